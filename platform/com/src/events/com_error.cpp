@@ -1,0 +1,68 @@
+// ComError and the functions that raise it.
+#include "com/com_error.h"
+
+#include <cstdio>
+
+namespace com {
+
+namespace {
+
+std::u16string TakeText(HRESULT (IErrorInfo::*getter)(BSTR*), IErrorInfo& info) {
+  BSTR text = nullptr;
+  if (FAILED((info.*getter)(&text))) return {};
+  std::u16string copy(BstrView(text));
+  SysFreeString(text);
+  return copy;
+}
+
+}  // namespace
+
+ComError::ComError(HRESULT code, CComPtr<IErrorInfo> info) : code_(code), info_(std::move(info)) {
+  if (info_) {
+    info_->GetGUID(&guid_);
+    descriptionW_ = TakeText(&IErrorInfo::GetDescription, *info_);
+    sourceW_ = TakeText(&IErrorInfo::GetSource, *info_);
+    description_ = Utf16ToUtf8(descriptionW_);
+    source_ = Utf16ToUtf8(sourceW_);
+  }
+  message_ = description_.empty() ? ErrorMessage(code_) : description_;
+}
+
+std::string ComError::ErrorMessage(HRESULT code) {
+  std::string text = SystemMessage(code);
+  if (text.ends_with("\r\n")) {
+    text.resize(text.size() - 2);
+  } else if (text.ends_with('\n')) {
+    text.pop_back();
+  }
+  // Codes an interface defines for itself have no system text: they read
+  // by their number past the dispatch range.
+  const auto value = static_cast<DWORD>(code);
+  if (value >= 0x80040201u && value <= 0x8004FFFFu && text.starts_with("Unknown error")) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "IDispatch error #%u", static_cast<unsigned>(value - 0x80040200u));
+    return buffer;
+  }
+  return text;
+}
+
+void ThrowComError(HRESULT code) {
+  CComPtr<IErrorInfo> info;
+  GetErrorInfo(0, &info);
+  throw ComError(code, std::move(info));
+}
+
+HRESULT ThrowIfFailed(HRESULT code) {
+  if (FAILED(code)) ThrowComError(code);
+  return code;
+}
+
+HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid) {
+  if (SUCCEEDED(code)) return code;
+  CComPtr<ISupportErrorInfo> support;
+  if (object) object->QueryInterface(ISupportErrorInfo::iid, reinterpret_cast<void**>(&support));
+  if (support && support->InterfaceSupportsErrorInfo(iid) == S_OK) ThrowComError(code);
+  throw ComError(code);
+}
+
+}  // namespace com

@@ -1,0 +1,34 @@
+// One-call reads and writes by (root, path, name) for code that only wants a
+// setting. Reads answer nullopt (or the fallback) when the key or value is
+// missing or has another type; writes create the key when needed and answer
+// a Win32 error number.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/win32_registry.h"
+
+namespace registry {
+
+// REG_SZ or REG_EXPAND_SZ (not expanded), up to its first NUL.
+std::optional<std::string> ReadString(HKEY root, std::string_view path, std::string_view name);
+// A REG_DWORD of exactly four bytes, else the fallback.
+DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD fallback);
+// REG_MULTI_SZ: the strings up to the first empty one.
+std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
+                                                    std::string_view name);
+
+LONG WriteString(HKEY root, std::string_view path, std::string_view name, std::string_view value);
+LONG WriteDword(HKEY root, std::string_view path, std::string_view name, DWORD value);
+LONG WriteBinary(HKEY root, std::string_view path, std::string_view name,
+                 std::span<const BYTE> value);
+// An empty string cannot be held in the list (it would end it), nor can a
+// NUL: both answer ERROR_INVALID_PARAMETER.
+LONG WriteMultiSz(HKEY root, std::string_view path, std::string_view name,
+                  const std::vector<std::string>& value);
+
+}  // namespace registry

@@ -1,0 +1,112 @@
+#include "registry/reg_helpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace registry {
+namespace {
+
+struct Value {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+std::optional<Value> Read(HKEY root, std::string_view path, std::string_view name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, std::string(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const std::string valueName(name);
+  Value value;
+  LONG result = ERROR_MORE_DATA;
+  // The value may grow between asking its size and reading it.
+  for (int attempt = 0; attempt < 4 && result == ERROR_MORE_DATA; ++attempt) {
+    DWORD size = static_cast<DWORD>(value.data.size());
+    result = RegQueryValueExA(key, valueName.c_str(), nullptr, &value.type,
+                              value.data.empty() ? nullptr : value.data.data(), &size);
+    if (result == ERROR_SUCCESS && value.data.size() < size) result = ERROR_MORE_DATA;
+    value.data.resize(size);
+  }
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return value;
+}
+
+LONG Write(HKEY root, std::string_view path, std::string_view name, DWORD type,
+           std::span<const BYTE> data) {
+  HKEY key = nullptr;
+  LONG result = RegCreateKeyExA(root, std::string(path).c_str(), 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (result != ERROR_SUCCESS) return result;
+  result = RegSetValueExA(key, std::string(name).c_str(), 0, type, data.data(),
+                          static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+  return result;
+}
+
+std::span<const BYTE> Bytes(const std::string& text) {
+  return {reinterpret_cast<const BYTE*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::optional<std::string> ReadString(HKEY root, std::string_view path, std::string_view name) {
+  std::optional<Value> value = Read(root, path, name);
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(value->data.data()),
+                              value->data.size());
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD fallback) {
+  std::optional<Value> value = Read(root, path, name);
+  if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD)) return fallback;
+  DWORD result;
+  std::memcpy(&result, value->data.data(), sizeof result);
+  return result;
+}
+
+std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
+                                                    std::string_view name) {
+  std::optional<Value> value = Read(root, path, name);
+  if (!value || value->type != REG_MULTI_SZ) return std::nullopt;
+  std::vector<std::string> strings;
+  std::string_view rest(reinterpret_cast<const char*>(value->data.data()), value->data.size());
+  while (!rest.empty()) {
+    const std::string_view item = rest.substr(0, rest.find('\0'));
+    if (item.empty()) break;
+    strings.emplace_back(item);
+    rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+  }
+  return strings;
+}
+
+LONG WriteString(HKEY root, std::string_view path, std::string_view name, std::string_view value) {
+  std::string text(value);
+  text.push_back('\0');
+  return Write(root, path, name, REG_SZ, Bytes(text));
+}
+
+LONG WriteDword(HKEY root, std::string_view path, std::string_view name, DWORD value) {
+  BYTE bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  return Write(root, path, name, REG_DWORD, bytes);
+}
+
+LONG WriteBinary(HKEY root, std::string_view path, std::string_view name,
+                 std::span<const BYTE> value) {
+  return Write(root, path, name, REG_BINARY, value);
+}
+
+LONG WriteMultiSz(HKEY root, std::string_view path, std::string_view name,
+                  const std::vector<std::string>& value) {
+  std::string packed;
+  for (const std::string& item : value) {
+    if (item.empty() || item.find('\0') != std::string::npos) return ERROR_INVALID_PARAMETER;
+    packed.append(item).push_back('\0');
+  }
+  packed.push_back('\0');
+  return Write(root, path, name, REG_MULTI_SZ, Bytes(packed));
+}
+
+}  // namespace registry

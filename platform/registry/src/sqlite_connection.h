@@ -1,0 +1,71 @@
+// One SQLite connection with its prepared statements, and a small statement
+// wrapper. Any result code other than the expected ones is thrown as Failure
+// and turned into a Status at the edge of the store (transaction.h).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "com/wintypes.h"
+#include "sql_statements.h"
+
+namespace registry::detail {
+
+struct Failure {
+  int rc;  // an SQLite result code
+};
+
+class Connection {
+ public:
+  // Creates the file if needed, switches it to WAL and creates the tables.
+  static std::unique_ptr<Connection> Open(const std::string& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  sqlite3_stmt* Prepared(Sql which);
+  void Run(Sql which);  // a statement with no parameters and no rows
+  int Changes() const { return sqlite3_changes(db_); }
+  std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  void Execute(const char* sql);
+  void EnsureSchema();
+
+  sqlite3* db_;
+  std::array<sqlite3_stmt*, static_cast<std::size_t>(Sql::Count)> statements_{};
+};
+
+// A prepared statement borrowed for one use; reset when it goes out of scope.
+// Bound text and blobs are not copied: they must outlive the Stmt.
+class Stmt {
+ public:
+  Stmt(Connection& connection, Sql which) : stmt_(connection.Prepared(which)) {}
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int index, std::int64_t value);
+  Stmt& Bind(int index, std::string_view text);
+  Stmt& Bind(int index, std::span<const BYTE> blob);
+
+  bool Step();  // true with a row, false when done
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) const;
+  std::vector<BYTE> Blob(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace registry::detail

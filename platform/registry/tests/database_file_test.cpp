@@ -1,0 +1,132 @@
+// The database file: where it is by default, the modes it is created with,
+// and a clear error for anything at its path that is not a registry.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+
+#include "temp_registry.h"
+
+namespace {
+
+class RegistryDatabaseFile : public TempRegistry {};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST_F(RegistryDatabaseFile, IsCreatedPrivateWithItsFolders) {
+  const std::filesystem::path path = folder_ / "made" / "for" / "it" / "registry.db";
+  registry::UseDatabase(path.string());
+  ScopedKey key;
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Software\\Vorq", key), ERROR_SUCCESS);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(folder_ / "made"), 0700u);
+  EXPECT_EQ(ModeOf(folder_ / "made" / "for" / "it"), 0700u);
+  EXPECT_EQ(ModeOf(path.string() + "-wal"), 0600u);
+}
+
+TEST_F(RegistryDatabaseFile, KeepsWhatWasWrittenAcrossReopening) {
+  {
+    ScopedKey key;
+    ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept", key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key.get(), "Answer", 42), ERROR_SUCCESS);
+  }
+  registry::UseDatabase((folder_ / "other.db").string());
+  ScopedKey missing;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept", 0, KEY_READ, missing.out()),
+            ERROR_FILE_NOT_FOUND);
+  registry::UseDatabase(DatabasePath());
+  ScopedKey key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept", 0, KEY_READ, key.out()),
+            ERROR_SUCCESS);
+  DWORD answer = 0, size = sizeof answer;
+  EXPECT_EQ(RegQueryValueExA(key.get(), "Answer", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&answer), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(answer, 42u);
+}
+
+TEST_F(RegistryDatabaseFile, WhatIsNotARegistryGivesAClearError) {
+  const std::filesystem::path garbage = folder_ / "garbage.db";
+  std::ofstream(garbage) << "this is not a database, just some text that is long enough "
+                            "to fill SQLite's header and then some more text after it.";
+  const std::filesystem::path folder = folder_ / "a-folder";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path fifo = folder_ / "a-fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  const struct {
+    std::filesystem::path path;
+    LONG expected;
+  } cases[] = {
+      {garbage, ERROR_BADDB},
+      {folder, ERROR_CANTOPEN},
+      {fifo, ERROR_CANTOPEN},
+      {folder_ / "garbage.db" / "below-a-file.db", ERROR_CANTOPEN},
+      {"", ERROR_CANTOPEN},
+  };
+  for (const auto& c : cases) {
+    // An empty path would mean the default one, so hand the store it directly.
+    auto store = std::make_shared<registry::Store>(c.path.string());
+    registry::KeyId key = 0;
+    bool created = false;
+    EXPECT_NE(store->CreateKey(registry::Store::RootKey(registry::Root::LocalMachine), "X", &key,
+                               &created),
+              registry::Status::Ok)
+        << c.path;
+    if (!c.path.empty()) {
+      registry::UseDatabase(c.path.string());
+      ScopedKey opened;
+      EXPECT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE", opened), c.expected) << c.path;
+    }
+  }
+}
+
+// Sets or clears environment variables for one scope.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      Set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(RegistryDefaultPath, ComesFromTheEnvironment) {
+  const struct {
+    const char* vorq;
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/srv/machine/registry.db", "/data", "/home/u", "/srv/machine/registry.db"},
+      {"", "/data", "/home/u", "/data/quendo/registry.db"},
+      {nullptr, "/data", "/home/u", "/data/quendo/registry.db"},
+      {nullptr, "relative/data", "/home/u", "/home/u/.local/share/quendo/registry.db"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/quendo/registry.db"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment(
+        {{"VORQ_REGISTRY", c.vorq}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}});
+    EXPECT_EQ(registry::DefaultDatabasePath(), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "xml/document.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "file_io.h"
+#include "names.h"
+#include "source_position.h"
+#include "tree.h"
+
+namespace xml {
+namespace {
+
+constexpr const char* kIndent = "  ";
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, std::size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string& out_;
+};
+
+unsigned parseFlags(const LoadOptions& options) {
+  unsigned flags = pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration;
+  if (options.preserveWhitespace) flags |= pugi::parse_ws_pcdata;
+  return flags;
+}
+
+// The declaration's data as its pseudo-attributes. The text is held and saved
+// as UTF-8 whatever the file said, so a declared encoding becomes UTF-8.
+std::string declarationData(pugi::xml_node declaration) {
+  std::string data;
+  for (const pugi::xml_attribute attribute : declaration.attributes()) {
+    const std::string_view value = std::strcmp(attribute.name(), "encoding") == 0 ? "UTF-8" : attribute.value();
+    const char quote = value.find('\'') == std::string_view::npos ? '\'' : '"';
+    if (!data.empty()) data += ' ';
+    data.append(attribute.name()).append(1, '=').append(1, quote).append(value).append(1, quote);
+  }
+  return data;
+}
+
+// pugixml keeps the XML declaration as a node of its own kind that may only
+// sit at document level; here it is the processing instruction it looks like.
+void declarationsToInstructions(pugi::xml_document& document) {
+  for (pugi::xml_node node = document.first_child(); node;) {
+    const pugi::xml_node next = node.next_sibling();
+    if (node.type() == pugi::node_declaration) {
+      pugi::xml_node instruction = document.insert_child_before(pugi::node_pi, node);
+      instruction.set_name("xml");
+      instruction.set_value(declarationData(node).c_str());
+      document.remove_child(node);
+    }
+    node = next;
+  }
+}
+
+// pugixml accepts several top-level elements; XML allows one. The answer is
+// the second one, or null.
+pugi::xml_node extraTopLevelElement(const pugi::xml_document& document) {
+  bool seen = false;
+  for (const pugi::xml_node node : document.children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (seen) return node;
+    seen = true;
+  }
+  return {};
+}
+
+LoadResult parseError(std::string reason, std::string_view source, pugi::xml_encoding encoding,
+                      std::ptrdiff_t offset) {
+  LoadResult result{LoadError::Parse, std::move(reason), 0, 0};
+  if (offset >= 0) {
+    const auto position = detail::positionOf(source, encoding, static_cast<std::size_t>(offset));
+    result.line = position.line;
+    result.column = position.column;
+  }
+  return result;
+}
+
+}  // namespace
+
+struct Document::Impl {
+  pugi::xml_document document;
+
+  Impl() { addHolder(); }
+  void addHolder() { document.prepend_child(pugi::node_element); }
+  void clear() {
+    document.reset();
+    addHolder();
+  }
+  pugi::xml_node holder() const { return document.first_child(); }
+
+  Node create(pugi::xml_node_type type) { return Node(holder().append_child(type).internal_object()); }
+
+  LoadResult parse(std::string_view source, pugi::xml_encoding encoding, const LoadOptions& options) {
+    document.reset();
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(source.data(), source.size(), parseFlags(options), encoding);
+    if (!parsed) {
+      clear();
+      return parseError(parsed.description(), source, parsed.encoding, parsed.offset);
+    }
+    if (const pugi::xml_node extra = extraTopLevelElement(document)) {
+      // offset_debug points at the name; the tag starts one before it.
+      const std::ptrdiff_t offset = extra.offset_debug();
+      clear();
+      return parseError("Only one top-level element is allowed", source, parsed.encoding,
+                        offset > 0 ? offset - 1 : offset);
+    }
+    declarationsToInstructions(document);
+    addHolder();
+    return {};
+  }
+};
+
+Document::Document() : impl_(std::make_unique<Impl>()) {}
+Document::~Document() = default;
+
+Node Document::node() const { return Node(impl_->document.internal_object()); }
+
+Node Document::documentElement() const {
+  for (Node child = node().firstChild(); child; child = child.nextSibling())
+    if (child.isElement()) return child;
+  return {};
+}
+
+Node Document::createElement(std::string_view name) {
+  if (!detail::isXmlName(name)) return {};
+  Node element = impl_->create(pugi::node_element);
+  pugi::xml_node(element.node_).set_name(std::string(name).c_str());
+  return element;
+}
+
+Node Document::createTextNode(std::string_view text) {
+  if (!detail::storable(text)) return {};
+  Node node = impl_->create(pugi::node_pcdata);
+  node.setValue(text);
+  return node;
+}
+
+Node Document::createComment(std::string_view text) {
+  if (!detail::storable(text)) return {};
+  Node node = impl_->create(pugi::node_comment);
+  node.setValue(text);
+  return node;
+}
+
+Node Document::createProcessingInstruction(std::string_view target, std::string_view data) {
+  if (!detail::isXmlName(target) || !detail::storable(data)) return {};
+  Node node = impl_->create(pugi::node_pi);
+  pugi::xml_node(node.node_).set_name(std::string(target).c_str());
+  node.setValue(data);
+  return node;
+}
+
+LoadResult Document::loadFile(const std::filesystem::path& path, const LoadOptions& options) {
+  try {
+    std::string contents;
+    if (std::string error = detail::readRegularFile(path, contents); !error.empty()) {
+      impl_->clear();
+      return {LoadError::File, std::move(error), 0, 0};
+    }
+    return impl_->parse(contents, pugi::encoding_auto, options);
+  } catch (const std::bad_alloc&) {
+    impl_->clear();
+    return {LoadError::File, "not enough memory to load \"" + path.string() + "\"", 0, 0};
+  }
+}
+
+LoadResult Document::loadString(std::string_view text, const LoadOptions& options) {
+  try {
+    return impl_->parse(text, pugi::encoding_utf8, options);
+  } catch (const std::bad_alloc&) {
+    impl_->clear();
+    return {LoadError::Parse, "not enough memory to parse the text", 0, 0};
+  }
+}
+
+std::string Document::toString() const {
+  std::string text;
+  StringWriter writer(text);
+  for (const pugi::xml_node child : impl_->document.children())
+    if (!detail::isHolder(child)) child.print(writer, kIndent, pugi::format_indent, pugi::encoding_utf8, 0);
+  return text;
+}
+
+SaveResult Document::saveFile(const std::filesystem::path& path) const {
+  try {
+    return {detail::replaceFile(path, toString())};
+  } catch (const std::bad_alloc&) {
+    return {"not enough memory to save \"" + path.string() + "\""};
+  }
+}
+
+}  // namespace xml
