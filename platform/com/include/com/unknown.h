@@ -91,8 +91,22 @@ class Object : public Interfaces... {
   ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
   ULONG Release() override {
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0) {
+      OnFinalRelease();
+      delete this;
+    }
     return left;
+  }
+  // Adds a reference only while the object is alive (its count above 0), so
+  // that a weak link never revives an object on its way out.
+  bool TryAddRef() {
+    ULONG count = refs_.load(std::memory_order_relaxed);
+    while (count != 0) {
+      if (refs_.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The object's identity without a reference added.
@@ -104,6 +118,10 @@ class Object : public Interfaces... {
   // Interfaces answered besides the listed ones (a tear-off, an aggregate);
   // the pointer returned has no reference yet.
   virtual void* QueryExtra(REFIID) { return nullptr; }
+  // Runs once, when the last reference has gone and before the object is
+  // deleted: the place to cut weak links to it. It must not hand out new
+  // references to the object.
+  virtual void OnFinalRelease() {}
 
  private:
   std::atomic<ULONG> refs_{0};

@@ -1,0 +1,38 @@
+// The one record every command request carries, in and out: 26 little-endian
+// 32-bit words. Word 0 carries the error number back, word 1 the command's
+// main parameter, the rest data. A word never holds a pointer: a caller's
+// buffer travels as a 32-bit token of the driver host (user_buffer.h).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace drivers::common {
+
+static_assert(std::endian::native == std::endian::little,
+              "the record's words are little-endian and copied as they lie");
+
+inline constexpr std::size_t kRecordWords = 26;
+inline constexpr std::size_t kRecordBytes = kRecordWords * 4;  // 104
+
+struct CommandRecord {
+  std::array<std::uint32_t, kRecordWords> word{};
+
+  std::uint32_t& errorCode() { return word[0]; }
+  std::uint32_t errorCode() const { return word[0]; }
+
+  // The record as it lies in a request buffer; `bytes` must hold 104.
+  static CommandRecord fromBytes(std::span<const std::byte> bytes) {
+    CommandRecord record;
+    std::memcpy(record.word.data(), bytes.data(), kRecordBytes);
+    return record;
+  }
+  void toBytes(std::span<std::byte> bytes) const { std::memcpy(bytes.data(), word.data(), kRecordBytes); }
+};
+static_assert(sizeof(CommandRecord) == kRecordBytes);
+
+}  // namespace drivers::common

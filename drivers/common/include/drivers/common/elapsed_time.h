@@ -1,0 +1,17 @@
+// Time as the portable-unit drivers measure it: 100-ns units from the
+// performance counter (the host clock, so a benchmark's time scale applies).
+#pragma once
+
+#include <cstdint>
+
+namespace drivers::common {
+
+// With start 0, the current counter reading itself (a start stamp for a
+// later call); otherwise the time since that reading in 100-ns units.
+std::uint64_t getElapsedTime(std::uint64_t start);
+
+// Busy-waits, without yielding, for that many microseconds. Only for short
+// settling and hardware delays.
+void delayExecution(std::uint32_t microseconds);
+
+}  // namespace drivers::common

@@ -1,0 +1,107 @@
+#include "drivers/common/event_task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+
+#include "drivers/common/debug_log.h"
+#include "drivers/common/log_categories.h"
+#include "wait_until.h"
+
+namespace drivers::common {
+namespace {
+
+using testing::waitUntil;
+
+class EventTaskFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { log_.setMask(0xFFFFFFFF); }
+  std::string logText() {
+    std::string text(LogRing::kCapacity, '\0');
+    text.resize(log_.ring().take(text).copied);
+    return text;
+  }
+  DebugLog log_;
+  std::atomic<int> steps_{0};
+};
+
+TEST_F(EventTaskFixture, CreateRefusesAnEmptyStep) {
+  EventTask task;
+  EXPECT_FALSE(task.create(nullptr, 2, &log_));
+  EXPECT_FALSE(task.created());
+}
+
+TEST_F(EventTaskFixture, StartingWithOnlyTheAcquisitionActiveRunsNoStep) {
+  EventTask task;
+  ASSERT_TRUE(task.create([this] { return ++steps_, true; }, 2, &log_));
+  task.start(true, false);
+  EXPECT_FALSE(task.started());
+  EXPECT_FALSE(task.running());
+  EXPECT_NE(logText().find("not starting adcEvent, acquisition and transfer need to be active"), std::string::npos);
+  task.destroy();
+  EXPECT_EQ(steps_, 0);
+}
+
+TEST_F(EventTaskFixture, StepsRunWhileStartedAndStopWhenStoppedWithWait) {
+  EventTask task;
+  std::atomic<bool> transferEnded{false};
+  ASSERT_TRUE(task.create([&] { return ++steps_, !transferEnded; }, 2, &log_));
+  task.start(true, true);
+  ASSERT_TRUE(waitUntil([&] { return steps_ >= 3; }));
+  task.start(true, true);
+  EXPECT_NE(logText().find("adcEvent already started"), std::string::npos);
+
+  task.stop(true, true, true);  // the transfer still runs: nothing changes
+  EXPECT_TRUE(task.started());
+  EXPECT_TRUE(task.running());
+
+  transferEnded = true;  // the next step ends the loop; stop waits for it
+  task.stop(false, false, true);
+  EXPECT_FALSE(task.started());
+  EXPECT_FALSE(task.running());
+  const int after = steps_;
+  task.destroy();
+  EXPECT_EQ(steps_, after);
+}
+
+TEST_F(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
+  EventTask task;
+  ASSERT_TRUE(task.create([this] { return ++steps_, false; }, 2, &log_));
+  task.start(true, true);
+  ASSERT_TRUE(waitUntil([&] { return steps_ == 1 && !task.running(); }));
+  task.resume();
+  ASSERT_TRUE(waitUntil([&] { return steps_ == 2 && !task.running(); }));
+  task.destroy();
+  EXPECT_EQ(steps_, 2);
+}
+
+// Destroy must not return while a step still runs: the step would go on
+// using a task (and a unit) that is gone.
+TEST_F(EventTaskFixture, DestroyWaitsForARunningStepBeyondOneSecond) {
+  EventTask task;
+  std::atomic<bool> inStep{false};
+  std::atomic<bool> stepEnded{false};
+  ASSERT_TRUE(task.create(
+      [&] {
+        inStep = true;
+        // Held until destroy has said it is still waiting, more than 1 s on.
+        waitUntil([&] { return log_.ring().unread() > 0 && logText().find("step still running") != std::string::npos; },
+                  std::chrono::seconds(10));
+        stepEnded = true;
+        return true;
+      },
+      2, &log_));
+  task.start(true, true);
+  ASSERT_TRUE(waitUntil([&] { return inStep.load(); }));
+  log_.ring().clear();
+  auto destroyed = std::async(std::launch::async, [&] {
+    task.destroy();
+    return stepEnded.load();
+  });
+  EXPECT_TRUE(destroyed.get()) << "destroy returned while the step still ran";
+}
+
+}  // namespace
+}  // namespace drivers::common

@@ -1,0 +1,35 @@
+// A small engine that plays a portable-unit family ("Tremolux", "TRMLUX",
+// not-supported 67) so the shell can be tested without a real engine.
+//
+// Commands it serves:
+//   REG_READ     word 1 below 128: word 2 = commands run since open, word 3 =
+//                the unit's Flags; else errorCode 4
+//   ADC_ARM      arms: publishes AcqArmed and starts the event task with the
+//                transfer not active
+//   ADC_START    starts the transfer and the event task
+//   ADC_STOP     ends acquisition and transfer, stops the task
+//   ADC_STATUS   word 0 the kept error (cleared as it is read), word 1 the
+//                steps run, word 2 the status bits
+//   VYX_TEST     word 1 an acquisition error to keep
+//   DEBUG_LOG    the driver log
+#pragma once
+
+#include <atomic>
+
+#include "drivers/common/unit_family.h"
+
+namespace drivers::common::testing {
+
+inline constexpr char kTestUnitService[] = "TRMLUXTEST";
+
+struct TestEngineKnobs {
+  std::atomic<bool> initSucceeds{true};
+  std::atomic<int> inits{0};
+  std::atomic<int> uninits{0};
+  std::atomic<int> stepsRun{0};
+};
+TestEngineKnobs& testEngineKnobs();
+
+const UnitFamily& testFamily();
+
+}  // namespace drivers::common::testing

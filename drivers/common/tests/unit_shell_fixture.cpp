@@ -1,0 +1,131 @@
+#include "unit_shell_fixture.h"
+
+#include <cstdlib>
+
+#include "kernel/object.h"
+#include "kernel/service.h"
+#include "kernel/unicode_string.h"
+#include "registry/database.h"
+#include "registry/win32_registry.h"
+#include "test_family.h"
+#include "test_port_driver.h"
+
+namespace drivers::common::testing {
+namespace {
+
+// Lock files (ports, units) go to a folder of this test process, so test
+// processes run side by side do not meet.
+struct ProcessFolder {
+  ProcessFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "unit-shell-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    path = pattern;
+  }
+  ~ProcessFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+const std::filesystem::path& processFolder() {
+  static const ProcessFolder folder;
+  return folder.path;
+}
+[[maybe_unused]] const bool kFolderReady = !processFolder().empty();
+
+std::string unitKeyName(std::uint32_t unit) {
+  return "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRMLUX" + std::to_string(unit);
+}
+
+}  // namespace
+
+void UnitShellTest::SetUp() {
+  folder_ = processFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::create_directories(folder_ / "ports");
+  std::filesystem::permissions(folder_ / "ports", std::filesystem::perms::owner_all);
+  registry::UseDatabase((folder_ / "registry.db").string());
+  bus_ = std::make_unique<sim::Bus>();
+  port_ = std::make_unique<sim::ParallelPort>(*bus_, sim::ParallelPortConfig{});
+  portDriver_ =
+      std::make_unique<sim::ParallelPortDriver>(std::vector<sim::ParallelPort*>{port_.get()}, folder_ / "ports");
+  useParallelPortDriver(portDriver_.get());
+  ASSERT_EQ(kernel::StartDriver(kTestPortService), STATUS_SUCCESS);
+  testEngineKnobs().initSucceeds = true;
+  testEngineKnobs().inits = 0;
+  testEngineKnobs().uninits = 0;
+  testEngineKnobs().stepsRun = 0;
+}
+
+void UnitShellTest::TearDown() {
+  closeDevice();
+  if (kernel::IsDriverRunning(kTestUnitService)) {
+    EXPECT_EQ(kernel::StopDriver(kTestUnitService), STATUS_SUCCESS);
+  }
+  EXPECT_EQ(kernel::StopDriver(kTestPortService), STATUS_SUCCESS);
+  useParallelPortDriver(nullptr);
+  portDriver_.reset();
+  port_.reset();
+  bus_.reset();
+  registry::UseDatabase({});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void UnitShellTest::setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, unitKeyName(unit).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void UnitShellTest::writeUnitKey(const UnitKey& key) {
+  if (key.protocol) setDword(key.unit, "Protocol", *key.protocol);
+  if (key.basePort) setDword(key.unit, "BasePortAddress", *key.basePort);
+  if (key.flags) setDword(key.unit, "Flags", *key.flags);
+}
+
+NTSTATUS UnitShellTest::startUnitDriver() { return kernel::StartDriver(kTestUnitService); }
+
+NTSTATUS UnitShellTest::openDevice(std::uint32_t unit) {
+  std::u16string name = u"\\Device\\Tremolux" + kernel::ToUtf16(std::to_string(unit));
+  UNICODE_STRING counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2), name.data()};
+  DEVICE_OBJECT* device = nullptr;
+  FILE_OBJECT* file = nullptr;
+  const NTSTATUS status = IoGetDeviceObjectPointer(&counted, FILE_ALL_ACCESS, &file, &device);
+  if (NT_SUCCESS(status)) {
+    closeDevice();
+    openFile_ = file;
+  }
+  return status;
+}
+
+void UnitShellTest::closeDevice() {
+  if (openFile_ != nullptr) ObDereferenceObject(openFile_);
+  openFile_ = nullptr;
+}
+
+HANDLE UnitShellTest::openClient(std::uint32_t unit) {
+  const std::string name = "\\\\.\\TRMLUX" + std::to_string(unit);
+  return kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
+}
+
+UnitShellTest::Reply UnitShellTest::send(HANDLE handle, std::uint32_t code, CommandRecord record, DWORD inBytes,
+                                         DWORD outBytes) {
+  Reply reply{};
+  std::array<std::byte, 2 * kRecordBytes> in{};
+  std::array<std::byte, 2 * kRecordBytes> out{};
+  out.fill(std::byte{0xEE});
+  record.toBytes(in);
+  reply.ok = kernel::DeviceIoControl(handle, code, in.data(), inBytes, out.data(), outBytes, &reply.returned,
+                                     nullptr) != FALSE;
+  reply.error = reply.ok ? 0 : kernel::GetLastError();
+  reply.record = CommandRecord::fromBytes(out);
+  return reply;
+}
+
+}  // namespace drivers::common::testing

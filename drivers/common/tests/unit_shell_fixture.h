@@ -1,0 +1,64 @@
+// A host with a temporary registry, one simulated parallel port (0x378)
+// behind the test port driver, and the test family's driver ready to start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "kernel/client.h"
+#include "kernel/device.h"
+#include "sim/bus.h"
+#include "sim/parallel_port.h"
+#include "sim/parallel_port_driver.h"
+
+namespace drivers::common::testing {
+
+struct UnitKey {
+  std::uint32_t unit;
+  std::optional<std::uint32_t> protocol;
+  std::optional<std::uint32_t> basePort;
+  std::optional<std::uint32_t> flags = std::nullopt;
+};
+
+class UnitShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void writeUnitKey(const UnitKey& key);
+  void setDword(std::uint32_t unit, const char* name, std::uint32_t value);
+  NTSTATUS startUnitDriver();
+
+  // Opens "\Device\Tremolux<n>" as a kernel-mode caller: the status comes
+  // back as it is. The open stays until closeDevice.
+  NTSTATUS openDevice(std::uint32_t unit);
+  void closeDevice();
+
+  // Client side: "\\.\TRMLUX<n>".
+  HANDLE openClient(std::uint32_t unit);
+  struct Reply {
+    bool ok;
+    DWORD returned;
+    DWORD error;
+    CommandRecord record;
+  };
+  Reply send(HANDLE handle, std::uint32_t code, CommandRecord record, DWORD inBytes = kRecordBytes,
+             DWORD outBytes = kRecordBytes);
+  Reply send(HANDLE handle, Command command, CommandRecord record = {}) {
+    return send(handle, commandCode(command), record);
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::Bus> bus_;
+  std::unique_ptr<sim::ParallelPort> port_;
+  std::unique_ptr<sim::ParallelPortDriver> portDriver_;
+  FILE_OBJECT* openFile_ = nullptr;
+};
+
+}  // namespace drivers::common::testing

@@ -1,0 +1,67 @@
+// VyxSystem: the system object, a collection of acquisitions. Whatever way
+// an acquisition leaves it (Close, a removal, the system's final release),
+// the acquisition stops listening to its scan list first.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "base/collection.h"
+#include "quendo/system.h"
+
+namespace quendo {
+
+class Acq;
+
+class VyxSystem final : public Collection<IVyxSystem, _IIntSystem> {
+ public:
+  const CLSID& ClassId() const noexcept override { return CLSID_VyxSystem; }
+  // Names the system after the computer.
+  HRESULT FinalConstruct() override;
+
+  // IVyxBase, IVyxColl, _IIntBase: the system has no parent.
+  HRESULT get_Parent(IVyxBase** parent) override;
+
+  // IVyxCollFull: the collection base's removals, letting go of what they remove.
+  HRESULT RemoveAll() override;
+  HRESULT RemoveByIndex(LONG index) override;
+  HRESULT RemoveByName(BSTR name) override;
+
+  // IVyxSystem
+  HRESULT Add(IAcq** acq) override;
+  HRESULT Close() override;
+  HRESULT get_Version(BSTR* version) override;
+  HRESULT get_HighSecurityEnabled(VARIANT_BOOL* enabled) override;
+  HRESULT put_HighSecurityEnabled(VARIANT_BOOL enabled) override;
+  // system_files.cpp
+  HRESULT LoadAcq(BSTR fileName, IAcq** acq) override;
+  HRESULT SaveAcq(LONG index, BSTR fileName) override;
+
+  // _IIntSystem: the remote-device collection and the installed devices come
+  // with the devices.
+  HRESULT get_RemoteDevices(IRemoteDevices** devices) override;
+  HRESULT MyInstalledDevices(IAcq* parent, IUnknown* server, IInstalledDevices** devices) override;
+
+  // ---- for the model's own code ----
+
+  // Appends `item` (a model object whose parent is already this system) and
+  // runs its Init, which names it after the new count. When Init fails the
+  // item is taken out again and unsubscribed, and Init's error comes back.
+  HRESULT AppendAndInit(IUnknown* item);
+
+ protected:
+  void FinalRelease() noexcept override;
+
+ private:
+  // Appends a new acquisition and builds it; on failure nothing is left.
+  HRESULT AddAcquisition(CComPtr<IAcq>& acq);
+  // Takes `item` out again, unsubscribed, keeping the thread's error object.
+  void Discard(IUnknown* item) noexcept;
+  // Unsubscribes the acquisitions of `before` that are no longer items.
+  void LetGoOfRemoved(const std::vector<CComPtr<IDispatch>>& before) noexcept;
+  void LetGoOfAll() noexcept;
+
+  std::atomic<VARIANT_BOOL> highSecurity_{0};
+};
+
+}  // namespace quendo

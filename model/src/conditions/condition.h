@@ -1,0 +1,82 @@
+// Condition: the COM surface that Start and Stop share. A condition object
+// carries every class interface of its family, but answers QueryInterface
+// only for the class and group interface of its own kind; the members of
+// the class interfaces read the kind table through ConditionCore.
+#pragma once
+
+#include "base/vyx_base.h"
+#include "com/guarded.h"
+#include "conditions/condition_core.h"
+#include "quendo/conditions.h"
+
+namespace quendo {
+
+template <class... Interfaces>
+class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist> {
+  using VyxBaseType = VyxBase<Interfaces..., _IIntCondition, IQvnPersist>;
+  using P = ConditionProperty;
+
+ public:
+  Condition(const ConditionFamily& family, const ConditionKindRow& row) noexcept : core_(*this, family, row) {}
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object && IsKindSpecificInterface(core_.Family().kinds(), riid) && !KindAnswers(core_.Row(), riid)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return VyxBaseType::QueryInterface(riid, object);
+  }
+
+  const CLSID& ClassId() const noexcept override { return *core_.Row().classId; }
+  HRESULT Init() override {
+    return com::Guarded(ClassId(), _IIntBase::iid, [&] { return core_.Init(); });
+  }
+
+  // ICondition
+  HRESULT get_Parameters(IParameters** parameters) override { return core_.GetParameters(parameters); }
+  HRESULT get_Index(LONG* index) override {
+    if (!index) return VYX_E_NULL_POINTER;
+    *index = this->Id();
+    return S_OK;
+  }
+
+  // The class interfaces' shared properties
+  HRESULT get_Level(FLOAT* value) override { return core_.GetReal(P::Level, value); }
+  HRESULT put_Level(FLOAT value) override { return core_.SetReal(P::Level, value); }
+  HRESULT get_Hysteresis(FLOAT* value) override { return core_.GetReal(P::Hysteresis, value); }
+  HRESULT put_Hysteresis(FLOAT value) override { return core_.SetReal(P::Hysteresis, value); }
+  HRESULT get_LevelHigh(FLOAT* value) override { return core_.GetReal(P::LevelHigh, value); }
+  HRESULT put_LevelHigh(FLOAT value) override { return core_.SetReal(P::LevelHigh, value); }
+  HRESULT get_LevelLow(FLOAT* value) override { return core_.GetReal(P::LevelLow, value); }
+  HRESULT put_LevelLow(FLOAT value) override { return core_.SetReal(P::LevelLow, value); }
+  HRESULT get_Pattern(LONG* value) override { return core_.GetInteger(P::Pattern, value); }
+  HRESULT put_Pattern(LONG value) override { return core_.SetInteger(P::Pattern, value); }
+  HRESULT get_Mask(LONG* value) override { return core_.GetInteger(P::Mask, value); }
+  HRESULT put_Mask(LONG value) override { return core_.SetInteger(P::Mask, value); }
+
+  // _IIntCondition
+  HRESULT SetParamValue(LONG id, FLOAT value) override { return core_.SetParamValue(id, value); }
+  HRESULT GetParamValue(LONG id, FLOAT* value) override { return core_.GetParamValue(id, value); }
+  // The translation into hardware trigger arguments is not built yet.
+  HRESULT FetchVqxValues(LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, FLOAT*, FLOAT*) override { return E_NOTIMPL; }
+  HRESULT IsParentChannelInScanList(VARIANT_BOOL* flag) override { return core_.IsParentChannelInScanList(flag); }
+
+  // IQvnPersist
+  HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
+    return com::Guarded(ClassId(), IQvnPersist::iid, [&] { return core_.WriteNode(document, node); });
+  }
+  HRESULT ConsumeOwnNode(IUnknown* node) override {
+    return com::Guarded(ClassId(), IQvnPersist::iid, [&] { return core_.ReadNode(node); });
+  }
+
+  // ---- for the model's own code ----
+  ConditionCore& Core() noexcept { return core_; }
+  const ConditionCore& Core() const noexcept { return core_; }
+
+ protected:
+  void FinalRelease() noexcept override { core_.Release(); }
+
+  ConditionCore core_;
+};
+
+}  // namespace quendo

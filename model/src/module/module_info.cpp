@@ -1,0 +1,7 @@
+#include "module/module_info.h"
+
+namespace quendo {
+
+const char* ModuleVersion() { return kModuleVersion; }
+
+}  // namespace quendo

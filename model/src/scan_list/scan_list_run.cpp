@@ -1,0 +1,303 @@
+// The run operations: each walks the device table in table order, device by
+// device, and the aggregates read the acquisition's state from its devices.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "com/ccombstr.h"
+#include "com/guarded.h"
+#include "com/safe_array.h"
+#include "errors/report.h"
+#include "quendo/acquisition.h"
+#include "quendo/config.h"
+#include "quendo/errors.h"
+#include "scan_list/scan_list.h"
+#include "scan_list/scan_place.h"
+
+namespace quendo {
+
+namespace {
+
+// The start kinds a run over several devices may start on: the devices are
+// triggered one after the other, so only starts that do not watch a channel.
+constexpr auto kMultiDeviceStarts =
+    std::to_array<StartType>({sttImmediate, sttManual, sttTTLHigh, sttTTLLow, sttTTLRising, sttTTLFalling});
+constexpr auto kMultiDeviceStops = std::to_array<StopType>({sptScanCount, sptManual});
+
+template <class F>
+HRESULT Guard(F&& body) noexcept {
+  return com::Guarded(CLSID_ScanList, _IIntScanList::iid, std::forward<F>(body));
+}
+
+HRESULT SetupFailed(std::string_view text) { return ReportModelError(VYX_E_SETUP_FAILED, CLSID_Acq, IAcq::iid, text); }
+
+// What a run over several devices asks of the configuration.
+HRESULT CheckMultiDeviceConfig(IConfig* config) {
+  if (!config) return E_NOINTERFACE;
+  CComPtr<IStart> start;
+  RETURN_IF_FAILED(config->get_SelectedStart(&start));
+  if (!start) return VYX_E_NULL_POINTER;
+  StartType startType = sttImmediate;
+  RETURN_IF_FAILED(start->get_StartType(&startType));
+  if (std::ranges::find(kMultiDeviceStarts, startType) == kMultiDeviceStarts.end()) {
+    return SetupFailed("For multiple-device acquisitions, the only valid start conditions are Immediate and Manual.");
+  }
+  CComPtr<IStop> stop;
+  RETURN_IF_FAILED(config->get_SelectedStop(&stop));
+  if (!stop) return VYX_E_NULL_POINTER;
+  StopType stopType = sptScanCount;
+  RETURN_IF_FAILED(stop->get_StopType(&stopType));
+  if (std::ranges::find(kMultiDeviceStops, stopType) == kMultiDeviceStops.end()) {
+    return SetupFailed("For multiple-device acquisitions, the only valid Stop conditions are ScanCount and Manual.");
+  }
+  LONG preStart = 0;
+  RETURN_IF_FAILED(config->get_PreStartScanCount(&preStart));
+  if (preStart != 0) return SetupFailed("For multiple-device acquisitions, the PreStartScanCount must be zero.");
+  return S_OK;
+}
+
+// The smallest of a count the devices answer; a device that fails is skipped.
+template <class T, class Read>
+HRESULT MinimumOver(const auto& devices, T* result, Read read) {
+  if (!result) return VYX_E_NULL_POINTER;
+  *result = 0;
+  HRESULT last = S_OK;
+  bool any = false;
+  for (const auto& live : devices) {
+    T value{};
+    last = read(live.device.Get(), &value);
+    if (FAILED(last)) continue;
+    *result = any ? std::min(*result, value) : value;
+    any = true;
+  }
+  return last;
+}
+
+}  // namespace
+
+template <class Step>
+HRESULT ScanList::WalkDevices(Step step) {
+  HRESULT last = S_OK;
+  for (const LiveDevice& live : LiveDevices()) {
+    last = step(live);
+    if (FAILED(last)) break;
+  }
+  return last;
+}
+
+// ---- arming and the run controls ----
+
+HRESULT ScanList::ArmDevices(VARIANT_BOOL simulated) {
+  return com::Guarded(CLSID_ScanList, IScanList::iid, [&] {
+    RETURN_IF_FAILED(CheckNotArmed());
+    {
+      const std::lock_guard lock(ObjectLock());
+      simulated_ = simulated != 0;
+    }
+    RebuildDeviceTable();
+    if (DeviceCount() > 1) RETURN_IF_FAILED(CheckMultiDeviceConfig(ParentOf(GetUnknown()).As<IConfig>()));
+    HRESULT result = SubscribeToDevices();
+    const CComPtr<IScanList> self(this);
+    if (SUCCEEDED(result)) {
+      result = WalkDevices([&](const LiveDevice& live) {
+        if (simulated) return live.device->SimArm(live.count);
+        CComBSTR noName(u"");
+        RETURN_IF_FAILED(live.device->VqxOpenDevice(noName));
+        return live.device->VqxArmDevice(self, live.count);
+      });
+    }
+    if (SUCCEEDED(result) && DeviceCount() == 0)
+      result = ReportModelError(VYX_E_EMPTY_SCAN_LIST, CLSID_ScanList, IScanList::iid);
+    if (FAILED(result)) UnsubscribeToDevices();
+    return result;
+  });
+}
+
+HRESULT ScanList::TriggerDevices() {
+  if (IsSimulated()) return S_OK;  // nothing to trigger: software makes the data
+  return Guard([&] { return WalkDevices([](const LiveDevice& live) { return live.device->VqxTrigger(); }); });
+}
+
+HRESULT ScanList::StopDevices() {
+  return Guard([&] { return WalkDevices([](const LiveDevice& live) { return live.device->UserStop(); }); });
+}
+
+HRESULT ScanList::DisarmDevices() {
+  return Guard([&] { return WalkDevices([](const LiveDevice& live) { return live.device->UserDisarm(); }); });
+}
+
+HRESULT ScanList::Abort() {
+  return Guard([&] { return WalkDevices([](const LiveDevice& live) { return live.device->Abort(); }); });
+}
+
+HRESULT ScanList::FlushBuffers(LONG scans) {
+  return Guard(
+      [&] { return WalkDevices([scans](const LiveDevice& live) { return live.device->FlushBuffer(scans); }); });
+}
+
+// ---- aggregates ----
+
+HRESULT ScanList::AggregateActive(bool* active) {
+  const std::vector<LiveDevice> devices = LiveDevices();
+  *active = !devices.empty();
+  HRESULT last = S_OK;
+  for (const LiveDevice& live : devices) {
+    AcqState state = asIdle;
+    last = live.device->get_Status(&state);
+    if (SUCCEEDED(last) && state == asIdle) {
+      *active = false;
+      break;
+    }
+  }
+  return last;
+}
+
+HRESULT ScanList::AggregateStatus(AcqState* state) {
+  const std::vector<LiveDevice> devices = LiveDevices();
+  *state = devices.empty() ? asIdle : asTransferring;
+  for (const LiveDevice& live : devices) {
+    AcqState one = asIdle;
+    RETURN_IF_FAILED(live.device->get_Status(&one));
+    *state = std::min(*state, one);
+  }
+  return S_OK;
+}
+
+HRESULT ScanList::AggregateCompletion(AcqCompletionStatus* status) {
+  *status = acsComplete;
+  for (const LiveDevice& live : LiveDevices()) {
+    AcqCompletionStatus one = acsComplete;
+    RETURN_IF_FAILED(live.device->get_CompletionStatus(&one));
+    *status = std::max(*status, one);
+  }
+  return S_OK;
+}
+
+bool ScanList::AnyDeviceBusy() {
+  return std::ranges::any_of(LiveDevices(), [](const LiveDevice& live) {
+    AcqState state = asIdle;
+    return SUCCEEDED(live.device->get_Status(&state)) && state != asIdle;
+  });
+}
+
+HRESULT ScanList::get_Active(VARIANT_BOOL* active) {
+  if (!active) return VYX_E_NULL_POINTER;
+  *active = VARIANT_FALSE;
+  return Guard([&] {
+    bool value = false;
+    const HRESULT hr = AggregateActive(&value);
+    *active = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  });
+}
+
+HRESULT ScanList::get_Status(AcqState* state) {
+  if (!state) return VYX_E_NULL_POINTER;
+  return Guard([&] { return AggregateStatus(state); });
+}
+
+HRESULT ScanList::get_CompletionStatus(AcqCompletionStatus* status) {
+  if (!status) return VYX_E_NULL_POINTER;
+  return Guard([&] { return AggregateCompletion(status); });
+}
+
+HRESULT ScanList::get_TotalScans(DOUBLE* scans) {
+  return Guard([&] {
+    return MinimumOver(LiveDevices(), scans, [](_IIntScanListDevice* d, DOUBLE* v) { return d->get_TotalScans(v); });
+  });
+}
+
+HRESULT ScanList::get_AvailableScans(LONG* scans) {
+  return Guard([&] {
+    return MinimumOver(LiveDevices(), scans, [](_IIntScanListDevice* d, LONG* v) { return d->get_AvailableScans(v); });
+  });
+}
+
+HRESULT ScanList::get_AvailableDataEventScans(LONG* scans) {
+  return Guard([&] {
+    return MinimumOver(LiveDevices(), scans,
+                       [](_IIntScanListDevice* d, LONG* v) { return d->get_AvailableDataEventScans(v); });
+  });
+}
+
+HRESULT ScanList::get_DataAccessDone(VARIANT_BOOL* done) {
+  if (!done) return VYX_E_NULL_POINTER;
+  *done = VARIANT_TRUE;
+  return Guard([&] {
+    HRESULT last = S_OK;
+    for (const LiveDevice& live : LiveDevices()) {
+      VARIANT_BOOL one = VARIANT_TRUE;
+      last = live.device->get_DataAccessDone(&one);
+      if (SUCCEEDED(last) && !one) {
+        *done = VARIANT_FALSE;
+        break;
+      }
+    }
+    return last;
+  });
+}
+
+// ---- scans of all devices in list order ----
+
+namespace {
+
+HRESULT DeviceBlock(_IIntScanListDevice* device, LONG scans, VARIANT_BOOL advance, VARIANT_BOOL peekNewest,
+                    SAFEARRAY** block) {
+  return device->DeviceBuffer(scans, advance, peekNewest, block);
+}
+
+HRESULT EventBlock(_IIntScanListDevice* device, LONG scans, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY** block) {
+  return device->FetchEventBuffer(scans, block);
+}
+
+}  // namespace
+
+HRESULT ScanList::AssembleScans(LONG scans, SAFEARRAY** data,
+                                HRESULT (*fetch)(_IIntScanListDevice*, LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**),
+                                VARIANT_BOOL advance, VARIANT_BOOL peekNewest) {
+  if (!data) return VYX_E_NULL_POINTER;
+  *data = nullptr;
+  if (scans < 0) return ReportModelError(VYX_E_INVALID_VALUE, CLSID_ScanList, IScanList::iid);
+  // One place per list item: an item no device delivers stays 0.
+  const auto width = static_cast<std::size_t>(Count());
+  const std::size_t total = static_cast<std::size_t>(scans) * width;
+  if (total > std::numeric_limits<ULONG>::max())
+    return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
+  com::SafeArray result = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(total));
+  com::SafeArrayAccess<float> out(result.Get());
+  if (!out) return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
+  std::fill(out.begin(), out.end(), 0.0f);
+  HRESULT last = S_OK;
+  for (const LiveDevice& live : LiveDevices()) {
+    com::SafeArray block;
+    last = fetch(live.device, scans, advance, peekNewest, &block);
+    if (FAILED(last)) continue;
+    const com::SafeArrayAccess<float> in(block.Get());
+    const std::size_t k = live.positions.size();
+    if (!in || in.size() < static_cast<std::size_t>(scans) * k) {
+      last = in ? E_UNEXPECTED : in.Result();
+      continue;
+    }
+    for (std::size_t s = 0; s < static_cast<std::size_t>(scans); ++s) {
+      for (std::size_t i = 0; i < k; ++i) {
+        const auto position = static_cast<std::size_t>(live.positions[i]);
+        if (position < width) out[s * width + position] = in[s * k + i];
+      }
+    }
+  }
+  if (FAILED(last)) return last;
+  *data = result.Detach();
+  return S_OK;
+}
+
+HRESULT ScanList::FetchInterleavedBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL peekNewest, SAFEARRAY** data) {
+  return com::Guarded(CLSID_ScanList, IScanList::iid,
+                      [&] { return AssembleScans(scans, data, &DeviceBlock, advance, peekNewest); });
+}
+
+HRESULT ScanList::FetchDataEventBuffer(LONG scans, SAFEARRAY** data) {
+  return com::Guarded(CLSID_ScanList, IScanList::iid,
+                      [&] { return AssembleScans(scans, data, &EventBlock, VARIANT_FALSE, VARIANT_FALSE); });
+}
+
+}  // namespace quendo

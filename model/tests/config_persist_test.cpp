@@ -1,0 +1,187 @@
+// The configuration and its scan list in a saved acquisition: written, read
+// back into a fresh acquisition with the same devices, and the refusals.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "persist/create_persist_node.h"
+#include "persist/persist_keys.h"
+#include "persist_test_support.h"
+#include "scan_list_fakes.h"
+
+namespace scan_list_test {
+namespace {
+
+using quendo::PersistKey;
+
+// Two devices, each with one input expansion of three channels.
+CComPtr<FakeAcq> AcqWithDevices() {
+  auto acq = MakeAcq();
+  for (LONG d = 1; d <= 2; ++d) acq->AddExpansion(acq->AddDevice(d), 1, 3);
+  return acq;
+}
+
+FakeChannel* ChannelOf(FakeAcq& acq, int device, int channel) {
+  auto* expansion = dynamic_cast<FakeExpansion*>(acq.devices[device - 1]->expansions[0].Get());
+  return expansion->channels[channel - 1];
+}
+
+// A document holding the configuration's element under the top-level node.
+struct Saved {
+  CComPtr<IQvnPersistNode> top;
+  CComPtr<IQvnPersistNode> config;
+};
+
+HRESULT Save(IConfig* config, Saved* saved) {
+  RETURN_IF_FAILED(quendo::CreatePersistNode(&saved->top));
+  RETURN_IF_FAILED(saved->top->Initialize(nullptr, PersistKey(quendo::pkTopLevelNode)));
+  CComPtr<IUnknown> document;
+  RETURN_IF_FAILED(saved->top->FetchTopLevelNode(&document));
+  RETURN_IF_FAILED(CComPtr<IConfig>(config).As<IQvnPersist>()->CreateOwnNode(document, &saved->config));
+  return saved->top->AppendNode(saved->config);
+}
+
+HRESULT Load(IConfig* config, IQvnPersistNode* node) {
+  return CComPtr<IConfig>(config).As<IQvnPersist>()->ConsumeOwnNode(node);
+}
+
+std::string Attribute(IQvnPersistNode* node, UINT key) {
+  CComVariant value;
+  node->LoadProperty(PersistKey(key), &value);
+  return value.vt == VT_BSTR ? com::BstrToUtf8(value.bstrVal) : "<absent>";
+}
+
+TEST(ConfigPersistTest, RoundTrip) {
+  auto saved = AcqWithDevices();
+  IConfig* config = saved->config;
+  ASSERT_EQ(config->put_Name(CComBSTR(u"Bench rig")), S_OK);
+  ASSERT_EQ(config->put_ScanRate(250.0f), S_OK);
+  ASSERT_EQ(config->put_PreStartScanCount(10), S_OK);
+  ASSERT_EQ(config->put_SimulatedMode(VARIANT_TRUE), S_OK);
+  auto list = saved->List();
+  ASSERT_EQ(list->Add(ChannelOf(*saved, 2, 3), Missing()), S_OK);
+  ASSERT_EQ(list->Add(ChannelOf(*saved, 1, 1), Missing()), S_OK);
+  // A level start of device 1's first channel; the ScanCount stop (needed by the pre-start scans).
+  CComPtr<IStart> levelStart;
+  ASSERT_EQ(ChannelOf(*saved, 1, 1)->starts->Add(sttLevelAbove, &levelStart), S_OK);
+  ASSERT_EQ(levelStart->UseAsAcqStart(), S_OK);
+
+  Saved file;
+  ASSERT_EQ(Save(config, &file), S_OK) << TakeErrorText();
+  EXPECT_EQ(Attribute(file.config, quendo::pkSimulatedMode), "-1");
+  EXPECT_EQ(Attribute(file.config, quendo::pkPreStartScanCount), "10");
+
+  // The devices come back first, each channel with its own conditions.
+  auto loaded = AcqWithDevices();
+  CComPtr<IStart> expectedStart;
+  ASSERT_EQ(ChannelOf(*loaded, 1, 1)->starts->Add(sttLevelAbove, &expectedStart), S_OK);
+  ASSERT_EQ(Load(loaded->config, file.config), S_OK);
+  EXPECT_EQ(TakeErrorText(), "<none>");
+
+  CComBSTR name;
+  loaded->config->get_Name(&name);
+  EXPECT_EQ(name.View(), u"Bench rig");
+  FLOAT rate = 0;
+  ASSERT_EQ(loaded->config.As<_IIntConfig>()->get_StoredScanRate(&rate), S_OK);
+  EXPECT_EQ(rate, 250.0f);
+  LONG preStart = 0;
+  loaded->config->get_PreStartScanCount(&preStart);
+  EXPECT_EQ(preStart, 10);
+  VARIANT_BOOL simulated = 0;
+  loaded->config->get_SimulatedMode(&simulated);
+  EXPECT_EQ(simulated, VARIANT_TRUE);
+
+  auto loadedList = loaded->List();
+  LONG count = 0;
+  loadedList->get_Count(&count);
+  ASSERT_EQ(count, 2);
+  CComPtr<IScannable> first;
+  CComPtr<IScannable> second;
+  loadedList->get_Item(1, &first);
+  loadedList->get_Item(2, &second);
+  EXPECT_TRUE(first.IsEqualObject(ChannelOf(*loaded, 2, 3)->GetUnknown()));
+  EXPECT_TRUE(second.IsEqualObject(ChannelOf(*loaded, 1, 1)->GetUnknown()));
+
+  CComPtr<IStart> start;
+  ASSERT_EQ(loaded->config->get_SelectedStart(&start), S_OK);
+  EXPECT_TRUE(start.IsEqualObject(expectedStart)) << "the channel's start is selected again";
+  CComPtr<IStop> stop;
+  ASSERT_EQ(loaded->config->get_SelectedStop(&stop), S_OK);
+  StopType stopType = sptManual;
+  stop->get_StopType(&stopType);
+  EXPECT_EQ(stopType, sptScanCount);
+}
+
+TEST(ConfigPersistTest, StoredAttributesBypassTheSettersButNotReason) {
+  const struct {
+    const char* rate;
+    const char* preStart;
+    FLOAT expectedRate;
+    LONG expectedPreStart;
+  } cases[] = {
+      {"1e9", "5", 1e9f, 5},       // a rate put_ScanRate would refuse
+      {"nan", "1e20", 100.0f, 0},  // neither a rate nor a count: the defaults stay
+      {"-3", "-2", 100.0f, 0},
+  };
+  for (const auto& c : cases) {
+    auto acq = MakeAcq();
+    Saved file;
+    ASSERT_EQ(Save(acq->config, &file), S_OK);
+    file.config->WriteProperty(PersistKey(quendo::pkScanRate), CComVariant(c.rate));
+    file.config->WriteProperty(PersistKey(quendo::pkPreStartScanCount), CComVariant(c.preStart));
+    auto loaded = MakeAcq();
+    ASSERT_EQ(Load(loaded->config, file.config), S_OK);
+    FLOAT rate = 0;
+    loaded->config.As<_IIntConfig>()->get_StoredScanRate(&rate);
+    LONG preStart = -1;
+    loaded->config->get_PreStartScanCount(&preStart);
+    EXPECT_EQ(rate, c.expectedRate) << c.rate;
+    EXPECT_EQ(preStart, c.expectedPreStart) << c.preStart;
+  }
+}
+
+TEST(ConfigPersistTest, WhatCannotBeSaved) {
+  {
+    auto acq = AcqWithDevices();
+    auto& output = acq->AddExpansion(*acq->devices[0], 2, 1, otAO, otOutputChannel);
+    ASSERT_EQ(acq->List()->Add(output.channels[0], Missing()), S_OK);
+    Saved file;
+    EXPECT_EQ(Save(acq->config, &file), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(TakeErrorText(), "<none>");
+  }
+  {
+    // A start that belongs to a device, neither the acquisition nor a channel.
+    auto acq = AcqWithDevices();
+    CComPtr<quendo::Starts> deviceStarts;
+    ASSERT_EQ(quendo::CreateChild<quendo::Starts>(acq->devices[0]->GetUnknown(), &deviceStarts), S_OK);
+    CComPtr<IStart> start;
+    ASSERT_EQ(deviceStarts->Add(sttManual, &start), S_OK);
+    ASSERT_EQ(acq->config->put_SelectedStart(start), S_OK);
+    Saved file;
+    EXPECT_EQ(Save(acq->config, &file), VYX_E_INVALID_START);
+    EXPECT_EQ(TakeErrorText(), "Cannot create persistence file -- invalid start condition.");
+  }
+}
+
+TEST(ConfigPersistTest, AMissingChannelLeavesTheDefaultSelection) {
+  auto saved = AcqWithDevices();
+  CComPtr<IStop> levelStop;
+  ASSERT_EQ(ChannelOf(*saved, 2, 2)->stops->Add(sptLevelAbove, &levelStop), S_OK);
+  ASSERT_EQ(levelStop->UseAsAcqStop(), S_OK);
+  Saved file;
+  ASSERT_EQ(Save(saved->config, &file), S_OK);
+
+  auto loaded = MakeAcq();
+  loaded->AddExpansion(loaded->AddDevice(1), 1, 3);  // no device 2
+  ASSERT_EQ(Load(loaded->config, file.config), S_OK);
+  EXPECT_EQ(TakeErrorText(), "<none>");
+  CComPtr<IStop> stop;
+  ASSERT_EQ(loaded->config->get_SelectedStop(&stop), S_OK);
+  StopType type = sptManual;
+  stop->get_StopType(&type);
+  EXPECT_EQ(type, sptScanCount);
+}
+
+}  // namespace
+}  // namespace scan_list_test

@@ -1,0 +1,5 @@
+# tests of the model's errors area
+quendo_add_test(model_errors_tests
+  SOURCES errors_report_test.cpp errors_tables_test.cpp
+  LIBS quendo_model)
+target_include_directories(model_errors_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)

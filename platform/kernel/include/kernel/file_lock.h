@@ -1,0 +1,40 @@
+// Resources exclusive across processes (a device's lock, a parallel port, a
+// named mutex): a lock file in the user's runtime folder, held by an open
+// file description, so it is released when the holder releases it, closes
+// it, or ends. Two holders in one process exclude each other too.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace kernel {
+
+// $XDG_RUNTIME_DIR/quendo when XDG_RUNTIME_DIR is an absolute path, else
+// /tmp/quendo-<uid>; created (0700) on first use. Empty when it cannot be
+// made safely (not a directory of ours, or writable by others).
+std::filesystem::path RuntimeFolder();
+
+class CrossProcessLock {
+ public:
+  // The name chooses the lock file; characters other than letters, digits,
+  // '.', '-' and '_' become '_'. folder empty: RuntimeFolder().
+  explicit CrossProcessLock(std::string name, std::filesystem::path folder = {});
+  ~CrossProcessLock();
+  CrossProcessLock(const CrossProcessLock&) = delete;
+  CrossProcessLock& operator=(const CrossProcessLock&) = delete;
+
+  // Takes the lock, waiting up to the time-out (real time) while another
+  // holder has it. False on time-out or when the lock file cannot be opened.
+  bool TryAcquire(std::chrono::milliseconds timeout);
+  // Gives the lock back; nothing when not held.
+  void Release();
+  bool held() const { return fd_ >= 0; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+}  // namespace kernel

@@ -1,0 +1,93 @@
+#include "kernel/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+namespace kernel {
+namespace {
+
+// A folder we made or own, not a link, open to nobody else.
+bool IsSafeFolder(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0) return false;
+  return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 0077) == 0;
+}
+
+bool MakeFolder(const std::filesystem::path& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return IsSafeFolder(folder);
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '-' || c == '_';
+    out += keep ? c : '_';
+  }
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out + ".lock";
+}
+
+}  // namespace
+
+std::filesystem::path RuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path folder;
+  if (runtime && runtime[0] == '/') {
+    folder = std::filesystem::path(runtime) / "quendo";
+  } else {
+    folder = "/tmp/quendo-" + std::to_string(getuid());
+  }
+  return MakeFolder(folder) ? folder : std::filesystem::path{};
+}
+
+CrossProcessLock::CrossProcessLock(std::string name, std::filesystem::path folder) {
+  if (folder.empty()) folder = RuntimeFolder();
+  if (!folder.empty()) path_ = folder / SafeFileName(name);
+}
+
+CrossProcessLock::~CrossProcessLock() { Release(); }
+
+bool CrossProcessLock::TryAcquire(std::chrono::milliseconds timeout) {
+  if (fd_ >= 0) return true;
+  if (path_.empty()) return false;
+  const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return false;
+  }
+  // flock has no timed wait: try, then back off up to 10 ms between tries.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+  }
+  close(fd);
+  return false;
+}
+
+void CrossProcessLock::Release() {
+  if (fd_ < 0) return;
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace kernel

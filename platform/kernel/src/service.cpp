@@ -1,0 +1,162 @@
+#include "kernel/service.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "driver_modules.h"
+#include "driver_scope.h"
+#include "io_internal.h"
+#include "kernel/dpc.h"
+#include "kernel/unicode_string.h"
+#include "resources_internal.h"
+
+namespace kernel {
+namespace {
+
+constexpr std::chrono::milliseconds kThreadJoinBound{10000};
+
+struct Service {
+  PDRIVER_INITIALIZE entry = nullptr;
+  std::unique_ptr<DRIVER_OBJECT> driver;  // set while running
+  std::u16string driverName;
+  std::u16string registryPath;
+};
+
+struct Services {
+  // Recursive: a driver's entry may start another driver (a port driver it
+  // sits on).
+  std::recursive_mutex lock;
+  std::map<std::string, Service> byName;  // by folded name
+};
+
+Services& Table() {
+  static Services services;
+  return services;
+}
+
+std::string Fold(const std::string& name) {
+  std::string folded = name;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return folded;
+}
+
+std::string HostFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&StartDriver), &info) || !info.dli_fname) return ".";
+  const std::string path = info.dli_fname;
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// Loads the module of a service from the fixed table; its static registrar
+// registers the entry. Modules stay loaded: a driver's code may still be on
+// some thread's stack after it stopped.
+bool LoadModule(const std::string& serviceName) {
+  const detail::DriverModule* module = detail::FindDriverModule(serviceName);
+  if (!module) return false;
+  const std::string path = HostFolder() + "/" + module->file;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
+}
+
+void InitializeDriverObject(DRIVER_OBJECT* driver, Service& service) {
+  *driver = DRIVER_OBJECT{};
+  driver->Type = 4;
+  driver->Size = sizeof(DRIVER_OBJECT);
+  driver->DriverInit = service.entry;
+  driver->DriverName.Buffer = service.driverName.data();
+  driver->DriverName.Length = static_cast<USHORT>(service.driverName.size() * sizeof(WCHAR));
+  driver->DriverName.MaximumLength = driver->DriverName.Length;
+  std::fill(std::begin(driver->MajorFunction), std::end(driver->MajorFunction), &detail::InvalidDeviceRequest);
+}
+
+// What a driver leaves at its end: DPCs, threads, devices.
+NTSTATUS Reap(DRIVER_OBJECT* driver) {
+  KeFlushQueuedDpcs();
+  const NTSTATUS joined = detail::JoinDriverThreads(driver, kThreadJoinBound);
+  detail::DeleteRemainingDevices(driver);
+  detail::ReleaseClaimsOf(driver);
+  return joined;
+}
+
+}  // namespace
+
+void RegisterDriverEntry(const char* serviceName, PDRIVER_INITIALIZE entry) {
+  if (!serviceName || !entry) return;
+  Services& services = Table();
+  std::lock_guard lock(services.lock);
+  Service& service = services.byName[Fold(serviceName)];
+  service.entry = entry;
+  service.driverName = u"\\Driver\\" + ToUtf16(serviceName);
+  service.registryPath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + ToUtf16(serviceName);
+}
+
+NTSTATUS StartDriver(const std::string& serviceName) {
+  Services& services = Table();
+  std::lock_guard lock(services.lock);
+  const std::string key = Fold(serviceName);
+  auto found = services.byName.find(key);
+  if (found == services.byName.end()) {
+    if (!detail::FindDriverModule(serviceName)) return STATUS_OBJECT_NAME_NOT_FOUND;
+    if (!LoadModule(serviceName)) return STATUS_DRIVER_UNABLE_TO_LOAD;
+    found = services.byName.find(key);
+    if (found == services.byName.end()) return STATUS_DRIVER_UNABLE_TO_LOAD;
+  }
+  Service& service = found->second;
+  if (service.driver) return STATUS_IMAGE_ALREADY_LOADED;
+
+  auto driver = std::make_unique<DRIVER_OBJECT>();
+  InitializeDriverObject(driver.get(), service);
+  UNICODE_STRING registryPath;
+  registryPath.Buffer = service.registryPath.data();
+  registryPath.Length = static_cast<USHORT>(service.registryPath.size() * sizeof(WCHAR));
+  registryPath.MaximumLength = registryPath.Length;
+  NTSTATUS status;
+  {
+    detail::DriverScope scope(driver.get());
+    status = service.entry(driver.get(), &registryPath);
+  }
+  if (!NT_SUCCESS(status)) {
+    Reap(driver.get());
+    return status;
+  }
+  service.driver = std::move(driver);
+  return status;
+}
+
+NTSTATUS StopDriver(const std::string& serviceName) {
+  Services& services = Table();
+  std::lock_guard lock(services.lock);
+  auto found = services.byName.find(Fold(serviceName));
+  if (found == services.byName.end() || !found->second.driver) return STATUS_INVALID_DEVICE_STATE;
+  DRIVER_OBJECT* driver = found->second.driver.get();
+  if (!driver->DriverUnload) return STATUS_INVALID_DEVICE_REQUEST;
+  if (detail::DriverHasOpenDevices(driver)) return STATUS_DEVICE_BUSY;
+  {
+    detail::DriverScope scope(driver);
+    driver->DriverUnload(driver);
+  }
+  const NTSTATUS status = Reap(driver);
+  found->second.driver.reset();
+  return status;
+}
+
+bool IsDriverRunning(const std::string& serviceName) {
+  Services& services = Table();
+  std::lock_guard lock(services.lock);
+  auto found = services.byName.find(Fold(serviceName));
+  return found != services.byName.end() && found->second.driver != nullptr;
+}
+
+NTSTATUS EnsureDriverRunning(const std::string& serviceName) {
+  const NTSTATUS status = StartDriver(serviceName);
+  return status == STATUS_IMAGE_ALREADY_LOADED ? STATUS_SUCCESS : status;
+}
+
+std::vector<std::string> KnownDriverModules() { return detail::DriverModuleServices(); }
+
+}  // namespace kernel

@@ -1,0 +1,78 @@
+// What is installed in the simulated machine, as an XML file:
+//
+//   <machine name="bench">
+//     <parallelPort base="0x378" irq="7" dma="3" epp="true" ecp="true">
+//       <unit kind="..." setting="..."/>          (what hangs on the cable)
+//     </parallelPort>
+//     <device kind="..." setting="...">            (boards, network units)
+//       <device kind="..."/>                       (its cards or modules)
+//     </device>
+//   </machine>
+//
+// A parallel port needs its base; irq (0 or absent: none), dma (absent:
+// none), epp and ecp (default true) are optional. A device or unit has a
+// kind, which names the model that builds it, and any settings that model
+// reads. The built-in default machine is used when no description is named.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/parallel_port.h"
+
+namespace sim {
+
+struct Setting {
+  std::string name;
+  std::string value;
+  friend bool operator==(const Setting&, const Setting&) = default;
+};
+
+struct DeviceDescription {
+  std::string kind;
+  std::vector<Setting> settings;         // in file order
+  std::vector<DeviceDescription> parts;  // nested devices
+  std::optional<std::string> setting(std::string_view name) const;
+  friend bool operator==(const DeviceDescription&, const DeviceDescription&) = default;
+};
+
+struct ParallelPortDescription {
+  ParallelPortConfig port;
+  std::optional<DeviceDescription> unit;
+  friend bool operator==(const ParallelPortDescription&, const ParallelPortDescription&) = default;
+};
+
+struct MachineDescription {
+  std::string name;
+  std::vector<ParallelPortDescription> parallelPorts;  // port N is "\Device\ParallelPortN"
+  std::vector<DeviceDescription> devices;
+  friend bool operator==(const MachineDescription&, const MachineDescription&) = default;
+};
+
+struct DescriptionResult {
+  std::optional<MachineDescription> description;
+  std::string error;  // what is wrong and where, when there is no description
+  bool ok() const { return description.has_value(); }
+};
+
+// The environment variable that names a description file.
+inline constexpr const char* kMachineVariable = "QUENDO_MACHINE";
+
+// One parallel port at 0x378 with interrupt 7 and DMA channel 3, EPP and ECP.
+MachineDescription defaultMachineDescription();
+
+DescriptionResult parseMachineDescription(std::string_view text);
+// Only a regular file is read.
+DescriptionResult loadMachineDescription(const std::filesystem::path& path);
+// The file QUENDO_MACHINE names, or the default machine when it is unset or
+// empty.
+DescriptionResult selectedMachineDescription();
+
+std::string machineDescriptionToXml(const MachineDescription& description);
+// Empty on success, else the reason.
+std::string saveMachineDescription(const std::filesystem::path& path, const MachineDescription& description);
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+// Interrupt lines: a device raises and lowers, the host is told of each
+// rising edge.
+#include "sim/bus.h"
+
+namespace sim {
+
+void Bus::setInterruptSink(std::function<void(std::uint32_t)> sink) {
+  std::lock_guard lock(interruptLock_);
+  interruptSink_ = std::move(sink);
+}
+
+void Bus::raiseInterrupt(std::uint32_t line) {
+  if (line >= kInterruptLines) return;
+  std::function<void(std::uint32_t)> sink;
+  {
+    std::lock_guard lock(interruptLock_);
+    if (raised_[line]) return;
+    raised_[line] = true;
+    sink = interruptSink_;
+  }
+  record(AccessKind::InterruptRaise, line, 0, 1);
+  // Outside the lock: the sink may run a service routine that lowers the line.
+  if (sink) {
+    sink(line);
+  } else {
+    kernel::RaiseInterrupt(line);
+  }
+}
+
+void Bus::lowerInterrupt(std::uint32_t line) {
+  if (line >= kInterruptLines) return;
+  {
+    std::lock_guard lock(interruptLock_);
+    if (!raised_[line]) return;
+    raised_[line] = false;
+  }
+  record(AccessKind::InterruptLower, line, 0, 0);
+}
+
+void Bus::pulseInterrupt(std::uint32_t line) {
+  raiseInterrupt(line);
+  lowerInterrupt(line);
+}
+
+bool Bus::interruptRaised(std::uint32_t line) const {
+  if (line >= kInterruptLines) return false;
+  std::lock_guard lock(interruptLock_);
+  return raised_[line];
+}
+
+void Bus::InterruptLineConnected(std::uint32_t line, bool connected) {
+  if (line >= kInterruptLines) return;
+  std::lock_guard lock(interruptLock_);
+  if (connected) {
+    ++connected_[line];
+  } else if (connected_[line] > 0) {
+    --connected_[line];
+  }
+}
+
+bool Bus::interruptConnected(std::uint32_t line) const {
+  if (line >= kInterruptLines) return false;
+  std::lock_guard lock(interruptLock_);
+  return connected_[line] > 0;
+}
+
+}  // namespace sim

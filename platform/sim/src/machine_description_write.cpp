@@ -1,0 +1,67 @@
+// Writing a machine description, and the built-in default machine.
+#include <cstdio>
+
+#include "sim/machine_description.h"
+#include "xml/document.h"
+
+namespace sim {
+namespace {
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+void writeDevice(xml::Document& document, xml::Node parent, std::string_view element, const DeviceDescription& device) {
+  xml::Node node = parent.appendChild(document.createElement(element));
+  node.setAttribute("kind", device.kind);
+  for (const Setting& setting : device.settings) node.setAttribute(setting.name, setting.value);
+  for (const DeviceDescription& part : device.parts) writeDevice(document, node, "device", part);
+}
+
+}  // namespace
+
+MachineDescription defaultMachineDescription() {
+  MachineDescription machine;
+  machine.name = "default";
+  ParallelPortDescription lpt1;
+  lpt1.port = ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true};
+  machine.parallelPorts.push_back(lpt1);
+  return machine;
+}
+
+namespace {
+
+void fill(xml::Document& document, const MachineDescription& description) {
+  xml::Node machine = document.appendChild(document.createElement("machine"));
+  if (!description.name.empty()) machine.setAttribute("name", description.name);
+  for (const ParallelPortDescription& port : description.parallelPorts) {
+    xml::Node node = machine.appendChild(document.createElement("parallelPort"));
+    node.setAttribute("base", hex(port.port.base));
+    node.setAttribute("irq", std::to_string(port.port.irq));
+    if (port.port.dmaChannel) node.setAttribute("dma", std::to_string(*port.port.dmaChannel));
+    node.setAttribute("epp", flag(port.port.epp));
+    node.setAttribute("ecp", flag(port.port.ecp));
+    if (port.unit) writeDevice(document, node, "unit", *port.unit);
+  }
+  for (const DeviceDescription& device : description.devices) writeDevice(document, machine, "device", device);
+}
+
+}  // namespace
+
+std::string machineDescriptionToXml(const MachineDescription& description) {
+  xml::Document document;
+  fill(document, description);
+  return document.toString();
+}
+
+std::string saveMachineDescription(const std::filesystem::path& path, const MachineDescription& description) {
+  xml::Document document;
+  fill(document, description);
+  return document.saveFile(path).reason;
+}
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+// The port's interrupt reaching a service routine connected through the
+// driver host, the way a unit driver's routine is called.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "kernel/interrupt.h"
+#include "loopback_unit.h"
+#include "sim/machine.h"
+#include "temp_folder.h"
+
+namespace sim {
+namespace {
+
+struct IsrState {
+  std::atomic<int> calls{0};
+  std::atomic<int> status{-1};
+};
+
+BOOLEAN serviceRoutine(KINTERRUPT*, PVOID context) {
+  auto* state = static_cast<IsrState*>(context);
+  // As a unit driver's routine does: read the port's status register.
+  state->status = static_cast<int>(kernel::CurrentBus()->ReadPort(0x379, AccessWidth::Byte));
+  ++state->calls;
+  return TRUE;
+}
+
+TEST(HostInterrupt, AcknowledgePulseCallsTheConnectedServiceRoutine) {
+  testing::TempFolder folder;
+  MachineResult built = Machine::build(defaultMachineDescription(), MachineOptions{folder.path()});
+  ASSERT_TRUE(built.ok()) << built.error;
+  Machine& machine = *built.machine;
+  testing::LoopbackUnit unit;
+  machine.parallelPort(0).attach(&unit);
+  machine.install();
+
+  IsrState state;
+  PKINTERRUPT interrupt = nullptr;
+  ASSERT_EQ(IoConnectInterrupt(&interrupt, serviceRoutine, &state, nullptr, 7, 20, 20, Latched, FALSE, 1, FALSE),
+            STATUS_SUCCESS);
+  EXPECT_TRUE(machine.bus().interruptConnected(7));
+
+  machine.bus().WritePort(0x378, AccessWidth::Byte, 0x40);  // the loopback shows it on status
+  machine.bus().WritePort(0x37A, AccessWidth::Byte, 0x14);  // interrupt enable
+  unit.port->pulseAck();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state.calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(state.status, 0x46);
+
+  IoDisconnectInterrupt(interrupt);
+  EXPECT_FALSE(machine.bus().interruptConnected(7));
+  machine.parallelPort(0).attach(nullptr);
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,149 @@
+// Machine descriptions: the default machine, round trips, and the errors a
+// malformed file gives.
+#include "sim/machine_description.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "temp_folder.h"
+
+namespace sim {
+namespace {
+
+using testing::TempFolder;
+
+MachineDescription richDescription() {
+  MachineDescription machine;
+  machine.name = "bench";
+  ParallelPortDescription lpt1;
+  lpt1.port = {.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true};
+  lpt1.unit = DeviceDescription{"loopback", {{"id", "0x30"}, {"answers", "yes"}}, {}};
+  ParallelPortDescription lpt2;
+  lpt2.port = {.base = 0x278, .irq = 0, .dmaChannel = {}, .epp = false, .ecp = false};
+  machine.parallelPorts = {lpt1, lpt2};
+  machine.devices = {
+      DeviceDescription{"board", {{"bus", "0"}, {"slot", "5"}}, {DeviceDescription{"card", {{"slot", "1"}}, {}}}},
+      DeviceDescription{"network-unit", {{"address", "127.0.0.1"}}, {}},
+  };
+  return machine;
+}
+
+TEST(MachineDescription, DefaultMachineHasOneParallelPortAt378WithInterrupt7) {
+  const MachineDescription machine = defaultMachineDescription();
+  ASSERT_EQ(machine.parallelPorts.size(), 1u);
+  EXPECT_EQ(machine.parallelPorts[0].port.base, 0x378u);
+  EXPECT_EQ(machine.parallelPorts[0].port.irq, 7u);
+  EXPECT_TRUE(machine.parallelPorts[0].port.epp);
+  EXPECT_TRUE(machine.parallelPorts[0].port.ecp);
+}
+
+TEST(MachineDescription, RoundTripsThroughText) {
+  for (const MachineDescription& machine : {richDescription(), defaultMachineDescription(), MachineDescription{}}) {
+    const std::string text = machineDescriptionToXml(machine);
+    const DescriptionResult read = parseMachineDescription(text);
+    ASSERT_TRUE(read.ok()) << read.error << "\n" << text;
+    EXPECT_EQ(*read.description, machine) << text;
+  }
+}
+
+TEST(MachineDescription, RoundTripsThroughAFile) {
+  TempFolder folder;
+  ASSERT_EQ(saveMachineDescription(folder / "bench.xml", richDescription()), "");
+  const DescriptionResult read = loadMachineDescription(folder / "bench.xml");
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(*read.description, richDescription());
+  EXPECT_EQ(read.description->devices[0].setting("slot"), "5");
+  EXPECT_EQ(read.description->devices[0].setting("kind"), std::nullopt);
+}
+
+TEST(MachineDescription, ReadsNumbersInHexOrDecimalAndFlagsInWords) {
+  const DescriptionResult read =
+      parseMachineDescription(R"(<machine><parallelPort base="888" irq="0x7" epp="no" ecp="0"/></machine>)");
+  ASSERT_TRUE(read.ok()) << read.error;
+  const ParallelPortConfig& port = read.description->parallelPorts[0].port;
+  EXPECT_EQ(port.base, 0x378u);
+  EXPECT_EQ(port.irq, 7u);
+  EXPECT_FALSE(port.epp);
+  EXPECT_FALSE(port.ecp);
+  EXPECT_FALSE(port.dmaChannel);
+}
+
+TEST(MachineDescription, MalformedDescriptionsSayWhatAndWhere) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"<machine><parallelPort base=\"0x378\"></machine>", "line 1"},
+      {"<computer/>", "the top element must be <machine>"},
+      {"<machine><parallelPort irq=\"7\"/></machine>", "parallelPort 1: base is missing"},
+      {"<machine><parallelPort base=\"0x37Z\"/></machine>", "parallelPort 1: base \"0x37Z\" is not a number"},
+      {"<machine><parallelPort base=\"-1\"/></machine>", "is not a number"},
+      {"<machine><parallelPort base=\"0\"/></machine>", "base 0 is not a port address"},
+      {"<machine><parallelPort base=\"0xFF00\"/></machine>", "registers beyond port 0xffff"},
+      {"<machine><parallelPort base=\"0x378\" irq=\"16\"/></machine>", "irq 16 is out of range"},
+      {"<machine><parallelPort base=\"0x378\" dma=\"4\"/></machine>", "dma 4 is the cascade channel"},
+      {"<machine><parallelPort base=\"0x378\" ecp=\"maybe\"/></machine>", "ecp \"maybe\" is not true or false"},
+      {"<machine><parallelPort base=\"0x378\" adress=\"1\"/></machine>", "unknown attribute adress"},
+      {"<machine><parallelPort base=\"0x378\"/><parallelPort base=\"0x37C\"/></machine>",
+       "parallelPort 2: registers overlap parallelPort 1"},
+      {"<machine><parallelPort base=\"0x378\"><unit kind=\"a\"/><unit kind=\"b\"/></parallelPort></machine>",
+       "more than one unit on the cable"},
+      {"<machine><parallelPort base=\"0x378\"><unit/></parallelPort></machine>",
+       "parallelPort 1, unit: kind is missing"},
+      {"<machine><device kind=\"a\"><card/></device></machine>", "device 1: unexpected element <card>"},
+      {"<machine><printer/></machine>", "machine: unexpected element <printer>"},
+      {"<machine>text</machine>", "machine: unexpected text"},
+      {"<machine speed=\"fast\"/>", "machine: unknown attribute speed"},
+  };
+  for (const auto& c : cases) {
+    const DescriptionResult read = parseMachineDescription(c.text);
+    EXPECT_FALSE(read.ok()) << c.text;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << " gave: " << read.error;
+  }
+}
+
+TEST(MachineDescription, MissingOrOddFilesAreErrorsNamingTheFile) {
+  TempFolder folder;
+  for (const std::filesystem::path& path : {folder / "absent.xml", folder.path()}) {
+    const DescriptionResult read = loadMachineDescription(path);
+    EXPECT_FALSE(read.ok());
+    EXPECT_NE(read.error.find(path.string()), std::string::npos) << read.error;
+  }
+}
+
+// Sets QUENDO_MACHINE for one test and puts the old value back.
+class MachineVariable : public ::testing::Test {
+ protected:
+  MachineVariable() {
+    if (const char* old = std::getenv(kMachineVariable)) saved_ = old;
+  }
+  ~MachineVariable() override {
+    if (saved_) {
+      setenv(kMachineVariable, saved_->c_str(), 1);
+    } else {
+      unsetenv(kMachineVariable);
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(MachineVariable, NamesTheDescriptionOrLeavesTheDefault) {
+  TempFolder folder;
+  ASSERT_EQ(saveMachineDescription(folder / "bench.xml", richDescription()), "");
+
+  unsetenv(kMachineVariable);
+  EXPECT_EQ(selectedMachineDescription().description, defaultMachineDescription());
+  setenv(kMachineVariable, "", 1);
+  EXPECT_EQ(selectedMachineDescription().description, defaultMachineDescription());
+  setenv(kMachineVariable, (folder / "bench.xml").c_str(), 1);
+  EXPECT_EQ(selectedMachineDescription().description, richDescription());
+  setenv(kMachineVariable, (folder / "absent.xml").c_str(), 1);
+  EXPECT_FALSE(selectedMachineDescription().ok());
+}
+
+}  // namespace
+}  // namespace sim

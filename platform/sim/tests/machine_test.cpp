@@ -1,0 +1,136 @@
+// Building a machine from its description and installing it as the host's
+// hardware.
+#include "sim/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "loopback_unit.h"
+#include "temp_folder.h"
+
+namespace sim {
+namespace {
+
+using testing::TempFolder;
+
+class MachineTest : public ::testing::Test {
+ protected:
+  MachineOptions options() const { return MachineOptions{folder.path()}; }
+  TempFolder folder;
+};
+
+TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
+  MachineResult built = Machine::build(defaultMachineDescription(), options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  Machine& machine = *built.machine;
+  ASSERT_EQ(machine.parallelPortCount(), 1u);
+  EXPECT_EQ(machine.parallelPort(0).config().base, 0x378u);
+  EXPECT_EQ(machine.bus().ReadPort(0x379, AccessWidth::Byte), 0x7Eu) << "nothing on the cable";
+  EXPECT_EQ(machine.bus().ReadPort(0x77A, AccessWidth::Byte), 0x15u) << "its extended control register";
+  EXPECT_EQ(machine.parallelPortDriver().portByDeviceName("\\Device\\ParallelPort0"), 0u);
+  MoreParallelPortInformation more{};
+  ASSERT_TRUE(machine.parallelPortDriver().moreInformation(0, more));
+  EXPECT_EQ(more.InterruptLevel, 7u);
+}
+
+TEST_F(MachineTest, UnitKindsAreBuiltAndPluggedIntoTheirPort) {
+  registerUnitKind("loopback", [](Machine&, ParallelPort&, const DeviceDescription& unit) {
+    auto loopback = std::make_unique<testing::LoopbackUnit>();
+    if (unit.setting("silent") == "true") loopback->answersEpp = false;
+    return loopback;
+  });
+  MachineDescription description = defaultMachineDescription();
+  description.parallelPorts[0].unit = DeviceDescription{"loopback", {{"silent", "true"}}, {}};
+  MachineResult built = Machine::build(description, options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  auto* unit = dynamic_cast<testing::LoopbackUnit*>(built.machine->unitOn(0));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->port, &built.machine->parallelPort(0));
+  EXPECT_FALSE(unit->answersEpp);
+}
+
+TEST_F(MachineTest, DeviceKindsAreBuiltInOrder) {
+  struct Board : DeviceModel {
+    explicit Board(std::string slot) : slot(std::move(slot)) {}
+    std::string slot;
+  };
+  registerDeviceKind("board", [](Machine&, const DeviceDescription& device) {
+    return std::make_unique<Board>(device.setting("slot").value_or(""));
+  });
+  MachineDescription description;
+  description.devices = {DeviceDescription{"board", {{"slot", "3"}}, {}},
+                         DeviceDescription{"board", {{"slot", "4"}}, {}}};
+  MachineResult built = Machine::build(description, options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  ASSERT_EQ(built.machine->devices().size(), 2u);
+  EXPECT_EQ(dynamic_cast<Board&>(*built.machine->devices()[1]).slot, "4");
+}
+
+TEST_F(MachineTest, DescriptionThatCannotBeBuiltSaysWhy) {
+  registerDeviceKind("broken", [](Machine&, const DeviceDescription&) -> std::unique_ptr<DeviceModel> {
+    throw std::runtime_error("slot 40 does not exist");
+  });
+  registerUnitKind("loopback", [](Machine&, ParallelPort&, const DeviceDescription&) {
+    return std::make_unique<testing::LoopbackUnit>();
+  });
+  MachineDescription withUnit = defaultMachineDescription();
+  withUnit.parallelPorts[0].unit = DeviceDescription{"loopback", {}, {}};
+  const struct {
+    std::vector<DeviceDescription> devices;
+    const char* error;
+  } cases[] = {
+      {{DeviceDescription{"teleporter", {}, {}}}, "device 1: unknown kind \"teleporter\""},
+      {{DeviceDescription{"broken", {}, {}}}, "device 1 broken: slot 40 does not exist"},
+  };
+  for (const auto& c : cases) {
+    MachineDescription description = withUnit;
+    description.name = "bench";
+    description.devices = c.devices;
+    MachineResult built = Machine::build(description, options());
+    EXPECT_FALSE(built.ok());
+    EXPECT_NE(built.error.find(c.error), std::string::npos) << built.error;
+    EXPECT_NE(built.error.find("machine bench"), std::string::npos) << built.error;
+  }
+  MachineDescription unknownUnit = defaultMachineDescription();
+  unknownUnit.parallelPorts[0].unit = DeviceDescription{"ghost", {}, {}};
+  EXPECT_NE(Machine::build(unknownUnit, options()).error.find("parallelPort 1, unit: unknown kind \"ghost\""),
+            std::string::npos);
+}
+
+TEST_F(MachineTest, InstalledMachineIsTheHostsHardware) {
+  MachineResult built = Machine::build(defaultMachineDescription(), options());
+  ASSERT_TRUE(built.ok());
+  built.machine->install();
+  EXPECT_EQ(kernel::CurrentBus(), &built.machine->bus());
+  EXPECT_EQ(kernel::CurrentBus()->ReadPort(0x77A, AccessWidth::Byte), 0x15u);
+  built.machine.reset();
+  EXPECT_EQ(kernel::CurrentBus(), nullptr) << "a destroyed machine leaves no hardware behind";
+}
+
+TEST_F(MachineTest, StartedMachineComesFromTheNamedDescriptionOrReportsItsError) {
+  std::ofstream(folder / "broken.xml") << "<machine><parallelPort/></machine>";
+  const char* old = std::getenv(kMachineVariable);
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+
+  setenv(kMachineVariable, (folder / "broken.xml").c_str(), 1);
+  std::string error;
+  EXPECT_EQ(startMachine(&error), nullptr);
+  EXPECT_NE(error.find("base is missing"), std::string::npos) << error;
+  EXPECT_EQ(runningMachine(), nullptr);
+
+  unsetenv(kMachineVariable);
+  Machine* machine = startMachine();
+  ASSERT_NE(machine, nullptr);
+  EXPECT_EQ(startMachine(), machine) << "one machine per process";
+  EXPECT_EQ(kernel::CurrentBus(), &machine->bus());
+  stopMachine();
+  EXPECT_EQ(runningMachine(), nullptr);
+  EXPECT_EQ(kernel::CurrentBus(), nullptr);
+
+  if (saved) setenv(kMachineVariable, saved->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace sim
