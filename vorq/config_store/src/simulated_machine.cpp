@@ -1,0 +1,123 @@
+#include "vorq/config_store/simulated_machine.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "key_io.h"
+#include "registry/database.h"
+#include "value_table.h"
+#include "vorq/config_store/device_store.h"
+#include "vorq/config_store/families.h"
+#include "vorq/config_store/value_names.h"
+
+namespace vorq::config_store {
+namespace {
+
+// Where the simulated Ostrane/2000 board sits by default (bus 0, device 5)
+// and the serial number its board-information block gives.
+constexpr std::int32_t kSimPciLocation = (0 << 16) | 5;
+constexpr std::int32_t kSimPciSerial = 20001;
+
+constexpr SimulatedSetting kPciBoardSettings[] = {
+    {kValueBasePortAddress, kSimPciLocation},
+    {kValueDmaChannel, kSimPciSerial},
+    {kValueInterruptLevel, 0},  // a present board is assigned
+    {kValueProtocol, 400},
+};
+
+// On the default machine's only parallel port (LPT1, interrupt 7).
+constexpr SimulatedSetting kParallelUnitSettings[] = {
+    {kValueBasePortAddress, 0},
+    {kValueInterruptLevel, 7},
+    {kValueProtocol, 1},
+};
+
+constexpr SimulatedDevice kDefaultDevices[] = {
+    {17, 0, "PciBoard", kPciBoardSettings},       // Ostrane2000
+    {23, 0, "Unit1", kParallelUnitSettings},      // Pelmora2000A/2000X
+};
+
+std::string applySetting(DeviceRecord& record, const SimulatedSetting& setting) {
+  const std::string name(setting.value);
+  for (const detail::DwordValue& row : detail::dwordValues()) {
+    if (row.name != setting.value) continue;
+    const auto* number = std::get_if<std::int32_t>(&setting.data);
+    if (number == nullptr) return name + " takes a number";
+    record.*row.loadInto = *number;
+    if (row.alsoLoadInto != nullptr) record.*row.alsoLoadInto = *number;
+    return {};
+  }
+  for (const detail::TextValue& row : detail::textValues()) {
+    if (row.name != setting.value) continue;
+    const auto* text = std::get_if<std::string_view>(&setting.data);
+    if (text == nullptr) return name + " takes a text";
+    record.*row.field = std::string(*text);
+    return {};
+  }
+  return "no device value is named \"" + name + "\"";
+}
+
+struct PlannedKey {
+  Family family;
+  int slot;
+  DeviceRecord record;
+};
+
+// The record a row stands for, or why it cannot be written.
+std::string plan(const SimulatedDevice& device, PlannedKey* key) {
+  const DeviceTypeInfo* type = findDeviceType(device.code);
+  if (type == nullptr) return "no device has the code " + std::to_string(device.code);
+  if (device.slot < 0 || device.slot >= kSlotsPerFamily) return "slot " + std::to_string(device.slot) + " is out of range";
+  const FamilyInfo& family = familyInfo(type->family);
+  DeviceRecord record = defaultRecord(family.family);
+  record.isNew = false;
+  record.deviceType = type->kind == DeviceKind::TemperatureBoard ? type->storedCode : device.code;
+  if (type->kind == DeviceKind::TemperatureBoard) record.interruptLevel = device.code;
+  if (type->kind == DeviceKind::NetworkUnit) record.expPorts = 3;
+  if (family.isUnit) {
+    record.ipAddress = kDefaultIpAddress;
+    record.serialNum = kDefaultSerialNum;
+  }
+  record.aliasName = std::string(device.aliasName);
+  record.parentAliasName = std::string(kComputer);
+  for (const SimulatedSetting& setting : device.settings) {
+    if (std::string problem = applySetting(record, setting); !problem.empty()) return problem;
+  }
+  if (std::string problem = recordProblem(record); !problem.empty()) return problem;
+  *key = {family.family, device.slot, std::move(record)};
+  return {};
+}
+
+}  // namespace
+
+std::span<const SimulatedDevice> defaultSimulatedDevices() { return kDefaultDevices; }
+
+StoreResult writeSimulatedMachineStore(std::span<const SimulatedDevice> devices) {
+  std::vector<PlannedKey> keys;
+  for (const SimulatedDevice& device : devices) {
+    PlannedKey key;
+    if (std::string problem = plan(device, &key); !problem.empty()) {
+      return {Outcome::InvalidRecord, "Simulated device \"" + std::string(device.aliasName) + "\": " + problem};
+    }
+    const bool clash = std::ranges::any_of(keys, [&](const PlannedKey& other) {
+      return (other.family == key.family && other.slot == key.slot) ||
+             sameDeviceName(other.record.aliasName, key.record.aliasName);
+    });
+    if (clash) {
+      return {Outcome::NameClash, "Simulated device \"" + std::string(device.aliasName) +
+                                      "\" repeats another device's key or AliasName"};
+    }
+    keys.push_back(std::move(key));
+  }
+
+  StoreResult result = DeviceStore().removeAllDevices();
+  if (!result.ok()) return result;
+  registry::Store& store = *registry::CurrentStore();
+  for (const PlannedKey& key : keys) {
+    StoreResult written = detail::writeDeviceKey(store, key.family, key.slot, key.record);
+    if (result.ok()) result = std::move(written);
+  }
+  return result;
+}
+
+}  // namespace vorq::config_store
