@@ -9,6 +9,7 @@
 
 #include "base/vyx_base.h"
 #include "com/event_source.h"
+#include "contract_stubs.h"
 #include "quendo/acquisition.h"
 #include "quendo/events.h"
 #include "quendo/scan_list.h"
@@ -17,7 +18,8 @@ namespace acquisition_test {
 
 inline constexpr CLSID CLSID_FakeDevice = com::Guid("5C0B9D7E-0E51-4B36-9C1B-2A6F7D0C3E11");
 
-class FakeDevice final : public quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer> {
+class FakeDevice final
+    : public contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>> {
  public:
   FakeDevice() : events_(AddConnectionPoint(DIID__IDeviceEvents, com::SourceLock(ObjectLock()))) {
     SetObjectType(otDevice);
@@ -109,7 +111,7 @@ class FakeDevice final : public quendo::VyxBase<IDevice, _IIntScanListDevice, co
   com::ConnectionPoint& events_;
 };
 
-class FakeExpansion final : public quendo::VyxBase<IExpansion> {
+class FakeExpansion final : public contract_stubs::ExpansionStubs<quendo::VyxBase<IExpansion>> {
  public:
   FakeExpansion() {
     SetObjectType(otAI);
@@ -123,7 +125,7 @@ class FakeExpansion final : public quendo::VyxBase<IExpansion> {
   }
 };
 
-class FakeChannel final : public quendo::VyxBase<IScannable> {
+class FakeChannel final : public contract_stubs::ScannableStubs<quendo::VyxBase<IScannable>> {
  public:
   FakeChannel() {
     SetObjectType(otInputChannel);

@@ -16,6 +16,7 @@
 #include "com/event_source.h"
 #include "conditions/condition_collections.h"
 #include "config/config.h"
+#include "contract_stubs.h"
 #include "quendo/acquisition.h"
 #include "quendo/config.h"
 #include "quendo/errors.h"
@@ -49,7 +50,8 @@ class FakeChannel;
 
 // A device whose rates, state and completion status the test sets, and that
 // fires device events as its transfer thread would.
-class FakeDevice final : public quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer> {
+class FakeDevice final
+    : public contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>> {
  public:
   FakeDevice() : events_(AddConnectionPoint(DIID__IDeviceEvents, com::SourceLock(ObjectLock()))) {
     SetObjectType(otDevice);
@@ -155,7 +157,7 @@ class FakeDevice final : public quendo::VyxBase<IDevice, _IIntScanListDevice, co
   com::ConnectionPoint& events_;
 };
 
-class FakeExpansion final : public quendo::VyxBase<IExpansion> {
+class FakeExpansion final : public contract_stubs::ExpansionStubs<quendo::VyxBase<IExpansion>> {
  public:
   explicit FakeExpansion(ObjectType type) { SetObjectType(type); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }
@@ -170,7 +172,7 @@ class FakeExpansion final : public quendo::VyxBase<IExpansion> {
   std::vector<CComPtr<FakeChannel>> channels;
 };
 
-class FakeChannel final : public quendo::VyxBase<IScannable, _IIntScannableConditions> {
+class FakeChannel final : public contract_stubs::ScannableStubs<quendo::VyxBase<IScannable, _IIntScannableConditions>> {
  public:
   explicit FakeChannel(ObjectType type, bool scannable = true) : scannable_(scannable) { SetObjectType(type); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }

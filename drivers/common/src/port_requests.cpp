@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "kernel/irp.h"
 #include "sim/parallel_port_driver.h"
@@ -10,39 +11,50 @@ namespace drivers::common::detail {
 namespace {
 
 constexpr std::uint32_t kAnswerBytes = 64;
+static_assert(sizeof(sim::ParallelPortInformation) <= kAnswerBytes);
+static_assert(sizeof(sim::MoreParallelPortInformation) <= kAnswerBytes);
+
 // After cancelling, the port driver gets this long to hand the request back.
 constexpr std::int64_t kCancelGraceTicks = 5 * 10'000'000LL;
 
-// Shared by the issuer and the completion routine; the last one out frees
-// the packet, so an issuer that gave up never leaves the port driver
-// writing into freed memory.
-struct PendingRequest {
+enum CallState : int { kWaiting, kAnswered, kAbandoned };
+
+// One request to the port driver, shared by the issuer and the completion
+// routine: the last one out frees it. Whoever moves it out of kWaiting
+// finishes the packet, so an issuer that gave up never has the port driver
+// completing into freed memory.
+struct PortCall {
   std::atomic<int> owners{2};
-  KEVENT done{};
-  IRP* irp = nullptr;
+  std::atomic<int> state{kWaiting};
+  KEVENT answered{};  // set by the completion routine
+  KEVENT finished{};  // set by the I/O manager as the packet goes
   IO_STATUS_BLOCK status{};
   alignas(16) unsigned char answer[kAnswerBytes]{};
 };
 
-void release(PendingRequest* request) {
-  if (request->owners.fetch_sub(1) != 1) return;
-  IoFreeIrp(request->irp);
-  delete request;
+void release(PortCall* call) {
+  if (call->owners.fetch_sub(1) == 1) delete call;
 }
 
-NTSTATUS onCompletion(DEVICE_OBJECT*, IRP* irp, PVOID context) {
-  auto* request = static_cast<PendingRequest*>(context);
-  request->status = irp->IoStatus;
-  KeSetEvent(&request->done, 0, FALSE);
-  release(request);
-  return STATUS_MORE_PROCESSING_REQUIRED;  // the packet is ours to free
+// Holds the packet back for the issuer; when the issuer has given up, the
+// packet is finished here.
+NTSTATUS onPortAnswer(DEVICE_OBJECT*, IRP* irp, PVOID context) {
+  auto* call = static_cast<PortCall*>(context);
+  int expected = kWaiting;
+  if (call->state.compare_exchange_strong(expected, kAnswered)) {
+    KeSetEvent(&call->answered, 0, FALSE);
+  } else {
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+  }
+  release(call);
+  return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-bool waitDone(PendingRequest& request, std::optional<std::int64_t> ticks) {
-  if (!ticks) return KeWaitForSingleObject(&request.done, Executive, KernelMode, FALSE, nullptr) == STATUS_SUCCESS;
+bool waitAnswered(PortCall& call, std::optional<std::int64_t> ticks) {
+  if (!ticks) return KeWaitForSingleObject(&call.answered, Executive, KernelMode, FALSE, nullptr) == STATUS_SUCCESS;
   LARGE_INTEGER timeout;
   timeout.QuadPart = -*ticks;
-  return KeWaitForSingleObject(&request.done, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
+  return KeWaitForSingleObject(&call.answered, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -50,38 +62,34 @@ bool waitDone(PendingRequest& request, std::optional<std::int64_t> ticks) {
 NTSTATUS portRequest(DEVICE_OBJECT* port, std::uint32_t code, void* output, std::uint32_t outputBytes,
                      std::optional<std::uint32_t> timeoutMs) {
   if (outputBytes > kAnswerBytes) return STATUS_INVALID_PARAMETER;
-  auto* request = new (std::nothrow) PendingRequest;
-  if (request == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  KeInitializeEvent(&request->done, NotificationEvent, FALSE);
-  request->irp = IoAllocateIrp(port->StackSize, FALSE);
-  if (request->irp == nullptr) {
-    delete request;
+  auto* call = new (std::nothrow) PortCall;
+  if (call == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  KeInitializeEvent(&call->answered, NotificationEvent, FALSE);
+  KeInitializeEvent(&call->finished, NotificationEvent, FALSE);
+  IRP* irp = IoBuildDeviceIoControlRequest(code, port, nullptr, 0, call->answer, outputBytes, TRUE, &call->finished,
+                                           &call->status);
+  if (irp == nullptr) {
+    delete call;
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  IRP* irp = request->irp;
-  irp->AssociatedIrp.SystemBuffer = request->answer;
-  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-  IO_STACK_LOCATION* next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-  next->Parameters.DeviceIoControl.IoControlCode = code;
-  next->Parameters.DeviceIoControl.OutputBufferLength = outputBytes;
-  next->Parameters.DeviceIoControl.InputBufferLength = 0;
-  IoSetCompletionRoutine(irp, &onCompletion, request, TRUE, TRUE, TRUE);
+  IoSetCompletionRoutine(irp, &onPortAnswer, call, TRUE, TRUE, TRUE);
 
   IoCallDriver(port, irp);
   std::optional<std::int64_t> ticks;
   if (timeoutMs) ticks = std::int64_t{*timeoutMs} * 10'000;
-  bool completed = waitDone(*request, ticks);
-  if (!completed) {
+  if (!waitAnswered(*call, ticks)) {
     IoCancelIrp(irp);
-    completed = waitDone(*request, kCancelGraceTicks);
+    waitAnswered(*call, kCancelGraceTicks);
   }
-  NTSTATUS status = STATUS_IO_TIMEOUT;
-  if (completed) {
-    status = request->status.Status;
-    if (NT_SUCCESS(status) && output != nullptr) std::memcpy(output, request->answer, outputBytes);
+  int expected = kWaiting;
+  if (call->state.compare_exchange_strong(expected, kAbandoned)) {
+    release(call);
+    return STATUS_IO_TIMEOUT;
   }
-  release(request);
+  IoCompleteRequest(irp, IO_NO_INCREMENT);  // the answer and status land in the call; the packet goes
+  const NTSTATUS status = call->status.Status;
+  if (NT_SUCCESS(status) && output != nullptr) std::memcpy(output, call->answer, outputBytes);
+  release(call);
   return status;
 }
 

@@ -9,9 +9,11 @@
 
 namespace drivers::common::detail {
 
-// Sends one internal device-control request to the port's device and waits
-// for it: without limit, or `timeoutMs` of host time after which the request
-// is cancelled and its final status returned. `output` receives up to
+// Sends one internal device-control request to the port's device
+// (IoBuildDeviceIoControlRequest, IoCallDriver) and waits for it: without
+// limit, or `timeoutMs` of host time after which the request is cancelled
+// and the port driver's final status returned (STATUS_IO_TIMEOUT when it
+// does not hand the request back in time). `output` receives up to
 // `outputBytes` of the answer. STATUS_INSUFFICIENT_RESOURCES when the
 // request cannot be built.
 NTSTATUS portRequest(DEVICE_OBJECT* port, std::uint32_t code, void* output, std::uint32_t outputBytes,

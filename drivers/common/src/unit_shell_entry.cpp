@@ -29,6 +29,7 @@ struct Counted {
 void destroyUnit(DEVICE_OBJECT* device) {
   UnitDeviceContext& unit = unitContextOf(device);
   detail::closeUnit(unit);
+  if (unit.identity.portFile != nullptr) ObDereferenceObject(unit.identity.portFile);
   if (unit.identity.linkCreated) {
     Counted link(unit.identity.linkName);
     IoDeleteSymbolicLink(&link.string);
@@ -38,14 +39,16 @@ void destroyUnit(DEVICE_OBJECT* device) {
 }
 
 // Gets the port's device object, keeps its answer to the information
-// request and sizes the unit's stack for passing requests down to it.
+// request and sizes the unit's stack for passing requests down to it. The
+// port's file object is kept until the unit goes, so the port driver cannot
+// unload under the unit.
 NTSTATUS attachPort(UnitDeviceContext& unit, std::uint32_t portNumber) {
   Counted portName(parallelPortDeviceName(portNumber));
   FILE_OBJECT* file = nullptr;
   DEVICE_OBJECT* port = nullptr;
   NTSTATUS status = IoGetDeviceObjectPointer(&portName.string, FILE_READ_ATTRIBUTES, &file, &port);
   if (!NT_SUCCESS(status)) return status;
-  ObDereferenceObject(file);
+  unit.identity.portFile = file;
   unit.identity.portDevice = port;
   unit.identity.device->StackSize = static_cast<CCHAR>(port->StackSize + 1);
   status = detail::queryPortInformation(port, unit.identity.port);

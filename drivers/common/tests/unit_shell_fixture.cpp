@@ -7,8 +7,8 @@
 #include "kernel/unicode_string.h"
 #include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "sim/system_parallel_driver.h"
 #include "test_family.h"
-#include "test_port_driver.h"
 
 namespace drivers::common::testing {
 namespace {
@@ -35,6 +35,13 @@ const std::filesystem::path& processFolder() {
 }
 [[maybe_unused]] const bool kFolderReady = !processFolder().empty();
 
+sim::MachineDescription onePortMachine() {
+  sim::MachineDescription machine;
+  machine.name = "unit-shell";
+  machine.parallelPorts.push_back({sim::ParallelPortConfig{}, std::nullopt});
+  return machine;
+}
+
 std::string unitKeyName(std::uint32_t unit) {
   return "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRMLUX" + std::to_string(unit);
 }
@@ -43,15 +50,14 @@ std::string unitKeyName(std::uint32_t unit) {
 
 void UnitShellTest::SetUp() {
   folder_ = processFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::create_directories(folder_ / "ports");
-  std::filesystem::permissions(folder_ / "ports", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(portLockFolder());
+  std::filesystem::permissions(portLockFolder(), std::filesystem::perms::owner_all);
   registry::UseDatabase((folder_ / "registry.db").string());
-  bus_ = std::make_unique<sim::Bus>();
-  port_ = std::make_unique<sim::ParallelPort>(*bus_, sim::ParallelPortConfig{});
-  portDriver_ =
-      std::make_unique<sim::ParallelPortDriver>(std::vector<sim::ParallelPort*>{port_.get()}, folder_ / "ports");
-  useParallelPortDriver(portDriver_.get());
-  ASSERT_EQ(kernel::StartDriver(kTestPortService), STATUS_SUCCESS);
+  sim::MachineResult built = sim::Machine::build(onePortMachine(), sim::MachineOptions{portLockFolder()});
+  ASSERT_TRUE(built.ok()) << built.error;
+  machine_ = std::move(built.machine);
+  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+  ASSERT_TRUE(kernel::IsDriverRunning(sim::kSystemParallelService));
   testEngineKnobs().initSucceeds = true;
   testEngineKnobs().inits = 0;
   testEngineKnobs().uninits = 0;
@@ -63,11 +69,8 @@ void UnitShellTest::TearDown() {
   if (kernel::IsDriverRunning(kTestUnitService)) {
     EXPECT_EQ(kernel::StopDriver(kTestUnitService), STATUS_SUCCESS);
   }
-  EXPECT_EQ(kernel::StopDriver(kTestPortService), STATUS_SUCCESS);
-  useParallelPortDriver(nullptr);
-  portDriver_.reset();
-  port_.reset();
-  bus_.reset();
+  machine_.reset();  // stops the system parallel-port driver
+  EXPECT_FALSE(kernel::IsDriverRunning(sim::kSystemParallelService));
   registry::UseDatabase({});
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

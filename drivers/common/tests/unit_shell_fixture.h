@@ -1,5 +1,6 @@
-// A host with a temporary registry, one simulated parallel port (0x378)
-// behind the test port driver, and the test family's driver ready to start.
+// A host with a temporary registry, a simulated machine with one parallel
+// port (0x378) served by the system parallel-port driver, and the test
+// family's driver ready to start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 #include "drivers/common/command_record.h"
 #include "kernel/client.h"
 #include "kernel/device.h"
-#include "sim/bus.h"
-#include "sim/parallel_port.h"
-#include "sim/parallel_port_driver.h"
+#include "sim/machine.h"
 
 namespace drivers::common::testing {
 
@@ -54,10 +53,11 @@ class UnitShellTest : public ::testing::Test {
     return send(handle, commandCode(command), record);
   }
 
+  sim::ParallelPortDriver& ports() { return machine_->parallelPortDriver(); }
+  std::filesystem::path portLockFolder() const { return folder_ / "ports"; }
+
   std::filesystem::path folder_;
-  std::unique_ptr<sim::Bus> bus_;
-  std::unique_ptr<sim::ParallelPort> port_;
-  std::unique_ptr<sim::ParallelPortDriver> portDriver_;
+  std::unique_ptr<sim::Machine> machine_;
   FILE_OBJECT* openFile_ = nullptr;
 };
 

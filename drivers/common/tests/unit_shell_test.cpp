@@ -6,6 +6,8 @@
 #include "kernel/file_lock.h"
 #include "kernel/service.h"
 #include "kernel/unicode_string.h"
+#include "child_process.h"
+#include "sim/system_parallel_driver.h"
 #include "test_family.h"
 #include "unit_shell_fixture.h"
 #include "wait_until.h"
@@ -91,7 +93,7 @@ TEST_F(UnitShell, OneOpenerAtATimeAndAReopenStartsFromAClearedContext) {
   ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
   ClientHandle first(openClient(0));
   ASSERT_TRUE(first.valid());
-  EXPECT_TRUE(portDriver_->holds(0));
+  EXPECT_TRUE(ports().holds(0));
 
   EXPECT_EQ(openDevice(0), STATUS_DEVICE_ALREADY_ATTACHED);
   ClientHandle second(openClient(0));
@@ -103,7 +105,7 @@ TEST_F(UnitShell, OneOpenerAtATimeAndAReopenStartsFromAClearedContext) {
   EXPECT_EQ(send(first.get(), Command::REG_READ).record.word[2], 2u);
   first.close();
   EXPECT_EQ(testEngineKnobs().uninits, 1);
-  EXPECT_FALSE(portDriver_->holds(0));
+  EXPECT_FALSE(ports().holds(0));
 
   ClientHandle again(openClient(0));
   ASSERT_TRUE(again.valid());
@@ -124,12 +126,17 @@ TEST_F(UnitShell, AChangedFlagsValueTakesEffectAtTheNextOpen) {
   EXPECT_EQ(send(second.get(), Command::REG_READ).record.word[3], 0x20u);
 }
 
-TEST_F(UnitShell, AnOpenWhosePortIsHeldElsewhereFailsAfterTheAllocationTimeOut) {
+TEST_F(UnitShell, AnOpenWhosePortAnotherProcessHoldsFailsAfterTheAllocationTimeOut) {
   writeUnitKey(kParallelUnit);
   ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
-  // Another holder of the port's lock, as another process would be.
-  sim::ParallelPortDriver elsewhere({port_.get()}, folder_ / "ports");
-  ASSERT_TRUE(elsewhere.tryAllocate(0));
+  sim::testing::ChildProcess holder([this](sim::testing::ChildProcess& parent) {
+    sim::ParallelPortDriver ports({&machine_->parallelPort(0)}, portLockFolder());
+    if (!ports.tryAllocate(0)) return 1;
+    parent.send('H');
+    return parent.receive() == 'F' ? 0 : 2;  // frees the port as it ends
+  });
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.receive(), 'H');
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(openDevice(0), STATUS_CANCELLED);  // the port driver's answer to the cancelled allocation
@@ -137,9 +144,12 @@ TEST_F(UnitShell, AnOpenWhosePortIsHeldElsewhereFailsAfterTheAllocationTimeOut) 
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
   EXPECT_LT(waited, std::chrono::milliseconds(4000));
   EXPECT_EQ(testEngineKnobs().inits, 0);
+  EXPECT_EQ(ports().numberOfWaiters(0), 0u) << "no allocation left waiting to take the port later";
 
-  elsewhere.free(0);
+  holder.send('F');
+  ASSERT_EQ(holder.wait(), 0);
   EXPECT_EQ(openDevice(0), STATUS_SUCCESS);
+  EXPECT_TRUE(ports().holds(0));
 }
 
 TEST_F(UnitShell, AnOpenWhileAnotherProcessHoldsTheUnitIsRefused) {
@@ -157,20 +167,28 @@ TEST_F(UnitShell, AUnitThatDoesNotComeUpFailsTheOpenAndFreesThePort) {
   ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
   testEngineKnobs().initSucceeds = false;
   EXPECT_EQ(openDevice(0), STATUS_DEVICE_OFF_LINE);
-  EXPECT_FALSE(portDriver_->holds(0));
+  EXPECT_FALSE(ports().holds(0));
   testEngineKnobs().initSucceeds = true;
   EXPECT_EQ(openDevice(0), STATUS_SUCCESS);
-  EXPECT_TRUE(portDriver_->holds(0));
+  EXPECT_TRUE(ports().holds(0));
 }
 
 TEST_F(UnitShell, ANetworkUnitNeedsNoPortAndAParallelOpenOfItIsRefused) {
   writeUnitKey({2, 7, 0});
   ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
   EXPECT_EQ(openDevice(2), STATUS_SUCCESS);
-  EXPECT_FALSE(portDriver_->holds(0));
+  EXPECT_FALSE(ports().holds(0));
   closeDevice();
   setDword(2, "Protocol", 3);
   EXPECT_EQ(openDevice(2), STATUS_DEVICE_CONFIGURATION_ERROR);
+}
+
+TEST_F(UnitShell, ThePortDriverCannotStopUnderAUnitDriverThatUsesItsPort) {
+  writeUnitKey(kParallelUnit);
+  ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
+  EXPECT_EQ(kernel::StopDriver(sim::kSystemParallelService), STATUS_DEVICE_BUSY);
+  ASSERT_EQ(kernel::StopDriver(kTestUnitService), STATUS_SUCCESS);
+  EXPECT_EQ(kernel::StopDriver(sim::kSystemParallelService), STATUS_SUCCESS);
 }
 
 TEST_F(UnitShell, TheDriverCannotStopWhileAUnitIsOpen) {

@@ -4,40 +4,27 @@
 // order of each device's first item), relays the devices' events (events.h)
 // and walks the devices for every run operation.
 //
-// This header also holds what the scan list needs of the objects it lists:
-// the channel (IScannable), its expansion (IExpansion), its device (IDevice)
-// and the device's scan-list side (_IIntScanListDevice). The channel base,
-// the expansions and the devices implement them and add their own members.
+// This header also holds the scan list's side of the objects it lists: the
+// conditions of a channel (_IIntScannableConditions), the device's share of
+// a run (_IIntScanListDevice) and the channel lookup of a saved acquisition
+// (_IIntScannableLookup). The channel, expansion and device interfaces
+// themselves are in channels.h, expansions.h and devices.h.
 #pragma once
 
 #include "com/automation.h"
 #include "com/guid.h"
 #include "quendo/base_interfaces.h"
+#include "quendo/channels.h"
 #include "quendo/conditions.h"
+#include "quendo/devices.h"
 #include "quendo/enums.h"
 #include "quendo/events.h"
+#include "quendo/expansions.h"
 
 struct IScanList;
 
 // ---- what the scan list needs of channels, expansions and devices ----
-
-// Everything a scan list can hold: input and output channels, ports, counter
-// channels. Its parent is its expansion (possibly through a channel
-// collection); the expansion's parent is the device.
-struct IScannable : IVyxBase {
-  static constexpr IID iid = com::Guid("4E08638D-4ECE-4E47-8003-E6A90319AD65");
-  using Base = IVyxBase;
-
-  // Whether the channel may stand in a scan list (-1/1 true, 0 false).
-  virtual HRESULT get_Scannable(VARIANT_BOOL* scannable) = 0;
-  // Appends the channel to its acquisition's scan list.
-  virtual HRESULT AddToScanList() = 0;
-  // The channel's position in its collection, from 1.
-  virtual HRESULT get_Index(LONG* index) = 0;
-
- protected:
-  ~IScannable() = default;
-};
+// (IScannable: channels.h, IExpansion: expansions.h, IDevice: devices.h)
 
 // Internal, answered by every scannable channel: the start and stop
 // conditions that watch it (a saved acquisition's selection names them).
@@ -50,32 +37,6 @@ struct _IIntScannableConditions : IUnknown {
 
  protected:
   ~_IIntScannableConditions() = default;
-};
-
-// An expansion (analog input, digital I/O, counter, analog output, timer output).
-struct IExpansion : IVyxBase {
-  static constexpr IID iid = com::Guid("AA9FAD78-336D-4F7C-BAC9-3EBE471AD639");
-  using Base = IVyxBase;
-
-  // Appends every scannable channel of the expansion to the scan list.
-  virtual HRESULT AddToScanList() = 0;
-  // The expansion's position in its device's collection, from 1.
-  virtual HRESULT get_Index(LONG* index) = 0;
-
- protected:
-  ~IExpansion() = default;
-};
-
-// A device of an acquisition.
-struct IDevice : IVyxBase {
-  static constexpr IID iid = com::Guid("0651596A-F493-4F59-B332-3446E33DF0D7");
-  using Base = IVyxBase;
-
-  // The device's position in the acquisition's device collection, from 1.
-  virtual HRESULT get_Index(LONG* index) = 0;
-
- protected:
-  ~IDevice() = default;
 };
 
 // Internal: the scan list's side of a device. The device also fires

@@ -5,15 +5,53 @@
 namespace kernel::detail {
 namespace {
 
-// The driver modules built here: service name -> shared library, found
-// beside the host library. Add a row when a driver module is added.
+// A driver module is the CMake shared-library target drv_<service in lower
+// case>, so its file is lib<target>.so in the folder every library is built
+// into, beside the host library.
+#define DRIVER_MODULE(service, target) DriverModule{service, "lib" target ".so"}
+
+// The driver modules built here, by service name; add a row when a module is
+// added. A service whose module is not built yet fails to start with
+// STATUS_DRIVER_UNABLE_TO_LOAD.
+//
+// The system parallel-port driver ("Parport") is not a module and has no
+// row: the simulated machine's library registers it in-process and
+// sim::Machine::install() starts it.
 constexpr DriverModule kDriverModules[] = {
-    {"TRMLUX", "libdrv_trmlux.so"},     {"PELMR2K", "libdrv_pelmr2k.so"},
-    {"OSTRNE2K", "libdrv_ostrne2k.so"}, {"PELMR", "libdrv_pelmr.so"},
-    {"KELTHN", "libdrv_kelthn.so"},     {"OSTRNE", "libdrv_ostrne.so"},
-    {"Vyxpcc", "libdrv_vyxpcc.so"},     {"vyxalo", "libdrv_vyxalo.so"},
-    {"Parport", "libdrv_parport.so"},
+    DRIVER_MODULE("TRMLUX", "drv_trmlux"),     DRIVER_MODULE("PELMR2K", "drv_pelmr2k"),
+    DRIVER_MODULE("OSTRNE2K", "drv_ostrne2k"), DRIVER_MODULE("PELMR", "drv_pelmr"),
+    DRIVER_MODULE("KELTHN", "drv_kelthn"),     DRIVER_MODULE("OSTRNE", "drv_ostrne"),
+    DRIVER_MODULE("Vyxpcc", "drv_vyxpcc"),     DRIVER_MODULE("vyxalo", "drv_vyxalo"),
 };
+
+#undef DRIVER_MODULE
+
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// file == "libdrv_" + lower-case service + ".so"
+constexpr bool FollowsConvention(const DriverModule& module) {
+  constexpr const char* kPrefix = "libdrv_";
+  constexpr const char* kSuffix = ".so";
+  const char* file = module.file;
+  for (const char* p = kPrefix; *p; ++p, ++file) {
+    if (*file != *p) return false;
+  }
+  for (const char* p = module.service; *p; ++p, ++file) {
+    if (*file != Lower(*p)) return false;
+  }
+  for (const char* p = kSuffix; *p; ++p, ++file) {
+    if (*file != *p) return false;
+  }
+  return *file == '\0';
+}
+
+constexpr bool AllFollowConvention() {
+  for (const DriverModule& module : kDriverModules) {
+    if (!FollowsConvention(module)) return false;
+  }
+  return true;
+}
+static_assert(AllFollowConvention(), "a driver module's target is drv_<service in lower case>");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,12 @@ bool LoadModule(const std::string& serviceName) {
   const detail::DriverModule* module = detail::FindDriverModule(serviceName);
   if (!module) return false;
   const std::string path = HostFolder() + "/" + module->file;
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
+  if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return true;
+  // The status alone cannot say why; the loader's text goes to the user.
+  const char* why = dlerror();
+  std::fprintf(stderr, "quendo: driver %s: cannot load %s: %s\n", serviceName.c_str(), path.c_str(),
+               why ? why : "unknown reason");
+  return false;
 }
 
 void InitializeDriverObject(DRIVER_OBJECT* driver, Service& service) {

@@ -7,12 +7,15 @@
 
 #include "kernel/device.h"
 #include "kernel/service.h"
+#include "sim/ostrane2000.h"
 #include "sim/system_parallel_driver.h"
 
 namespace sim {
 namespace {
 
+// The models this library holds are built in; other libraries add theirs.
 struct Kinds {
+  Kinds() { devices[kOstrane2000Kind] = makeOstrane2000; }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;
   std::map<std::string, UnitFactory> units;

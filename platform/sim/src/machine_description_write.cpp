@@ -30,6 +30,7 @@ MachineDescription defaultMachineDescription() {
   ParallelPortDescription lpt1;
   lpt1.port = ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true};
   machine.parallelPorts.push_back(lpt1);
+  machine.devices.push_back(DeviceDescription{"ostrane2000", {{"bus", "0"}, {"slot", "5"}, {"serial", "20001"}}, {}});
   return machine;
 }
 

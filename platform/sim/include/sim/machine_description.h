@@ -61,7 +61,8 @@ struct DescriptionResult {
 // The environment variable that names a description file.
 inline constexpr const char* kMachineVariable = "QUENDO_MACHINE";
 
-// One parallel port at 0x378 with interrupt 7 and DMA channel 3, EPP and ECP.
+// One parallel port at 0x378 with interrupt 7 and DMA channel 3, EPP and ECP;
+// one Ostrane/2000 board on PCI bus 0, slot 5, serial number 20001.
 MachineDescription defaultMachineDescription();
 
 DescriptionResult parseMachineDescription(std::string_view text);

@@ -48,6 +48,7 @@ struct UnitIdentity {
   std::unique_ptr<kernel::CrossProcessLock> openLock;
   DEVICE_OBJECT* device = nullptr;
   DEVICE_OBJECT* portDevice = nullptr;  // parallel units
+  FILE_OBJECT* portFile = nullptr;      // keeps portDevice from going while the unit exists
   ParallelPortInfo port;
   bool portAllocated = false;
   std::u16string linkName;  // "\DosDevices\TRMLUX0"

@@ -1,0 +1,46 @@
+// The flash operations as a command record carries them.
+#include "drivers/common/error_numbers.h"
+#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/user_buffer.h"
+
+namespace drivers::common {
+
+namespace {
+enum FlashOperation : std::uint32_t { kRead = 0, kWrite = 1, kRequest = 2, kCommit = 3 };
+
+std::span<std::uint8_t> asBytes(const UserBufferLock& lock) {
+  return {reinterpret_cast<std::uint8_t*>(lock.bytes().data()), lock.bytes().size()};
+}
+}  // namespace
+
+void netFlashBlockMemIo(NetLink& link, CommandRecord& record) {
+  const std::uint32_t operation = record.word[1];
+  const auto flags = static_cast<std::uint8_t>(record.word[3]);
+  const std::uint32_t location = record.word[4];
+  const std::uint32_t count = record.word[5];
+  const std::uint32_t token = record.word[6];
+  switch (operation) {
+    case kRequest:
+      record.errorCode() = zntTcpFlashRequest(link, flags, count);
+      return;
+    case kCommit:
+      record.errorCode() = zntTcpFlashCommit(link, flags);
+      return;
+    case kRead:
+    case kWrite: {
+      if (count == 0) return;
+      const UserBufferLock buffer(token, count);
+      if (!buffer.ok()) {
+        record.errorCode() = err::kBufferNotLocked;
+        return;
+      }
+      record.errorCode() = operation == kWrite ? zntTcpFlashWrite(link, flags, asBytes(buffer))
+                                               : zntTcpFlashRead(link, flags, location, asBytes(buffer));
+      return;
+    }
+    default:
+      record.errorCode() = err::kNotSupportedPelmora2k;
+  }
+}
+
+}  // namespace drivers::common

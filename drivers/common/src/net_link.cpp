@@ -1,0 +1,224 @@
+// Connections, the transport mutex and the course of one transaction.
+#include "drivers/common/net_link.h"
+
+#include "drivers/common/debug_log.h"
+#include "drivers/common/log_categories.h"
+#include "kernel/dispatcher.h"
+#include "net_log.h"
+
+namespace drivers::common {
+
+namespace {
+USHORT portAt(USHORT base, std::uint32_t offset) { return static_cast<USHORT>((base + offset) & 0xFFFF); }
+}  // namespace
+
+ULONG netAddressFromRegistry(std::uint32_t value) {
+  return kernel::MakeIpv4(static_cast<UCHAR>(value), static_cast<UCHAR>(value >> 8), static_cast<UCHAR>(value >> 16),
+                          static_cast<UCHAR>(value >> 24));
+}
+
+void NetEndpoint::resetReceive() {
+  transactionNumber = 0;
+  held = 0;
+  inProgress = false;
+  frameLength = 0;
+  dataHandedOut = 0;
+  queue.clear();
+}
+
+NetLink::NetLink(KMUTEX& mutex, DebugLog* log) : mutex_(mutex), log_(log) {
+  command_.buffer.resize(kNetMaxFrame + 16 * 1024);
+  data_.buffer.resize(kNetMaxFrame + 16 * 1024);
+}
+
+NetLink::~NetLink() {
+  disconnectPort(data_);
+  disconnectPort(command_);
+}
+
+USHORT NetLink::commandPort(std::uint32_t n) const { return portAt(basePort_, 2 * n); }
+USHORT NetLink::dataPort(std::uint32_t n) const { return portAt(basePort_, 2 * n + 1); }
+
+bool NetLink::lock() {
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -static_cast<LONGLONG>(timeouts_.transaction) * 10'000;
+  if (KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS) return true;
+  NET_LOG(logcat::kNetwork | logcat::kError,
+          "WaitOnObject: ERROR...event or mutex timed out after %d usec, disconnecting",
+          static_cast<int>(timeouts_.transaction * 1000));
+  return false;
+}
+
+void NetLink::unlock() { KeReleaseMutex(&mutex_, FALSE); }
+
+NTSTATUS NetLink::openClient(NetEndpoint& endpoint) {
+  NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...remoteAddress=%d:%d:%d:%d",
+          static_cast<int>(endpoint.remoteAddress >> 24), static_cast<int>(endpoint.remoteAddress >> 16 & 0xFF),
+          static_cast<int>(endpoint.remoteAddress >> 8 & 0xFF), static_cast<int>(endpoint.remoteAddress & 0xFF));
+  NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...port=%u, bClient=%d", endpoint.port, 1);
+  endpoint.resetReceive();
+  return kernel::TcpConnect(endpoint.remoteAddress, endpoint.port, timeouts_.connect, &endpoint.connection);
+}
+
+NTSTATUS NetLink::openListener(NetEndpoint& endpoint) {
+  NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...port=%u, bClient=%d", endpoint.port, 0);
+  endpoint.resetReceive();
+  endpoint.streaming = false;
+  return kernel::TcpListen(0, endpoint.port, &endpoint.listener);
+}
+
+void NetLink::disconnectPort(NetEndpoint& endpoint) {
+  if (endpoint.connection) {
+    kernel::TcpDisconnect(endpoint.connection);
+    kernel::TcpClose(endpoint.connection);
+    endpoint.connection = nullptr;
+  }
+  if (endpoint.listener) {
+    kernel::TcpStopListening(endpoint.listener);
+    kernel::TcpCloseListener(endpoint.listener);
+    endpoint.listener = nullptr;
+  }
+  endpoint.streaming = false;
+  endpoint.resetReceive();
+}
+
+NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
+  if (!lock()) return STATUS_UNSUCCESSFUL;
+  NTSTATUS status = STATUS_DEVICE_ALREADY_ATTACHED;
+  if (!online_) {
+    address_ = address;
+    command_.remoteAddress = data_.remoteAddress = address;
+    command_.port = commandPort(portPairIndex);
+    data_.port = dataPort(portPairIndex);
+    status = openClient(command_);
+    if (NT_SUCCESS(status)) status = openListener(data_);
+    if (NT_SUCCESS(status)) {
+      online_ = true;
+    } else {
+      // Nothing stays open after a failed connect.
+      NET_LOG(logcat::kNetwork | logcat::kError, "ioctlConnect: ERROR...connect returned 0x%08x",
+              static_cast<unsigned>(status));
+      disconnectPort(data_);
+      disconnectPort(command_);
+    }
+  }
+  unlock();
+  return status;
+}
+
+void NetLink::disconnectLocked() {
+  if (data_.streaming) {
+    // Tell the unit to stop, whatever it answers; the connections go anyway.
+    NetRequest stop;
+    stop.super = netSuper(netcmd::kStopAcq);
+    stop.transFlags = nettrans::kSend;
+    executeLocked(stop);
+  }
+  online_ = false;
+  streaming_ = false;
+  disconnectPort(data_);
+  disconnectPort(command_);
+}
+
+NTSTATUS NetLink::ioctlDisconnect() {
+  if (!lock()) return STATUS_UNSUCCESSFUL;
+  if (online_)
+    disconnectLocked();
+  else
+    NET_LOG(logcat::kNetwork | logcat::kError, "ioctlDisconnect: ERROR...Already offline");
+  unlock();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NetLink::acceptData() {
+  const NTSTATUS status = kernel::TcpAccept(data_.listener, timeouts_.transaction, address_, &data_.connection);
+  if (!NT_SUCCESS(status)) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "TdiWaitForListen: ERROR...no connection from the unit, 0x%08x",
+            static_cast<unsigned>(status));
+    return status;
+  }
+  NET_LOG(logcat::kNetwork | logcat::kInfo, "TdiWaitForListen: Info...Listen connection received");
+  data_.resetReceive();
+  data_.streaming = true;
+  streaming_ = true;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NetLink::executeLocked(NetRequest& request) {
+  if (!online_) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "ioctlExecuteZntCmd: ERROR...device offline");
+    return STATUS_DEVICE_OFF_LINE;
+  }
+  NetEndpoint& endpoint = request.dataPort ? data_ : command_;
+  if (!endpoint.connected()) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "ioctlExecuteZntCmd: ERROR...endpoint not connected");
+    return STATUS_DEVICE_OFF_LINE;
+  }
+  request.remaining = request.copied = 0;
+  const bool copy = request.transFlags & nettrans::kCopyBack;
+  if (!(request.transFlags & nettrans::kSend)) {
+    if (!copy) return STATUS_SUCCESS;
+    // A status poll of the data connection does not wait for a frame that
+    // has not begun to arrive.
+    return readTransaction(endpoint, &request, timeouts_.transaction, request.dataPort);
+  }
+
+  const std::uint8_t command = request.super.command();
+  if (data_.streaming && command != netcmd::kStopAcq)
+    NET_LOG(logcat::kNetwork | logcat::kError,
+            "******************* ioctlExecuteZntCmd: WARNING...write during acquisition *******************");
+  const bool awaitUnit = command == netcmd::kStartAcq && !data_.streaming;
+  if (awaitUnit && !data_.listener) return STATUS_DEVICE_OFF_LINE;
+
+  NTSTATUS status;
+  // Only data-less register traffic waits in the queue.
+  if (request.subCount == 0 || request.dataLength != 0 || request.subCount > kNetSubCommandQueueSize) {
+    status = flushSubCmdQueue(endpoint, nullptr);
+    if (NT_SUCCESS(status)) status = writeTransaction(endpoint, request, copy ? &request : nullptr);
+  } else {
+    status = addSubCmdToQueue(endpoint, request);
+    if (NT_SUCCESS(status) && (request.transFlags & (nettrans::kCopyBack | nettrans::kSendNow)))
+      status = flushSubCmdQueue(endpoint, copy ? &request : nullptr);
+  }
+  if (!NT_SUCCESS(status)) return status;
+
+  if (awaitUnit) return acceptData();
+  if (command == netcmd::kStopAcq && data_.streaming) {
+    data_.streaming = false;
+    streaming_ = false;
+    kernel::TcpDisconnect(data_.connection);
+    kernel::TcpClose(data_.connection);
+    data_.connection = nullptr;
+    data_.resetReceive();
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
+  NET_LOG(logcat::kNetwork | logcat::kParams, "ioctlExecuteZntCmd: Params...nTransFlags=0x%08x",
+          static_cast<unsigned>(request.transFlags));
+  NET_LOG(logcat::kNetwork | logcat::kParams, "ioctlExecuteZntCmd: Params...bDataPort=%d",
+          static_cast<int>(request.dataPort));
+  if (!lock()) return STATUS_UNSUCCESSFUL;
+  const NTSTATUS status = executeLocked(request);
+  unlock();
+  NET_LOG(logcat::kNetwork | logcat::kEntryExit, "ioctlExecuteZntCmd: Exit...status=0x%08x",
+          static_cast<unsigned>(status));
+  return status;
+}
+
+NTSTATUS NetLink::sendZntCmd(NetRequest& request) {
+  NET_LOG(logcat::kNetwork | logcat::kEntryExit, "SendZntCmd: Entry...");
+  const NTSTATUS status = ioctlExecuteZntCmd(request);
+  if (!NT_SUCCESS(status)) {
+    NET_LOG(logcat::kNetwork | logcat::kInfo, "TcpSendIoctl: Info...went offline, setting protocol to ppNone");
+    if (offlineHandler_)
+      offlineHandler_();
+    else
+      ioctlDisconnect();
+  }
+  NET_LOG(logcat::kNetwork | logcat::kEntryExit, "SendZntCmd: Exit...status=0x%08x", static_cast<unsigned>(status));
+  return status;
+}
+
+}  // namespace drivers::common

@@ -1,0 +1,165 @@
+// Writing requests, reading responses and streamed frames, and the
+// sub-command queue of one endpoint. Called with the transport mutex held.
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/common/net_link.h"
+#include "net_log.h"
+
+namespace drivers::common {
+
+NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request) {
+  const std::uint8_t type = request.super.command();
+  if (endpoint.queue.mustSendBefore(type, request.subCount)) {
+    const NTSTATUS status = flushSubCmdQueue(endpoint, nullptr);
+    if (!NT_SUCCESS(status)) {
+      NET_LOG(logcat::kNetwork | logcat::kError, "%s: ERROR...%s returned 0x%08x", "AddSubCmdToQueue",
+              "FlushSubCmdQueue", static_cast<unsigned>(status));
+      return status;
+    }
+  }
+  endpoint.queue.append(type, {request.subs, request.subCount});
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo) {
+  if (endpoint.queue.empty()) {
+    NET_LOG(logcat::kNetwork | logcat::kInfo, "FlushSubCmdQueue: Info...nothing to do, m_iSubCmdQueue=0");
+    return STATUS_SUCCESS;
+  }
+  std::array<NetSubCommand, kNetSubCommandQueueSize> subs;
+  const auto queued = endpoint.queue.items();
+  std::ranges::copy(queued, subs.begin());
+  NetRequest flush;
+  flush.super = netSuper(endpoint.queue.superCommand(), static_cast<std::uint8_t>(queued.size()));
+  flush.subs = subs.data();
+  flush.subCount = queued.size();
+  flush.transFlags = nettrans::kSend;
+  endpoint.queue.clear();
+  return writeTransaction(endpoint, flush, copyTo);
+}
+
+NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo) {
+  if (request.subCount > kNetMaxSubCommands) return STATUS_INVALID_PARAMETER;
+  if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
+  NetSuperCommand super = request.super;
+  if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
+  const std::span<const NetSubCommand> subs{request.subs, request.subCount};
+  const std::uint32_t dataLength = netDataLength(NetDirection::Request, super, subs);
+  if (dataLength > request.dataLength || (dataLength && !request.data)) return STATUS_INVALID_PARAMETER;
+  const auto frame = encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs,
+                                    {request.data, dataLength});
+  if (frame.empty()) return STATUS_INVALID_PARAMETER;
+  NTSTATUS status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()),
+                                    timeouts_.transaction);
+  if (!NT_SUCCESS(status)) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "WriteTransaction: ERROR...send returned 0x%08x",
+            static_cast<unsigned>(status));
+    return status;
+  }
+  const ULONG wait = super.command() == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
+  if (copyTo) return readTransaction(endpoint, copyTo, wait, false);
+  // The answer is not wanted: read it whole and drop it.
+  NetRequest discard;
+  discard.subCount = 0;
+  status = readTransaction(endpoint, &discard, wait, false);
+  if (NT_SUCCESS(status) && endpoint.inProgress) endFrame(endpoint);
+  return status;
+}
+
+NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs) {
+  while (endpoint.held < need) {
+    ULONG got = 0;
+    const NTSTATUS status =
+        kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
+                           static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), timeoutMs, &got);
+    if (status == STATUS_GRACEFUL_DISCONNECT) {
+      NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
+      return STATUS_CONNECTION_DISCONNECTED;
+    }
+    if (!NT_SUCCESS(status)) {
+      NET_LOG(logcat::kNetwork | logcat::kError, "ReadTransaction: ERROR...receive returned 0x%08x",
+              static_cast<unsigned>(status));
+      return status;
+    }
+    endpoint.held += got;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONG timeoutMs) {
+  NTSTATUS status = fill(endpoint, kNetHeaderSize, timeoutMs);
+  if (!NT_SUCCESS(status)) return status;
+  const NetHeader header = decodeNetHeader(std::span<const std::uint8_t, kNetHeaderSize>(endpoint.buffer.data(),
+                                                                                        kNetHeaderSize));
+  NetFrameError error = checkNetHeader(header, kNetFrameResponse, endpoint.transactionNumber);
+  if (error == NetFrameError::None) {
+    ++endpoint.transactionNumber;
+    // A length below the fields can never complete; refuse it before waiting.
+    if (header.length < kNetMinFrame) error = NetFrameError::TooShort;
+  }
+  if (error == NetFrameError::None) {
+    status = fill(endpoint, header.length, timeoutMs);
+    if (!NT_SUCCESS(status)) return status;
+    error = parseNetFrame({endpoint.buffer.data(), header.length}, NetDirection::Response, endpoint.frame);
+  }
+  if (error != NetFrameError::None) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(error).data());
+    // The stream cannot be trusted past a bad frame.
+    endpoint.held = 0;
+    return STATUS_UNSUCCESSFUL;
+  }
+  endpoint.inProgress = true;
+  endpoint.frameLength = header.length;
+  endpoint.dataHandedOut = 0;
+  return STATUS_SUCCESS;
+}
+
+void NetLink::endFrame(NetEndpoint& endpoint) {
+  const std::size_t rest = endpoint.held - endpoint.frameLength;
+  std::memmove(endpoint.buffer.data(), endpoint.buffer.data() + endpoint.frameLength, rest);
+  endpoint.held = rest;
+  endpoint.inProgress = false;
+  endpoint.frameLength = 0;
+  endpoint.dataHandedOut = 0;
+}
+
+void NetLink::handOut(NetEndpoint& endpoint, NetRequest* copyTo) {
+  NetFrameView& frame = endpoint.frame;
+  copyTo->super = frame.super;
+  // A flushed queue answers the caller's own operations last.
+  const std::size_t n = std::min(copyTo->subCount, frame.subs.size());
+  if (copyTo->subs)
+    std::copy(frame.subs.end() - static_cast<std::ptrdiff_t>(n), frame.subs.end(), copyTo->subs);
+  const std::uint32_t unread = frame.dataLength - endpoint.dataHandedOut;
+  const std::uint32_t take = copyTo->data ? std::min(unread, copyTo->dataLength) : 0;
+  if (take)
+    std::memcpy(copyTo->data, endpoint.buffer.data() + frame.dataOffset + endpoint.dataHandedOut, take);
+  endpoint.dataHandedOut += take;
+  copyTo->copied = take;
+  copyTo->remaining = unread - take;
+}
+
+NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONG timeoutMs, bool probe) {
+  if (!endpoint.inProgress) {
+    if (probe && endpoint.held == 0) {
+      ULONG got = 0;
+      const NTSTATUS status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data(),
+                                                 static_cast<ULONG>(endpoint.buffer.size()), 0, &got);
+      if (status == STATUS_IO_TIMEOUT) {
+        copyTo->super = NetSuperCommand{};
+        return STATUS_SUCCESS;
+      }
+      if (!NT_SUCCESS(status)) return status == STATUS_GRACEFUL_DISCONNECT ? STATUS_CONNECTION_DISCONNECTED : status;
+      endpoint.held = got;
+    }
+    const NTSTATUS status = startFrame(endpoint, timeoutMs);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  handOut(endpoint, copyTo);
+  if (probe) endpoint.frame.super.setByte(6, 0);  // a streamed frame's interrupt id is reported once
+  if (endpoint.dataHandedOut == endpoint.frame.dataLength) endFrame(endpoint);
+  return STATUS_SUCCESS;
+}
+
+}  // namespace drivers::common

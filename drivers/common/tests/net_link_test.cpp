@@ -1,0 +1,414 @@
+// The network link against the simulated unit on loopback. Each test takes
+// its own free pair of ports, so ctest may run them side by side.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "drivers/common/debug_log.h"
+#include "drivers/common/log_categories.h"
+#include "drivers/common/net_background.h"
+#include "drivers/common/net_link_ops.h"
+#include "drivers/common/net_unit_ops.h"
+#include "kernel/caller_buffers.h"
+#include "kernel/dispatcher.h"
+#include "sim/network_unit.h"
+#include "wait_until.h"
+
+namespace drivers::common {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+constexpr std::uint32_t kPair = 1;  // port-pair index n: ports base + 2, base + 3
+
+bool portFree(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  close(fd);
+  return ok;
+}
+
+// A base port whose pair for kPair is free now.
+std::uint16_t freeBasePort() {
+  std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto base = static_cast<std::uint16_t>(20000 + 2 * (random() % 15000));
+    if (portFree(static_cast<std::uint16_t>(base + 2 * kPair)) &&
+        portFree(static_cast<std::uint16_t>(base + 2 * kPair + 1)))
+      return base;
+  }
+  return 0;
+}
+
+std::string ringText(DebugLog& log) {
+  std::string text(LogRing::kCapacity, '\0');
+  text.resize(log.ring().take(text).copied);
+  return text;
+}
+
+std::uint8_t readAddress(std::uint16_t word) { return netReadAddress(word); }
+std::uint16_t readWord(unsigned reg) {
+  const unsigned g = (reg & 7) ? (reg & 7) : 8;
+  return static_cast<std::uint16_t>(0x0C0B | g << 12 | (reg >> 3) << 4);
+}
+std::uint16_t writeWord(unsigned reg) {
+  const unsigned g = (reg & 7) ? (reg & 7) : 8;
+  return static_cast<std::uint16_t>(0x000B | g << 8 | (reg >> 3) << 4);
+}
+
+class NetLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = freeBasePort();
+    ASSERT_NE(base_, 0);
+    KeInitializeMutex(&mutex_, 0);
+    log_.setMask(logcat::kNetwork | logcat::kAcquisition | logcat::kError | logcat::kInfo);
+    link_.setBasePort(base_);
+    link_.setTimeouts({.connect = 2000, .transaction = 300, .flashCommit = 3000});
+  }
+
+  void startUnit(sim::NetworkUnitConfig config = {}) {
+    config.basePort = base_;
+    config.portPairIndex = kPair;
+    unit_ = std::make_unique<sim::NetworkUnit>(config);
+    ASSERT_TRUE(unit_->start());
+  }
+  void attach() {
+    startUnit();
+    ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  }
+
+  std::vector<std::size_t> requestSizes() const {
+    std::vector<std::size_t> sizes;
+    for (const auto& r : unit_->requests()) sizes.push_back(r.subTypes.size());
+    return sizes;
+  }
+
+  std::uint16_t base_ = 0;
+  KMUTEX mutex_{};
+  DebugLog log_;
+  NetLink link_{mutex_, &log_};
+  std::unique_ptr<sim::NetworkUnit> unit_;
+};
+
+TEST_F(NetLinkTest, WritesWaitForTheReadAndTravelInOneRequest) {
+  attach();
+  EXPECT_EQ(link_.commandPort(kPair), base_ + 2);
+  zntTcpWrite(link_, writeWord(13), 0xA5);
+  zntTcpWrite(link_, writeWord(14), 0x5A);
+  zntTcpWrite(link_, writeWord(8), 0x33);
+  EXPECT_TRUE(unit_->requests().empty());  // queued, nothing sent yet
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0xA5);
+  const auto requests = unit_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, netcmd::kLptPassThrough);
+  EXPECT_EQ(requests[0].subTypes, (std::vector<std::uint8_t>{1, 1, 1, 2}));
+  // Register 13: bank 1, g 5; register 8: bank 1, g 8.
+  EXPECT_EQ(unit_->registerValue(0x15), 0xA5);
+  EXPECT_EQ(unit_->registerValue(0x16), 0x5A);
+  EXPECT_EQ(unit_->registerValue(0x18), 0x33);
+  EXPECT_EQ(readAddress(readWord(8)), 0x18);
+}
+
+TEST_F(NetLinkTest, TheQueueSendsItselfWhenItWouldOverflow) {
+  attach();
+  for (int i = 0; i < 126; ++i) zntTcpWrite(link_, writeWord(1), static_cast<std::uint8_t>(i));
+  EXPECT_TRUE(unit_->requests().empty());
+  zntTcpWrite(link_, writeWord(2), 0x77);  // the 127th
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{126}));
+  EXPECT_EQ(unit_->registerValue(0x01), 125);
+  EXPECT_EQ(zntTcpRead(link_, readWord(2)), 0x77);
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{126, 2}));
+
+  // 120 queued writes and a program of 10 go as two requests.
+  for (int i = 0; i < 120; ++i) zntTcpWrite(link_, writeWord(3), 1);
+  std::array<std::uint16_t, 10> words;
+  std::array<std::uint8_t, 10> bytes{};
+  for (unsigned i = 0; i < 10; ++i) {
+    words[i] = (i % 2) ? readWord(4) : writeWord(4);
+    bytes[i] = static_cast<std::uint8_t>(0x40 + i);
+  }
+  ASSERT_EQ(zntTcpLptIO(link_, words, bytes), STATUS_SUCCESS);
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{126, 2, 120, 10}));
+  for (unsigned i = 1; i < 10; i += 2) EXPECT_EQ(bytes[i], 0x40 + i - 1) << i;  // each read sees the write before it
+}
+
+TEST_F(NetLinkTest, FifoAndSignalProcessorMemoryRoundTrip) {
+  attach();
+  unit_->setFifoStart(0x1FFE);
+  std::array<std::uint16_t, 5> samples{};
+  zntTcpReadFifo(link_, samples.size(), samples.data());
+  EXPECT_EQ(samples, (std::array<std::uint16_t, 5>{0x1FFE, 0x1FFF, 0x2000, 0x2001, 0x2002}));
+
+  zntTcpDspWriteDM(link_, 0x3FFF, 0xBEEF);
+  zntTcpDspWritePM(link_, 0x0010, 0xFFABCDEF);
+  EXPECT_EQ(zntTcpDspReadDM(link_, 0x3FFF), 0xBEEF);
+  EXPECT_EQ(zntTcpDspReadPM(link_, 0x0010), 0xABCDEFu);
+  EXPECT_EQ(unit_->programMemory(0x0010), 0xABCDEFu);
+  EXPECT_TRUE(link_.online());
+}
+
+TEST_F(NetLinkTest, StreamedFramesAreHandedOutPieceByPiece) {
+  attach();
+  StartAdcBackgroundTransfer(link_, true, true);
+  ASSERT_TRUE(link_.streaming());
+  ASSERT_TRUE(waitUntil([&] { return unit_->streaming(); }));  // the unit records its side after connecting
+  std::uint32_t available = 99;
+  std::uint8_t intId = 0;
+  ASSERT_EQ(GetAdcBackgroundTransferStatus(link_, &available, &intId), 1);
+  EXPECT_EQ(available, 0u);  // nothing has come yet: a poll does not wait
+
+  std::vector<std::uint16_t> sent(256);
+  std::iota(sent.begin(), sent.end(), std::uint16_t{1000});
+  ASSERT_TRUE(unit_->sendSamples(sent, 0x11));
+  ASSERT_TRUE(waitUntil([&] {
+    GetAdcBackgroundTransferStatus(link_, &available, &intId);
+    return available != 0;
+  }));
+  EXPECT_EQ(available, 256u);
+  EXPECT_EQ(intId, 0x11);
+  GetAdcBackgroundTransferStatus(link_, &available, &intId);
+  EXPECT_EQ(intId, 0);  // reported once
+
+  std::vector<std::uint16_t> got(256);
+  std::uint32_t read = 0;
+  ASSERT_EQ(GetAdcBackgroundTransferData(link_, 128, got.data(), &read), 1);
+  EXPECT_EQ(read, 128u);
+  GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+  EXPECT_EQ(available, 128u);
+  GetAdcBackgroundTransferData(link_, 128, got.data() + 128, &read);
+  EXPECT_EQ(got, sent);
+  GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+  EXPECT_EQ(available, 0u);
+
+  StopAdcBackgroundTransfer(link_);
+  EXPECT_FALSE(link_.streaming());
+  EXPECT_TRUE(waitUntil([&] { return !unit_->streaming(); }));
+  EXPECT_EQ(GetAdcBackgroundTransferStatus(link_, &available, nullptr), 0);
+  EXPECT_EQ(FlushAdcBackgroundTransferQueue(link_), 1);
+  EXPECT_TRUE(link_.online());
+  EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
+}
+
+TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
+  startUnit({.connectFrom = kernel::MakeIpv4(127, 0, 0, 2)});
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(NT_SUCCESS(zntTcpStartXfer(link_)));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 250ms);  // waited for the unit, then gave up
+  EXPECT_FALSE(link_.streaming());
+  EXPECT_FALSE(link_.online());
+  EXPECT_NE(ringText(log_).find("TcpSendIoctl: Info...went offline, setting protocol to ppNone"), std::string::npos);
+}
+
+TEST_F(NetLinkTest, AConnectedUnitIsNotConnectedTwice) {
+  attach();
+  EXPECT_EQ(link_.ioctlConnect(kernel::kLoopback, kPair), STATUS_DEVICE_ALREADY_ATTACHED);
+  EXPECT_EQ(zntTcpRead(link_, readWord(5)), 0);
+  EXPECT_EQ(unit_->commandConnections(), 1u);
+  EXPECT_TRUE(link_.online());
+}
+
+TEST_F(NetLinkTest, AFailedConnectLeavesNothingOpen) {
+  EXPECT_FALSE(zntTcpAttach(link_, kernel::kLoopback, kPair));  // nobody listens
+  EXPECT_FALSE(link_.online());
+
+  // The unit answers but the data port is taken.
+  startUnit();
+  const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(link_.dataPort(kPair));
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  EXPECT_FALSE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  EXPECT_FALSE(link_.online());
+  close(blocker);
+  // The command connection was closed, so the unit takes the next one.
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  unit_->setRegister(0x01, 0x42);  // register 1: bank 0, g 1
+  EXPECT_EQ(zntTcpRead(link_, readWord(1)), 0x42);
+  EXPECT_EQ(unit_->commandConnections(), 2u);
+}
+
+TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
+  struct Case {
+    sim::NetworkUnitFault fault;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {sim::NetworkUnitFault::DropConnection, "ReadTransaction: ERROR...0 bytes read"},
+      {sim::NetworkUnitFault::StopAnswering, "ReadTransaction: ERROR...receive returned 0xc00000b5"},
+      {sim::NetworkUnitFault::WrongNumber, "ReadTransaction: ERROR...unexpected response transaction number"},
+      {sim::NetworkUnitFault::WrongType, "ReadTransaction: ERROR...first character of response must be 0x40"},
+  };
+  startUnit();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+    unit_->setRegister(0x15, 0x99);
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x99);
+    unit_->setFault(c.fault);
+    ringText(log_);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_FALSE(link_.online());
+    const std::string text = ringText(log_);
+    EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    EXPECT_NE(text.find("went offline, setting protocol to ppNone"), std::string::npos);
+    // Offline, nothing reaches the unit.
+    NetSubCommand sub = netRegRead(0x15);
+    NetRequest request{.super = netPassThrough(1), .subs = &sub, .subCount = 1, .transFlags = 3};
+    EXPECT_EQ(link_.ioctlExecuteZntCmd(request), STATUS_DEVICE_OFF_LINE);
+    unit_->setFault(sim::NetworkUnitFault::None);
+  }
+}
+
+TEST_F(NetLinkTest, AHeldTransportTimesOut) {
+  attach();
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
+    held = true;
+    while (!release) std::this_thread::yield();
+    KeReleaseMutex(&mutex_, FALSE);
+  });
+  ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+  NetSubCommand sub = netRegRead(0x15);
+  NetRequest request{.super = netPassThrough(1), .subs = &sub, .subCount = 1, .transFlags = 3};
+  EXPECT_EQ(link_.ioctlExecuteZntCmd(request), STATUS_UNSUCCESSFUL);
+  release = true;
+  holder.join();
+  EXPECT_NE(ringText(log_).find("WaitOnObject: ERROR...event or mutex timed out after 300000 usec, disconnecting"),
+            std::string::npos);
+}
+
+TEST_F(NetLinkTest, FlashGoesInChunksAndTheCommitCarriesTheByteSum) {
+  attach();
+  std::vector<std::uint8_t> image(2500);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::uint32_t sum = std::accumulate(image.begin(), image.end(), std::uint32_t{0});
+
+  ASSERT_EQ(zntTcpFlashRequest(link_, 0, static_cast<std::uint32_t>(image.size())), 0u);
+  ASSERT_EQ(zntTcpFlashWrite(link_, 0, image), 0u);
+  EXPECT_EQ(unit_->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
+  EXPECT_EQ(link_.flashChecksum(), sum);
+  // The unit takes longer over the commit than any other answer may take.
+  unit_->setReplyDelay(500ms);
+  ASSERT_EQ(zntTcpFlashCommit(link_, 0), 0u);
+  unit_->setReplyDelay(0ms);
+  EXPECT_EQ(unit_->flashCommitChecksum(), sum);
+  EXPECT_TRUE(unit_->flashCommitMatched());
+  EXPECT_EQ(unit_->flash(), image);
+
+  std::vector<std::uint8_t> back(1500);
+  ASSERT_EQ(zntTcpFlashRead(link_, 0, 1000, back), 0u);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin() + 1000));
+  // Past the end the unit refuses.
+  EXPECT_EQ(zntTcpFlashRead(link_, 0, 2400, back), kNetFlashFailed);
+  EXPECT_TRUE(link_.online());
+
+  // A slow answer to anything else fails it.
+  unit_->setReplyDelay(500ms);
+  EXPECT_EQ(zntTcpFlashRequest(link_, 0, 10), kNetFlashFailed);
+  EXPECT_FALSE(link_.online());
+}
+
+TEST_F(NetLinkTest, FlashRecordsReachTheUnit) {
+  attach();
+  std::vector<std::uint8_t> image(1500);
+  std::iota(image.begin(), image.end(), std::uint8_t{0});
+  std::vector<std::uint8_t> back(1500);
+  const kernel::ScopedCallerBuffer in(image.data(), image.size());
+  const kernel::ScopedCallerBuffer out(back.data(), back.size());
+  auto flashRecord = [](std::uint32_t operation, std::uint32_t location, std::uint32_t count, std::uint32_t token) {
+    CommandRecord record;
+    record.word = {0xFFFF, operation, 6, 0x01, location, count, token};
+    return record;
+  };
+  struct Step {
+    const char* what;
+    CommandRecord record;
+    std::uint32_t error;
+  };
+  const Step steps[] = {
+      {"request", flashRecord(2, 0, 1500, 0), 0},
+      {"write", flashRecord(1, 0, 1500, in.address()), 0},
+      {"commit", flashRecord(3, 0, 0, 0), 0},
+      {"read back", flashRecord(0, 0, 1500, out.address()), 0},
+      {"buffer too small", flashRecord(0, 0, 1501, out.address()), 48},
+      {"unknown operation", flashRecord(4, 0, 0, 0), 128},
+  };
+  for (auto step : steps) {
+    netFlashBlockMemIo(link_, step.record);
+    EXPECT_EQ(step.record.errorCode(), step.error) << step.what;
+  }
+  EXPECT_EQ(unit_->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 492}));
+  EXPECT_TRUE(unit_->flashCommitMatched());
+  EXPECT_EQ(back, image);
+}
+
+TEST_F(NetLinkTest, DisconnectStopsTheStreamFirst) {
+  attach();
+  ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
+  ASSERT_TRUE(link_.streaming());
+  zntTcpDetach(link_);
+  EXPECT_FALSE(link_.online());
+  EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
+  EXPECT_TRUE(waitUntil([&] { return !unit_->streaming(); }));
+  zntTcpDetach(link_);
+  EXPECT_NE(ringText(log_).find("ioctlDisconnect: ERROR...Already offline"), std::string::npos);
+}
+
+TEST_F(NetLinkTest, ModeSevenRunsThroughTheLinkOperations) {
+  startUnit();
+  LinkContext link;
+  KeInitializeMutex(&link.transportMutex, 0);
+  link.log = &log_;
+  link.ipv4Address = 0x0100007F;  // 127.0.0.1 as the registry keeps it
+  link.portPairIndex = kPair;
+  NetLink net(link.transportMutex, &log_);
+  net.setBasePort(base_);
+  net.setTimeouts(link_.timeouts());
+  installNetworkLink(link, net);
+
+  ASSERT_EQ(vyxProtocol(link, protocol::kNetwork), protocol::kNetwork);
+  EXPECT_TRUE(net.online());
+  linkWriteRegister(link, 13, 0xC3);
+  EXPECT_EQ(linkReadRegister(link, 13), 0xC3);
+  std::array<std::uint16_t, 3> samples{};
+  unit_->setFifoStart(7);
+  linkReadFifo(link, samples);
+  EXPECT_EQ(samples, (std::array<std::uint16_t, 3>{7, 8, 9}));
+  EXPECT_TRUE(linkOnlineTest(link, false));
+
+  // A failed transaction drops the link to mode 0, which disconnects.
+  unit_->setFault(sim::NetworkUnitFault::DropConnection);
+  EXPECT_EQ(linkReadRegister(link, 13), 0);
+  EXPECT_EQ(link.online, protocol::kNone);
+  EXPECT_EQ(link.protocol, protocol::kNone);
+  EXPECT_FALSE(net.online());
+  EXPECT_EQ(linkReadRegister(link, 13), 0);  // mode 0 now
+
+  unit_->setFault(sim::NetworkUnitFault::None);
+  ASSERT_EQ(vyxProtocol(link, protocol::kNetwork), protocol::kNetwork);
+  EXPECT_EQ(linkReadRegister(link, 13), 0xC3);
+  vyxProtocol(link, protocol::kNone);
+  EXPECT_FALSE(net.online());
+}
+
+}  // namespace
+}  // namespace drivers::common

@@ -1,0 +1,168 @@
+// The shared calibration memory over a fake EEPROM: image rules, the word
+// protocol round trip, and the CAL_CONFIG / DEV_DSP_CMDS commands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "drivers/common/calibration_memory.h"
+#include "fake_cal_eeprom.h"
+
+namespace drivers::pci::testing {
+namespace {
+
+using namespace common::calibration;
+
+class EepromHardware final : public CalibrationHardware {
+ public:
+  void writeEepromPhase(std::uint16_t phase) override { eeprom.phase(phase); }
+  void writeEepromData(std::uint16_t data) override { eeprom.data(data); }
+  std::uint16_t readEepromData() override { return eeprom.read(); }
+  void writePositiveReference(std::uint8_t value) override { references.push_back(0x100 | value); }
+  void writeNegativeReference(std::uint8_t value) override { references.push_back(value); }
+  FakeCalEeprom eeprom;
+  std::vector<unsigned> references;
+};
+
+class CalibrationTest : public ::testing::Test {
+ protected:
+  common::CommandRecord calConfig(std::uint32_t sub, std::initializer_list<std::pair<int, std::uint32_t>> words) {
+    common::CommandRecord record;
+    record.word[8] = sub;
+    for (auto [index, value] : words) record.word[index] = value;
+    memory.calConfigure(record);
+    return record;
+  }
+  void storeTable(const CalibrationImage& image, std::uint16_t address) {
+    for (std::size_t i = 0; i < kImageWords; ++i) hardware.eeprom.words[address + i] = image.word(i);
+  }
+  EepromHardware hardware;
+  CalibrationMemory memory{hardware, 17};
+};
+
+TEST(CalibrationImageTest, SealedImageIsValidAndAnyByteOffBreaksIt) {
+  CalibrationImage image;
+  image.loadDefaults();
+  image.seal(133'000'000'000'000'000ull);
+  EXPECT_TRUE(image.valid());
+  EXPECT_EQ(image.dateText().size(), 10u);
+  EXPECT_EQ(image.timeText().size(), 8u);
+  image.bytes[CalibrationImage::kChecksumOffset] += 1;
+  EXPECT_FALSE(image.valid());
+}
+
+TEST(CalibrationImageTest, DateAndTimeTextsComeFromTheSystemTime) {
+  CalibrationImage image;
+  // 2003-04-22 10:12:30 UTC in 100-ns units since 1601.
+  image.seal((1051006350ull * 10'000'000ull) + 116444736000000000ull);
+  EXPECT_EQ(image.dateText(), "04/22/2003");
+  EXPECT_EQ(image.timeText(), "10:12:30");
+}
+
+TEST_F(CalibrationTest, CorruptTableLoadsTheDefaults) {
+  CalibrationImage stored;
+  stored.setEntry(ChannelTable::SingleEnded, 3, 2, 1, {0x123, 0x456});
+  stored.seal(1);
+  stored.bytes[CalibrationImage::kChecksumOffset] += 1;
+  storeTable(stored, kFactoryTableAddress);
+  EXPECT_FALSE(memory.readCalConstants(StoredTable::Factory));
+  EXPECT_FALSE(memory.tableValid);
+  EXPECT_EQ(memory.image.entry(ChannelTable::SingleEnded, 3, 2, 1), (CalEntry{0x800, 0xC00}));
+  EXPECT_EQ(memory.image.positiveReference(), 0x80);
+  EXPECT_EQ(memory.image.trigDac(TrigDac::HysteresisBipolar), (CalEntry{0x000, 0xFFF}));
+}
+
+TEST_F(CalibrationTest, WrittenUserTableReadsBack) {
+  memory.initCalConstants();
+  memory.image.setEntry(ChannelTable::Differential, 7, 6, 0, {0x7FF, 0xBFF});
+  ASSERT_TRUE(memory.writeCalConstants(StoredTable::User));
+  EXPECT_EQ(hardware.eeprom.blocksCommitted, 44);
+  CalibrationMemory other(hardware, 17);
+  ASSERT_TRUE(other.readCalConstants(StoredTable::User));
+  EXPECT_EQ(other.image.entry(ChannelTable::Differential, 7, 6, 0), (CalEntry{0x7FF, 0xBFF}));
+  EXPECT_FALSE(other.readCalConstants(StoredTable::Factory));  // nothing stored there
+}
+
+TEST_F(CalibrationTest, SelectionErrorsAsATable) {
+  struct Case {
+    std::uint32_t sub, table, channel, gain, error;
+  };
+  const Case cases[] = {
+      {0, 1, 8, 0, 16},   // differential channel 8
+      {0, 3, 15, 7, 20},  // gain code 7
+      {0, 4, 0, 0, 124},  // selector 4
+      {1, 3, 16, 0, 16},  // single-ended channel 16
+      {0, 3, 15, 6, 0},
+  };
+  for (const Case& c : cases) {
+    const auto record = calConfig(c.sub, {{3, c.table}, {1, c.channel}, {2, c.gain}});
+    EXPECT_EQ(record.errorCode(), c.error) << "sub " << c.sub << " table " << c.table << " channel " << c.channel;
+  }
+  for (std::uint32_t sub : {2u, 4u, 5u, 6u, 12u}) EXPECT_EQ(calConfig(sub, {}).errorCode(), 114u) << sub;
+}
+
+TEST_F(CalibrationTest, ConstantsAreSetAndReadSignExtended) {
+  calConfig(1, {{3, 3}, {1, 2}, {2, 1}, {5, 0xFFF0}, {4, 0x0C01}});
+  const auto record = calConfig(0, {{3, 3}, {1, 2}, {2, 1}});
+  EXPECT_EQ(record.word[5], 0xFFFFFFF0u);
+  EXPECT_EQ(record.word[4], 0x0C01u);
+}
+
+TEST_F(CalibrationTest, FactorySaveWithoutTheGuardWritesNothing) {
+  const auto record = calConfig(7, {{6, 0}, {1, 1234}, {10, kBoardInfoGuard + 1}});
+  EXPECT_EQ(record.errorCode(), 125u);
+  EXPECT_EQ(hardware.eeprom.blocksCommitted, 0);
+}
+
+TEST_F(CalibrationTest, FactorySaveWithTheGuardStoresSerialAndTable) {
+  memory.initCalConstants();
+  const auto record = calConfig(7, {{6, 0}, {1, 4321}, {10, kBoardInfoGuard}});
+  EXPECT_EQ(record.errorCode(), 0u);
+  CalibrationMemory other(hardware, 17);
+  ASSERT_TRUE(other.readBoardInfo());
+  EXPECT_EQ(other.serialNumber(), 4321u);
+  EXPECT_EQ(other.boardInfo.deviceType(), 17u);
+  EXPECT_TRUE(other.readCalConstants(StoredTable::Factory));
+}
+
+TEST_F(CalibrationTest, BlockThatStaysBusyFailsTheWrite) {
+  hardware.eeprom.busyReads = 1 << 30;
+  memory.initCalConstants();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(memory.writeCalConstants(StoredTable::User));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+}
+
+TEST_F(CalibrationTest, DevDspCommandsSetEntriesAndReferences) {
+  memory.initCalConstants();
+  common::CommandRecord record;
+  record.word[1] = 3;
+  record.word[4] = 0x90;
+  memory.calSetConstant(record);
+  EXPECT_EQ(memory.image.positiveReference(), 0x90);
+  ASSERT_EQ(hardware.references.size(), 1u);
+  EXPECT_EQ(hardware.references[0], 0x190u);
+
+  // Expansion channel 37 (main channel 1) gain 0x0D -> board gain code 3.
+  record.word[1] = 1;
+  record.word[2] = 37u << 16 | 0x0D;
+  record.word[3] = 1u << 16;  // bipolar, single-ended
+  record.word[4] = 0xABC;
+  memory.calSetConstant(record);
+  EXPECT_EQ(memory.image.entry(ChannelTable::SingleEnded, 1, 3, 1).gain, 0xABC);
+}
+
+TEST_F(CalibrationTest, SelectTableActivatesReferences) {
+  CalibrationImage stored;
+  stored.loadDefaults();
+  stored.setPositiveReference(0x91);
+  stored.setNegativeReference(0x22);
+  stored.seal(5);
+  storeTable(stored, kUserTableAddress);
+  EXPECT_EQ(calConfig(3, {{6, 1}}).errorCode(), 0u);
+  EXPECT_EQ(hardware.references, (std::vector<unsigned>{0x191, 0x22}));
+  EXPECT_EQ(calConfig(3, {{6, 0}}).errorCode(), 47u);
+  EXPECT_EQ(calConfig(3, {{6, 5}}).errorCode(), 125u);
+}
+
+}  // namespace
+}  // namespace drivers::pci::testing

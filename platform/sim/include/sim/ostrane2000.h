@@ -1,0 +1,146 @@
+// The simulated Ostrane/2000 PCI board: PCI identity and BARs, the bridge
+// (control register, two scatter-gather DMA channels), the CPLD through which
+// the FPGA is loaded, the FPGA's registers (acquisition, output, counters,
+// timers, digital ports), and the calibration EEPROM. Register map:
+// sim/ostrane2000_registers.h.
+//
+// Time: the board owes what elapsed host time says (scans = elapsed / pacer
+// period, bounded by the FIFO), brought up to date at every register access
+// and by advance(). Analog inputs give deterministic signals per channel.
+//
+// Thread-safe: one lock guards the board; interrupts are raised after it is
+// released, so a service routine may read the board's registers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/ostrane2000_registers.h"
+#include "sim/pci_device.h"
+
+namespace sim {
+
+// One analog input's signal, in raw 16-bit codes, as a function of the scan
+// number s (0 at the start of each acquisition):
+//   Level: level;  Ramp: level + step x s (mod 65536);
+//   Sine: level + amplitude x sin(2 pi s / period), rounded.
+struct InputSignal {
+  enum class Kind : std::uint8_t { Level, Ramp, Sine };
+  Kind kind = Kind::Level;
+  std::uint16_t level = 0;
+  std::int32_t step = 1;
+  std::uint16_t amplitude = 0;
+  std::uint32_t period = 100;  // scans per sine period, at least 1
+  friend bool operator==(const InputSignal&, const InputSignal&) = default;
+};
+
+// The default level of board channel c: distinct per channel.
+inline constexpr std::uint16_t defaultInputLevel(unsigned channel) {
+  return static_cast<std::uint16_t>(0x4000 + 0x0100 * (channel & 0x3F));
+}
+
+struct Ostrane2000Config {
+  PciAddress address{0, 5, 0};
+  int model = 0;                  // 0..5: Ostrane/2000 .. Ostrane/2005
+  bool compactPci = false;        // the second board id
+  std::uint32_t serialNumber = 20001;
+  std::uint8_t interruptLine = 11;
+  std::uint64_t bridgeBase = 0;   // 0: derived from the address
+  std::uint64_t fpgaBase = 0;     // 0: derived from the address
+  std::uint16_t cpldVersion = 5;  // 5 handshakes each word with its ready bit
+  bool bridgeEepromFitted = true;
+  std::size_t fifoSamples = 8192;
+  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  std::function<std::int64_t()> clock{};
+};
+
+enum class Ostrane2000Fault : std::uint8_t {
+  FpgaNeverDone,       // DONE never rises
+  FpgaDoneSecondPass,  // the first configuration after power-up fails to raise DONE
+  FifoOverrun,         // the next scan overflows the FIFO
+  DmaStall,            // both DMA channels stop moving data
+  EepromWriteFailure,  // block writes are not stored and the status stays busy
+};
+
+// One access to the bridge or FPGA window, for tests of reset, reload and
+// load sequences.
+struct BoardAccess {
+  enum class Window : std::uint8_t { Bridge, Fpga };
+  Window window = Window::Bridge;
+  bool write = false;
+  std::uint32_t offset = 0;
+  std::uint8_t width = 0;  // bytes
+  std::uint32_t value = 0;
+  friend bool operator==(const BoardAccess&, const BoardAccess&) = default;
+};
+
+class Ostrane2000Board final : public PciDevice, public DeviceModel {
+ public:
+  // Plugs in at config.address; throws BusError when the slot or a window is
+  // taken, std::invalid_argument for a model outside 0..5.
+  Ostrane2000Board(Bus& bus, const Ostrane2000Config& config);
+  ~Ostrane2000Board() override;
+
+  const Ostrane2000Config& config() const;
+
+  // ---- knobs ----
+  void setFault(Ostrane2000Fault fault, bool on);
+  void setInputSignal(unsigned channel, const InputSignal& signal);  // channel 0..15
+  InputSignal inputSignal(unsigned channel) const;
+  void setCounterInput(unsigned counter, std::uint16_t value);  // counter 0..3
+  // What drives a port's pins from outside; nullopt: it reads back what was written.
+  void setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value);
+  void setHighSpeedInput(std::optional<std::uint16_t> value);
+  // The digital trigger input fires: an enabled hardware trigger starts the scan.
+  void fireHardwareTrigger();
+  // Brings the board up to the clock: scans, DMA, output updates.
+  void advance();
+
+  // ---- what the board shows ----
+  bool fpgaConfigured() const;
+  int progPulses() const;  // FPGA configurations started since power-up
+  bool localBusInReset() const;
+  std::uint64_t scansAcquired() const;          // since the last start, not wrapped
+  std::uint16_t acquisitionStatus() const;
+  std::uint16_t dac(unsigned n) const;          // last value, n 0..3
+  std::vector<std::uint16_t> dacHistory(unsigned n) const;  // every value, direct or waveform
+  std::vector<std::uint16_t> digitalOutputHistory() const;  // output channel 4
+  std::uint64_t outputUpdates() const;
+  std::uint16_t referenceDac(bool positive) const;
+  std::uint16_t triggerThreshold() const;
+  std::uint16_t triggerHysteresis() const;
+  std::uint16_t portOutput(bool expansion, unsigned port) const;  // last written
+  std::uint16_t highSpeedOutput() const;
+  bool highSpeedIsOutput() const;
+  std::vector<std::uint16_t> counterTimerControlHistory() const;
+  std::uint16_t timerDivisor(unsigned n) const;  // n 0..2
+  std::uint16_t eepromWord(std::uint32_t address) const;
+  void setEepromWord(std::uint32_t address, std::uint16_t value);
+  bool eepromUpdateMode() const;
+
+  // ---- trace of bridge and FPGA accesses (off by default) ----
+  void setTracing(bool on);
+  std::vector<BoardAccess> trace() const;
+  void clearTrace();
+
+ protected:
+  std::uint32_t readRegister(int bar, std::uint64_t offset, AccessWidth width) override;
+  void writeRegister(int bar, std::uint64_t offset, AccessWidth width, std::uint32_t value) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The machine-description kind "ostrane2000": settings bus, slot (device
+// number), serial, model (0..5), cpci (true/false), irq. Registered with
+// the sim library's built-in kinds.
+inline constexpr const char* kOstrane2000Kind = "ostrane2000";
+std::unique_ptr<DeviceModel> makeOstrane2000(Machine& machine, const DeviceDescription& description);
+
+}  // namespace sim

@@ -1,0 +1,423 @@
+#include "sim/network_unit.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t kRequest = 0x80;
+constexpr std::uint8_t kResponse = 0x40;
+constexpr std::size_t kField = 8;
+constexpr std::size_t kFixed = 16;  // header and super command
+constexpr std::uint32_t kMaxFlashWrite = 1008;
+constexpr std::uint8_t kRefused = 0x80;
+
+enum Super : std::uint8_t { PassThrough = 2, StartAcq = 3, StopAcq = 4, AcqData = 5, FlashRequest = 6,
+                            FlashWrite = 7, FlashCommit = 8, FlashRead = 9, FlashSeek = 10 };
+enum Sub : std::uint8_t { RegWrite = 1, RegRead = 2, FifoWrite = 3, FifoRead = 4, DmWrite = 0x10, DmRead = 0x20,
+                          PmWrite = 0x30, PmRead = 0x40 };
+
+std::uint32_t get16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
+std::uint32_t get32(const std::uint8_t* p) { return get16(p) << 16 | get16(p + 2); }
+void put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+  put16(p, v >> 16);
+  put16(p + 2, v);
+}
+
+sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(address);
+  a.sin_port = htons(port);
+  return a;
+}
+
+bool sendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> frame(std::uint8_t type, std::uint32_t number, const std::uint8_t* super,
+                                const std::vector<std::array<std::uint8_t, kField>>& subs,
+                                const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out(kFixed + kField * subs.size() + data.size());
+  out[0] = type;
+  put16(&out[2], static_cast<std::uint32_t>(out.size()));
+  put32(&out[4], number);
+  std::copy(super, super + kField, out.begin() + 8);
+  for (std::size_t i = 0; i < subs.size(); ++i) std::copy(subs[i].begin(), subs[i].end(), out.begin() + 16 + 8 * i);
+  std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(kFixed + kField * subs.size()));
+  return out;
+}
+
+}  // namespace
+
+struct NetworkUnit::State {
+  NetworkUnitConfig config;
+  int listenFd = -1;
+  int wakeFd = -1;
+  std::thread server;
+  std::atomic<bool> stopping{false};
+
+  mutable std::mutex lock;
+  NetworkUnitFault fault = NetworkUnitFault::None;
+  std::chrono::milliseconds replyDelay{0};
+  std::array<std::uint8_t, 256> registers{};
+  std::map<std::uint16_t, std::uint16_t> dm;
+  std::map<std::uint16_t, std::uint32_t> pm;
+  std::uint16_t fifoNext = 0;
+  std::vector<NetworkUnitRequest> requests;
+  std::size_t connections = 0;
+  int dataFd = -1;
+  std::uint32_t dataNumber = 0;
+  // Flash.
+  std::uint32_t flashExpected = 0;
+  std::vector<std::uint8_t> flashReceived;
+  std::vector<std::uint32_t> flashWriteSizes;
+  std::uint32_t commitChecksum = 0;
+  bool commitMatched = false;
+  std::vector<std::uint8_t> flash;
+  std::uint32_t flashPosition = 0;
+
+  // Waits until fd is readable; false when the unit stops.
+  bool waitReadable(int fd) const {
+    for (;;) {
+      std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
+      const int n = poll(fds.data(), fds.size(), -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || stopping || fds[1].revents) return false;
+      return true;
+    }
+  }
+
+  bool receiveAll(int fd, std::uint8_t* into, std::size_t length) const {
+    std::size_t got = 0;
+    while (got < length) {
+      if (!waitReadable(fd)) return false;
+      const ssize_t n = recv(fd, into + got, length - got, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void closeData() {
+    if (dataFd >= 0) {
+      shutdown(dataFd, SHUT_RDWR);
+      close(dataFd);
+    }
+    dataFd = -1;
+  }
+
+  void connectBack() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const sockaddr_in from = socketAddress(config.connectFrom ? config.connectFrom : config.address, 0);
+    const std::uint16_t port = static_cast<std::uint16_t>(config.basePort + 2 * config.portPairIndex + 1);
+    const sockaddr_in to = socketAddress(config.hostAddress, port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof(from)) != 0 ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
+      close(fd);
+      return;
+    }
+    std::lock_guard guard(lock);
+    closeData();
+    dataFd = fd;
+    dataNumber = 0;
+  }
+
+  // Runs one request; fills the answer. Called under the lock.
+  void run(std::uint8_t* super, std::vector<std::array<std::uint8_t, kField>>& subs, const std::uint8_t* data,
+           std::vector<std::uint8_t>& answerData) {
+    for (auto& s : subs) {
+      switch (s[0]) {
+        case RegWrite: registers[s[2]] = s[3]; break;
+        case RegRead: s[3] = registers[s[2]]; break;
+        case FifoWrite: data += get16(&s[2]); break;
+        case FifoRead: {
+          const std::uint32_t bytes = get16(&s[2]);
+          for (std::uint32_t i = 0; i < bytes; ++i) {
+            if (i % 2 == 0) {
+              answerData.push_back(static_cast<std::uint8_t>(fifoNext));
+            } else {
+              answerData.push_back(static_cast<std::uint8_t>(fifoNext >> 8));
+              ++fifoNext;
+            }
+          }
+          break;
+        }
+        case DmWrite: dm[static_cast<std::uint16_t>(get16(&s[2]))] = static_cast<std::uint16_t>(get16(&s[6])); break;
+        case DmRead: put16(&s[6], dm[static_cast<std::uint16_t>(get16(&s[2]))]); break;
+        case PmWrite: pm[static_cast<std::uint16_t>(get16(&s[2]))] = get32(&s[4]) & 0xFFFFFF; break;
+        case PmRead: put32(&s[4], pm[static_cast<std::uint16_t>(get16(&s[2]))]); break;
+        default: break;
+      }
+    }
+    const std::uint32_t value = get32(super + 4);
+    switch (super[0]) {
+      case FlashRequest:
+        flashExpected = value;
+        flashReceived.clear();
+        flashWriteSizes.clear();
+        break;
+      case FlashWrite:
+        flashWriteSizes.push_back(value);
+        if (value > kMaxFlashWrite) super[1] |= kRefused;
+        else flashReceived.insert(flashReceived.end(), data, data + value);
+        break;
+      case FlashCommit:
+        commitChecksum = value;
+        commitMatched = flashReceived.size() == flashExpected &&
+                        std::accumulate(flashReceived.begin(), flashReceived.end(), std::uint32_t{0}) == value;
+        if (commitMatched) flash = flashReceived;
+        else super[1] |= kRefused;
+        break;
+      case FlashSeek: flashPosition = value; break;
+      case FlashRead:
+        for (std::uint32_t i = 0; i < value; ++i, ++flashPosition) {
+          if (flashPosition < flash.size()) {
+            answerData.push_back(flash[flashPosition]);
+          } else {
+            answerData.push_back(0);
+            super[1] |= kRefused;
+          }
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // Serves one command connection until it closes or the unit stops.
+  void serve(int fd) {
+    for (;;) {
+      std::array<std::uint8_t, 8> header;
+      if (!receiveAll(fd, header.data(), header.size())) return;
+      const std::uint32_t length = get16(&header[2]);
+      if (header[0] != kRequest || length < kFixed) return;
+      std::vector<std::uint8_t> rest(length - 8);
+      if (!receiveAll(fd, rest.data(), rest.size())) return;
+      std::array<std::uint8_t, kField> super;
+      std::copy(rest.begin(), rest.begin() + 8, super.begin());
+      const std::size_t count = super[0] == PassThrough ? super[1] : 0;
+      if (length < kFixed + kField * count) return;
+      std::vector<std::array<std::uint8_t, kField>> subs(count);
+      NetworkUnitRequest record{super[0], {}, 0};
+      for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(8 + 8 * i), kField, subs[i].begin());
+        record.subTypes.push_back(subs[i][0]);
+      }
+      const std::size_t dataAt = 8 + kField * count;
+      record.dataLength = static_cast<std::uint32_t>(rest.size() - dataAt);
+      std::uint32_t expectedData = super[0] == FlashWrite ? get32(&super[4]) : 0;
+      for (const auto& s : subs)
+        if (s[0] == FifoWrite) expectedData += get16(&s[2]);
+      if (expectedData != record.dataLength) return;  // a malformed request: the unit hangs up
+
+      NetworkUnitFault fault;
+      std::chrono::milliseconds delay;
+      std::vector<std::uint8_t> answerData;
+      {
+        std::lock_guard guard(lock);
+        requests.push_back(record);
+        fault = this->fault;
+        delay = replyDelay;
+        if (fault == NetworkUnitFault::DropConnection) return;
+        if (fault == NetworkUnitFault::StopAnswering) continue;
+        run(super.data(), subs, rest.data() + dataAt, answerData);
+      }
+      if (delay.count()) std::this_thread::sleep_for(delay);  // a slow unit, not a synchronisation
+      const std::uint32_t number = get32(&header[4]) - (fault == NetworkUnitFault::WrongNumber ? 1 : 0);
+      const std::uint8_t type = fault == NetworkUnitFault::WrongType ? kRequest : kResponse;
+      if (!sendAll(fd, frame(type, number, super.data(), subs, answerData))) return;
+      if (super[0] == StartAcq) connectBack();
+      if (super[0] == StopAcq) {
+        std::lock_guard guard(lock);
+        closeData();
+      }
+    }
+  }
+
+  void acceptLoop() {
+    while (!stopping) {
+      if (!waitReadable(listenFd)) return;
+      const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        std::lock_guard guard(lock);
+        ++connections;
+      }
+      serve(fd);
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+      std::lock_guard guard(lock);
+      closeData();  // the unit stops streaming when its controller goes
+    }
+  }
+};
+
+NetworkUnit::NetworkUnit(const NetworkUnitConfig& config) : state_(std::make_unique<State>()) {
+  state_->config = config;
+}
+
+NetworkUnit::~NetworkUnit() { stop(); }
+
+bool NetworkUnit::start() {
+  State& s = *state_;
+  if (s.listenFd >= 0) return true;
+  s.wakeFd = eventfd(0, EFD_CLOEXEC);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  const sockaddr_in local = socketAddress(s.config.address, commandPort());
+  if (s.wakeFd < 0 || fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 || listen(fd, 4) != 0) {
+    if (fd >= 0) close(fd);
+    if (s.wakeFd >= 0) close(s.wakeFd);
+    s.wakeFd = -1;
+    return false;
+  }
+  s.listenFd = fd;
+  s.stopping = false;
+  s.server = std::thread([&s] { s.acceptLoop(); });
+  return true;
+}
+
+void NetworkUnit::stop() {
+  State& s = *state_;
+  if (s.listenFd < 0) return;
+  s.stopping = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(s.wakeFd, &one, sizeof(one));
+  if (s.server.joinable()) s.server.join();
+  close(s.listenFd);
+  close(s.wakeFd);
+  s.listenFd = s.wakeFd = -1;
+  std::lock_guard guard(s.lock);
+  s.closeData();
+}
+
+std::uint16_t NetworkUnit::commandPort() const {
+  return static_cast<std::uint16_t>(state_->config.basePort + 2 * state_->config.portPairIndex);
+}
+std::uint16_t NetworkUnit::dataPort() const { return static_cast<std::uint16_t>(commandPort() + 1); }
+
+void NetworkUnit::setFault(NetworkUnitFault fault) {
+  std::lock_guard guard(state_->lock);
+  state_->fault = fault;
+}
+
+void NetworkUnit::setReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard guard(state_->lock);
+  state_->replyDelay = delay;
+}
+
+void NetworkUnit::setRegister(std::uint8_t address, std::uint8_t value) {
+  std::lock_guard guard(state_->lock);
+  state_->registers[address] = value;
+}
+
+std::uint8_t NetworkUnit::registerValue(std::uint8_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->registers[address];
+}
+
+std::uint16_t NetworkUnit::dataMemory(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  const auto it = state_->dm.find(address);
+  return it == state_->dm.end() ? 0 : it->second;
+}
+
+std::uint32_t NetworkUnit::programMemory(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  const auto it = state_->pm.find(address);
+  return it == state_->pm.end() ? 0 : it->second;
+}
+
+void NetworkUnit::setFifoStart(std::uint16_t first) {
+  std::lock_guard guard(state_->lock);
+  state_->fifoNext = first;
+}
+
+std::vector<NetworkUnitRequest> NetworkUnit::requests() const {
+  std::lock_guard guard(state_->lock);
+  return state_->requests;
+}
+
+std::size_t NetworkUnit::commandConnections() const {
+  std::lock_guard guard(state_->lock);
+  return state_->connections;
+}
+
+bool NetworkUnit::streaming() const {
+  std::lock_guard guard(state_->lock);
+  return state_->dataFd >= 0;
+}
+
+bool NetworkUnit::sendSamples(std::span<const std::uint16_t> samples, std::uint8_t intId,
+                              std::uint32_t bufferRemaining) {
+  std::lock_guard guard(state_->lock);
+  if (state_->dataFd < 0 || samples.size() * 2 > 0xFFFF - kFixed) return false;
+  std::array<std::uint8_t, kField> super{AcqData};
+  super[1] = static_cast<std::uint8_t>(bufferRemaining >> 16);
+  put16(&super[2], bufferRemaining);
+  put16(&super[4], static_cast<std::uint32_t>(samples.size() * 2));
+  super[6] = intId;
+  std::vector<std::uint8_t> data;
+  for (const std::uint16_t v : samples) {
+    data.push_back(static_cast<std::uint8_t>(v));
+    data.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  return sendAll(state_->dataFd, frame(kResponse, state_->dataNumber++, super.data(), {}, data));
+}
+
+std::vector<std::uint32_t> NetworkUnit::flashWriteSizes() const {
+  std::lock_guard guard(state_->lock);
+  return state_->flashWriteSizes;
+}
+
+std::uint32_t NetworkUnit::flashCommitChecksum() const {
+  std::lock_guard guard(state_->lock);
+  return state_->commitChecksum;
+}
+
+bool NetworkUnit::flashCommitMatched() const {
+  std::lock_guard guard(state_->lock);
+  return state_->commitMatched;
+}
+
+std::vector<std::uint8_t> NetworkUnit::flash() const {
+  std::lock_guard guard(state_->lock);
+  return state_->flash;
+}
+
+void NetworkUnit::setFlash(std::vector<std::uint8_t> image) {
+  std::lock_guard guard(state_->lock);
+  state_->flash = std::move(image);
+}
+
+}  // namespace sim

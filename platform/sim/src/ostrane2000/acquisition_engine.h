@@ -1,0 +1,95 @@
+// The FPGA's acquisition half: the scan list (four 16-bit words per entry,
+// loaded a byte at a time), the 48-bit pacer (1 MHz base), the sample FIFO,
+// the scan counter and the hardware trigger. Scans are owed by elapsed time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace sim::ostrane2000 {
+
+// One scan-list entry as loaded: words A, B, C, D.
+struct ScanEntry {
+  std::uint16_t a = 0, b = 0, c = 0, d = 0;
+  bool digital() const { return (b & 1) != 0; }
+  // The FPGA register a digital or counter entry reads.
+  std::uint16_t sourceRegister() const { return c & 0xFF; }
+  // Board channel 0..15 of an analog entry (a differential pair by its low channel).
+  unsigned analogChannel() const;
+  bool differential() const;
+};
+
+class AcquisitionEngine {
+ public:
+  using Sampler = std::function<std::uint16_t(const ScanEntry&, std::uint64_t scan)>;
+
+  explicit AcquisitionEngine(std::size_t fifoSamples) : fifoCapacity_(fifoSamples) {}
+
+  // Returns true when the write started scanning with the output start bit
+  // of the select (the output engine starts with it).
+  bool writeControl(std::uint16_t value, std::int64_t now);
+  void writeScanListByte(std::uint16_t value);
+  void writePacerLow(std::uint32_t value) { pacer_ = (pacer_ & ~0xFFFFFFFFull) | value; }
+  // A 16-bit write to half `half` (0 low, 1 high) of the low 32 bits.
+  void writePacerLowHalf(int half, std::uint16_t value) {
+    const unsigned shift = half == 0 ? 0 : 16;
+    pacer_ = (pacer_ & ~(0xFFFFull << shift)) | static_cast<std::uint64_t>(value) << shift;
+  }
+  void writePacerHigh(std::uint16_t value) {
+    pacer_ = (pacer_ & 0xFFFFFFFFull) | static_cast<std::uint64_t>(value) << 32;
+  }
+  void writeTriggerControl(std::uint16_t value) {
+    triggerControl_ = value;
+    triggerFired_ = false;
+  }
+  // Returns true when the trigger started scanning with the output start bit.
+  bool fireTrigger(std::int64_t now);
+
+  std::uint16_t status() const;
+  std::uint16_t triggerStatus() const;
+  std::uint16_t scanCounter() const { return static_cast<std::uint16_t>(scans_); }
+  std::uint64_t scans() const { return scans_; }
+  std::uint16_t popResult();
+  const std::vector<ScanEntry>& scanList() const { return entries_; }
+
+  // Produces the scans owed by `now` that fit in the FIFO; returns how many.
+  std::size_t produce(std::int64_t now, const Sampler& sample);
+  // After the DMA had its turn: scans still owed with a full FIFO overflow it.
+  void checkOverrun(std::int64_t now);
+  // The DMA's side of the FIFO: samples it may take (whole pairs).
+  std::size_t pairsAvailable() const { return fifo_.size() / 2; }
+  std::uint16_t peekSample(std::size_t index) const { return fifo_[index]; }
+  void dropSamples(std::size_t count) { fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(count)); }
+  void setDmaError() { dmaError_ = true; }
+
+  bool forceOverrun = false;
+
+ private:
+  bool start(std::int64_t now);
+  std::uint16_t takeSample();
+  std::uint64_t owed(std::int64_t now) const;
+  void overrun();
+
+  std::size_t fifoCapacity_;
+  std::deque<std::uint16_t> fifo_;
+  std::vector<ScanEntry> entries_;
+  std::vector<std::uint16_t> loaderWords_;
+  bool loaderHighByte_ = false;
+  std::uint16_t loaderLow_ = 0;
+  std::uint64_t pacer_ = 0;
+  std::uint16_t select_ = 0;
+  bool fifoEnabled_ = false;
+  bool scanning_ = false;
+  bool overrun_ = false;
+  bool dmaError_ = false;
+  bool scanListError_ = false;
+  std::int64_t startTick_ = 0;
+  std::uint64_t scans_ = 0;          // scans put in the FIFO since the counter was reset
+  std::uint64_t scansThisRun_ = 0;   // since the last start
+  std::uint16_t triggerControl_ = 0;
+  bool triggerFired_ = false;
+};
+
+}  // namespace sim::ostrane2000

@@ -1,0 +1,502 @@
+// The board: its windows' register dispatch, the time keeping that brings
+// the engines and DMA channels up to the clock, the knobs and the trace.
+#include <mutex>
+#include <stdexcept>
+
+#include "acquisition_engine.h"
+#include "bridge_dma.h"
+#include "cal_eeprom.h"
+#include "digital_counters.h"
+#include "fpga_loader.h"
+#include "input_signal.h"
+#include "kernel/clock.h"
+#include "output_engine.h"
+#include "sim/ostrane2000.h"
+
+namespace sim {
+
+using namespace ostrane2000;
+
+namespace {
+
+constexpr std::size_t kTraceLimit = 1u << 20;
+constexpr unsigned kInputChannels = 16;
+
+PciIdentity identityOf(const Ostrane2000Config& config) {
+  if (config.model < 0 || config.model >= kModels)
+    throw std::invalid_argument("ostrane2000: model must be 0 to 5, not " + std::to_string(config.model));
+  PciIdentity identity;
+  identity.vendorId = kVendorId;
+  identity.deviceId = config.compactPci ? kDeviceIdCompactPci : kDeviceIdPci;
+  identity.revision = 1;
+  identity.classCode = 0x118000;  // signal processing controller, other
+  identity.subsystemVendorId = kVendorId;
+  identity.subsystemId = static_cast<std::uint16_t>(kSubsystemIdFirst + config.model);
+  return identity;
+}
+
+std::array<PciBar, PciDevice::kBars> barsOf() {
+  std::array<PciBar, PciDevice::kBars> bars{};
+  bars[kBridgeBar] = {PciBar::Kind::Memory, kBridgeWindowSize};
+  bars[kFpgaBar] = {PciBar::Kind::Memory, kFpgaWindowSize};
+  return bars;
+}
+
+std::uint32_t widthMask(AccessWidth width) {
+  return width == AccessWidth::Dword ? 0xFFFFFFFFu : (1u << (8 * static_cast<unsigned>(width))) - 1;
+}
+
+}  // namespace
+
+struct Ostrane2000Board::State {
+  explicit State(const Ostrane2000Config& settings)
+      : config(settings),
+        clock(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
+        loader(settings.cpldVersion),
+        acquisition(settings.fifoSamples),
+        eeprom(settings.serialNumber, kFirstDeviceType + static_cast<std::uint32_t>(settings.model)) {
+    for (unsigned channel = 0; channel < kInputChannels; ++channel)
+      signals[channel] = InputSignal{.level = defaultInputLevel(channel)};
+  }
+
+  Ostrane2000Config config;
+  std::function<std::int64_t()> clock;
+  mutable std::mutex lock;
+
+  std::uint32_t control = kControlBase;
+  std::uint32_t intCsr = 0;
+  std::uint32_t threshold = 0;
+  FpgaLoader loader;
+  std::array<BridgeDmaChannel, 2> dma;
+  AcquisitionEngine acquisition;
+  OutputEngine output;
+  DigitalCounters digital;
+  CalEeprom eeprom;
+  std::array<InputSignal, kInputChannels> signals;
+  bool acquisitionDma = false;
+  bool outputDma = false;
+  bool dmaStall = false;
+  bool interruptRaised = false;
+
+  bool tracing = false;
+  std::vector<BoardAccess> trace;
+
+  void record(BoardAccess::Window window, bool write, std::uint32_t offset, AccessWidth width, std::uint32_t value) {
+    if (tracing && trace.size() < kTraceLimit)
+      trace.push_back({window, write, offset, static_cast<std::uint8_t>(width), value});
+  }
+  bool localReset() const { return (control & kControlLocalReset) != 0; }
+  // The FPGA's registers answer once it is configured and out of reset; the
+  // CPLD port answers out of reset.
+  bool answers(std::uint32_t offset) const {
+    return !localReset() && (offset == kCpldPort || loader.done());
+  }
+
+  // ---- time ----
+  void advance(Bus& bus) {
+    const std::int64_t now = clock();
+    for (;;) {
+      const std::size_t produced = acquisition.produce(now, [this](const ScanEntry& entry, std::uint64_t scan) {
+        return sample(entry, scan);
+      });
+      const std::size_t drained = drainAcquisition(bus);
+      const bool updated = output.run(now);
+      const std::size_t filled = fillOutput(bus);
+      if (produced == 0 && drained == 0 && !updated && filled == 0) break;
+    }
+    acquisition.checkOverrun(now);
+    output.checkUnderrun(now);
+  }
+
+  std::uint16_t sample(const ScanEntry& entry, std::uint64_t scan) {
+    if (entry.digital()) return readFpga(entry.sourceRegister());
+    // Expansion inputs read their main channel's signal.
+    return signalValue(signals[entry.analogChannel() % kInputChannels], scan);
+  }
+
+  std::size_t drainAcquisition(Bus& bus) {
+    BridgeDmaChannel& channel = dma[1];
+    if (!acquisitionDma || dmaStall || !channel.running()) return 0;
+    const std::size_t samples = acquisition.pairsAvailable() * 2;
+    if (samples == 0) return 0;
+    std::vector<std::uint8_t> bytes(samples * 2);
+    for (std::size_t i = 0; i < samples; ++i) {
+      const std::uint16_t value = acquisition.peekSample(i);
+      bytes[2 * i] = static_cast<std::uint8_t>(value);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    const std::size_t moved = channel.move(bus, bytes.size(), [&](PhysicalAddress address, std::size_t at, std::size_t length) {
+      return bus.writeHostMemory(address, std::span<const std::uint8_t>(bytes).subspan(at, length));
+    });
+    if (channel.failed()) acquisition.setDmaError();
+    acquisition.dropSamples(moved / 2);
+    return moved / 2;
+  }
+
+  std::size_t fillOutput(Bus& bus) {
+    BridgeDmaChannel& channel = dma[0];
+    if (!outputDma || dmaStall || !channel.running()) return 0;
+    const std::size_t samples = output.fifoRoom();
+    if (samples == 0) return 0;
+    std::vector<std::uint8_t> bytes(samples * 2);
+    const std::size_t moved = channel.move(bus, bytes.size(), [&](PhysicalAddress address, std::size_t at, std::size_t length) {
+      return bus.readHostMemory(address, std::span<std::uint8_t>(bytes).subspan(at, length));
+    });
+    for (std::size_t i = 0; i + 1 < moved; i += 2)
+      output.pushSample(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    return moved / 2;
+  }
+
+  bool interruptWanted() const { return dma[0].interruptAsserted() || dma[1].interruptAsserted(); }
+
+  // ---- bridge window ----
+  std::uint32_t readBridgeDword(std::uint32_t offset) const {
+    if (offset == kBridgeControl) {
+      std::uint32_t value = control & ~(kControlFpgaDone | kControlEepromPresent);
+      if (loader.done()) value |= kControlFpgaDone;
+      if (config.bridgeEepromFitted) value |= kControlEepromPresent;
+      return value;
+    }
+    if (offset == kBridgeIntCsr) return intCsr;
+    if (offset == kDmaThreshold) return threshold;
+    if (offset == kDmaCommandStatus[0])
+      return dma[0].commandStatus() | static_cast<std::uint32_t>(dma[1].commandStatus()) << 8;
+    for (int n = 0; n < 2; ++n)
+      if (offset >= kDmaChannelBase[n] && offset <= kDmaChannelBase[n] + kDmaDescriptorPointer)
+        return dma[n].readRegister(offset - kDmaChannelBase[n]);
+    return 0;
+  }
+
+  void writeBridgeDword(Bus& bus, std::uint32_t offset, std::uint32_t value) {
+    if (offset == kBridgeControl) {
+      writeControl(value);
+      return;
+    }
+    if (offset == kBridgeIntCsr) intCsr = value;
+    if (offset == kDmaThreshold) threshold = value;
+    for (int n = 0; n < 2; ++n)
+      if (offset >= kDmaChannelBase[n] && offset <= kDmaChannelBase[n] + kDmaDescriptorPointer)
+        dma[n].writeRegister(offset - kDmaChannelBase[n], value);
+    (void)bus;
+  }
+
+  void writeControl(std::uint32_t value) {
+    const std::uint32_t rising = value & ~control;
+    control = value;
+    loader.setProg((value & kControlProgPin) != 0);
+    if ((rising & kControlReload) != 0) {
+      // The bridge reloads its registers from its serial EEPROM: the DMA
+      // channels come back idle.
+      dma[0].reset();
+      dma[1].reset();
+      intCsr = 0;
+      threshold = 0;
+    }
+    if ((rising & kControlLocalReset) != 0) resetLocal();
+  }
+
+  // The local-bus reset clears the FPGA's registers (not its configuration).
+  void resetLocal() {
+    const bool overrunKnob = acquisition.forceOverrun;
+    acquisition = AcquisitionEngine(config.fifoSamples);
+    acquisition.forceOverrun = overrunKnob;
+    output.writeControl(kDacReset, clock());
+    acquisitionDma = outputDma = false;
+  }
+
+  std::uint32_t readBridge(std::uint32_t offset, AccessWidth width) const {
+    const std::uint32_t shift = 8 * (offset & 3);
+    return (readBridgeDword(offset & ~3u) >> shift) & widthMask(width);
+  }
+
+  void writeBridge(Bus& bus, std::uint32_t offset, AccessWidth width, std::uint32_t value) {
+    const std::uint32_t base = offset & ~3u;
+    const std::uint32_t shift = 8 * (offset & 3);
+    if (base == kDmaCommandStatus[0]) {
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(width); ++i) {
+        const std::uint32_t at = offset + i;
+        if (at == kDmaCommandStatus[0] || at == kDmaCommandStatus[1])
+          dma[at - kDmaCommandStatus[0]].writeCommand(bus, static_cast<std::uint8_t>(value >> (8 * i)));
+      }
+      return;
+    }
+    const std::uint32_t mask = widthMask(width) << shift;
+    const std::uint32_t old = base == kBridgeControl ? control : readBridgeDword(base);
+    writeBridgeDword(bus, base, (old & ~mask) | ((value << shift) & mask));
+  }
+
+  // ---- FPGA window ----
+  std::uint16_t readFpga(std::uint32_t offset) {
+    if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) return digital.readPort((offset - kPort0) / 2);
+    if (offset >= kCounter0 && offset < kCounter0 + 8) return digital.readCounter((offset - kCounter0) / 2);
+    switch (offset) {
+      case kAcqStatus: return acquisition.status() | (output.underrun() ? kAcqStatusOutputUnderrun : 0);
+      case kAcqScanCounter: return acquisition.scanCounter();
+      case kAcqResults: return acquisition.popResult();
+      case kDacScanCounter: return output.scanCounter();
+      case kDacStatus: return output.status();  // busy bits clear at once
+      case kHsioPort: return digital.readHighSpeed();
+      case kTrigStatus: return acquisition.triggerStatus();
+      case kCalEepromData: return eeprom.readData();
+      case kCpldPort: return loader.readCpld();
+      default: return 0;
+    }
+  }
+
+  void writeFpga(std::uint32_t offset, AccessWidth width, std::uint32_t value) {
+    const std::uint16_t word = static_cast<std::uint16_t>(value);
+    const std::int64_t now = clock();
+    if (offset >= kDac0 && offset < kDac0 + 2 * kDacs) return output.writeDac((offset - kDac0) / 2, word);
+    if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) return digital.writePort((offset - kPort0) / 2, word);
+    if (offset >= kTimerDivisor0 && offset < kTimerDivisor0 + 6)
+      return digital.writeTimerDivisor((offset - kTimerDivisor0) / 2, word);
+    switch (offset) {
+      case kAcqControl:
+        if (acquisition.writeControl(word, now)) output.start(now);
+        break;
+      case kAcqScanListLoader: acquisition.writeScanListByte(word); break;
+      case kAcqPacerLow:
+        if (width == AccessWidth::Dword)
+          acquisition.writePacerLow(value);
+        else
+          acquisition.writePacerLowHalf(0, word);
+        break;
+      case kAcqPacerLow + 2: acquisition.writePacerLowHalf(1, word); break;
+      case kAcqPacerHigh: acquisition.writePacerHigh(word); break;
+      case kDacControl: output.writeControl(word, now); break;
+      case kDacPacer: output.writePacer(word); break;
+      case kRefDac: output.writeReferenceDac(word); break;
+      case kDioControl: digital.writeDioControl(word); break;
+      case kHsioPort: digital.writeHighSpeed(word); break;
+      case kCalEepromControl: eeprom.writePhase(word); break;
+      case kTmrCtrControl: digital.writeControl(word); break;
+      case kDmaControl: writeDmaControl(word); break;
+      case kTrigControl: acquisition.writeTriggerControl(word); break;
+      case kCalEepromData: eeprom.writeData(word); break;
+      case kTrigDac: output.writeTriggerDac(word); break;
+      case kCpldPort: loader.writeCpld(word); break;
+      default: break;
+    }
+  }
+
+  void writeDmaControl(std::uint16_t value) {
+    // Bit 4 names the acquisition DMA, bit 0 switches it; without bit 4 the
+    // value switches the output DMA.
+    if ((value & 0x10) != 0)
+      acquisitionDma = (value & 1) != 0;
+    else
+      outputDma = (value & 1) != 0;
+  }
+};
+
+Ostrane2000Board::Ostrane2000Board(Bus& bus, const Ostrane2000Config& config)
+    : PciDevice(bus, "Ostrane/200" + std::to_string(config.model), identityOf(config), barsOf()),
+      state_(std::make_unique<State>(config)) {
+  const PciAddress& at = config.address;
+  const std::uint64_t slotBase = 0xE0000000ull + (static_cast<std::uint64_t>(at.bus) << 20) +
+                                 (static_cast<std::uint64_t>(at.device & 31) << 15);
+  std::array<std::uint64_t, kBars> bases{};
+  bases[kBridgeBar] = config.bridgeBase != 0 ? config.bridgeBase : slotBase;
+  bases[kFpgaBar] = config.fpgaBase != 0 ? config.fpgaBase : slotBase + 0x4000;
+  plug(at, bases, config.interruptLine);
+}
+
+Ostrane2000Board::~Ostrane2000Board() {
+  // Accesses in flight must end before the state goes.
+  unplug();
+}
+
+const Ostrane2000Config& Ostrane2000Board::config() const { return state_->config; }
+
+std::uint32_t Ostrane2000Board::readRegister(int bar, std::uint64_t offset, AccessWidth width) {
+  std::uint32_t value = widthMask(width);
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    State& s = *state_;
+    s.advance(bus());
+    const auto at = static_cast<std::uint32_t>(offset);
+    if (bar == kBridgeBar) {
+      value = s.readBridge(at, width);
+      s.record(BoardAccess::Window::Bridge, false, at, width, value);
+    } else if (bar == kFpgaBar) {
+      if (s.answers(at & ~1u)) value = s.readFpga(at & ~1u) & widthMask(width);
+      s.record(BoardAccess::Window::Fpga, false, at, width, value);
+    }
+    wanted = s.interruptWanted();
+    changed = wanted != s.interruptRaised;
+    s.interruptRaised = wanted;
+  }
+  if (changed) wanted ? raiseInterrupt() : lowerInterrupt();
+  return value;
+}
+
+void Ostrane2000Board::writeRegister(int bar, std::uint64_t offset, AccessWidth width, std::uint32_t value) {
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    State& s = *state_;
+    s.advance(bus());
+    const auto at = static_cast<std::uint32_t>(offset);
+    if (bar == kBridgeBar) {
+      s.record(BoardAccess::Window::Bridge, true, at, width, value);
+      s.writeBridge(bus(), at, width, value);
+    } else if (bar == kFpgaBar) {
+      s.record(BoardAccess::Window::Fpga, true, at, width, value);
+      if (s.answers(at & ~1u)) s.writeFpga(at & ~1u, width, value);
+    }
+    s.advance(bus());
+    wanted = s.interruptWanted();
+    changed = wanted != s.interruptRaised;
+    s.interruptRaised = wanted;
+  }
+  if (changed) wanted ? raiseInterrupt() : lowerInterrupt();
+}
+
+void Ostrane2000Board::advance() {
+  std::lock_guard lock(state_->lock);
+  state_->advance(bus());
+}
+
+void Ostrane2000Board::setFault(Ostrane2000Fault fault, bool on) {
+  std::lock_guard lock(state_->lock);
+  State& s = *state_;
+  switch (fault) {
+    case Ostrane2000Fault::FpgaNeverDone: s.loader.neverDone = on; break;
+    case Ostrane2000Fault::FpgaDoneSecondPass: s.loader.doneSecondPass = on; break;
+    case Ostrane2000Fault::FifoOverrun: s.acquisition.forceOverrun = on; break;
+    case Ostrane2000Fault::DmaStall: s.dmaStall = on; break;
+    case Ostrane2000Fault::EepromWriteFailure: s.eeprom.writeFailure = on; break;
+  }
+}
+
+void Ostrane2000Board::setInputSignal(unsigned channel, const InputSignal& signal) {
+  std::lock_guard lock(state_->lock);
+  state_->signals.at(channel) = signal;
+}
+
+InputSignal Ostrane2000Board::inputSignal(unsigned channel) const {
+  std::lock_guard lock(state_->lock);
+  return state_->signals.at(channel);
+}
+
+void Ostrane2000Board::setCounterInput(unsigned counter, std::uint16_t value) {
+  std::lock_guard lock(state_->lock);
+  state_->digital.setCounter(counter, value);
+}
+
+void Ostrane2000Board::setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value) {
+  std::lock_guard lock(state_->lock);
+  state_->digital.setPortInput(expansion, port, value);
+}
+
+void Ostrane2000Board::setHighSpeedInput(std::optional<std::uint16_t> value) {
+  std::lock_guard lock(state_->lock);
+  state_->digital.setHighSpeedInput(value);
+}
+
+void Ostrane2000Board::fireHardwareTrigger() {
+  std::lock_guard lock(state_->lock);
+  State& s = *state_;
+  s.advance(bus());
+  const std::int64_t now = s.clock();
+  if (s.acquisition.fireTrigger(now)) s.output.start(now);
+}
+
+bool Ostrane2000Board::fpgaConfigured() const {
+  std::lock_guard lock(state_->lock);
+  return state_->loader.done();
+}
+int Ostrane2000Board::progPulses() const {
+  std::lock_guard lock(state_->lock);
+  return state_->loader.passes();
+}
+bool Ostrane2000Board::localBusInReset() const {
+  std::lock_guard lock(state_->lock);
+  return state_->localReset();
+}
+std::uint64_t Ostrane2000Board::scansAcquired() const {
+  std::lock_guard lock(state_->lock);
+  return state_->acquisition.scans();
+}
+std::uint16_t Ostrane2000Board::acquisitionStatus() const {
+  std::lock_guard lock(state_->lock);
+  return state_->acquisition.status();
+}
+std::uint16_t Ostrane2000Board::dac(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.dac(n % kDacs);
+}
+std::vector<std::uint16_t> Ostrane2000Board::dacHistory(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.history(n % kDacs);
+}
+std::vector<std::uint16_t> Ostrane2000Board::digitalOutputHistory() const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.history(kOutputChannels - 1);
+}
+std::uint64_t Ostrane2000Board::outputUpdates() const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.updates();
+}
+std::uint16_t Ostrane2000Board::referenceDac(bool positive) const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.referenceDac(positive);
+}
+std::uint16_t Ostrane2000Board::triggerThreshold() const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.triggerThreshold();
+}
+std::uint16_t Ostrane2000Board::triggerHysteresis() const {
+  std::lock_guard lock(state_->lock);
+  return state_->output.triggerHysteresis();
+}
+std::uint16_t Ostrane2000Board::portOutput(bool expansion, unsigned port) const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.portOutput(expansion, port);
+}
+std::uint16_t Ostrane2000Board::highSpeedOutput() const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.highSpeedOutput();
+}
+bool Ostrane2000Board::highSpeedIsOutput() const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.highSpeedIsOutput();
+}
+std::vector<std::uint16_t> Ostrane2000Board::counterTimerControlHistory() const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.controlHistory();
+}
+std::uint16_t Ostrane2000Board::timerDivisor(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.timerDivisor(n);
+}
+std::uint16_t Ostrane2000Board::eepromWord(std::uint32_t address) const {
+  std::lock_guard lock(state_->lock);
+  return state_->eeprom.word(address);
+}
+void Ostrane2000Board::setEepromWord(std::uint32_t address, std::uint16_t value) {
+  std::lock_guard lock(state_->lock);
+  state_->eeprom.setWord(address, value);
+}
+bool Ostrane2000Board::eepromUpdateMode() const {
+  std::lock_guard lock(state_->lock);
+  return state_->eeprom.updateMode();
+}
+
+void Ostrane2000Board::setTracing(bool on) {
+  std::lock_guard lock(state_->lock);
+  state_->tracing = on;
+}
+std::vector<BoardAccess> Ostrane2000Board::trace() const {
+  std::lock_guard lock(state_->lock);
+  return state_->trace;
+}
+void Ostrane2000Board::clearTrace() {
+  std::lock_guard lock(state_->lock);
+  state_->trace.clear();
+}
+
+}  // namespace sim
