@@ -1,0 +1,25 @@
+// How a configured device is reached: its family's driver service and the
+// DOS name of the host device that stands for it.
+#pragma once
+
+#include <string>
+
+#include "vorq/config_store/device_list.h"
+#include "vorq/vorq.h"
+
+namespace vorq::api {
+
+struct HostDevice {
+  std::string service;  // the driver to start, e.g. "OSTRNE2K"
+  std::string path;     // "\\.\ostrne2K0"; found once the driver runs
+};
+
+// The driver that serves the device's family; VYX_ERROR_NO_DRIVER for a
+// family not routed yet.
+LONG driverOf(const config_store::ConfiguredDevice& device, HostDevice* host);
+
+// With the driver running: the host device of this device.
+// VYX_ERROR_NOT_PRESENT when the driver did not find it.
+LONG locateHostDevice(const config_store::ConfiguredDevice& device, HostDevice* host);
+
+}  // namespace vorq::api

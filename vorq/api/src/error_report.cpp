@@ -1,0 +1,67 @@
+#include "error_report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "handle_table.h"
+
+namespace vorq::api {
+namespace {
+
+struct ErrorText {
+  LONG number;
+  std::string_view meaning;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {VYX_ERROR_INTERNAL, "the library could not complete the call"},
+    {VYX_ERROR_BAD_HANDLE, "not an open handle"},
+    {VYX_ERROR_NO_SUCH_DEVICE, "no configured device bears the name"},
+    {VYX_ERROR_NAME_TOO_LONG, "the device name is too long"},
+    {VYX_ERROR_NO_DRIVER, "the device's family cannot be opened yet"},
+    {VYX_ERROR_DRIVER_NOT_STARTED, "the device's driver did not start"},
+    {VYX_ERROR_NOT_PRESENT, "the driver found no such device"},
+    {VYX_ERROR_OPEN_FAILED, "the driver refused to open the device"},
+    {VYX_ERROR_BAD_ARGUMENT, "a null pointer or a buffer too small"},
+    {VYX_ERROR_LOCKED, "the device is in use by another opener"},
+};
+static_assert(std::ranges::is_sorted(kErrorTexts, {}, &ErrorText::number));
+
+void report(const char* function, LONG handle, LONG errorNumber) {
+  const std::string_view meaning = errorMeaning(errorNumber);
+  std::fprintf(stderr, "vorq: %s (handle %d): error %d%s%.*s\n", function, static_cast<int>(handle),
+               static_cast<int>(errorNumber), meaning.empty() ? "" : ": ", static_cast<int>(meaning.size()),
+               meaning.data());
+}
+
+// The default handler; fail() calls report() in its place to name the export.
+void reportOnStandardError(LONG handle, LONG errorNumber) { report("vyx", handle, errorNumber); }
+
+std::atomic<VyxErrorHandler> gHandler{reportOnStandardError};
+thread_local LONG tLastError = VYX_ERROR_NONE;
+
+}  // namespace
+
+std::string_view errorMeaning(LONG errorNumber) {
+  const auto* found = std::ranges::lower_bound(kErrorTexts, errorNumber, {}, &ErrorText::number);
+  return found != std::end(kErrorTexts) && found->number == errorNumber ? found->meaning : std::string_view{};
+}
+
+LONG fail(const char* function, LONG handle, LONG errorNumber) {
+  // A handle that is not open has no slot of its own: the thread's takes it.
+  if (handle == VYX_INVALID_HANDLE || !handles().setLastError(handle, errorNumber)) tLastError = errorNumber;
+  const VyxErrorHandler handler = gHandler.load();
+  if (handler == reportOnStandardError) {
+    report(function, handle, errorNumber);
+  } else if (handler != nullptr) {
+    handler(handle, errorNumber);
+  }
+  return errorNumber;
+}
+
+LONG threadLastError() { return tLastError; }
+
+void setErrorHandler(VyxErrorHandler handler) { gHandler = handler; }
+
+}  // namespace vorq::api

@@ -1,0 +1,112 @@
+// vyxOpen, vyxClose and the error exports.
+#include <cstring>
+
+#include "device_routes.h"
+#include "error_report.h"
+#include "handle_table.h"
+#include "kernel/client.h"
+#include "kernel/service.h"
+#include "vorq/config_store/families.h"
+#include "vorq/vorq.h"
+
+namespace vorq::api {
+namespace {
+
+// The lock that makes a device exclusive across processes, one per store
+// key, taken before the driver is asked so that a second opener learns
+// "locked" whatever its family's driver does.
+std::unique_ptr<kernel::CrossProcessLock> deviceLock(const config_store::ConfiguredDevice& device) {
+  return std::make_unique<kernel::CrossProcessLock>("vorq-device-" +
+                                                    config_store::deviceKeyName(device.family, device.slot));
+}
+
+LONG openFailure(DWORD win32Error) {
+  switch (win32Error) {
+    case ERROR_BUSY:
+      return VYX_ERROR_LOCKED;
+    case ERROR_FILE_NOT_FOUND:
+      return VYX_ERROR_NOT_PRESENT;
+    default:
+      return VYX_ERROR_OPEN_FAILED;
+  }
+}
+
+// 0 with the device opened into *opened, else the error number.
+LONG openDevice(const char* name, OpenDevice* opened) {
+  if (name == nullptr) return VYX_ERROR_BAD_ARGUMENT;
+  // Read no further than a name can reach: the caller's text may have no
+  // NUL for all we know.
+  const std::size_t length = strnlen(name, VYX_NAME_BYTES);
+  if (length > VYX_MAX_NAME_LENGTH) return VYX_ERROR_NAME_TOO_LONG;
+  const std::optional<config_store::ConfiguredDevice> device =
+      config_store::findConfiguredDevice(std::string_view(name, length));
+  if (!device) return VYX_ERROR_NO_SUCH_DEVICE;
+
+  HostDevice host;
+  if (const LONG error = driverOf(*device, &host)) return error;
+  opened->lock = deviceLock(*device);
+  if (!opened->lock->TryAcquire(std::chrono::milliseconds(0))) return VYX_ERROR_LOCKED;
+  if (!NT_SUCCESS(kernel::EnsureDriverRunning(host.service))) return VYX_ERROR_DRIVER_NOT_STARTED;
+  if (const LONG error = locateHostDevice(*device, &host)) return error;
+  opened->host = kernel::CreateFileA(host.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened->host == kernel::INVALID_HANDLE_VALUE) {
+    opened->host = nullptr;
+    return openFailure(kernel::GetLastError());
+  }
+  return VYX_ERROR_NONE;
+}
+
+}  // namespace
+}  // namespace vorq::api
+
+using namespace vorq::api;
+
+extern "C" {
+
+LONG vyxOpen(const char* name) {
+  LONG handle = VYX_INVALID_HANDLE;
+  guarded("vyxOpen", VYX_INVALID_HANDLE, [&] {
+    OpenDevice device;
+    if (const LONG error = openDevice(name, &device)) return fail("vyxOpen", VYX_INVALID_HANDLE, error);
+    const HANDLE host = device.host;
+    const std::optional<LONG> added = handles().add(std::move(device));
+    if (!added) {
+      kernel::CloseHandle(host);
+      return fail("vyxOpen", VYX_INVALID_HANDLE, VYX_ERROR_INTERNAL);
+    }
+    handle = *added;
+    return VYX_ERROR_NONE;
+  });
+  return handle;
+}
+
+LONG vyxClose(LONG handle) {
+  return guarded("vyxClose", handle, [&] {
+    std::optional<OpenDevice> device = handles().remove(handle);
+    if (!device) return fail("vyxClose", handle, VYX_ERROR_BAD_HANDLE);
+    kernel::CloseHandle(device->host);
+    return VYX_ERROR_NONE;  // the lock goes with the device
+  });
+}
+
+LONG vyxSetDefaultErrorHandler(VyxErrorHandler handler) {
+  setErrorHandler(handler);
+  return VYX_ERROR_NONE;
+}
+
+LONG vyxGetLastError(LONG handle, LONG* errorNumber) {
+  return guarded("vyxGetLastError", handle, [&] {
+    if (errorNumber == nullptr) return fail("vyxGetLastError", handle, VYX_ERROR_BAD_ARGUMENT);
+    if (handle == VYX_INVALID_HANDLE) {
+      *errorNumber = threadLastError();
+      return VYX_ERROR_NONE;
+    }
+    const std::optional<LONG> last = handles().lastError(handle);
+    if (!last) return fail("vyxGetLastError", handle, VYX_ERROR_BAD_HANDLE);
+    *errorNumber = *last;
+    return VYX_ERROR_NONE;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,110 @@
+// Listing the configured devices and reading their properties.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "api_fixture.h"
+#include "vorq/config_store/simulated_machine.h"
+#include "registry/win32_registry.h"
+#include "vorq/vorq.h"
+
+namespace vorq::api::testing {
+namespace {
+
+class DeviceListTest : public ApiTest {};
+
+TEST_F(DeviceListTest, CountAndListGiveTheConfiguredDevicesOnly) {
+  DWORD count = 0;
+  ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
+  EXPECT_EQ(count, 2u) << "the key with an unused code is no device";
+
+  std::array<char, 3 * VYX_NAME_BYTES> names;
+  names.fill('\x7f');
+  count = 3;
+  ASSERT_EQ(vyxGetDeviceList(names.data(), &count), VYX_ERROR_NONE);
+  ASSERT_EQ(count, 2u);
+  // Family by family: the Pelmora/2000 keys are read before the PCI boards.
+  const std::string expected[] = {"Unit1", "PciBoard"};
+  for (int i = 0; i < 2; ++i) {
+    const char* slot = names.data() + i * VYX_NAME_BYTES;
+    EXPECT_STREQ(slot, expected[i].c_str());
+    for (std::size_t b = expected[i].size(); b < VYX_NAME_BYTES; ++b) ASSERT_EQ(slot[b], '\0') << "slot " << i;
+  }
+  EXPECT_EQ(names[2 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
+}
+
+TEST_F(DeviceListTest, TooFewSlotsOrNullPointersAreRefused) {
+  std::array<char, VYX_NAME_BYTES> one{};
+  DWORD count = 1;
+  EXPECT_EQ(vyxGetDeviceList(one.data(), &count), VYX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(count, 2u) << "the slots needed";
+  EXPECT_EQ(one[0], '\0') << "nothing written";
+  EXPECT_EQ(vyxGetDeviceList(nullptr, &count), VYX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(vyxGetDeviceList(one.data(), nullptr), VYX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(vyxGetDeviceCount(nullptr), VYX_ERROR_BAD_ARGUMENT);
+  VyxDeviceProperties properties{};
+  EXPECT_EQ(vyxGetDeviceProperties(nullptr, &properties), VYX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(vyxGetDeviceProperties("PciBoard", nullptr), VYX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(lastError(), VYX_ERROR_BAD_ARGUMENT);
+}
+
+TEST_F(DeviceListTest, PropertiesStartWithTheDeviceTypeCode) {
+  struct Case {
+    const char* name;
+    std::int32_t code;
+    std::int32_t baseAddress;
+    std::int32_t interruptLevel;
+    const char* parent;
+  };
+  const Case cases[] = {
+      {"PciBoard", 17, 5, 0, "Computer"},  // bus 0, slot 5
+      {"Unit1", 23, 0, 7, "Computer"},
+  };
+  for (const Case& c : cases) {
+    VyxDeviceProperties properties;
+    std::memset(&properties, 0x55, sizeof properties);
+    ASSERT_EQ(vyxGetDeviceProperties(c.name, &properties), VYX_ERROR_NONE) << c.name;
+    std::int32_t firstField = 0;
+    std::memcpy(&firstField, &properties, 4);
+    EXPECT_EQ(firstField, c.code) << c.name;
+    EXPECT_EQ(properties.baseAddress, c.baseAddress) << c.name;
+    EXPECT_EQ(properties.interruptLevel, c.interruptLevel) << c.name;
+    EXPECT_STREQ(properties.parentAliasName, c.parent) << c.name;
+  }
+  VyxDeviceProperties board{};
+  ASSERT_EQ(vyxGetDeviceProperties("PciBoard", &board), VYX_ERROR_NONE);
+  EXPECT_EQ(board.dmaChannel, 20001) << "a PCI board's serial number";
+
+  const std::string tooLong(VYX_NAME_BYTES, 'A');
+  VyxDeviceProperties untouched{};
+  EXPECT_EQ(vyxGetDeviceProperties("Unused", &untouched), VYX_ERROR_NO_SUCH_DEVICE);
+  EXPECT_EQ(vyxGetDeviceProperties(tooLong.c_str(), &untouched), VYX_ERROR_NAME_TOO_LONG);
+  EXPECT_EQ(untouched.deviceType, 0);
+}
+
+TEST_F(DeviceListTest, VyxthermBoardsGiveTheirOwnCodeAndLongTextsAreCut) {
+  constexpr std::string_view kLongSerial = "0123456789012345678901234567890123456789";  // 40 characters
+  const config_store::SimulatedDevice devices[] = {{512, 1, "Therm", {}}, {23, 2, "LongSerial", {}}};
+  ASSERT_TRUE(config_store::writeSimulatedMachineStore(devices).ok());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq\\Pelmr2k2", 0,
+                          KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "SerialNum", 0, REG_SZ, reinterpret_cast<const BYTE*>(kLongSerial.data()),
+                           static_cast<DWORD>(kLongSerial.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  VyxDeviceProperties therm{};
+  ASSERT_EQ(vyxGetDeviceProperties("Therm", &therm), VYX_ERROR_NONE);
+  EXPECT_EQ(therm.deviceType, 512) << "Vyxtherm7A, kept as an Ostrane2000 key";
+  VyxDeviceProperties unit{};
+  ASSERT_EQ(vyxGetDeviceProperties("LongSerial", &unit), VYX_ERROR_NONE);
+  EXPECT_EQ(std::string(unit.serialNum), kLongSerial.substr(0, sizeof unit.serialNum - 1));
+}
+
+}  // namespace
+}  // namespace vorq::api::testing
