@@ -1,0 +1,225 @@
+// A free-running acquisition at the Ostrane/2000's top rate through the
+// driver alone: the simulated board's pacer and bus-master DMA into the
+// driver's ring, the driver's thread copying whole scans into a caller
+// buffer, the caller polling the status. Once in real time and once with
+// host time 100 times faster, where the driver's CPU cost is the limit.
+//
+// The tests' fixture is a gtest fixture (it names its folder after the
+// running test), so the host is brought up here the way it does it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "drivers/pci/driver.h"
+#include "kernel/bus.h"
+#include "kernel/caller_buffers.h"
+#include "kernel/client.h"
+#include "kernel/clock.h"
+#include "kernel/service.h"
+#include "registry/database.h"
+#include "sim/bus.h"
+#include "sim/ostrane2000.h"
+
+namespace {
+
+using drivers::common::Command;
+using drivers::common::CommandRecord;
+
+// The top rate: one channel at the internal clock's shortest period.
+constexpr std::uint32_t kPeriodNs = 5'000;  // 200,000 samples/s
+constexpr std::uint32_t kSamplesPerRun = 200'000;
+constexpr std::uint32_t kChannel = 0;
+constexpr std::uint32_t kGain = 1;
+constexpr std::uint32_t kBipolar = 2;
+constexpr auto kRunBound = std::chrono::seconds(10);  // real time; a run is 1 s at 1x
+
+// Under the sanitizers the simulator moves samples more slowly than 100x
+// host time makes them: each register access then owes more than the last
+// and the driver's step never ends. Those runs are left out there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::int64_t processCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A temporary registry and runtime folder, a bus with one simulated board,
+// the OSTRNE2K driver started and board 0 open; all removed at the end.
+class OpenBoard {
+ public:
+  OpenBoard() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pci-acquisition-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    kernel::SetBus(&bus_);
+    static const bool registered =
+        (kernel::RegisterDriverEntry(drivers::pci::kServiceName, drivers::pci::OstraneDriverEntry), true);
+    (void)registered;
+    board_ = std::make_unique<sim::Ostrane2000Board>(bus_, sim::Ostrane2000Config{});
+    if (kernel::StartDriver(drivers::pci::kServiceName) != STATUS_SUCCESS) return;
+    handle_ = kernel::CreateFileA("\\\\.\\ostrne2K0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
+                                  0, nullptr);
+  }
+  ~OpenBoard() {
+    if (ok()) kernel::CloseHandle(handle_);
+    if (kernel::IsDriverRunning(drivers::pci::kServiceName)) kernel::StopDriver(drivers::pci::kServiceName);
+    board_.reset();
+    kernel::SetBus(nullptr);
+    registry::UseDatabase({});
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  OpenBoard(const OpenBoard&) = delete;
+  OpenBoard& operator=(const OpenBoard&) = delete;
+
+  bool ok() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
+
+  // The record as the driver returned it; error 0xFFFFFFFF when the request failed.
+  CommandRecord send(Command command, CommandRecord record = {}) {
+    DWORD returned = 0;
+    const BOOL done =
+        kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
+                                drivers::common::kRecordBytes, record.word.data(), drivers::common::kRecordBytes,
+                                &returned, nullptr);
+    if (!done || returned != drivers::common::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
+    return record;
+  }
+
+  // One channel at the top rate, stopping after `samples`; the error number.
+  std::uint32_t configure(std::uint32_t samples) {
+    std::vector<std::uint32_t> entry = {kChannel, kGain, kBipolar, 0};
+    kernel::ScopedCallerBuffer list(entry.data(), entry.size() * 4);
+    CommandRecord record;
+    record.word[3] = samples;
+    record.word[4] = 0;
+    record.word[5] = kPeriodNs;
+    record.word[10] = list.address();
+    record.word[11] = 1;
+    record = send(Command::ADC_CONFIG, record);
+    if (record.errorCode() != 0) return record.errorCode();
+    // The driver rewrites the period with what it will use.
+    return record.word[4] == 0 && record.word[5] == kPeriodNs ? 0 : 0xFFFFFFFE;
+  }
+
+  // Ends the transfer and the acquisition after a failed run.
+  void halt() {
+    send(Command::ADC_STOP);
+    send(Command::ADC_DISARM);
+  }
+
+  // ADC_STATUS until the acquisition is no longer active or the bound passes.
+  CommandRecord waitInactive() {
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    CommandRecord status;
+    do {
+      CommandRecord wait;
+      wait.word[1] = 20;  // ms of host time
+      send(Command::ADC_STATUS_CHG, wait);
+      status = send(Command::ADC_STATUS);
+      if ((status.word[2] & 1) == 0 || status.errorCode() != 0) return status;
+    } while (std::chrono::steady_clock::now() < deadline);
+    status.errorCode() = 0xFFFFFFFD;  // still active
+    return status;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  sim::Bus bus_;
+  std::unique_ptr<sim::Ostrane2000Board> board_;
+  HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+};
+
+// Restores real time however the benchmark ends.
+class TimeScale {
+ public:
+  explicit TimeScale(double scale) { kernel::SetTimeScale(scale); }
+  ~TimeScale() { kernel::SetTimeScale(1.0); }
+  TimeScale(const TimeScale&) = delete;
+  TimeScale& operator=(const TimeScale&) = delete;
+};
+
+void BM_FreeRunningAcquisition(benchmark::State& state, double timeScale) {
+  if (kSanitized && timeScale > 1.0) {
+    state.SkipWithError("a scaled host clock outruns the simulator under the sanitizers");
+    return;
+  }
+  // Declared before the board: the driver's thread must never outlive the
+  // buffer it copies into.
+  std::vector<std::uint16_t> samples(kSamplesPerRun);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  OpenBoard board;
+  if (!board.ok()) {
+    state.SkipWithError("board 0 did not open");
+    return;
+  }
+  if (board.configure(kSamplesPerRun) != 0) {
+    state.SkipWithError("ADC_CONFIG refused the top rate");
+    return;
+  }
+  TimeScale scale(timeScale);
+  CommandRecord start;
+  start.word[1] = kSamplesPerRun;
+  start.word[3] = buffer.address();
+
+  std::int64_t cpuNs = 0;
+  for (auto _ : state) {
+    const std::int64_t cpuBefore = processCpuNs();
+    if (board.send(Command::ADC_ARM).errorCode() != 0 || board.send(Command::ADC_START, start).errorCode() != 0) {
+      board.halt();
+      state.SkipWithError("ADC_ARM or ADC_START failed");
+      return;
+    }
+    const CommandRecord status = board.waitInactive();
+    cpuNs += processCpuNs() - cpuBefore;
+    if (status.errorCode() != 0 || status.word[1] != kSamplesPerRun) {
+      board.halt();
+      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode()) + " after " +
+                           std::to_string(status.word[1]) + " samples")
+                              .c_str());
+      return;
+    }
+  }
+  if (samples.front() != sim::defaultInputLevel(kChannel) || samples.back() != sim::defaultInputLevel(kChannel)) {
+    state.SkipWithError("the buffer does not hold the channel's level");
+    return;
+  }
+  const double total = static_cast<double>(state.iterations()) * kSamplesPerRun;
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+  state.counters["cpu_ns_per_sample"] = benchmark::Counter(static_cast<double>(cpuNs) / total);
+  state.counters["board_rate"] = benchmark::Counter(1e9 / kPeriodNs);
+  state.counters["time_scale"] = benchmark::Counter(timeScale);
+}
+
+BENCHMARK_CAPTURE(BM_FreeRunningAcquisition, realtime, 1.0)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FreeRunningAcquisition, timescale_100x, 100.0)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
