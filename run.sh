@@ -8,4 +8,4 @@ main="$root/build/bin/quendo-demo"
 if [[ -x "$main" ]]; then
   exec "$main" "$@"
 fi
-echo "Built. No main program yet: the platform layers are in place; the model and drivers come next."
+echo "Built. The main program (the sample acquisition programs) is not there yet; ./test.sh runs the model, the drivers and the simulated machine."

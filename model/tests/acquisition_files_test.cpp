@@ -1,6 +1,5 @@
 // Saving an acquisition of the system to a file and loading it back.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "module/server.h"
 #include "quendo/errors.h"
 #include "quendo/system.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -21,15 +21,11 @@ class AcqFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    std::string pattern = (fs::temp_directory_path() / "acq-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
   }
   void TearDown() override {
     system_->Close();
     system_.Release();
-    fs::remove_all(folder_);
     CoUninitialize();
   }
 
@@ -40,7 +36,7 @@ class AcqFilesTest : public ::testing::Test {
     return count;
   }
 
-  fs::path folder_;
+  test_support::TempFolder folder_{"acq-files"};
   CComPtr<IVyxSystem> system_;
 };
 

@@ -2,7 +2,6 @@
 // what was saved; what a file holds beyond the collection's conditions
 // changes nothing.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "persist/create_persist_node.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
+#include "testing/temp_folder.h"
 
 namespace conditions_test {
 namespace {
@@ -22,22 +22,7 @@ namespace {
 using quendo::Starts;
 using quendo::Stops;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "conditions-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 // What a saved file keeps of one condition.
 struct Saved {
@@ -168,7 +153,7 @@ void Load(Owners& owners, const std::string& path) {
 
 TEST(ConditionPersistence, WhatIsLoadedEqualsWhatWasSaved) {
   TempFolder folder;
-  const std::string path = folder.File("conditions.xml");
+  const std::string path = (folder / "conditions.xml").string();
   std::vector<std::vector<Saved>> saved;
   {
     Owners source;
@@ -240,7 +225,7 @@ TEST(ConditionPersistence, ConditionElementCarriesNameKindAndParameters) {
 
 TEST(ConditionPersistence, ForeignKindsAndRefusedValuesChangeNothing) {
   TempFolder folder;
-  const std::string path = folder.File("foreign.xml");
+  const std::string path = (folder / "foreign.xml").string();
   std::ofstream(path) << "<?xml version='1.0' encoding='UTF-8'?>\n"
                          "<Acquisition>\n"
                          "  <Stops>\n"

@@ -15,8 +15,8 @@
 #include "com/testing/leak_check.h"
 #include "quendo/errors.h"
 #include "quendo/system.h"
-#include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
 
 namespace {
 
@@ -49,14 +49,11 @@ Fn Export(void* module, const char* name) {
 class ModuleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("quendo-module-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    registry::UseDatabase((folder_ / "registry.db").string());
+    registry_.emplace("quendo-module");
     Register();
   }
   static void TearDownTestSuite() {
-    registry::UseDatabase("");
-    fs::remove_all(folder_);
+    registry_.reset();
   }
   static void Register() {
     void* module = dlopen(QUENDO_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -77,7 +74,7 @@ class ModuleTest : public ::testing::Test {
     return system;
   }
 
-  static inline fs::path folder_;
+  static inline std::optional<test_support::TempRegistry> registry_;
 };
 
 TEST_F(ModuleTest, RegistrationWritesTheClassKeys) {

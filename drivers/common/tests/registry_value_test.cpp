@@ -6,8 +6,8 @@
 #include <array>
 #include <filesystem>
 
-#include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
 
 namespace drivers::common {
 namespace {
@@ -15,10 +15,6 @@ namespace {
 class DriverRegistryValue : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "driver-registry-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    registry::UseDatabase((folder_ / "registry.db").string());
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRMLUX0", 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -28,12 +24,7 @@ class DriverRegistryValue : public ::testing::Test {
     RegSetValueExA(key, "Text", 0, REG_BINARY, reinterpret_cast<const BYTE*>("0123456789"), 10);
     RegCloseKey(key);
   }
-  void TearDown() override {
-    registry::UseDatabase({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::filesystem::path folder_;
+  test_support::TempRegistry registry_{"driver-registry"};
 };
 
 TEST_F(DriverRegistryValue, ReadsAValueThatFits) {

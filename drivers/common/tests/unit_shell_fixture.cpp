@@ -9,6 +9,7 @@
 #include "registry/win32_registry.h"
 #include "sim/system_parallel_driver.h"
 #include "test_family.h"
+#include "testing/temp_folder.h"
 
 namespace drivers::common::testing {
 namespace {
@@ -16,22 +17,13 @@ namespace {
 // Lock files (ports, units) go to a folder of this test process, so test
 // processes run side by side do not meet.
 struct ProcessFolder {
-  ProcessFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "unit-shell-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    path = pattern;
-  }
-  ~ProcessFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
+  ProcessFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
+  test_support::TempFolder folder{"unit-shell-test"};
 };
 
 const std::filesystem::path& processFolder() {
-  static const ProcessFolder folder;
-  return folder.path;
+  static const ProcessFolder process;
+  return process.folder.path();
 }
 [[maybe_unused]] const bool kFolderReady = !processFolder().empty();
 

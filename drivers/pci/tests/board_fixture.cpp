@@ -7,6 +7,7 @@
 #include "kernel/service.h"
 #include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_folder.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -14,14 +15,14 @@ namespace {
 constexpr char kPresentRoot[] = "SYSTEM\\CurrentControlSet\\Services\\Vorq_Present_Devices";
 
 // Lock files go to a folder of this test process.
+struct ProcessFolder {
+  ProcessFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
+  test_support::TempFolder folder{"pci-driver-test"};
+};
+
 const std::filesystem::path& processFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pci-driver-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const ProcessFolder process;
+  return process.folder.path();
 }
 
 }  // namespace

@@ -7,16 +7,14 @@
 
 #include "kernel/bus.h"
 #include "kernel/service.h"
-#include "registry/database.h"
 #include "sim/ostrane2000.h"
+#include "testing/temp_registry.h"
 
 namespace {
 
 TEST(OstraneModuleTest, HostLoadsTheModuleByItsServiceName) {
-  std::string folder = (std::filesystem::temp_directory_path() / "pci-module-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  registry::UseDatabase(folder + "/registry.db");
+  const test_support::TempRegistry temp{"pci-module-test"};
+  setenv("XDG_RUNTIME_DIR", temp.folder().path().c_str(), 1);
   sim::Bus bus;
   kernel::SetBus(&bus);
   {
@@ -26,8 +24,6 @@ TEST(OstraneModuleTest, HostLoadsTheModuleByItsServiceName) {
     EXPECT_EQ(kernel::StopDriver("OSTRNE2K"), STATUS_SUCCESS);
   }
   kernel::SetBus(nullptr);
-  registry::UseDatabase({});
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "com/apartment.h"
 #include "com/ccombstr.h"
 #include "com/class_factory.h"
 #include "com/com_error.h"
-#include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
 #include "test_server/test_widget.h"
 
 namespace {
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 class ActivationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("quendo-activation-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    registry::UseDatabase((folder_ / "registry.db").string());
+    registry_.emplace("quendo-activation");
     // Register the way an installer does: load the library, call its export.
     void* server = dlopen(QUENDO_TEST_SERVER, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(server, nullptr) << dlerror();
@@ -33,8 +32,7 @@ class ActivationTest : public ::testing::Test {
     dlclose(server);
   }
   static void TearDownTestSuite() {
-    registry::UseDatabase("");
-    fs::remove_all(folder_);
+    registry_.reset();
   }
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
   void TearDown() override { CoUninitialize(); }
@@ -49,7 +47,7 @@ class ActivationTest : public ::testing::Test {
     return widget;
   }
 
-  static inline fs::path folder_;
+  static inline std::optional<test_support::TempRegistry> registry_;
 };
 
 TEST_F(ActivationTest, ProgIdsAndCurVerLeadToTheClass) {
@@ -157,7 +155,7 @@ TEST_F(ActivationTest, UnknownOrBrokenRegistrationsFailClearly) {
   // A registration naming a folder, or a file that is not a server.
   const CLSID broken = com::Guid("{00000000-1111-2222-3333-555555555555}");
   const std::string key = "Software\\Classes\\CLSID\\" + com::FormatGuid(broken) + "\\InprocServer32";
-  for (const std::string& path : {folder_.string(), (folder_ / "registry.db").string()}) {
+  for (const std::string& path : {registry_->folder().path().string(), registry_->databasePath()}) {
     HKEY k = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
               ERROR_SUCCESS);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "kernel/file_lock.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -16,16 +17,8 @@ using kernel::CrossProcessLock;
 
 class FileLocks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kernel-locks-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::filesystem::path folder_;
+  test_support::TempFolder temp_{"kernel-locks"};
+  std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(FileLocks, HoldersExcludeEachOtherAndFilesArePrivate) {

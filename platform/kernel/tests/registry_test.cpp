@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kernel/ntddk.h"
-#include "registry/database.h"
 #include "registry/reg_helpers.h"
+#include "testing/temp_registry.h"
 
 namespace {
 
@@ -16,20 +16,11 @@ constexpr const char* kUnitKey = "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRM
 class KernelRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kernel-registry-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    registry::UseDatabase((folder_ / "registry.db").string());
     ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, kUnitKey, "Protocol", 7), ERROR_SUCCESS);
     ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, kUnitKey, "Flags", 0x10080), ERROR_SUCCESS);
     ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kUnitKey, "AliasName", "Bench unit"), ERROR_SUCCESS);
   }
-  void TearDown() override {
-    registry::UseDatabase({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::filesystem::path folder_;
+  test_support::TempRegistry registry_{"kernel-registry"};
 };
 
 TEST_F(KernelRegistry, ServiceDwordsReadMissingAsZero) {

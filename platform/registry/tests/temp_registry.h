@@ -3,30 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
 
 class TempRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorq-registry-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    registry::UseDatabase(DatabasePath());
+    registry_.emplace("vorq-registry");
+    folder_ = registry_->folder().path();
   }
 
-  void TearDown() override {
-    registry::UseDatabase({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { registry_.reset(); }
 
-  std::string DatabasePath() const { return (folder_ / "registry.db").string(); }
+  std::string DatabasePath() const { return registry_->databasePath(); }
 
+  std::optional<test_support::TempRegistry> registry_;
   std::filesystem::path folder_;
 };
 

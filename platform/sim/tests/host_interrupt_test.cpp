@@ -9,7 +9,7 @@
 #include "kernel/interrupt.h"
 #include "loopback_unit.h"
 #include "sim/machine.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace sim {
 namespace {
@@ -28,7 +28,7 @@ BOOLEAN serviceRoutine(KINTERRUPT*, PVOID context) {
 }
 
 TEST(HostInterrupt, AcknowledgePulseCallsTheConnectedServiceRoutine) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   MachineResult built = Machine::build(defaultMachineDescription(), MachineOptions{folder.path()});
   ASSERT_TRUE(built.ok()) << built.error;
   Machine& machine = *built.machine;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace sim {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 MachineDescription richDescription() {
   MachineDescription machine;

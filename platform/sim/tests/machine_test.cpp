@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "loopback_unit.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace sim {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 class MachineTest : public ::testing::Test {
  protected:

@@ -9,14 +9,14 @@
 
 #include "child_process.h"
 #include "sim/parallel_port.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::TempFolder;
+using test_support::TempFolder;
 
 class ParallelPortDriverTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 #include "kernel/ntddk.h"
 #include "loopback_unit.h"
 #include "sim/machine.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace sim {
 namespace {
@@ -63,7 +63,7 @@ class SystemParallelDriver : public ::testing::Test {
     }
   };
 
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   std::unique_ptr<Machine> machine;
 };
 

@@ -97,7 +97,7 @@ TEST(XmlSave, ReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
   buildAcquisition(doc);
   ASSERT_TRUE(doc.saveFile(target).ok());
   EXPECT_EQ(readBytes(target), doc.toString());
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"acq.xml"}));
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"acq.xml"}));
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "permissions kept";
@@ -111,7 +111,7 @@ TEST(XmlSave, IntoAMissingFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.reason.find((folder / "missing").string()), std::string::npos) << result.reason;
   EXPECT_NE(result.reason.find("No such file or directory"), std::string::npos) << result.reason;
-  EXPECT_TRUE(folder.entries().empty());
+  EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
 TEST(XmlSave, OverAFolderIsRefused) {
@@ -164,7 +164,7 @@ TEST(XmlSave, AFailedWriteLeavesTheOldFileByteForByte) {
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.reason.find(target.string()), std::string::npos) << result.reason;
   EXPECT_EQ(readBytes(target), old);
-  EXPECT_EQ(folder.entries(), (std::set<std::string>{"acq.xml"}));
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"acq.xml"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry/database.h"
+#include "testing/temp_registry.h"
 #include "registry/value_types.h"
 #include "vorq/config_store/value_names.h"
 
@@ -40,19 +41,6 @@ inline void PrintTo(const RawValue& value, std::ostream* out) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorq-config-store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    registry::UseDatabase((folder_ / "registry.db").string());
-  }
-
-  void TearDown() override {
-    registry::UseDatabase({});
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   static registry::Store& store() { return *registry::CurrentStore(); }
 
   static std::string KeyPath(const std::string& keyName) { return std::string(kRootPath) + "\\" + keyName; }
@@ -134,7 +122,8 @@ class StoreTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path folder_;
+  test_support::TempRegistry registry_{"vorq-config-store"};
+  std::filesystem::path folder_ = registry_.folder().path();
 };
 
 }  // namespace vorq::config_store::testing
