@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing, then
+# Installs the Debian packages the build and tests need (locales: the locale
+# sources the comma-locale tests build de_DE from), when any is missing, then
 # configures and builds into the folder given (default: build).
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb)
+          libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb locales)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,7 +19,8 @@ namespace acquisition_test {
 inline constexpr CLSID CLSID_FakeDevice = com::Guid("5C0B9D7E-0E51-4B36-9C1B-2A6F7D0C3E11");
 
 class FakeDevice final
-    : public contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>> {
+    : public contract_stubs::IdleBufferStubs<
+          contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>>> {
  public:
   FakeDevice() : events_(AddConnectionPoint(DIID__IDeviceEvents, com::SourceLock(ObjectLock()))) {
     SetObjectType(otDevice);
@@ -74,7 +75,6 @@ class FakeDevice final
     state = asIdle;
     return Record("abort");
   }
-  HRESULT FlushBuffer(LONG) override { return S_OK; }
   HRESULT get_Status(AcqState* s) override {
     *s = state;
     return S_OK;
@@ -83,24 +83,6 @@ class FakeDevice final
     *status = acsPending;
     return S_OK;
   }
-  HRESULT get_TotalScans(DOUBLE* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_AvailableScans(LONG* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_AvailableDataEventScans(LONG* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_DataAccessDone(VARIANT_BOOL* done) override {
-    *done = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
-  HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
 
  private:
   HRESULT Record(const char* call) {

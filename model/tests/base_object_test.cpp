@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "com/testing/error_text.h"
 #include "base/create.h"
 #include "base/vyx_base.h"
 #include "com/ccombstr.h"
@@ -42,13 +43,7 @@ class Node : public quendo::VyxBase<INode> {
   CComPtr<INode> child_;
 };
 
-std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return "<none>";
-  CComBSTR text;
-  info->GetDescription(&text);
-  return text.ToUtf8();
-}
+using com::testing::TakeErrorText;
 
 bool ErrorInfoLeft() {
   CComPtr<IErrorInfo> info;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "com/testing/error_text.h"
 #include "base/create.h"
 #include "base/vyx_base.h"
 #include "com/ccombstr.h"
@@ -84,13 +85,7 @@ inline CComPtr<FakeOwner> MakeOwner(ObjectType type, IUnknown* parent, DeviceTyp
 }
 
 // The thread's error object: its description, or "<none>".
-inline std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return "<none>";
-  CComBSTR text;
-  info->GetDescription(&text);
-  return text.ToUtf8();
-}
+using com::testing::TakeErrorText;
 
 inline std::u16string NameOf(IUnknown* object) {
   CComPtr<IVyxBase> base;

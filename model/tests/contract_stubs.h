@@ -79,4 +79,30 @@ class DeviceStubs : public Impl {
   HRESULT get_AvailableTimerPositions(IAvailableTimerPositions**) override { return E_NOTIMPL; }
 };
 
+// A device whose buffer is always empty and drained: the buffer queries of
+// the scan list's device interface.
+template <class Impl>
+class IdleBufferStubs : public Impl {
+ public:
+  HRESULT FlushBuffer(LONG) override { return S_OK; }
+  HRESULT get_TotalScans(DOUBLE* scans) override {
+    *scans = 0;
+    return S_OK;
+  }
+  HRESULT get_AvailableScans(LONG* scans) override {
+    *scans = 0;
+    return S_OK;
+  }
+  HRESULT get_AvailableDataEventScans(LONG* scans) override {
+    *scans = 0;
+    return S_OK;
+  }
+  HRESULT get_DataAccessDone(VARIANT_BOOL* done) override {
+    *done = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
+  HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+};
+
 }  // namespace contract_stubs

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "com/testing/error_text.h"
 #include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "testing/temp_folder.h"
@@ -29,15 +30,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Takes the thread's error object: its description, or "<none>".
-inline std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return "<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  std::string description = com::BstrToUtf8(text);
-  SysFreeString(text);
-  return description;
-}
+using com::testing::TakeErrorText;
 
 // LC_NUMERIC with a decimal comma for the life of the object: an installed
 // locale, or one built with localedef into a scratch folder. name() is empty

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "com/testing/error_text.h"
 #include "base/create.h"
 #include "com/ccombstr.h"
 #include "com/com_ptr.h"
@@ -67,13 +68,7 @@ class FakeChannel final : public quendo::VyxBase<IInputChannel> {
 };
 
 // Takes the thread's error object and returns its text ("" when none).
-std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return "";
-  CComBSTR text;
-  info->GetDescription(&text);
-  return text.ToUtf8();
-}
+std::string TakeErrorText() { return com::testing::TakeErrorText(""); }
 
 std::string NameOf(IRange* range) {
   CComBSTR name;

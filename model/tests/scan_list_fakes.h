@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/testing/error_text.h"
 #include "base/create.h"
 #include "base/vyx_base.h"
 #include "com/error_info.h"
@@ -29,15 +30,7 @@ namespace scan_list_test {
 inline constexpr CLSID CLSID_Fake = com::Guid("6B1E4A0C-8D52-4F3B-A4E7-0C9D2B7F5A13");
 
 // Takes the thread's error object: its description, or "<none>".
-inline std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return "<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  std::string description = com::BstrToUtf8(text);
-  SysFreeString(text);
-  return description;
-}
+using com::testing::TakeErrorText;
 
 inline VARIANT Missing() {
   VARIANT v{};
@@ -51,7 +44,8 @@ class FakeChannel;
 // A device whose rates, state and completion status the test sets, and that
 // fires device events as its transfer thread would.
 class FakeDevice final
-    : public contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>> {
+    : public contract_stubs::IdleBufferStubs<
+          contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, _IIntScanListDevice, com::ConnectionPointContainer>>> {
  public:
   FakeDevice() : events_(AddConnectionPoint(DIID__IDeviceEvents, com::SourceLock(ObjectLock()))) {
     SetObjectType(otDevice);
@@ -118,7 +112,6 @@ class FakeDevice final
     return S_OK;
   }
   HRESULT Abort() override { return UserDisarm(); }
-  HRESULT FlushBuffer(LONG) override { return S_OK; }
   HRESULT get_Status(AcqState* s) override {
     *s = state;
     return S_OK;
@@ -127,24 +120,6 @@ class FakeDevice final
     *status = completion;
     return S_OK;
   }
-  HRESULT get_TotalScans(DOUBLE* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_AvailableScans(LONG* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_AvailableDataEventScans(LONG* scans) override {
-    *scans = 0;
-    return S_OK;
-  }
-  HRESULT get_DataAccessDone(VARIANT_BOOL* done) override {
-    *done = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
-  HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
 
   std::vector<CComPtr<IUnknown>> expansions;  // owned, as a device owns its collections
 

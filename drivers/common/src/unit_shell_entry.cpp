@@ -16,22 +16,12 @@ namespace {
 // A port whose registers span 2 or fewer cannot carry a unit's protocol.
 constexpr std::uint32_t kMinimumPortSpan = 3;
 
-struct Counted {
-  UNICODE_STRING string;
-  std::u16string text;
-  explicit Counted(std::u16string t) : text(std::move(t)) {
-    string.Buffer = text.data();
-    string.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
-    string.MaximumLength = string.Length;
-  }
-};
-
 void destroyUnit(DEVICE_OBJECT* device) {
   UnitDeviceContext& unit = unitContextOf(device);
   detail::closeUnit(unit);
   if (unit.identity.portFile != nullptr) ObDereferenceObject(unit.identity.portFile);
   if (unit.identity.linkCreated) {
-    Counted link(unit.identity.linkName);
+    kernel::CountedString link(unit.identity.linkName);
     IoDeleteSymbolicLink(&link.string);
   }
   unit.~UnitDeviceContext();
@@ -43,7 +33,7 @@ void destroyUnit(DEVICE_OBJECT* device) {
 // port's file object is kept until the unit goes, so the port driver cannot
 // unload under the unit.
 NTSTATUS attachPort(UnitDeviceContext& unit, std::uint32_t portNumber) {
-  Counted portName(parallelPortDeviceName(portNumber));
+  kernel::CountedString portName(parallelPortDeviceName(portNumber));
   FILE_OBJECT* file = nullptr;
   DEVICE_OBJECT* port = nullptr;
   NTSTATUS status = IoGetDeviceObjectPointer(&portName.string, FILE_READ_ATTRIBUTES, &file, &port);
@@ -66,7 +56,7 @@ NTSTATUS createUnit(DRIVER_OBJECT* driver, UnitDriverState& state, std::uint32_t
   const std::uint32_t portNumber = readRegistryDword(keyPath, "BasePortAddress", &present);
   if (!present) return STATUS_UNSUCCESSFUL;
 
-  Counted deviceName(unitDeviceName(family, number));
+  kernel::CountedString deviceName(unitDeviceName(family, number));
   DEVICE_OBJECT* device = nullptr;
   NTSTATUS status = IoCreateDevice(driver, sizeof(UnitDeviceContext), &deviceName.string, FILE_DEVICE_PARALLEL_PORT, 0,
                                    FALSE, &device);
@@ -94,7 +84,7 @@ NTSTATUS createUnit(DRIVER_OBJECT* driver, UnitDriverState& state, std::uint32_t
 
   // A protected link: in this host only the process that loaded the driver
   // sees its devices, so no other user can reach the unit anyway.
-  Counted link(unitLinkName(family, number));
+  kernel::CountedString link(unitLinkName(family, number));
   status = IoCreateSymbolicLink(&link.string, &deviceName.string);
   if (NT_SUCCESS(status)) {
     unit->identity.linkCreated = true;

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/unicode_string.h"
 #include "drivers/common/command_record.h"
 #include "drivers/pci/board_context.h"
 #include "drivers/pci/commands.h"
@@ -17,16 +18,6 @@ namespace {
 
 constexpr DEVICE_TYPE kBoardDeviceType = 0x5000;
 constexpr std::uint32_t kMemoryBarMask = 0xFFFFFFF0;
-
-struct Counted {
-  explicit Counted(std::u16string value) : text(std::move(value)) {
-    string.Buffer = text.data();
-    string.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
-    string.MaximumLength = string.Length;
-  }
-  std::u16string text;
-  UNICODE_STRING string{};
-};
 
 BoardDeviceContext& contextOf(DEVICE_OBJECT* device) {
   return *static_cast<BoardDeviceContext*>(device->DeviceExtension);
@@ -92,7 +83,7 @@ void destroyBoard(DEVICE_OBJECT* device) {
   BoardDeviceContext& board = contextOf(device);
   unmapWindows(board);
   if (board.linkCreated) {
-    Counted link(board.linkName);
+    kernel::CountedString link(board.linkName);
     IoDeleteSymbolicLink(&link.string);
   }
   board.~BoardDeviceContext();
@@ -115,7 +106,7 @@ NTSTATUS bringUp(BoardDeviceContext& board) {
 // initializeDriverObject: the device and its context, then the board.
 NTSTATUS startBoard(DRIVER_OBJECT* driver, std::uint32_t index, const BoardEntry& entry,
                     BoardDeviceContext** started) {
-  Counted deviceName(boardDeviceName(index));
+  kernel::CountedString deviceName(boardDeviceName(index));
   DEVICE_OBJECT* device = nullptr;
   NTSTATUS status =
       IoCreateDevice(driver, sizeof(BoardDeviceContext), &deviceName.string, kBoardDeviceType, 0, FALSE, &device);
@@ -123,7 +114,7 @@ NTSTATUS startBoard(DRIVER_OBJECT* driver, std::uint32_t index, const BoardEntry
   auto* board = new (device->DeviceExtension) BoardDeviceContext(index, entry);
   board->deviceName = deviceName.text;
   board->linkName = boardLinkName(index);
-  Counted link(board->linkName);
+  kernel::CountedString link(board->linkName);
   status = IoCreateSymbolicLink(&link.string, &deviceName.string);
   board->linkCreated = NT_SUCCESS(status);
   if (NT_SUCCESS(status)) status = bringUp(*board);

@@ -11,19 +11,8 @@ namespace {
 
 constexpr std::u16string_view kKeyPrefix = u"Ostrne2K";
 
-// A UNICODE_STRING over a text the caller keeps alive.
-struct Counted {
-  explicit Counted(std::u16string value) : text(std::move(value)) {
-    string.Buffer = text.data();
-    string.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
-    string.MaximumLength = string.Length;
-  }
-  std::u16string text;
-  UNICODE_STRING string{};
-};
-
 NTSTATUS openKey(HANDLE* key, std::u16string name, HANDLE root, bool create) {
-  Counted counted(std::move(name));
+  kernel::CountedString counted(std::move(name));
   OBJECT_ATTRIBUTES attributes{};
   InitializeObjectAttributes(&attributes, &counted.string, OBJ_CASE_INSENSITIVE, root, nullptr);
   if (!create) return ZwOpenKey(key, KEY_ALL_ACCESS, &attributes);
@@ -50,7 +39,7 @@ bool deleteSubkey(HANDLE root, const std::u16string& name) {
 }
 
 bool setValue(HANDLE key, std::u16string name, ULONG type, const void* data, ULONG size) {
-  Counted counted(std::move(name));
+  kernel::CountedString counted(std::move(name));
   return NT_SUCCESS(ZwSetValueKey(key, &counted.string, 0, type, const_cast<void*>(data), size));
 }
 

@@ -142,6 +142,15 @@ HRESULT Acq::FetchScanList(_IIntScanList** scanList) {
   return list->QueryInterface(_IIntScanList::iid, reinterpret_cast<void**>(scanList));
 }
 
+template <class F>
+HRESULT Acq::OnScanList(F&& call) {
+  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
+    CComPtr<_IIntScanList> scanList;
+    RETURN_IF_FAILED(FetchScanList(&scanList));
+    return call(scanList.Get());
+  });
+}
+
 HRESULT Acq::TryArm(bool& refused) {
   AcqState state = asIdle;
   RETURN_IF_FAILED(get_AcqState(&state));
@@ -218,19 +227,11 @@ HRESULT Acq::Stop() {
 }
 
 HRESULT Acq::Disarm() {
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
-    return scanList->DisarmDevices();
-  });
+  return OnScanList([&](_IIntScanList* scanList) { return scanList->DisarmDevices(); });
 }
 
 HRESULT Acq::Abort() {
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
-    return scanList->Abort();
-  });
+  return OnScanList([&](_IIntScanList* scanList) { return scanList->Abort(); });
 }
 
 // ---- state, through the scan list ----
@@ -238,9 +239,7 @@ HRESULT Acq::Abort() {
 HRESULT Acq::get_Active(BOOL* active) {
   if (!active) return VYX_E_NULL_POINTER;
   *active = FALSE;
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
+  return OnScanList([&](_IIntScanList* scanList) {
     VARIANT_BOOL listActive = VARIANT_FALSE;
     const HRESULT hr = scanList->get_Active(&listActive);
     *active = listActive ? TRUE : FALSE;
@@ -251,29 +250,17 @@ HRESULT Acq::get_Active(BOOL* active) {
 HRESULT Acq::get_AcquiredScans(DOUBLE* scans) {
   if (!scans) return VYX_E_NULL_POINTER;
   *scans = 0;
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
-    return scanList->get_TotalScans(scans);
-  });
+  return OnScanList([&](_IIntScanList* scanList) { return scanList->get_TotalScans(scans); });
 }
 
 HRESULT Acq::get_AcqState(AcqState* state) {
   if (!state) return VYX_E_NULL_POINTER;
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
-    return scanList->get_Status(state);
-  });
+  return OnScanList([&](_IIntScanList* scanList) { return scanList->get_Status(state); });
 }
 
 HRESULT Acq::get_CompletionStatus(AcqCompletionStatus* status) {
   if (!status) return VYX_E_NULL_POINTER;
-  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
-    CComPtr<_IIntScanList> scanList;
-    RETURN_IF_FAILED(FetchScanList(&scanList));
-    return scanList->get_CompletionStatus(status);
-  });
+  return OnScanList([&](_IIntScanList* scanList) { return scanList->get_CompletionStatus(status); });
 }
 
 HRESULT Acq::get_Index(LONG* index) {

@@ -89,6 +89,9 @@ class Acq final : public VyxBase<IAcq, IQvnPersist, _IIntAcq, _IIntConditionHost
   HRESULT Subscribe();
 
   HRESULT FetchScanList(_IIntScanList** scanList);
+  // Runs `call` (taking the scan list) inside the exported-method guard.
+  template <class F>
+  HRESULT OnScanList(F&& call);
   HRESULT FetchPublicScanList(IScanList** scanList);
   // Arm's own work; `refused` tells whether the acquisition was not idle.
   HRESULT TryArm(bool& refused);

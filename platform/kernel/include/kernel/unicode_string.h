@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kernel/ntstatus.h"
 
@@ -24,6 +25,22 @@ LONG RtlCompareUnicodeString(const UNICODE_STRING* a, const UNICODE_STRING* b, B
 void RtlFreeUnicodeString(UNICODE_STRING* string);
 
 namespace kernel {
+
+// A UNICODE_STRING over a text it owns: how a driver holds the device and
+// link names it builds. Not copied or moved, so the string never points
+// into a text that has gone.
+struct CountedString {
+  explicit CountedString(std::u16string value) : text(std::move(value)) {
+    string.Buffer = text.data();
+    string.Length = static_cast<USHORT>(text.size() * sizeof(char16_t));
+    string.MaximumLength = string.Length;
+  }
+  CountedString(const CountedString&) = delete;
+  CountedString& operator=(const CountedString&) = delete;
+
+  std::u16string text;
+  UNICODE_STRING string{};
+};
 
 // The string's text, and conversions between UTF-16 and the UTF-8 that the
 // rest of the system keeps names in. Invalid sequences become U+FFFD.
