@@ -1,0 +1,1 @@
+# sources of the model's data area

@@ -1,0 +1,1 @@
+# tests of the model's channels area

@@ -1,0 +1,1 @@
+# sources of the simulated Pelmora/2000 unit

@@ -1,0 +1,1 @@
+# tests of the simulated Pelmora/2000 unit
