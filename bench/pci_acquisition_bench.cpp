@@ -3,6 +3,9 @@
 // driver's ring, the driver's thread copying whole scans into a caller
 // buffer, the caller polling the status. Once in real time and once with
 // host time 100 times faster, where the driver's CPU cost is the limit.
+// A board slower than the scaled clock (as under the sanitizers) falls
+// behind it and catches up a bounded amount per register access, so the
+// run still ends, only later.
 //
 // The tests' fixture is a gtest fixture (it names its folder after the
 // running test), so the host is brought up here the way it does it.
@@ -42,21 +45,6 @@ constexpr std::uint32_t kChannel = 0;
 constexpr std::uint32_t kGain = 1;
 constexpr std::uint32_t kBipolar = 2;
 constexpr auto kRunBound = std::chrono::seconds(10);  // real time; a run is 1 s at 1x
-
-// Under the sanitizers the simulator moves samples more slowly than 100x
-// host time makes them: each register access then owes more than the last
-// and the driver's step never ends. Those runs are left out there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::int64_t processCpuNs() {
   timespec now{};
@@ -162,10 +150,6 @@ class TimeScale {
 };
 
 void BM_FreeRunningAcquisition(benchmark::State& state, double timeScale) {
-  if (kSanitized && timeScale > 1.0) {
-    state.SkipWithError("a scaled host clock outruns the simulator under the sanitizers");
-    return;
-  }
   // Declared before the board: the driver's thread must never outlive the
   // buffer it copies into.
   std::vector<std::uint16_t> samples(kSamplesPerRun);

@@ -352,7 +352,11 @@ void checkForEvents(BoardDeviceContext& board, std::uint32_t n) {
       copyNewScans(board, n);
       return;
     }
-    n -= stop.remaining;
+    // The last post-start scans of this step are delivered with the rest:
+    // copying only the n after them would leave the copy that many scans
+    // behind for the rest of the run.
+    const std::uint32_t lastCounted = stop.remaining;
+    n -= lastCounted;
     stop.remaining = 0;
     std::uint32_t stopScan = 0;
     switch (stop.type()) {
@@ -372,7 +376,7 @@ void checkForEvents(BoardDeviceContext& board, std::uint32_t n) {
         break;
     }
     if (stopScan == 0) {
-      copyNewScans(board, n);
+      copyNewScans(board, lastCounted + n);
       return;
     }
     stopAt(board, stopScan);
@@ -390,8 +394,8 @@ void setupStartEvent(BoardDeviceContext& board) {
   }
   state.eventPosition = (state.start.phaseScans * state.chanCount + state.start.position()) & kRingMask;
   if (state.start.type() == acq::kAnalogTrigger) {
-    board.registers.write16(fpga::kTrigDac, state.hysteresis & 0xFFF);
-    board.registers.write16(fpga::kTrigDac, (state.threshold & 0xFFF) | 0x8000);
+    board.registers.writeTrigHysteresis(state.hysteresis);
+    board.registers.writeTrigThreshold(state.threshold);
   }
 }
 

@@ -69,4 +69,14 @@ void BoardRegisters::writeNegRefDac(std::uint8_t value) const {
   waitNotBusy(fpga::kReferenceDacBusy);
 }
 
+// Both codes go through one DAC: the second write must wait for the first.
+void BoardRegisters::writeTrigHysteresis(std::uint16_t value) const {
+  write16(fpga::kTrigDac, value & 0xFFF);
+  waitNotBusy(fpga::kTrigDacBusy);
+}
+void BoardRegisters::writeTrigThreshold(std::uint16_t value) const {
+  write16(fpga::kTrigDac, static_cast<std::uint16_t>((value & 0xFFF) | 0x8000));
+  waitNotBusy(fpga::kTrigDacBusy);
+}
+
 }  // namespace drivers::pci

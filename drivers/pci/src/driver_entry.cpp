@@ -194,7 +194,6 @@ NTSTATUS OstraneDriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
   removePresentDevices();
   std::vector<BoardEntry> boards = findBoards();
   if (boards.empty()) return STATUS_DEVICE_DOES_NOT_EXIST;
-  std::uint32_t listed = 0;
   bool anyStarted = false;
   for (std::uint32_t i = 0; i < boards.size(); ++i) {
     BoardDeviceContext* board = nullptr;
@@ -203,7 +202,9 @@ NTSTATUS OstraneDriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
     // getBoardInfo: the serial number, or none when the block is not valid.
     board->calibration.readBoardInfo();
     board->entry.serialNumber = board->calibration.serialNumber();
-    if (updateRegistry(board->entry, listed)) ++listed;
+    // The key carries the board's table index, the number of its device
+    // name, so a failed board leaves a gap rather than shifting the others.
+    updateRegistry(board->entry, i);
   }
   if (!anyStarted) return STATUS_NO_SUCH_DEVICE;
   driver->MajorFunction[IRP_MJ_CREATE] = onCreate;

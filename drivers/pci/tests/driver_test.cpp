@@ -85,9 +85,10 @@ TEST_F(BoardDriverTest, BoardWhoseFpgaDoesNotLoadGetsNoDeviceAndNoKey) {
   addBoard(broken);
   addBoard(onBus(0, 2, 0xF0100000));
   ASSERT_EQ(startDriver(), STATUS_SUCCESS);
-  EXPECT_EQ(presentDword("Ostrne2K0", "Location"), 2u);  // the second board takes index 0
-  EXPECT_FALSE(presentKeyExists("Ostrne2K1"));
-  EXPECT_EQ(open(0), kernel::INVALID_HANDLE_VALUE);  // its device keeps its table index
+  // Key and device keep the table index: the failed board leaves a gap.
+  EXPECT_FALSE(presentKeyExists("Ostrne2K0"));
+  EXPECT_EQ(presentDword("Ostrne2K1", "Location"), 2u);
+  EXPECT_EQ(open(0), kernel::INVALID_HANDLE_VALUE);
   EXPECT_NE(open(1), kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(boards_[0]->passes(), 3u);
 }

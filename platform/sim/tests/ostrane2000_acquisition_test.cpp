@@ -55,6 +55,7 @@ TEST_F(AcquisitionTest, ChainEndSetsDoneAndTheFullFifoOverruns) {
 
 TEST_F(AcquisitionTest, DescriptorInterruptRaisesTheLineUntilCleared) {
   const std::uint8_t line = board->interruptLine();
+  setBridge(reg::kBridgeIntCsr, reg::kIntCsrPciEnable | reg::kIntCsrDma1Enable);
   std::uint32_t chain = buildChain(kTable, kBuffer, 2, 64, reg::kAcqFifo, reg::kLinkLocalToPci, true);
   putDword(kTable + 12, static_cast<std::uint32_t>(kTable + 16) | reg::kLinkInPciSpace | reg::kLinkLocalToPci |
                             reg::kLinkInterrupt);
@@ -65,8 +66,31 @@ TEST_F(AcquisitionTest, DescriptorInterruptRaisesTheLineUntilCleared) {
   elapse(kTicksPerScan);  // the first block is full
   EXPECT_EQ(fpga(reg::kAcqScanCounter), 32);
   EXPECT_TRUE(bus.interruptRaised(line));
+  EXPECT_NE(bridge(reg::kBridgeIntCsr) & reg::kIntCsrDma1Active, 0u);
   setBridge(reg::kDmaCommandStatus[1], reg::kDmaEnable | reg::kDmaClearInterrupt, AccessWidth::Byte);
   EXPECT_FALSE(bus.interruptRaised(line));
+  EXPECT_EQ(bridge(reg::kBridgeIntCsr) & reg::kIntCsrDma1Active, 0u);
+}
+
+TEST_F(AcquisitionTest, IntCsrGatesTheChannelsInterrupt) {
+  const std::uint8_t line = board->interruptLine();
+  std::uint32_t chain = buildChain(kTable, kBuffer, 1, 64, reg::kAcqFifo, reg::kLinkLocalToPci, true);
+  putDword(kTable + 12, static_cast<std::uint32_t>(kTable) | reg::kLinkInPciSpace | reg::kLinkLocalToPci |
+                            reg::kLinkInterrupt);
+  armAcquisition({0}, kDivisor10us, chain);
+  elapse(32 * kTicksPerScan);
+  struct Case {
+    std::uint32_t intCsr;
+    bool raised;
+  };
+  for (const Case& c : {Case{0, false}, Case{reg::kIntCsrPciEnable, false},
+                        Case{reg::kIntCsrPciEnable | reg::kIntCsrDma0Enable, false},
+                        Case{reg::kIntCsrDma1Enable, false},
+                        Case{reg::kIntCsrPciEnable | reg::kIntCsrDma1Enable, true}}) {
+    setBridge(reg::kBridgeIntCsr, c.intCsr);
+    EXPECT_EQ(bus.interruptRaised(line), c.raised) << std::hex << c.intCsr;
+    EXPECT_NE(bridge(reg::kBridgeIntCsr) & reg::kIntCsrDma1Active, 0u) << "pending whatever the enables";
+  }
 }
 
 TEST_F(AcquisitionTest, FaultKnobsOverrunOrStall) {

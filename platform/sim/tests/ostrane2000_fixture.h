@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,13 @@ class BoardFixture : public ::testing::Test {
     bus.WriteMemory(board->barBase(reg::kFpgaBar) + offset, width, value);
   }
   void elapse(std::int64_t ticks) { now += ticks; }
+  // Polls the output status until no busy bit shows, as the driver does
+  // after each converter or EEPROM access; false when one never clears.
+  bool settle() {
+    for (int poll = 0; poll < 100; ++poll)
+      if ((fpga(reg::kDacStatus) & 0xFE) == 0) return true;
+    return false;
+  }
 
   // Host memory by physical address.
   static constexpr PhysicalAddress kHost = FakeHostMemory::kBase;
@@ -111,10 +119,13 @@ class BoardFixture : public ::testing::Test {
 
   // One scan-list entry for single-ended board channel `channel` (gain 0,
   // bipolar), written as four words of two byte writes each.
-  void loadSingleEnded(unsigned channel, bool last) {
+  void loadSingleEnded(unsigned channel, bool last, std::uint16_t local = 0) {
     static constexpr std::uint16_t kMux[4] = {5, 6, 0x41, 0x42};
-    const std::uint16_t words[4] = {0, static_cast<std::uint16_t>(last ? 4 : 0),
-                                    static_cast<std::uint16_t>((channel & 3) << 6), kMux[channel / 4]};
+    loadEntry({0, static_cast<std::uint16_t>(last ? 4 : 0), static_cast<std::uint16_t>((channel & 3) << 6 | local),
+               kMux[channel / 4]});
+  }
+  // One scan-list entry of words A, B, C, D.
+  void loadEntry(const std::array<std::uint16_t, 4>& words) {
     for (std::uint16_t word : words) {
       setFpga(reg::kAcqScanListLoader, word & 0xFF);
       setFpga(reg::kAcqScanListLoader, word >> 8);
@@ -127,6 +138,10 @@ class BoardFixture : public ::testing::Test {
                       bool start = true) {
     setFpga(reg::kAcqControl, reg::kAcqClearScanList);
     for (std::size_t i = 0; i < channels.size(); ++i) loadSingleEnded(channels[i], i + 1 == channels.size());
+    armLoaded(divisor, chain, start);
+  }
+  // The same with the scan list already loaded.
+  void armLoaded(std::uint64_t divisor, std::uint32_t chain, bool start = true) {
     setFpga(reg::kAcqControl, 0x60);
     setFpga(reg::kAcqPacerLow, static_cast<std::uint32_t>(divisor), AccessWidth::Dword);
     setFpga(reg::kAcqPacerHigh, static_cast<std::uint32_t>(divisor >> 32));

@@ -6,7 +6,10 @@
 //
 // Time: the board owes what elapsed host time says (scans = elapsed / pacer
 // period, bounded by the FIFO), brought up to date at every register access
-// and by advance(). Analog inputs give deterministic signals per channel.
+// and by advance(), by at most 8,192 samples and 8,192 output updates per
+// access: a board behind its clock carries what it owes to the next access.
+// It overruns only when its FIFO is full and no DMA drains it. Analog
+// inputs give deterministic signals per channel.
 //
 // Thread-safe: one lock guards the board; interrupts are raised after it is
 // released, so a service routine may read the board's registers.
@@ -44,6 +47,11 @@ inline constexpr std::uint16_t defaultInputLevel(unsigned channel) {
   return static_cast<std::uint16_t>(0x4000 + 0x0100 * (channel & 0x3F));
 }
 
+// The default level of expansion channel c (16..271) on a fitted module.
+inline constexpr std::uint16_t defaultExpansionLevel(unsigned channel) {
+  return static_cast<std::uint16_t>(0x2000 + 0x20 * ((channel - 16) & 0xFF));
+}
+
 struct Ostrane2000Config {
   PciAddress address{0, 5, 0};
   int model = 0;                  // 0..5: Ostrane/2000 .. Ostrane/2005
@@ -65,6 +73,13 @@ enum class Ostrane2000Fault : std::uint8_t {
   FifoOverrun,         // the next scan overflows the FIFO
   DmaStall,            // both DMA channels stop moving data
   EepromWriteFailure,  // block writes are not stored and the status stays busy
+  BusyStuck,           // the output status's busy bits never clear once set
+};
+
+// The board's two external clock inputs.
+enum class Ostrane2000Clock : std::uint8_t {
+  Acquisition,  // scans on its edges when the select names the external clock
+  Output,       // output updates on its edges when the output clock names it
 };
 
 // One access to the bridge or FPGA window, for tests of reset, reload and
@@ -92,12 +107,30 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   void setFault(Ostrane2000Fault fault, bool on);
   void setInputSignal(unsigned channel, const InputSignal& signal);  // channel 0..15
   InputSignal inputSignal(unsigned channel) const;
-  void setCounterInput(unsigned counter, std::uint16_t value);  // counter 0..3
+  // Expansion channel 16..271 on the module of main channel (c >> 4) - 1;
+  // a main channel with any expansion signal set reads through its module
+  // (unset locals give defaultExpansionLevel). nullopt removes the signal.
+  void setExpansionSignal(unsigned channel, std::optional<InputSignal> signal);
+  // Loads counter 0..3 with a value.
+  void setCounterInput(unsigned counter, std::uint16_t value);
+  // Pulses on counter 0..3's input from now on, one every periodTicks
+  // (100-ns ticks; 0 stops them); a gated counter counts their rising edges.
+  void setCounterClock(unsigned counter, std::int64_t periodTicks);
+  // A square wave on an external clock input from now on, one period every
+  // periodTicks (0 silences it). Bit 8 of the select (or output clock word)
+  // picks the rising edges, else the falling ones half a period later.
+  void setExternalClock(Ostrane2000Clock which, std::int64_t periodTicks);
   // What drives a port's pins from outside; nullopt: it reads back what was written.
   void setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value);
   void setHighSpeedInput(std::optional<std::uint16_t> value);
-  // The digital trigger input fires: an enabled hardware trigger starts the scan.
+  // The digital trigger input: a pulse (low, high, low), or a level held.
+  // An enabled digital trigger fires on the edge or level its control word
+  // names (1 rising, 5 falling, 3 high, 7 low) and starts the scan. The
+  // analog trigger needs no knob: its comparator watches the first scan
+  // entry's input against the trigger DACs (same words, the input's top 12
+  // bits against the 12-bit codes; an edge must first pass the hysteresis).
   void fireHardwareTrigger();
+  void setTriggerInput(bool high);
   // Brings the board up to the clock: scans, DMA, output updates.
   void advance();
 
@@ -118,6 +151,7 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   std::uint16_t highSpeedOutput() const;
   bool highSpeedIsOutput() const;
   std::vector<std::uint16_t> counterTimerControlHistory() const;
+  std::uint16_t counter(unsigned n) const;  // n 0..3, as it stands now
   std::uint16_t timerDivisor(unsigned n) const;  // n 0..2
   std::uint16_t eepromWord(std::uint32_t address) const;
   void setEepromWord(std::uint32_t address, std::uint16_t value);

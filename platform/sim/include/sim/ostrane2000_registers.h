@@ -32,7 +32,14 @@ inline constexpr std::uint32_t kFpgaWindowSize = 0x2000;  // BAR size; the drive
 inline constexpr std::uint32_t kFpgaMappedSize = 4098;
 
 // ---- Bridge registers (BAR 0) ---------------------------------------------
-inline constexpr std::uint32_t kBridgeIntCsr = 0x68;  // bit 8 PCI interrupt enable (stored only)
+// Interrupt control/status: a DMA channel's interrupt reaches the PCI line
+// only with the PCI enable and the channel's enable; the active bits show it.
+inline constexpr std::uint32_t kBridgeIntCsr = 0x68;
+inline constexpr std::uint32_t kIntCsrPciEnable = 1u << 8;
+inline constexpr std::uint32_t kIntCsrDma0Enable = 1u << 18;
+inline constexpr std::uint32_t kIntCsrDma1Enable = 1u << 19;
+inline constexpr std::uint32_t kIntCsrDma0Active = 1u << 21;  // read-only
+inline constexpr std::uint32_t kIntCsrDma1Active = 1u << 22;  // read-only
 inline constexpr std::uint32_t kBridgeControl = 0x6C;
 inline constexpr std::uint32_t kControlBase = 0x8000767E;
 inline constexpr std::uint32_t kControlProgPin = 1u << 16;        // 1 holds the FPGA in PROG (cleared)
@@ -105,8 +112,9 @@ inline constexpr std::uint32_t kCpldPort = 0x1000;        // read, write
 // Acquisition control values (writes to 0x00), by their high nibble:
 //   0x0_: 0x04 clears the scan list; 0x03 resets the FIFO and scan counter.
 //   0x1_: 0x11 enables the FIFO (status then shows 0x10); 0x10 stops the pacer.
-//   0x3_: select: bit 0 starts (software start), bit 1 external clock, bit 3
-//         second internal select, 0x30 alone idles (stops).
+//   0x3_: select: bit 0 starts (software start), bit 1 external clock (bit 8
+//         its rising edges, else falling), bit 2 starts the output with the
+//         scan, bit 3 second internal select, 0x30 alone idles (stops).
 //   0x6_: 0x60 / 0x61 pacer load (internal clock, first / second select).
 inline constexpr std::uint16_t kAcqClearScanList = 0x04;
 inline constexpr std::uint16_t kAcqResetFifo = 0x03;
@@ -145,8 +153,13 @@ inline constexpr std::uint16_t kDacStatusRefBusy = 0x02;
 inline constexpr std::uint16_t kDacStatusTrigDacBusy = 0x04;
 inline constexpr std::uint16_t kDacStatusEepromBusy = 0x08;
 inline constexpr std::uint16_t kDacStatusDacBusy0 = 0x10;  // << n
+// A busy bit shows for this many status reads after its write; a write to
+// a converter while its bit shows is lost.
+inline constexpr int kBusyStatusReads = 2;
 // Output control (0x20 write): 0x04 resets the engine; otherwise bit 4 set
-// with bit 0 clear stops, with bit 0 set (base | 0x11) starts. Channel
+// with bit 0 clear stops, with bit 0 set (base | 0x11) starts; in the base
+// word bit 1 takes the external output clock (bit 8 its rising edges, else
+// falling), bit 2 one update per acquisition scan, neither the pacer. Channel
 // control words 0x21, 0x31 ... 0x61 (channel = (word >> 4) - 2) enable
 // channel n in the engine with bit 0.
 inline constexpr std::uint16_t kDacReset = 0x04;

@@ -15,6 +15,13 @@ constexpr std::uint16_t kSelectOutputStart = 0x04;
 constexpr std::uint16_t kCommandMask = 0xF0;
 constexpr std::uint16_t kCommandFifo = 0x10;
 constexpr std::uint16_t kCommandPacerLoad = 0x60;
+constexpr std::uint16_t kSelectRisingEdge = 0x100;  // external clock: count rising edges
+constexpr std::uint16_t kTrigLevel = 0x02;          // else edge
+constexpr std::uint16_t kTrigFalling = 0x04;        // falling edge / below / low
+// The comparator looks at no more ticks than this per call: every input
+// signal repeats within 65,536 ticks, so one that has not fired in two
+// periods never will (a sine slower than that may be missed).
+constexpr std::uint64_t kCompareLimit = 2 * 65536 + 2;
 }  // namespace
 
 unsigned ScanEntry::analogChannel() const {
@@ -83,7 +90,7 @@ void AcquisitionEngine::writeScanListByte(std::uint16_t value) {
   }
 }
 
-bool AcquisitionEngine::start(std::int64_t now) {
+bool AcquisitionEngine::start(std::int64_t now, std::uint64_t signalOffset) {
   if (scanning_) return false;
   if (entries_.empty()) {
     scanListError_ = true;
@@ -92,14 +99,80 @@ bool AcquisitionEngine::start(std::int64_t now) {
   scanning_ = true;
   startTick_ = now;
   scansThisRun_ = 0;
+  signalOffset_ = signalOffset;
   return (select_ & kSelectOutputStart) != 0;
 }
 
-bool AcquisitionEngine::fireTrigger(std::int64_t now) {
-  if ((triggerControl_ & kTrigEnable) == 0) return false;
+bool AcquisitionEngine::triggerArmed() const { return (triggerControl_ & kTrigEnable) != 0 && !triggerFired_; }
+
+bool AcquisitionEngine::fire(std::int64_t now, std::uint64_t signalOffset) {
   triggerFired_ = true;
   if (!fifoEnabled_) return false;
-  return start(now);
+  return start(now, signalOffset);
+}
+
+bool AcquisitionEngine::writeTriggerControl(std::uint16_t value, std::int64_t now) {
+  triggerControl_ = value;
+  triggerFired_ = false;
+  compareOrigin_ = now;
+  compared_ = 0;
+  compareArmed_ = false;
+  // A level-sensitive digital trigger fires at once when the pin already holds the level.
+  const bool level = (value & (kTrigDigital | kTrigLevel)) == (kTrigDigital | kTrigLevel);
+  if (triggerArmed() && level && triggerInput_ == ((value & kTrigFalling) == 0)) return fire(now);
+  return false;
+}
+
+bool AcquisitionEngine::setTriggerInput(bool high, std::int64_t now) {
+  const bool was = triggerInput_;
+  triggerInput_ = high;
+  if (!triggerArmed() || (triggerControl_ & kTrigDigital) == 0) return false;
+  const bool wantHigh = (triggerControl_ & kTrigFalling) == 0;
+  const bool fires = (triggerControl_ & kTrigLevel) != 0 ? high == wantHigh : (was != high && high == wantHigh);
+  return fires && fire(now);
+}
+
+bool AcquisitionEngine::pulseTriggerInput(std::int64_t now) {
+  const bool idle = triggerInput_;
+  bool started = setTriggerInput(!idle, now);
+  started = setTriggerInput(idle, now) || started;
+  return started;
+}
+
+bool AcquisitionEngine::waitingForComparator() const {
+  return triggerArmed() && (triggerControl_ & kTrigDigital) == 0 && fifoEnabled_ && !scanning_ && !entries_.empty();
+}
+
+bool AcquisitionEngine::compare(std::int64_t now, const TriggerInput& input, std::uint16_t threshold,
+                                std::uint16_t hysteresis, bool& started) {
+  started = false;
+  if (!waitingForComparator()) return false;
+  const PulseTrain clock = scanClock(compareOrigin_);
+  const std::uint64_t due = clock.edges(compareOrigin_, now);
+  const bool level = (triggerControl_ & kTrigLevel) != 0;
+  const bool falling = (triggerControl_ & kTrigFalling) != 0;
+  const std::uint64_t first = compared_;
+  while (compared_ < due) {
+    if (compared_ - first >= kCompareLimit) {
+      compared_ = due;  // nothing new can come of the skipped ticks
+      break;
+    }
+    const std::uint64_t index = ++compared_;
+    const int code = input(index - 1) >> 4;
+    bool fires = false;
+    if (level) {
+      fires = falling ? code < threshold : code > threshold;
+    } else {
+      fires = compareArmed_ && (falling ? code < threshold : code > threshold);
+      if (falling ? code > hysteresis : code < hysteresis) compareArmed_ = true;
+    }
+    if (fires) {
+      // Scanning starts at this tick; its first scan is the input's next sample.
+      started = fire(clock.edgeAfter(compareOrigin_, index), index);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::uint16_t AcquisitionEngine::status() const {
@@ -127,34 +200,49 @@ std::uint16_t AcquisitionEngine::takeSample() {
   return value;
 }
 
-std::uint64_t AcquisitionEngine::owed(std::int64_t now) const {
-  // An external clock is not simulated: it never ticks.
-  if (!scanning_ || (select_ & kAcqSelectExternal) != 0 || now <= startTick_) return 0;
+// The internal pacer ticks every (divisor + 1) us from `origin`; the
+// external clock input as it runs, by the edge the select names.
+PulseTrain AcquisitionEngine::scanClock(std::int64_t origin) const {
+  if ((select_ & kAcqSelectExternal) != 0) {
+    PulseTrain train = external_;
+    train.rising = (select_ & kSelectRisingEdge) != 0;
+    return train;
+  }
   const std::int64_t period = static_cast<std::int64_t>(std::min<std::uint64_t>(pacer_ + 1, 1ull << 48)) *
                               kTicksPerPacerCount;
-  return static_cast<std::uint64_t>((now - startTick_) / period);
+  return PulseTrain{origin, period, true};
 }
 
-std::size_t AcquisitionEngine::produce(std::int64_t now, const Sampler& sample) {
+std::uint64_t AcquisitionEngine::owed(std::int64_t now) const {
+  if (!scanning_) return 0;
+  return scanClock(startTick_).edges(startTick_, now);
+}
+
+std::size_t AcquisitionEngine::fifoRoom() const {
+  return (fifoCapacity_ - std::min(fifoCapacity_, fifo_.size())) / std::max<std::size_t>(entries_.size(), 1);
+}
+
+std::size_t AcquisitionEngine::produce(std::int64_t now, const Sampler& sample, std::size_t limit) {
   const std::uint64_t due = owed(now);
   if (due <= scansThisRun_) return 0;
   if (forceOverrun) {
     overrun();
     return 0;
   }
-  const std::size_t length = entries_.size();
-  const std::size_t room = (fifoCapacity_ - std::min(fifoCapacity_, fifo_.size())) / length;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(due - scansThisRun_, room));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>({due - scansThisRun_, fifoRoom(), limit}));
+  const PulseTrain clock = scanClock(startTick_);
   for (std::size_t i = 0; i < count; ++i) {
-    for (const ScanEntry& entry : entries_) fifo_.push_back(sample(entry, scansThisRun_));
+    const std::int64_t tick = clock.edgeAfter(startTick_, scansThisRun_ + 1);
+    for (const ScanEntry& entry : entries_) fifo_.push_back(sample(entry, signalOffset_ + scansThisRun_, tick));
     ++scans_;
     ++scansThisRun_;
   }
   return count;
 }
 
-void AcquisitionEngine::checkOverrun(std::int64_t now) {
-  if (owed(now) > scansThisRun_) overrun();
+void AcquisitionEngine::checkOverrun(std::int64_t now, bool draining) {
+  if (owed(now) > scansThisRun_ && fifoRoom() == 0 && !draining) overrun();
 }
 
 void AcquisitionEngine::overrun() {

@@ -1,12 +1,16 @@
 // The FPGA's acquisition half: the scan list (four 16-bit words per entry,
-// loaded a byte at a time), the 48-bit pacer (1 MHz base), the sample FIFO,
-// the scan counter and the hardware trigger. Scans are owed by elapsed time.
+// loaded a byte at a time), the 48-bit pacer (1 MHz base) or the external
+// clock input, the sample FIFO, the scan counter and the hardware trigger
+// (the digital trigger input, or the analog comparator on the first scan
+// entry's input against the trigger DACs). Scans are owed by elapsed time.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
+
+#include "pulse_train.h"
 
 namespace sim::ostrane2000 {
 
@@ -16,6 +20,8 @@ struct ScanEntry {
   bool digital() const { return (b & 1) != 0; }
   // The FPGA register a digital or counter entry reads.
   std::uint16_t sourceRegister() const { return c & 0xFF; }
+  // The local channel an expansion module on the entry's main channel picks.
+  unsigned expansionLocal() const { return c & 0xF; }
   // Board channel 0..15 of an analog entry (a differential pair by its low channel).
   unsigned analogChannel() const;
   bool differential() const;
@@ -23,7 +29,10 @@ struct ScanEntry {
 
 class AcquisitionEngine {
  public:
-  using Sampler = std::function<std::uint16_t(const ScanEntry&, std::uint64_t scan)>;
+  // A sample of an entry: `scan` indexes the input signals, `tick` is when it is taken.
+  using Sampler = std::function<std::uint16_t(const ScanEntry&, std::uint64_t scan, std::int64_t tick)>;
+  // The comparator's input: the analog value at a sample index of the scan clock.
+  using TriggerInput = std::function<std::uint16_t(std::uint64_t index)>;
 
   explicit AcquisitionEngine(std::size_t fifoSamples) : fifoCapacity_(fifoSamples) {}
 
@@ -40,12 +49,21 @@ class AcquisitionEngine {
   void writePacerHigh(std::uint16_t value) {
     pacer_ = (pacer_ & 0xFFFFFFFFull) | static_cast<std::uint64_t>(value) << 32;
   }
-  void writeTriggerControl(std::uint16_t value) {
-    triggerControl_ = value;
-    triggerFired_ = false;
-  }
-  // Returns true when the trigger started scanning with the output start bit.
-  bool fireTrigger(std::int64_t now);
+  // Each returns true when the trigger started scanning with the output
+  // start bit of the select (the output engine starts with it).
+  bool writeTriggerControl(std::uint16_t value, std::int64_t now);
+  // The digital trigger input pin.
+  bool setTriggerInput(bool high, std::int64_t now);
+  // A pulse on the digital trigger input.
+  bool pulseTriggerInput(std::int64_t now);
+  // Runs the analog comparator over the scan-clock ticks up to `now`
+  // against the trigger DACs' 12-bit codes (the input's top 12 bits);
+  // `started` tells whether it fired with the output start bit.
+  bool compare(std::int64_t now, const TriggerInput& input, std::uint16_t threshold, std::uint16_t hysteresis,
+               bool& started);
+  bool waitingForComparator() const;
+  // The external clock input, as it ticks from now on.
+  void setExternalClock(PulseTrain train) { external_ = train; }
 
   std::uint16_t status() const;
   std::uint16_t triggerStatus() const;
@@ -54,10 +72,13 @@ class AcquisitionEngine {
   std::uint16_t popResult();
   const std::vector<ScanEntry>& scanList() const { return entries_; }
 
-  // Produces the scans owed by `now` that fit in the FIFO; returns how many.
-  std::size_t produce(std::int64_t now, const Sampler& sample);
-  // After the DMA had its turn: scans still owed with a full FIFO overflow it.
-  void checkOverrun(std::int64_t now);
+  // Produces the scans owed by `now` that fit in the FIFO, at most
+  // `limit`; returns how many. Scans left owed stay owed.
+  std::size_t produce(std::int64_t now, const Sampler& sample, std::size_t limit);
+  // After the DMA had its turn: scans still owed that cannot enter a full
+  // FIFO overflow it, unless the DMA is draining it (the board is then only
+  // behind the clock, and catches up at the next access).
+  void checkOverrun(std::int64_t now, bool draining);
   // The DMA's side of the FIFO: samples it may take (whole pairs).
   std::size_t pairsAvailable() const { return fifo_.size() / 2; }
   std::uint16_t peekSample(std::size_t index) const { return fifo_[index]; }
@@ -66,11 +87,25 @@ class AcquisitionEngine {
 
   bool forceOverrun = false;
 
+  // The FPGA's registers back to their power-up state; what drives the
+  // board from outside (the pins, the overrun knob) stays.
+  void resetRegisters() {
+    AcquisitionEngine fresh(fifoCapacity_);
+    fresh.forceOverrun = forceOverrun;
+    fresh.external_ = external_;
+    fresh.triggerInput_ = triggerInput_;
+    *this = std::move(fresh);
+  }
+
  private:
-  bool start(std::int64_t now);
+  bool start(std::int64_t now, std::uint64_t signalOffset = 0);
   std::uint16_t takeSample();
   std::uint64_t owed(std::int64_t now) const;
   void overrun();
+  PulseTrain scanClock(std::int64_t origin) const;
+  bool triggerArmed() const;
+  bool fire(std::int64_t now, std::uint64_t signalOffset = 0);
+  std::size_t fifoRoom() const;
 
   std::size_t fifoCapacity_;
   std::deque<std::uint16_t> fifo_;
@@ -88,8 +123,15 @@ class AcquisitionEngine {
   std::int64_t startTick_ = 0;
   std::uint64_t scans_ = 0;          // scans put in the FIFO since the counter was reset
   std::uint64_t scansThisRun_ = 0;   // since the last start
+  std::uint64_t signalOffset_ = 0;   // scan-clock ticks the comparator saw before the start
+  PulseTrain external_;
   std::uint16_t triggerControl_ = 0;
   bool triggerFired_ = false;
+  bool triggerInput_ = false;
+  // The comparator: ticks of the scan clock since it was enabled.
+  std::int64_t compareOrigin_ = 0;
+  std::uint64_t compared_ = 0;
+  bool compareArmed_ = false;
 };
 
 }  // namespace sim::ostrane2000

@@ -1,5 +1,6 @@
 // The board: its windows' register dispatch, the time keeping that brings
 // the engines and DMA channels up to the clock, the knobs and the trace.
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,6 +22,12 @@ namespace {
 
 constexpr std::size_t kTraceLimit = 1u << 20;
 constexpr unsigned kInputChannels = 16;
+constexpr unsigned kExpansionChannels = 256;
+constexpr unsigned kFirstExpansionChannel = 16;
+// Samples (and output updates) the board catches up on per register access
+// at most; the rest stays owed for the next access, so a board that falls
+// behind a fast clock never makes one access endless.
+constexpr std::size_t kCatchUpSamples = 8192;
 
 PciIdentity identityOf(const Ostrane2000Config& config) {
   if (config.model < 0 || config.model >= kModels)
@@ -73,6 +80,7 @@ struct Ostrane2000Board::State {
   DigitalCounters digital;
   CalEeprom eeprom;
   std::array<InputSignal, kInputChannels> signals;
+  std::array<std::optional<InputSignal>, kExpansionChannels> expansionSignals;
   bool acquisitionDma = false;
   bool outputDma = false;
   bool dmaStall = false;
@@ -95,23 +103,59 @@ struct Ostrane2000Board::State {
   // ---- time ----
   void advance(Bus& bus) {
     const std::int64_t now = clock();
+    compareTrigger(now);
+    const std::size_t scanLength = std::max<std::size_t>(acquisition.scanList().size(), 1);
+    std::size_t scansLeft = std::max<std::size_t>(kCatchUpSamples / scanLength, 1);
+    std::size_t updatesLeft = kCatchUpSamples;
+    const auto sampler = [this](const ScanEntry& entry, std::uint64_t scan, std::int64_t tick) {
+      return sample(entry, scan, tick);
+    };
     for (;;) {
-      const std::size_t produced = acquisition.produce(now, [this](const ScanEntry& entry, std::uint64_t scan) {
-        return sample(entry, scan);
-      });
+      const std::size_t produced = acquisition.produce(now, sampler, scansLeft);
+      scansLeft -= produced;
+      output.acquisitionScans(produced);
       const std::size_t drained = drainAcquisition(bus);
-      const bool updated = output.run(now);
+      const std::size_t updated = output.run(now, updatesLeft);
+      updatesLeft -= updated;
       const std::size_t filled = fillOutput(bus);
-      if (produced == 0 && drained == 0 && !updated && filled == 0) break;
+      if (produced == 0 && drained == 0 && updated == 0 && filled == 0) break;
     }
-    acquisition.checkOverrun(now);
-    output.checkUnderrun(now);
+    acquisition.checkOverrun(now, acquisitionDma && !dmaStall && dma[1].running());
+    output.checkUnderrun(now, outputDma && !dmaStall && dma[0].running());
   }
 
-  std::uint16_t sample(const ScanEntry& entry, std::uint64_t scan) {
-    if (entry.digital()) return readFpga(entry.sourceRegister());
-    // Expansion inputs read their main channel's signal.
-    return signalValue(signals[entry.analogChannel() % kInputChannels], scan);
+  // The analog trigger watches the first scan entry's input.
+  void compareTrigger(std::int64_t now) {
+    if (!acquisition.waitingForComparator()) return;
+    const ScanEntry& first = acquisition.scanList().front();
+    const ScanEntry watched = first.digital() ? ScanEntry{} : first;
+    bool started = false;
+    acquisition.compare(
+        now, [&](std::uint64_t index) { return analogValue(watched, index); }, output.triggerThreshold(),
+        output.triggerHysteresis(), started);
+    if (started) output.start(now);
+  }
+
+  std::uint16_t sample(const ScanEntry& entry, std::uint64_t scan, std::int64_t tick) {
+    if (!entry.digital()) return analogValue(entry, scan);
+    const std::uint16_t source = entry.sourceRegister();
+    if (source >= kCounter0 && source < kCounter0 + 2 * DigitalCounters::kCounters)
+      return digital.readCounter((source - kCounter0) / 2, tick);
+    return readFpga(source);
+  }
+
+  // A main channel with an expansion module: the module's multiplexer picks
+  // the local channel of the entry.
+  bool expansionModule(unsigned main) const {
+    const auto first = expansionSignals.begin() + main * 16;
+    return std::any_of(first, first + 16, [](const auto& signal) { return signal.has_value(); });
+  }
+  std::uint16_t analogValue(const ScanEntry& entry, std::uint64_t scan) const {
+    const unsigned main = entry.analogChannel() % kInputChannels;
+    if (!expansionModule(main)) return signalValue(signals[main], scan);
+    const unsigned channel = kFirstExpansionChannel + main * 16 + entry.expansionLocal();
+    const std::optional<InputSignal>& local = expansionSignals[channel - kFirstExpansionChannel];
+    return local ? signalValue(*local, scan) : defaultExpansionLevel(channel);
   }
 
   std::size_t drainAcquisition(Bus& bus) {
@@ -147,7 +191,12 @@ struct Ostrane2000Board::State {
     return moved / 2;
   }
 
-  bool interruptWanted() const { return dma[0].interruptAsserted() || dma[1].interruptAsserted(); }
+  // A channel's interrupt reaches the PCI line only through INTCSR's enables.
+  bool interruptWanted() const {
+    if ((intCsr & kIntCsrPciEnable) == 0) return false;
+    return (dma[0].interruptAsserted() && (intCsr & kIntCsrDma0Enable) != 0) ||
+           (dma[1].interruptAsserted() && (intCsr & kIntCsrDma1Enable) != 0);
+  }
 
   // ---- bridge window ----
   std::uint32_t readBridgeDword(std::uint32_t offset) const {
@@ -157,7 +206,12 @@ struct Ostrane2000Board::State {
       if (config.bridgeEepromFitted) value |= kControlEepromPresent;
       return value;
     }
-    if (offset == kBridgeIntCsr) return intCsr;
+    if (offset == kBridgeIntCsr) {
+      std::uint32_t value = intCsr & ~(kIntCsrDma0Active | kIntCsrDma1Active);
+      if (dma[0].interruptAsserted()) value |= kIntCsrDma0Active;
+      if (dma[1].interruptAsserted()) value |= kIntCsrDma1Active;
+      return value;
+    }
     if (offset == kDmaThreshold) return threshold;
     if (offset == kDmaCommandStatus[0])
       return dma[0].commandStatus() | static_cast<std::uint32_t>(dma[1].commandStatus()) << 8;
@@ -197,9 +251,7 @@ struct Ostrane2000Board::State {
 
   // The local-bus reset clears the FPGA's registers (not its configuration).
   void resetLocal() {
-    const bool overrunKnob = acquisition.forceOverrun;
-    acquisition = AcquisitionEngine(config.fifoSamples);
-    acquisition.forceOverrun = overrunKnob;
+    acquisition.resetRegisters();
     output.writeControl(kDacReset, clock());
     acquisitionDma = outputDma = false;
   }
@@ -228,16 +280,20 @@ struct Ostrane2000Board::State {
   // ---- FPGA window ----
   std::uint16_t readFpga(std::uint32_t offset) {
     if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) return digital.readPort((offset - kPort0) / 2);
-    if (offset >= kCounter0 && offset < kCounter0 + 8) return digital.readCounter((offset - kCounter0) / 2);
+    if (offset >= kCounter0 && offset < kCounter0 + 8) return digital.readCounter((offset - kCounter0) / 2, clock());
     switch (offset) {
       case kAcqStatus: return acquisition.status() | (output.underrun() ? kAcqStatusOutputUnderrun : 0);
       case kAcqScanCounter: return acquisition.scanCounter();
       case kAcqResults: return acquisition.popResult();
       case kDacScanCounter: return output.scanCounter();
-      case kDacStatus: return output.status();  // busy bits clear at once
+      case kDacStatus: return output.readStatus();
       case kHsioPort: return digital.readHighSpeed();
       case kTrigStatus: return acquisition.triggerStatus();
-      case kCalEepromData: return eeprom.readData();
+      case kCalEepromData: {
+        const std::uint16_t value = eeprom.readData();
+        output.setBusy(kDacStatusEepromBusy);
+        return value;
+      }
       case kCpldPort: return loader.readCpld();
       default: return 0;
     }
@@ -269,10 +325,17 @@ struct Ostrane2000Board::State {
       case kDioControl: digital.writeDioControl(word); break;
       case kHsioPort: digital.writeHighSpeed(word); break;
       case kCalEepromControl: eeprom.writePhase(word); break;
-      case kTmrCtrControl: digital.writeControl(word); break;
+      case kTmrCtrControl: digital.writeControl(word, now); break;
       case kDmaControl: writeDmaControl(word); break;
-      case kTrigControl: acquisition.writeTriggerControl(word); break;
-      case kCalEepromData: eeprom.writeData(word); break;
+      case kTrigControl:
+        if (acquisition.writeTriggerControl(word, now)) output.start(now);
+        break;
+      case kCalEepromData:
+        // The serial interface is still shifting: the word is lost.
+        if (output.busy(kDacStatusEepromBusy)) break;
+        eeprom.writeData(word);
+        output.setBusy(kDacStatusEepromBusy);
+        break;
       case kTrigDac: output.writeTriggerDac(word); break;
       case kCpldPort: loader.writeCpld(word); break;
       default: break;
@@ -369,6 +432,7 @@ void Ostrane2000Board::setFault(Ostrane2000Fault fault, bool on) {
     case Ostrane2000Fault::FifoOverrun: s.acquisition.forceOverrun = on; break;
     case Ostrane2000Fault::DmaStall: s.dmaStall = on; break;
     case Ostrane2000Fault::EepromWriteFailure: s.eeprom.writeFailure = on; break;
+    case Ostrane2000Fault::BusyStuck: s.output.busyStuck = on; break;
   }
 }
 
@@ -382,9 +446,39 @@ InputSignal Ostrane2000Board::inputSignal(unsigned channel) const {
   return state_->signals.at(channel);
 }
 
+void Ostrane2000Board::setExpansionSignal(unsigned channel, std::optional<InputSignal> signal) {
+  if (channel < kFirstExpansionChannel || channel >= kFirstExpansionChannel + kExpansionChannels)
+    throw std::out_of_range("ostrane2000: expansion channel must be 16 to 271, not " + std::to_string(channel));
+  std::lock_guard lock(state_->lock);
+  state_->expansionSignals[channel - kFirstExpansionChannel] = signal;
+}
+
 void Ostrane2000Board::setCounterInput(unsigned counter, std::uint16_t value) {
   std::lock_guard lock(state_->lock);
-  state_->digital.setCounter(counter, value);
+  state_->advance(bus());
+  state_->digital.setCounter(counter, value, state_->clock());
+}
+
+void Ostrane2000Board::setCounterClock(unsigned counter, std::int64_t periodTicks) {
+  std::lock_guard lock(state_->lock);
+  state_->advance(bus());
+  state_->digital.setCounterClock(counter, periodTicks, state_->clock());
+}
+
+std::uint16_t Ostrane2000Board::counter(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.readCounter(n, state_->clock());
+}
+
+void Ostrane2000Board::setExternalClock(Ostrane2000Clock which, std::int64_t periodTicks) {
+  std::lock_guard lock(state_->lock);
+  State& s = *state_;
+  s.advance(bus());
+  const ostrane2000::PulseTrain train{s.clock(), periodTicks, true};
+  if (which == Ostrane2000Clock::Acquisition)
+    s.acquisition.setExternalClock(train);
+  else
+    s.output.setExternalClock(train);
 }
 
 void Ostrane2000Board::setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value) {
@@ -402,7 +496,15 @@ void Ostrane2000Board::fireHardwareTrigger() {
   State& s = *state_;
   s.advance(bus());
   const std::int64_t now = s.clock();
-  if (s.acquisition.fireTrigger(now)) s.output.start(now);
+  if (s.acquisition.pulseTriggerInput(now)) s.output.start(now);
+}
+
+void Ostrane2000Board::setTriggerInput(bool high) {
+  std::lock_guard lock(state_->lock);
+  State& s = *state_;
+  s.advance(bus());
+  const std::int64_t now = s.clock();
+  if (s.acquisition.setTriggerInput(high, now)) s.output.start(now);
 }
 
 bool Ostrane2000Board::fpgaConfigured() const {

@@ -17,6 +17,10 @@ constexpr std::uint16_t kPhaseRead = 4;
 constexpr std::uint16_t kPhaseWrite = 5;
 constexpr std::uint16_t kPhaseReadAddress = 6;
 constexpr std::uint16_t kPhaseWriteAddress = 7;
+// Update mode: entered with these words in the last phase, left with 0x18C.
+constexpr std::uint16_t kUpdateFactory = 0x100;
+constexpr std::uint16_t kUpdateUser = 0x108;
+constexpr std::uint16_t kUpdateLeave = 0x18C;
 
 // Factory constants, distinct from the driver's defaults (0x800, 0xC00, 0x80,
 // 0x000/0xFFF) so that a test can tell a loaded table from the defaults.
@@ -137,17 +141,28 @@ void CalEeprom::writeData(std::uint16_t value) {
       if (value == kEepromWriteDisable) writeEnabled_ = false;
       break;
     case kPhaseLast:
-      updateMode_ = true;  // 0x100 factory area, 0x108 user table: not told apart
+      if (value == kUpdateFactory) updateArea_ = Area::Factory;
+      if (value == kUpdateUser) updateArea_ = Area::User;
       break;
     case kPhaseEnd:
-      updateMode_ = false;
+      if (value == kUpdateLeave) updateArea_ = Area::None;
       break;
     default:
       break;
   }
 }
 
+bool CalEeprom::writable(std::uint32_t address) const {
+  switch (updateArea_) {
+    case Area::Factory: return address >= kFactoryTableAddress && address < kEepromWords;
+    case Area::User: return address < kFactoryTableAddress;
+    case Area::None: return false;
+  }
+  return false;
+}
+
 void CalEeprom::commitBlock() {
+  if (!writable(address_)) return;
   if (writeFailure) {
     stuckBusy_ = true;
     return;

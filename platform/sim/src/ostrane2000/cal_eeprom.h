@@ -2,6 +2,11 @@
 // phase register and a data register (the word protocol in
 // sim/ostrane2000_registers.h). Comes from the factory with a valid factory
 // table and board-information block; the user table is blank.
+//
+// Write protection: a block is stored only in update mode and only inside
+// the area that mode opened (0x100: the factory table and the board
+// information, 0x800 up; 0x108: the user table, below 0x800). Any other
+// block is refused: not stored, and the status never reads busy for it.
 #pragma once
 
 #include <array>
@@ -20,12 +25,14 @@ class CalEeprom {
 
   std::uint16_t word(std::uint32_t address) const { return words_[address % words_.size()]; }
   void setWord(std::uint32_t address, std::uint16_t value) { words_[address % words_.size()] = value; }
-  bool updateMode() const { return updateMode_; }
+  bool updateMode() const { return updateArea_ != Area::None; }
 
   bool writeFailure = false;  // blocks are not stored; the status stays busy
 
  private:
   enum class Step : std::uint8_t { Idle, ReadCommand, Reading, WriteCommand, WriteData };
+  enum class Area : std::uint8_t { None, Factory, User };
+  bool writable(std::uint32_t address) const;
   // Status polls a stored block reads busy for.
   static constexpr int kBusyPolls = 2;
 
@@ -39,7 +46,7 @@ class CalEeprom {
   std::uint32_t address_ = 0;
   std::vector<std::uint16_t> block_;
   bool writeEnabled_ = false;
-  bool updateMode_ = false;
+  Area updateArea_ = Area::None;
   int busyPolls_ = 0;
   bool stuckBusy_ = false;
 };

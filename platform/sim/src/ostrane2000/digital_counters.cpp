@@ -1,6 +1,18 @@
 #include "digital_counters.h"
 
+#include <algorithm>
+
 namespace sim::ostrane2000 {
+
+namespace {
+constexpr std::uint16_t kGate = 0x01;
+constexpr std::uint16_t kClear = 0x02;
+constexpr std::uint16_t kAllCounters = 0xF0;
+constexpr std::uint16_t kFirstCounter = 0x70;
+constexpr std::uint16_t kCascadePair0 = 0x50;
+constexpr std::uint16_t kCascadePair1 = 0x60;
+constexpr std::uint16_t kTimerWords[3] = {0x00, 0x10, 0x40};
+}  // namespace
 
 std::size_t DigitalCounters::index(bool expansion, unsigned port) {
   return expansion ? kBoardPorts + port % kExpansionPorts : port % kBoardPorts;
@@ -27,9 +39,53 @@ void DigitalCounters::writePort(unsigned n, std::uint16_t value) {
   written_[index(expansionBank_, n)] = value;
 }
 
-void DigitalCounters::writeControl(std::uint16_t value) {
+std::uint64_t DigitalCounters::total(unsigned n, std::int64_t tick) const {
+  const Counter& c = counters_[n];
+  const std::int64_t at = std::max(tick, c.since);
+  if (cascadedHigh(n)) {
+    if (!c.gate) return c.base;
+    return c.base + (total(n - 2, at) >> 16) - (c.lowMark >> 16);
+  }
+  return c.gate ? c.base + c.input.edges(c.since, at) : c.base;
+}
+
+void DigitalCounters::settle(std::int64_t now) {
+  std::array<std::uint64_t, kCounters> totals{};
+  for (unsigned n = 0; n < kCounters; ++n) totals[n] = total(n, now);
+  for (unsigned n = 0; n < kCounters; ++n) {
+    counters_[n].base = totals[n];
+    counters_[n].since = now;
+    if (n >= 2) counters_[n].lowMark = totals[n - 2];
+  }
+}
+
+void DigitalCounters::writeControl(std::uint16_t value, std::int64_t now) {
   control_.push_back(value);
   if (control_.size() > kHistoryLimit) control_.pop_front();
+  settle(now);
+  const std::uint16_t group = value & 0xF0;
+  if (group == kCascadePair0 || group == kCascadePair1) {
+    cascade_[group == kCascadePair0 ? 0 : 1] = (value & kGate) != 0;
+    return;
+  }
+  for (unsigned t = 0; t < kTimers; ++t)
+    if (group == kTimerWords[t]) timerEnabled_[t] = (value & kGate) != 0;
+  const bool all = group == kAllCounters;
+  for (unsigned n = 0; n < kCounters; ++n) {
+    if (!all && group != kFirstCounter + 0x10 * n) continue;
+    counters_[n].gate = (value & kGate) != 0;
+    if ((value & kClear) != 0) counters_[n].base = 0;
+  }
+}
+
+void DigitalCounters::setCounter(unsigned n, std::uint16_t value, std::int64_t now) {
+  settle(now);
+  counters_[n % kCounters].base = value;
+}
+
+void DigitalCounters::setCounterClock(unsigned n, std::int64_t period, std::int64_t now) {
+  settle(now);
+  counters_[n % kCounters].input = PulseTrain{now, period, true};
 }
 
 void DigitalCounters::setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value) {

@@ -37,6 +37,9 @@ class BoardRegisters {
   void waitNotBusy(std::uint16_t bits) const;
   void writePosRefDac(std::uint8_t value) const;
   void writeNegRefDac(std::uint8_t value) const;
+  // The analog trigger's DAC: 12-bit hysteresis and threshold codes.
+  void writeTrigHysteresis(std::uint16_t value) const;
+  void writeTrigThreshold(std::uint16_t value) const;
 
   // Set while the acquisition or output DMA runs.
   std::atomic<int> dmaRunning{0};

@@ -1,0 +1,337 @@
+// The driver's start and stop events and self-tests against the simulated
+// board: hardware triggers (the digital input and the analog comparator
+// through the trigger DACs), stops on a software trigger and on a level
+// event, the combined self-test, and board numbering when a board fails.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include "board_fixture.h"
+#include "kernel/caller_buffers.h"
+#include "sim/ostrane2000.h"
+
+namespace drivers::pci::testing {
+namespace {
+
+using common::Command;
+using common::CommandRecord;
+
+constexpr std::uint32_t kBipolar = 2;
+constexpr auto kBound = std::chrono::seconds(10);
+
+class SimRunTest : public BoardDriverTest {
+ protected:
+  sim::Ostrane2000Board& plug(std::uint8_t device, int model = 0) {
+    sim::Ostrane2000Config config;
+    config.address = {0, device, 0};
+    config.model = model;
+    simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus_, config));
+    return *simBoards_.back();
+  }
+  void TearDown() override {
+    BoardDriverTest::TearDown();
+    simBoards_.clear();
+  }
+  // The driver started on one board of `model`, opened.
+  void openOne(int model = 0) {
+    board_ = &plug(5, model);
+    ASSERT_EQ(startDriver(), STATUS_SUCCESS);
+    handle_ = open(0);
+    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
+  }
+
+  // ADC_CONFIG of channel 0 alone with the trigger groups given (word 0 of
+  // group 0 the count), post-start count `post`, period in ns.
+  std::uint32_t configure(const std::array<std::uint32_t, 36>& groups, std::uint32_t post, std::uint32_t ns) {
+    std::array<std::uint32_t, 4> entry = {0, 1, kBipolar, 0};
+    kernel::ScopedCallerBuffer list(entry.data(), sizeof entry);
+    std::array<std::uint32_t, 36> words = groups;
+    kernel::ScopedCallerBuffer block(words.data(), sizeof words);
+    CommandRecord record;
+    record.word[3] = post;
+    record.word[5] = ns;
+    record.word[10] = list.address();
+    record.word[11] = 1;
+    record.word[22] = block.address();
+    return send(handle_, Command::ADC_CONFIG, record).errorCode();
+  }
+  // Arms and starts a transfer into `samples`.
+  void armInto(std::vector<std::uint16_t>& samples, kernel::ScopedCallerBuffer& buffer) {
+    ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
+    CommandRecord start;
+    start.word[1] = static_cast<std::uint32_t>(samples.size());
+    start.word[3] = buffer.address();
+    ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
+  }
+  // ADC_STATUS until `done` holds of it, or the bound passes.
+  template <typename Done>
+  CommandRecord waitStatus(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    CommandRecord status;
+    do {
+      CommandRecord wait;
+      wait.word[1] = 20;
+      send(handle_, Command::ADC_STATUS_CHG, wait);
+      status = send(handle_, Command::ADC_STATUS);
+      if (done(status) || status.errorCode() != 0) return status;
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "status never came";
+    return status;
+  }
+  CommandRecord waitInactive() {
+    return waitStatus([](const CommandRecord& s) { return (s.word[2] & 1) == 0; });
+  }
+
+  std::vector<std::unique_ptr<sim::Ostrane2000Board>> simBoards_;
+  sim::Ostrane2000Board* board_ = nullptr;
+  HANDLE handle_ = nullptr;
+};
+
+// Group 0 as the start event (count 0): type, condition, level, hysteresis.
+std::array<std::uint32_t, 36> startEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0,
+                                         std::uint32_t hysteresis = 0) {
+  std::array<std::uint32_t, 36> groups{};
+  groups[3] = type;
+  groups[4] = condition;
+  groups[5] = level;
+  groups[6] = hysteresis;
+  return groups;
+}
+
+// Count 2: group 1 an immediate start, group 2 the stop event.
+std::array<std::uint32_t, 36> stopEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0) {
+  std::array<std::uint32_t, 36> groups{};
+  groups[0] = 2;
+  groups[12 + 3] = 0;
+  groups[24 + 3] = type;
+  groups[24 + 4] = condition;
+  groups[24 + 5] = level;
+  return groups;
+}
+
+TEST_F(SimRunTest, DigitalHardwareTriggerStartsTheRun) {
+  openOne();
+  ASSERT_EQ(configure(startEvent(4, 0), 50, 20'000), 0u);
+  std::vector<std::uint16_t> samples(50, 0xDEAD);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  armInto(samples, buffer);
+  // Armed and waiting: nothing is scanned before the trigger.
+  const CommandRecord waiting = send(handle_, Command::ADC_STATUS);
+  EXPECT_EQ(waiting.word[2] & 3, 1u) << "active, not triggered";
+  EXPECT_EQ(board_->scansAcquired(), 0u);
+  board_->fireHardwareTrigger();
+  const CommandRecord status = waitInactive();
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status.word[1], 50u);
+  EXPECT_TRUE(std::all_of(samples.begin(), samples.end(),
+                          [](std::uint16_t s) { return s == sim::defaultInputLevel(0); }));
+}
+
+TEST_F(SimRunTest, AnalogHardwareTriggerFiresWhereTheCalibratedThresholdSays) {
+  openOne();
+  // A ramp of one 12-bit code per scan: code i at scan i.
+  sim::InputSignal ramp{.kind = sim::InputSignal::Kind::Ramp, .level = 0, .step = 16};
+  board_->setInputSignal(0, ramp);
+  // Level and hysteresis in 1/65,536 of full scale through the factory
+  // trigger constants (0x010, 0xFF0): threshold code 0x801, hysteresis 0x408.
+  ASSERT_EQ(configure(startEvent(5, 0, 0x8000, 0x4000), 40, 20'000), 0u);
+  std::vector<std::uint16_t> samples(40);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  armInto(samples, buffer);
+  EXPECT_EQ(board_->triggerThreshold(), 0x801);
+  EXPECT_EQ(board_->triggerHysteresis(), 0x408);
+  const CommandRecord status = waitInactive();
+  EXPECT_EQ(status.errorCode(), 0u);
+  ASSERT_EQ(status.word[1], 40u);
+  // The comparator fires on code 0x802, the first above the threshold; the
+  // run begins with the next sample.
+  for (std::uint16_t j = 0; j < 40; ++j) EXPECT_EQ(samples[j], (0x803 + j) * 16) << j;
+}
+
+TEST_F(SimRunTest, SoftwareTriggerStopsTheRunAtTheScanItNoted) {
+  openOne();
+  ASSERT_EQ(configure(stopEvent(1, 0), 1, 20'000), 0u);
+  std::vector<std::uint16_t> samples(100'000, 0xDEAD);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  armInto(samples, buffer);
+  waitStatus([](const CommandRecord& s) { return s.word[1] >= 100; });
+  send(handle_, Command::ADC_SOFTTRIG);
+  const CommandRecord status = waitInactive();
+  EXPECT_EQ(status.errorCode(), 0u);
+  const std::uint32_t delivered = status.word[1];
+  EXPECT_GE(delivered, 100u);
+  EXPECT_LE(delivered, board_->scansAcquired());
+  EXPECT_LT(delivered, samples.size()) << "the run stopped";
+  EXPECT_EQ(samples[delivered - 1], sim::defaultInputLevel(0));
+  EXPECT_EQ(samples[delivered], 0xDEAD);
+}
+
+TEST_F(SimRunTest, LevelEventStopsTheRunOnTheScanThatCrossed) {
+  openOne();
+  board_->setInputSignal(0, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0, .step = 1});
+  ASSERT_EQ(configure(stopEvent(6, 2, 1000), 1, 20'000), 0u);  // stop above 1,000
+  std::vector<std::uint16_t> samples(5000, 0xDEAD);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  armInto(samples, buffer);
+  const CommandRecord status = waitInactive();
+  EXPECT_EQ(status.errorCode(), 0u);
+  ASSERT_EQ(status.word[1], 1002u) << "scans 0 to 1,001: the crossing scan is the last";
+  EXPECT_EQ(samples[1001], 1001);
+  EXPECT_EQ(samples[1002], 0xDEAD);
+}
+
+// ADC_CONFIG of the entries, immediate start, stop after `post` scans.
+struct Entry {
+  std::uint32_t channel, gain, flags;
+};
+
+class SimScanTest : public SimRunTest {
+ protected:
+  void SetUp() override {
+    SimRunTest::SetUp();
+    openOne();
+  }
+  std::uint32_t configureEntries(const std::vector<Entry>& entries, std::uint32_t post, std::uint32_t ms,
+                                 std::uint32_t ns, std::uint32_t clock = 0) {
+    std::vector<std::uint32_t> words(entries.size() * 4, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      words[4 * i] = entries[i].channel;
+      words[4 * i + 1] = entries[i].gain;
+      words[4 * i + 2] = entries[i].flags;
+    }
+    kernel::ScopedCallerBuffer list(words.data(), words.size() * 4);
+    CommandRecord record;
+    record.word[3] = post * static_cast<std::uint32_t>(entries.size());
+    record.word[4] = ms;
+    record.word[5] = ns;
+    record.word[10] = list.address();
+    record.word[11] = static_cast<std::uint32_t>(entries.size());
+    record.word[12] = clock;
+    return send(handle_, Command::ADC_CONFIG, record).errorCode();
+  }
+  // A run of `scans` of the configured entries into a buffer; the samples.
+  std::vector<std::uint16_t> run(std::size_t samples) {
+    std::vector<std::uint16_t> buffer(samples, 0xDEAD);
+    kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+    armInto(buffer, registered);
+    const CommandRecord status = waitInactive();
+    EXPECT_EQ(status.errorCode(), 0u);
+    EXPECT_EQ(status.word[1], samples);
+    return buffer;
+  }
+};
+
+constexpr std::uint32_t kCounterEntry = 0x0201;
+
+TEST_F(SimScanTest, ScannedCounterCountsItsInputBetweenScans) {
+  board_->setCounterClock(0, 1000);  // one pulse per 100-us scan
+  ASSERT_EQ(configureEntries({{1, 1, kBipolar}, {0, 0, kCounterEntry}}, 40, 0, 100'000), 0u);
+  const std::vector<std::uint16_t> samples = run(80);
+  for (std::size_t j = 1; j < 40; ++j) {
+    EXPECT_EQ(samples[2 * j], sim::defaultInputLevel(1)) << j;
+    EXPECT_EQ(static_cast<std::uint16_t>(samples[2 * j + 1] - samples[2 * j - 1]), 1) << j;
+  }
+}
+
+TEST_F(SimScanTest, ExpansionChannelsReadThroughTheirModule) {
+  board_->setExpansionSignal(53, sim::InputSignal{.level = 0x1234});  // main channel 2, local 5
+  ASSERT_EQ(configureEntries({{53, 1, kBipolar}, {54, 1, kBipolar}, {3, 1, kBipolar}}, 10, 1, 0), 0u);
+  const std::vector<std::uint16_t> samples = run(30);
+  for (std::size_t j = 0; j < 10; ++j) {
+    EXPECT_EQ(samples[3 * j], 0x1234) << j;
+    EXPECT_EQ(samples[3 * j + 1], sim::defaultExpansionLevel(54)) << j;
+    EXPECT_EQ(samples[3 * j + 2], sim::defaultInputLevel(3)) << j;
+  }
+}
+
+TEST_F(SimScanTest, ExternalClockPacesTheScansNotThePeriod) {
+  board_->setExternalClock(sim::Ostrane2000Clock::Acquisition, 1000);  // 100 us
+  // A period of 1 s would take 50 s on the pacer.
+  ASSERT_EQ(configureEntries({{2, 1, kBipolar}}, 50, 1000, 0, 3), 0u);
+  const std::vector<std::uint16_t> samples = run(50);
+  EXPECT_EQ(samples.back(), sim::defaultInputLevel(2));
+}
+
+TEST_F(SimRunTest, ExternalOutputClockPacesAStaticOutput) {
+  openOne();
+  board_->setExternalClock(sim::Ostrane2000Clock::Output, 1000);  // 100 us
+  std::vector<std::uint16_t> pattern(25);
+  for (std::uint16_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint16_t>(0x300 + i);
+  kernel::ScopedCallerBuffer buffer(pattern.data(), pattern.size() * 2);
+  const auto record = [](std::initializer_list<std::pair<int, std::uint32_t>> words) {
+    CommandRecord r;
+    for (auto [index, value] : words) r.word[index] = value;
+    return r;
+  };
+  ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 1}, {3, 1}})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_START, record({{1, 0}, {2, 1}, {3, 25}, {5, buffer.address()}})).errorCode(),
+            0u);
+  // 50 updates at a period of 1 s would take 50 s on the output pacer.
+  ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 50}, {5, 1000}, {8, 3}})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  CommandRecord status;
+  do {
+    status = send(handle_, Command::DAC_STATUS);
+  } while ((status.word[4] & 1) != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status.word[3], 50u);
+  const std::vector<std::uint16_t> history = board_->dacHistory(1);
+  ASSERT_GE(history.size(), 50u);
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), history.begin()));
+  EXPECT_EQ(board_->dac(1), pattern.back());
+}
+
+TEST_F(SimRunTest, CombinedSelfTestRunsTheBoardsInputAndOutputPaths) {
+  struct Case {
+    const char* what;
+    int model;
+    bool stall;
+    std::uint32_t failed;  // word 4
+  };
+  const Case cases[] = {
+      {"analog in and out", 0, false, 0},
+      {"analog in and out, DMA stalled", 0, true, 1},
+      {"digital in and out only", 2, false, 0},
+      {"analog out only", 3, false, 0},
+      {"analog out only, DMA stalled", 3, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openOne(c.model);
+    board_->setFault(sim::Ostrane2000Fault::DmaStall, c.stall);
+    CommandRecord record;
+    record.word[1] = 2;
+    record = send(handle_, Command::VYX_TEST, record);
+    EXPECT_EQ(record.errorCode(), 0u);
+    EXPECT_EQ(record.word[3], 1u);
+    EXPECT_EQ(record.word[4], c.failed);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SimRunTest, ABoardThatFailsToStartKeepsKeysAndDevicesOnOneNumbering) {
+  plug(3).setFault(sim::Ostrane2000Fault::FpgaNeverDone, true);
+  plug(5);
+  plug(7);
+  ASSERT_EQ(startDriver(), STATUS_SUCCESS);
+  EXPECT_FALSE(presentKeyExists("Ostrne2K0"));
+  EXPECT_EQ(open(0), kernel::INVALID_HANDLE_VALUE);
+  for (std::uint32_t n : {1u, 2u}) {
+    const std::string key = "Ostrne2K" + std::to_string(n);
+    const std::optional<std::uint32_t> location = presentDword(key, "Location");
+    ASSERT_TRUE(location.has_value()) << key;
+    // \\.\ostrne2K<n> is the board the key describes.
+    const HANDLE handle = open(n);
+    ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE) << n;
+    CommandRecord record;
+    record.word[1] = 0;
+    EXPECT_EQ(send(handle, Command::VYX_TEST, record).word[4], *location) << key;
+  }
+  EXPECT_EQ(presentDword("Ostrne2K2", "Location"), 7u);
+}
+
+}  // namespace
+}  // namespace drivers::pci::testing
