@@ -29,8 +29,8 @@ std::uint32_t signExtend(std::uint16_t value) {
 }
 
 // CoGetTrigDacConstants word 1 -> the image's trigger-DAC entry.
-constexpr std::array<TrigDac, 4> kTrigDacSelection = {TrigDac::ThresholdBipolar, TrigDac::HysteresisBipolar,
-                                                      TrigDac::ThresholdUnipolar, TrigDac::HysteresisUnipolar};
+constexpr std::array<TrigDac, 4> kTrigDacSelection = {TrigDac::ThresholdPolarity1, TrigDac::HysteresisPolarity1,
+                                                      TrigDac::ThresholdPolarity0, TrigDac::HysteresisPolarity0};
 
 struct EntrySelection {
   ChannelTable table;

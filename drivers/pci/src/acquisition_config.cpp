@@ -346,10 +346,10 @@ void adcSetTrig(BoardDeviceContext& board, const ConfigRequest& request) {
   if (type == acq::kAnalogTrigger) {
     const bool polarityOne = (state.start.condition() & 1) != 0;
     const auto& image = board.calibration.image;
-    state.threshold = triggerCode(image.trigDac(polarityOne ? TrigDac::ThresholdUnipolar : TrigDac::ThresholdBipolar),
+    state.threshold = triggerCode(image.trigDac(polarityOne ? TrigDac::ThresholdPolarity1 : TrigDac::ThresholdPolarity0),
                                   state.start.level());
     state.hysteresis = triggerCode(
-        image.trigDac(polarityOne ? TrigDac::HysteresisUnipolar : TrigDac::HysteresisBipolar), state.start.hysteresis());
+        image.trigDac(polarityOne ? TrigDac::HysteresisPolarity1 : TrigDac::HysteresisPolarity0), state.start.hysteresis());
     state.start.words[5] = state.threshold;
     state.start.words[6] = state.hysteresis;
   }

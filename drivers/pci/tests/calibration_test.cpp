@@ -68,7 +68,7 @@ TEST_F(CalibrationTest, CorruptTableLoadsTheDefaults) {
   EXPECT_FALSE(memory.tableValid);
   EXPECT_EQ(memory.image.entry(ChannelTable::SingleEnded, 3, 2, 1), (CalEntry{0x800, 0xC00}));
   EXPECT_EQ(memory.image.positiveReference(), 0x80);
-  EXPECT_EQ(memory.image.trigDac(TrigDac::HysteresisBipolar), (CalEntry{0x000, 0xFFF}));
+  EXPECT_EQ(memory.image.trigDac(TrigDac::HysteresisPolarity1), (CalEntry{0x000, 0xFFF}));
 }
 
 TEST_F(CalibrationTest, WrittenUserTableReadsBack) {

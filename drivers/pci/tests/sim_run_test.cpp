@@ -149,6 +149,40 @@ TEST_F(SimRunTest, AnalogHardwareTriggerFiresWhereTheCalibratedThresholdSays) {
   for (std::uint16_t j = 0; j < 40; ++j) EXPECT_EQ(samples[j], (0x803 + j) * 16) << j;
 }
 
+TEST_F(SimRunTest, AnalogTriggerTakesTheTriggerConstantsOfItsPolarity) {
+  openOne();
+  // Distinct constants per entry (CoSetTrigDacConstants, word 1: 0 threshold
+  // polarity 1, 1 hysteresis polarity 1, 2 threshold polarity 0, 3
+  // hysteresis polarity 0; offset in word 5, gain in word 4).
+  const std::array<std::array<std::uint32_t, 3>, 4> constants = {{
+      {0, 0x100, 0xE00}, {1, 0x200, 0xA00}, {2, 0x010, 0xFF0}, {3, 0x000, 0xFFF}}};
+  for (const auto& [which, offset, gain] : constants) {
+    CommandRecord set;
+    set.word[8] = 11;
+    set.word[1] = which;
+    set.word[5] = offset;
+    set.word[4] = gain;
+    ASSERT_EQ(send(handle_, Command::CAL_CONFIG, set).errorCode(), 0u);
+  }
+  struct Case {
+    std::uint32_t condition;
+    std::uint16_t threshold, hysteresis;
+  };
+  // Conditions 0 and 2 are polarity 0, 1 and 3 polarity 1; level 0x8000,
+  // hysteresis 0x4000 of full scale.
+  for (const Case& c : {Case{0, 0x801, 0x400}, Case{1, 0x781, 0x801}}) {
+    SCOPED_TRACE(c.condition);
+    ASSERT_EQ(configure(startEvent(5, c.condition, 0x8000, c.condition == 0 ? 0x4000 : 0xC000), 40, 20'000), 0u);
+    std::vector<std::uint16_t> samples(40);
+    kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+    armInto(samples, buffer);
+    EXPECT_EQ(board_->triggerThreshold(), c.threshold);
+    EXPECT_EQ(board_->triggerHysteresis(), c.hysteresis);
+    send(handle_, Command::ADC_DISARM);
+    send(handle_, Command::ADC_STOP);
+  }
+}
+
 TEST_F(SimRunTest, SoftwareTriggerStopsTheRunAtTheScanItNoted) {
   openOne();
   ASSERT_EQ(configure(stopEvent(1, 0), 1, 20'000), 0u);

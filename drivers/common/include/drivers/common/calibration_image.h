@@ -22,7 +22,7 @@ inline constexpr unsigned kDifferentialChannels = 8;
 inline constexpr unsigned kGainCodes = 7;
 
 // Trigger-DAC entries in the order the image keeps them.
-enum class TrigDac : unsigned { ThresholdUnipolar = 0, ThresholdBipolar, HysteresisUnipolar, HysteresisBipolar };
+enum class TrigDac : unsigned { ThresholdPolarity0 = 0, ThresholdPolarity1, HysteresisPolarity0, HysteresisPolarity1 };
 
 struct CalEntry {
   std::uint16_t offset = 0;
