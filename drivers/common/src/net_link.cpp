@@ -64,7 +64,10 @@ NTSTATUS NetLink::openListener(NetEndpoint& endpoint) {
   NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...port=%u, bClient=%d", endpoint.port, 0);
   endpoint.resetReceive();
   endpoint.streaming = false;
-  return kernel::TcpListen(0, endpoint.port, &endpoint.listener);
+  // A unit on the loopback network can only connect back over it: listen
+  // there alone, not on every interface.
+  const bool loopbackUnit = (address_ >> 24) == 127;
+  return kernel::TcpListen(loopbackUnit ? kernel::kLoopback : 0, endpoint.port, &endpoint.listener);
 }
 
 void NetLink::disconnectPort(NetEndpoint& endpoint) {
@@ -212,10 +215,15 @@ NTSTATUS NetLink::sendZntCmd(NetRequest& request) {
   const NTSTATUS status = ioctlExecuteZntCmd(request);
   if (!NT_SUCCESS(status)) {
     NET_LOG(logcat::kNetwork | logcat::kInfo, "TcpSendIoctl: Info...went offline, setting protocol to ppNone");
-    if (offlineHandler_)
-      offlineHandler_();
-    else
-      ioctlDisconnect();
+    // The drop itself may run transactions that fail; they must not start
+    // another drop inside this one.
+    if (!droppingLink_.exchange(true)) {
+      if (offlineHandler_)
+        offlineHandler_();
+      else
+        ioctlDisconnect();
+      droppingLink_ = false;
+    }
   }
   NET_LOG(logcat::kNetwork | logcat::kEntryExit, "SendZntCmd: Exit...status=0x%08x", static_cast<unsigned>(status));
   return status;

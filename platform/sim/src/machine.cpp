@@ -8,6 +8,7 @@
 #include "kernel/device.h"
 #include "kernel/service.h"
 #include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
 
 namespace sim {
@@ -15,7 +16,11 @@ namespace {
 
 // The models this library holds are built in; other libraries add theirs.
 struct Kinds {
-  Kinds() { devices[kOstrane2000Kind] = makeOstrane2000; }
+  Kinds() {
+    devices[kOstrane2000Kind] = makeOstrane2000;
+    devices[kPelmora2000NetworkKind] = makePelmora2000Network;
+    units[kPelmora2000Kind] = makePelmora2000Unit;
+  }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;
   std::map<std::string, UnitFactory> units;

@@ -29,8 +29,11 @@ MachineDescription defaultMachineDescription() {
   machine.name = "default";
   ParallelPortDescription lpt1;
   lpt1.port = ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true};
+  lpt1.unit = DeviceDescription{"pelmora2000", {{"serial", "20002"}}, {}};
   machine.parallelPorts.push_back(lpt1);
   machine.devices.push_back(DeviceDescription{"ostrane2000", {{"bus", "0"}, {"slot", "5"}, {"serial", "20001"}}, {}});
+  machine.devices.push_back(
+      DeviceDescription{"pelmora2000net", {{"address", "127.0.0.1"}, {"pair", "1"}, {"serial", "20003"}}, {}});
   return machine;
 }
 

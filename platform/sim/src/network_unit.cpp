@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -75,6 +77,25 @@ std::vector<std::uint8_t> frame(std::uint8_t type, std::uint32_t number, const s
   return out;
 }
 
+std::vector<std::uint8_t> acqDataFrame(std::uint32_t number, std::span<const std::uint16_t> samples,
+                                       std::uint8_t intId, std::uint32_t bufferRemaining) {
+  std::array<std::uint8_t, kField> super{AcqData};
+  super[1] = static_cast<std::uint8_t>(bufferRemaining >> 16);
+  put16(&super[2], bufferRemaining);
+  put16(&super[4], static_cast<std::uint32_t>(samples.size() * 2));
+  super[6] = intId;
+  std::vector<std::uint8_t> data;
+  data.reserve(samples.size() * 2);
+  for (const std::uint16_t v : samples) {  // samples travel little-endian
+    data.push_back(static_cast<std::uint8_t>(v));
+    data.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  return frame(kResponse, number, super.data(), {}, data);
+}
+
+// REG_READ: bytes of its wait mask, value and count.
+constexpr std::size_t kWaitMask = 4, kWaitValue = 5, kWaitCount = 6;
+
 }  // namespace
 
 struct NetworkUnit::State {
@@ -95,6 +116,11 @@ struct NetworkUnit::State {
   std::size_t connections = 0;
   int dataFd = -1;
   std::uint32_t dataNumber = 0;
+  // The streamer of a personality's samples.
+  NetworkPersonality* personality = nullptr;
+  std::thread streamer;
+  std::condition_variable streamWake;
+  bool streamStop = false;
   // Flash.
   std::uint32_t flashExpected = 0;
   std::vector<std::uint8_t> flashReceived;
@@ -135,6 +161,35 @@ struct NetworkUnit::State {
     dataFd = -1;
   }
 
+  // Sends whatever the personality owes until told to stop or the data
+  // connection goes; the amount comes from the model's clock, the wait only
+  // bounds how often it is asked.
+  void streamLoop() {
+    std::vector<std::uint16_t> samples;
+    for (;;) {
+      {
+        std::unique_lock guard(lock);
+        streamWake.wait_for(guard, std::chrono::milliseconds(2), [this] { return streamStop; });
+        if (streamStop || dataFd < 0) return;
+      }
+      samples.clear();
+      const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
+      if (samples.empty()) continue;  // a full FIFO carries any overrun with its samples
+      std::lock_guard guard(lock);
+      if (dataFd < 0 || !sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
+    }
+  }
+
+  // Called without the lock.
+  void stopStreamer() {
+    {
+      std::lock_guard guard(lock);
+      streamStop = true;
+    }
+    streamWake.notify_all();
+    if (streamer.joinable()) streamer.join();
+  }
+
   void connectBack() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -146,10 +201,40 @@ struct NetworkUnit::State {
       close(fd);
       return;
     }
+    // A driver that stops reading must not hold the unit's lock for ever.
+    const timeval sendLimit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
+    stopStreamer();
     std::lock_guard guard(lock);
     closeData();
     dataFd = fd;
     dataNumber = 0;
+    if (personality) {
+      streamStop = false;
+      streamer = std::thread([this] { streamLoop(); });
+    }
+  }
+
+  // After a stop: the stream's last frame, then the data connection goes.
+  void endStream() {
+    stopStreamer();
+    std::lock_guard guard(lock);
+    if (personality && dataFd >= 0) {
+      std::vector<std::uint16_t> rest;
+      const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
+      if (!rest.empty()) (void)sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0));
+      (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
+    }
+    closeData();
+  }
+
+  std::uint8_t readRegister(const std::array<std::uint8_t, kField>& s) {
+    const std::uint8_t address = s[2];
+    auto read = [&] { return personality ? personality->readRegister(address) : registers[address]; };
+    std::uint8_t value = read();
+    const std::uint32_t count = get16(&s[kWaitCount]);
+    for (std::uint32_t i = 1; i < count && (value & s[kWaitMask]) != s[kWaitValue]; ++i) value = read();
+    return value;
   }
 
   // Runs one request; fills the answer. Called under the lock.
@@ -157,11 +242,20 @@ struct NetworkUnit::State {
            std::vector<std::uint8_t>& answerData) {
     for (auto& s : subs) {
       switch (s[0]) {
-        case RegWrite: registers[s[2]] = s[3]; break;
-        case RegRead: s[3] = registers[s[2]]; break;
+        case RegWrite:
+          if (personality) personality->writeRegister(s[2], s[3]);
+          else registers[s[2]] = s[3];
+          break;
+        case RegRead: s[3] = readRegister(s); break;
         case FifoWrite: data += get16(&s[2]); break;
         case FifoRead: {
           const std::uint32_t bytes = get16(&s[2]);
+          if (personality) {
+            const std::size_t at = answerData.size();
+            answerData.resize(at + bytes);
+            personality->readFifo(std::span(answerData).subspan(at));
+            break;
+          }
           for (std::uint32_t i = 0; i < bytes; ++i) {
             if (i % 2 == 0) {
               answerData.push_back(static_cast<std::uint8_t>(fifoNext));
@@ -256,10 +350,7 @@ struct NetworkUnit::State {
       const std::uint8_t type = fault == NetworkUnitFault::WrongType ? kRequest : kResponse;
       if (!sendAll(fd, frame(type, number, super.data(), subs, answerData))) return;
       if (super[0] == StartAcq) connectBack();
-      if (super[0] == StopAcq) {
-        std::lock_guard guard(lock);
-        closeData();
-      }
+      if (super[0] == StopAcq) endStream();
     }
   }
 
@@ -275,6 +366,7 @@ struct NetworkUnit::State {
       serve(fd);
       shutdown(fd, SHUT_RDWR);
       close(fd);
+      stopStreamer();
       std::lock_guard guard(lock);
       closeData();  // the unit stops streaming when its controller goes
     }
@@ -314,6 +406,7 @@ void NetworkUnit::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(s.wakeFd, &one, sizeof(one));
   if (s.server.joinable()) s.server.join();
+  s.stopStreamer();
   close(s.listenFd);
   close(s.wakeFd);
   s.listenFd = s.wakeFd = -1;
@@ -368,6 +461,16 @@ std::vector<NetworkUnitRequest> NetworkUnit::requests() const {
   return state_->requests;
 }
 
+void NetworkUnit::setPersonality(NetworkPersonality* personality) {
+  std::lock_guard guard(state_->lock);
+  state_->personality = personality;
+}
+
+std::uint32_t NetworkUnit::streamFramesSent() const {
+  std::lock_guard guard(state_->lock);
+  return state_->dataNumber;
+}
+
 std::size_t NetworkUnit::commandConnections() const {
   std::lock_guard guard(state_->lock);
   return state_->connections;
@@ -382,17 +485,7 @@ bool NetworkUnit::sendSamples(std::span<const std::uint16_t> samples, std::uint8
                               std::uint32_t bufferRemaining) {
   std::lock_guard guard(state_->lock);
   if (state_->dataFd < 0 || samples.size() * 2 > 0xFFFF - kFixed) return false;
-  std::array<std::uint8_t, kField> super{AcqData};
-  super[1] = static_cast<std::uint8_t>(bufferRemaining >> 16);
-  put16(&super[2], bufferRemaining);
-  put16(&super[4], static_cast<std::uint32_t>(samples.size() * 2));
-  super[6] = intId;
-  std::vector<std::uint8_t> data;
-  for (const std::uint16_t v : samples) {
-    data.push_back(static_cast<std::uint8_t>(v));
-    data.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  return sendAll(state_->dataFd, frame(kResponse, state_->dataNumber++, super.data(), {}, data));
+  return sendAll(state_->dataFd, acqDataFrame(state_->dataNumber++, samples, intId, bufferRemaining));
 }
 
 std::vector<std::uint32_t> NetworkUnit::flashWriteSizes() const {

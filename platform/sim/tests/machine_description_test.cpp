@@ -37,6 +37,12 @@ TEST(MachineDescription, DefaultMachineHasOneParallelPortAt378WithInterrupt7) {
   EXPECT_EQ(machine.parallelPorts[0].port.irq, 7u);
   EXPECT_TRUE(machine.parallelPorts[0].port.epp);
   EXPECT_TRUE(machine.parallelPorts[0].port.ecp);
+  ASSERT_TRUE(machine.parallelPorts[0].unit);
+  EXPECT_EQ(machine.parallelPorts[0].unit->kind, "pelmora2000");
+  ASSERT_EQ(machine.devices.size(), 2u);
+  EXPECT_EQ(machine.devices[1].kind, "pelmora2000net");
+  EXPECT_EQ(machine.devices[1].setting("address"), "127.0.0.1");
+  EXPECT_EQ(machine.devices[1].setting("pair"), "1");
 }
 
 TEST(MachineDescription, RoundTripsThroughText) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "loopback_unit.h"
+#include "sim/pelmora2000.h"
 #include "testing/temp_folder.h"
 
 namespace sim {
@@ -27,12 +28,42 @@ TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
   Machine& machine = *built.machine;
   ASSERT_EQ(machine.parallelPortCount(), 1u);
   EXPECT_EQ(machine.parallelPort(0).config().base, 0x378u);
-  EXPECT_EQ(machine.bus().ReadPort(0x379, AccessWidth::Byte), 0x7Eu) << "nothing on the cable";
+  auto* unit = dynamic_cast<Pelmora2000*>(machine.unitOn(0));
+  ASSERT_NE(unit, nullptr) << "a Pelmora/2000 unit on the cable";
+  EXPECT_EQ(unit->link(), Pelmora2000Link::Asleep);
+  EXPECT_EQ(unit->config().serialNumber, 20002u);
+  EXPECT_EQ(machine.bus().ReadPort(0x379, AccessWidth::Byte), 0xDEu) << "an idle printer's status until woken";
   EXPECT_EQ(machine.bus().ReadPort(0x77A, AccessWidth::Byte), 0x15u) << "its extended control register";
   EXPECT_EQ(machine.parallelPortDriver().portByDeviceName("\\Device\\ParallelPort0"), 0u);
   MoreParallelPortInformation more{};
   ASSERT_TRUE(machine.parallelPortDriver().moreInformation(0, more));
   EXPECT_EQ(more.InterruptLevel, 7u);
+}
+
+TEST_F(MachineTest, DefaultMachineHasAPelmoraNetworkUnitOnPortPairOne) {
+  MachineResult built = Machine::build(defaultMachineDescription(), options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  ASSERT_EQ(built.machine->devices().size(), 2u);
+  auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[1].get());
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->config().serialNumber, 20003u);
+  // Another process may hold the port; then the unit is built but not listening.
+  if (unit->network() != nullptr) {
+    EXPECT_EQ(unit->network()->commandPort(), 50003u);
+  }
+}
+
+TEST_F(MachineTest, NetworkUnitSettingsAreChecked) {
+  for (const char* address : {"localhost", "127.0.0.256", ""}) {
+    MachineDescription description;
+    description.devices.push_back(DeviceDescription{"pelmora2000net", {{"address", address}}, {}});
+    const MachineResult built = Machine::build(description, options());
+    EXPECT_FALSE(built.ok()) << address;
+    EXPECT_NE(built.error.find("is not an IPv4 address"), std::string::npos) << built.error;
+  }
+  MachineDescription description;
+  description.devices.push_back(DeviceDescription{"pelmora2000net", {{"pair", "7767"}}, {}});
+  EXPECT_FALSE(Machine::build(description, options()).ok()) << "ports beyond 65,535";
 }
 
 TEST_F(MachineTest, UnitKindsAreBuiltAndPluggedIntoTheirPort) {

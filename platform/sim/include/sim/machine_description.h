@@ -61,8 +61,10 @@ struct DescriptionResult {
 // The environment variable that names a description file.
 inline constexpr const char* kMachineVariable = "QUENDO_MACHINE";
 
-// One parallel port at 0x378 with interrupt 7 and DMA channel 3, EPP and ECP;
-// one Ostrane/2000 board on PCI bus 0, slot 5, serial number 20001.
+// One parallel port at 0x378 with interrupt 7 and DMA channel 3, EPP and ECP,
+// with a Pelmora/2000 unit (serial 20002) on its cable; one Ostrane/2000
+// board on PCI bus 0, slot 5, serial number 20001; one Pelmora/2000 network
+// unit at 127.0.0.1 with port pair 1 (serial 20003).
 MachineDescription defaultMachineDescription();
 
 DescriptionResult parseMachineDescription(std::string_view text);

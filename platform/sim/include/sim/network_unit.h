@@ -4,6 +4,10 @@
 // (base + 2n + 1) when an acquisition starts, to stream sample frames.
 // It keeps its own frame code, written from the wire format alone, so the
 // driver's encoder is checked against an independent reader.
+//
+// What sits behind the link is a personality (a unit model's registers,
+// FIFO and sample stream); without one the unit answers from its own
+// register file and a ramp FIFO, and streams only what sendSamples sends.
 #pragma once
 
 #include <chrono>
@@ -13,6 +17,26 @@
 #include <vector>
 
 namespace sim {
+
+// A unit model behind the network link. Called from the unit's threads,
+// never while the model's caller holds the unit's lock.
+class NetworkPersonality {
+ public:
+  virtual ~NetworkPersonality() = default;
+  // Registers by their address byte (bank << 4 | g).
+  virtual void writeRegister(std::uint8_t address, std::uint8_t value) = 0;
+  virtual std::uint8_t readRegister(std::uint8_t address) = 0;
+  // FIFO_READ: the FIFO's samples as bytes, low byte first.
+  virtual void readFifo(std::span<std::uint8_t> bytes) = 0;
+  // Streaming: appends the samples owed now (at most max) and returns the
+  // frame's interrupt id.
+  virtual std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) = 0;
+};
+
+// The interrupt id of the frame that ends a stream after SUP_CMD_STOP_ACQ.
+inline constexpr std::uint8_t kStreamEndIntId = 0x80;
+// Samples per streamed frame at most (the driver's receive buffer is 16 KB).
+inline constexpr std::size_t kMaxStreamSamples = 2048;
 
 struct NetworkUnitConfig {
   std::uint32_t address = 0x7F000001;      // IPv4, host order: where the unit listens
@@ -45,6 +69,10 @@ class NetworkUnit {
   NetworkUnit(const NetworkUnit&) = delete;
   NetworkUnit& operator=(const NetworkUnit&) = delete;
 
+  // The model behind the link; it must outlive the unit's start..stop. Set
+  // before start().
+  void setPersonality(NetworkPersonality* personality);
+
   // Listens on the command port; false when it cannot.
   bool start();
   void stop();
@@ -65,8 +93,12 @@ class NetworkUnit {
 
   std::vector<NetworkUnitRequest> requests() const;
   std::size_t commandConnections() const;  // accepted so far
+  std::uint32_t streamFramesSent() const;   // on the current or last data connection
 
   // Streaming: true once the data connection is made after a start.
+  // With a personality the unit streams by itself: a frame whenever the
+  // model owes samples, and after a stop a last frame with no samples and
+  // kStreamEndIntId.
   bool streaming() const;
   // Sends one sample frame on the data connection; false when not streaming.
   bool sendSamples(std::span<const std::uint16_t> samples, std::uint8_t intId, std::uint32_t bufferRemaining = 0);

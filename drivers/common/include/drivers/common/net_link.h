@@ -134,6 +134,7 @@ class NetLink {
   USHORT basePort_ = kNetDefaultBasePort;
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
+  std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;
   std::atomic<bool> online_{false};
   std::atomic<bool> streaming_{false};

@@ -1,0 +1,245 @@
+// A two-channel Pelmora/2000 run at the unit's top rate (two plain entries,
+// 10 us a scan: 200,000 samples/s) through the PELMR2K module and the
+// simulated unit: on the parallel port in SPP (mode 1) and ECP (mode 5),
+// and over the network. Reports the samples per second the driver delivered
+// and the process CPU per sample. A link slower than the unit overruns the
+// FIFO: the run then ends with error 5, which the "overrun" counter shows,
+// and the rate is what arrived before it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "kernel/caller_buffers.h"
+#include "kernel/client.h"
+#include "kernel/service.h"
+#include "registry/database.h"
+#include "registry/win32_registry.h"
+#include "sim/machine.h"
+#include "sim/pelmora2000.h"
+
+namespace {
+
+using drivers::common::Command;
+using drivers::common::CommandRecord;
+
+constexpr char kService[] = "PELMR2K";
+constexpr std::uint32_t kTopRatePeriodNs = 10'000;  // two entries at 5 us each
+constexpr std::uint32_t kMaxSamplesPerRun = 40'000;
+
+// About two seconds of the unit's samples, at most kMaxSamplesPerRun.
+std::uint32_t samplesFor(std::uint32_t periodNs) {
+  const std::uint64_t twoSeconds = 2ull * 2'000'000'000ull / periodNs;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(twoSeconds & ~1ull, kMaxSamplesPerRun));
+}
+constexpr std::uint32_t kNetworkPair = 3;  // away from the tests' pair 1
+constexpr auto kRunBound = std::chrono::seconds(20);
+constexpr std::uint16_t kLevel0 = 0x1234;
+constexpr std::uint16_t kLevel1 = 0x5678;
+
+std::int64_t processCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void setDword(const std::string& key, const char* name, std::uint32_t value) {
+  HKEY handle = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                  &handle, nullptr);
+  RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+}
+
+// A temporary registry and runtime folder, a machine with the unit on
+// parallel port 0 and on the network, the module started and unit 0 open
+// with the given protocol.
+class OpenUnit {
+ public:
+  explicit OpenUnit(std::uint32_t protocol) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K0";
+    setDword(key, "Protocol", protocol);
+    setDword(key, "BasePortAddress", 0);
+    setDword(key, "DMAChannel", 0x0100007F);
+    setDword(key, "InterruptLevel", kNetworkPair);
+    sim::MachineDescription description;
+    description.name = "pelmora-bench";
+    sim::DeviceDescription parallel;
+    parallel.kind = sim::kPelmora2000Kind;
+    description.parallelPorts.push_back({sim::ParallelPortConfig{}, parallel});
+    sim::DeviceDescription network;
+    network.kind = sim::kPelmora2000NetworkKind;
+    network.settings = {{"pair", std::to_string(kNetworkPair)}};
+    description.devices.push_back(network);
+    const std::filesystem::path ports = folder_ / "ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
+    sim::MachineResult built = sim::Machine::build(description, sim::MachineOptions{ports});
+    if (!built.ok()) return;
+    machine_ = std::move(built.machine);
+    if (machine_->install() != STATUS_SUCCESS) return;
+    for (sim::Pelmora2000* unit : units()) {
+      unit->setInputSignal(0, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel0});
+      unit->setInputSignal(1, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel1});
+    }
+    if (kernel::StartDriver(kService) != STATUS_SUCCESS) return;
+    handle_ = kernel::CreateFileA("\\\\.\\PELMR2K0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
+                                  nullptr);
+  }
+  ~OpenUnit() {
+    if (ok()) kernel::CloseHandle(handle_);
+    if (kernel::IsDriverRunning(kService)) kernel::StopDriver(kService);
+    machine_.reset();
+    registry::UseDatabase({});
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  OpenUnit(const OpenUnit&) = delete;
+  OpenUnit& operator=(const OpenUnit&) = delete;
+
+  bool ok() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
+
+  CommandRecord send(Command command, CommandRecord record = {}) {
+    DWORD returned = 0;
+    const BOOL done = kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
+                                              drivers::common::kRecordBytes, record.word.data(),
+                                              drivers::common::kRecordBytes, &returned, nullptr);
+    if (!done || returned != drivers::common::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
+    return record;
+  }
+
+  std::uint32_t configure(std::uint32_t periodNs, std::uint32_t samples) {
+    std::vector<std::uint32_t> entries = {0, 1, 2, 0, 1, 1, 2, 0};
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * 4);
+    CommandRecord record;
+    record.word[3] = samples;
+    record.word[4] = periodNs / 1'000'000;
+    record.word[5] = periodNs % 1'000'000;
+    record.word[10] = list.address();
+    record.word[11] = 2;
+    return send(Command::ADC_CONFIG, record).errorCode();
+  }
+
+  // ADC_STATUS until the transfer has stopped or the bound passes.
+  CommandRecord waitStopped() {
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    CommandRecord status;
+    do {
+      CommandRecord wait;
+      wait.word[1] = 20;
+      send(Command::ADC_STATUS_CHG, wait);
+      status = send(Command::ADC_STATUS);
+      if (status.word[2] == 0 || status.errorCode() != 0) return status;
+    } while (std::chrono::steady_clock::now() < deadline);
+    status.errorCode() = 0xFFFFFFFD;
+    return status;
+  }
+
+  void halt() {
+    send(Command::ADC_STOP);
+    send(Command::ADC_DISARM);
+  }
+
+ private:
+  std::vector<sim::Pelmora2000*> units() {
+    std::vector<sim::Pelmora2000*> found;
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(machine_->unitOn(0))) found.push_back(unit);
+    for (const auto& device : machine_->devices()) {
+      if (auto* unit = dynamic_cast<sim::Pelmora2000*>(device.get())) found.push_back(unit);
+    }
+    return found;
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::Machine> machine_;
+  HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+};
+
+void BM_TwoChannelRun(benchmark::State& state, std::uint32_t protocol, std::uint32_t periodNs) {
+  const std::uint32_t perRun = samplesFor(periodNs);
+  std::vector<std::uint16_t> samples(perRun);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  OpenUnit unit(protocol);
+  if (!unit.ok()) {
+    state.SkipWithError("unit 0 did not open");
+    return;
+  }
+  if (unit.configure(periodNs, perRun) != 0) {
+    state.SkipWithError("ADC_CONFIG refused the period");
+    return;
+  }
+  CommandRecord start;
+  start.word[1] = perRun;
+  start.word[3] = buffer.address();
+  std::int64_t cpuNs = 0;
+  double delivered = 0;
+  double seconds = 0;
+  int overruns = 0;
+  for (auto _ : state) {
+    const std::int64_t cpuBefore = processCpuNs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    if (unit.send(Command::ADC_ARM).errorCode() != 0 || unit.send(Command::ADC_START, start).errorCode() != 0) {
+      unit.halt();
+      state.SkipWithError("ADC_ARM or ADC_START failed");
+      return;
+    }
+    const CommandRecord status = unit.waitStopped();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    cpuNs += processCpuNs() - cpuBefore;
+    delivered += status.word[1];
+    if (status.errorCode() == 5) ++overruns;
+    if (status.errorCode() != 0 && status.errorCode() != 5) {
+      unit.halt();
+      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
+      return;
+    }
+    unit.halt();
+  }
+  if (delivered > 0 && (samples[0] != kLevel0 || samples[1] != kLevel1)) {
+    state.SkipWithError("the buffer does not hold the channels' levels");
+    return;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
+  state.counters["samples_per_s"] = benchmark::Counter(seconds > 0 ? delivered / seconds : 0);
+  state.counters["cpu_ns_per_sample"] = benchmark::Counter(delivered > 0 ? cpuNs / delivered : 0);
+  state.counters["unit_rate"] = benchmark::Counter(2e9 / periodNs);
+  state.counters["overrun"] = benchmark::Counter(overruns);
+}
+
+// The top rate on each link; the parallel modes also at a rate they keep up with.
+BENCHMARK_CAPTURE(BM_TwoChannelRun, spp_top, 1u, kTopRatePeriodNs)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, ecp_top, 5u, kTopRatePeriodNs)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, network_top, 7u, kTopRatePeriodNs)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, spp_1ms, 1u, 1'000'000u)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, ecp_100us, 5u, 100'000u)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,617 @@
+// ADC_CONFIG: the request's check, the pacer divisor, the FPGA scan list,
+// the start and stop events; the pacer programming at arm; ADC_HWINFO.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drivers/common/error_numbers.h"
+#include "drivers/portable/pelmora2000/handlers.h"
+
+namespace drivers::portable::pelmora2000 {
+namespace {
+
+namespace err = common::err;
+namespace cal = common::calibration;
+
+constexpr std::uint32_t kMaxEntries = 1024;
+constexpr std::uint32_t kMaxPreStart = 100'000;
+constexpr std::uint32_t kEventWords = 12;
+constexpr std::uint32_t kContinuousMode = 2;
+constexpr std::uint32_t kConfigLog = logcat::kAcquisition | logcat::kInfo;
+
+// Error numbers of this area beyond the shared ones.
+constexpr std::uint32_t kBadChannel = 16;
+constexpr std::uint32_t kBadCombination = 100;
+constexpr std::uint32_t kBadClockSource = 106;
+constexpr std::uint32_t kNotDifferential = 124;
+constexpr std::uint32_t kBadEntryKind = 129;
+constexpr std::uint32_t kBadCondition = 135;
+constexpr std::uint32_t kBadEventCount = 136;
+constexpr std::uint32_t kBadTriggerPosition = 137;
+
+struct ScanEntry {
+  std::uint32_t channel;
+  std::uint32_t gain;
+  std::uint32_t flags;
+  std::uint32_t reserved;
+};
+
+namespace kind {
+constexpr std::uint32_t kHighSpeed = 0x0001;
+constexpr std::uint32_t kCounter = 0x0201;
+constexpr std::uint32_t kCascadeLow = 0x0401;
+constexpr std::uint32_t kCascadeHigh = 0x0801;
+constexpr std::uint32_t k8255 = 0x2001;
+constexpr std::uint32_t kExpansion = 0x4001;
+}  // namespace kind
+
+bool isAnalog(const ScanEntry& e) { return (e.flags & 1) == 0; }
+std::uint32_t kindOf(const ScanEntry& e) { return e.flags & 0xFF01; }
+bool flag(const ScanEntry& e, unsigned bit) { return (e.flags >> bit & 1) != 0; }
+std::uint32_t unitGainCode(const ScanEntry& e) { return e.channel > 15 ? (e.gain >> 2 & 7) : (e.gain & 7); }
+
+// Scan time of an entry in 5-us units.
+std::uint32_t scanUnits(const ScanEntry& e) {
+  const bool settle = flag(e, 23);
+  if (flag(e, 25)) return settle ? 202 : 201;
+  return settle ? 3 : 1;
+}
+
+// What the request carries, copied out of the caller's buffers.
+struct ConfigRequest {
+  std::vector<ScanEntry> entries;
+  std::array<std::array<std::uint32_t, kEventWords>, 3> events{};
+  std::uint32_t eventCount = 0;
+};
+
+bool readEntries(const Record& record, ConfigRequest& request) {
+  const std::uint32_t count = record.word[11];
+  request.entries.resize(count);
+  if (count == 0) return true;
+  common::UserBufferLock lock(record.word[10], count * sizeof(ScanEntry));
+  if (!lock.ok()) return false;
+  std::memcpy(request.entries.data(), lock.bytes().data(), count * sizeof(ScanEntry));
+  return true;
+}
+
+// A request with no event records starts at once and stops by count.
+bool readEvents(const Record& record, ConfigRequest& request) {
+  const std::uint32_t token = record.word[22];
+  if (token == 0) return true;
+  const std::uint32_t recordBytes = kEventWords * 4;
+  {
+    common::UserBufferLock first(token, recordBytes);
+    if (!first.ok()) return false;
+    std::memcpy(request.events[0].data(), first.bytes().data(), recordBytes);
+  }
+  request.eventCount = request.events[0][0];
+  if (request.eventCount == 0 || request.eventCount > 2) return true;
+  const std::uint32_t records = request.eventCount + 1;
+  common::UserBufferLock all(token, records * recordBytes);
+  if (!all.ok()) return false;
+  for (std::uint32_t i = 1; i < records; ++i) {
+    std::memcpy(request.events[i].data(), all.bytes().data() + i * recordBytes, recordBytes);
+  }
+  return true;
+}
+
+// Start and stop records from the count word of the first record.
+void copyEvents(AcqConfig& config, const ConfigRequest& request, std::uint32_t mode) {
+  EventBlock& start = config.events[0];
+  EventBlock& stop = config.events[1];
+  start.words = request.eventCount == 0 ? request.events[0] : request.events[1];
+  stop.words = {};
+  if (request.eventCount == 2) {
+    stop.words = request.events[2];
+  } else {
+    stop.words[3] = kStopByCount;
+  }
+  if (mode == kContinuousMode) stop.words[3] = kStopNone;
+}
+
+std::uint32_t checkAnalog(const Capabilities& caps, const ScanEntry& e, Unit& unit) {
+  if (!caps.analogInput) return err::kNotSupportedBoard;
+  if (e.channel > kMaxEntries) return kBadChannel;
+  if (unitGainCode(e) > 6) return err::kBadGain;
+  if (unitGainCode(e) == 0 && !flag(e, 1)) {
+    unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Local Gain on X1 Range = %d \r\n",
+                     static_cast<int>(e.gain));
+    return err::kBadGain;
+  }
+  if (flag(e, 3) && e.channel > 7) return kNotDifferential;
+  return 0;
+}
+
+struct KindSeen {
+  std::array<bool, 2> plainPair{};    // plain counter on 0/2 or 1/3
+  std::array<bool, 2> cascadePair{};  // cascaded word on 0/2 or 1/3
+  bool unitPort = false;
+  bool expansionPort = false;
+};
+
+std::uint32_t checkDigital(const Capabilities& caps, const ScanEntry& e, KindSeen& seen) {
+  const std::uint32_t k = kindOf(e);
+  switch (k) {
+    case kind::kHighSpeed:
+      return caps.digitalIo ? 0 : err::kNotSupportedBoard;
+    case kind::kCounter:
+    case kind::kCascadeLow:
+    case kind::kCascadeHigh: {
+      if (!caps.counters) return err::kNotSupportedBoard;
+      if (e.channel > 3) return kBadChannel;
+      // A plain counter and a cascaded word of the same pair (0/2 or 1/3)
+      // clash, whichever comes second.
+      const unsigned pair = e.channel & 1;
+      const bool plain = k == kind::kCounter;
+      if ((plain ? seen.cascadePair : seen.plainPair)[pair]) return kBadCombination;
+      (plain ? seen.plainPair : seen.cascadePair)[pair] = true;
+      return 0;
+    }
+    case kind::k8255:
+      if (!caps.digitalIo) return err::kNotSupportedBoard;
+      if (e.channel > 3) return kBadChannel;
+      if (seen.expansionPort) return kBadCombination;
+      seen.unitPort = true;
+      return 0;
+    case kind::kExpansion:
+      if (!caps.digitalIo) return err::kNotSupportedBoard;
+      if (e.channel > 31) return kBadChannel;
+      if (seen.unitPort) return kBadCombination;
+      seen.expansionPort = true;
+      return 0;
+    default:
+      return kBadEntryKind;
+  }
+}
+
+bool levelRuleHolds(const EventBlock& block) {
+  std::int64_t level = block.level();
+  std::int64_t hyst = block.hysteresis();
+  if (block.signedCompare()) {
+    level = static_cast<std::int16_t>(block.level());
+    hyst = static_cast<std::int16_t>(block.hysteresis());
+  }
+  if (block.condition() == 0) return level >= hyst;
+  if (block.condition() == 1) return hyst >= level;
+  return true;
+}
+
+bool edgeOrLevel(std::uint32_t c) { return c <= 3; }
+bool anyLevelOrWindow(std::uint32_t c) { return c <= 3 || c == 8 || c == 9; }
+bool patternCondition(std::uint32_t c) { return c == 2 || c == 3 || c == 8 || c == 9; }
+
+std::uint32_t checkChannelEvent(const EventBlock& block, std::uint32_t entries) {
+  if (block.position() >= entries) return kBadTriggerPosition;
+  if (block.type() == 6) {
+    if (!anyLevelOrWindow(block.condition())) return kBadCondition;
+    if (!levelRuleHolds(block)) return err::kBadTriggerLevel;
+    return 0;
+  }
+  return patternCondition(block.condition()) ? 0 : kBadCondition;
+}
+
+std::uint32_t checkStart(const EventBlock& start, std::uint32_t preStart, std::uint32_t entries) {
+  switch (start.type()) {
+    case 0:
+      return preStart == 0 ? 0 : err::kBadCount;
+    case 1:
+      return 0;
+    case 4:
+    case 5: {
+      if (preStart != 0) return err::kBadCount;
+      if (!edgeOrLevel(start.condition())) return kBadCondition;
+      if (start.type() == 5) {
+        EventBlock unsignedBlock = start;
+        unsignedBlock.words[10] &= ~4u;
+        if (!levelRuleHolds(unsignedBlock)) return err::kBadTriggerLevel;
+      }
+      return 0;
+    }
+    case 6:
+    case 8:
+      return checkChannelEvent(start, entries);
+    default:
+      return err::kBadTriggerSource;
+  }
+}
+
+std::uint32_t checkStop(const EventBlock& stop, std::uint32_t entries) {
+  switch (stop.type()) {
+    case 1:
+    case kStopByCount:
+    case kStopNone:
+      return 0;
+    case 6:
+    case 8:
+      return checkChannelEvent(stop, entries);
+    default:
+      return err::kBadTriggerSource;
+  }
+}
+
+constexpr std::uint64_t kMaxPeriodMs = 68'719'476;
+constexpr std::uint32_t kMaxPeriodNsAtMax = 740'000;
+
+std::uint32_t checkRate(Unit& unit, Record& record, std::uint32_t units) {
+  const std::uint32_t source = record.word[12] & 0xFF;
+  const std::uint32_t entries = record.word[11];
+  std::uint64_t minimumUs = 0;
+  if (source == 3) return 0;
+  if (source == 4) {
+    minimumUs = std::uint64_t{entries} * 10;
+  } else if (source == 0) {
+    minimumUs = std::uint64_t{units} * 5;
+  } else {
+    unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Clock source =%x\r\n", record.word[12]);
+    return kBadClockSource;
+  }
+  const std::uint64_t ms = record.word[4];
+  const std::uint64_t ns = record.word[5];
+  if (ms > kMaxPeriodMs || (ms == kMaxPeriodMs && ns > kMaxPeriodNsAtMax) || (ms == 0 && ns < 5000)) {
+    return err::kBadPeriod;
+  }
+  std::uint64_t periodUs = ms * 1000 + ns / 1000;
+  periodUs = std::max(periodUs, minimumUs);
+  record.word[4] = static_cast<std::uint32_t>(periodUs / 1000);
+  record.word[5] = static_cast<std::uint32_t>(periodUs % 1000 * 1000);
+  return 0;
+}
+
+std::uint32_t adcTestConfiguration(Unit& unit, Record& record, const ConfigRequest& request) {
+  Pelmora2000& engine = engineOf(unit);
+  const std::uint32_t count = record.word[11];
+  if (count < 1 || count > kMaxEntries) {
+    unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Channel Count = %d \r\n", static_cast<int>(count));
+    return err::kBadCount;
+  }
+  std::uint32_t units = 0;
+  KindSeen seen;
+  for (const ScanEntry& e : request.entries) {
+    units += scanUnits(e);
+    const std::uint32_t result = isAnalog(e) ? checkAnalog(engine.caps, e, unit) : checkDigital(engine.caps, e, seen);
+    if (result != 0) return result;
+  }
+  const std::uint32_t mode = record.word[1];
+  if (record.word[2] > kMaxPreStart) return err::kBadCount;
+  if (mode != kContinuousMode && record.word[3] < count) return err::kBadCount;
+  if (request.eventCount > 2) return kBadEventCount;
+  copyEvents(engine.config, request, mode);
+  if (const std::uint32_t r = checkStart(engine.config.events[0], record.word[2], count)) return r;
+  if (const std::uint32_t r = checkStop(engine.config.events[1], count)) return r;
+  return checkRate(unit, record, units);
+}
+
+void computePacerDivisor(Unit& unit, const Record& record) {
+  AcqConfig& config = engineOf(unit).config;
+  const std::uint64_t periodUs = std::uint64_t{record.word[4]} * 1000 + record.word[5] / 1000;
+  const std::uint64_t divisor = (periodUs == 0 ? 0 : periodUs - 1) & 0xFFFFFFFFFFFFull;
+  config.divisorHigh = static_cast<std::uint16_t>(divisor >> 32);
+  config.divisorLow = static_cast<std::uint32_t>(divisor);
+  if ((record.word[12] & 0xFF) == 3) {
+    config.divisorLow = record.word[5];
+    unit.log().print(kConfigLog, "Pacer Clock  Divider = %d\r\n", static_cast<int>(record.word[5]));
+  }
+}
+
+// Scan-list words of one entry.
+struct ScanWords {
+  std::uint16_t a = 0;
+  std::uint16_t b = 0;
+  std::uint16_t c = 0;
+  std::uint16_t d = 0;
+};
+
+constexpr std::array<std::uint16_t, 7> kGainWords = {0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38};
+constexpr std::array<std::uint16_t, 4> kSingleEndedMux = {5, 6, 0x41, 0x42};
+
+// 64-channel groups: main channel and sub-bank of every block in a group.
+struct GroupMap {
+  std::array<int, 64> mainChannel{};
+  std::array<int, 64> subBank{};
+  std::array<bool, 64> grouped{};
+};
+
+GroupMap mapGroups(const std::vector<ScanEntry>& entries) {
+  std::array<bool, 64> groupStart{};
+  for (const ScanEntry& e : entries) {
+    if (isAnalog(e) && flag(e, 11) && (e.channel >> 4) < 64) groupStart[e.channel >> 4] = true;
+  }
+  GroupMap map;
+  int m = 0;
+  for (unsigned b = 0; b < 64; ++m) {
+    if (groupStart[b]) {
+      for (unsigned s = 0; s < 4 && b + s < 64; ++s) {
+        map.mainChannel[b + s] = m - 1;
+        map.subBank[b + s] = static_cast<int>(s);
+        map.grouped[b + s] = true;
+      }
+      b += 4;
+    } else {
+      ++b;
+    }
+  }
+  return map;
+}
+
+// Main channels above 15 lie outside the multiplexer and the calibration
+// tables: they use the multiplexer code of main & 15 and no calibration
+// constants (zero offset and gain), so the FPGA words stay well-formed.
+ScanWords analogWords(Unit& unit, const ScanEntry& e, const GroupMap& groups) {
+  const cal::CalibrationMemory& calibration = *engineOf(unit).calibration;
+  unsigned main = e.channel;
+  std::uint16_t expansion = 0;
+  const unsigned gainCode = unitGainCode(e);
+  if (e.channel > 15) {
+    const unsigned block = e.channel >> 4;
+    if (flag(e, 11) && block < 64 && groups.grouped[block]) {
+      main = static_cast<unsigned>(std::max(groups.mainChannel[block], 0));
+      expansion = static_cast<std::uint16_t>((e.channel & 15) | groups.subBank[block] << 4);
+    } else {
+      main = block - 1;
+      expansion = static_cast<std::uint16_t>((e.channel & 15) | (e.gain & 3) << 4);
+    }
+  }
+  const bool differential = flag(e, 3);
+  const bool bipolar = flag(e, 1);
+  ScanWords w;
+  w.c = static_cast<std::uint16_t>((main & 3) << 6);
+  w.d = differential ? (main < 4 ? 1 : 2) : kSingleEndedMux[(main & 15) >> 2];
+  w.c |= expansion;
+  if (!bipolar) w.d |= 0x80;
+  w.d |= kGainWords[gainCode];
+  const auto table = differential ? cal::ChannelTable::Differential : cal::ChannelTable::SingleEnded;
+  const cal::CalEntry entry = calibration.image.entry(table, main, gainCode, bipolar ? 1 : 0);
+  w.b |= static_cast<std::uint16_t>((entry.offset & 0xFF) << 8);
+  w.c |= static_cast<std::uint16_t>((entry.offset & 0xF00) | (entry.gain & 0xF) << 12);
+  w.d |= static_cast<std::uint16_t>((entry.gain & 0xFFF0) << 4);
+  return w;
+}
+
+constexpr std::array<std::uint16_t, 4> kCounterConfig = {0x171, 0x181, 0x191, 0x1A1};
+
+ScanWords digitalWords(Unit& unit, const ScanEntry& e, const ScanWords& lastAnalog) {
+  Pelmora2000& engine = engineOf(unit);
+  ScanWords w = lastAnalog;
+  w.b |= 1;
+  w.c &= 0xFF00;
+  std::uint32_t source = reg::kP3Data;
+  const std::uint32_t k = kindOf(e);
+  auto counterWord = [&e](unsigned n) {
+    std::uint16_t v = kCounterConfig[n];
+    if (!flag(e, 18)) v += 4;
+    if (!flag(e, 16)) v |= 8;
+    return v;
+  };
+  if (k == kind::kCounter) {
+    const unsigned n = e.channel & 3;
+    source = reg::kCtrInput0 + n;
+    engine.config.scannedCounters[n] = counterWord(n);
+    writeCtrTmrControl(unit, (n & 1) == 0 ? 0x50 : 0x60);
+    engine.digital.counters[n & 1].cascade = false;
+  } else if (k == kind::kCascadeLow || k == kind::kCascadeHigh) {
+    const unsigned n = e.channel & 1;
+    source = (k == kind::kCascadeLow ? reg::kCtrInput0 : reg::kCtrInput0 + 2) + n;
+    engine.config.scannedCounters[n] = counterWord(n);
+    writeCtrTmrControl(unit, n == 0 ? 0x51 : 0x61);
+    engine.digital.counters[n].cascade = true;
+  } else if (k == kind::k8255 || k == kind::kExpansion) {
+    writeDioControl(unit, k == kind::k8255 ? 0x30 : 0x32);
+    source = reg::k8255Port0 + e.channel;
+  }
+  w.c |= static_cast<std::uint16_t>((2 * source) & 0xFF);
+  return w;
+}
+
+void loadScanList(Unit& unit, const std::vector<ScanEntry>& entries) {
+  Pelmora2000& engine = engineOf(unit);
+  RegisterLock lock(unit);
+  writeAcqControl(unit, 7);
+  writeAcqControl(unit, 0);
+  engine.config.scannedCounters = {};
+  const GroupMap groups = mapGroups(entries);
+  ScanWords lastAnalog{0, 0, 0x0800, 0xC001};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ScanEntry& e = entries[i];
+    ScanWords w;
+    if (isAnalog(e)) {
+      w = analogWords(unit, e, groups);
+      lastAnalog = w;
+    } else {
+      w = digitalWords(unit, e, lastAnalog);
+    }
+    if (flag(e, 4)) w.b |= 8;
+    if (i + 1 == entries.size()) w.b |= 4;
+    if (flag(e, 2)) w.b |= 0x10;
+    if (flag(e, 23)) w.b |= 2;
+    if (flag(e, 25)) w.b |= 0x20;
+    if (flag(e, 24)) w.d |= 0x44;
+    for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanListWord(unit, word);
+  }
+}
+
+// Level (0..65535 of full scale) to a trigger DAC code.
+std::uint16_t trigDacCode(const cal::CalEntry& constants, std::uint32_t level) {
+  const std::int64_t off = constants.offset;
+  const std::int64_t span = std::int64_t{constants.gain} - off + 1;
+  return static_cast<std::uint16_t>(off + ((span * level + 0x8000) >> 16));
+}
+
+struct HwEdge {
+  std::uint16_t control;
+  unsigned polarity;
+  const char* text;
+};
+constexpr std::array<HwEdge, 4> kHwEdges = {{
+    {1, 0, "adcSetTrig -- HW RISING EDGE  -- <trigControl = %04x>\r\n"},
+    {5, 1, "adcSetTrig -- HW FALLING EDGE  -- <trigControl = %04x>\r\n"},
+    {3, 0, "adcSetTrig -- HW ABOVE LEVEL  -- <trigControl = %04x>\r\n"},
+    {7, 1, "adcSetTrig -- HW BELOW LEVEL  -- <trigControl = %04x>\r\n"},
+}};
+
+void adcSetTrig(Unit& unit, const Record& record, const ConfigRequest& request) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqConfig& config = engine.config;
+  EventBlock& start = config.events[0];
+  EventBlock& stop = config.events[1];
+  copyEvents(config, request, config.mode);
+  start.phaseScans = record.word[2] / config.scanLength;
+  stop.phaseScans = record.word[3] / config.scanLength;
+  start.remaining = start.phaseScans;
+  stop.remaining = stop.phaseScans;
+  config.hwTrigControl = 0;
+  const std::uint32_t type = start.type();
+  if (type == 0) {
+    start.remaining = 0;
+    unit.log().print(kConfigLog, "adcSetTrig -- IMMEDIATE START\r\n");
+  } else if (type == 4 || type == 5) {
+    const HwEdge& edge = kHwEdges[start.condition() & 3];
+    config.hwTrigControl = edge.control;
+    start.remaining = 0;
+    if (type == 4) {
+      config.hwTrigControl |= 0x10;
+    } else {
+      const cal::CalibrationImage& image = engine.calibration->image;
+      const auto threshold =
+          image.trigDac(edge.polarity == 0 ? cal::TrigDac::ThresholdPolarity0 : cal::TrigDac::ThresholdPolarity1);
+      const auto hysteresis =
+          image.trigDac(edge.polarity == 0 ? cal::TrigDac::HysteresisPolarity0 : cal::TrigDac::HysteresisPolarity1);
+      start.words[5] = trigDacCode(threshold, start.level() & 0xFFFF);
+      start.words[6] = trigDacCode(hysteresis, start.hysteresis() & 0xFFFF);
+    }
+    unit.log().print(kConfigLog, edge.text, config.hwTrigControl);
+  }
+}
+
+}  // namespace
+
+void adcConfigure(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  std::lock_guard guard(engine.runLock);
+  if (common::adcStatusTestShared(unit.status, common::acqbit::kAcqActive)) {
+    record.errorCode() = err::kArmed;
+    return;
+  }
+  engine.config.configured = false;
+  ConfigRequest request;
+  if (record.word[11] >= 1 && record.word[11] <= kMaxEntries) {
+    if (!readEntries(record, request) || !readEvents(record, request)) {
+      record.errorCode() = err::kBufferNotLocked;
+      return;
+    }
+  }
+  engine.config.mode = record.word[1];
+  const std::uint32_t result = adcTestConfiguration(unit, record, request);
+  if (result != 0) {
+    record.errorCode() = result;
+    return;
+  }
+  engine.config.scanLength = record.word[11];
+  engine.config.clockSource = record.word[12];
+  computePacerDivisor(unit, record);
+  loadScanList(unit, request.entries);
+  adcSetTrig(unit, record, request);
+  engine.config.configured = true;
+}
+
+void setupPacerClock(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqConfig& config = engine.config;
+  RegisterLock lock(unit);
+  const std::uint32_t clock = config.clockSource;
+  std::uint16_t select = 0;
+  if ((clock & 0xFF) == 3) {
+    select = (clock & 0x100) != 0 ? 0x32 : 0x132;
+    writeMasterClock(unit, (clock & 0x4000) != 0 ? 1 : ((clock & 0x2000) != 0 ? 2 : 0));
+    const std::uint16_t d =
+        static_cast<std::uint16_t>(config.divisorLow) == 0 ? 1 : static_cast<std::uint16_t>(config.divisorLow);
+    writePacerClockDivider(unit, static_cast<std::uint16_t>(d - 1));
+  } else if ((clock & 0xFF) == 4) {
+    writeAcqControl(unit, 0x61);
+    writeAcqPacerClock(unit, config.divisorHigh, config.divisorLow);
+    select = (clock & 0x1000) != 0 ? 0x38 : 0x30;
+  } else {
+    writeAcqControl(unit, 0x30);
+    writeAcqPacerClock(unit, config.divisorHigh, config.divisorLow);
+    select = (clock & 0x1000) != 0 ? 0x38 : 0x30;
+    writeMasterClock(unit, 2);
+  }
+  if (engine.output.startWithAcquisition.exchange(false)) select |= 0x34;
+  config.select = select;
+}
+
+namespace {
+
+// Answers through the caller's pointer (word 3); a null pointer answers
+// nothing.
+void answerBytes(const Record& record, const void* data, std::uint32_t size) {
+  if (record.word[3] == 0) return;
+  common::UserBufferLock lock(record.word[3], size);
+  if (lock.ok()) std::memcpy(lock.bytes().data(), data, size);
+}
+void answerDword(const Record& record, std::uint32_t value) { answerBytes(record, &value, 4); }
+void answerText(const Record& record, std::string_view text) {
+  std::string copy(text);
+  answerBytes(record, copy.c_str(), static_cast<std::uint32_t>(copy.size() + 1));
+}
+
+constexpr std::uint32_t kFifoSizeAnswer = 65535;
+constexpr std::uint32_t kOutputBufferAnswer = 256'000;
+
+}  // namespace
+
+void adcGetHWInfo(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  const std::uint32_t code = record.word[4];
+  constexpr std::uint32_t kParams = logcat::kAcquisition | logcat::kParams;
+  unit.log().print(kParams, "adcGetHWInfo: Param...adcHWInfo=0x%08x\n", code);
+  unit.log().print(kParams, "adcGetHWInfo: Param...chan=%u\n", record.word[1]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...option=%u\n", record.word[2]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...dtEnum=%u\n", record.word[5]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...usrPtr=0x%08x\n", record.word[3]);
+  switch (code) {
+    case 0:
+      answerText(record, engine.calibration->image.timeText());
+      break;
+    case 1:
+      answerText(record, engine.calibration->image.dateText());
+      break;
+    case 2:
+    case 4:
+    case 5:
+      unit.log().print(kConfigLog, "Get HW Info <FIFO Size = 65535\r\n");
+      answerDword(record, kFifoSizeAnswer);
+      break;
+    case 3:
+      record.word[5] = kDeviceType;
+      break;
+    case 6:
+    case 7:
+      record.errorCode() = err::kNotSupportedPelmora2k;
+      break;
+    case 8:
+      answerDword(record, fpgaVersion(unit) >> 4);
+      break;
+    case 9: {
+      const std::string text = engine.serialNumber == 0 ? std::string() : std::to_string(engine.serialNumber);
+      unit.log().print(kConfigLog, "Get HW Info <Serial Number = %d\r\n", static_cast<int>(engine.serialNumber));
+      answerText(record, text);
+      break;
+    }
+    case 10:
+      answerDword(record, fpgaVersion(unit) & 0xF);
+      break;
+    case 11:
+      answerDword(record, engine.caps.analogOutput ? kOutputCount : 0);
+      break;
+    case 12:
+      answerDword(record, engine.caps.analogOutput ? kOutputBufferAnswer : 0);
+      break;
+    default:
+      record.errorCode() = err::kBadSubCode;
+      break;
+  }
+}
+
+}  // namespace drivers::portable::pelmora2000

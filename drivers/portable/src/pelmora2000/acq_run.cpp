@@ -1,0 +1,573 @@
+// The acquisition run: arm and disarm, the transfer into the caller's
+// buffer, the software trigger, status, and the 20 ms step that drains the
+// unit's FIFO into the ring and finds the start and stop events.
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/common/error_numbers.h"
+#include "drivers/common/net_background.h"
+#include "drivers/portable/pelmora2000/handlers.h"
+
+namespace drivers::portable::pelmora2000 {
+namespace {
+
+namespace err = common::err;
+
+// Status word 0 of this engine.
+constexpr std::uint32_t kArmedBit = 0x1;
+constexpr std::uint32_t kTriggeredBit = 0x2;
+constexpr std::uint32_t kTransferBit = 0x4;
+constexpr std::size_t kTransferredWord = 5;
+
+constexpr std::uint32_t kOverrun = 5;
+constexpr std::uint32_t kRingFull = 44;
+constexpr std::uint32_t kFifoFault = 143;
+constexpr std::uint32_t kTestDataMismatch = 147;
+
+constexpr std::uint32_t kRunLog = logcat::kAcquisition | logcat::kInfo;
+
+enum class StepResult { Started, Stopped, Waiting, Copied };
+
+std::uint32_t& flags(Pelmora2000& e) { return e.run.working[common::kStatusBits]; }
+std::uint32_t& errorWord(Pelmora2000& e) { return e.run.working[common::kStatusError]; }
+
+void publish(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  engine.run.working[kTransferredWord] = engine.run.transferred;
+  common::adcStatusPublish(unit.status, engine.run.working);
+}
+
+// Waits for the step to end once the task has been told to stop; never from
+// the step itself, and never with the run lock held.
+void waitForStep(Unit& unit) {
+  if (!unit.eventTask.started()) unit.eventTask.suspend();
+}
+
+std::uint32_t ringPosition(std::int64_t samples) {
+  const std::int64_t ring = kRingSamples;
+  return static_cast<std::uint32_t>(((samples % ring) + ring) % ring);
+}
+
+void setupStartEvent(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  EventBlock& start = engine.config.events[0];
+  run.phase = 0;
+  for (EventBlock& block : engine.config.events) {
+    block.edgeArmed = false;
+    block.softTrig = false;
+    block.hwSeen = false;
+  }
+  run.eventPtr = ringPosition(std::int64_t{start.phaseScans} * engine.config.scanLength + start.position());
+  if (start.type() == 5) {
+    writeHysteresisDac(unit, static_cast<std::uint16_t>(start.hysteresis()));
+    writeThresholdDac(unit, static_cast<std::uint16_t>(start.level()));
+  }
+}
+
+bool testRampData(Unit& unit, const std::uint16_t* samples, std::uint32_t n) {
+  AcqRun& run = engineOf(unit).run;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (samples[i] != run.nextRamp) {
+      unit.log().print(logcat::kAcqData | logcat::kError,
+                       "TestRampData: Error...Unexpected Ramp Data: i=%u, NextRampData=0x%04x, actual=0x%04x\n", i,
+                       run.nextRamp, samples[i]);
+      return false;
+    }
+    run.nextRamp = samples[i] == 0xFFFE ? 0 : static_cast<std::uint16_t>(samples[i] + 1);
+  }
+  return true;
+}
+
+// Samples the FIFO (or the network transfer) holds for this pass; nullopt
+// after an error was recorded.
+std::optional<std::uint32_t> samplesToRead(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  std::uint32_t available = 0;
+  std::uint16_t status = 0;
+  const bool network = unit.link.protocol == common::protocol::kNetwork;
+  if (network) {
+    // A streamed frame's interrupt id carries the FIFO status bits.
+    std::uint8_t id = 0;
+    if (engine.net == nullptr || !common::GetAdcBackgroundTransferStatus(*engine.net, &available, &id)) return 0u;
+    status = id;
+  } else {
+    status = readFifoStatus(unit);
+  }
+  if ((status & (fifobit::kOverrunLow | fifobit::kOverrunHigh)) != 0) {
+    errorWord(engine) = kOverrun;
+    return std::nullopt;
+  }
+  if ((status & fifobit::kFault) != 0) {
+    errorWord(engine) = kFifoFault;
+    return std::nullopt;
+  }
+  if (network) return std::min(available, kFifoDrainBlock);
+  if ((status & fifobit::kHalfFull) != 0) return kFifoDrainBlock;
+  if (engine.run.lastSample && (status & fifobit::kNotEmpty) != 0) return 1u;
+  return 0u;
+}
+
+std::uint32_t readInto(Unit& unit, std::uint16_t* to, std::uint32_t count) {
+  Pelmora2000& engine = engineOf(unit);
+  if (unit.link.protocol == common::protocol::kNetwork) {
+    std::uint32_t got = 0;
+    if (engine.net == nullptr || !common::GetAdcBackgroundTransferData(*engine.net, count, to, &got)) return 0;
+    return got;
+  }
+  VyxioReadFifo(unit, {to, count});
+  return count;
+}
+
+// The FIFO drain: whole scans counted since arm.
+std::uint32_t readAcqScanCounter(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  EventBlock& start = engine.config.events[0];
+  if (run.phase == 0 && engine.config.hwTrigControl != 0 && !start.hwSeen) {
+    if ((VyxioReadWord(unit, reg::kTrigControl) & 8) == 0) return run.current;
+    start.hwSeen = true;
+  }
+  const bool checkRamp = unit.log().enabled(kTestDataCheckMask);
+  std::uint32_t total = 0;
+  for (std::uint32_t pass = 0; pass < kMaxDrainPasses; ++pass) {
+    const std::optional<std::uint32_t> count = samplesToRead(unit);
+    if (!count) return run.current;
+    if (*count == 0) break;
+    std::uint32_t read = 0;
+    while (read < *count) {
+      const std::uint32_t piece = std::min(*count - read, kRingSamples - run.fifoWrite);
+      std::uint16_t* to = run.ring.data() + run.fifoWrite;
+      const std::uint32_t got = readInto(unit, to, piece);
+      if (checkRamp && !testRampData(unit, to, got)) {
+        errorWord(engine) = kTestDataMismatch;
+        adcDisarmAcquisition(unit, false);
+        return run.current;
+      }
+      run.fifoWrite = (run.fifoWrite + got) % kRingSamples;
+      read += got;
+      if (got < piece) break;
+    }
+    total += read;
+    if (read == 0) break;
+  }
+  run.accumulator += total;
+  if (run.accumulator > engine.config.scanLength) {
+    run.current += run.accumulator / engine.config.scanLength;
+    run.accumulator %= engine.config.scanLength;
+    unit.log().print(logcat::kAcquisition | logcat::kTransferInfo,
+                     "readAcqScanCounter: < adcTRUECurrentScanCount= %d> \r\n", static_cast<int>(run.current));
+  }
+  return run.current;
+}
+
+std::uint32_t computeAcquiredScans(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  run.previous = run.current;
+  run.current = run.phase == 2 ? engine.config.events[1].eventScan : readAcqScanCounter(unit);
+  return run.current >= run.previous ? run.current - run.previous : 0;
+}
+
+void copyNewScans(Unit& unit, std::uint32_t n) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  const std::uint32_t len = engine.config.scanLength;
+  if ((flags(engine) & kTransferBit) == 0 || run.user == nullptr || run.userScans == 0) {
+    run.pending += n;
+    return;
+  }
+  if (!run.circular && run.transferred + n > run.userScans) {
+    const std::uint32_t fit = run.transferred < run.userScans ? run.userScans - run.transferred : 0;
+    run.pending += n - fit;
+    n = fit;
+    unit.log().print(kRunLog, "copyNewScans: <Filled User Buf...Stop>\r\n");
+  }
+  auto* const user = reinterpret_cast<std::uint16_t*>(run.user->bytes().data());
+  const std::uint32_t userEnd = run.userScans * len;
+  std::uint32_t samples = n * len;
+  while (samples > 0) {
+    const std::uint32_t piece = std::min({samples, userEnd - run.userPos, kRingSamples - run.readPos});
+    std::memcpy(user + run.userPos, run.ring.data() + run.readPos, piece * sizeof(std::uint16_t));
+    run.userPos = (run.userPos + piece) % userEnd;
+    run.readPos = (run.readPos + piece) % kRingSamples;
+    samples -= piece;
+  }
+  run.transferred += n;
+}
+
+bool evaluateTriggerCondition(EventBlock& block, std::uint16_t sample) {
+  if (block.type() == 8) {
+    const std::uint32_t mask = block.hysteresis() & 0xFFFF;
+    const std::uint32_t pattern = mask & block.level();
+    const std::uint32_t v = sample & mask;
+    switch (block.condition()) {
+      case 2:
+        return v > pattern;
+      case 3:
+        return v < pattern;
+      case 8:
+        return v == pattern;
+      case 9:
+        return v != pattern;
+      default:
+        return false;
+    }
+  }
+  std::int64_t s = sample;
+  std::int64_t level = block.level() & 0xFFFF;
+  std::int64_t hyst = block.hysteresis() & 0xFFFF;
+  if (block.signedCompare()) {
+    s = static_cast<std::int16_t>(sample);
+    level = static_cast<std::int16_t>(block.level());
+    hyst = static_cast<std::int16_t>(block.hysteresis());
+  }
+  switch (block.condition()) {
+    case 0:
+      if (block.edgeArmed && s > level) return true;
+      if (s < hyst) block.edgeArmed = true;
+      return false;
+    case 1:
+      if (block.edgeArmed && s < level) return true;
+      if (s > hyst) block.edgeArmed = true;
+      return false;
+    case 2:
+      return s > level;
+    case 3:
+      return s < level;
+    case 8:
+      return level - hyst <= s && s <= level + hyst;
+    case 9:
+      return !(level - hyst <= s && s <= level + hyst);
+    default:
+      return false;
+  }
+}
+
+// Tests the trigger channel of the next n scans; the scan number of a hit.
+std::optional<std::uint32_t> testScans(Unit& unit, EventBlock& block, std::uint32_t n) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint16_t sample = run.ring[run.eventPtr];
+    run.eventPtr = (run.eventPtr + engine.config.scanLength) % kRingSamples;
+    if (evaluateTriggerCondition(block, sample)) return run.current - n + i + 1;
+  }
+  return std::nullopt;
+}
+
+void setupStopEvent(Unit& unit, std::uint32_t startScan) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  const EventBlock& stop = engine.config.events[1];
+  run.phase = 1;
+  run.eventPtr =
+      ringPosition((std::int64_t{stop.remaining} + startScan - 1) * engine.config.scanLength + stop.position());
+  flags(engine) |= kTriggeredBit;
+  writeTrigControl(unit, 0);
+  writeTrigControl(unit, 0x10);
+  readAcqControl(unit);
+}
+
+StepResult startPhase(Unit& unit, std::uint32_t& n) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  EventBlock& start = engine.config.events[0];
+  if (start.remaining >= n) {
+    start.remaining -= n;
+    return StepResult::Waiting;
+  }
+  n -= start.remaining;
+  start.remaining = 0;
+  std::optional<std::uint32_t> startScan;
+  if (start.softTrig) {
+    startScan = start.eventScan != 0 ? start.eventScan : 1;
+  } else if (start.type() == 0) {
+    startScan = 1;
+  } else if (start.type() == 4 || start.type() == 5) {
+    if (start.hwSeen) startScan = 1;
+  } else if (start.type() == 6 || start.type() == 8) {
+    startScan = testScans(unit, start, n);
+  }
+  if (!startScan) return StepResult::Waiting;
+  const std::uint32_t len = engine.config.scanLength;
+  run.readPos = ringPosition((std::int64_t{*startScan} - start.phaseScans - 1) * len);
+  copyNewScans(unit, start.phaseScans);
+  setupStopEvent(unit, *startScan);
+  n = run.current >= *startScan ? run.current - *startScan + 1 : 0;
+  run.previous = *startScan - 1;
+  return StepResult::Started;
+}
+
+void stopAt(Unit& unit, std::uint32_t stopScan) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  engine.config.events[1].eventScan = stopScan;
+  run.phase = 2;
+  run.armed = false;
+  run.current = run.previous;
+  const std::uint32_t n = computeAcquiredScans(unit);
+  copyNewScans(unit, n);
+  unit.log().print(kRunLog, "checkEventsAndMoveData: <Event = STOP EVENT, scansAcquired = %d>\r\n",
+                   static_cast<int>(n));
+  adcDisarmAcquisition(unit, false);
+  adcStop(unit, false);
+}
+
+StepResult stopPhase(Unit& unit, std::uint32_t& n) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  EventBlock& stop = engine.config.events[1];
+  if (stop.type() == kStopNone) {
+    copyNewScans(unit, n);
+    return StepResult::Copied;
+  }
+  if (n < stop.remaining) {
+    stop.remaining -= n;
+    if (stop.remaining < kFifoDrainBlock) run.lastSample = true;
+    copyNewScans(unit, n);
+    return StepResult::Copied;
+  }
+  const std::uint32_t all = n;
+  n -= stop.remaining;
+  stop.remaining = 0;
+  std::optional<std::uint32_t> stopScan;
+  if (stop.type() == kStopByCount) {
+    stopScan = run.current - n;
+  } else if (stop.type() == 1) {
+    if (stop.softTrig) stopScan = stop.eventScan;
+  } else if (stop.type() == 6 || stop.type() == 8) {
+    stopScan = testScans(unit, stop, n);
+  }
+  if (!stopScan) {
+    copyNewScans(unit, all);
+    return StepResult::Copied;
+  }
+  stopAt(unit, *stopScan);
+  return StepResult::Stopped;
+}
+
+// Ends the run on an error already recorded, or on a full ring.
+bool checkRingCapacity(Unit& unit, std::uint32_t n) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  const bool full = std::uint64_t{run.scansInRing} + n + run.pending > run.ringScans;
+  if (errorWord(engine) == 0 && !full) {
+    run.scansInRing = n;
+    return true;
+  }
+  if (errorWord(engine) == 0) errorWord(engine) = kRingFull;
+  adcDisarmAcquisition(unit, false);
+  run.pending = 0;
+  adcStop(unit, false);
+  return false;
+}
+
+bool checkEventsAndMoveData(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  if (!run.armed) return false;
+  std::uint32_t n = computeAcquiredScans(unit);
+  if (checkRingCapacity(unit, n)) {
+    while (n > 0 && run.armed) {
+      const StepResult result = run.phase == 0 ? startPhase(unit, n) : stopPhase(unit, n);
+      if (result != StepResult::Started) break;
+    }
+  }
+  publish(unit);
+  return run.armed;
+}
+
+}  // namespace
+
+void adcDisarmAcquisition(Unit& unit, bool wait) {
+  Pelmora2000& engine = engineOf(unit);
+  {
+    std::lock_guard guard(engine.runLock);
+    const bool testData = unit.log().enabled(kTestDataSourceMask);
+    {
+      RegisterLock lock(unit);
+      writeTrigControl(unit, 0);
+      writeTrigControl(unit, 0x10);
+      writeAcqControl(unit, 0x10);
+      writeAcqControl(unit, 0x30);
+      if (testData) {
+        VyxioWriteWord(unit, reg::kFifoTestInput, 0xFFFF);
+        VyxioWriteWord(unit, reg::kTestSource, 1);
+      }
+      readAcqControl(unit);
+      engine.run.armed = false;
+      flags(engine) &= ~(kArmedBit | kTriggeredBit);
+      resetFifo(unit);
+      readAcqControl(unit);
+    }
+    if (engine.net != nullptr) common::StopAdcBackgroundTransfer(*engine.net);
+    unit.eventTask.stop((flags(engine) & kArmedBit) != 0, (flags(engine) & kTransferBit) != 0, false);
+    publish(unit);
+  }
+  if (wait) waitForStep(unit);
+}
+
+void adcStop(Unit& unit, bool wait) {
+  Pelmora2000& engine = engineOf(unit);
+  {
+    std::lock_guard guard(engine.runLock);
+    unit.log().print(logcat::kCommandDispatch, "adcStop: Entry...\n");
+    flags(engine) &= ~kTransferBit;
+    unit.eventTask.stop((flags(engine) & kArmedBit) != 0, false, false);
+    publish(unit);
+    KeSetEvent(&engine.statusChange, 0, FALSE);
+    engine.run.user.reset();
+    unit.log().print(logcat::kCommandDispatch, "adcStop: Exit...\n");
+  }
+  if (wait) waitForStep(unit);
+}
+
+void adcArm(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  {
+    std::lock_guard guard(engine.runLock);
+    if ((flags(engine) & kArmedBit) != 0 || common::adcStatusTestShared(unit.status, kArmedBit)) {
+      record.errorCode() = err::kArmed;
+      return;
+    }
+    if (!engine.config.configured || engine.config.scanLength == 0) {
+      record.errorCode() = err::kNotConfigured;
+      return;
+    }
+  }
+  adcDisarmAcquisition(unit, true);
+  std::lock_guard guard(engine.runLock);
+  AcqRun& run = engine.run;
+  AcqConfig& config = engine.config;
+  for (EventBlock& block : config.events) block.remaining = block.phaseScans;
+  if (config.events[0].type() == 0 || config.events[0].type() == 4 || config.events[0].type() == 5) {
+    config.events[0].remaining = 0;
+  }
+  run.pending = 0;
+  run.readPos = 0;
+  run.fifoWrite = 0;
+  run.previous = 0;
+  run.current = 0;
+  run.accumulator = 0;
+  run.scansInRing = 0;
+  run.nextRamp = 0;
+  run.lastSample = run.lastSampleAsked;
+  run.ringScans = kRingSamples / config.scanLength;
+  setupStartEvent(unit);
+  setupPacerClock(unit);
+  run.armed = true;
+  {
+    RegisterLock lock(unit);
+    writeAcqControl(unit, 0x11);
+    for (int i = 0; i < 20; ++i) {
+      if ((readAcqControl(unit) & 0x10) != 0) break;
+    }
+    resetFifo(unit);
+    for (unsigned n = 0; n < config.scannedCounters.size(); ++n) {
+      if (config.scannedCounters[n] != 0) startScannedCounter(unit, n, config.scannedCounters[n]);
+    }
+    if (unit.log().enabled(kTestDataSourceMask)) VyxioWriteWord(unit, reg::kTestSource, 2);
+    readAcqControl(unit);
+    const auto go = static_cast<std::uint16_t>(config.select | 0x31);
+    writeAcqControl(unit, go);
+    if (config.hwTrigControl != 0) {
+      unit.log().printAlways("adcArm: <HW TRIG = %04xH...Pacer Clock Select = %04x>\r\n", config.hwTrigControl, go);
+      writeTrigControl(unit, config.hwTrigControl);
+    }
+    readAcqControl(unit);
+  }
+  run.transferred = 0;
+  flags(engine) |= kArmedBit;
+  errorWord(engine) = 0;
+  publish(unit);
+  const bool transfer = (flags(engine) & kTransferBit) != 0;
+  if (engine.net != nullptr) common::StartAdcBackgroundTransfer(*engine.net, true, transfer);
+  unit.eventTask.start(transfer, true);
+}
+
+void adcDisarm(Unit& unit, Record&) {
+  adcDisarmAcquisition(unit, true);
+  std::lock_guard guard(engineOf(unit).runLock);
+  engineOf(unit).run.pending = 0;
+}
+
+void adcStart(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  std::lock_guard guard(engine.runLock);
+  AcqRun& run = engine.run;
+  unit.log().print(logcat::kCommandDispatch, "adcStart: Entry...\n");
+  if ((flags(engine) & kTransferBit) != 0) {
+    record.errorCode() = err::kTransferRunning;
+    return;
+  }
+  if (!engine.config.configured || engine.config.scanLength == 0) {
+    record.errorCode() = err::kNotConfigured;
+    return;
+  }
+  auto buffer = std::make_unique<common::UserBufferLock>(record.word[3], record.word[1] * 2);
+  if (!buffer->ok()) {
+    record.errorCode() = err::kBufferNotLocked;
+    return;
+  }
+  run.user = std::move(buffer);
+  run.userSize = record.word[1];
+  run.userPos = 0;
+  run.circular = (record.word[2] & 1) != 0;
+  run.lastSampleAsked = (record.word[2] & 2) != 0;
+  if (run.lastSampleAsked) run.lastSample = true;
+  run.transferred = 0;
+  run.userScans = run.userSize / engine.config.scanLength;
+  flags(engine) |= kTransferBit;
+  publish(unit);
+  const bool armed = (flags(engine) & kArmedBit) != 0;
+  if (engine.net != nullptr) common::StartAdcBackgroundTransfer(*engine.net, armed, true);
+  unit.eventTask.start(armed, true);
+}
+
+void adcStopCommand(Unit& unit, Record&) {
+  engineOf(unit).run.armed = false;
+  adcStop(unit, true);
+}
+
+void adcSoftTrig(Unit& unit, Record&) {
+  Pelmora2000& engine = engineOf(unit);
+  std::lock_guard guard(engine.runLock);
+  EventBlock& block = engine.config.events[engine.run.phase == 0 ? 0 : 1];
+  if (block.remaining == 0) {
+    block.eventScan = engine.run.current;
+    block.softTrig = true;
+    unit.log().printAlways("adcSoftTrig <Trigger>\r\n");
+  }
+  unit.log().printAlways("adcSoftTrig <fifoStatus=%x>\r\n", readFifoStatus(unit));
+}
+
+// Word 3 is this driver's own: the scans acquired that did not reach the
+// caller's buffer.
+void adcGetStatus(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  const common::StatusWords words = common::adcStatusFetch(unit.status, true);
+  record.errorCode() = words[common::kStatusError];
+  record.word[1] = words[kTransferredWord] * engine.config.scanLength;
+  record.word[2] = words[common::kStatusBits];
+  record.word[3] = engine.run.pending;
+}
+
+void adcWaitStatusChange(Unit& unit, Record& record) {
+  Pelmora2000& engine = engineOf(unit);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -static_cast<std::int64_t>(record.word[1]) * 10'000;
+  if (KeWaitForSingleObject(&engine.statusChange, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
+    record.word[2] = 1;
+  }
+  KeResetEvent(&engine.statusChange);
+}
+
+bool adcEvent(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  unit.log().print(logcat::kAcquisition | logcat::kEntryExit, "adcEvent: Entry...\n");
+  std::lock_guard guard(engine.runLock);
+  return checkEventsAndMoveData(unit);
+}
+
+}  // namespace drivers::portable::pelmora2000

@@ -1,0 +1,23 @@
+#include "drivers/common/error_numbers.h"
+#include "drivers/common/unit_shell.h"
+#include "drivers/portable/pelmora2000/driver.h"
+#include "drivers/portable/pelmora2000/handlers.h"
+
+namespace drivers::portable::pelmora2000 {
+namespace {
+
+std::unique_ptr<common::EnginePart> newEngine() { return std::make_unique<Pelmora2000>(); }
+
+const common::UnitFamily kFamily = {"PELMR2K",         "Pelmora2000",    common::err::kNotSupportedPelmora2k,
+                                    &newEngine,        &entryInitDevice, &entryIoctl,
+                                    &entryUninitDevice};
+
+}  // namespace
+
+const common::UnitFamily& pelmoraFamily() { return kFamily; }
+
+NTSTATUS Pelmora2000DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
+  return common::UnitShellDriverEntry(driver, kFamily);
+}
+
+}  // namespace drivers::portable::pelmora2000

@@ -1,0 +1,142 @@
+// Analog output, digital ports, counters and the flash on the fake unit.
+#include <algorithm>
+
+#include "engine_fixture.h"
+#include "kernel/caller_buffers.h"
+
+namespace drivers::portable::pelmora2000::testing {
+namespace {
+
+class OutputTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    bringUp();
+  }
+};
+
+struct DivisorCase {
+  std::uint32_t ms, ns;
+  std::uint32_t error;
+  std::uint16_t divisor;
+};
+
+TEST_F(OutputTest, ConfigureComputesTheHundredKilohertzDivisor) {
+  for (const DivisorCase c : {DivisorCase{1, 0, 0, 99}, {655, 360'000, 0, 65'535}, {656, 0, 65, 0}}) {
+    const Record reply = run(Command::DAC_CONFIG, withWords({{3, 2}, {5, c.ms}, {6, c.ns}}));
+    EXPECT_EQ(reply.errorCode(), c.error) << c.ms;
+    if (c.error == 0) {
+      EXPECT_EQ(engineOf(unit_).output.divisor, c.divisor) << c.ms;
+    }
+  }
+  EXPECT_EQ(run(Command::DAC_CONFIG, withWords({{3, 0}, {4, 0}})).errorCode(), 17u);
+  EXPECT_EQ(run(Command::DAC_CONFIG, withWords({{3, 3}})).errorCode(), 33u);
+  EXPECT_EQ(run(Command::DAC_CONFIG, withWords({{3, 2}, {8, 1}})).errorCode(), 27u);
+}
+
+// Two static outputs of the same length: the length check holds per output.
+TEST_F(OutputTest, TwoStaticWaveformsAreInterleavedAndTheMemoryFilledWithZeros) {
+  std::vector<std::uint16_t> first(1000), second(1000);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    first[i] = static_cast<std::uint16_t>(i + 1);
+    second[i] = static_cast<std::uint16_t>(0x8000 + i);
+  }
+  const kernel::ScopedCallerBuffer a(first.data(), 2000), b(second.data(), 2000);
+  for (std::uint32_t output : {0u, 1u}) {
+    ASSERT_EQ(run(Command::DAC_MODE, withWords({{2, output}, {3, 1}})).errorCode(), 0u);
+  }
+  ASSERT_EQ(run(Command::DAC_CONFIG, withWords({{3, 2}, {5, 1}, {7, 1}})).errorCode(), 0u);
+  ASSERT_EQ(run(Command::DAC_START, withWords({{2, 0}, {3, 1000}, {5, a.address()}})).errorCode(), 0u);
+  ASSERT_EQ(run(Command::DAC_START, withWords({{2, 1}, {3, 1000}, {5, b.address()}})).errorCode(), 0u);
+  ASSERT_EQ(run(Command::DAC_ARM).errorCode(), 0u);
+  EXPECT_EQ(engineOf(unit_).output.staged, 2000u);
+  const std::vector<std::uint16_t>& memory = fake_.optionMemory;
+  ASSERT_EQ(memory.size(), 0x40000u);
+  EXPECT_EQ(memory[0], 1);
+  EXPECT_EQ(memory[1], 0x8000);
+  EXPECT_EQ(memory[1999], 0x8000 + 999);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(memory.begin() + 2000, memory.end(), 0)), 260'144u);
+  EXPECT_EQ(run(Command::DAC_STATUS).word[4], 5u);  // armed, buffer given
+  EXPECT_EQ(run(Command::DAC_SOFTTRIG).errorCode(), 0u);
+  EXPECT_EQ(run(Command::DAC_DISARM).errorCode(), 0u);
+  EXPECT_EQ(run(Command::DAC_SOFTTRIG).errorCode(), 138u);
+}
+
+TEST_F(OutputTest, DifferentWaveformLengthsAnswer141) {
+  std::vector<std::uint16_t> first(100), second(50);
+  const kernel::ScopedCallerBuffer a(first.data(), 200), b(second.data(), 100);
+  run(Command::DAC_MODE, withWords({{2, 0}, {3, 1}}));
+  run(Command::DAC_MODE, withWords({{2, 1}, {3, 1}}));
+  run(Command::DAC_CONFIG, withWords({{3, 2}, {5, 1}}));
+  run(Command::DAC_START, withWords({{2, 0}, {3, 100}, {5, a.address()}}));
+  run(Command::DAC_START, withWords({{2, 1}, {3, 50}, {5, b.address()}}));
+  EXPECT_EQ(run(Command::DAC_ARM).errorCode(), 141u);
+}
+
+TEST_F(OutputTest, WriteManyChecksEveryOutputBeforeWriting) {
+  std::vector<std::uint32_t> types = {0, 0, 0}, outputs = {0, 1, 2};
+  std::vector<std::uint16_t> values = {0x100, 0x200, 0x300};
+  const kernel::ScopedCallerBuffer t(types.data(), 12), o(outputs.data(), 12), v(values.data(), 6);
+  const Record many = withWords({{1, t.address()}, {2, o.address()}, {3, v.address()}, {4, 3}});
+  run(Command::DAC_MODE, withWords({{2, 1}, {3, 1}}));
+  EXPECT_EQ(run(Command::DAC_WRITE_MANY, many).errorCode(), 101u);
+  EXPECT_TRUE(fake_.writesTo(28).empty());
+  outputs[1] = 9;
+  EXPECT_EQ(run(Command::DAC_WRITE_MANY, many).errorCode(), 16u);
+  outputs[1] = 3;
+  EXPECT_EQ(run(Command::DAC_WRITE_MANY, many).errorCode(), 0u);
+  EXPECT_EQ(fake_.writesTo(30), (std::vector<std::uint16_t>{0x300}));
+  EXPECT_EQ(fake_.writesTo(31), (std::vector<std::uint16_t>{0x200}));
+}
+
+TEST_F(OutputTest, DioWriteMergesUnderTheMask) {
+  run(Command::DIO_WRITE, withWords({{1, 0x0F0F}, {2, 1}, {3, 1}, {4, 1}, {5, 0xFFFF}}));
+  run(Command::DIO_WRITE, withWords({{1, 0x00F0}, {2, 1}, {3, 1}, {4, 1}, {5, 0x00FF}}));
+  EXPECT_EQ(fake_.writesTo(49).back(), 0x0FF0);
+  EXPECT_EQ(fake_.writesTo(24).back(), 0x30);
+  EXPECT_EQ(run(Command::DIO_WRITE, withWords({{2, 1}, {3, 4}, {4, 1}})).errorCode(), 23u);
+  EXPECT_EQ(run(Command::DIO_WRITE, withWords({{2, 3}})).errorCode(), 111u);
+  const Record read = run(Command::DIO_READ, withWords({{2, 1}, {3, 1}, {4, 1}}));
+  EXPECT_EQ(read.word[1], 0x0FF0u);
+}
+
+TEST_F(OutputTest, CounterOptions) {
+  fake_.clearTrace();
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 1}, {2, 0}, {3, 1}, {5, 0x2003}, {6, 2}})).errorCode(), 0u);
+  // Each counter: its pair's cascade word, then its command with bit 1.
+  EXPECT_EQ(fake_.writesTo(40), (std::vector<std::uint16_t>{0x50, 0x70 | 2 | 4 | 8, 0x60, 0x80 | 2 | 4 | 8}));
+  EXPECT_EQ(engineOf(unit_).digital.counters[0].run, 0u);
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 1}, {2, 2}, {3, 1}, {5, 0x2003}})).errorCode(), 29u);
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 1}, {2, 0}, {3, 2}, {5, 0x4002}})).errorCode(), 29u);
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 1}, {2, 0}, {3, 0}, {5, 0x4001}, {6, 70000}})).errorCode(), 37u);
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 1}, {2, 3}, {3, 3}, {5, 0x4001}, {6, 5}})).errorCode(), 29u);
+  EXPECT_EQ(run(Command::ADC_CHAN_OPT, withWords({{1, 0}, {2, 0}, {3, 0}, {5, 0x2005}})).errorCode(), 67u);
+}
+
+TEST_F(OutputTest, FlashStoresBytesBitReversed) {
+  std::uint8_t byte = 0x01;
+  const kernel::ScopedCallerBuffer b(&byte, 1);
+  EXPECT_EQ(run(Command::BLOCK_MEM_IO, withWords({{1, 1}, {2, 7}, {4, 0x1000}, {5, 1}, {6, b.address()}})).errorCode(),
+            0u);
+  EXPECT_EQ(fake_.flash[0x1000], 0x80);
+  byte = 0;
+  EXPECT_EQ(run(Command::BLOCK_MEM_IO, withWords({{1, 0}, {2, 7}, {4, 0x1000}, {5, 1}, {6, b.address()}})).errorCode(),
+            0u);
+  EXPECT_EQ(byte, 0x01);
+  EXPECT_EQ(run(Command::BLOCK_MEM_IO, withWords({{1, 0}, {2, 6}})).errorCode(), 128u);
+  EXPECT_EQ(run(Command::BLOCK_MEM_IO, withWords({{1, 5}, {2, 7}})).errorCode(), 128u);
+}
+
+TEST_F(OutputTest, SelfTestNumbers) {
+  const Record five = run(Command::VYX_TEST, withWords({{1, 5}, {3, 9}, {4, 9}}));
+  EXPECT_EQ(five.errorCode(), 0u);
+  EXPECT_EQ(five.word[3], 0u);
+  EXPECT_EQ(five.word[4], 0u);
+  const Record zero = run(Command::VYX_TEST, withWords({{1, 0}, {2, 5}}));
+  EXPECT_EQ(zero.word[3], 1u);
+  EXPECT_EQ(zero.word[4], 0u);
+  EXPECT_EQ(run(Command::VYX_TEST, withWords({{1, 11}})).errorCode(), 114u);
+}
+
+}  // namespace
+}  // namespace drivers::portable::pelmora2000::testing

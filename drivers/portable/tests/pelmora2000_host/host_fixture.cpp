@@ -1,0 +1,171 @@
+#include "host_fixture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "kernel/caller_buffers.h"
+#include "kernel/service.h"
+#include "registry/win32_registry.h"
+
+namespace pelmora_host_test {
+namespace {
+
+constexpr char kService[] = "PELMR2K";
+constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1, first number in the lowest byte
+
+}  // namespace
+
+std::uint32_t processPortPair() {
+  static const std::uint32_t pair = 40 + static_cast<std::uint32_t>(getpid()) % 7000;
+  return pair;
+}
+
+namespace {
+
+sim::MachineDescription unitMachine() {
+  sim::MachineDescription machine;
+  machine.name = "pelmora-host-test";
+  sim::DeviceDescription parallel;
+  parallel.kind = sim::kPelmora2000Kind;
+  machine.parallelPorts.push_back({sim::ParallelPortConfig{}, parallel});
+  sim::DeviceDescription network;
+  network.kind = sim::kPelmora2000NetworkKind;
+  network.settings = {{"address", "127.0.0.1"}, {"pair", std::to_string(processPortPair())}, {"host", "127.0.0.1"}};
+  machine.devices.push_back(network);
+  return machine;
+}
+
+void setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K" + std::to_string(unit);
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+}
+
+}  // namespace
+
+CommandRecord withWords(std::initializer_list<std::pair<int, std::uint32_t>> words) {
+  CommandRecord record;
+  for (auto [index, value] : words) record.word[index] = value;
+  return record;
+}
+
+void PelmoraHostTest::SetUp() {
+  registry_ = std::make_unique<test_support::TempRegistry>("pelmora-host-test");
+  setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
+  const std::filesystem::path ports = registry_->folder().path() / "ports";
+  std::filesystem::create_directories(ports);
+  std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
+  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
+  ASSERT_TRUE(built.ok()) << built.error;
+  machine_ = std::move(built.machine);
+  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+}
+
+void PelmoraHostTest::TearDown() {
+  for (HANDLE handle : handles_) kernel::CloseHandle(handle);
+  if (started_) {
+    EXPECT_EQ(kernel::StopDriver(kService), STATUS_SUCCESS);
+  }
+  machine_.reset();
+  registry_.reset();
+}
+
+void PelmoraHostTest::writeUnitKey(std::uint32_t unit, std::uint32_t protocol, std::uint32_t flags,
+                                   std::uint32_t interruptLevel) {
+  setDword(unit, "Protocol", protocol);
+  setDword(unit, "BasePortAddress", 0);
+  setDword(unit, "Flags", flags);
+  if (protocol == 7) {
+    setDword(unit, "DMAChannel", kLoopback);
+    setDword(unit, "InterruptLevel", interruptLevel);
+  }
+}
+
+void PelmoraHostTest::startDriver() {
+  ASSERT_EQ(kernel::StartDriver(kService), STATUS_SUCCESS);
+  started_ = true;
+}
+
+HANDLE PelmoraHostTest::open(std::uint32_t unit) {
+  const std::string name = "\\\\.\\PELMR2K" + std::to_string(unit);
+  HANDLE handle =
+      kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
+  if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
+  // A network unit must be ours, not another process's on the same port.
+  if (unit == kNetworkUnit && handle != kernel::INVALID_HANDLE_VALUE) {
+    EXPECT_EQ(networkUnit().network()->commandPort(), 50001 + 2 * processPortPair());
+    EXPECT_GE(networkUnit().network()->commandConnections(), 1u);
+  }
+  return handle;
+}
+
+CommandRecord PelmoraHostTest::send(HANDLE handle, Command command, CommandRecord record) {
+  CommandRecord reply;
+  reply.word.fill(0xEEEEEEEE);
+  DWORD returned = 0;
+  const BOOL ok = kernel::DeviceIoControl(handle, drivers::common::commandCode(command), record.word.data(),
+                                          drivers::common::kRecordBytes, reply.word.data(),
+                                          drivers::common::kRecordBytes, &returned, nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(returned, drivers::common::kRecordBytes);
+  return reply;
+}
+
+std::string PelmoraHostTest::driverLog(HANDLE handle) {
+  std::string text(64 * 1024, '\0');
+  const kernel::ScopedCallerBuffer buffer(text.data(), text.size());
+  const CommandRecord reply =
+      send(handle, Command::DEBUG_LOG,
+           withWords({{1, 0x2}, {3, static_cast<std::uint32_t>(text.size())}, {4, buffer.address()}}));
+  text.resize(std::min<std::size_t>(reply.word[5], text.size()));
+  return text;
+}
+
+CommandRecord PelmoraHostTest::configure(HANDLE handle, const std::vector<Entry>& entries, std::uint32_t postCount,
+                                         std::uint32_t ms, std::uint32_t ns) {
+  std::vector<Entry> copy = entries;
+  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(Entry));
+  return send(
+      handle, Command::ADC_CONFIG,
+      withWords(
+          {{3, postCount}, {4, ms}, {5, ns}, {10, buffer.address()}, {11, static_cast<std::uint32_t>(copy.size())}}));
+}
+
+CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer,
+                                         const std::function<void()>& afterArm) {
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  EXPECT_EQ(send(handle, Command::ADC_ARM).word[0], 0u);
+  if (afterArm) afterArm();
+  EXPECT_EQ(send(handle, Command::ADC_START,
+                 withWords({{1, static_cast<std::uint32_t>(buffer.size())}, {3, registered.address()}}))
+                .word[0],
+            0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  CommandRecord status;
+  do {
+    // The driver's status-change event ends the wait as the transfer stops.
+    send(handle, Command::ADC_STATUS_CHG, withWords({{1, 200}}));
+    status = send(handle, Command::ADC_STATUS);
+  } while (status.word[2] != 0 && status.word[0] == 0 && std::chrono::steady_clock::now() < deadline);
+  return status;
+}
+
+sim::Pelmora2000& PelmoraHostTest::parallelUnit() { return dynamic_cast<sim::Pelmora2000&>(*machine_->unitOn(0)); }
+
+sim::Pelmora2000& PelmoraHostTest::networkUnit() {
+  for (const auto& device : machine_->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(device.get())) return *unit;
+  }
+  throw std::runtime_error("no network unit");
+}
+
+}  // namespace pelmora_host_test

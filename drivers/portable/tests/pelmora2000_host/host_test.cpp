@@ -1,0 +1,261 @@
+// PELMR2K end to end: the module loaded by the host, requests from a
+#include <algorithm>
+// client, the simulated unit on the parallel port and on the network.
+#include <numeric>
+
+#include "host_fixture.h"
+#include "kernel/caller_buffers.h"
+
+namespace pelmora_host_test {
+namespace {
+
+constexpr std::uint16_t kLevel0 = 0x1234;
+constexpr std::uint16_t kLevel1 = 0x5678;
+
+// Bring-up logging on, with the link's status lines.
+constexpr std::uint32_t kLogFlags = 0x8 | 0x40040;
+
+void setLevels(sim::Pelmora2000& unit) {
+  unit.setInputSignal(0, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel0});
+  unit.setInputSignal(1, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel1});
+}
+
+void expectLevelsInScanOrder(const std::vector<std::uint16_t>& buffer, std::size_t scans) {
+  for (std::size_t i = 0; i < scans; ++i) {
+    ASSERT_EQ(buffer[2 * i], kLevel0) << "scan " << i;
+    ASSERT_EQ(buffer[2 * i + 1], kLevel1) << "scan " << i;
+  }
+}
+
+TEST_F(PelmoraHostTest, UnitOutOfStepIsResynchronisedAtOpen) {
+  writeUnitKey(kParallelUnit, 1, kLogFlags);
+  parallelUnit().knockOutOfStep();
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(parallelUnit().inStep());
+  EXPECT_NE(driverLog(unit).find("FPGA 16-bit register IO is synchronized"), std::string::npos);
+  const CommandRecord ddver = send(unit, Command::DDVER);
+  EXPECT_EQ(ddver.word[0], 0u);
+}
+
+TEST_F(PelmoraHostTest, RegisterWritesReachTheFpgaAndBadIndexesAreRefused) {
+  writeUnitKey(kParallelUnit, 1);
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{1, 0x44}, {2, 0x00A5}})).word[0], 0u);
+  EXPECT_EQ(parallelUnit().registerValue(50), 0x00A5);
+  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{1, 0x100}, {2, 1}})).word[0], 4u);
+  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 0x0200}})).word[0], 4u);
+  CommandRecord code;
+  DWORD returned = 0;
+  for (std::uint32_t bad : {0x50002401u, 0x500024A8u}) {
+    code.word[0] = 0;
+    kernel::DeviceIoControl(unit, bad, code.word.data(), 104, code.word.data(), 104, &returned, nullptr);
+    EXPECT_EQ(code.word[0], 128u);
+  }
+}
+
+TEST_F(PelmoraHostTest, TwoChannelRunOverTheParallelPortGivesTheLevels) {
+  writeUnitKey(kParallelUnit, 1);
+  setLevels(parallelUnit());
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
+  std::vector<std::uint16_t> buffer(400, 0xDEAD);
+  const CommandRecord status = runToStop(unit, buffer);
+  EXPECT_EQ(status.word[0], 0u);
+  EXPECT_EQ(status.word[1], 200u);
+  EXPECT_EQ(status.word[2], 0u);
+  expectLevelsInScanOrder(buffer, 100);
+  EXPECT_EQ(buffer[200], 0xDEAD);
+}
+
+// An unplugged unit drops the link: every command then answers 2, except a
+// register read that asks for no online check (word 3 = 1).
+TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
+  writeUnitKey(kParallelUnit, 3);
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  parallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, true);
+  send(unit, Command::REG_WRITE, withWords({{1, 93 * 2}, {2, 0x55}}));
+  const CommandRecord status = send(unit, Command::ADC_STATUS);
+  EXPECT_EQ(status.word[0], 2u);
+  EXPECT_EQ(status.word[2], 0u);  // the handler ran all the same
+  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}, {3, 1}})).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}})).word[0], 2u);
+}
+
+// Every parallel mode brings the unit up and carries the same run.
+TEST_F(PelmoraHostTest, TwoChannelRunInEveryParallelMode) {
+  writeUnitKey(kParallelUnit, 1);
+  setLevels(parallelUnit());
+  startDriver();
+  // A scan period each mode keeps up with, with room to spare on a loaded
+  // machine: the FIFO's first half fills in 0.25 s (EPP, ECP) or 1 s.
+  struct Mode {
+    std::uint32_t protocol;
+    std::uint32_t periodNs;
+  };
+  for (const auto [mode, periodNs] :
+       {Mode{2, 1'000'000}, Mode{3, 250'000}, Mode{4, 250'000}, Mode{5, 250'000}, Mode{6, 250'000}}) {
+    writeUnitKey(kParallelUnit, mode);
+    const HANDLE unit = open(kParallelUnit);
+    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE) << "mode " << mode;
+    ASSERT_EQ(
+        configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, periodNs / 1'000'000, periodNs % 1'000'000).word[0],
+        0u)
+        << "mode " << mode;
+    std::vector<std::uint16_t> buffer(400, 0xDEAD);
+    const CommandRecord status = runToStop(unit, buffer);
+    EXPECT_EQ(status.word[0], 0u) << "mode " << mode;
+    EXPECT_EQ(status.word[1], 200u) << "mode " << mode;
+    expectLevelsInScanOrder(buffer, 100);
+    kernel::CloseHandle(unit);
+    handles_.pop_back();
+  }
+}
+
+TEST_F(PelmoraHostTest, OutputsDigitalPortsAndFlashOnTheUnit) {
+  writeUnitKey(kParallelUnit, 1);
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  // Digital port 1: 0x0F0F, then 0x00F0 under the mask 0x00FF.
+  send(unit, Command::DIO_WRITE, withWords({{1, 0x0F0F}, {2, 1}, {3, 1}, {4, 1}, {5, 0xFFFF}}));
+  send(unit, Command::DIO_WRITE, withWords({{1, 0x00F0}, {2, 1}, {3, 1}, {4, 1}, {5, 0x00FF}}));
+  EXPECT_EQ(parallelUnit().portOutput(false, 1), 0x0FF0);
+  // The flash keeps bytes bit-reversed.
+  std::uint8_t byte = 0x01;
+  const kernel::ScopedCallerBuffer b(&byte, 1);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 2}, {2, 7}, {4, 0x10000}})).word[0], 0u);
+  EXPECT_EQ(
+      send(unit, Command::BLOCK_MEM_IO, withWords({{1, 1}, {2, 7}, {4, 0x10000}, {5, 1}, {6, b.address()}})).word[0],
+      0u);
+  EXPECT_EQ(parallelUnit().flashByte(0x10000), 0x80);
+  // Direct output values.
+  std::vector<std::uint32_t> types = {0, 0}, outputs = {2, 3};
+  std::vector<std::uint16_t> values = {0x1111, 0x2222};
+  const kernel::ScopedCallerBuffer t(types.data(), 8), o(outputs.data(), 8), v(values.data(), 4);
+  EXPECT_EQ(
+      send(unit, Command::DAC_WRITE_MANY, withWords({{1, t.address()}, {2, o.address()}, {3, v.address()}, {4, 2}}))
+          .word[0],
+      0u);
+  EXPECT_EQ(parallelUnit().dac(2), 0x1111);
+  EXPECT_EQ(parallelUnit().dac(3), 0x2222);
+}
+
+TEST_F(PelmoraHostTest, TwoStaticWaveformsFillTheOptionMemory) {
+  writeUnitKey(kNetworkUnit, 7);
+  startDriver();
+  const HANDLE unit = open(kNetworkUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  std::vector<std::uint16_t> first(1000), second(1000);
+  std::iota(first.begin(), first.end(), std::uint16_t{1});
+  std::iota(second.begin(), second.end(), std::uint16_t{0x8000});
+  const kernel::ScopedCallerBuffer a(first.data(), 2000), b(second.data(), 2000);
+  for (std::uint32_t output : {0u, 1u}) send(unit, Command::DAC_MODE, withWords({{2, output}, {3, 1}}));
+  ASSERT_EQ(send(unit, Command::DAC_CONFIG, withWords({{3, 2}, {5, 1}, {7, 1}})).word[0], 0u);
+  ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 0}, {3, 1000}, {5, a.address()}})).word[0], 0u);
+  ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 1}, {3, 1000}, {5, b.address()}})).word[0], 0u);
+  ASSERT_EQ(send(unit, Command::DAC_ARM).word[0], 0u);
+  // Register writes to a network unit wait in the queue until a read.
+  send(unit, Command::REG_READ, withWords({{1, 93 * 2}}));
+  sim::Pelmora2000& sim = networkUnit();
+  EXPECT_EQ(sim.optionLimit(), 2000u);
+  EXPECT_EQ(sim.optionSamplesLoaded(), 0x40000u);
+  const std::vector<std::uint16_t> memory = sim.optionMemory();
+  ASSERT_EQ(memory.size(), 0x40000u);
+  EXPECT_EQ(memory[0], 1);
+  EXPECT_EQ(memory[1], 0x8000);
+  EXPECT_EQ(memory[1999], 0x8000 + 999);
+  EXPECT_EQ(std::count(memory.begin() + 2000, memory.end(), 0), 260'144);
+}
+
+TEST_F(PelmoraHostTest, TwoChannelRunOverTheNetworkGivesTheSameSamples) {
+  writeUnitKey(kNetworkUnit, 7);
+  setLevels(networkUnit());
+  startDriver();
+  const HANDLE unit = open(kNetworkUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
+  std::vector<std::uint16_t> buffer(400, 0xDEAD);
+  const CommandRecord status = runToStop(unit, buffer);
+  EXPECT_EQ(status.word[0], 0u);
+  EXPECT_EQ(status.word[1], 200u);
+  EXPECT_EQ(status.word[2], 0u);
+  expectLevelsInScanOrder(buffer, 100);
+}
+
+// An overrun reported by the unit (register 122, or a streamed frame's
+// interrupt id) ends the run with error 5 on either link.
+TEST_F(PelmoraHostTest, FifoOverrunEndsTheRunWithError5) {
+  writeUnitKey(kParallelUnit, 1);
+  writeUnitKey(kNetworkUnit, 7);
+  startDriver();
+  for (std::uint32_t key : {kParallelUnit, kNetworkUnit}) {
+    sim::Pelmora2000& sim = key == kParallelUnit ? parallelUnit() : networkUnit();
+    const HANDLE unit = open(key);
+    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+    ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
+    std::vector<std::uint16_t> buffer(400);
+    // After the arm, whose FIFO reset would clear it.
+    const CommandRecord status =
+        runToStop(unit, buffer, [&sim] { sim.setFault(sim::Pelmora2000Fault::FifoOverrun, true); });
+    EXPECT_EQ(status.word[0], 5u) << "unit " << key;
+    EXPECT_EQ(send(unit, Command::ADC_STATUS).word[2], 0u) << "unit " << key;
+    sim.setFault(sim::Pelmora2000Fault::FifoOverrun, false);
+  }
+}
+
+TEST_F(PelmoraHostTest, NetworkFlashGoesInPiecesWithTheByteSum) {
+  writeUnitKey(kNetworkUnit, 7);
+  startDriver();
+  const HANDLE unit = open(kNetworkUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  std::vector<std::uint8_t> image(2500);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  const kernel::ScopedCallerBuffer b(image.data(), image.size());
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 2}, {2, 6}, {5, 2500}})).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 1}, {2, 6}, {5, 2500}, {6, b.address()}})).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 3}, {2, 6}})).word[0], 0u);
+  sim::NetworkUnit* peer = networkUnit().network();
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(peer->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
+  EXPECT_TRUE(peer->flashCommitMatched());
+}
+
+// The configuration store writes port pair 0 for every network unit: the
+// unit's key number picks the pair instead.
+TEST_F(PelmoraHostTest, NetworkUnitWithoutAPortPairUsesItsKeyNumber) {
+  constexpr std::uint32_t kKey = 7;
+  sim::Pelmora2000 atPairSeven;
+  ASSERT_TRUE(atPairSeven.startNetwork(sim::NetworkUnitConfig{.portPairIndex = kKey}));
+  writeUnitKey(kKey, 7, 0, 0);
+  startDriver();
+  const HANDLE unit = open(kKey);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(unit, Command::DDVER).word[0], 0u);
+  EXPECT_EQ(atPairSeven.network()->commandConnections(), 1u);
+  kernel::CloseHandle(unit);
+  handles_.pop_back();
+}
+
+TEST_F(PelmoraHostTest, WrongTransactionNumberTakesTheNetworkUnitOffline) {
+  writeUnitKey(kNetworkUnit, 7);
+  startDriver();
+  const HANDLE unit = open(kNetworkUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(unit, Command::DDVER).word[0], 0u);
+  networkUnit().network()->setFault(sim::NetworkUnitFault::WrongNumber);
+  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}})).word[0], 2u);
+  networkUnit().network()->setFault(sim::NetworkUnitFault::None);
+  EXPECT_EQ(send(unit, Command::DDVER).word[0], 2u);
+  EXPECT_EQ(send(unit, Command::VYX_ONLINE).word[1], 0u);
+}
+
+}  // namespace
+}  // namespace pelmora_host_test
