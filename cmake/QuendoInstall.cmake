@@ -1,1 +1,69 @@
 # Install rules and the CMake package of the model.
+#
+# Layout of a prefix:
+#   lib/      the shared libraries, the COM server libQuendo, the driver
+#             modules (the host loads them from beside libkernel) and the
+#             code wizards with their host
+#   bin/      the wizard host program
+#   include/  the client API: quendo/, com/, vorq/
+#   lib/cmake/Quendo/  the package configuration
+# Every library finds its neighbours through $ORIGIN, so a prefix can move.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUENDO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quendo")
+
+# Libraries of the road and the modules they load, each only when built here.
+set(_quendo_libraries com registry kernel sim vorq Quendo)
+set(_quendo_modules drv_ostrne2k drv_pelmr2k drv_trmlux drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_vyxalo)
+
+foreach(_target IN LISTS _quendo_libraries _quendo_modules)
+  if(TARGET ${_target})
+    set_target_properties(${_target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${_target}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
+endforeach()
+
+# The client API headers; the test-only helpers of mini-COM stay out.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/model/include/quendo
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/com/include/com
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h" PATTERN "testing" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorq/api/include/vorq
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
+
+# The code wizards, their host library and program.
+foreach(_target IN ITEMS Gorvath Pinnoch qvnwizhost)
+  if(TARGET ${_target})
+    set_target_properties(${_target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${_target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  endif()
+endforeach()
+foreach(_target IN ITEMS qvnwiz qvnregsvr)
+  if(TARGET ${_target})
+    set_target_properties(${_target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ${_target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
+endforeach()
+
+# The package: imported targets written from the file names above, since
+# the build targets carry source-tree include paths.
+set(QUENDO_HAS_VORQ OFF)
+if(TARGET vorq)
+  set(QUENDO_HAS_VORQ ON)
+endif()
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/QuendoConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/QuendoConfig.cmake
+  INSTALL_DESTINATION ${QUENDO_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR)
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/package/QuendoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/package/QuendoConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/QuendoConfigVersion.cmake
+  DESTINATION ${QUENDO_INSTALL_CMAKEDIR} COMPONENT devel)

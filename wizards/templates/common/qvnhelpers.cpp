@@ -1,0 +1,169 @@
+#include "QvnHelpers.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <com/apartment.h>
+#include <com/ccombstr.h>
+#include <com/error_info.h>
+
+namespace {
+
+void DefaultMessageBox(const std::string& text, const std::string& caption, QvnBoxIcon icon) {
+  const QMessageBox::Icon shown = icon == QvnBoxIcon::Exclamation ? QMessageBox::Warning
+                                  : icon == QvnBoxIcon::Stop      ? QMessageBox::Critical
+                                                                  : QMessageBox::NoIcon;
+  QMessageBox box(shown, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+// The help viewer of the desktop opens the file; the program is the one
+// the original platform named, kept for the record.
+void DefaultShellOpen(const std::string& /*program*/, const std::string& file) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+}
+
+QvnMessageBoxFn& MessageBoxService() {
+  static QvnMessageBoxFn box;
+  return box;
+}
+
+QvnShellOpenFn& ShellOpenService() {
+  static QvnShellOpenFn open;
+  return open;
+}
+
+}  // namespace
+
+QvnMessageBoxFn SetQvnMessageBox(QvnMessageBoxFn box) { return std::exchange(MessageBoxService(), std::move(box)); }
+QvnShellOpenFn SetQvnShellOpen(QvnShellOpenFn open) { return std::exchange(ShellOpenService(), std::move(open)); }
+
+void QvnMessageBox(const std::string& text, const std::string& caption, QvnBoxIcon icon) {
+  if (MessageBoxService()) {
+    MessageBoxService()(text, caption, icon);
+  } else {
+    DefaultMessageBox(text, caption, icon);
+  }
+}
+
+void QvnInfoBox(const std::string& text) {
+  QvnMessageBox(text, QApplication::applicationName().toStdString(), QvnBoxIcon::None);
+}
+
+void QvnShellOpen(const std::string& program, const std::string& file) {
+  if (ShellOpenService()) {
+    ShellOpenService()(program, file);
+  } else {
+    DefaultShellOpen(program, file);
+  }
+}
+
+void dump_quendo_error(const com::ComError& e) {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    CComBSTR description;
+    info->GetDescription(&description);
+    QvnMessageBox(description.ToUtf8(), "Quendo error", QvnBoxIcon::Exclamation);
+    SetErrorInfo(0, nullptr);
+  } else {
+    const std::string text = e.Description().empty() ? e.ErrorMessage() : e.Description();
+    QvnMessageBox(text, "Quendo error", QvnBoxIcon::Stop);
+  }
+  errno = 0;  // the program's last-error value
+}
+
+void dump_program_error(const std::exception& e) { QvnMessageBox(e.what(), "Quendo error", QvnBoxIcon::Stop); }
+
+bool DoEvents() {
+  MSG msg;
+  if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    if (msg.message != WM_KICKIDLE) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return true;
+  }
+  // Nothing queued for the thread: serve the GUI, waking at the latest after
+  // a tick so that the caller looks at what it waits for again.
+  QTimer tick;
+  tick.start(10);
+  QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  return true;
+}
+
+void InstallApartmentPump() {
+  com::SetApartmentWakeHook([] {
+    QMetaObject::invokeMethod(qApp, [] { com::PumpPending(); }, Qt::QueuedConnection);
+  });
+}
+
+QRect DialogUnitsToPixels(int x, int y, int cx, int cy) {
+  constexpr int kBaseX = 6;
+  constexpr int kBaseY = 13;
+  return QRect(x * kBaseX / 4, y * kBaseY / 8, cx * kBaseX / 4, cy * kBaseY / 8);
+}
+
+std::map<int, QWidget*> CreateDialogItems(QWidget* dialog, const QvnDialogTemplate& dialogTemplate) {
+  dialog->setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+  QFont font(QString::fromUtf8(dialogTemplate.typeface), dialogTemplate.pointSize);
+  font.setStyleHint(QFont::SansSerif);
+  dialog->setFont(font);
+  dialog->setFixedSize(DialogUnitsToPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
+  std::map<int, QWidget*> controls;
+  for (const QvnDialogItem& item : dialogTemplate.items) {
+    const QString caption = QString::fromUtf8(item.caption ? item.caption : "");
+    QWidget* control = nullptr;
+    switch (item.kind) {
+      case QvnItemKind::PushButton:
+        control = new QPushButton(caption, dialog);
+        static_cast<QPushButton*>(control)->setAutoDefault(false);
+        break;
+      case QvnItemKind::ListView: {
+        auto* list = new QTableWidget(dialog);
+        list->verticalHeader()->hide();
+        list->horizontalHeader()->setSectionsClickable(false);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setShowGrid(false);
+        control = list;
+        break;
+      }
+      case QvnItemKind::DropDownList:
+        control = new QComboBox(dialog);
+        break;
+      case QvnItemKind::NumberEdit:
+        control = new QLineEdit(dialog);
+        break;
+      case QvnItemKind::Label:
+        control = new QLabel(caption, dialog);
+        break;
+      case QvnItemKind::GroupBox:
+        control = new QGroupBox(caption, dialog);
+        control->lower();  // behind the controls it frames
+        break;
+    }
+    control->setObjectName(QString::fromUtf8(item.name));
+    // A drop-down list's height in the template is that of its open list.
+    const int height = item.kind == QvnItemKind::DropDownList ? 14 : item.cy;
+    control->setGeometry(DialogUnitsToPixels(item.x, item.y, item.cx, height));
+    control->setEnabled(!item.disabled);
+    if (item.id != -1) controls[item.id] = control;
+  }
+  return controls;
+}
