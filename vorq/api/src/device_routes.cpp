@@ -18,15 +18,25 @@ LONG locatePciBoard(const ConfiguredDevice& device, HostDevice* host) {
   return VYX_ERROR_NONE;
 }
 
+// The portable units: the driver makes one device per unit key, numbered as
+// the key.
+LONG locatePelmoraUnit(const ConfiguredDevice& device, HostDevice* host) {
+  host->path = "\\\\.\\PELMR2K" + std::to_string(device.slot);
+  return VYX_ERROR_NONE;
+}
+
 struct Route {
   Family family;
   const char* service;
   LONG (*locate)(const ConfiguredDevice&, HostDevice*);
+  const FamilyTraits* commands;
 };
 
-// One row per family whose open path exists.
+// One row per family whose driver exists; the others answer
+// VYX_ERROR_NO_DRIVER.
 constexpr Route kRoutes[] = {
-    {Family::Ostrne2K, "OSTRNE2K", locatePciBoard},
+    {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family},
+    {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family},
 };
 
 const Route* routeOf(Family family) {
@@ -40,6 +50,7 @@ LONG driverOf(const ConfiguredDevice& device, HostDevice* host) {
   const Route* route = routeOf(device.family);
   if (route == nullptr) return VYX_ERROR_NO_DRIVER;
   host->service = route->service;
+  host->family = route->commands;
   return VYX_ERROR_NONE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "family.h"
 #include "vorq/config_store/device_list.h"
 #include "vorq/vorq.h"
 
@@ -12,6 +13,7 @@ namespace vorq::api {
 struct HostDevice {
   std::string service;  // the driver to start, e.g. "OSTRNE2K"
   std::string path;     // "\\.\ostrne2K0"; found once the driver runs
+  const FamilyTraits* family = nullptr;  // how the calls map onto its commands
 };
 
 // The driver that serves the device's family; VYX_ERROR_NO_DRIVER for a

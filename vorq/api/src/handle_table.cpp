@@ -21,6 +21,12 @@ std::optional<OpenDevice> HandleTable::remove(LONG handle) {
   return device;
 }
 
+std::shared_ptr<Session> HandleTable::session(LONG handle) const {
+  std::lock_guard guard(lock_);
+  auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : found->second.session;
+}
+
 bool HandleTable::setLastError(LONG handle, LONG errorNumber) {
   std::lock_guard guard(lock_);
   auto found = open_.find(handle);

@@ -9,13 +9,14 @@
 
 #include "kernel/file_lock.h"
 #include "kernel/nt_types.h"
+#include "session.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api {
 
 struct OpenDevice {
   std::unique_ptr<kernel::CrossProcessLock> lock;  // held while open
-  HANDLE host = nullptr;                           // the driver host's device handle
+  std::shared_ptr<Session> session;                // the host device and what the calls gathered
   LONG lastError = VYX_ERROR_NONE;
 };
 
@@ -25,6 +26,9 @@ class HandleTable {
   std::optional<LONG> add(OpenDevice device);
   // Takes the device out; nullopt when the handle is not open.
   std::optional<OpenDevice> remove(LONG handle);
+  // The open device's session, kept alive for the caller even if another
+  // thread closes the handle meanwhile; null when the handle is not open.
+  std::shared_ptr<Session> session(LONG handle) const;
   bool setLastError(LONG handle, LONG errorNumber);
   std::optional<LONG> lastError(LONG handle) const;
 

@@ -4,6 +4,7 @@
 #include "device_routes.h"
 #include "error_report.h"
 #include "handle_table.h"
+#include "transfer.h"
 #include "kernel/client.h"
 #include "kernel/service.h"
 #include "vorq/config_store/families.h"
@@ -48,12 +49,13 @@ LONG openDevice(const char* name, OpenDevice* opened) {
   if (!opened->lock->TryAcquire(std::chrono::milliseconds(0))) return VYX_ERROR_LOCKED;
   if (!NT_SUCCESS(kernel::EnsureDriverRunning(host.service))) return VYX_ERROR_DRIVER_NOT_STARTED;
   if (const LONG error = locateHostDevice(*device, &host)) return error;
-  opened->host = kernel::CreateFileA(host.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                     kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened->host == kernel::INVALID_HANDLE_VALUE) {
-    opened->host = nullptr;
-    return openFailure(kernel::GetLastError());
-  }
+  const HANDLE hostHandle = kernel::CreateFileA(host.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hostHandle == kernel::INVALID_HANDLE_VALUE) return openFailure(kernel::GetLastError());
+  opened->session = std::make_shared<Session>();
+  opened->session->host = hostHandle;
+  opened->session->family = host.family;
+  opened->session->device = *device;
   return VYX_ERROR_NONE;
 }
 
@@ -69,7 +71,7 @@ LONG vyxOpen(const char* name) {
   guarded("vyxOpen", VYX_INVALID_HANDLE, [&] {
     OpenDevice device;
     if (const LONG error = openDevice(name, &device)) return fail("vyxOpen", VYX_INVALID_HANDLE, error);
-    const HANDLE host = device.host;
+    const HANDLE host = device.session->host;
     const std::optional<LONG> added = handles().add(std::move(device));
     if (!added) {
       kernel::CloseHandle(host);
@@ -85,7 +87,13 @@ LONG vyxClose(LONG handle) {
   return guarded("vyxClose", handle, [&] {
     std::optional<OpenDevice> device = handles().remove(handle);
     if (!device) return fail("vyxClose", handle, VYX_ERROR_BAD_HANDLE);
-    kernel::CloseHandle(device->host);
+    Session& session = *device->session;
+    std::lock_guard guard(session.lock);
+    // The driver must stop writing before the buffer goes.
+    releaseTransfer(session);
+    kernel::CloseHandle(session.host);
+    session.host = nullptr;
+    session.buffer.reset();
     return VYX_ERROR_NONE;  // the lock goes with the device
   });
 }

@@ -6,7 +6,7 @@
 #include "registry/database.h"
 #include "registry/win32_registry.h"
 #include "sim/machine.h"
-#include "vorq/config_store/simulated_machine.h"
+#include "private_machine.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -40,7 +40,9 @@ void ApiTest::SetUp() {
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
   registry::UseDatabase((folder_ / "registry.db").string());
-  ASSERT_TRUE(config_store::writeSimulatedMachineStore().ok());
+  const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
+  ASSERT_TRUE(machine.ok()) << machine.error;
+  networkPair_ = machine.pair;
   plantUnusedCode();
   vyxSetDefaultErrorHandler(nullptr);
   std::string error;
@@ -51,12 +53,15 @@ void ApiTest::TearDown() {
   for (long handle : opened_) vyxClose(handle);
   // The driver lists the boards in the registry when it starts: the next
   // test's registry needs a fresh start.
-  if (kernel::IsDriverRunning("OSTRNE2K")) {
-    EXPECT_EQ(kernel::StopDriver("OSTRNE2K"), STATUS_SUCCESS);
+  for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+    if (kernel::IsDriverRunning(service)) {
+      EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
+    }
   }
   sim::stopMachine();
   registry::UseDatabase({});
   unsetenv("VORQ_REGISTRY");
+  unsetenv("QUENDO_MACHINE");
   unsetenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vorq::api::testing {
 
@@ -18,6 +20,7 @@ class ApiTest : public ::testing::Test {
   long open(const char* name);
 
   std::filesystem::path folder_;
+  std::uint32_t networkPair_ = 0;  // the network unit's port pair, this process's own
   std::vector<long> opened_;
 };
 

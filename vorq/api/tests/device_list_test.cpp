@@ -19,28 +19,28 @@ class DeviceListTest : public ApiTest {};
 TEST_F(DeviceListTest, CountAndListGiveTheConfiguredDevicesOnly) {
   DWORD count = 0;
   ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
-  EXPECT_EQ(count, 2u) << "the key with an unused code is no device";
+  EXPECT_EQ(count, 3u) << "the key with an unused code is no device";
 
-  std::array<char, 3 * VYX_NAME_BYTES> names;
+  std::array<char, 4 * VYX_NAME_BYTES> names;
   names.fill('\x7f');
-  count = 3;
+  count = 4;
   ASSERT_EQ(vyxGetDeviceList(names.data(), &count), VYX_ERROR_NONE);
-  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(count, 3u);
   // Family by family: the Pelmora/2000 keys are read before the PCI boards.
-  const std::string expected[] = {"Unit1", "PciBoard"};
-  for (int i = 0; i < 2; ++i) {
+  const std::string expected[] = {"Unit1", "NetworkUnit", "PciBoard"};
+  for (int i = 0; i < 3; ++i) {
     const char* slot = names.data() + i * VYX_NAME_BYTES;
     EXPECT_STREQ(slot, expected[i].c_str());
     for (std::size_t b = expected[i].size(); b < VYX_NAME_BYTES; ++b) ASSERT_EQ(slot[b], '\0') << "slot " << i;
   }
-  EXPECT_EQ(names[2 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
+  EXPECT_EQ(names[3 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
 }
 
 TEST_F(DeviceListTest, TooFewSlotsOrNullPointersAreRefused) {
   std::array<char, VYX_NAME_BYTES> one{};
   DWORD count = 1;
   EXPECT_EQ(vyxGetDeviceList(one.data(), &count), VYX_ERROR_BAD_ARGUMENT);
-  EXPECT_EQ(count, 2u) << "the slots needed";
+  EXPECT_EQ(count, 3u) << "the slots needed";
   EXPECT_EQ(one[0], '\0') << "nothing written";
   EXPECT_EQ(vyxGetDeviceList(nullptr, &count), VYX_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(vyxGetDeviceList(one.data(), nullptr), VYX_ERROR_BAD_ARGUMENT);
@@ -62,6 +62,9 @@ TEST_F(DeviceListTest, PropertiesStartWithTheDeviceTypeCode) {
   const Case cases[] = {
       {"PciBoard", 17, 5, 0, "Computer"},  // bus 0, slot 5
       {"Unit1", 23, 0, 7, "Computer"},
+      // A network unit carries bit 0x1000; its interrupt level is the port
+      // pair this test process gave it.
+      {"NetworkUnit", 0x1000 | 23, 0, static_cast<std::int32_t>(networkPair_), "Computer"},
   };
   for (const Case& c : cases) {
     VyxDeviceProperties properties;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "key_io.h"
+#include "registry/value_types.h"
 #include "registry/database.h"
 #include "value_table.h"
 #include "vorq/config_store/device_store.h"
@@ -25,16 +26,29 @@ constexpr SimulatedSetting kPciBoardSettings[] = {
     {kValueProtocol, 400},
 };
 
-// On the default machine's only parallel port (LPT1, interrupt 7).
+// On the default machine's only parallel port (LPT1, interrupt 7), with the
+// serial number the simulated unit answers.
 constexpr SimulatedSetting kParallelUnitSettings[] = {
     {kValueBasePortAddress, 0},
     {kValueInterruptLevel, 7},
     {kValueProtocol, 1},
+    {kValueSerialNum, std::string_view("20002")},
+};
+
+// The network unit listens on this computer; its key number 1 is its port
+// pair n (command port 2n + 50001), the address typed in by hand.
+constexpr std::int32_t kLoopbackAsDword = 0x0100007F;  // 127.0.0.1, first octet lowest
+constexpr SimulatedSetting kNetworkUnitSettings[] = {
+    {kValueDmaChannel, kLoopbackAsDword},
+    {kValueIpAuto, -1},
+    {kValueIpAddress, std::string_view("127.0.0.1")},
+    {kValueSerialNum, std::string_view("20003")},
 };
 
 constexpr SimulatedDevice kDefaultDevices[] = {
-    {17, 0, "PciBoard", kPciBoardSettings},       // Ostrane2000
-    {23, 0, "Unit1", kParallelUnitSettings},      // Pelmora2000A/2000X
+    {17, 0, "PciBoard", kPciBoardSettings},               // Ostrane2000
+    {23, 0, "Unit1", kParallelUnitSettings},              // Pelmora2000A/2000X on LPT1
+    {0x1000 | 23, 1, "NetworkUnit", kNetworkUnitSettings},  // Pelmora2000 network unit
 };
 
 std::string applySetting(DeviceRecord& record, const SimulatedSetting& setting) {
@@ -61,7 +75,30 @@ struct PlannedKey {
   Family family;
   int slot;
   DeviceRecord record;
+  bool serialGiven = false;  // the row names the unit's serial number
 };
+
+bool namesSerial(const SimulatedDevice& device) {
+  return std::ranges::any_of(device.settings,
+                             [](const SimulatedSetting& setting) { return setting.value == kValueSerialNum; });
+}
+
+// The applet writes SerialNum for network units only; a row that knows
+// another unit's serial number keeps it in the key, where every load reads it.
+StoreResult writeGivenSerial(registry::Store& store, const PlannedKey& key) {
+  if (!key.serialGiven || detail::layoutOf(key.family, key.record.deviceType) == WriteLayout::NetworkUnit) return {};
+  const std::string path = deviceKeyPath(key.family, key.slot);
+  registry::KeyId handle = 0;
+  bool created = false;
+  registry::Status status = store.CreateKey(registry::Store::RootKey(registry::Root::LocalMachine), path, &handle, &created);
+  if (status == registry::Status::Ok) {
+    const std::string& text = key.record.serialNum;
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    status = store.SetValue(handle, kValueSerialNum, registry::kTypeSz, std::span<const BYTE>(bytes, text.size() + 1));
+  }
+  if (status == registry::Status::Ok) return {};
+  return {Outcome::WriteFailed, "SerialNum of " + path + " could not be written: " + detail::statusText(status)};
+}
 
 // The record a row stands for, or why it cannot be written.
 std::string plan(const SimulatedDevice& device, PlannedKey* key) {
@@ -84,7 +121,7 @@ std::string plan(const SimulatedDevice& device, PlannedKey* key) {
     if (std::string problem = applySetting(record, setting); !problem.empty()) return problem;
   }
   if (std::string problem = recordProblem(record); !problem.empty()) return problem;
-  *key = {family.family, device.slot, std::move(record)};
+  *key = {family.family, device.slot, std::move(record), namesSerial(device)};
   return {};
 }
 
@@ -115,6 +152,7 @@ StoreResult writeSimulatedMachineStore(std::span<const SimulatedDevice> devices)
   registry::Store& store = *registry::CurrentStore();
   for (const PlannedKey& key : keys) {
     StoreResult written = detail::writeDeviceKey(store, key.family, key.slot, key.record);
+    if (written.ok()) written = writeGivenSerial(store, key);
     if (result.ok()) result = std::move(written);
   }
   return result;

@@ -14,18 +14,20 @@ using testing::Text;
 
 class SimulatedMachineTest : public testing::StoreTest {};
 
-TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitAndNothingElse) {
+TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitsAndNothingElse) {
   PutUnit("Pelmr2k5", 4, "Stale");          // replaced
   PutUnit("Pelmr1", 14, "UnusedCode");       // a key with an unused code
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   PutUnit("Pelmr1", 14, "UnusedCode");
 
   const DeviceList list = readConfiguredDevices();
-  ASSERT_EQ(list.devices.size(), 2u);
+  ASSERT_EQ(list.devices.size(), 3u);
   EXPECT_EQ(list.devices[0].record.aliasName, "Unit1");
   EXPECT_EQ(list.devices[0].record.deviceType, 23);
-  EXPECT_EQ(list.devices[1].record.aliasName, "PciBoard");
-  EXPECT_EQ(list.devices[1].record.deviceType, 17);
+  EXPECT_EQ(list.devices[1].record.aliasName, "NetworkUnit");
+  EXPECT_EQ(list.devices[1].record.deviceType, 0x1000 | 23);
+  EXPECT_EQ(list.devices[2].record.aliasName, "PciBoard");
+  EXPECT_EQ(list.devices[2].record.deviceType, 17);
   ASSERT_EQ(list.problems.size(), 1u);
   EXPECT_EQ(list.problems[0].key, "Pelmr1");
 
@@ -39,6 +41,29 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitAndNothingE
   EXPECT_EQ(unit.at("BasePortAddress"), Dword(0));
   EXPECT_EQ(unit.at("InterruptLevel"), Dword(7));
   EXPECT_EQ(unit.at("Protocol"), Dword(1));
+  // Port pair 1 on this computer, the address typed in.
+  const auto network = ReadKey("Pelmr2k1");
+  EXPECT_EQ(network.at("DeviceType"), Dword(23));
+  EXPECT_EQ(network.at("ExpPorts"), Dword(3));
+  EXPECT_EQ(network.at("Protocol"), Dword(7));
+  EXPECT_EQ(network.at("InterruptLevel"), Dword(0));
+  EXPECT_EQ(network.at("DMAChannel"), Dword(0x0100007F));
+  EXPECT_EQ(network.at("IpAuto"), Dword(-1));
+  EXPECT_EQ(network.at("IpAddress"), Text("127.0.0.1"));
+  EXPECT_EQ(network.at("SerialNum"), Text("20003"));
+  EXPECT_EQ(unit.at("SerialNum"), Text("20002")) << "the parallel unit's serial number is kept too";
+}
+
+TEST_F(SimulatedMachineTest, AUnitsSerialNumberIsKeptWhateverItsFamilyWrites) {
+  constexpr SimulatedSetting kParallel[] = {{"BasePortAddress", 0}, {"InterruptLevel", 7}, {"SerialNum", std::string_view("4242")}};
+  constexpr SimulatedSetting kNetwork[] = {{"IpAddress", std::string_view("127.0.0.1")}, {"SerialNum", std::string_view("77")}};
+  const SimulatedDevice rows[] = {{23, 0, "Unit1", kParallel}, {0x1000 | 23, 1, "Net", kNetwork}, {23, 2, "Plain", {}}};
+  ASSERT_TRUE(writeSimulatedMachineStore(rows).ok());
+  const DeviceList list = readConfiguredDevices();
+  ASSERT_EQ(list.devices.size(), 3u);
+  EXPECT_EQ(list.devices[0].record.serialNum, "4242");
+  EXPECT_EQ(list.devices[1].record.serialNum, "77");
+  EXPECT_EQ(list.devices[2].record.serialNum, "0") << "none given: the default";
 }
 
 TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
@@ -72,9 +97,9 @@ TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
 TEST_F(SimulatedMachineTest, TheAppletSeesTheWrittenStoreAsSaved) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   DeviceStore devices;
-  EXPECT_EQ(devices.loadDevices(), 3);
+  EXPECT_EQ(devices.loadDevices(), 4);  // the devices and the computer
   EXPECT_TRUE(devices.loadProblems().empty());
-  for (const char* alias : {"PciBoard", "Unit1"}) {
+  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit"}) {
     ASSERT_TRUE(devices.findDeviceByName(alias));
     const auto key = deviceKeyName(*devices.currentFamily(), devices.currentSlot());
     const auto before = ReadKey(key);

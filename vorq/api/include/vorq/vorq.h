@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "com/wintypes.h"
+// vyxCompensateZero, vyxConvertThermocouple and vyxConvertRtd, exported
+// from this library too.
+#include "vorq/conversions.h"
 
 #define VYX_API __attribute__((visibility("default")))
 
@@ -17,8 +20,16 @@ inline constexpr DWORD VYX_MAX_NAME_LENGTH = VYX_NAME_BYTES - 1;
 // What vyxOpen answers when it fails.
 inline constexpr LONG VYX_INVALID_HANDLE = -1;
 
-// Library error numbers. The drivers' numbers stay clear of 89 to 98.
+// Library error numbers. The drivers' numbers stay clear of 86 to 98.
+// The numbers the acquisition calls pass on from the drivers that callers
+// test for by name:
 inline constexpr LONG VYX_ERROR_NONE = 0;
+inline constexpr LONG VYX_ERROR_OVERRUN = 5;                // the hardware lost samples
+inline constexpr LONG VYX_ERROR_START_TRIGGER_LEVEL = 19;   // a trigger level the device cannot take
+inline constexpr LONG VYX_ERROR_TRANSFER_BUFFER_FULL = 44;  // scans were not read in time
+// The library's own:
+inline constexpr LONG VYX_ERROR_NOT_SET_UP = 87;         // an earlier call is missing (scan list, buffer)
+inline constexpr LONG VYX_ERROR_DRIVER_CALL = 88;        // the driver host refused the request
 inline constexpr LONG VYX_ERROR_INTERNAL = 89;           // out of memory, or the store failed
 inline constexpr LONG VYX_ERROR_BAD_HANDLE = 90;         // not a handle, or one already closed
 inline constexpr LONG VYX_ERROR_NO_SUCH_DEVICE = 91;     // no configured device bears the name
@@ -51,6 +62,11 @@ struct VyxDeviceProperties {
 };
 static_assert(sizeof(VyxDeviceProperties) == 160);
 
+// Bits of vyxGetTransferStatus.
+inline constexpr DWORD VYX_STATUS_ACTIVE = 0x1;
+inline constexpr DWORD VYX_STATUS_TRIGGERED = 0x2;
+inline constexpr DWORD VYX_STATUS_TRANSFERRING = 0x4;
+
 // Called with the handle (or -1) and the error number of each failure.
 using VyxErrorHandler = void (*)(LONG handle, LONG errorNumber);
 
@@ -79,5 +95,78 @@ VYX_API LONG vyxGetDeviceCount(DWORD* count);
 
 // The configuration of the device whose AliasName equals `name` exactly.
 VYX_API LONG vyxGetDeviceProperties(const char* name, VyxDeviceProperties* properties);
+
+// --- Acquisition. The settings are gathered and sent to the driver by
+// vyxArm, in the order the caller made them; the transfer buffer belongs
+// to the library.
+
+// mode 0: stop after postScans scans (or at the stop event), 2: run until
+// stopped, 3: preScans before the start event, then postScans.
+VYX_API LONG vyxSetAcquisitionMode(LONG handle, LONG mode, DWORD preScans, DWORD postScans);
+// 0 internal, 3 external (0x2003 master, 0x4003 slave where supported).
+VYX_API LONG vyxSetClockSource(LONG handle, DWORD clock);
+// One scan entry per element of the three arrays: hardware channel, gain
+// code, scan flags (passed to the driver unchanged).
+VYX_API LONG vyxSetScanList(LONG handle, const DWORD* channels, const DWORD* gains, const DWORD* flags, DWORD count);
+// The start (startOrStop 0) or stop (1) event. source: 0 immediate,
+// 1 software, 4 TTL, 5 hardware analog, 6 level, 8 pattern, 10 scan count;
+// sense: 0 rising, 1 falling, 2 above, 3 below, 8 inside, 9 outside; level
+// and variance in volts of the channel's range (a pattern and its mask as
+// numbers). A level the device cannot take answers 19.
+VYX_API LONG vyxSetTriggerEvent(LONG handle, LONG source, LONG sense, LONG channel, LONG gain, LONG flags,
+                                LONG channelType, float level, float variance, LONG startOrStop);
+// The start on several channels at once; only families that offer it.
+VYX_API LONG vyxSetMultiChannelTrigger(LONG handle, const LONG* sources, const LONG* gains, const LONG* ranges,
+                                       const LONG* senses, const float* levels, const float* variances,
+                                       const LONG* channels, DWORD count, const LONG* operators);
+// kind 1: a rate in scans per second, 2: the external clock's divisor;
+// phase 1 after the start, 0 before it. *actual: what the device will use.
+VYX_API LONG vyxSetRate(LONG handle, LONG kind, LONG phase, float value, float* actual);
+// buffer must be NULL: the library allocates `scans` scans of the scan
+// list's length. mask bit 0: the buffer is reused from its start when full;
+// 0x10: the caller reads only after the end, so every scan is kept.
+VYX_API LONG vyxSetTransferBuffer(LONG handle, void* buffer, DWORD scans, DWORD mask);
+VYX_API LONG vyxStartTransfer(LONG handle);
+// Ends the transfer; scans not yet read are given up.
+VYX_API LONG vyxStopTransfer(LONG handle);
+VYX_API LONG vyxArm(LONG handle);
+// Stops the hardware; scans already transferred stay readable until
+// vyxStopTransfer.
+VYX_API LONG vyxDisarm(LONG handle);
+VYX_API LONG vyxSoftwareTrigger(LONG handle);
+// *bits: VYX_STATUS_*; *scansWaiting: scans transferred and not yet read.
+// Answers 5 after an overrun and 44 when scans were lost to a full buffer,
+// with both outputs filled, until the next vyxArm.
+VYX_API LONG vyxGetTransferStatus(LONG handle, DWORD* bits, DWORD* scansWaiting);
+// Up to `scans` waiting scans, oldest first, each the scan list's length
+// of raw samples in scan-list order. flag: 0 while the acquisition runs,
+// 1 once it has ended (the same here). Answers a kept 5 or 44 as the status
+// does, with the scans copied.
+VYX_API LONG vyxReadBufferedData(LONG handle, SHORT* buffer, DWORD scans, LONG flag, DWORD* scansRead);
+
+// --- Options, I/O and outputs.
+
+// target 0: the channel's option, 1: the module's.
+VYX_API LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float value);
+VYX_API LONG vyxSelectExpansionBank(LONG handle, LONG channel, LONG bankType);
+// ioType, port and expansionPort name the kind of port (see the README's
+// table per family); channel the port itself.
+VYX_API LONG vyxReadIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansionPort, DWORD* value);
+VYX_API LONG vyxWriteIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansionPort, DWORD value);
+// The 8255 configuration word of four port directions (nonzero: input):
+// port A, port B, port C upper, port C lower.
+VYX_API LONG vyxBuildPortConfig(LONG handle, LONG portA, LONG portB, LONG portCUpper, LONG portCLower, DWORD* word);
+// outputType 0: the device's own outputs, 1: an expansion card's.
+VYX_API LONG vyxSetOutputMode(LONG handle, LONG outputType, LONG channel, LONG mode);
+VYX_API LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG counts);
+
+// --- Information and self-tests.
+
+// item 0 device-type code, 2 module type, 3 option card, 50 FIFO status
+// (low three bits set: usable), 51 FIFO size, 66 scans transferred (the
+// driver's sample count over the scan length).
+VYX_API LONG vyxGetInfo(LONG handle, LONG channel, LONG item, DWORD* value);
+// *available nonzero when the test exists and ran; *result its result.
+VYX_API LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result);
 
 }  // extern "C"

@@ -1,0 +1,61 @@
+// One row per driver family: how the library's calls become that family's
+// command records. The generic part (arm, disarm, status, transfer, tests,
+// options) follows the shared record layouts; each family supplies what
+// differs: its configuration record, its trigger rules, its I/O and output
+// addressing and its own information items. A family without a row answers
+// VYX_ERROR_NO_DRIVER at vyxOpen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "drivers/common/command_record.h"
+#include "session.h"
+
+namespace vorq::api {
+
+using drivers::common::CommandRecord;
+
+// Caller buffers a configuration record points at; they must outlive the
+// request (registered while the object lives).
+struct ConfigBuffers {
+  std::vector<std::uint32_t> scanWords;
+  std::array<std::uint32_t, 36> triggerWords{};
+  std::unique_ptr<kernel::ScopedCallerBuffer> scanToken;
+  std::unique_ptr<kernel::ScopedCallerBuffer> triggerToken;
+};
+
+// Where vyxReadIO/vyxWriteIO go: the DIO or counter command and its words.
+struct IoAddress {
+  enum class Kind { Digital, Counter } kind = Kind::Digital;
+  std::uint32_t group = 0;
+  std::uint32_t port = 0;
+  std::uint32_t subKind = 0;
+};
+
+struct FamilyTraits {
+  const char* name;                 // for the mapping table and messages
+  LONG notSupported;                // the driver's not-supported number
+  DWORD maxScanEntries;
+  bool transferAfterArm;            // the driver takes ADC_START only once armed
+  // ADC_CONFIG from the gathered settings; 0 or an error number.
+  LONG (*buildConfig)(const Session& session, ConfigBuffers& buffers, CommandRecord& record);
+  // The early check of vyxSetTriggerEvent (stop: the stop event).
+  LONG (*checkTrigger)(const AcquisitionSetup& setup, const TriggerEvent& event, bool stop);
+  // vyxReadIO/vyxWriteIO addressing; 0 or an error number.
+  LONG (*ioAddress)(LONG ioType, LONG port, LONG channel, LONG expansionPort, IoAddress* address);
+  // The output group of vyxSetOutputMode/vyxWriteOutput's output type.
+  LONG (*outputGroup)(LONG outputType, std::uint32_t* group);
+  // VYX_TEST's result as vyxTest reports it.
+  DWORD (*testResult)(DWORD test, DWORD result);
+  // vyxSelectExpansionBank; 0 or an error number.
+  LONG (*selectBank)(Session& session, LONG channel, LONG bankType);
+  // Items of vyxGetInfo that are the family's own; 0 or an error number.
+  LONG (*info)(Session& session, LONG channel, LONG item, DWORD* value);
+};
+
+extern const FamilyTraits kOstrane2000Family;
+extern const FamilyTraits kPelmora2000Family;
+
+}  // namespace vorq::api

@@ -1,0 +1,50 @@
+// vyxGetInfo and vyxTest.
+#include "driver_call.h"
+#include "family.h"
+#include "session_call.h"
+#include "transfer.h"
+
+namespace vorq::api {
+namespace {
+
+constexpr LONG kScanCounterItem = 66;
+
+// The driver's sample count over the scan length: scans transferred.
+LONG scanCounter(Session& session, DWORD* value) {
+  std::uint32_t samples = 0;
+  const LONG error = refreshStatus(session, nullptr, &samples);
+  if (error == VYX_ERROR_DRIVER_CALL) return error;
+  const std::size_t perScan = session.setup.scanList.size();
+  *value = perScan == 0 ? 0 : static_cast<DWORD>(samples / perScan);
+  return VYX_ERROR_NONE;
+}
+
+}  // namespace
+}  // namespace vorq::api
+
+using namespace vorq::api;
+
+extern "C" {
+
+LONG vyxGetInfo(LONG handle, LONG channel, LONG item, DWORD* value) {
+  return withSession("vyxGetInfo", handle, [&](Session& session) {
+    if (value == nullptr) return VYX_ERROR_BAD_ARGUMENT;
+    if (item == kScanCounterItem) return scanCounter(session, value);
+    return session.family->info(session, channel, item, value);
+  });
+}
+
+LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result) {
+  return withSession("vyxTest", handle, [&](Session& session) {
+    if (available == nullptr || result == nullptr || test < 0) return VYX_ERROR_BAD_ARGUMENT;
+    CommandRecord record;
+    record.word[1] = static_cast<std::uint32_t>(test);
+    record.word[2] = static_cast<std::uint32_t>(count);
+    if (const LONG error = sendCommand(session.host, drivers::common::Command::VYX_TEST, record)) return error;
+    *available = record.word[3];
+    *result = session.family->testResult(static_cast<DWORD>(test), record.word[4]);
+    return VYX_ERROR_NONE;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,130 @@
+// Options, digital I/O, counters and outputs: one command each, addressed
+// through the family's table.
+#include "driver_call.h"
+#include "family.h"
+#include "session_call.h"
+
+namespace vorq::api {
+namespace {
+
+using drivers::common::Command;
+
+constexpr LONG kChannelTarget = 0;
+constexpr std::uint32_t kSet = 1;
+constexpr std::uint32_t kAllBits = 0xFFFF;
+
+// 8255 mode-0 control word: mode-set flag and one input bit per port.
+constexpr DWORD kModeSet = 0x80;
+constexpr DWORD kPortAInput = 0x10;
+constexpr DWORD kPortCUpperInput = 0x08;
+constexpr DWORD kPortBInput = 0x02;
+constexpr DWORD kPortCLowerInput = 0x01;
+
+}  // namespace
+}  // namespace vorq::api
+
+using namespace vorq::api;
+
+extern "C" {
+
+LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float value) {
+  return withSession("vyxSetOption", handle, [&](Session& session) {
+    if (channel < 0 || (target != 0 && target != 1)) return VYX_ERROR_BAD_ARGUMENT;
+    // Module options belong to the Tremolux units' modules.
+    if (target != kChannelTarget) return session.family->notSupported;
+    CommandRecord record;
+    record.word[1] = kSet;
+    record.word[2] = static_cast<std::uint32_t>(channel);
+    record.word[3] = static_cast<std::uint32_t>(channel);
+    record.word[5] = static_cast<std::uint32_t>(option);
+    record.word[6] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+    return sendCommand(session.host, Command::ADC_CHAN_OPT, record);
+  });
+}
+
+LONG vyxSelectExpansionBank(LONG handle, LONG channel, LONG bankType) {
+  return withSession("vyxSelectExpansionBank", handle,
+                     [&](Session& session) { return session.family->selectBank(session, channel, bankType); });
+}
+
+LONG vyxReadIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansionPort, DWORD* value) {
+  return withSession("vyxReadIO", handle, [&](Session& session) {
+    if (value == nullptr) return VYX_ERROR_BAD_ARGUMENT;
+    IoAddress address;
+    if (const LONG error = session.family->ioAddress(ioType, port, channel, expansionPort, &address)) return error;
+    CommandRecord record;
+    if (address.kind == IoAddress::Kind::Counter) {
+      record.word[1] = address.group;
+      record.word[6] = address.port;
+      if (const LONG error = sendCommand(session.host, Command::CTR_READ, record)) return error;
+      *value = record.word[7] & 0xFFFF;
+      return VYX_ERROR_NONE;
+    }
+    record.word[2] = address.group;
+    record.word[3] = address.port;
+    record.word[4] = address.subKind;
+    if (const LONG error = sendCommand(session.host, Command::DIO_READ, record)) return error;
+    *value = record.word[1] & 0xFFFF;
+    return VYX_ERROR_NONE;
+  });
+}
+
+LONG vyxWriteIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansionPort, DWORD value) {
+  return withSession("vyxWriteIO", handle, [&](Session& session) {
+    IoAddress address;
+    if (const LONG error = session.family->ioAddress(ioType, port, channel, expansionPort, &address)) return error;
+    if (address.kind != IoAddress::Kind::Digital) return session.family->notSupported;
+    CommandRecord record;
+    record.word[1] = value;
+    record.word[2] = address.group;
+    record.word[3] = address.port;
+    record.word[4] = address.subKind;
+    record.word[5] = kAllBits;
+    return sendCommand(session.host, Command::DIO_WRITE, record);
+  });
+}
+
+LONG vyxBuildPortConfig(LONG handle, LONG portA, LONG portB, LONG portCUpper, LONG portCLower, DWORD* word) {
+  return withSession("vyxBuildPortConfig", handle, [&](Session&) {
+    if (word == nullptr) return VYX_ERROR_BAD_ARGUMENT;
+    *word = kModeSet | (portA != 0 ? kPortAInput : 0) | (portB != 0 ? kPortBInput : 0) |
+            (portCUpper != 0 ? kPortCUpperInput : 0) | (portCLower != 0 ? kPortCLowerInput : 0);
+    return VYX_ERROR_NONE;
+  });
+}
+
+LONG vyxSetOutputMode(LONG handle, LONG outputType, LONG channel, LONG mode) {
+  return withSession("vyxSetOutputMode", handle, [&](Session& session) {
+    std::uint32_t group = 0;
+    if (const LONG error = session.family->outputGroup(outputType, &group)) return error;
+    CommandRecord record;
+    record.word[1] = group;
+    record.word[2] = static_cast<std::uint32_t>(channel);
+    record.word[3] = static_cast<std::uint32_t>(mode);
+    return sendCommand(session.host, Command::DAC_MODE, record);
+  });
+}
+
+LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG counts) {
+  return withSession("vyxWriteOutput", handle, [&](Session& session) {
+    std::uint32_t group = 0;
+    if (const LONG error = session.family->outputGroup(outputType, &group)) return error;
+    std::uint32_t groups[1] = {group};
+    std::uint32_t channels[1] = {static_cast<std::uint32_t>(channel)};
+    std::uint16_t values[1] = {static_cast<std::uint16_t>(counts)};
+    const kernel::ScopedCallerBuffer groupToken(groups, sizeof groups);
+    const kernel::ScopedCallerBuffer channelToken(channels, sizeof channels);
+    const kernel::ScopedCallerBuffer valueToken(values, sizeof values);
+    if (groupToken.address() == 0 || channelToken.address() == 0 || valueToken.address() == 0) {
+      return VYX_ERROR_INTERNAL;
+    }
+    CommandRecord record;
+    record.word[1] = groupToken.address();
+    record.word[2] = channelToken.address();
+    record.word[3] = valueToken.address();
+    record.word[4] = 1;
+    return sendCommand(session.host, Command::DAC_WRITE_MANY, record);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+// What the Ostrane/2000 boards and the Pelmora/2000 units share: one
+// configuration record with its scan sequence and trigger block, the same
+// event sources, and the same digital ports, counters and output groups.
+#include "series2000_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vorq::api::series2000 {
+namespace {
+
+constexpr LONG kBadParameter = 16;
+constexpr LONG kBadTriggerSource = 18;
+constexpr DWORD kExternalClock = 3;
+
+// Event sources the board's start and stop take.
+constexpr LONG kTtl = 4;
+constexpr LONG kHardwareAnalog = 5;
+constexpr LONG kLevel = 6;
+constexpr LONG kPattern = 8;
+constexpr LONG kStartSources[] = {kSourceImmediate, kSourceSoftware, kTtl, kHardwareAnalog, kLevel, kPattern};
+constexpr LONG kStopSources[] = {kSourceSoftware, kLevel, kPattern, kSourceScanCount};
+
+// Trigger-block words of one event, and the block's layout.
+constexpr std::size_t kGroupWords = 12;
+constexpr std::size_t kWordType = 3;
+constexpr std::size_t kWordCondition = 4;
+constexpr std::size_t kWordLevel = 5;
+constexpr std::size_t kWordHysteresis = 6;
+constexpr std::size_t kWordPosition = 7;
+constexpr std::size_t kWordFlags = 10;
+constexpr std::uint32_t kSignedFlag = 0x4;
+
+constexpr DWORD kBipolarFlag = 0x2;
+constexpr double kFullScaleVolts = 10.0;
+
+template <std::size_t N>
+bool oneOf(const LONG (&values)[N], LONG value) {
+  return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
+
+// An analog input's span: 10 V over 2^(gain code), signed when bipolar.
+struct Span {
+  double fullScale;
+  bool bipolar;
+};
+Span spanOf(const ScanEntry& entry) {
+  const DWORD code = entry.channel < 16 ? entry.gain & 7 : (entry.gain >> 2) & 7;
+  return {kFullScaleVolts / static_cast<double>(1u << std::min<DWORD>(code, 6)), (entry.flags & kBipolarFlag) != 0};
+}
+
+// Volts as the raw count the board delivers for them; nullopt beyond the span.
+std::optional<std::int32_t> countsOf(double volts, const Span& span) {
+  const double counts = span.bipolar ? volts / span.fullScale * 32768.0 : volts / span.fullScale * 65536.0;
+  const double low = span.bipolar ? -32768.0 : 0.0;
+  const double high = span.bipolar ? 32767.0 : 65535.0;
+  if (!(counts >= low - 0.5 && counts <= high + 0.5)) return std::nullopt;
+  return static_cast<std::int32_t>(std::clamp(std::round(counts), low, high));
+}
+
+// The scan-list position of the event's channel.
+std::optional<std::size_t> positionOf(const AcquisitionSetup& setup, const TriggerEvent& event) {
+  for (std::size_t i = 0; i < setup.scanList.size(); ++i) {
+    if (setup.scanList[i].channel == static_cast<DWORD>(event.channel)) return i;
+  }
+  return std::nullopt;
+}
+
+bool watchesChannel(const TriggerEvent& event) {
+  return event.source == kLevel || event.source == kPattern || event.source == kHardwareAnalog;
+}
+
+// The event's 12 words; 0 or an error number.
+LONG eventWords(const AcquisitionSetup& setup, const TriggerEvent& event, std::uint32_t* words) {
+  words[kWordType] = static_cast<std::uint32_t>(event.source);
+  words[kWordCondition] = static_cast<std::uint32_t>(event.sense);
+  if (!watchesChannel(event)) return VYX_ERROR_NONE;
+  const std::optional<std::size_t> position = positionOf(setup, event);
+  if (!position) return kBadParameter;
+  words[kWordPosition] = static_cast<std::uint32_t>(*position);
+  if (event.source == kPattern) {
+    words[kWordLevel] = static_cast<std::uint32_t>(event.level) & 0xFFFF;
+    words[kWordHysteresis] = static_cast<std::uint32_t>(event.variance) & 0xFFFF;
+    return VYX_ERROR_NONE;
+  }
+  const Span span = spanOf(setup.scanList[*position]);
+  // The board's comparator takes unsigned codes over -10 .. +10 V.
+  const auto toCounts = [&](double volts) {
+    return event.source == kHardwareAnalog ? countsOf(volts + kFullScaleVolts, {2 * kFullScaleVolts, false})
+                                           : countsOf(volts, span);
+  };
+  // An edge re-arms on the far side of the hysteresis; a window is a width.
+  double second = 0;
+  switch (event.sense) {
+    case 0: second = event.level - event.variance; break;
+    case 1: second = event.level + event.variance; break;
+    case 8:
+    case 9: second = event.variance; break;
+    default: second = event.level; break;
+  }
+  const auto level = toCounts(event.level);
+  const auto hysteresis = event.sense == 8 || event.sense == 9 ? countsOf(second, span) : toCounts(second);
+  if (!level || !hysteresis) return VYX_ERROR_START_TRIGGER_LEVEL;
+  words[kWordLevel] = static_cast<std::uint32_t>(*level) & 0xFFFF;
+  words[kWordHysteresis] = static_cast<std::uint32_t>(*hysteresis) & 0xFFFF;
+  if (span.bipolar && event.source == kLevel) words[kWordFlags] |= kSignedFlag;
+  return VYX_ERROR_NONE;
+}
+
+}  // namespace
+
+LONG checkTrigger(const AcquisitionSetup& setup, const TriggerEvent& event, bool stop) {
+  if (!(stop ? oneOf(kStopSources, event.source) : oneOf(kStartSources, event.source))) return kBadTriggerSource;
+  if ((event.sense == 0 || event.sense == 1) && event.variance < 0) return VYX_ERROR_START_TRIGGER_LEVEL;
+  // With the scan list known, the level must lie in the channel's span.
+  std::uint32_t words[kGroupWords] = {};
+  const LONG error = eventWords(setup, event, words);
+  return error == kBadParameter ? VYX_ERROR_NONE : error;
+}
+
+LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record, bool divisorWhenExternal) {
+  const AcquisitionSetup& setup = session.setup;
+  const auto count = static_cast<std::uint32_t>(setup.scanList.size());
+  buffers.scanWords.assign(static_cast<std::size_t>(count) * 4, 0);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    buffers.scanWords[4 * i] = setup.scanList[i].channel;
+    buffers.scanWords[4 * i + 1] = setup.scanList[i].gain;
+    buffers.scanWords[4 * i + 2] = setup.scanList[i].flags;
+  }
+  // Group 0 says which groups follow: 1 a start, 2 a start and a stop event
+  // (a scan-count stop is the board's own).
+  std::uint32_t* block = buffers.triggerWords.data();
+  const bool stopEvent = setup.stop.source != kSourceScanCount;
+  block[0] = stopEvent ? 2 : 1;
+  if (const LONG error = eventWords(setup, setup.start, block + kGroupWords)) return error;
+  if (stopEvent) {
+    if (const LONG error = eventWords(setup, setup.stop, block + 2 * kGroupWords)) return error;
+  }
+  buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanWords.data(),
+                                                                   buffers.scanWords.size() * sizeof(std::uint32_t));
+  buffers.triggerToken = std::make_unique<kernel::ScopedCallerBuffer>(
+      buffers.triggerWords.data(), buffers.triggerWords.size() * sizeof(std::uint32_t));
+  if (buffers.scanToken->address() == 0 || buffers.triggerToken->address() == 0) return VYX_ERROR_INTERNAL;
+
+  // Counts travel in samples.
+  record.word[1] = static_cast<std::uint32_t>(setup.mode);
+  record.word[2] = setup.preScans * count;
+  record.word[3] = setup.postScans * count;
+  record.word[4] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
+  record.word[5] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
+  if (divisorWhenExternal && (setup.clock & 0xFF) == kExternalClock) record.word[5] = setup.clockDivisor;
+  record.word[10] = buffers.scanToken->address();
+  record.word[11] = count;
+  record.word[12] = setup.clock;
+  record.word[13] = static_cast<std::uint32_t>(setup.prePeriodNs / 1'000'000);
+  record.word[14] = static_cast<std::uint32_t>(setup.prePeriodNs % 1'000'000);
+  record.word[22] = buffers.triggerToken->address();
+  return VYX_ERROR_NONE;
+}
+
+// I/O types of the callers: 12 the board's 8255 ports, 1 the high-speed
+// port, 3 to 6 ports of expansion cards, 2 the counters.
+LONG ioAddress(LONG ioType, LONG port, LONG channel, LONG /*expansionPort*/, IoAddress* address, LONG notSupported) {
+  if (channel < 0) return kBadParameter;
+  const auto c = static_cast<std::uint32_t>(channel);
+  constexpr std::uint32_t kBoardPorts = 1;
+  constexpr std::uint32_t kExpansionPorts = 2;
+  constexpr LONG kConfigurationPort = 3;
+  switch (ioType) {
+    case 12:  // port 0: data of port `channel`; port 3: the configuration register
+      *address = {IoAddress::Kind::Digital, kBoardPorts, port == kConfigurationPort ? 3u : c, 1};
+      return port == 0 || port == kConfigurationPort ? VYX_ERROR_NONE : kBadParameter;
+    case 1:  // port 0: data, port 1: direction
+      *address = {IoAddress::Kind::Digital, kBoardPorts, port == 1 ? 1u : 0u, 2};
+      return port == 0 || port == 1 ? VYX_ERROR_NONE : kBadParameter;
+    case 3:
+    case 4:
+    case 5:
+    case 6:  // a card's bank at `channel`: its ports, then its configuration three on
+      *address = {IoAddress::Kind::Digital, kExpansionPorts, port == kConfigurationPort ? c + 3 : c, 0};
+      return port == 0 || port == kConfigurationPort ? VYX_ERROR_NONE : kBadParameter;
+    case 2:
+      *address = {IoAddress::Kind::Counter, 0, c, 0};
+      return VYX_ERROR_NONE;
+    default:
+      return notSupported;
+  }
+}
+
+// Output type 0: the board's DACs (group 0); 1: the expansion outputs (group 2).
+LONG outputGroup(LONG outputType, std::uint32_t* group, LONG notSupported) {
+  if (outputType == 0) {
+    *group = 0;
+  } else if (outputType == 1) {
+    *group = 2;
+  } else {
+    return notSupported;
+  }
+  return VYX_ERROR_NONE;
+}
+
+// Expansion channels are addressed by their scan entries; no bank to select.
+LONG selectBank(Session&, LONG channel, LONG bankType) {
+  return channel < 0 || bankType < 0 ? kBadParameter : VYX_ERROR_NONE;
+}
+
+}  // namespace vorq::api::series2000

@@ -1,0 +1,22 @@
+// The record layouts the /2000 series share (the Ostrane/2000 boards and the
+// Pelmora/2000 units): each family's traits are made of these and its own
+// numbers.
+#pragma once
+
+#include "family.h"
+
+namespace vorq::api::series2000 {
+
+// ADC_CONFIG: counts in samples, the scan period in milliseconds and
+// nanoseconds (with an external clock the divisor in its place when
+// `divisorWhenExternal`), the scan sequence and the trigger block by token.
+LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record, bool divisorWhenExternal);
+// The event sources the start and the stop take, and a level that fits the
+// trigger channel's span.
+LONG checkTrigger(const AcquisitionSetup& setup, const TriggerEvent& event, bool stop);
+LONG ioAddress(LONG ioType, LONG port, LONG channel, LONG expansionPort, IoAddress* address, LONG notSupported);
+LONG outputGroup(LONG outputType, std::uint32_t* group, LONG notSupported);
+// Expansion channels are addressed by their scan entries; no bank to select.
+LONG selectBank(Session& session, LONG channel, LONG bankType);
+
+}  // namespace vorq::api::series2000

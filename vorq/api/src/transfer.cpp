@@ -1,0 +1,129 @@
+#include "transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver_call.h"
+#include "family.h"
+
+namespace vorq::api {
+namespace {
+
+using drivers::common::Command;
+
+constexpr DWORD kActive = 0x1;
+constexpr DWORD kTransferring = 0x4;
+constexpr DWORD kStatusBits = 0x7;
+constexpr DWORD kMaskCycle = 0x01;
+constexpr DWORD kMaskKeep = 0x10;
+
+// The transfer mask's cycle bit reuses the buffer from its start; a caller
+// that reads only after the end (the keep bit) needs every scan kept.
+bool cycles(DWORD mask) { return (mask & kMaskCycle) != 0 && (mask & kMaskKeep) == 0; }
+
+void keep(Session& session, LONG error) {
+  if (session.transfer.keptError == VYX_ERROR_NONE) session.transfer.keptError = error;
+}
+
+}  // namespace
+
+TransferBuffer::TransferBuffer(DWORD scans, DWORD samplesPerScan)
+    : samples_(static_cast<std::size_t>(scans) * samplesPerScan), scans_(scans), samplesPerScan_(samplesPerScan) {
+  token_ = kernel::RegisterCallerBuffer(samples_.data(), samples_.size() * sizeof(std::int16_t));
+}
+
+TransferBuffer::~TransferBuffer() {
+  if (token_ != 0) kernel::UnregisterCallerBuffer(token_);
+}
+
+LONG refreshStatus(Session& session, DWORD* bits, std::uint32_t* driverSamples) {
+  CommandRecord record;
+  const LONG error = sendCommand(session.host, Command::ADC_STATUS, record);
+  if (error == VYX_ERROR_DRIVER_CALL) return error;
+  // The driver reports an acquisition's error once; the caller hears it
+  // until the next arm.
+  if (error != VYX_ERROR_NONE) keep(session, error);
+  TransferState& transfer = session.transfer;
+  if (driverSamples != nullptr) *driverSamples = record.word[1];
+  DWORD status = record.word[2] & kStatusBits;
+  if ((status & kActive) == 0 || !transfer.running) status &= ~kTransferring;
+  if (bits != nullptr) *bits = status;
+  if (!transfer.running || !session.buffer) return transfer.keptError;
+
+  // Modular: a count that passes 2^32 loses nothing.
+  transfer.writtenSamples += record.word[1] - transfer.lastDriverSamples;
+  transfer.lastDriverSamples = record.word[1];
+  const DWORD perScan = session.buffer->samplesPerScan();
+  const DWORD capacity = session.buffer->scans();
+  transfer.writtenScans = transfer.writtenSamples / perScan;
+  if (transfer.writtenScans - transfer.readScans > capacity) {
+    // The driver went round and wrote over scans nobody had read: they are lost.
+    transfer.readScans = transfer.writtenScans - capacity;
+    keep(session, VYX_ERROR_TRANSFER_BUFFER_FULL);
+  } else if (!cycles(transfer.mask) && transfer.writtenScans >= capacity && (status & kActive) != 0) {
+    // A buffer that does not cycle is full while the hardware still acquires.
+    keep(session, VYX_ERROR_TRANSFER_BUFFER_FULL);
+  }
+  return transfer.keptError;
+}
+
+std::uint64_t waitingScans(const Session& session) {
+  if (!session.transfer.running || !session.buffer) return 0;
+  return session.transfer.writtenScans - session.transfer.readScans;
+}
+
+void readScans(Session& session, SHORT* out, DWORD scans, DWORD* copied) {
+  const DWORD n = static_cast<DWORD>(std::min<std::uint64_t>(scans, waitingScans(session)));
+  if (n > 0) {
+    const TransferBuffer& buffer = *session.buffer;
+    const std::size_t scanBytes = buffer.samplesPerScan() * sizeof(std::int16_t);
+    for (DWORD i = 0; i < n; ++i) {
+      std::memcpy(out + static_cast<std::size_t>(i) * buffer.samplesPerScan(),
+                  buffer.scan(session.transfer.readScans + i), scanBytes);
+    }
+    session.transfer.readScans += n;
+  }
+  *copied = n;
+}
+
+LONG startDriverTransfer(Session& session) {
+  TransferState& transfer = session.transfer;
+  const auto perScan = static_cast<DWORD>(session.setup.scanList.size());
+  if (perScan == 0 || transfer.requestedScans == 0) return VYX_ERROR_NOT_SET_UP;
+  if (transfer.running) stopDriverTransfer(session);
+  if (!session.buffer || session.buffer->scans() != transfer.requestedScans ||
+      session.buffer->samplesPerScan() != perScan) {
+    session.buffer.reset();  // the driver is not writing into it: stopped above or never started
+    session.buffer = std::make_unique<TransferBuffer>(transfer.requestedScans, perScan);
+  }
+  if (!session.buffer->registered()) return VYX_ERROR_INTERNAL;
+  CommandRecord record;
+  record.word[1] = session.buffer->samples();
+  record.word[2] = cycles(transfer.mask) ? 1 : 0;
+  record.word[3] = session.buffer->token();
+  if (const LONG error = sendCommand(session.host, Command::ADC_START, record)) return error;
+  transfer.running = true;
+  transfer.lastDriverSamples = 0;
+  transfer.writtenSamples = 0;
+  transfer.writtenScans = 0;
+  transfer.readScans = 0;
+  return VYX_ERROR_NONE;
+}
+
+LONG stopDriverTransfer(Session& session) {
+  CommandRecord record;
+  const LONG error = sendCommand(session.host, Command::ADC_STOP, record);
+  session.transfer.running = false;
+  session.transfer.readScans = session.transfer.writtenScans;
+  return error;
+}
+
+void releaseTransfer(Session& session) {
+  if (session.host == nullptr) return;
+  CommandRecord disarm;
+  sendCommand(session.host, Command::ADC_DISARM, disarm);
+  session.transfer.armed = false;
+  stopDriverTransfer(session);
+}
+
+}  // namespace vorq::api

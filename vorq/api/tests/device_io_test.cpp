@@ -1,0 +1,96 @@
+// Information, self-tests, digital ports, counters and outputs of the
+// simulated Ostrane/2000 board through the library.
+#include <gtest/gtest.h>
+
+#include "api_fixture.h"
+#include "sim/machine.h"
+#include "sim/ostrane2000.h"
+#include "vorq/vorq.h"
+
+namespace vorq::api::testing {
+namespace {
+
+class DeviceIoTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    handle_ = open("PciBoard");
+    ASSERT_NE(handle_, VYX_INVALID_HANDLE) << "error " << lastError();
+  }
+  sim::Ostrane2000Board& board() {
+    return dynamic_cast<sim::Ostrane2000Board&>(*sim::runningMachine()->devices().front());
+  }
+  long handle_ = VYX_INVALID_HANDLE;
+};
+
+TEST_F(DeviceIoTest, InformationItemsAsTheModelAndTheAppletReadThem) {
+  struct Case {
+    LONG item;
+    LONG error;
+    DWORD value;
+  };
+  // 0: the board's code; no modules, option card or FIFO of its own; no
+  // scans yet; items of other families' modules are not the board's.
+  const Case cases[] = {{0, 0, 17}, {2, 0, 0}, {3, 0, 0}, {50, 0, 0}, {51, 0, 0}, {66, 0, 0}, {68, 43, 0}, {86, 43, 0}};
+  for (const Case& c : cases) {
+    DWORD value = 12345;
+    EXPECT_EQ(vyxGetInfo(handle_, 1, c.item, &value), c.error) << "item " << c.item;
+    if (c.error == 0) {
+      EXPECT_EQ(value, c.value) << "item " << c.item;
+    }
+  }
+  EXPECT_EQ(vyxGetInfo(handle_, 1, 0, nullptr), VYX_ERROR_BAD_ARGUMENT);
+}
+
+TEST_F(DeviceIoTest, BaseAddressTestGivesBusAndSlotAsTheAppletShowsThem) {
+  DWORD available = 0;
+  DWORD result = 0;
+  ASSERT_EQ(vyxTest(handle_, 0, 10, &available, &result), VYX_ERROR_NONE);
+  EXPECT_NE(available, 0u);
+  EXPECT_EQ(result, (0u << 8) | 5u);  // bus 0, slot 5
+  EXPECT_EQ(vyxTest(handle_, 11, 1, &available, &result), 114);
+}
+
+TEST_F(DeviceIoTest, PortsCountersAndOutputsReachTheBoard) {
+  DWORD word = 0;
+  ASSERT_EQ(vyxBuildPortConfig(handle_, 1, 0, 1, 1, &word), VYX_ERROR_NONE);
+  EXPECT_EQ(word, 0x99u);
+  ASSERT_EQ(vyxWriteIO(handle_, 12, 0, 2, 1, 0xA5), VYX_ERROR_NONE);
+  EXPECT_EQ(board().portOutput(false, 2), 0xA5);
+  ASSERT_EQ(vyxWriteIO(handle_, 3, 0, 4, 1, 0x3C), VYX_ERROR_NONE);
+  EXPECT_EQ(board().portOutput(true, 4), 0x3C);
+
+  board().setPortInput(false, 1, 0x5A);
+  DWORD value = 0;
+  ASSERT_EQ(vyxReadIO(handle_, 12, 0, 1, 1, &value), VYX_ERROR_NONE);
+  EXPECT_EQ(value, 0x5Au);
+  EXPECT_EQ(vyxReadIO(handle_, 2, 26, 0, 2, &value), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxReadIO(handle_, 2, 26, 4, 2, &value), 29) << "no counter 4";
+  EXPECT_EQ(vyxReadIO(handle_, 13, 33, 0, 0, &value), 43) << "no Tqm17 here";
+
+  ASSERT_EQ(vyxWriteOutput(handle_, 0, 1, 0x1234), VYX_ERROR_NONE);
+  EXPECT_EQ(board().dac(1), 0x1234);
+  EXPECT_EQ(vyxWriteOutput(handle_, 0, 5, 1), 16) << "the board has two DACs";
+  EXPECT_EQ(vyxSetOutputMode(handle_, 0, 0, 0), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetOutputMode(handle_, 7, 0, 0), 43);
+  EXPECT_EQ(vyxSelectExpansionBank(handle_, 16, 3), VYX_ERROR_NONE);
+}
+
+// The units answer the same items from their own driver.
+TEST_F(DeviceIoTest, APelmoraUnitGivesItsCodeAndFifoSize) {
+  const long unit = open("Unit1");
+  ASSERT_NE(unit, VYX_INVALID_HANDLE) << "error " << lastError();
+  DWORD value = 0;
+  ASSERT_EQ(vyxGetInfo(unit, 1, 0, &value), VYX_ERROR_NONE);
+  EXPECT_EQ(value, 23u);
+  ASSERT_EQ(vyxGetInfo(unit, 1, 51, &value), VYX_ERROR_NONE);
+  EXPECT_EQ(value, 65535u);
+  EXPECT_EQ(vyxGetInfo(unit, 1, 68, &value), 128);
+  DWORD available = 0;
+  ASSERT_EQ(vyxTest(unit, 0, 1, &available, &value), VYX_ERROR_NONE);
+  EXPECT_NE(available, 0u);
+  EXPECT_EQ(value, 0u) << "no register failures";
+}
+
+}  // namespace
+}  // namespace vorq::api::testing

@@ -1,0 +1,26 @@
+// The default simulated machine as one test process's own. Test programs run
+// side by side under ctest, and each one that starts the default machine
+// starts its network unit too: on the fixed port pair they would answer each
+// other's drivers. Here the unit gets a port pair no other process listens
+// on, and the store's network key is pointed at it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vorq::testing {
+
+struct PrivateMachine {
+  std::string error;       // empty when it worked
+  std::uint32_t pair = 0;  // the network unit's port pair n (command port 2n + 50001)
+  bool ok() const { return error.empty(); }
+};
+
+// Saves the default machine description, with the network unit on a free
+// pair, as `folder`/machine.xml and names it in QUENDO_MACHINE (the next
+// sim::startMachine() builds it), then writes the default store into the
+// registry in use and gives its network unit key that pair.
+PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
+
+}  // namespace vorq::testing
