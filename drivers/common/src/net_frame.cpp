@@ -47,6 +47,7 @@ constexpr std::array kFrameErrorTexts = {
                    "ReadTransaction: ERROR...response not large enough to hold the specified number of sub commands"},
     FrameErrorText{NetFrameError::LengthMismatch,
                    "ReadTransaction: ERROR...response length does not match the field sizes and buffer length"},
+    FrameErrorText{NetFrameError::TooLong, "ReadTransaction: ERROR...response larger than the receive buffer"},
 };
 
 std::uint32_t fieldData(NetDataField field, const NetSuperCommand& super) {

@@ -20,6 +20,7 @@ ULONG netAddressFromRegistry(std::uint32_t value) {
 void NetEndpoint::resetReceive() {
   transactionNumber = 0;
   held = 0;
+  heldSince = 0;
   inProgress = false;
   frameLength = 0;
   dataHandedOut = 0;
@@ -27,8 +28,8 @@ void NetEndpoint::resetReceive() {
 }
 
 NetLink::NetLink(KMUTEX& mutex, DebugLog* log) : mutex_(mutex), log_(log) {
-  command_.buffer.resize(kNetMaxFrame + 16 * 1024);
-  data_.buffer.resize(kNetMaxFrame + 16 * 1024);
+  command_.buffer.resize(kNetReceiveBuffer);
+  data_.buffer.resize(kNetReceiveBuffer);
 }
 
 NetLink::~NetLink() {
@@ -210,22 +211,36 @@ NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
   return status;
 }
 
+void NetLink::dropAfterFailure() {
+  NET_LOG(logcat::kNetwork | logcat::kInfo, "TcpSendIoctl: Info...went offline, setting protocol to ppNone");
+  // The drop itself may run transactions that fail; they must not start
+  // another drop inside this one.
+  if (droppingLink_.exchange(true)) return;
+  if (offlineHandler_)
+    offlineHandler_();
+  else
+    ioctlDisconnect();
+  droppingLink_ = false;
+}
+
 NTSTATUS NetLink::sendZntCmd(NetRequest& request) {
   NET_LOG(logcat::kNetwork | logcat::kEntryExit, "SendZntCmd: Entry...");
   const NTSTATUS status = ioctlExecuteZntCmd(request);
-  if (!NT_SUCCESS(status)) {
-    NET_LOG(logcat::kNetwork | logcat::kInfo, "TcpSendIoctl: Info...went offline, setting protocol to ppNone");
-    // The drop itself may run transactions that fail; they must not start
-    // another drop inside this one.
-    if (!droppingLink_.exchange(true)) {
-      if (offlineHandler_)
-        offlineHandler_();
-      else
-        ioctlDisconnect();
-      droppingLink_ = false;
-    }
-  }
+  if (!NT_SUCCESS(status)) dropAfterFailure();
   NET_LOG(logcat::kNetwork | logcat::kEntryExit, "SendZntCmd: Exit...status=0x%08x", static_cast<unsigned>(status));
+  return status;
+}
+
+NTSTATUS NetLink::flushQueued() {
+  if (!online_) return STATUS_SUCCESS;
+  if (!lock()) {
+    dropAfterFailure();
+    return STATUS_UNSUCCESSFUL;
+  }
+  const bool queued = online_ && command_.connected() && !command_.queue.empty();
+  const NTSTATUS status = queued ? flushSubCmdQueue(command_, nullptr) : STATUS_SUCCESS;
+  unlock();
+  if (!NT_SUCCESS(status)) dropAfterFailure();
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/common/net_link.h"
+#include "kernel/timing.h"
 #include "net_log.h"
 
 namespace drivers::common {
@@ -95,8 +96,10 @@ NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONG timeoutMs) {
   NetFrameError error = checkNetHeader(header, kNetFrameResponse, endpoint.transactionNumber);
   if (error == NetFrameError::None) {
     ++endpoint.transactionNumber;
-    // A length below the fields can never complete; refuse it before waiting.
+    // A length below the fields can never complete, one beyond the buffer
+    // never fits: refuse both before waiting.
     if (header.length < kNetMinFrame) error = NetFrameError::TooShort;
+    if (header.length > endpoint.buffer.size()) error = NetFrameError::TooLong;
   }
   if (error == NetFrameError::None) {
     status = fill(endpoint, header.length, timeoutMs);
@@ -119,6 +122,7 @@ void NetLink::endFrame(NetEndpoint& endpoint) {
   const std::size_t rest = endpoint.held - endpoint.frameLength;
   std::memmove(endpoint.buffer.data(), endpoint.buffer.data() + endpoint.frameLength, rest);
   endpoint.held = rest;
+  endpoint.heldSince = KeQueryInterruptTime();
   endpoint.inProgress = false;
   endpoint.frameLength = 0;
   endpoint.dataHandedOut = 0;
@@ -140,18 +144,47 @@ void NetLink::handOut(NetEndpoint& endpoint, NetRequest* copyTo) {
   copyTo->remaining = unread - take;
 }
 
+// Takes what has arrived without waiting and says whether a whole frame (or
+// a header that is bad already) is in. A frame that stays unfinished past
+// the transaction's time-out fails it, as a blocking read would have.
+NTSTATUS NetLink::pollFrame(NetEndpoint& endpoint, bool* ready) {
+  *ready = false;
+  if (endpoint.held < endpoint.buffer.size()) {
+    ULONG got = 0;
+    const NTSTATUS status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
+                                               static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), 0, &got);
+    if (status == STATUS_GRACEFUL_DISCONNECT) {
+      NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
+      return STATUS_CONNECTION_DISCONNECTED;
+    }
+    if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT) return status;
+    if (endpoint.held == 0 && got != 0) endpoint.heldSince = KeQueryInterruptTime();
+    endpoint.held += got;
+  }
+  if (endpoint.held >= kNetHeaderSize) {
+    const std::size_t length = static_cast<std::size_t>(endpoint.buffer[2]) << 8 | endpoint.buffer[3];
+    *ready = length < kNetMinFrame || length > endpoint.buffer.size() || endpoint.held >= length;
+  }
+  if (*ready || endpoint.held == 0) return STATUS_SUCCESS;
+  const ULONGLONG waited = (KeQueryInterruptTime() - endpoint.heldSince) / 10'000;  // 100 ns units to ms
+  if (waited <= timeouts_.transaction) return STATUS_SUCCESS;
+  NET_LOG(logcat::kNetwork | logcat::kError, "ReadTransaction: ERROR...frame unfinished after %u ms",
+          static_cast<unsigned>(waited));
+  return STATUS_IO_TIMEOUT;
+}
+
 NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONG timeoutMs, bool probe) {
   if (!endpoint.inProgress) {
-    if (probe && endpoint.held == 0) {
-      ULONG got = 0;
-      const NTSTATUS status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data(),
-                                                 static_cast<ULONG>(endpoint.buffer.size()), 0, &got);
-      if (status == STATUS_IO_TIMEOUT) {
+    if (probe) {
+      // A poll of the data connection runs under the transport mutex: it
+      // never waits for bytes, an unfinished frame is simply not there yet.
+      bool ready = false;
+      const NTSTATUS status = pollFrame(endpoint, &ready);
+      if (!NT_SUCCESS(status)) return status;
+      if (!ready) {
         copyTo->super = NetSuperCommand{};
         return STATUS_SUCCESS;
       }
-      if (!NT_SUCCESS(status)) return status == STATUS_GRACEFUL_DISCONNECT ? STATUS_CONNECTION_DISCONNECTED : status;
-      endpoint.held = got;
     }
     const NTSTATUS status = startFrame(endpoint, timeoutMs);
     if (!NT_SUCCESS(status)) return status;

@@ -10,8 +10,8 @@ namespace drivers::common {
 
 namespace {
 
-// One response frame holds at most this many FIFO samples with room to spare.
-constexpr std::uint32_t kFifoSamplesPerRequest = 16 * 1024;
+// The most FIFO samples whose response (one sub command) fits the receive buffer.
+constexpr std::uint32_t kFifoSamplesPerRequest = (kNetReceiveBuffer - kNetMinFrame - kNetFieldSize) / 2;
 constexpr std::size_t kProgramChunk = 100;
 
 NTSTATUS passThrough(NetLink& link, NetSubCommand* subs, std::size_t count, std::uint32_t flags,

@@ -1,4 +1,5 @@
 // Device control: one CommandRecord in, the same record out.
+#include "drivers/common/net_link.h"
 #include "drivers/common/unit_context.h"
 #include "kernel/ioctl.h"
 #include "kernel/mdl.h"
@@ -60,6 +61,10 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   } else if (family.entryIoctl != nullptr) {
     family.entryIoctl(unit, code, record);
   }
+  // A network unit's register writes wait in a queue for the next read; a
+  // request that ends in writes (an output download, a mode change) must
+  // reach the unit before the caller goes on.
+  if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->flushQueued();
   record.toBytes({buffers.out, kRecordBytes});
   return complete(irp, STATUS_SUCCESS, kRecordBytes);
 }

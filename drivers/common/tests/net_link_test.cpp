@@ -40,11 +40,13 @@ bool portFree(std::uint16_t port) {
   return ok;
 }
 
-// A base port whose pair for kPair is free now.
+// A base port whose pair for kPair is free now, below the ephemeral range
+// (32,768 up) so no outgoing connection of a test running beside us can
+// take it between this check and the listen.
 std::uint16_t freeBasePort() {
   std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const auto base = static_cast<std::uint16_t>(20000 + 2 * (random() % 15000));
+    const auto base = static_cast<std::uint16_t>(20000 + 2 * (random() % 6000));
     if (portFree(static_cast<std::uint16_t>(base + 2 * kPair)) &&
         portFree(static_cast<std::uint16_t>(base + 2 * kPair + 1)))
       return base;
@@ -68,6 +70,11 @@ std::uint16_t writeWord(unsigned reg) {
   return static_cast<std::uint16_t>(0x000B | g << 8 | (reg >> 3) << 4);
 }
 
+// Transactions that must succeed get the time a loaded sanitizer build
+// needs; only a test that waits for a time-out on purpose shortens it.
+constexpr NetTimeouts kPatient{.connect = 5000, .transaction = 5000, .flashCommit = 5000};
+constexpr NetTimeouts kShort{.connect = 2000, .transaction = 300, .flashCommit = 3000};
+
 class NetLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +83,7 @@ class NetLinkTest : public ::testing::Test {
     KeInitializeMutex(&mutex_, 0);
     log_.setMask(logcat::kNetwork | logcat::kAcquisition | logcat::kError | logcat::kInfo);
     link_.setBasePort(base_);
-    link_.setTimeouts({.connect = 2000, .transaction = 300, .flashCommit = 3000});
+    link_.setTimeouts(kPatient);
   }
 
   void startUnit(sim::NetworkUnitConfig config = {}) {
@@ -203,6 +210,7 @@ TEST_F(NetLinkTest, StreamedFramesAreHandedOutPieceByPiece) {
 }
 
 TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
+  link_.setTimeouts(kShort);
   startUnit({.connectFrom = kernel::MakeIpv4(127, 0, 0, 2)});
   ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
   const auto before = std::chrono::steady_clock::now();
@@ -261,6 +269,7 @@ TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
     unit_->setRegister(0x15, 0x99);
     EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x99);
     unit_->setFault(c.fault);
+    link_.setTimeouts(kShort);
     ringText(log_);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
@@ -274,10 +283,12 @@ TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
     NetRequest request{.super = netPassThrough(1), .subs = &sub, .subCount = 1, .transFlags = 3};
     EXPECT_EQ(link_.ioctlExecuteZntCmd(request), STATUS_DEVICE_OFF_LINE);
     unit_->setFault(sim::NetworkUnitFault::None);
+    link_.setTimeouts(kPatient);
   }
 }
 
 TEST_F(NetLinkTest, AHeldTransportTimesOut) {
+  link_.setTimeouts(kShort);
   attach();
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
@@ -307,9 +318,11 @@ TEST_F(NetLinkTest, FlashGoesInChunksAndTheCommitCarriesTheByteSum) {
   EXPECT_EQ(unit_->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
   EXPECT_EQ(link_.flashChecksum(), sum);
   // The unit takes longer over the commit than any other answer may take.
-  unit_->setReplyDelay(500ms);
+  link_.setTimeouts({.connect = 5000, .transaction = 300, .flashCommit = 5000});
+  unit_->setReplyDelay(1000ms);
   ASSERT_EQ(zntTcpFlashCommit(link_, 0), 0u);
   unit_->setReplyDelay(0ms);
+  link_.setTimeouts(kPatient);
   EXPECT_EQ(unit_->flashCommitChecksum(), sum);
   EXPECT_TRUE(unit_->flashCommitMatched());
   EXPECT_EQ(unit_->flash(), image);
@@ -322,7 +335,8 @@ TEST_F(NetLinkTest, FlashGoesInChunksAndTheCommitCarriesTheByteSum) {
   EXPECT_TRUE(link_.online());
 
   // A slow answer to anything else fails it.
-  unit_->setReplyDelay(500ms);
+  link_.setTimeouts(kShort);
+  unit_->setReplyDelay(1000ms);
   EXPECT_EQ(zntTcpFlashRequest(link_, 0, 10), kNetFlashFailed);
   EXPECT_FALSE(link_.online());
 }
@@ -408,6 +422,100 @@ TEST_F(NetLinkTest, ModeSevenRunsThroughTheLinkOperations) {
   EXPECT_EQ(linkReadRegister(link, 13), 0xC3);
   vyxProtocol(link, protocol::kNone);
   EXPECT_FALSE(net.online());
+}
+
+// A response that cannot fit the receive buffer is refused and drops the
+// link; the link's own FIFO reads are cut to pieces that fit.
+TEST_F(NetLinkTest, AFrameBeyondTheReceiveBufferDropsTheLink) {
+  attach();
+  unit_->setFifoStart(0);
+  std::vector<std::uint16_t> samples(20'000);
+  zntTcpReadFifo(link_, static_cast<std::uint32_t>(samples.size()), samples.data());
+  for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], i) << i;
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{1, 1, 1}));
+
+  std::vector<std::uint8_t> room(2 * 9'000);
+  NetSubCommand sub = netFifoRead(static_cast<std::uint16_t>(room.size()));
+  NetRequest request{.super = netPassThrough(1), .subs = &sub, .subCount = 1, .data = room.data(),
+                     .dataLength = static_cast<std::uint32_t>(room.size()), .transFlags = 3};
+  EXPECT_FALSE(NT_SUCCESS(link_.sendZntCmd(request)));
+  EXPECT_FALSE(link_.online());
+  EXPECT_NE(ringText(log_).find("response larger than the receive buffer"), std::string::npos);
+}
+
+// A unit that stalls in the middle of a streamed frame: the status poll of
+// the event step answers at once with nothing and leaves the transport free
+// for requests; the frame completes later, or fails the poll after the
+// transaction's time-out.
+TEST_F(NetLinkTest, APollNeverWaitsForAStalledFrameWithTheTransportHeld) {
+  attach();
+  ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
+  ASSERT_TRUE(waitUntil([&] { return unit_->streaming(); }));
+  std::vector<std::uint16_t> sent(64, 0x0A0A);
+  ASSERT_TRUE(unit_->sendFramePart(sent, 0, 20));  // header, super command, 4 of 128 data bytes
+
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(zntTcpGetXferStatus(link_, nullptr), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s) << "a poll waited for the frame";
+  EXPECT_TRUE(link_.online());
+  unit_->setRegister(0x15, 0x5C);
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x5C) << "requests run meanwhile";
+
+  ASSERT_TRUE(unit_->sendRestOfFrame());
+  std::uint32_t available = 0;
+  ASSERT_TRUE(waitUntil([&] { return (available = zntTcpGetXferStatus(link_, nullptr)) != 0; }));
+  EXPECT_EQ(available, 64u);
+  std::vector<std::uint16_t> got(64);
+  EXPECT_EQ(zntTcpGetXferData(link_, 64, got.data()), 64u);
+  EXPECT_EQ(got, sent);
+
+  // Never finished: the poll fails once the transaction's time-out has passed.
+  link_.setTimeouts(kShort);
+  ASSERT_TRUE(unit_->sendFramePart(sent, 0, 10));
+  ringText(log_);
+  ASSERT_TRUE(waitUntil([&] {
+    zntTcpGetXferStatus(link_, nullptr);
+    return !link_.online();
+  }));
+  EXPECT_NE(ringText(log_).find("frame unfinished after"), std::string::npos);
+}
+
+// The drop that follows a failed transaction may itself run transactions
+// that fail (a stop sent to a unit that has gone): they start no second drop.
+TEST_F(NetLinkTest, AFailureDuringTheDropStartsNoSecondDrop) {
+  attach();
+  int drops = 0;
+  link_.setOfflineHandler([&] {
+    ++drops;
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);  // fails as well
+    link_.ioctlDisconnect();
+  });
+  unit_->setFault(sim::NetworkUnitFault::DropConnection);
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+  EXPECT_EQ(drops, 1);
+  EXPECT_FALSE(link_.online());
+  // The guard is down again: the next failure drops the link once more.
+  unit_->setFault(sim::NetworkUnitFault::None);
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  unit_->setFault(sim::NetworkUnitFault::WrongNumber);
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+  EXPECT_EQ(drops, 2);
+}
+
+// The end of a request sends what waits in the queue, in one request.
+TEST_F(NetLinkTest, FlushingAtTheEndOfARequestSendsTheQueuedWrites) {
+  attach();
+  EXPECT_EQ(link_.flushQueued(), STATUS_SUCCESS);
+  EXPECT_TRUE(unit_->requests().empty()) << "nothing queued, nothing sent";
+  zntTcpWrite(link_, writeWord(13), 0x11);
+  zntTcpWrite(link_, writeWord(14), 0x22);
+  EXPECT_EQ(link_.flushQueued(), STATUS_SUCCESS);
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(unit_->registerValue(0x16), 0x22);
+  unit_->setFault(sim::NetworkUnitFault::DropConnection);
+  zntTcpWrite(link_, writeWord(13), 0x33);
+  EXPECT_FALSE(NT_SUCCESS(link_.flushQueued()));
+  EXPECT_FALSE(link_.online());
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ struct NetworkUnit::State {
   std::vector<NetworkUnitRequest> requests;
   std::size_t connections = 0;
   int dataFd = -1;
+  std::vector<std::uint8_t> heldBack;  // the rest of a frame sent in part
   std::uint32_t dataNumber = 0;
   // The streamer of a personality's samples.
   NetworkPersonality* personality = nullptr;
@@ -486,6 +487,24 @@ bool NetworkUnit::sendSamples(std::span<const std::uint16_t> samples, std::uint8
   std::lock_guard guard(state_->lock);
   if (state_->dataFd < 0 || samples.size() * 2 > 0xFFFF - kFixed) return false;
   return sendAll(state_->dataFd, acqDataFrame(state_->dataNumber++, samples, intId, bufferRemaining));
+}
+
+bool NetworkUnit::sendFramePart(std::span<const std::uint16_t> samples, std::uint8_t intId, std::size_t bytes) {
+  std::lock_guard guard(state_->lock);
+  if (state_->dataFd < 0 || samples.size() * 2 > 0xFFFF - kFixed) return false;
+  std::vector<std::uint8_t> frame = acqDataFrame(state_->dataNumber++, samples, intId, 0);
+  bytes = std::min(bytes, frame.size());
+  state_->heldBack.assign(frame.begin() + static_cast<std::ptrdiff_t>(bytes), frame.end());
+  frame.resize(bytes);
+  return sendAll(state_->dataFd, frame);
+}
+
+bool NetworkUnit::sendRestOfFrame() {
+  std::lock_guard guard(state_->lock);
+  if (state_->dataFd < 0) return false;
+  const std::vector<std::uint8_t> rest = std::move(state_->heldBack);
+  state_->heldBack.clear();
+  return sendAll(state_->dataFd, rest);
 }
 
 std::vector<std::uint32_t> NetworkUnit::flashWriteSizes() const {

@@ -82,6 +82,36 @@ TEST_F(Pelmora2000Fpga, HardwareTriggerHoldsThePacerUntilItFires) {
   EXPECT_EQ(unit_.fifoLevel(), 3u);
 }
 
+// The analog trigger watches the first scan entry's input at each pacer
+// tick: a level fires on the first code beyond the threshold, an edge only
+// once the input has been below the hysteresis. The run's first scan is
+// the input's next sample.
+TEST_F(Pelmora2000Fpga, AnalogTriggerComparesTheFirstEntrysInput) {
+  struct Case {
+    std::uint16_t control;
+    std::uint64_t firesAt;  // tick
+    const char* name;
+  };
+  // A ramp from 0x5000 by 0x100 a scan: codes 0x500, 0x510, ... wrap to 0 at tick 176.
+  for (const Case c : {Case{0x03, 0, "level above"}, Case{0x01, 176 + 65, "rising edge"}}) {
+    SCOPED_TRACE(c.name);
+    unit_.setInputSignal(0, {.kind = InputSignal::Kind::Ramp, .level = 0x5000, .step = 0x100});
+    startScanning({0}, 1000);
+    writeWord(94, 0x8000 | 0x400);  // threshold code
+    writeWord(94, 0x100);           // hysteresis code
+    writeWord(89, c.control);
+    advanceMs(static_cast<std::int64_t>(c.firesAt));
+    EXPECT_EQ(unit_.fifoLevel(), 0u);
+    EXPECT_EQ(readWord(89) & 0x08, 0);
+    advanceMs(4);
+    EXPECT_EQ(readWord(89) & 0x08, 0x08);
+    const std::vector<std::uint16_t> samples = readFifo(3);
+    EXPECT_EQ(samples.front(), static_cast<std::uint16_t>(0x5000 + 0x100 * (c.firesAt + 1)));
+    EXPECT_EQ(samples.back(), static_cast<std::uint16_t>(0x5000 + 0x100 * (c.firesAt + 3)));
+    writeWord(0, 0x30);
+  }
+}
+
 TEST_F(Pelmora2000Fpga, TestRampAndTestInputFeedTheFifo) {
   writeWord(117, 2);
   startScanning({0, 1}, 1000);

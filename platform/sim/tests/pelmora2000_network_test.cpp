@@ -93,11 +93,15 @@ std::optional<Frame> receiveFrame(int fd) {
 class Pelmora2000Network : public ::testing::Test {
  protected:
   Pelmora2000Network() : unit_(withClock()) {
-    // A pair no other test process uses, and not the default machine's 1.
-    pair_ = 2000 + static_cast<std::uint32_t>(getpid() % 3000);
-    NetworkUnitConfig network;
-    network.portPairIndex = pair_;
-    started_ = unit_.startNetwork(network);
+    // Not the default machine's pair 1, and above the ephemeral ports (up
+    // to 60,999) that outgoing connections take; another test process may
+    // hold a pair, so the unit's own listen decides.
+    for (std::uint32_t attempt = 0; attempt < 64 && !started_; ++attempt) {
+      pair_ = 5500 + (static_cast<std::uint32_t>(getpid()) * 7 + attempt * 97) % 2260;
+      NetworkUnitConfig network;
+      network.portPairIndex = pair_;
+      started_ = unit_.startNetwork(network);
+    }
   }
   ~Pelmora2000Network() override {
     if (command_ >= 0) close(command_);

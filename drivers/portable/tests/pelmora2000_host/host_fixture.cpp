@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +21,30 @@ constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1, first number in t
 
 }  // namespace
 
-std::uint32_t processPortPair() {
-  static const std::uint32_t pair = 40 + static_cast<std::uint32_t>(getpid()) % 7000;
-  return pair;
+namespace {
+std::uint32_t g_portPair = 5500;
+
+bool portFree(std::uint32_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return free;
 }
+
+// Pairs 5,500 to 7,759 put both ports above the ephemeral range (up to
+// 60,999), where no outgoing connection takes them; spread by process so
+// side-by-side runs seldom try the same one, the unit's own listen settles
+// who has it.
+std::uint32_t candidatePair(int attempt) {
+  return 5500 + (static_cast<std::uint32_t>(getpid()) * 13 + static_cast<std::uint32_t>(attempt) * 211) % 2260;
+}
+}  // namespace
+
+std::uint32_t processPortPair() { return g_portPair; }
 
 namespace {
 
@@ -64,9 +86,17 @@ void PelmoraHostTest::SetUp() {
   const std::filesystem::path ports = registry_->folder().path() / "ports";
   std::filesystem::create_directories(ports);
   std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
-  ASSERT_TRUE(built.ok()) << built.error;
-  machine_ = std::move(built.machine);
+  // The network unit must listen on its pair and the driver's data port
+  // beside it must be free: another test process may hold either.
+  for (int attempt = 0; attempt < 64 && !machine_; ++attempt) {
+    g_portPair = candidatePair(attempt);
+    if (!portFree(50002 + 2 * g_portPair)) continue;
+    sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
+    ASSERT_TRUE(built.ok()) << built.error;
+    machine_ = std::move(built.machine);
+    if (networkUnit().network() == nullptr) machine_.reset();
+  }
+  ASSERT_TRUE(machine_) << "no free port pair for the network unit";
   ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
 }
 
@@ -102,7 +132,10 @@ HANDLE PelmoraHostTest::open(std::uint32_t unit) {
   if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
   // A network unit must be ours, not another process's on the same port.
   if (unit == kNetworkUnit && handle != kernel::INVALID_HANDLE_VALUE) {
-    EXPECT_EQ(networkUnit().network()->commandPort(), 50001 + 2 * processPortPair());
+    const sim::NetworkUnit* network = networkUnit().network();
+    EXPECT_NE(network, nullptr);
+    if (network == nullptr) return handle;
+    EXPECT_EQ(network->commandPort(), 50001 + 2 * processPortPair());
     EXPECT_GE(networkUnit().network()->commandConnections(), 1u);
   }
   return handle;

@@ -73,6 +73,37 @@ TEST_F(PelmoraHostTest, TwoChannelRunOverTheParallelPortGivesTheLevels) {
   EXPECT_EQ(buffer[200], 0xDEAD);
 }
 
+// Without cycle mode a full buffer ends the transfer; what the unit goes on
+// acquiring up to the post count stays pending.
+TEST_F(PelmoraHostTest, TenScanBufferOfATwentyFiveScanRunLeavesFifteenPending) {
+  writeUnitKey(kParallelUnit, 3);
+  setLevels(parallelUnit());
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 50, 1).word[0], 0u);
+  std::vector<std::uint16_t> buffer(20, 0xDEAD);
+  const CommandRecord status = runToStop(unit, buffer);
+  EXPECT_EQ(status.word[0], 0u);
+  EXPECT_EQ(status.word[1], 20u);
+  EXPECT_EQ(status.word[3], 15u);
+  expectLevelsInScanOrder(buffer, 10);
+}
+
+// The FIFO speed test pushes 65,536 test words through the unit's FIFO and
+// reads every one back.
+TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnit) {
+  writeUnitKey(kParallelUnit, 3);
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  const CommandRecord test = send(unit, Command::VYX_TEST, withWords({{1, 3}}));
+  EXPECT_EQ(test.word[0], 0u);
+  EXPECT_EQ(test.word[3], 1u);
+  EXPECT_GT(test.word[4], 0u);
+  EXPECT_EQ(parallelUnit().fifoLevel(), 0u);
+}
+
 // An unplugged unit drops the link: every command then answers 2, except a
 // register read that asks for no online check (word 3 = 1).
 TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
@@ -161,9 +192,9 @@ TEST_F(PelmoraHostTest, TwoStaticWaveformsFillTheOptionMemory) {
   ASSERT_EQ(send(unit, Command::DAC_CONFIG, withWords({{3, 2}, {5, 1}, {7, 1}})).word[0], 0u);
   ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 0}, {3, 1000}, {5, a.address()}})).word[0], 0u);
   ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 1}, {3, 1000}, {5, b.address()}})).word[0], 0u);
+  // The download ends in register writes: the end of the request sends
+  // them, so the unit has the whole memory when DAC_ARM returns.
   ASSERT_EQ(send(unit, Command::DAC_ARM).word[0], 0u);
-  // Register writes to a network unit wait in the queue until a read.
-  send(unit, Command::REG_READ, withWords({{1, 93 * 2}}));
   sim::Pelmora2000& sim = networkUnit();
   EXPECT_EQ(sim.optionLimit(), 2000u);
   EXPECT_EQ(sim.optionSamplesLoaded(), 0x40000u);
@@ -231,15 +262,17 @@ TEST_F(PelmoraHostTest, NetworkFlashGoesInPiecesWithTheByteSum) {
 // The configuration store writes port pair 0 for every network unit: the
 // unit's key number picks the pair instead.
 TEST_F(PelmoraHostTest, NetworkUnitWithoutAPortPairUsesItsKeyNumber) {
-  constexpr std::uint32_t kKey = 7;
-  sim::Pelmora2000 atPairSeven;
-  ASSERT_TRUE(atPairSeven.startNetwork(sim::NetworkUnitConfig{.portPairIndex = kKey}));
-  writeUnitKey(kKey, 7, 0, 0);
+  // A key whose pair no other process holds.
+  sim::Pelmora2000 atKeyPair;
+  std::uint32_t key = 6;
+  while (key <= 9 && !atKeyPair.startNetwork(sim::NetworkUnitConfig{.portPairIndex = key})) ++key;
+  if (key > 9) GTEST_SKIP() << "the ports of pairs 6 to 9 are all taken by other processes";
+  writeUnitKey(key, 7, 0, 0);
   startDriver();
-  const HANDLE unit = open(kKey);
+  const HANDLE unit = open(key);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(send(unit, Command::DDVER).word[0], 0u);
-  EXPECT_EQ(atPairSeven.network()->commandConnections(), 1u);
+  EXPECT_EQ(atKeyPair.network()->commandConnections(), 1u);
   kernel::CloseHandle(unit);
   handles_.pop_back();
 }

@@ -102,6 +102,10 @@ class NetworkUnit {
   bool streaming() const;
   // Sends one sample frame on the data connection; false when not streaming.
   bool sendSamples(std::span<const std::uint16_t> samples, std::uint8_t intId, std::uint32_t bufferRemaining = 0);
+  // A unit that stalls mid-frame: sends only the first `bytes` bytes of the
+  // frame and keeps the rest for sendRestOfFrame.
+  bool sendFramePart(std::span<const std::uint16_t> samples, std::uint8_t intId, std::size_t bytes);
+  bool sendRestOfFrame();
 
   // Flash: the sizes of the writes received since the last request, the
   // checksum of the last commit and whether it matched the bytes received.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analog_comparator.h"
 #include "kernel/clock.h"
 #include "sim/ostrane2000_registers.h"
 
@@ -158,14 +159,10 @@ bool AcquisitionEngine::compare(std::int64_t now, const TriggerInput& input, std
       break;
     }
     const std::uint64_t index = ++compared_;
-    const int code = input(index - 1) >> 4;
-    bool fires = false;
-    if (level) {
-      fires = falling ? code < threshold : code > threshold;
-    } else {
-      fires = compareArmed_ && (falling ? code < threshold : code > threshold);
-      if (falling ? code > hysteresis : code < hysteresis) compareArmed_ = true;
-    }
+    AnalogComparator comparator{.level = level, .falling = falling, .threshold = threshold,
+                                .hysteresis = hysteresis, .armed = compareArmed_};
+    const bool fires = comparator.fires(input(index - 1));
+    compareArmed_ = comparator.armed;
     if (fires) {
       // Scanning starts at this tick; its first scan is the input's next sample.
       started = fire(clock.edgeAfter(compareOrigin_, index), index);

@@ -18,6 +18,13 @@ constexpr std::uint16_t kClearScanList = 7;
 constexpr std::uint16_t kExternalClock = 0x02;
 constexpr std::uint16_t kTrigEnable = 0x01;
 constexpr std::uint16_t kTrigSeen = 0x08;
+constexpr std::uint16_t kTrigLevel = 0x02;    // else edge
+constexpr std::uint16_t kTrigFalling = 0x04;  // below / falling
+constexpr std::uint16_t kTrigDigital = 0x10;  // the TTL input, else the analog comparator
+// The comparator looks at no more ticks than this per step: every input
+// signal repeats within 65,536 samples, so one that has not fired in two
+// periods never will.
+constexpr std::uint64_t kCompareLimit = 2 * 65536 + 2;
 constexpr std::uint16_t kCalBusy = 0x08;
 constexpr std::uint16_t kRampLast = 0xFFFE;  // the ramp wraps to 0 after it
 
@@ -94,6 +101,9 @@ void Fpga::writeRegister(unsigned index, std::uint16_t value) {
       triggerSeen_ = false;
       waitingForTrigger_ = running_ && (value & kTrigEnable);
       if (waitingForTrigger_) fifo_.clear();  // nothing is acquired before the trigger
+      comparator_ = AnalogComparator{.level = (value & kTrigLevel) != 0, .falling = (value & kTrigFalling) != 0};
+      compareOrigin_ = now();
+      compared_ = 0;
       break;
     case reg::kTriggerDacs:
       (value & 0x8000 ? threshold_ : hysteresis_) = value & 0xFFF;
@@ -169,6 +179,7 @@ void Fpga::writeAcqControl(std::uint16_t value) {
   if (run && !running_) {
     pacerStart_ = now();
     scansDone_ = 0;
+    scanOffset_ = 0;
     waitingForTrigger_ = false;
     triggerSeen_ = false;
   }
@@ -224,6 +235,36 @@ void Fpga::fireHardwareTrigger() {
   triggerSeen_ = true;
   pacerStart_ = now();
   scansDone_ = 0;
+  scanOffset_ = 0;
+}
+
+// Compares the watched input tick by tick up to the clock; when it fires the
+// pacer starts at the next tick, whose scan is the input's next sample.
+void Fpga::compareAnalogTrigger() {
+  if (!running_ || !waitingForTrigger_ || (registers_[reg::kTrigControl] & kTrigDigital) ||
+      (registers_[reg::kAcqControl] & kExternalClock) || scanList_.empty())
+    return;
+  const std::int64_t period = static_cast<std::int64_t>(pacerDivisor() + 1) * 10;
+  const std::int64_t elapsed = now() - compareOrigin_;
+  if (elapsed <= 0) return;
+  const std::uint64_t due = static_cast<std::uint64_t>(elapsed / period);
+  comparator_.threshold = threshold_;
+  comparator_.hysteresis = hysteresis_;
+  const std::uint64_t first = compared_;
+  while (compared_ < due) {
+    if (compared_ - first >= kCompareLimit) {
+      compared_ = due;  // nothing new can come of the skipped ticks
+      return;
+    }
+    if (comparator_.fires(sample(scanList_.front(), compared_++))) {
+      waitingForTrigger_ = false;
+      triggerSeen_ = true;
+      pacerStart_ = compareOrigin_ + static_cast<std::int64_t>(compared_) * period;
+      scansDone_ = 0;
+      scanOffset_ = compared_;
+      return;
+    }
+  }
 }
 
 // The channel an analog entry reads: its multiplexer words name a main
@@ -245,6 +286,7 @@ std::uint16_t Fpga::sample(const ScanEntry& entry, std::uint64_t scan) const {
 // Whole scans owed by elapsed time since the pacer started; what the FIFO
 // cannot take is lost and marks the overrun.
 void Fpga::advance() {
+  compareAnalogTrigger();
   if (!running_ || waitingForTrigger_ || (registers_[reg::kAcqControl] & kExternalClock) || scanList_.empty())
     return;
   const std::int64_t period = static_cast<std::int64_t>(pacerDivisor() + 1) * 10;  // 1 MHz base, 100-ns ticks
@@ -262,7 +304,7 @@ void Fpga::advance() {
         fifo_.push_back(rampNext_);
         rampNext_ = rampNext_ == kRampLast ? 0 : static_cast<std::uint16_t>(rampNext_ + 1);
       } else {
-        fifo_.push_back(sample(entry, scansDone_ + s));
+        fifo_.push_back(sample(entry, scanOffset_ + scansDone_ + s));
       }
     }
   }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "analog_comparator.h"
 #include "ostrane2000/cal_eeprom.h"
 #include "pelmora2000/option_port.h"
 #include "sim/pelmora2000.h"
@@ -113,6 +114,7 @@ class Fpga {
   void writeTestInput(std::uint16_t value);
   void resetFifo();
   void push(std::uint16_t sample);
+  void compareAnalogTrigger();
 
   const Pelmora2000Config config_;
   std::function<std::int64_t()> clock_;
@@ -133,6 +135,12 @@ class Fpga {
   bool running_ = false;
   bool waitingForTrigger_ = false;
   bool triggerSeen_ = false;
+  // The analog trigger: the first scan entry's input at each pacer tick
+  // since register 89 armed it.
+  AnalogComparator comparator_;
+  std::int64_t compareOrigin_ = 0;
+  std::uint64_t compared_ = 0;
+  std::uint64_t scanOffset_ = 0;  // the input's sample index of the run's first scan
   std::int64_t pacerStart_ = 0;
   std::uint64_t scansDone_ = 0;
   std::deque<std::uint16_t> fifo_;

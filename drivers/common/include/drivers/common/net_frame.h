@@ -155,7 +155,7 @@ std::vector<std::uint8_t> encodeNetFrame(NetDirection direction, std::uint32_t n
                                          std::span<const NetSubCommand> subs, std::span<const std::uint8_t> data);
 
 // Why a received frame is refused, in the order the checks run.
-enum class NetFrameError { None, NoBytes, WrongType, WrongNumber, TooShort, TooFewForSubs, LengthMismatch };
+enum class NetFrameError { None, NoBytes, WrongType, WrongNumber, TooShort, TooFewForSubs, LengthMismatch, TooLong };
 // The log text of a refusal ("ReadTransaction: ERROR...").
 std::string_view netFrameErrorText(NetFrameError error);
 

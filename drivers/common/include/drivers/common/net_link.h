@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,6 +22,9 @@ namespace drivers::common {
 class DebugLog;
 
 inline constexpr USHORT kNetDefaultBasePort = 50001;
+// Each connection's receive buffer; a response frame longer than this is
+// refused and drops the link.
+inline constexpr std::size_t kNetReceiveBuffer = 16 * 1024;
 
 // Bounds of the transport's waits, in milliseconds of host time. Tests
 // shorten them; the defaults are the unit's.
@@ -57,9 +61,9 @@ struct NetEndpoint {
   kernel::TcpConnection* connection = nullptr;
   kernel::TcpListener* listener = nullptr;
   std::uint32_t transactionNumber = 0;
-  // Room for the longest frame the 16-bit length allows plus what follows it.
-  std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t> buffer;  // kNetReceiveBuffer bytes
   std::size_t held = 0;
+  ULONGLONG heldSince = 0;  // interrupt time when the first byte of an unfinished frame came in
   // The frame being read.
   bool inProgress = false;
   std::size_t frameLength = 0;
@@ -104,6 +108,10 @@ class NetLink {
   NTSTATUS ioctlExecuteZntCmd(NetRequest& request);
   // SendZntCmd: as above; a failure drops the link.
   NTSTATUS sendZntCmd(NetRequest& request);
+  // Sends the register writes still queued on the command connection (the
+  // end of a request: the unit must see them before the caller goes on);
+  // a failure drops the link. Nothing queued or offline: nothing happens.
+  NTSTATUS flushQueued();
 
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
@@ -126,6 +134,8 @@ class NetLink {
   NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONG timeoutMs, bool probe);
   NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs);
   NTSTATUS startFrame(NetEndpoint& endpoint, ULONG timeoutMs);
+  NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
+  void dropAfterFailure();
   void handOut(NetEndpoint& endpoint, NetRequest* copyTo);
   void endFrame(NetEndpoint& endpoint);
 

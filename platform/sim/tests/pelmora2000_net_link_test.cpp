@@ -1,0 +1,140 @@
+// The drivers' network link against the Pelmora/2000 unit at 127.0.0.1
+// with port pair 1: the unit listens on 50003 and connects back to 50004.
+// Those fixed ports are also the default machine's: when another process
+// holds either, the tests skip and say so.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "drivers/common/debug_log.h"
+#include "drivers/common/net_link.h"
+#include "drivers/common/net_unit_ops.h"
+#include "kernel/dispatcher.h"
+#include "sim/pelmora2000.h"
+
+namespace sim::testing {
+namespace {
+
+namespace dc = drivers::common;
+
+constexpr std::uint32_t kPair = 1;
+
+bool portFree(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  close(fd);
+  return free;
+}
+
+std::uint16_t writeWord(unsigned reg) {
+  const unsigned g = (reg & 7) ? (reg & 7) : 8;
+  return static_cast<std::uint16_t>(0x000B | g << 8 | (reg >> 3) << 4);
+}
+std::uint16_t readWord(unsigned reg) {
+  const unsigned g = (reg & 7) ? (reg & 7) : 8;
+  return static_cast<std::uint16_t>(0x0C0B | g << 12 | (reg >> 3) << 4);
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class Pelmora2000NetLink : public ::testing::Test {
+ protected:
+  Pelmora2000NetLink() : unit_(withClock()) {}
+  ~Pelmora2000NetLink() override {
+    dc::zntTcpDetach(link_);
+    unit_.stopNetwork();
+  }
+
+  void SetUp() override {
+    KeInitializeMutex(&mutex_, 0);
+    if (!unit_.startNetwork(NetworkUnitConfig{.portPairIndex = kPair}))
+      GTEST_SKIP() << "port 50003 is held by another process (a default machine's unit?)";
+    if (!portFree(50004)) GTEST_SKIP() << "port 50004 is held by another process";
+    ASSERT_EQ(unit_.network()->commandPort(), 50003);
+    ASSERT_TRUE(dc::zntTcpAttach(link_, kernel::kLoopback, kPair));
+  }
+
+  Pelmora2000Config withClock() {
+    Pelmora2000Config config;
+    config.clock = [this] { return now_.load(); };
+    return config;
+  }
+  void writeRegister(unsigned reg, std::uint16_t value) {
+    dc::zntTcpWrite(link_, writeWord(reg), static_cast<std::uint8_t>(value));
+    if (reg < 120) dc::zntTcpWrite(link_, writeWord(reg), static_cast<std::uint8_t>(value >> 8));
+  }
+
+  std::atomic<std::int64_t> now_{1'000'000};
+  Pelmora2000 unit_;
+  KMUTEX mutex_{};
+  dc::DebugLog log_;
+  dc::NetLink link_{mutex_, &log_};
+};
+
+TEST_F(Pelmora2000NetLink, ThreeWritesAndAReadTravelAsOneRequest) {
+  const std::size_t before = unit_.network()->requests().size();
+  dc::zntTcpWrite(link_, writeWord(93), 0x34);
+  dc::zntTcpWrite(link_, writeWord(93), 0x12);
+  dc::zntTcpWrite(link_, writeWord(120), 0x02);  // the FPGA version command
+  EXPECT_EQ(unit_.network()->requests().size(), before) << "writes wait for the read";
+  EXPECT_EQ(dc::zntTcpRead(link_, readWord(121)), unit_.config().fpgaVersion);
+  const std::vector<NetworkUnitRequest> requests = unit_.network()->requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().subTypes, (std::vector<std::uint8_t>{1, 1, 1, 2}));
+  EXPECT_EQ(unit_.registerValue(93), 0x1234);
+}
+
+// START_ACQ brings the unit back to 50004; 256 samples owed travel as one
+// ACQ_DATA frame of 512 bytes, read as two halves.
+TEST_F(Pelmora2000NetLink, StartBringsTheUnitBackToTheDataPortAndFramesReportTheirSamples) {
+  unit_.setInputSignal(0, {.level = 0x4444});
+  writeRegister(0, 7);
+  writeRegister(0, 0);
+  for (std::uint16_t word : {0, 4, 0, 5}) {  // channel 0, last entry
+    writeRegister(1, word & 0xFF);
+    writeRegister(1, word >> 8);
+  }
+  writeRegister(2, 999);  // 1 ms a scan
+  writeRegister(3, 0);
+  writeRegister(5, 0);
+  writeRegister(127, 0x80);
+  writeRegister(0, 0x31);
+  ASSERT_EQ(dc::zntTcpStartXfer(link_), STATUS_SUCCESS);
+  EXPECT_EQ(link_.dataPort(kPair), 50004);
+  EXPECT_TRUE(link_.streaming());
+  EXPECT_TRUE(waitUntil([&] { return unit_.network()->streaming(); }));  // its side, once connected
+  now_ += 256 * 10'000;  // 256 scans
+  std::uint32_t available = 0;
+  ASSERT_TRUE(waitUntil([&] { return (available = dc::zntTcpGetXferStatus(link_, nullptr)) != 0; }));
+  EXPECT_EQ(available, 256u);
+  std::array<std::uint16_t, 128> half{};
+  for (int i = 0; i < 2; ++i) {
+    half.fill(0);
+    EXPECT_EQ(dc::zntTcpGetXferData(link_, 128, half.data()), 128u);
+    EXPECT_EQ(half.front(), 0x4444);
+    EXPECT_EQ(half.back(), 0x4444);
+  }
+  EXPECT_EQ(dc::zntTcpStopXfer(link_), STATUS_SUCCESS);
+  EXPECT_FALSE(link_.streaming());
+}
+
+}  // namespace
+}  // namespace sim::testing
