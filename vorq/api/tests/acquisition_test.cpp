@@ -50,12 +50,16 @@ void parallelUnitOverrun(bool on) {
   dynamic_cast<sim::Pelmora2000&>(*sim::runningMachine()->unitOn(0)).setFault(sim::Pelmora2000Fault::FifoOverrun, on);
 }
 
+void networkUnitOverrun(bool on) {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) unit->setFault(sim::Pelmora2000Fault::FifoOverrun, on);
+  }
+}
+
 const Device kDevices[] = {
     {"PciBoard", 43, boardOverrun, 10.0},
     {"Unit1", 128, parallelUnitOverrun, 2.0},
-    // The simulated network unit's overrun does not reach the driver's
-    // status yet.
-    {"NetworkUnit", 128, nullptr, 10.0},
+    {"NetworkUnit", 128, networkUnitOverrun, 10.0},
 };
 
 struct Plan {
