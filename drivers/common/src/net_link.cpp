@@ -1,6 +1,8 @@
 // Connections, the transport mutex and the course of one transaction.
 #include "drivers/common/net_link.h"
 
+#include <algorithm>
+
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
 #include "kernel/dispatcher.h"
@@ -10,6 +12,12 @@ namespace drivers::common {
 
 namespace {
 USHORT portAt(USHORT base, std::uint32_t offset) { return static_cast<USHORT>((base + offset) & 0xFFFF); }
+
+bool waitBounded(KMUTEX& mutex, ULONG ms) {
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -static_cast<LONGLONG>(ms) * 10'000;
+  return KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
+}
 }  // namespace
 
 ULONG netAddressFromRegistry(std::uint32_t value) {
@@ -28,6 +36,7 @@ void NetEndpoint::resetReceive() {
 }
 
 NetLink::NetLink(KMUTEX& mutex, DebugLog* log) : mutex_(mutex), log_(log) {
+  KeInitializeMutex(&exchange_, 0);
   command_.buffer.resize(kNetReceiveBuffer);
   data_.buffer.resize(kNetReceiveBuffer);
 }
@@ -41,9 +50,7 @@ USHORT NetLink::commandPort(std::uint32_t n) const { return portAt(basePort_, 2 
 USHORT NetLink::dataPort(std::uint32_t n) const { return portAt(basePort_, 2 * n + 1); }
 
 bool NetLink::lock() {
-  LARGE_INTEGER timeout;
-  timeout.QuadPart = -static_cast<LONGLONG>(timeouts_.transaction) * 10'000;
-  if (KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS) return true;
+  if (waitBounded(mutex_, timeouts_.transaction)) return true;
   NET_LOG(logcat::kNetwork | logcat::kError,
           "WaitOnObject: ERROR...event or mutex timed out after %d usec, disconnecting",
           static_cast<int>(timeouts_.transaction * 1000));
@@ -51,6 +58,45 @@ bool NetLink::lock() {
 }
 
 void NetLink::unlock() { KeReleaseMutex(&mutex_, FALSE); }
+
+// An exchange lasts at most a transaction's time-out (a flash commit
+// longer): the next one waits that long for its turn.
+bool NetLink::beginExchange() {
+  const ULONG bound = std::max(timeouts_.transaction, timeouts_.flashCommit);
+  if (!waitBounded(exchange_, bound)) {
+    NET_LOG(logcat::kNetwork | logcat::kError,
+            "WaitOnObject: ERROR...command connection busy after %d usec, disconnecting",
+            static_cast<int>(bound * 1000));
+    return false;
+  }
+  if (!lock()) {
+    KeReleaseMutex(&exchange_, FALSE);
+    return false;
+  }
+  inExchange_ = true;
+  return true;
+}
+
+void NetLink::endExchange() {
+  inExchange_ = false;
+  unlock();
+  KeReleaseMutex(&exchange_, FALSE);
+}
+
+bool NetLink::releaseForWait() {
+  if (!inExchange_) return false;
+  unlock();
+  return true;
+}
+
+void NetLink::retakeAfterWait(bool released) {
+  // Nobody else holds the transport mutex while waiting on the unit, so
+  // taking it back is brief.
+  if (released) KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
+}
+
+ULONG NetLink::commandLocalAddress() const { return kernel::TcpLocalAddress(command_.connection); }
+ULONG NetLink::dataListenAddress() const { return kernel::TcpListenerAddress(data_.listener); }
 
 NTSTATUS NetLink::openClient(NetEndpoint& endpoint) {
   NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...remoteAddress=%d:%d:%d:%d",
@@ -65,10 +111,11 @@ NTSTATUS NetLink::openListener(NetEndpoint& endpoint) {
   NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...port=%u, bClient=%d", endpoint.port, 0);
   endpoint.resetReceive();
   endpoint.streaming = false;
-  // A unit on the loopback network can only connect back over it: listen
-  // there alone, not on every interface.
-  const bool loopbackUnit = (address_ >> 24) == 127;
-  return kernel::TcpListen(loopbackUnit ? kernel::kLoopback : 0, endpoint.port, &endpoint.listener);
+  // The unit connects back over the interface that reaches it: listen there
+  // alone, not on every interface.
+  const ULONG local = kernel::TcpLocalAddress(command_.connection);
+  if (local == 0) return STATUS_UNSUCCESSFUL;
+  return kernel::TcpListen(local, endpoint.port, &endpoint.listener);
 }
 
 void NetLink::disconnectPort(NetEndpoint& endpoint) {
@@ -87,7 +134,7 @@ void NetLink::disconnectPort(NetEndpoint& endpoint) {
 }
 
 NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
-  if (!lock()) return STATUS_UNSUCCESSFUL;
+  if (!beginExchange()) return STATUS_UNSUCCESSFUL;
   NTSTATUS status = STATUS_DEVICE_ALREADY_ATTACHED;
   if (!online_) {
     address_ = address;
@@ -106,7 +153,7 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
       disconnectPort(command_);
     }
   }
-  unlock();
+  endExchange();
   return status;
 }
 
@@ -125,17 +172,24 @@ void NetLink::disconnectLocked() {
 }
 
 NTSTATUS NetLink::ioctlDisconnect() {
-  if (!lock()) return STATUS_UNSUCCESSFUL;
+  if (!beginExchange()) return STATUS_UNSUCCESSFUL;
   if (online_)
     disconnectLocked();
   else
     NET_LOG(logcat::kNetwork | logcat::kError, "ioctlDisconnect: ERROR...Already offline");
-  unlock();
+  endExchange();
   return STATUS_SUCCESS;
 }
 
 NTSTATUS NetLink::acceptData() {
-  const NTSTATUS status = kernel::TcpAccept(data_.listener, timeouts_.transaction, address_, &data_.connection);
+  // Only an exchange opens or closes the listener, so it stays while the
+  // transport mutex is released.
+  kernel::TcpListener* listener = data_.listener;
+  kernel::TcpConnection* accepted = nullptr;
+  const bool released = releaseForWait();
+  const NTSTATUS status = kernel::TcpAccept(listener, timeouts_.transaction, address_, &accepted);
+  retakeAfterWait(released);
+  data_.connection = accepted;
   if (!NT_SUCCESS(status)) {
     NET_LOG(logcat::kNetwork | logcat::kError, "TdiWaitForListen: ERROR...no connection from the unit, 0x%08x",
             static_cast<unsigned>(status));
@@ -203,9 +257,15 @@ NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
           static_cast<unsigned>(request.transFlags));
   NET_LOG(logcat::kNetwork | logcat::kParams, "ioctlExecuteZntCmd: Params...bDataPort=%d",
           static_cast<int>(request.dataPort));
-  if (!lock()) return STATUS_UNSUCCESSFUL;
+  // Polls of the data connection never wait on the unit; everything else
+  // is an exchange on the command connection.
+  const bool exchange = !request.dataPort;
+  if (!(exchange ? beginExchange() : lock())) return STATUS_UNSUCCESSFUL;
   const NTSTATUS status = executeLocked(request);
-  unlock();
+  if (exchange)
+    endExchange();
+  else
+    unlock();
   NET_LOG(logcat::kNetwork | logcat::kEntryExit, "ioctlExecuteZntCmd: Exit...status=0x%08x",
           static_cast<unsigned>(status));
   return status;
@@ -233,13 +293,13 @@ NTSTATUS NetLink::sendZntCmd(NetRequest& request) {
 
 NTSTATUS NetLink::flushQueued() {
   if (!online_) return STATUS_SUCCESS;
-  if (!lock()) {
+  if (!beginExchange()) {
     dropAfterFailure();
     return STATUS_UNSUCCESSFUL;
   }
   const bool queued = online_ && command_.connected() && !command_.queue.empty();
   const NTSTATUS status = queued ? flushSubCmdQueue(command_, nullptr) : STATUS_SUCCESS;
-  unlock();
+  endExchange();
   if (!NT_SUCCESS(status)) dropAfterFailure();
   return status;
 }

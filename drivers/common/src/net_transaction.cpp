@@ -1,5 +1,6 @@
 // Writing requests, reading responses and streamed frames, and the
-// sub-command queue of one endpoint. Called with the transport mutex held.
+// sub-command queue of one endpoint. Called with the transport mutex held;
+// an exchange on the command connection releases it while waiting on the unit.
 #include <algorithm>
 #include <cstring>
 
@@ -51,8 +52,10 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   const auto frame = encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs,
                                     {request.data, dataLength});
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
+  const bool released = &endpoint == &command_ && releaseForWait();
   NTSTATUS status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()),
                                     timeouts_.transaction);
+  retakeAfterWait(released);
   if (!NT_SUCCESS(status)) {
     NET_LOG(logcat::kNetwork | logcat::kError, "WriteTransaction: ERROR...send returned 0x%08x",
             static_cast<unsigned>(status));
@@ -71,9 +74,11 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
 NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs) {
   while (endpoint.held < need) {
     ULONG got = 0;
+    const bool released = &endpoint == &command_ && releaseForWait();
     const NTSTATUS status =
         kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                            static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), timeoutMs, &got);
+    retakeAfterWait(released);
     if (status == STATUS_GRACEFUL_DISCONNECT) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
       return STATUS_CONNECTION_DISCONNECTED;

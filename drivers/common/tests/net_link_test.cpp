@@ -1,6 +1,7 @@
 // The network link against the simulated unit on loopback. Each test takes
 // its own free pair of ports, so ctest may run them side by side.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,6 +53,20 @@ std::uint16_t freeBasePort() {
       return base;
   }
   return 0;
+}
+
+// An IPv4 address of this host off the loopback network, 0 when it has none.
+ULONG outsideAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return 0;
+  ULONG found = 0;
+  for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+    const ULONG address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    if ((address >> 24) != 127) found = address;
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 std::string ringText(DebugLog& log) {
@@ -219,6 +234,84 @@ TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
   EXPECT_FALSE(link_.streaming());
   EXPECT_FALSE(link_.online());
   EXPECT_NE(ringText(log_).find("TcpSendIoctl: Info...went offline, setting protocol to ppNone"), std::string::npos);
+}
+
+// The data listener is bound where the command connection leaves this host
+// (for a unit off loopback, not on every interface), and the unit's stream
+// arrives there.
+TEST_F(NetLinkTest, TheDataListenerSitsWhereTheCommandConnectionLeaves) {
+  std::vector<ULONG> units = {kernel::kLoopback};
+  if (const ULONG outside = outsideAddress()) units.push_back(outside);
+  for (const ULONG address : units) {
+    SCOPED_TRACE(address);
+    startUnit({.address = address, .hostAddress = address});
+    ASSERT_TRUE(zntTcpAttach(link_, address, kPair));
+    EXPECT_EQ(link_.commandLocalAddress(), address);
+    EXPECT_EQ(link_.dataListenAddress(), link_.commandLocalAddress());
+    ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
+    ASSERT_TRUE(waitUntil([&] { return unit_->streaming(); }));
+    ASSERT_TRUE(unit_->sendSamples(std::vector<std::uint16_t>(8, 0x0101), 0));
+    EXPECT_TRUE(waitUntil([&] { return zntTcpGetXferStatus(link_, nullptr) == 8; }));
+    EXPECT_EQ(link_.ioctlDisconnect(), STATUS_SUCCESS);
+    EXPECT_EQ(link_.dataListenAddress(), 0u);
+    unit_.reset();
+  }
+}
+
+// In phase 0 with a hardware trigger the event step reads register 89 over
+// the command connection. While a silent unit keeps that answer, the
+// transport stays free: the data connection is polled and read meanwhile.
+TEST_F(NetLinkTest, AnExchangeWaitsOnTheUnitWithTheTransportFree) {
+  attach();
+  ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
+  ASSERT_TRUE(waitUntil([&] { return unit_->streaming(); }));
+  link_.setTimeouts({.connect = 5000, .transaction = 3000, .flashCommit = 3000});
+  unit_->setFault(sim::NetworkUnitFault::StopAnswering);
+  const std::size_t sentBefore = unit_->requests().size();
+  std::atomic<bool> answered{false};
+  NTSTATUS status = STATUS_SUCCESS;
+  std::thread eventStep([&] {
+    const std::array<std::uint16_t, 2> words = {readWord(89), readWord(89)};
+    std::array<std::uint8_t, 2> bytes{};
+    status = zntTcpLptIO(link_, words, bytes);
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return unit_->requests().size() > sentBefore; }));
+
+  const std::vector<std::uint16_t> sent(32, 0x1234);
+  ASSERT_TRUE(unit_->sendSamples(sent, 0));
+  std::uint32_t available = 0;
+  EXPECT_TRUE(waitUntil([&] { return (available = zntTcpGetXferStatus(link_, nullptr)) != 0; }, 2500ms));
+  std::vector<std::uint16_t> got(32);
+  EXPECT_EQ(zntTcpGetXferData(link_, 32, got.data()), 32u);
+  EXPECT_FALSE(answered.load()) << "the polls waited for the register read";
+  EXPECT_EQ(available, 32u);
+  EXPECT_EQ(got, sent);
+
+  unit_->setFault(sim::NetworkUnitFault::DropConnection);  // the stop of the drop fails at once
+  eventStep.join();
+  EXPECT_FALSE(NT_SUCCESS(status));
+  EXPECT_FALSE(link_.online());
+}
+
+// A slow unit: a request that comes while another waits for its answer
+// takes its turn on the command connection, and each gets its own answer.
+TEST_F(NetLinkTest, ExchangesOnTheCommandConnectionTakeTurns) {
+  attach();
+  unit_->setRegister(readAddress(readWord(89)), 0x08);
+  unit_->setRegister(readAddress(readWord(13)), 0x5C);
+  unit_->setReplyDelay(300ms);
+  std::array<std::uint8_t, 2> bytes{};
+  std::thread eventStep([&] {
+    const std::array<std::uint16_t, 2> words = {readWord(89), readWord(89)};
+    EXPECT_EQ(zntTcpLptIO(link_, words, bytes), STATUS_SUCCESS);
+  });
+  ASSERT_TRUE(waitUntil([&] { return !unit_->requests().empty(); }));
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x5C);
+  eventStep.join();
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, 2>{0x08, 0x08}));
+  EXPECT_EQ(requestSizes(), (std::vector<std::size_t>{2, 1}));
+  EXPECT_TRUE(link_.online());
 }
 
 TEST_F(NetLinkTest, AConnectedUnitIsNotConnectedTwice) {

@@ -25,6 +25,7 @@ struct TcpConnection {
 
 struct TcpListener {
   int fd;
+  ULONG address;
   USHORT port;
   std::atomic<bool> stopped{false};
 };
@@ -148,12 +149,15 @@ NTSTATUS TcpListen(ULONG address, USHORT port, TcpListener** listener) {
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   made->fd = fd;
+  made->address = ntohl(local.sin_addr.s_addr);
   made->port = ntohs(local.sin_port);
   *listener = made;
   return STATUS_SUCCESS;
 }
 
 USHORT TcpListenerPort(const TcpListener* listener) { return listener ? listener->port : 0; }
+
+ULONG TcpListenerAddress(const TcpListener* listener) { return listener ? listener->address : 0; }
 
 NTSTATUS TcpAccept(TcpListener* listener, ULONG timeoutMs, ULONG expectedPeer, TcpConnection** connection) {
   if (!listener || !connection) return STATUS_INVALID_PARAMETER;
@@ -264,12 +268,22 @@ NTSTATUS TcpReceiveAll(TcpConnection* connection, void* buffer, ULONG length, UL
 
 ULONG TcpPeerAddress(const TcpConnection* connection) { return connection ? connection->peer : 0; }
 
+namespace {
+bool LocalName(const TcpConnection* connection, sockaddr_in* local) {
+  socklen_t length = sizeof(*local);
+  return connection && getsockname(connection->fd, reinterpret_cast<sockaddr*>(local), &length) == 0 &&
+         local->sin_family == AF_INET;
+}
+}  // namespace
+
 USHORT TcpLocalPort(const TcpConnection* connection) {
-  if (!connection) return 0;
   sockaddr_in local{};
-  socklen_t length = sizeof(local);
-  if (getsockname(connection->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-  return ntohs(local.sin_port);
+  return LocalName(connection, &local) ? ntohs(local.sin_port) : 0;
+}
+
+ULONG TcpLocalAddress(const TcpConnection* connection) {
+  sockaddr_in local{};
+  return LocalName(connection, &local) ? ntohl(local.sin_addr.s_addr) : 0;
 }
 
 void TcpDisconnect(TcpConnection* connection) {

@@ -73,6 +73,21 @@ TEST_F(TcpPair, PeerCloseAndDisconnectEndReceives) {
   waker.join();
 }
 
+// Both ends know their own address; a listener knows the one it is bound to.
+TEST_F(TcpPair, ConnectionsAndListenersReportTheirLocalAddress) {
+  EXPECT_EQ(TcpLocalAddress(client_), kLoopback);
+  EXPECT_EQ(TcpLocalAddress(server_), kLoopback);
+  EXPECT_EQ(TcpLocalPort(server_), TcpListenerPort(listener_));
+  EXPECT_EQ(TcpListenerAddress(listener_), kLoopback);
+  EXPECT_EQ(TcpLocalAddress(nullptr), 0u);
+  EXPECT_EQ(TcpListenerAddress(nullptr), 0u);
+
+  TcpListener* everywhere = nullptr;
+  ASSERT_EQ(TcpListen(0, 0, &everywhere), STATUS_SUCCESS);
+  EXPECT_EQ(TcpListenerAddress(everywhere), 0u);
+  TcpCloseListener(everywhere);
+}
+
 TEST(Tcp, ConnectToAClosedPortIsRefused) {
   TcpListener* listener = nullptr;
   ASSERT_EQ(TcpListen(kLoopback, 0, &listener), STATUS_SUCCESS);

@@ -27,6 +27,8 @@ NTSTATUS TcpConnect(ULONG address, USHORT port, ULONG timeoutMs, TcpConnection**
 // TcpListenerPort). STATUS_ADDRESS_ALREADY_EXISTS when the port is taken.
 NTSTATUS TcpListen(ULONG address, USHORT port, TcpListener** listener);
 USHORT TcpListenerPort(const TcpListener* listener);
+// The address the listener is bound to; 0 for every interface.
+ULONG TcpListenerAddress(const TcpListener* listener);
 // Waits for a connection; with expectedPeer not 0, connections from other
 // addresses are closed and the wait goes on. STATUS_IO_TIMEOUT, or
 // STATUS_CANCELLED after TcpStopListening.
@@ -46,6 +48,9 @@ NTSTATUS TcpReceive(TcpConnection* connection, void* buffer, ULONG length, ULONG
 NTSTATUS TcpReceiveAll(TcpConnection* connection, void* buffer, ULONG length, ULONG timeoutMs, ULONG* received);
 ULONG TcpPeerAddress(const TcpConnection* connection);
 USHORT TcpLocalPort(const TcpConnection* connection);
+// The address of the interface the connection goes out on (0 if unknown):
+// where this host is reached by that peer.
+ULONG TcpLocalAddress(const TcpConnection* connection);
 // Shuts both directions down; a blocked receive returns.
 void TcpDisconnect(TcpConnection* connection);
 void TcpClose(TcpConnection* connection);

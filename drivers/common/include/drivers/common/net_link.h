@@ -1,8 +1,11 @@
 // The transport of a network unit: a command connection the driver opens to
 // the unit's port 2n + 50001, and a data connection the unit opens back to
-// the driver's port 2n + 50002 once streaming starts. One kernel mutex makes
-// each transaction (with its queue flush, or the accept after a start)
-// atomic between the command requests and the event task.
+// the driver's port 2n + 50002 once streaming starts. The command
+// connection carries one exchange at a time (a request, its queue flush, its
+// answer, or the accept after a start), serialised by the link's own
+// exchange mutex. The unit's transport mutex guards the link's state and is
+// never held while an exchange waits on the unit, so the event task's polls
+// of the data connection go on while a slow unit answers.
 #pragma once
 
 #include <atomic>
@@ -85,6 +88,10 @@ class NetLink {
   NetLink& operator=(const NetLink&) = delete;
 
   void setBasePort(USHORT port) { basePort_ = port; }
+  // Where the command connection leaves this host, and where the data
+  // listener is bound (0 when not open).
+  ULONG commandLocalAddress() const;
+  ULONG dataListenAddress() const;
   USHORT basePort() const { return basePort_; }
   void setTimeouts(const NetTimeouts& timeouts) { timeouts_ = timeouts; }
   const NetTimeouts& timeouts() const { return timeouts_; }
@@ -122,6 +129,14 @@ class NetLink {
  private:
   bool lock();
   void unlock();
+  // An exchange on the command connection: the exchange mutex, then the
+  // transport mutex. false (nothing held) when either wait times out.
+  bool beginExchange();
+  void endExchange();
+  // Around a wait on the unit: inside an exchange the transport mutex is
+  // released for the wait (true) and taken back after it.
+  bool releaseForWait();
+  void retakeAfterWait(bool released);
   NTSTATUS executeLocked(NetRequest& request);
   NTSTATUS openClient(NetEndpoint& endpoint);
   NTSTATUS openListener(NetEndpoint& endpoint);
@@ -140,6 +155,8 @@ class NetLink {
   void endFrame(NetEndpoint& endpoint);
 
   KMUTEX& mutex_;
+  KMUTEX exchange_{};
+  bool inExchange_ = false;  // written by the exchange's owner, under both mutexes
   DebugLog* log_;
   USHORT basePort_ = kNetDefaultBasePort;
   NetTimeouts timeouts_;
