@@ -31,8 +31,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/model/include/quendo
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/com/include/com
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h" PATTERN "testing" EXCLUDE)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorq/api/include/vorq
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
+# vorq.h declares the conversions libvorq exports through vorq/conversions.h.
+foreach(_vorq_headers IN ITEMS api conversions)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorq/${_vorq_headers}/include/vorq
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
+endforeach()
 
 # The code wizards, their host library and program.
 foreach(_target IN ITEMS Gorvath Pinnoch qvnwizhost)
