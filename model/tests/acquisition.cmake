@@ -3,6 +3,7 @@ quendo_add_test(model_acquisition_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_acq_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_files_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/acquisition_persist_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_system_test.cpp
   LIBS quendo_model)
 target_include_directories(model_acquisition_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)

@@ -8,6 +8,7 @@
 #include "acquisition_test_support.h"
 #include "com/apartment.h"
 #include "module/server.h"
+#include "quendo/data_store.h"
 #include "quendo/errors.h"
 #include "quendo/system.h"
 
@@ -189,18 +190,12 @@ TEST_F(AcqTest, DeviceStateChangesReachClientSinks) {
   acq_->Disarm();
 }
 
-TEST_F(AcqTest, ChildrenOfTheDeviceEngineAreNotThereYet) {
-  // Declared, not defined yet: plain pointers.
-  IDevices* devices = nullptr;
-  IDataStore* store = nullptr;
-  ISupportedDevices* supported = nullptr;
-  IInstalledDevices* installed = nullptr;
-  EXPECT_EQ(acq_->get_Devices(&devices), E_NOTIMPL);
-  EXPECT_EQ(acq_->get_DataStore(&store), E_NOTIMPL);
-  EXPECT_EQ(acq_->get_SupportedDevices(&supported), E_NOTIMPL);
-  EXPECT_EQ(acq_->get_InstalledDevices(VARIANT{}, &installed), E_NOTIMPL);
+TEST_F(AcqTest, DataStoreIsBuiltWithTheAcquisitionAndTestIsNotThereYet) {
+  CComPtr<IDataStore> store;
+  ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
+  LONG blockSize = 0;
+  EXPECT_EQ(store->get_DataEventBlockSize(&blockSize), S_OK);
   EXPECT_EQ(acq_->Test(), E_NOTIMPL);
-  EXPECT_TRUE(!devices && !store && !supported && !installed);
 }
 
 TEST_F(AcqTest, NullOutParametersAnswerWithoutErrorInformation) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "persist/create_persist_node.h"
+#include "persist/dom_node.h"
 #include "persist/persist_keys.h"
 #include "persist_test_support.h"
 #include "scan_list_fakes.h"
@@ -113,31 +114,70 @@ TEST(ConfigPersistTest, RoundTrip) {
   EXPECT_EQ(stopType, sptScanCount);
 }
 
-TEST(ConfigPersistTest, StoredAttributesBypassTheSettersButNotReason) {
+// Sets attribute `key` of `node` to `value`; null takes it away.
+void Edit(IQvnPersistNode* node, UINT key, const char* value) {
+  if (value) {
+    ASSERT_EQ(node->WriteProperty(PersistKey(key), CComVariant(value)), S_OK);
+    return;
+  }
+  CComPtr<IQvnPersistNodeXML> xmlNode = CComPtr<IQvnPersistNode>(node).As<IQvnPersistNodeXML>();
+  CComPtr<IUnknown> dom;
+  ASSERT_EQ(xmlNode->GetDOMNodePtr(&dom), S_OK);
+  dom.As<quendo::IXMLDOMNode>()->DomNode().removeAttribute(com::BstrToUtf8(PersistKey(key).Get()));
+}
+
+TEST(ConfigPersistTest, LoadedSettingsAreCheckedLikeTheSetters) {
+  constexpr const char* kAbsent = nullptr;
   const struct {
     const char* rate;
     const char* preStart;
+    const char* simulated;
+    bool manualStop;  // the saved acquisition stops on Manual, not on ScanCount
+    bool channels;    // its scan list holds a channel of the devices (rates 1 to 100000)
     FLOAT expectedRate;
     LONG expectedPreStart;
+    VARIANT_BOOL expectedSimulated;
   } cases[] = {
-      {"1e9", "5", 1e9f, 5},       // a rate put_ScanRate would refuse
-      {"nan", "1e20", 100.0f, 0},  // neither a rate nor a count: the defaults stay
-      {"-3", "-2", 100.0f, 0},
+      {"250", "10", "-1", false, true, 250.0f, 10, VARIANT_TRUE},
+      {kAbsent, kAbsent, kAbsent, false, false, 100.0f, 0, VARIANT_FALSE},  // not read as 0
+      {"1e9", "-2", "5", false, false, 100.0f, 0, VARIANT_TRUE},
+      {"nan", "1e20", "65536", false, false, 100.0f, 0, VARIANT_TRUE},  // any non-zero simulates
+      {"-3", "ten", "yes", false, false, 100.0f, 0, VARIANT_FALSE},
+      {"0", "10", "0", true, false, 100.0f, 0, VARIANT_FALSE},  // pre-start scans need the ScanCount stop
+      // The rate is checked against the devices of the loaded scan list.
+      {"150000", "0", "0", false, true, 100.0f, 0, VARIANT_FALSE},
+      {"150000", "0", "0", false, false, 150000.0f, 0, VARIANT_FALSE},
   };
   for (const auto& c : cases) {
-    auto acq = MakeAcq();
+    SCOPED_TRACE(std::string(c.rate ? c.rate : "<absent>") + " " + (c.preStart ? c.preStart : "<absent>") + " " +
+                 (c.simulated ? c.simulated : "<absent>"));
+    auto saved = AcqWithDevices();
+    if (c.channels) {
+      ASSERT_EQ(saved->List()->Add(ChannelOf(*saved, 1, 1), Missing()), S_OK);
+    }
+    if (c.manualStop) {
+      CComPtr<IStop> manual;
+      ASSERT_EQ(saved->stops->get_ItemByType(sptManual, &manual), S_OK);
+      ASSERT_EQ(manual->UseAsAcqStop(), S_OK);
+    }
     Saved file;
-    ASSERT_EQ(Save(acq->config, &file), S_OK);
-    file.config->WriteProperty(PersistKey(quendo::pkScanRate), CComVariant(c.rate));
-    file.config->WriteProperty(PersistKey(quendo::pkPreStartScanCount), CComVariant(c.preStart));
-    auto loaded = MakeAcq();
+    ASSERT_EQ(Save(saved->config, &file), S_OK);
+    Edit(file.config, quendo::pkScanRate, c.rate);
+    Edit(file.config, quendo::pkPreStartScanCount, c.preStart);
+    Edit(file.config, quendo::pkSimulatedMode, c.simulated);
+
+    auto loaded = AcqWithDevices();
     ASSERT_EQ(Load(loaded->config, file.config), S_OK);
+    EXPECT_EQ(TakeErrorText(), "<none>");
     FLOAT rate = 0;
     loaded->config.As<_IIntConfig>()->get_StoredScanRate(&rate);
     LONG preStart = -1;
     loaded->config->get_PreStartScanCount(&preStart);
-    EXPECT_EQ(rate, c.expectedRate) << c.rate;
-    EXPECT_EQ(preStart, c.expectedPreStart) << c.preStart;
+    VARIANT_BOOL simulated = 1;
+    loaded->config->get_SimulatedMode(&simulated);
+    EXPECT_EQ(rate, c.expectedRate);
+    EXPECT_EQ(preStart, c.expectedPreStart);
+    EXPECT_EQ(simulated, c.expectedSimulated);
   }
 }
 

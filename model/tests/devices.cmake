@@ -1,1 +1,17 @@
-# tests of the model's devices area
+# tests of the model's devices area: unit tests over the recording hardware
+# fake, and end-to-end tests through libvorq on a temporary store and the
+# default simulated machine (the library's own test fixture sets that up)
+quendo_add_test(model_devices_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/devices_catalogues_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_installed_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_libvorq_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
+    ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
+  LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
+target_include_directories(model_devices_tests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/../src
+  ${CMAKE_SOURCE_DIR}/vorq/api/tests)
+add_dependencies(model_devices_tests drv_ostrne2k)

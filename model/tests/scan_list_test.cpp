@@ -8,6 +8,7 @@
 
 #include "com/testing/leak_check.h"
 #include "errors/report.h"
+#include "scan_list/arm_rules.h"
 #include "scan_list/scan_rate_rule.h"
 #include "scan_list_fakes.h"
 
@@ -351,6 +352,29 @@ TEST(ScanListTest, NothingIsRebuiltWhileArmed) {
   ASSERT_EQ(acq->Scan().DisarmDevices(), S_OK);
   ASSERT_EQ(acq->Scan().UnsubscribeToDevices(), S_OK);
   EXPECT_EQ(acq->config->get_ScanRate(&rate), S_OK);
+}
+
+}  // namespace
+}  // namespace scan_list_test
+
+namespace scan_list_test {
+namespace {
+
+TEST(ArmRulesTest, PreStartScansNeedASoftwareStart) {
+  auto acq = MakeAcq();
+  ASSERT_EQ(acq->config->put_PreStartScanCount(10), S_OK);
+  EXPECT_EQ(quendo::CheckPreStartRules(acq->config, CLSID_Fake, IDevice::iid), VYX_E_INVALID_START);
+  EXPECT_EQ(TakeErrorText(),
+            "Invalid start condition.  When collecting pre-start scans, Immediate is not a valid start condition.");
+  CComPtr<IStart> manualStart;
+  ASSERT_EQ(acq->starts->get_ItemByType(sttManual, &manualStart), S_OK);
+  ASSERT_EQ(manualStart->UseAsAcqStart(), S_OK);
+  EXPECT_EQ(quendo::CheckPreStartRules(acq->config, CLSID_Fake, IDevice::iid), S_OK);
+  ASSERT_EQ(acq->config->put_PreStartScanCount(0), S_OK);
+  CComPtr<IStart> immediate;
+  ASSERT_EQ(acq->starts->get_ItemByType(sttImmediate, &immediate), S_OK);
+  ASSERT_EQ(immediate->UseAsAcqStart(), S_OK);
+  EXPECT_EQ(quendo::CheckPreStartRules(acq->config, CLSID_Fake, IDevice::iid), S_OK);  // no pre-start scans
 }
 
 }  // namespace

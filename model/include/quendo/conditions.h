@@ -378,6 +378,23 @@ struct _IIntConditionHost : IUnknown {
   ~_IIntConditionHost() = default;
 };
 
+// Answered by every scannable channel: how a trigger on it names it to the
+// hardware (its scan-entry numbers and the channel word of its kind).
+struct _IIntConditionChannel : IUnknown {
+  static constexpr IID iid = com::Guid("F6A096A9-C4F0-44B4-A6DE-FF9AFA7E08E8");
+  using Base = IUnknown;
+
+  // The channel's number in the hardware scan list.
+  virtual HRESULT FetchVqxChannel(LONG* channel) = 0;
+  virtual HRESULT FetchGainCode(LONG* gain) = 0;
+  virtual HRESULT FetchScanFlags(LONG* flags) = 0;
+  // The value the channel kind keeps for its triggers (the channel type).
+  virtual HRESULT get_ChannelWord(LONG* word) = 0;
+
+ protected:
+  ~_IIntConditionChannel() = default;
+};
+
 // Answered by a device: its DeviceType, which decides what its conditions allow.
 struct _IIntConditionDevice : IUnknown {
   static constexpr IID iid = com::Guid("54EBC970-5C0A-4025-9A6B-93D1F119A0ED");

@@ -8,6 +8,9 @@
 #include "base/create.h"
 #include "com/guarded.h"
 #include "config/config.h"
+#include "data/data_store.h"
+#include "devices/local_computer.h"
+#include "devices/remote_gateway.h"
 #include "errors/report.h"
 #include "quendo/events.h"
 #include "quendo/system.h"
@@ -20,14 +23,6 @@ using BuildStep = HRESULT (Acq::*)();
 
 HRESULT ReportAcqError(HRESULT code, std::string_view text) {
   return ReportModelError(code, CLSID_Acq, IAcq::iid, text);
-}
-
-// The acquisition's children that the model does not build yet.
-template <class I>
-HRESULT NotBuiltYet(I** out) {
-  if (!out) return VYX_E_NULL_POINTER;
-  *out = nullptr;
-  return E_NOTIMPL;
 }
 
 template <class I, class Child>
@@ -56,17 +51,28 @@ HRESULT Acq::Init() {
     RETURN_IF_FAILED(counted);
     SetId(count);
 
-    // The children in the order they are built. The device engine's children
-    // take their places after the configuration, in this order: the data
-    // store, the installed-device list (this computer), the supported-device
-    // catalogue and the device collection; the stops and starts follow them.
-    static constexpr BuildStep kBuildSteps[] = {&Acq::BuildConfig, &Acq::BuildStops, &Acq::BuildStarts};
+    // The children in the order they are built: the data store listens to
+    // the configuration's scan list.
+    static constexpr BuildStep kBuildSteps[] = {&Acq::BuildConfig,  &Acq::BuildDataStore, &Acq::BuildInstalledDevices,
+                                                &Acq::BuildSupportedDevices, &Acq::BuildDevices,
+                                                &Acq::BuildStops,   &Acq::BuildStarts};
     for (const BuildStep step : kBuildSteps) RETURN_IF_FAILED((this->*step)());
     return Subscribe();
   });
 }
 
 HRESULT Acq::BuildConfig() { return CreateChild<Config>(GetUnknown(), &config_); }
+
+HRESULT Acq::BuildDataStore() { return CreateDataStore(GetUnknown(), &dataStore_); }
+
+// The devices of this computer, read once, now.
+HRESULT Acq::BuildInstalledDevices() { return CreateChild<InstalledDevices>(GetUnknown(), &installedDevices_); }
+
+HRESULT Acq::BuildSupportedDevices() {
+  return CreateChild<SupportedDevices>(GetUnknown(), &supportedDevices_, LONG{dtUnknown});
+}
+
+HRESULT Acq::BuildDevices() { return CreateChild<Devices>(GetUnknown(), &devices_); }
 
 HRESULT Acq::BuildStops() {
   RETURN_IF_FAILED(CreateChild<Stops>(GetUnknown(), &stops_));
@@ -118,12 +124,18 @@ void Acq::FinalRelease() noexcept {
     const KeepErrorInfo keep;
     Unsubscribe();
   }
-  // The data store stops listening here too, and is released first; the
-  // installed devices and devices follow the configuration, the supported
-  // devices come last.
+  // The data store stops listening to the scan list before either goes.
+  if (CComPtr<_IIntDataStore> store; dataStore_ && SUCCEEDED(dataStore_.QueryInterface(&store))) {
+    const KeepErrorInfo keep;
+    store->Unsubscribe();
+  }
+  dataStore_.Release();
   config_.Release();
+  installedDevices_.Release();
+  devices_.Release();
   stops_.Release();
   starts_.Release();
+  supportedDevices_.Release();
 }
 
 void Acq::FireAcqEvent(DISPID id, const VARIANT& value) noexcept { events_.Fire(id, {value}); }
@@ -271,10 +283,19 @@ HRESULT Acq::get_Index(LONG* index) {
 
 // ---- children ----
 
-HRESULT Acq::get_InstalledDevices(VARIANT, IInstalledDevices** devices) { return NotBuiltYet(devices); }
-HRESULT Acq::get_Devices(IDevices** devices) { return NotBuiltYet(devices); }
-HRESULT Acq::get_DataStore(IDataStore** store) { return NotBuiltYet(store); }
-HRESULT Acq::get_SupportedDevices(ISupportedDevices** devices) { return NotBuiltYet(devices); }
+// Another computer's devices: a new collection built there for this acquisition.
+HRESULT Acq::get_InstalledDevices(VARIANT computerName, IInstalledDevices** devices) {
+  if (!devices) return VYX_E_NULL_POINTER;
+  *devices = nullptr;
+  return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
+    const BSTR computer = ComputerNameArgument(computerName);
+    if (IsLocalComputer(computer)) return AnswerChild(installedDevices_, devices);
+    return RemoteDevices().InstalledDevices(GetUnknown(), computer, devices);
+  });
+}
+HRESULT Acq::get_Devices(IDevices** devices) { return AnswerChild(devices_, devices); }
+HRESULT Acq::get_DataStore(IDataStore** store) { return AnswerChild(dataStore_, store); }
+HRESULT Acq::get_SupportedDevices(ISupportedDevices** devices) { return AnswerChild(supportedDevices_, devices); }
 HRESULT Acq::get_Config(IConfig** config) { return AnswerChild(config_, config); }
 HRESULT Acq::get_Stops(IStops** stops) { return AnswerChild(stops_, stops); }
 HRESULT Acq::get_Starts(IStarts** starts) { return AnswerChild(starts_, starts); }

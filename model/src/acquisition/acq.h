@@ -2,10 +2,8 @@
 // the scan list of its configuration, and the scan list's state events come
 // back to the acquisition's clients as _IAcqEvents (acq_state_relay.h).
 //
-// Children are built in a fixed order (BuildSteps in acq.cpp). Those of the
-// device engine (data store, installed devices, supported devices, devices)
-// are not built yet: their getters answer E_NOTIMPL and their places in the
-// build, persistence and release orders are marked where they go.
+// Children are built in a fixed order (BuildSteps in acq.cpp); the data
+// store comes right after the configuration, whose scan list it listens to.
 #pragma once
 
 #include <atomic>
@@ -15,6 +13,9 @@
 #include "base/vyx_base.h"
 #include "com/event_source.h"
 #include "conditions/condition_collections.h"
+#include "devices/devices_collection.h"
+#include "devices/installed_devices.h"
+#include "devices/supported_catalogue.h"
 #include "quendo/acquisition.h"
 #include "quendo/config.h"
 
@@ -84,6 +85,10 @@ class Acq final : public VyxBase<IAcq, IQvnPersist, _IIntAcq, _IIntConditionHost
  private:
   // The children, in build order.
   HRESULT BuildConfig();
+  HRESULT BuildDataStore();
+  HRESULT BuildInstalledDevices();
+  HRESULT BuildSupportedDevices();
+  HRESULT BuildDevices();
   HRESULT BuildStops();
   HRESULT BuildStarts();
   HRESULT Subscribe();
@@ -103,6 +108,10 @@ class Acq final : public VyxBase<IAcq, IQvnPersist, _IIntAcq, _IIntConditionHost
   std::atomic<DWORD> cookie_{kNoCookie};
   // Set once by Init, released by FinalRelease.
   CComPtr<IConfig> config_;
+  CComPtr<InstalledDevices> installedDevices_;
+  CComPtr<SupportedDevices> supportedDevices_;
+  CComPtr<Devices> devices_;
+  CComPtr<IDataStore> dataStore_;
   CComPtr<Stops> stops_;
   CComPtr<Starts> starts_;
 };

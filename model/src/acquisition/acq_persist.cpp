@@ -7,6 +7,7 @@
 #include "com/guarded.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
+#include "quendo/data_store.h"
 
 namespace quendo {
 
@@ -48,10 +49,9 @@ HRESULT Acq::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(CreateKeyNode(document, pkAcquisition, &own));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(Name())));
-    // The devices' element goes first and the data store's between the stops
-    // and the configuration, once they exist.
-    const std::array<IUnknown*, 3> children{starts_ ? starts_->GetUnknown() : nullptr,
-                                            stops_ ? stops_->GetUnknown() : nullptr, config_.Get()};
+    const std::array<IUnknown*, 5> children{devices_ ? devices_->GetUnknown() : nullptr,
+                                            starts_ ? starts_->GetUnknown() : nullptr,
+                                            stops_ ? stops_->GetUnknown() : nullptr, dataStore_.Get(), config_.Get()};
     for (IUnknown* child : children) RETURN_IF_FAILED(AppendChildNode(document, child, own));
     *node = own.Detach();
     return S_OK;
@@ -65,9 +65,11 @@ HRESULT Acq::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
-    // The devices come first and the data store second, once they exist, so
-    // that the configuration, read last, finds the channels it names.
+    // The devices come first so that the configuration, read last, finds the
+    // channels it names.
     const PersistedChild children[] = {
+        {pkDevices, devices_ ? devices_->GetUnknown() : nullptr},
+        {pkDataStore, dataStore_.Get()},
         {pkStops, stops_ ? stops_->GetUnknown() : nullptr},
         {pkStarts, starts_ ? starts_->GetUnknown() : nullptr},
         {pkConfig, config_.Get()},

@@ -7,6 +7,7 @@
 #include "base/vyx_base.h"
 #include "com/guarded.h"
 #include "conditions/condition_core.h"
+#include "conditions/trigger_values.h"
 #include "quendo/conditions.h"
 
 namespace quendo {
@@ -57,8 +58,26 @@ class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist> {
   // _IIntCondition
   HRESULT SetParamValue(LONG id, FLOAT value) override { return core_.SetParamValue(id, value); }
   HRESULT GetParamValue(LONG id, FLOAT* value) override { return core_.GetParamValue(id, value); }
-  // The translation into hardware trigger arguments is not built yet.
-  HRESULT FetchVqxValues(LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, FLOAT*, FLOAT*) override { return E_NOTIMPL; }
+  HRESULT FetchVqxValues(LONG* source, LONG* sense, LONG* channel, LONG* gain, LONG* flags, LONG* channelType,
+                         FLOAT* value1, FLOAT* value2) override {
+    if (!source || !sense || !channel || !gain || !flags || !channelType || !value1 || !value2)
+      return VYX_E_NULL_POINTER;
+    return com::Guarded(ClassId(), _IIntCondition::iid, [&] {
+      // Outputs a kind does not set keep what the caller put there.
+      SingleTrigger trigger{*source, *sense, *channel, *gain, *flags, *channelType, *value1, *value2};
+      const CComPtr<IUnknown> parent = this->GetParent();
+      RETURN_IF_FAILED(FetchSingleTrigger(core_, parent.Get(), &trigger));
+      *source = trigger.source;
+      *sense = trigger.sense;
+      *channel = trigger.channel;
+      *gain = trigger.gain;
+      *flags = trigger.flags;
+      *channelType = trigger.channelType;
+      *value1 = trigger.value1;
+      *value2 = trigger.value2;
+      return S_OK;
+    });
+  }
   HRESULT IsParentChannelInScanList(VARIANT_BOOL* flag) override { return core_.IsParentChannelInScanList(flag); }
 
   // IQvnPersist

@@ -8,4 +8,5 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/condition_persist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parameters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stop.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/stop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trigger_values.cpp)

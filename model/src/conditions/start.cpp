@@ -56,8 +56,76 @@ HRESULT Start::IsSelectedStart(VARIANT_BOOL* selected) {
   return S_OK;
 }
 
-HRESULT Start::FetchEnchancedVqxValues(LONG*, LONG**, LONG**, LONG**, LONG**, FLOAT**, FLOAT**, LONG**, LONG**) {
-  return E_NOTIMPL;  // the translation into hardware trigger arguments is not built yet
+HRESULT Start::FetchVqxValues(LONG* source, LONG* sense, LONG* channel, LONG* gain, LONG* flags, LONG* channelType,
+                              FLOAT* value1, FLOAT* value2) {
+  if (NeedsFirstChannel(Core().Kind())) {
+    bool first = false;
+    if (FAILED(IsParentFirstInScanList(&first)) || !first) {
+      return ReportModelError(VYX_E_SETUP_FAILED, CLSID_Start, IStart::iid,
+                              "To start the acquisition using a hardware start condition, the trigger channel must be "
+                              "the first channel in the scan list.");
+    }
+  }
+  return Condition::FetchVqxValues(source, sense, channel, gain, flags, channelType, value1, value2);
+}
+
+HRESULT Start::CollectChannelMembers(std::vector<TriggerMember>* members) {
+  LONG n = 0;
+  if (!startChannels_) return VYX_E_NULL_POINTER;
+  RETURN_IF_FAILED(startChannels_->get_Count(&n));
+  if (n < 1) {
+    return ReportModelError(VYX_E_SETUP_FAILED, CLSID_StartMultipleChannel, IStartMultipleChannel::iid,
+                            "The MultipleChannel start condition contains no start conditions or channels.  Add "
+                            "channels/conditions to the StartChannels collection.");
+  }
+  for (LONG i = 1; i <= n; ++i) {
+    CComPtr<IStart> item;
+    RETURN_IF_FAILED(startChannels_->get_Item(i, &item));
+    CComPtr<_IIntStart> member;
+    RETURN_IF_FAILED(item->QueryInterface(_IIntStart::iid, reinterpret_cast<void**>(&member)));
+    LONG count = 0;
+    LONG *sources = nullptr, *gains = nullptr, *ranges = nullptr, *senses = nullptr, *channels = nullptr,
+         *operators = nullptr;
+    FLOAT *values1 = nullptr, *values2 = nullptr;
+    const HRESULT hr = member->FetchEnchancedVqxValues(&count, &sources, &gains, &ranges, &senses, &values1, &values2,
+                                                       &channels, &operators);
+    if (SUCCEEDED(hr) && count >= 1) {
+      members->push_back({sources[0], gains[0], ranges[0], senses[0], values1[0], values2[0], channels[0], 0});
+    }
+    for (void* array : {static_cast<void*>(sources), static_cast<void*>(gains), static_cast<void*>(ranges),
+                        static_cast<void*>(senses), static_cast<void*>(values1), static_cast<void*>(values2),
+                        static_cast<void*>(channels), static_cast<void*>(operators)}) {
+      CoTaskMemFree(array);
+    }
+    RETURN_IF_FAILED(hr);
+    if (count < 1) return E_UNEXPECTED;
+  }
+  return S_OK;
+}
+
+HRESULT Start::FetchEnchancedVqxValues(LONG* count, LONG** sources, LONG** gains, LONG** ranges, LONG** senses,
+                                       FLOAT** values1, FLOAT** values2, LONG** channels, LONG** operators) {
+  if (!count) return VYX_E_NULL_POINTER;
+  *count = 0;
+  return com::Guarded(ClassId(), _IIntStart::iid, [&] {
+    std::vector<TriggerMember> members;
+    if (Core().Kind() == sttMultipleChannel) {
+      RETURN_IF_FAILED(CollectChannelMembers(&members));
+      members.front().op = ChannelOperatorCode();
+    } else {
+      TriggerMember member;
+      const CComPtr<IUnknown> parent = GetParent();
+      RETURN_IF_FAILED(FetchTriggerMember(Core(), parent.Get(), &member));
+      members.push_back(member);
+    }
+    return HandOutMembers(members, count, sources, gains, ranges, senses, values1, values2, channels, operators);
+  });
+}
+
+LONG Start::ChannelOperatorCode() const noexcept {
+  constexpr LONG kAll = 42;  // every member must be met
+  constexpr LONG kAny = 43;
+  return Core().Word(kChannelOperatorWord) == static_cast<DWORD>(scoAnd) ? kAll : kAny;
 }
 
 HRESULT Start::get_StartChannels(IStartChannels** starts) {

@@ -25,6 +25,11 @@ class Start final
   HRESULT UseAsAcqStart() override;
   HRESULT IsSelectedStart(VARIANT_BOOL* selected) override;
 
+  // _IIntCondition: the hardware starts first check that they watch the
+  // first scanned channel.
+  HRESULT FetchVqxValues(LONG* source, LONG* sense, LONG* channel, LONG* gain, LONG* flags, LONG* channelType,
+                         FLOAT* value1, FLOAT* value2) override;
+
   // _IIntStart
   HRESULT put_StartType(StartType type) override;
   HRESULT FetchEnchancedVqxValues(LONG* count, LONG** sources, LONG** gains, LONG** ranges, LONG** senses,
@@ -45,6 +50,11 @@ class Start final
   void FinalRelease() noexcept override;
 
  private:
+  // The multi form of the multiple-channel start: one member per start of StartChannels.
+  HRESULT CollectChannelMembers(std::vector<TriggerMember>* members);
+  // The hardware's code of ChannelOperator.
+  LONG ChannelOperatorCode() const noexcept;
+
   CComPtr<IStartChannels> startChannels_;  // the multiple-channel start only
 };
 

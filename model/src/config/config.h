@@ -43,7 +43,8 @@ class Config final : public VyxBase<IConfig, _IIntConfig, IQvnPersist> {
 
   // IQvnPersist: element Config with Name, SimulatedMode, ScanRate and
   // PreStartScanCount, then the scan list, SelectedStop and SelectedStart.
-  // The reader stores the four attributes directly, without the setters' checks.
+  // The reader passes the attributes through the setters; a refused value
+  // keeps the one already there.
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override;
   HRESULT ConsumeOwnNode(IUnknown* node) override;
 

@@ -2,8 +2,6 @@
 // saved by where they live: the acquisition (owner type otAcq) or a channel
 // (its type and its device, expansion and channel indices), and their index
 // in the owner's Starts or Stops.
-#include <cmath>
-
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -141,20 +139,17 @@ HRESULT Config::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
-    // The attributes go in as they were saved, without the setters' checks,
-    // except values no acquisition can run with.
+    // The three settings go through their setters, which may refuse them: a
+    // refused, unreadable or missing value keeps the one there is. The rate is
+    // checked against the devices of the loaded scan list and the pre-start
+    // count against the loaded stop, so both come last.
     LONG simulated = 0;
-    FLOAT rate = 0.0f;
-    LONG preStart = 0;
-    const bool hasSimulated = ReadKeyLong(own, pkSimulatedMode, &simulated) == S_OK;
-    const bool hasRate = ReadKeyFloat(own, pkScanRate, &rate) == S_OK && std::isfinite(rate) && rate > 0.0f;
-    const bool hasPreStart = ReadKeyLong(own, pkPreStartScanCount, &preStart) == S_OK && preStart >= 0;
+    if (ReadKeyLong(own, pkSimulatedMode, &simulated) == S_OK) {
+      put_SimulatedMode(simulated != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    }
     CComPtr<ScanList> list;
     {
       const std::lock_guard lock(ObjectLock());
-      if (hasSimulated) simulatedMode_ = simulated ? VARIANT_TRUE : VARIANT_FALSE;
-      if (hasRate) scanRate_ = rate;
-      if (hasPreStart) preStartScanCount_ = preStart;
       list = scanList_;
     }
     CComPtr<IQvnPersistNode> listNode;
@@ -162,6 +157,10 @@ HRESULT Config::ConsumeOwnNode(IUnknown* node) {
     if (listRead && listNode && list) listRead = SUCCEEDED(list->ConsumeOwnNode(listNode));
     if (listRead) ReadSelected(own, true);
     ReadSelected(own, false);
+    FLOAT rate = 0.0f;
+    if (ReadKeyFloat(own, pkScanRate, &rate) == S_OK) put_ScanRate(rate);
+    LONG preStart = 0;
+    if (ReadKeyLong(own, pkPreStartScanCount, &preStart) == S_OK) put_PreStartScanCount(preStart);
     SetErrorInfo(0, nullptr);  // what could not be applied keeps its value; nothing to report
     return S_OK;
   });

@@ -13,6 +13,7 @@
 
 #include "base/collection.h"
 #include "com/dispatch_sink.h"
+#include "com/error_info.h"
 #include "com/event_source.h"
 #include "quendo/scan_list.h"
 #include "scan_list/device_table.h"
@@ -121,9 +122,13 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   // answers the last status (S_OK for none).
   template <class Step>
   HRESULT WalkDevices(Step step);
-  HRESULT AssembleScans(LONG scans, SAFEARRAY** data,
-                        HRESULT (*fetch)(_IIntScanListDevice*, LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**),
-                        VARIANT_BOOL advance, VARIANT_BOOL peekNewest);
+  // Which reader of the devices a fetch reads.
+  enum class ScanSource { User, DataEvent };
+  HRESULT AssembleScans(LONG scans, SAFEARRAY** data, ScanSource source, VARIANT_BOOL advance,
+                        VARIANT_BOOL peekNewest);
+  // DeviceAcqStarted to the data listeners, keeping the first refusal (the
+  // data file that cannot be created) for the arm to answer.
+  void FireStartedToDataListeners();
 
   com::ConnectionPoint& dataEvents_;
   com::ConnectionPoint& stateEvents_;
@@ -138,6 +143,8 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   AcqCompletionStatus lastStatus_ = acsComplete;
   LONG finished_ = 0;
   LONG started_ = 0;
+  HRESULT startRefusal_ = S_OK;       // a data listener's refusal of the start
+  CComPtr<IErrorInfo> startError_;    // and its error information
 };
 
 }  // namespace quendo

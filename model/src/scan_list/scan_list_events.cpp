@@ -57,10 +57,12 @@ HRESULT ScanList::UnsubscribeToDevices() {
 }
 
 HRESULT ScanList::Subscribe() {
+  // Cookies still held are given back first: forgetting them would leave the
+  // sink advised twice and every event delivered twice.
+  Unsubscribe();
   std::vector<DeviceTableEntry> table;
   {
     const std::lock_guard lock(ObjectLock());
-    for (DeviceTableEntry& entry : table_) entry.cookie = kNoCookie;  // forgotten, not unadvised
     subscribed_ = true;
     table = table_;
   }
@@ -134,8 +136,34 @@ HRESULT ScanList::OnAcqStarted(const com::DispArgs&) {
     ++started_;
     last = table_.empty() || started_ == static_cast<LONG>(table_.size());
   }
-  if (last) dataEvents_.Fire(scan_list_data_events::kDeviceAcqStarted);
+  if (last) FireStartedToDataListeners();
   return S_OK;
+}
+
+void ScanList::FireStartedToDataListeners() {
+  CComPtr<IEnumConnections> connections;
+  if (FAILED(dataEvents_.EnumConnections(&connections)) || !connections) return;
+  CONNECTDATA connection{};
+  ULONG fetched = 0;
+  while (connections->Next(1, &connection, &fetched) == S_OK && fetched == 1) {
+    CComPtr<IUnknown> sink;
+    sink.Attach(connection.pUnk);
+    const CComPtr<IDispatch> listener = sink.As<IDispatch>();
+    if (!listener) continue;
+    DISPPARAMS none{};
+    const HRESULT hr =
+        listener->Invoke(scan_list_data_events::kDeviceAcqStarted, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
+                         nullptr, nullptr);
+    if (FAILED(hr)) {
+      CComPtr<IErrorInfo> error;
+      GetErrorInfo(0, &error);
+      const std::lock_guard lock(ObjectLock());
+      if (SUCCEEDED(startRefusal_)) {
+        startRefusal_ = hr;
+        startError_ = error;
+      }
+    }
+  }
 }
 
 HRESULT ScanList::OnStateChanged(const com::DispArgs& args) {

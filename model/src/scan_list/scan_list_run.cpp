@@ -93,6 +93,8 @@ HRESULT ScanList::ArmDevices(VARIANT_BOOL simulated) {
     {
       const std::lock_guard lock(ObjectLock());
       simulated_ = simulated != 0;
+      startRefusal_ = S_OK;
+      startError_.Release();
     }
     RebuildDeviceTable();
     if (DeviceCount() > 1) RETURN_IF_FAILED(CheckMultiDeviceConfig(ParentOf(GetUnknown()).As<IConfig>()));
@@ -108,6 +110,14 @@ HRESULT ScanList::ArmDevices(VARIANT_BOOL simulated) {
     }
     if (SUCCEEDED(result) && DeviceCount() == 0)
       result = ReportModelError(VYX_E_EMPTY_SCAN_LIST, CLSID_ScanList, IScanList::iid);
+    if (SUCCEEDED(result)) {
+      // A listener that could not take the run (its data file) fails the arm.
+      const std::lock_guard lock(ObjectLock());
+      if (FAILED(startRefusal_)) {
+        result = startRefusal_;
+        SetErrorInfo(0, startError_.Get());
+      }
+    }
     if (FAILED(result)) UnsubscribeToDevices();
     return result;
   });
@@ -241,63 +251,80 @@ HRESULT ScanList::get_DataAccessDone(VARIANT_BOOL* done) {
 
 namespace {
 
-HRESULT DeviceBlock(_IIntScanListDevice* device, LONG scans, VARIANT_BOOL advance, VARIANT_BOOL peekNewest,
-                    SAFEARRAY** block) {
-  return device->DeviceBuffer(scans, advance, peekNewest, block);
-}
+HRESULT NoScans() { return ReportModelError(VYX_E_NO_SCANS, CLSID_ScanList, IScanList::iid); }
 
-HRESULT EventBlock(_IIntScanListDevice* device, LONG scans, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY** block) {
-  return device->FetchEventBuffer(scans, block);
+// Copies a device's block of `scans` scans of its k values to the places of
+// its items in the assembled scans (width values each).
+HRESULT Scatter(const com::SafeArray& block, std::size_t scans, std::span<const LONG> positions,
+                com::SafeArrayAccess<float>& out, std::size_t width) {
+  const com::SafeArrayAccess<float> in(block.Get());
+  const std::size_t k = positions.size();
+  if (!in) return in.Result();
+  if (in.size() < scans * k) return E_UNEXPECTED;
+  for (std::size_t s = 0; s < scans; ++s) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const auto position = static_cast<std::size_t>(positions[i]);
+      if (position < width) out[s * width + position] = in[s * k + i];
+    }
+  }
+  return S_OK;
 }
 
 }  // namespace
 
-HRESULT ScanList::AssembleScans(LONG scans, SAFEARRAY** data,
-                                HRESULT (*fetch)(_IIntScanListDevice*, LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**),
-                                VARIANT_BOOL advance, VARIANT_BOOL peekNewest) {
+// Every device must deliver its share, or the call fails and no device has
+// given up any scans: a read that takes scans first checks that each device
+// holds enough, and the user reader copies every block before any device
+// moves past them.
+HRESULT ScanList::AssembleScans(LONG scans, SAFEARRAY** data, ScanSource source, VARIANT_BOOL advance,
+                                VARIANT_BOOL peekNewest) {
   if (!data) return VYX_E_NULL_POINTER;
   *data = nullptr;
   if (scans < 0) return ReportModelError(VYX_E_INVALID_VALUE, CLSID_ScanList, IScanList::iid);
+  const std::vector<LiveDevice> devices = LiveDevices();
+  const bool takes = source == ScanSource::DataEvent || advance;
+  if (takes) {
+    for (const LiveDevice& live : devices) {
+      LONG available = 0;
+      RETURN_IF_FAILED(source == ScanSource::DataEvent ? live.device->get_AvailableDataEventScans(&available)
+                                                       : live.device->get_AvailableScans(&available));
+      if (available < scans) return NoScans();
+    }
+  }
   // One place per list item: an item no device delivers stays 0.
   const auto width = static_cast<std::size_t>(Count());
-  const std::size_t total = static_cast<std::size_t>(scans) * width;
-  if (total > std::numeric_limits<ULONG>::max())
+  const auto n = static_cast<std::size_t>(scans);
+  if (width != 0 && n > std::numeric_limits<ULONG>::max() / width)
     return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
-  com::SafeArray result = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(total));
+  com::SafeArray result = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(n * width));
   com::SafeArrayAccess<float> out(result.Get());
   if (!out) return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
   std::fill(out.begin(), out.end(), 0.0f);
-  HRESULT last = S_OK;
-  for (const LiveDevice& live : LiveDevices()) {
+  for (const LiveDevice& live : devices) {
     com::SafeArray block;
-    last = fetch(live.device, scans, advance, peekNewest, &block);
-    if (FAILED(last)) continue;
-    const com::SafeArrayAccess<float> in(block.Get());
-    const std::size_t k = live.positions.size();
-    if (!in || in.size() < static_cast<std::size_t>(scans) * k) {
-      last = in ? E_UNEXPECTED : in.Result();
-      continue;
+    if (source == ScanSource::DataEvent) {
+      RETURN_IF_FAILED(live.device->FetchEventBuffer(scans, &block));
+    } else {
+      // The user reader moves only once every block is in hand (below).
+      RETURN_IF_FAILED(live.device->DeviceBuffer(scans, VARIANT_FALSE, advance ? VARIANT_FALSE : peekNewest, &block));
     }
-    for (std::size_t s = 0; s < static_cast<std::size_t>(scans); ++s) {
-      for (std::size_t i = 0; i < k; ++i) {
-        const auto position = static_cast<std::size_t>(live.positions[i]);
-        if (position < width) out[s * width + position] = in[s * k + i];
-      }
-    }
+    RETURN_IF_FAILED(Scatter(block, n, live.positions, out, width));
   }
-  if (FAILED(last)) return last;
+  if (source == ScanSource::User && advance) {
+    for (const LiveDevice& live : devices) RETURN_IF_FAILED(live.device->FlushBuffer(scans));
+  }
   *data = result.Detach();
   return S_OK;
 }
 
 HRESULT ScanList::FetchInterleavedBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL peekNewest, SAFEARRAY** data) {
   return com::Guarded(CLSID_ScanList, IScanList::iid,
-                      [&] { return AssembleScans(scans, data, &DeviceBlock, advance, peekNewest); });
+                      [&] { return AssembleScans(scans, data, ScanSource::User, advance, peekNewest); });
 }
 
 HRESULT ScanList::FetchDataEventBuffer(LONG scans, SAFEARRAY** data) {
   return com::Guarded(CLSID_ScanList, IScanList::iid,
-                      [&] { return AssembleScans(scans, data, &EventBlock, VARIANT_FALSE, VARIANT_FALSE); });
+                      [&] { return AssembleScans(scans, data, ScanSource::DataEvent, VARIANT_TRUE, VARIANT_FALSE); });
 }
 
 }  // namespace quendo

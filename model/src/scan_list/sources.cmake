@@ -1,5 +1,6 @@
 # sources of the model's scan list: the list, its device table, the relay of the device events
 target_sources(quendo_model PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/arm_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_list_events.cpp

@@ -1,0 +1,206 @@
+#include "analog_inputs/analog_inputs.h"
+
+#include "analog_inputs/analog_input_kinds.h"
+#include "base/create.h"
+#include "com/ccomvariant.h"
+#include "com/error_info.h"
+#include "com/guarded.h"
+#include "conditions/condition_persist.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+#include "quendo/acquisition.h"
+#include "quendo/catalogues.h"
+#include "quendo/config.h"
+#include "quendo/devices.h"
+#include "quendo/scan_list.h"
+
+namespace quendo {
+namespace {
+
+HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
+  return text.empty() ? ReportModelError(code, CLSID_AnalogInputs, IAnalogInputs::iid)
+                      : ReportModelError(code, CLSID_AnalogInputs, IAnalogInputs::iid, text);
+}
+
+// A missing optional position is position 0.
+HRESULT PositionOf(const VARIANT& argument, DeviceModulePosition* position) {
+  *position = dmpPosition0;
+  if (argument.vt == VT_ERROR || argument.vt == VT_EMPTY) return S_OK;
+  CComVariant value;
+  RETURN_IF_FAILED(VariantChangeType(&value, &argument, 0, VT_I4));
+  *position = static_cast<DeviceModulePosition>(value.lVal);
+  return S_OK;
+}
+
+// Names compare without regard to case (of ASCII letters, as ANSI text would).
+bool SameName(BSTR a, BSTR b) noexcept {
+  const UINT length = SysStringLen(a);
+  if (length != SysStringLen(b)) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  for (UINT i = 0; i < length; ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+HRESULT AnalogInputs::Init() {
+  SetCollectionType(ctAnalogInputs);
+  return SetName(u"Analog Input Collection");
+}
+
+HRESULT AnalogInputs::Add(AnalogInputType type, DeviceBaseChannel baseChannel, VARIANT modulePosition,
+                          IAnalogInput** input) {
+  if (!input) return VYX_E_NULL_POINTER;
+  *input = nullptr;
+  return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
+    DeviceModulePosition position = dmpPosition0;
+    RETURN_IF_FAILED(PositionOf(modulePosition, &position));
+    CComPtr<IDevice> device;
+    RETURN_IF_FAILED(GetParentAs(&device));
+    DeviceType deviceType = dtUnknown;
+    RETURN_IF_FAILED(device->get_DeviceType(&deviceType));
+    CComPtr<_IIntDevice> owner;
+    RETURN_IF_FAILED(device.QueryInterface(&owner));
+    BOOL answer = FALSE;
+    if (FAILED(owner->VerifyExpansionType(otAI, type, &answer)) || !answer)
+      return Report(VYX_E_NOT_SUPPORTED_BY_DEVICE);
+    if (FAILED(owner->IsAnalogModulePositionOccupied(baseChannel, position, static_cast<AnalogIOType>(type),
+                                                     &answer)) ||
+        answer)
+      return Report(VYX_E_POSITION_OCCUPIED);
+    CComPtr<IAnalogInput> expansion;
+    RETURN_IF_FAILED(CreateExpansion(type, deviceType, &expansion));
+    CComPtr<_IIntBase> inner;
+    RETURN_IF_FAILED(expansion.QueryInterface(&inner));
+    RETURN_IF_FAILED(inner->put_Parent(device));
+    const HRESULT initialised = inner->Init();
+    // Appended whatever Init answered (a failed one stays in the collection).
+    RETURN_IF_FAILED(AppendItem(expansion));
+    RETURN_IF_FAILED(initialised);
+    CComPtr<_IIntAnalogInput> place;
+    RETURN_IF_FAILED(expansion.QueryInterface(&place));
+    RETURN_IF_FAILED(place->SetBaseChannel(baseChannel));
+    RETURN_IF_FAILED(place->SetModulePosition(position));
+    *input = expansion.Detach();
+    return S_OK;
+  });
+}
+
+// ---- removal ----
+
+HRESULT AnalogInputs::RemoveFromScanList(IExpansion* expansion) {
+  CComPtr<IVyxBase> device;
+  RETURN_IF_FAILED(GetParentAs(&device));
+  CComPtr<IVyxBase> parent;
+  RETURN_IF_FAILED(device->get_Parent(&parent));
+  if (!parent) return VYX_E_NULL_POINTER;
+  CComPtr<IAcq> acquisition;
+  RETURN_IF_FAILED(parent.QueryInterface(&acquisition));
+  CComPtr<IConfig> config;
+  RETURN_IF_FAILED(acquisition->get_Config(&config));
+  CComPtr<IScanList> scanList;
+  RETURN_IF_FAILED(config->get_ScanList(&scanList));
+  CComPtr<_IIntScanList> inner;
+  RETURN_IF_FAILED(scanList.QueryInterface(&inner));
+  return inner->RemoveExp(expansion);
+}
+
+// Scan list first, then the item; the item goes even when the scan list failed.
+HRESULT AnalogInputs::RemoveOne(LONG index) {
+  HRESULT first = S_OK;
+  if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
+  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
+  RETURN_IF_FAILED(Collection::RemoveAt(index));
+  return first;
+}
+
+HRESULT AnalogInputs::RemoveByIndex(LONG index) {
+  return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
+    RETURN_IF_FAILED(RemoveOne(index));
+    return UpdateABCs();
+  });
+}
+
+HRESULT AnalogInputs::RemoveByName(BSTR name) {
+  return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
+    const auto items = Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i]) return Report(VYX_E_NULL_POINTER);
+      CComPtr<IVyxBase> item;
+      RETURN_IF_FAILED(items[i].QueryInterface(&item));
+      CComBSTR itemName;
+      RETURN_IF_FAILED(item->get_Name(&itemName));
+      if (!SameName(itemName, name)) continue;
+      RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
+      return UpdateABCs();
+    }
+    return UpdateABCs();
+  });
+}
+
+HRESULT AnalogInputs::RemoveAll() {
+  return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
+    for (LONG n = Count(); n > 0; --n) RETURN_IF_FAILED(RemoveOne(1));
+    return UpdateABCs();
+  });
+}
+
+HRESULT AnalogInputs::UpdateABCs() {
+  CComPtr<IDevice> device;
+  RETURN_IF_FAILED(GetParentAs(&device));
+  CComPtr<IAvailableBaseChannels> places;
+  RETURN_IF_FAILED(device->get_AvailableBaseChannels(&places));
+  CComPtr<_IIntAvailableBaseChannels> inner;
+  RETURN_IF_FAILED(places.QueryInterface(&inner));
+  return inner->Update();
+}
+
+// ---- persistence ----
+
+HRESULT AnalogInputs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(CreateKeyNode(document, pkAnalogInputs, &own));
+    for (const CComPtr<IDispatch>& item : Items()) {
+      CComPtr<IQvnPersist> persist;
+      if (!item || FAILED(item.QueryInterface(&persist))) continue;
+      CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+      RETURN_IF_FAILED(own->AppendNode(child));
+    }
+    *node = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT AnalogInputs::ConsumeOwnNode(IUnknown* node) {
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    return ForEachChild(node, [&](IQvnPersistNode* child) {
+      // A child that fails any step is skipped without report.
+      LONG type = 0;
+      LONG base = 0;
+      LONG position = 0;
+      if (ReadKeyLong(child, pkAnalogInputType, &type) != S_OK || ReadKeyLong(child, pkBaseChannel, &base) != S_OK ||
+          ReadKeyLong(child, pkModulePosition, &position) != S_OK) {
+        SetErrorInfo(0, nullptr);
+        return;
+      }
+      CComPtr<IAnalogInput> expansion;
+      if (IgnoreFailure(Add(static_cast<AnalogInputType>(type), static_cast<DeviceBaseChannel>(base),
+                            CComVariant(position), &expansion)))
+        return;
+      CComPtr<IQvnPersist> persist;
+      if (SUCCEEDED(expansion.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
+    });
+  });
+}
+
+HRESULT CreateAnalogInputCollection(IUnknown* device, IAnalogInputs** out) noexcept {
+  return CreateChild<AnalogInputs>(device, out);
+}
+
+}  // namespace quendo

@@ -1,0 +1,121 @@
+// The direct channels of the Ostrane boards, the Pelmora units and the PC
+// cards: an input channel with a differential-mode flag, the ranges, gain
+// codes and gain factors of its device family and the differential bit in
+// its scan flags. The three classes differ only in their identities.
+#pragma once
+
+#include <atomic>
+
+#include "analog_inputs/direct_channel_rules.h"
+#include "analog_inputs/input_channel.h"
+#include "com/error_info.h"
+#include "quendo/direct_inputs.h"
+
+namespace quendo {
+
+// The steps of the DifferentialMode put after the equality test: the device
+// family, the base channel and its partner. S_OK when `differential` may be stored.
+HRESULT CheckDirectDifferential(VyxObject& channel, DeviceType device, VARIANT_BOOL differential) noexcept;
+// The expansion's UpdateABCs after a change of the flag.
+HRESULT RefreshExpansionPlaces(VyxObject& channel) noexcept;
+// The device's own DifferentialMode (the 100 and 200 series) into `differential`.
+HRESULT FetchDeviceDiffMode(VyxObject& channel, bool* differential) noexcept;
+// The saved flag; false when it is absent or unreadable.
+bool ReadDifferentialMode(IUnknown* node, VARIANT_BOOL* differential) noexcept;
+HRESULT WriteDifferentialMode(IQvnPersistNode* node, SHORT differential) noexcept;
+
+// `Extra` is IDirectAIChannel where the own interface does not derive from it.
+template <class Own, const CLSID& Id, class... Extra>
+class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Extra...> {
+  using Common = InputChannel<Own, _IIntDirectAIChannel, Extra...>;
+
+ public:
+  const CLSID& ClassId() const noexcept override { return Id; }
+
+  HRESULT Init() override {
+    const HRESULT common = this->InitInputChannel();
+    this->Core().SetChannelWord(0);
+    if (FAILED(common)) return common;
+    const DeviceType device = this->Core().FetchDeviceType();
+    switch (DirectDiffModeAtInit(device)) {
+      case DiffModeAtInit::kSingleEnded:
+        differential_ = 0;
+        break;
+      case DiffModeAtInit::kFromDevice: {
+        bool fromDevice = false;
+        RETURN_IF_FAILED(FetchDeviceDiffMode(*this, &fromDevice));
+        differential_ = fromDevice ? 1 : 0;
+        break;
+      }
+      case DiffModeAtInit::kUnchanged:
+        break;
+    }
+    return this->AddRanges(DirectChannelRanges(device));
+  }
+
+  // IDirectAIChannel
+  HRESULT get_DifferentialMode(VARIANT_BOOL* differential) override {
+    if (!differential) return VYX_E_NULL_POINTER;
+    *differential = differential_;
+    return S_OK;
+  }
+  HRESULT put_DifferentialMode(VARIANT_BOOL differential) override {
+    // Compared as stored: the COM TRUE (-1) never equals a stored 1.
+    if (differential == differential_) return S_OK;
+    RETURN_IF_FAILED(CheckDirectDifferential(*this, this->Core().FetchDeviceType(), differential));
+    differential_ = differential ? 1 : 0;
+    return RefreshExpansionPlaces(*this);
+  }
+  // _IIntDirectAIChannel
+  HRESULT SetDiffMode(VARIANT_BOOL differential) override {
+    differential_ = differential ? 1 : 0;
+    return S_OK;
+  }
+
+  // _IIntScannableOps (the conditions reach them through _IIntConditionChannel)
+  HRESULT FetchScanFlags(LONG* flags) override {
+    RETURN_IF_FAILED(Common::FetchScanFlags(flags));
+    if (differential_ == 1) *flags |= 8;
+    return S_OK;
+  }
+  HRESULT FetchGainCode(LONG* code) override {
+    if (!code) return VYX_E_NULL_POINTER;
+    *code = DirectGainCode(this->Core().FetchDeviceType(), this->Input().SelectedType());
+    return S_OK;
+  }
+  HRESULT FetchGain(FLOAT* gain) override {
+    if (!gain) return VYX_E_NULL_POINTER;
+    LONG code = 0;
+    RETURN_IF_FAILED(FetchGainCode(&code));
+    *gain = DirectGain(this->Core().FetchDeviceType(), code);
+    return S_OK;
+  }
+
+  // IQvnPersist: the input channel's element with the flag.
+  HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
+    RETURN_IF_FAILED(this->Input().WriteNode(document, node));
+    const HRESULT hr = WriteDifferentialMode(*node, differential_);
+    if (FAILED(hr)) {
+      (*node)->Release();
+      *node = nullptr;
+    }
+    return hr;
+  }
+  HRESULT ConsumeOwnNode(IUnknown* node) override {
+    const HRESULT hr = this->Input().ReadNode(node);
+    // Through the put, so its rules apply; a refusal keeps Init's flag.
+    VARIANT_BOOL differential = VARIANT_FALSE;
+    if (SUCCEEDED(hr) && ReadDifferentialMode(node, &differential) && FAILED(put_DifferentialMode(differential)))
+      SetErrorInfo(0, nullptr);
+    return hr;
+  }
+
+ private:
+  std::atomic<SHORT> differential_{0};
+};
+
+using Vyx2000DirectAIChannel = DirectAIChannel<IVyx2000DirectAIChannel, CLSID_Vyx2000DirectAIChannel>;
+using Vyx100DirectAIChannel = DirectAIChannel<IVyx100DirectAIChannel, CLSID_Vyx100DirectAIChannel, IDirectAIChannel>;
+using Vyx200DirectAIChannel = DirectAIChannel<IVyx200DirectAIChannel, CLSID_Vyx200DirectAIChannel, IDirectAIChannel>;
+
+}  // namespace quendo

@@ -1,0 +1,26 @@
+// The tables of the direct channels: their ranges, gain codes and gain
+// factors by device family, and the rules of their differential mode.
+#pragma once
+
+#include <span>
+
+#include "com/automation.h"
+#include "com/wintypes.h"
+#include "quendo/enums.h"
+#include "quendo/range_types.h"
+
+namespace quendo {
+
+// The ranges a direct channel offers on that device, the first selected.
+std::span<const RangeType> DirectChannelRanges(LONG deviceType) noexcept;
+// The gain code of a selected range type (0 when the family has none for it).
+LONG DirectGainCode(LONG deviceType, RangeType range) noexcept;
+// The gain factor the conversion divides by, for that gain code.
+FLOAT DirectGain(LONG deviceType, LONG gainCode) noexcept;
+// What a new channel's DifferentialMode starts from: the device's own
+// setting (Pelmora and Ostrane ISA units of the 100 and 200 series), 0, or
+// unchanged (Tremolux, unknown).
+enum class DiffModeAtInit { kUnchanged, kSingleEnded, kFromDevice };
+DiffModeAtInit DirectDiffModeAtInit(LONG deviceType) noexcept;
+
+}  // namespace quendo

@@ -1,0 +1,124 @@
+#include "analog_inputs/input_channels.h"
+
+#include <new>
+
+#include "analog_inputs/direct_channel.h"
+#include "analog_inputs/pxm80_channel.h"
+#include "com/error_info.h"
+#include "conditions/condition_persist.h"
+#include "errors/device_types.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+
+namespace quendo {
+namespace {
+
+using MakeChannel = HRESULT (*)(IUnknown* expansion, LONG number, IInputChannel** channel, HRESULT* initResult);
+
+template <class T>
+HRESULT Make(IUnknown* expansion, LONG number, IInputChannel** channel, HRESULT* initResult) {
+  CComPtr<T> object(new T());
+  RETURN_IF_FAILED(object->FinalConstruct());
+  RETURN_IF_FAILED(object->SetParent(expansion));
+  RETURN_IF_FAILED(object->put_ChannelNumber(number));
+  *initResult = object->Init();
+  return object->QueryInterface(IInputChannel::iid, reinterpret_cast<void**>(channel));
+}
+
+// The direct channel class by device family, tested in this order; a
+// Tremolux unit's direct channel is not among these classes.
+struct DirectFamily {
+  bool (*matches)(LONG) noexcept;
+  MakeChannel make;
+};
+const DirectFamily kDirectFamilies[] = {
+    {IsTremoluxDevice, nullptr},
+    {IsSeries2000Device, Make<Vyx2000DirectAIChannel>},
+    {IsSeries100Device, Make<Vyx100DirectAIChannel>},
+    {IsSeries200Device, Make<Vyx200DirectAIChannel>},
+    {IsVyxPcCard, Make<Vyx2000DirectAIChannel>},
+};
+
+struct CardChannel {
+  AnalogInputType type;
+  MakeChannel make;
+};
+// The channel class of each card type (more cards: more rows).
+const CardChannel kCardChannels[] = {
+    {aitPxm80, Make<Pxm80Channel>},
+};
+
+MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failure) noexcept {
+  *failure = S_OK;
+  if (type == aitDirect) {
+    for (const DirectFamily& family : kDirectFamilies)
+      if (family.matches(device)) {
+        if (!family.make) *failure = VYX_E_INVALID_VALUE;
+        return family.make;
+      }
+    *failure = VYX_E_INVALID_VALUE;
+    return nullptr;
+  }
+  for (const CardChannel& card : kCardChannels)
+    if (card.type == type) return card.make;
+  *failure = ReportModelError(VYX_E_INVALID_VALUE, CLSID_InputChannels, IInputChannels::iid,
+                              "AnalogInput type not supported yet.");
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT CreateInputChannel(IUnknown* expansion, AnalogInputType type, DeviceType device, LONG number,
+                           IInputChannel** channel, HRESULT* initResult) noexcept {
+  if (!channel || !initResult) return VYX_E_NULL_POINTER;
+  *channel = nullptr;
+  *initResult = S_OK;
+  HRESULT failure = S_OK;
+  const MakeChannel make = ChannelClass(type, device, &failure);
+  if (!make) return failure;
+  try {
+    return make(expansion, number, channel, initResult);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT WriteInputChannelsNode(IUnknown* document, const std::vector<CComPtr<IDispatch>>& items,
+                               IQvnPersistNode** node) noexcept {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  CComPtr<IQvnPersistNode> own;
+  RETURN_IF_FAILED(CreateKeyNode(document, pkInputChannels, &own));
+  for (const CComPtr<IDispatch>& item : items) {
+    CComPtr<IQvnPersist> persist;
+    if (!item || FAILED(item.QueryInterface(&persist))) continue;
+    // A channel whose writer fails is left out.
+    CComPtr<IQvnPersistNode> child;
+    if (IgnoreFailure(persist->CreateOwnNode(document, &child)) || !child) continue;
+    RETURN_IF_FAILED(own->AppendNode(child));
+  }
+  *node = own.Detach();
+  return S_OK;
+}
+
+HRESULT ReadInputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
+  std::size_t next = 0;
+  HRESULT failure = S_OK;
+  const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+    if (FAILED(failure) || next >= items.size()) return;
+    // Only elements count (text between them has no attributes).
+    CComBSTR name;
+    if (FAILED(ReadKeyText(child, pkName, &name))) {
+      SetErrorInfo(0, nullptr);
+      return;
+    }
+    CComPtr<IQvnPersist> persist;
+    const CComPtr<IDispatch>& item = items[next++];
+    if (!item || FAILED(item.QueryInterface(&persist))) return;
+    failure = persist->ConsumeOwnNode(child);
+  });
+  return FAILED(walked) ? walked : failure;
+}
+
+}  // namespace quendo

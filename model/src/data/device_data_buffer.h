@@ -1,0 +1,76 @@
+// The circular buffer of converted floats a device keeps between its
+// transfer thread and its two readers: the user reader (FetchData, PeekData,
+// FlushData) and the data-event reader (the data store's blocks). The owner
+// takes its own lock around every call; the buffer takes none.
+//
+// Positions follow from running totals (position = total mod capacity), so
+// values always come out in the order they went in, also after the buffer
+// wrapped several times within one write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quendo {
+
+class DeviceDataBuffer {
+ public:
+  enum class Reader { User = 0, DataEvent = 1 };
+
+  // What Write did with a block.
+  enum class WriteOutcome {
+    Stored,   // every value is in the buffer
+    Dropped,  // overruns ignored: readers lost their oldest values to make room
+    Full,     // overruns not ignored: only what fitted for the user reader was kept
+  };
+
+  // Empties the buffer and sizes it for `capacity` floats in scans of
+  // `scanWidth` floats. The capacity is cut down to whole scans (at least
+  // one scan), so dropping the oldest values always drops whole scans.
+  void Reset(std::size_t capacity, std::size_t scanWidth);
+  // Both readers and the writer back to the start; the values stay allocated.
+  void Restart() noexcept;
+
+  std::size_t Capacity() const noexcept { return values_.size(); }
+  std::size_t ScanWidth() const noexcept { return width_; }
+
+  // Appends a block. With `ignoreOverruns` the newest values win: a reader
+  // more than one capacity behind moves forward past its oldest values.
+  // Without, the user reader's unread values are kept and the block is cut
+  // to the free room.
+  WriteOutcome Write(std::span<const float> values, bool ignoreOverruns);
+
+  // Whole scans the reader has not read yet.
+  std::size_t AvailableScans(Reader reader) const noexcept;
+  // Floats the reader has not read yet.
+  std::uint64_t Unread(Reader reader) const noexcept;
+
+  // The reader's oldest `out.size()` floats, moving it past them when
+  // `advance` is set. False (nothing copied, nothing moved) when fewer are unread.
+  bool Read(Reader reader, std::span<float> out, bool advance) noexcept;
+  // The newest `out.size()` floats; no reader moves. False when the buffer
+  // holds fewer.
+  bool ReadNewest(std::span<float> out) const noexcept;
+  // Moves the reader past up to `count` of its unread floats; answers how many.
+  std::uint64_t Skip(Reader reader, std::uint64_t count) noexcept;
+
+  // Running totals, in floats.
+  std::uint64_t Written() const noexcept { return written_; }
+  std::uint64_t Consumed(Reader reader) const noexcept { return consumed_[Index(reader)]; }
+
+ private:
+  static std::size_t Index(Reader reader) noexcept { return static_cast<std::size_t>(reader); }
+  void CopyOut(std::uint64_t from, std::span<float> out) const noexcept;
+  void CopyIn(std::uint64_t to, std::span<const float> in) noexcept;
+  // A reader more than a capacity behind the writer loses its oldest values.
+  bool KeepWithinCapacity(Reader reader) noexcept;
+
+  std::vector<float> values_;
+  std::size_t width_ = 1;
+  std::uint64_t written_ = 0;
+  std::uint64_t consumed_[2] = {0, 0};
+};
+
+}  // namespace quendo

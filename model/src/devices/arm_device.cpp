@@ -1,0 +1,387 @@
+// Arming a device for a run (the scan list has opened it), arming it without
+// hardware, and the operations that end a run on the device.
+#include <algorithm>
+#include <array>
+
+#include "com/ccomvariant.h"
+#include "com/guarded.h"
+#include "devices/device.h"
+#include "devices/device_text.h"
+#include "errors/device_types.h"
+#include "errors/kind_predicates.h"
+#include "errors/report.h"
+#include "quendo/acquisition.h"
+#include "quendo/conditions.h"
+#include "scan_list/arm_rules.h"
+
+namespace quendo {
+
+namespace {
+
+constexpr LONG kLibraryLevelRefused = 19;
+
+// Acquisition mode and post-start count by the run's stop and pre-start scans.
+struct ModeRule {
+  bool preStart;
+  int stop;  // a StopType, or -1 for any
+  LONG mode;
+  bool postIsScanCount;
+};
+constexpr auto kModeRules = std::to_array<ModeRule>({
+    {true, -1, 3, true},
+    {false, sptManual, 2, false},
+    {false, sptScanCount, 0, true},
+    {false, -1, 0, false},
+});
+
+const ModeRule& FindModeRule(bool preStart, StopType stop) {
+  return *std::ranges::find_if(kModeRules, [&](const ModeRule& rule) {
+    return rule.preStart == preStart && (rule.stop == -1 || rule.stop == stop);
+  });
+}
+
+// External clock code 3 on these families, 2 elsewhere.
+bool TakesExternalCode3(LONG type) {
+  return IsOstrane2000Board(type) || IsTremolux516Family(type) || IsPelmora2000Device(type);
+}
+
+// The devices whose external clock is divided, with the text of a refusal.
+struct DivisorRule {
+  LONG type;
+  const char* failure;
+};
+constexpr auto kDivisorRules = std::to_array<DivisorRule>({
+    {dtTremolux516, "(Tremolux516)Failed to set rate"},
+    {dtTremolux512A, "(Tremolux512A)Failed to set rate"},
+    {dtTremolux516A, "(Tremolux516A)Failed to set rate"},
+    {dtPelmora2000, "(Pelmora2000)Failed to set rate"},
+    {dtTqm40, "(Tqm40)Failed to set rate"},
+    {dtTqm41, "(Tqm41)Failed to set rate"},
+});
+
+}  // namespace
+
+HRESULT Device::FetchConfig(CComPtr<IConfig>& config) {
+  CComPtr<IAcq> acquisition = ParentAs<IAcq>();
+  if (!acquisition) return ReportDeviceError(VYX_E_NULL_POINTER);
+  RETURN_IF_FAILED(acquisition->get_Config(&config));
+  return config ? S_OK : ReportDeviceError(VYX_E_NULL_POINTER);
+}
+
+void Device::ResetRun(LONG channelCount, bool simulated) {
+  const std::lock_guard lock(ObjectLock());
+  threadActive_ = 0;
+  acquiredScans_ = 0;
+  lastCounter_ = 0;
+  counterWraps_ = 0;
+  validSamples_ = 0;
+  channelCount_ = channelCount;
+  simulated_ = simulated;
+  internalError_ = S_OK;
+  data_.Reset(static_cast<std::size_t>(bufferSize_), static_cast<std::size_t>(std::max<LONG>(channelCount, 1)));
+  put_CompletionStatus(acsPending);
+}
+
+HRESULT Device::VqxArmDevice(IScanList*, LONG channelCount) {
+  // A thread of the last run that is still closing that run ends first: it
+  // would otherwise disarm this one.
+  JoinTransferThread();
+  // The scan list opened the device for this run: that use is the run's,
+  // given back by the disarm at its end, or here at once when the arm fails
+  // (a failed arm leaves no device open and locked).
+  {
+    const std::lock_guard lock(ObjectLock());
+    runHoldsHandle_ = handle_ != VYX_INVALID_HANDLE;
+  }
+  HRESULT hr = S_OK;
+  try {
+    CComPtr<IConfig> config;
+    hr = FetchConfig(config);
+    if (SUCCEEDED(hr)) {
+      ResetRun(channelCount, false);
+      hr = ArmSteps(config);
+    }
+  } catch (...) {
+    hr = ReportDeviceError(VYX_E_DEVICE_INFO, "An unhandled exception occured while arming the device.");
+  }
+  // The disarm reports nothing, so the arm's error information stays.
+  if (FAILED(hr)) VqxDisarm();
+  return hr;
+}
+
+HRESULT Device::ArmSteps(IConfig* config) {
+  const HardwareApi& api = Hardware();
+  for (IExpansion* expansion : expansions_) {
+    CComPtr<_IIntExpansion> inner;
+    RETURN_IF_FAILED(expansion->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));
+    RETURN_IF_FAILED(inner->SetVqxConfig(handle_));
+  }
+  CComPtr<IStop> stop;
+  CComPtr<IStart> start;
+  StopType stopType = sptScanCount;
+  LONG scanCount = 0;
+  LONG preStart = 0;
+  RETURN_IF_FAILED(config->get_SelectedStop(&stop));
+  RETURN_IF_FAILED(config->get_SelectedStart(&start));
+  if (!stop || !start) return ReportDeviceError(VYX_E_NULL_POINTER);
+  RETURN_IF_FAILED(stop->get_StopType(&stopType));
+  RETURN_IF_FAILED(config->get_ScanCount(&scanCount));
+  RETURN_IF_FAILED(config->get_PreStartScanCount(&preStart));
+  RETURN_IF_FAILED(CheckPreStartRules(config, ClassId(), IDevice::iid));
+
+  const ModeRule& rule = FindModeRule(preStart > 0, stopType);
+  const DWORD post = rule.postIsScanCount ? static_cast<DWORD>(std::max<LONG>(scanCount, 0)) : 1;
+  if (const LONG e = api.vyxSetAcquisitionMode(handle_, rule.mode, static_cast<DWORD>(std::max<LONG>(preStart, 0)), post)) {
+    return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid, "Error setting mode.  VqxError: %u.",
+                                static_cast<unsigned>(e));
+  }
+  DWORD clock = 0;
+  switch (clockSource_) {
+    case dcsExternal:
+      clock = TakesExternalCode3(deviceType_) ? 3 : 2;
+      break;
+    case dcsMaster:
+      // The /2000 devices without a slave clock run as master on their own clock.
+      clock = SupportsSlaveClock(deviceType_) ? 0x2003 : 0;
+      break;
+    case dcsSlave:
+      clock = 0x4003;
+      break;
+    default:
+      clock = 0;
+  }
+  if (api.vyxSetClockSource(handle_, clock) != VYX_ERROR_NONE) {
+    return ReportDeviceError(VYX_E_SETUP_FAILED, "Error setting clock source while arming");
+  }
+  RETURN_IF_FAILED(LoadScanList(true));
+  RETURN_IF_FAILED(SetTriggers(config));
+  RETURN_IF_FAILED(SetRates(config));
+  RETURN_IF_FAILED(PrepareTransferBuffer(config));
+  if (const LONG e = api.vyxStartTransfer(handle_)) return ReportHardwareError(e, ClassId(), IDevice::iid);
+  if (const LONG e = api.vyxArm(handle_)) return ReportHardwareError(e, ClassId(), IDevice::iid);
+  UpdateState();
+  return StartTransferThread();
+}
+
+HRESULT Device::SetTriggers(IConfig* config) {
+  const HardwareApi& api = Hardware();
+  CComPtr<IStart> start;
+  RETURN_IF_FAILED(config->get_SelectedStart(&start));
+  LONG e = VYX_ERROR_NONE;
+  if (IsTremoluxDevice(deviceType_)) {
+    CComPtr<_IIntStart> inner;
+    RETURN_IF_FAILED(start.QueryInterface(&inner));
+    LONG count = 0;
+    LONG* arrays[6] = {};
+    FLOAT* levels = nullptr;
+    FLOAT* variances = nullptr;
+    RETURN_IF_FAILED(inner->FetchEnchancedVqxValues(&count, &arrays[0], &arrays[1], &arrays[2], &arrays[3], &levels,
+                                                   &variances, &arrays[4], &arrays[5]));
+    e = api.vyxSetMultiChannelTrigger(handle_, arrays[0], arrays[1], arrays[2], arrays[3], levels, variances,
+                                      arrays[4], static_cast<DWORD>(std::max<LONG>(count, 0)), arrays[5]);
+    for (LONG* array : arrays) CoTaskMemFree(array);
+    CoTaskMemFree(levels);
+    CoTaskMemFree(variances);
+  } else {
+    CComPtr<_IIntCondition> condition;
+    RETURN_IF_FAILED(start.QueryInterface(&condition));
+    VARIANT_BOOL listed = 0;
+    if (FAILED(condition->IsParentChannelInScanList(&listed))) {
+      return ReportDeviceError(VYX_E_SETUP_FAILED, "The start condition's parent channel is not in the scan list.");
+    }
+    LONG v[6] = {};
+    FLOAT level = 0;
+    FLOAT variance = 0;
+    RETURN_IF_FAILED(condition->FetchVqxValues(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &level, &variance));
+    e = api.vyxSetTriggerEvent(handle_, v[0], v[1], v[2], v[3], v[4], v[5], level, variance, 0);
+  }
+  if (e == kLibraryLevelRefused) return ReportHardwareError(e, ClassId(), IDevice::iid);
+  if (e != VYX_ERROR_NONE) {
+    return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid,
+                                "Error setting start condition.  VqxError: %d.", static_cast<int>(e));
+  }
+
+  CComPtr<IStop> stop;
+  RETURN_IF_FAILED(config->get_SelectedStop(&stop));
+  CComPtr<_IIntCondition> condition;
+  RETURN_IF_FAILED(stop.QueryInterface(&condition));
+  VARIANT_BOOL listed = 0;
+  if (FAILED(condition->IsParentChannelInScanList(&listed))) {
+    return ReportDeviceError(VYX_E_SETUP_FAILED, "The stop condition's parent channel is not in the scan list.");
+  }
+  LONG v[6] = {};
+  FLOAT level = 0;
+  FLOAT variance = 0;
+  RETURN_IF_FAILED(condition->FetchVqxValues(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &level, &variance));
+  constexpr LONG kSoftwareSource = 1;
+  if (v[0] != kSoftwareSource || IsSeries2000Device(deviceType_)) {
+    e = api.vyxSetTriggerEvent(handle_, v[0], v[1], v[2], v[3], v[4], v[5], level, variance, 1);
+    if (e != VYX_ERROR_NONE) {
+      return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid,
+                                  "Error setting stop condition.  VqxError: %d.", static_cast<int>(e));
+    }
+  }
+  return S_OK;
+}
+
+HRESULT Device::SetRates(IConfig* config) {
+  const HardwareApi& api = Hardware();
+  FLOAT actual = 0;
+  if (clockSource_ == dcsInternal || clockSource_ == dcsMaster) {
+    FLOAT rate = 0;
+    RETURN_IF_FAILED(StoredScanRate(config, &rate));
+    if (const LONG e = api.vyxSetRate(handle_, 1, 1, rate, &actual)) {
+      return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid, "Error setting scan rate.  VqxError: %u.",
+                                  static_cast<unsigned>(e));
+    }
+    // The Tremolux units' own pre-start rate comes with their unit settings;
+    // until then they collect pre-start scans at the scan rate.
+    if (IsTremoluxDevice(deviceType_) && api.vyxSetRate(handle_, 1, 0, rate, &actual) != VYX_ERROR_NONE) {
+      return ReportDeviceError(VYX_E_SETUP_FAILED, "Failed to set pre-trigger rate");
+    }
+    return S_OK;
+  }
+  if (clockSource_ == dcsExternal) {
+    const auto rule = std::ranges::find(kDivisorRules, deviceType_, &DivisorRule::type);
+    if (rule != kDivisorRules.end() &&
+        api.vyxSetRate(handle_, 2, 1, static_cast<float>(externalClockDivisor_), &actual) != VYX_ERROR_NONE) {
+      return ReportDeviceError(VYX_E_SETUP_FAILED, rule->failure);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT Device::SimArm(LONG channelCount) {
+  JoinTransferThread();
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    CComPtr<IConfig> config;
+    RETURN_IF_FAILED(FetchConfig(config));
+    {
+      const std::lock_guard lock(ObjectLock());
+      runHoldsHandle_ = false;  // a simulated run needs no handle
+    }
+    ResetRun(channelCount, true);
+    CComPtr<IStop> stop;
+    CComPtr<IStart> start;
+    RETURN_IF_FAILED(config->get_SelectedStop(&stop));
+    RETURN_IF_FAILED(config->get_SelectedStart(&start));
+    if (!stop || !start) return ReportDeviceError(VYX_E_NULL_POINTER);
+    StopType stopType = sptScanCount;
+    StartType startType = sttImmediate;
+    LONG preStart = 0;
+    RETURN_IF_FAILED(stop->get_StopType(&stopType));
+    RETURN_IF_FAILED(start->get_StartType(&startType));
+    RETURN_IF_FAILED(config->get_PreStartScanCount(&preStart));
+    if (preStart > 0) {
+      return ReportDeviceError(VYX_E_NOT_SUPPORTED,
+                               "Collecting pre-trigger scans in not currently supported in SimulatedMode.");
+    }
+    if (startType != sttImmediate) {
+      return ReportDeviceError(VYX_E_INVALID_START,
+                               "Invalid start condition.  Only Immediate Start is currently supported in "
+                               "SimulatedMode.");
+    }
+    if (stopType != sptScanCount && stopType != sptManual) {
+      return ReportDeviceError(VYX_E_INVALID_STOP,
+                               "Invalid stop condition.  ScanCount and Manual are the only currently supported stop "
+                               "conditions when using SimulatedMode.");
+    }
+    RETURN_IF_FAILED(LoadScanList(false));
+    for (IExpansion* expansion : expansions_) {
+      CComPtr<_IIntExpansion> inner;
+      RETURN_IF_FAILED(expansion->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));
+    }
+    RETURN_IF_FAILED(PrepareTransferBuffer(config));
+    UpdateState();
+    return StartTransferThread();
+  });
+}
+
+// ---- ending a run ----
+
+HRESULT Device::VqxDisarm() {
+  LONG handle = VYX_INVALID_HANDLE;
+  {
+    const std::lock_guard lock(ObjectLock());
+    // Only the run's own use is given back, once: a second disarm must not
+    // close a handle that ManualLock or a later run holds.
+    if (!runHoldsHandle_) return S_OK;
+    runHoldsHandle_ = false;
+    handle = handle_;
+  }
+  const HardwareApi& api = Hardware();
+  bool refused = false;
+  if (handle != VYX_INVALID_HANDLE) {
+    refused |= api.vyxDisarm(handle) != VYX_ERROR_NONE;
+    refused |= api.vyxStopTransfer(handle) != VYX_ERROR_NONE;
+  }
+  VqxCloseDevice();
+  return refused ? S_FALSE : S_OK;
+}
+
+HRESULT Device::UserStop() {
+  LONG handle = VYX_INVALID_HANDLE;
+  bool simulated = false;
+  {
+    const std::lock_guard lock(ObjectLock());
+    handle = runHoldsHandle_ ? handle_ : VYX_INVALID_HANDLE;
+    simulated = simulated_;
+  }
+  if (handle != VYX_INVALID_HANDLE) Hardware().vyxDisarm(handle);
+  // A simulated run has no hardware to stop: its thread ends instead.
+  if (simulated) put_ExitThread(1);
+  put_CompletionStatus(acsComplete);
+  UpdateState();
+  return S_OK;
+}
+
+HRESULT Device::UserDisarm() {
+  UserStop();
+  put_CompletionStatus(acsUserAborted);
+  UpdateState();
+  return S_OK;
+}
+
+HRESULT Device::Abort() {
+  // The thread goes first: left running it would later disarm and close
+  // whatever handle the device holds then, a next run's included.
+  put_CompletionStatus(acsUserAborted);
+  JoinTransferThread();
+  put_ManualLock(0);
+  VqxDisarm();
+  put_ExitThread(1);
+  put_CompletionStatus(acsUserAborted);
+  const HRESULT hr = Clear();
+  UpdateState();
+  return hr;
+}
+
+HRESULT Device::Clear() {
+  put_ExitThread(1);
+  JoinTransferThread();
+  {
+    const std::lock_guard lock(ObjectLock());
+    // Closes a handle only the run held; one ManualLock holds is given back below.
+    if (runHoldsHandle_ && handle_ != VYX_INVALID_HANDLE) {
+      Hardware().vyxClose(handle_);
+      handle_ = VYX_INVALID_HANDLE;
+      openCount_ = 0;
+      runHoldsHandle_ = false;
+    }
+  }
+  put_ManualLock(0);
+  const HRESULT hr = CloseBuffer(TRUE);
+  const std::lock_guard lock(ObjectLock());
+  data_.Reset(static_cast<std::size_t>(bufferSize_), static_cast<std::size_t>(std::max<LONG>(channelCount_, 1)));
+  validSamples_ = 0;
+  return hr;
+}
+
+HRESULT Device::VqxTrigger() {
+  if (Hardware().vyxSoftwareTrigger(handle_) != VYX_ERROR_NONE) {
+    return ReportDeviceError(VYX_E_HARDWARE_CALL, "Trigger failed.");
+  }
+  return S_OK;
+}
+
+}  // namespace quendo

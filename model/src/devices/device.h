@@ -1,0 +1,299 @@
+// Device: one data-acquisition unit or board of an acquisition. All models
+// are this one class; a row of the model table (device_models.h) gives the
+// model its DeviceType bit, its class identity, its model interface (answered
+// by a ModelFace) and its few differences.
+//
+// The device owns its fifteen child collections, holds the library's handle
+// with an open count (ManualLock keeps it open between uses) and answers the
+// channels' questions about its places (_IIntChannelOwner).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/vyx_base.h"
+#include "channels/channel_owner.h"
+#include "com/event_source.h"
+#include "data/device_data_buffer.h"
+#include "devices/device_models.h"
+#include "devices/hardware_api.h"
+#include "devices/transfer_wake.h"
+#include "quendo/config.h"
+#include "quendo/devices.h"
+#include "quendo/expansions.h"
+#include "quendo/scan_list.h"
+
+namespace quendo {
+
+class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _IIntChannelOwner, IQvnPersist,
+                                    com::ConnectionPointContainer> {
+ public:
+  explicit Device(const DeviceModel& model);
+
+  const CLSID& ClassId() const noexcept override { return *model_.classId; }
+  const DeviceModel& Model() const noexcept { return model_; }
+
+  // _IIntBase: the defaults, the buffers, the name and ID, the children.
+  HRESULT Init() override;
+  // Closes a handle still open and lets the children go; always S_OK.
+  HRESULT UnInit() override;
+
+  // ---- IDeviceNoExpansion ----
+  HRESULT get_DeviceType(DeviceType* type) override;
+  HRESULT get_ClockSource(DeviceClockSource* source) override;
+  HRESULT put_ClockSource(DeviceClockSource source) override;
+  HRESULT get_SupportedClockSources(ISupportedClockSources** sources) override;
+  HRESULT get_ManualLock(VARIANT_BOOL* locked) override;
+  HRESULT put_ManualLock(VARIANT_BOOL locked) override;
+  HRESULT AddToScanList() override;
+  HRESULT get_Index(LONG* index) override;
+  HRESULT get_AutoSizeBuffers(VARIANT_BOOL* autoSize) override;
+  HRESULT put_AutoSizeBuffers(VARIANT_BOOL autoSize) override;
+  HRESULT get_BufferSize(LONG* scans) override;
+  HRESULT put_BufferSize(LONG scans) override;
+  HRESULT get_DriverBufferSize(LONG* scans) override;
+  HRESULT put_DriverBufferSize(LONG scans) override;
+  HRESULT get_DeviceBufferSize(LONG* scans) override;
+  HRESULT IsDeviceAvailable(VARIANT_BOOL* available) override;
+  HRESULT SetSamplingInterval(ChannelSamplingInterval) override { return E_NOTIMPL; }
+  HRESULT get_IdleInterval(LONG* milliseconds) override;
+  HRESULT put_IdleInterval(LONG milliseconds) override;
+  HRESULT Test(VARIANT_BOOL*, LONG, TestStatus*) override { return E_NOTIMPL; }
+
+  // ---- IDevice: the children ----
+  HRESULT get_AnalogInputs(IAnalogInputs** out) override;
+  HRESULT get_SupportedAnalogInputs(ISupportedAnalogInputs** out) override;
+  HRESULT get_AnalogOutputs(IAnalogOutputs** out) override;
+  HRESULT get_SupportedAnalogOutputs(ISupportedAnalogOutputs** out) override;
+  HRESULT get_Counters(ICounters** out) override;
+  HRESULT get_SupportedCounters(ISupportedCounters** out) override;
+  HRESULT get_TimerOutputs(ITimerOutputs** out) override;
+  HRESULT get_SupportedTimerOutputs(ISupportedTimerOutputs** out) override;
+  HRESULT get_DigitalIOs(IDigitalIOs** out) override;
+  HRESULT get_SupportedDigitalIOs(ISupportedDigitalIOs** out) override;
+  HRESULT get_AvailableBaseChannels(IAvailableBaseChannels** out) override;
+  HRESULT get_AvailableBaseAddresses(IAvailableBaseAddresses** out) override;
+  HRESULT get_AvailableCounterPositions(IAvailableCounterPositions** out) override;
+  HRESULT get_AvailableTimerPositions(IAvailableTimerPositions** out) override;
+
+  // ---- members of some model interfaces (answered through the face) ----
+  HRESULT get_DifferentialMode(VARIANT_BOOL* on) { return get_DiffMode(on); }
+  HRESULT put_DifferentialMode(VARIANT_BOOL on) { return put_DiffMode(on); }
+  HRESULT get_BipolarJumperSetting(VARIANT_BOOL* bipolar);
+  HRESULT put_BipolarJumperSetting(VARIANT_BOOL bipolar);
+  HRESULT get_ExternalClockDivisor(LONG* divisor);
+  HRESULT put_ExternalClockDivisor(LONG divisor);
+  // The Tremolux units' own settings come with the unit settings; the
+  // expansion tree is read from the unit with its modules.
+  HRESULT GenerateExpansionTree() { return E_NOTIMPL; }
+  HRESULT ReadCalFile(BSTR) { return E_NOTIMPL; }
+  HRESULT get_EnablePreStartScanRate(VARIANT_BOOL*) { return E_NOTIMPL; }
+  HRESULT put_EnablePreStartScanRate(VARIANT_BOOL) { return E_NOTIMPL; }
+  HRESULT get_PreStartScanRate(FLOAT*) { return E_NOTIMPL; }
+  HRESULT put_PreStartScanRate(FLOAT) { return E_NOTIMPL; }
+  HRESULT get_MinPreStartScanRate(FLOAT*) { return E_NOTIMPL; }
+  HRESULT get_MaxPreStartScanRate(FLOAT*) { return E_NOTIMPL; }
+  HRESULT get_Option(TremoluxOption*) { return E_NOTIMPL; }
+  HRESULT put_Option(TremoluxOption) { return E_NOTIMPL; }
+
+  // ---- _IIntDevice and _IIntScanListDevice ----
+  HRESULT ValidateAIParameters(AnalogInputType type, DeviceBaseChannel baseChannel,
+                               DeviceModulePosition modulePosition) override;
+  HRESULT VqxOpenDevice(BSTR name) override;
+  HRESULT VqxArmDevice(IScanList* scanList, LONG channelCount) override;
+  HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY** block) override;
+  HRESULT VqxDisarm() override;
+  HRESULT put_ID(LONG id) override {
+    SetId(id);
+    return S_OK;
+  }
+  HRESULT AddToVector(LONG expansionIndex, IExpansion* expansion, LONG channelIndex, LONG position,
+                      IScannable* channel) override;
+  HRESULT ClearVector() override;
+  HRESULT VqxTrigger() override;
+  HRESULT get_AvailableScans(LONG* scans) override;
+  HRESULT get_DataAccessDone(VARIANT_BOOL* done) override;
+  HRESULT IsBaseChannelOccupied(DeviceBaseChannel channel, BOOL* occupied) override;
+  HRESULT VqxCloseDevice() override;
+  HRESULT GetVqxHandle(LONG* handle) override;
+  HRESULT ReleaseVqxHandle() override { return VqxCloseDevice(); }
+  HRESULT IsTimerPositionOccupied(DeviceTimerPosition position, BOOL* occupied) override;
+  HRESULT FetchRates(FLOAT desired, FLOAT* actual, FLOAT* minimum, FLOAT* maximum) override;
+  HRESULT ValidateCounter(DeviceCounterType type, DeviceCounterPosition position) override;
+  HRESULT ValidateAO(AnalogOutputType type, DeviceBaseChannel baseChannel,
+                     DeviceModulePosition modulePosition) override;
+  HRESULT FlushBuffer(LONG scans) override;
+  HRESULT SimArm(LONG channelCount) override;
+  HRESULT IsBaseAddressOccupied(DeviceBaseAddress address, DigitalIOType type, BOOL* occupied) override;
+  HRESULT IsAnalogModulePositionOccupied(DeviceBaseChannel channel, DeviceModulePosition position,
+                                         AnalogIOType type, BOOL* occupied) override;
+  HRESULT IsCounterPositionOccupied(DeviceCounterPosition position, DeviceCounterType type,
+                                    BOOL* occupied) override;
+  HRESULT get_VqxActive(BOOL* active) override;
+  HRESULT IsDigitalModulePositionOccupied(DeviceBaseAddress address, DeviceModulePosition position,
+                                          DigitalIOType type, BOOL* occupied) override;
+  HRESULT get_TotalScans(DOUBLE* scans) override;
+  HRESULT get_Status(AcqState* state) override;
+  HRESULT FetchBufferMode(DataBufferMode* mode) override;
+  HRESULT IsVqxAcqActive(BOOL* active) override;
+  HRESULT UserDisarm() override;
+  HRESULT VerifyExpansionType(ObjectType kind, LONG type, BOOL* supported) override;
+  HRESULT Abort() override;
+  HRESULT Clear() override;
+  HRESULT get_ExitThread(VARIANT_BOOL* exit) override;
+  HRESULT put_ExitThread(VARIANT_BOOL exit) override;
+  HRESULT get_InternalError(HRESULT* error) override;
+  HRESULT put_InternalError(HRESULT error) override;
+  HRESULT FetchAvailableData() override;
+  HRESULT ConvertAvailableData() override;
+  HRESULT CloseBuffer(BOOL killNow) override;
+  HRESULT get_ThreadActive(VARIANT_BOOL* active) override;
+  HRESULT put_ThreadActive(VARIANT_BOOL active) override;
+  HRESULT UpdateState() override;
+  HRESULT get_CompletionStatus(AcqCompletionStatus* status) override;
+  HRESULT put_CompletionStatus(AcqCompletionStatus status) override;
+  HRESULT get_AvailableDataEventScans(LONG* scans) override;
+  HRESULT FetchEventBuffer(LONG, SAFEARRAY** block) override;
+  HRESULT get_DiffMode(VARIANT_BOOL* on) override;
+  HRESULT put_DiffMode(VARIANT_BOOL on) override;
+  HRESULT UserStop() override;
+  HRESULT get_OpenByName(VARIANT_BOOL* byName) override;
+  HRESULT put_OpenByName(VARIANT_BOOL byName) override;
+  HRESULT UpdateAcquiredScans() override;
+
+  // ---- _IIntChannelOwner ----
+  HRESULT GetPlacesTaken(PlacesTaken* places) override;
+
+  // ---- IQvnPersist (device_persist.cpp) ----
+  HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override;
+  HRESULT ConsumeOwnNode(IUnknown* node) override;
+
+  // ---- for the model's own code ----
+
+  // The computer the device was added for, as the client named it (empty: this one).
+  std::u16string ComputerName() const;
+  void SetComputerName(std::u16string_view name);
+  // The library's handle (-1 while closed) and how many uses hold it.
+  LONG Handle() const noexcept { return handle_; }
+  LONG OpenCount() const noexcept { return openCount_; }
+
+ protected:
+  void FinalRelease() noexcept override;
+  void* QueryExtra(REFIID riid) override { return face_ ? face_->Find(riid) : nullptr; }
+
+ private:
+  HRESULT InitDevice();
+  HRESULT BuildChildren();
+  void ReleaseChildren() noexcept;
+  // Whether a run holds the device (its state cannot be read or is not idle).
+  bool IsArmed();
+  // Whether the run still delivers (device_state.cpp); records a library
+  // overrun or full buffer as the internal error.
+  bool IsAcquisitionActive();
+  // The hardware scan list of the listed expansions: samples per scan, and
+  // sent to the library with `load` (arm_scan_list.cpp).
+  HRESULT LoadScanList(bool load);
+  // Samples per scan for the rate questions: counted anew only while no run
+  // holds the device (an armed device keeps the entries it was armed with).
+  HRESULT CountScanEntries();
+  // ---- arming (arm_device.cpp, arm_transfer_buffer.cpp) ----
+  void ResetRun(LONG channelCount, bool simulated);
+  HRESULT ArmSteps(IConfig* config);
+  HRESULT SetTriggers(IConfig* config);
+  HRESULT SetRates(IConfig* config);
+  HRESULT PrepareTransferBuffer(IConfig* config);
+  HRESULT FetchConfig(CComPtr<IConfig>& config);
+  bool IgnoreBufferOverruns();
+  // The ScanCount of a ScanCount stop; 10 for any other stop or unread.
+  LONG StopScanCount();
+  // ---- the transfer thread (transfer_thread.cpp) ----
+  HRESULT StartTransferThread();
+  // Ends a transfer thread and waits for it, serving its calls meanwhile.
+  void JoinTransferThread() noexcept;
+  void FireNoArgs(DISPID id) noexcept;
+  // Records a library status error (5, 44) as the internal error; false for other errors.
+  bool RecordLibraryError(LONG error, bool ignoreOverruns);
+  HRESULT OpenByOwnName();
+  HRESULT OpenFirstOfType();
+  HRESULT ReportDeviceError(HRESULT code, std::string_view text = {}) const noexcept;
+
+  const DeviceModel& model_;
+  std::unique_ptr<ModelFace> face_;
+  com::ConnectionPoint& events_;
+
+  // ---- settings (under the object lock where the text says so) ----
+  LONG deviceType_ = dtUnknown;
+  VARIANT_BOOL openByName_ = 0;
+  LONG idleInterval_ = 100;
+  LONG externalClockDivisor_ = 1;
+  VARIANT_BOOL diffMode_ = 0;
+  DeviceClockSource clockSource_ = dcsInternal;
+  VARIANT_BOOL manualLock_ = 0;
+  VARIANT_BOOL autoSizeBuffers_ = 1;
+  LONG driverBufferSize_ = 1000000;
+  double bufferSize_ = 1000000;
+  VARIANT_BOOL bipolarJumper_ = 0;
+  std::u16string computerName_;
+
+  // ---- hardware handle ----
+  LONG handle_ = VYX_INVALID_HANDLE;
+  LONG openCount_ = 0;
+
+  // ---- transfer state ----
+  VARIANT_BOOL exitThread_ = 0;
+  VARIANT_BOOL threadActive_ = 0;
+  HRESULT internalError_ = S_OK;
+  AcqCompletionStatus completionStatus_ = acsPending;
+  DeviceDataBuffer data_;             // bufferSize_ floats, in whole scans of N
+  std::vector<std::int16_t> raw_;     // the raw samples of one fetch
+  std::size_t validSamples_ = 0;
+  LONG channelCount_ = 0;             // N: the device's listed channels of the run
+  bool simulated_ = false;
+  bool stopNotScanCount_ = false;
+  // The use of the handle the scan list opened for this run; given back once.
+  bool runHoldsHandle_ = false;
+  // A run started and its end not yet signalled (DeviceAcqFinished once per run).
+  bool runOpen_ = false;
+  double acquiredScans_ = 0;
+  std::uint32_t lastCounter_ = 0;
+  std::uint32_t counterWraps_ = 0;
+  AcqState lastState_ = asIdle;
+  std::shared_ptr<TransferWake> wake_;
+  std::thread thread_;
+  bool threadHeld_ = false;
+  std::vector<IExpansion*> expansions_;  // no references: the scan list holds them
+  LONG nextChannelPosition_ = 0;
+  LONG samplesPerScan_ = 0;
+
+  // ---- children, in the order they are built ----
+  CComPtr<IAnalogInputs> analogInputs_;
+  CComPtr<ISupportedAnalogInputs> supportedAnalogInputs_;
+  CComPtr<IAnalogOutputs> analogOutputs_;
+  CComPtr<ISupportedAnalogOutputs> supportedAnalogOutputs_;
+  CComPtr<ICounters> counters_;
+  CComPtr<ISupportedCounters> supportedCounters_;
+  CComPtr<ITimerOutputs> timerOutputs_;
+  CComPtr<ISupportedTimerOutputs> supportedTimerOutputs_;
+  CComPtr<IDigitalIOs> digitalIOs_;
+  CComPtr<ISupportedDigitalIOs> supportedDigitalIOs_;
+  CComPtr<IAvailableBaseChannels> availableBaseChannels_;
+  CComPtr<IAvailableBaseAddresses> availableBaseAddresses_;
+  CComPtr<IAvailableCounterPositions> availableCounterPositions_;
+  CComPtr<IAvailableTimerPositions> availableTimerPositions_;
+  CComPtr<ISupportedClockSources> supportedClockSources_;
+  // The remote-device server a device created for another computer keeps alive.
+  CComPtr<IUnknown> parentServer_;
+};
+
+// The configuration's desired scan rate as stored (arm time).
+HRESULT StoredScanRate(IConfig* config, FLOAT* rate);
+
+// The factory: a new device of that model with `parent` (the acquisition)
+// as its parent, initialised. Any other DeviceType: VYX_E_INVALID_VALUE,
+// reported for the acquisition.
+HRESULT CreateDevice(LONG type, IUnknown* parent, IDevice** device) noexcept;
+
+}  // namespace quendo

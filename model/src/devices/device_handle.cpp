@@ -1,0 +1,125 @@
+// The device's hold on the library's handle: an open count, so that an
+// acquisition, direct channel operations and ManualLock share one handle,
+// and the last use closes it unless ManualLock keeps it.
+#include "com/guarded.h"
+#include "devices/device.h"
+#include "devices/device_text.h"
+#include "devices/hardware_api.h"
+#include "devices/installed_names.h"
+#include "errors/device_types.h"
+#include "errors/report.h"
+
+namespace quendo {
+
+HRESULT Device::VqxOpenDevice(BSTR) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    const std::lock_guard lock(ObjectLock());
+    if (openCount_ >= 1) {
+      ++openCount_;
+      return S_OK;
+    }
+    return openByName_ ? OpenByOwnName() : OpenFirstOfType();
+  });
+}
+
+HRESULT Device::OpenByOwnName() {
+  const std::string name = Name().ToUtf8();
+  const LONG handle = Hardware().vyxOpen(name.c_str());
+  if (handle == VYX_INVALID_HANDLE) {
+    return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
+                                "The device '%s' was not found on the system.", name.c_str());
+  }
+  handle_ = handle;
+  openCount_ = 1;
+  return S_OK;
+}
+
+HRESULT Device::OpenFirstOfType() {
+  std::vector<std::string> names;
+  if (ReadInstalledNames(names) != NameListStep::kDone) {
+    return ReportDeviceError(VYX_E_HARDWARE_CALL, "Error opening device list.");
+  }
+  const HardwareApi& api = Hardware();
+  HRESULT remembered = S_OK;
+  for (const std::string& name : names) {
+    LONG code = 0;
+    if (!ReadDeviceTypeCode(name, code) || DeviceTypeFromCode(code) != deviceType_) continue;
+    const LONG handle = api.vyxOpen(name.c_str());
+    if (handle == VYX_INVALID_HANDLE) {
+      LONG number = 0;
+      api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
+      remembered = number == VYX_ERROR_LOCKED
+                       ? ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.")
+                       : ReportDeviceError(VYX_E_DEVICE_LOCKED);
+      continue;
+    }
+    handle_ = handle;
+    openCount_ = 1;
+    if (FAILED(remembered)) SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
+  return FAILED(remembered) ? remembered : ReportDeviceError(VYX_E_HARDWARE_NOT_FOUND, "Hardware not found.");
+}
+
+HRESULT Device::VqxCloseDevice() {
+  const std::lock_guard lock(ObjectLock());
+  if (openCount_ > 0) --openCount_;
+  if (openCount_ > 0) return S_OK;
+  if (manualLock_ && handle_ != VYX_INVALID_HANDLE) {
+    openCount_ = 1;
+    return S_OK;
+  }
+  if (handle_ == VYX_INVALID_HANDLE) {
+    manualLock_ = 0;
+    return S_OK;
+  }
+  const LONG refused = Hardware().vyxClose(handle_);
+  handle_ = VYX_INVALID_HANDLE;
+  openCount_ = 0;
+  manualLock_ = 0;
+  return refused != VYX_ERROR_NONE ? S_FALSE : S_OK;
+}
+
+HRESULT Device::GetVqxHandle(LONG* handle) {
+  if (!handle) return VYX_E_NULL_POINTER;
+  *handle = VYX_INVALID_HANDLE;
+  RETURN_IF_FAILED(VqxOpenDevice(nullptr));
+  *handle = handle_;
+  return S_OK;
+}
+
+HRESULT Device::get_ManualLock(VARIANT_BOOL* locked) {
+  if (!locked) return VYX_E_NULL_POINTER;
+  *locked = manualLock_;
+  return S_OK;
+}
+
+HRESULT Device::put_ManualLock(VARIANT_BOOL locked) {
+  const std::lock_guard lock(ObjectLock());
+  if ((locked != 0) == (manualLock_ != 0)) return S_OK;
+  if (locked) {
+    LONG handle = VYX_INVALID_HANDLE;
+    const HRESULT hr = GetVqxHandle(&handle);
+    manualLock_ = SUCCEEDED(hr) ? 1 : 0;
+    return hr;
+  }
+  manualLock_ = 0;
+  const HRESULT hr = ReleaseVqxHandle();
+  manualLock_ = 0;
+  return hr;
+}
+
+HRESULT Device::IsDeviceAvailable(VARIANT_BOOL* available) {
+  if (!available) return VYX_E_NULL_POINTER;
+  LONG handle = VYX_INVALID_HANDLE;
+  const HRESULT hr = GetVqxHandle(&handle);
+  *available = SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE;
+  if (SUCCEEDED(hr)) {
+    ReleaseVqxHandle();
+  } else {
+    SetErrorInfo(0, nullptr);
+  }
+  return S_OK;
+}
+
+}  // namespace quendo

@@ -1,0 +1,582 @@
+// The device's client settings, the rate limits it reports and the checks
+// its collections run before they attach something to it.
+#include <bit>
+#include <cstdint>
+#include <new>
+
+#include "com/guarded.h"
+#include "devices/device.h"
+#include "devices/device_text.h"
+#include "devices/hardware_api.h"
+#include "errors/device_types.h"
+#include "errors/report.h"
+
+namespace quendo {
+
+namespace {
+
+template <class T>
+HRESULT Answer(T* out, T value) {
+  if (!out) return VYX_E_NULL_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+VARIANT_BOOL AsFlag(VARIANT_BOOL value) { return value ? 1 : 0; }
+
+// The lowest rates of the families, as the hardware states them.
+float RateFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+constexpr LONG kMaxDriverBuffer = 5000000;
+constexpr LONG kMaxIdleInterval = 300000;
+constexpr LONG kMaxClockDivisor = 65535;
+constexpr UINT kTremolux512ClockText = 108;
+constexpr UINT kClockDividerText = 116;
+
+}  // namespace
+
+bool Device::IsArmed() {
+  AcqState state = asIdle;
+  return get_Status(&state) != S_OK || state != asIdle;
+}
+
+
+// ---- clock source ----
+
+HRESULT Device::get_ClockSource(DeviceClockSource* source) { return Answer(source, clockSource_); }
+
+HRESULT Device::put_ClockSource(DeviceClockSource source) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    if (IsArmed()) return ReportDeviceError(VYX_E_ARMED);
+    if (source == clockSource_) return S_OK;
+    const LONG type = deviceType_;
+    switch (source) {
+      case dcsInternal:
+        break;
+      case dcsExternal:
+        if (type == dtTremolux512) return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE, MessageText(kTremolux512ClockText));
+        if (IsVyxPcCard(type)) {
+          return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE, "PCCards only support an Internal clock source.");
+        }
+        break;
+      case dcsMaster:
+        if (!IsSeries2000Device(type) && !SupportsSlaveClock(type)) {
+          return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE,
+                                   "This device does not support being the Master clock source.  Use Internal or "
+                                   "External.");
+        }
+        break;
+      case dcsSlave:
+        if (!SupportsSlaveClock(type)) {
+          return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE, "This device does not support this mode.");
+        }
+        break;
+      default:
+        return ReportDeviceError(VYX_E_INVALID_VALUE, "Invalid value of ClockSource property.");
+    }
+    clockSource_ = source;
+    return S_OK;
+  });
+}
+
+// ---- buffers ----
+
+HRESULT Device::get_BufferSize(LONG* scans) {
+  const std::lock_guard lock(ObjectLock());
+  return Answer(scans, static_cast<LONG>(bufferSize_));
+}
+
+HRESULT Device::put_BufferSize(LONG scans) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    if (IsArmed()) return ReportDeviceError(VYX_E_ARMED);
+    const std::lock_guard lock(ObjectLock());
+    if (scans == bufferSize_) return S_OK;
+    if (scans < 1 || threadActive_) return ReportDeviceError(VYX_E_OUT_OF_RANGE);
+    bufferSize_ = scans;
+    try {
+      data_.Reset(static_cast<std::size_t>(scans), static_cast<std::size_t>(std::max<LONG>(channelCount_, 1)));
+    } catch (const std::bad_alloc&) {
+      return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT Device::get_DriverBufferSize(LONG* scans) { return Answer(scans, driverBufferSize_); }
+
+HRESULT Device::put_DriverBufferSize(LONG scans) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    if (scans == driverBufferSize_) return S_OK;
+    if (IsArmed() || IsAcquisitionActive()) return ReportDeviceError(VYX_E_ARMED);
+    if (scans < 1) return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Data buffer must be >= 0.");
+    if (scans > kMaxDriverBuffer) return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Data buffer must be < 5 million.");
+    driverBufferSize_ = scans;
+    return S_OK;
+  });
+}
+
+HRESULT Device::get_AutoSizeBuffers(VARIANT_BOOL* autoSize) { return Answer(autoSize, autoSizeBuffers_); }
+
+HRESULT Device::put_AutoSizeBuffers(VARIANT_BOOL autoSize) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    if (AsFlag(autoSize) == AsFlag(autoSizeBuffers_)) return S_OK;
+    if (IsArmed() || IsAcquisitionActive()) return ReportDeviceError(VYX_E_ARMED);
+    autoSizeBuffers_ = AsFlag(autoSize);
+    return S_OK;
+  });
+}
+
+HRESULT Device::get_DeviceBufferSize(LONG* scans) {
+  if (!scans) return VYX_E_NULL_POINTER;
+  *scans = -1;
+  if (!IsTremolux516Family(deviceType_)) return S_OK;
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    LONG handle = VYX_INVALID_HANDLE;
+    RETURN_IF_FAILED(GetVqxHandle(&handle));
+    DWORD size = 0;
+    constexpr LONG kFifoSize = 51;
+    if (Hardware().vyxGetInfo(handle, 1, kFifoSize, &size) != VYX_ERROR_NONE) {
+      ReleaseVqxHandle();
+      return ReportDeviceError(VYX_E_DEVICE_LOCKED);
+    }
+    const LONG fifo = static_cast<LONG>(size);
+    *scans = samplesPerScan_ < 2 ? fifo : fifo / samplesPerScan_;
+    return ReleaseVqxHandle();
+  });
+}
+
+// ---- idle interval ----
+
+HRESULT Device::get_IdleInterval(LONG* milliseconds) { return Answer(milliseconds, idleInterval_); }
+
+HRESULT Device::put_IdleInterval(LONG milliseconds) {
+  if (milliseconds < 0) return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Idle Interval must be greater than zero.");
+  if (milliseconds > kMaxIdleInterval) {
+    return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Idle Interval must be less than 300000 ms.");
+  }
+  idleInterval_ = milliseconds;
+  return S_OK;
+}
+
+// ---- model members ----
+
+HRESULT Device::get_BipolarJumperSetting(VARIANT_BOOL* bipolar) { return Answer(bipolar, bipolarJumper_); }
+
+HRESULT Device::put_BipolarJumperSetting(VARIANT_BOOL bipolar) {
+  bipolarJumper_ = AsFlag(bipolar);
+  return S_OK;
+}
+
+HRESULT Device::get_ExternalClockDivisor(LONG* divisor) { return Answer(divisor, externalClockDivisor_); }
+
+HRESULT Device::put_ExternalClockDivisor(LONG divisor) {
+  if (divisor < 1 || divisor > kMaxClockDivisor) {
+    return ReportDeviceError(VYX_E_OUT_OF_RANGE, MessageText(kClockDividerText));
+  }
+  externalClockDivisor_ = divisor;
+  return S_OK;
+}
+
+// ---- differential mode ----
+
+HRESULT Device::get_DiffMode(VARIANT_BOOL* on) { return Answer(on, diffMode_); }
+
+HRESULT Device::put_DiffMode(VARIANT_BOOL on) {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    if (IsTremoluxDevice(deviceType_) || IsSeries2000Device(deviceType_)) {
+      return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE,
+                               "Cannot set input mode at the device-level for this device.");
+    }
+    if (AsFlag(on) == AsFlag(diffMode_)) return S_OK;
+    std::vector<CComPtr<IAnalogInput>> inputs;
+    LONG count = 0;
+    RETURN_IF_FAILED(analogInputs_->get_Count(&count));
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IAnalogInput> input;
+      RETURN_IF_FAILED(analogInputs_->get_Item(i, &input));
+      inputs.push_back(input);
+    }
+    if (on) {
+      // The upper eight channels pair with the lower ones.
+      for (LONG channel = 8; channel <= 15; ++channel) {
+        BOOL occupied = FALSE;
+        RETURN_IF_FAILED(IsBaseChannelOccupied(static_cast<DeviceBaseChannel>(channel), &occupied));
+        if (occupied) {
+          return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid,
+                                      "To set this device in differential mode, remove conflicting object on base "
+                                      "channel %u",
+                                      static_cast<unsigned>(channel));
+        }
+      }
+      for (const CComPtr<IAnalogInput>& input : inputs) {
+        AnalogInputType type = aitUnknown;
+        RETURN_IF_FAILED(input->get_AnalogInputType(&type));
+        if (type != aitDirect) {
+          CComBSTR name;
+          DeviceBaseChannel channel = dbcUnknown;
+          RETURN_IF_FAILED(input->get_Name(&name));
+          RETURN_IF_FAILED(input->get_BaseChannel(&channel));
+          return ReportFormattedError(VYX_E_NOT_SUPPORTED_BY_DEVICE, ClassId(), IDevice::iid,
+                                      "AnalogInput %s on base channel %u cannot be set in differential mode.  Only "
+                                      "Direct Analog Inputs (aitDirect) may be set to differential mode.",
+                                      name.ToUtf8().c_str(), static_cast<unsigned>(channel));
+        }
+      }
+    }
+    // The direct channels follow the device's mode as they are built from it.
+    diffMode_ = AsFlag(on);
+    CComPtr<_IIntAvailableBaseChannels> places;
+    RETURN_IF_FAILED(availableBaseChannels_.QueryInterface(&places));
+    return places->Update();
+  });
+}
+
+// ---- rates ----
+
+HRESULT Device::FetchRates(FLOAT desired, FLOAT* actual, FLOAT* minimum, FLOAT* maximum) {
+  if (!actual || !minimum || !maximum) return VYX_E_NULL_POINTER;
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    const LONG type = deviceType_;
+    double minPeriod = 0;  // µs per scan
+    float minRate = 0;
+    if (IsOstrane2000Board(type) || IsPelmora2000Device(type)) {
+      LONG five = 0;
+      LONG ten = 0;
+      for (IExpansion* expansion : expansions_) {
+        CComPtr<_IIntExpansion> inner;
+        RETURN_IF_FAILED(expansion->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));
+        LONG f = 0;
+        LONG t = 0;
+        RETURN_IF_FAILED(inner->FetchSamplingIntervals(&f, &t));
+        five += f;
+        ten += t;
+      }
+      minPeriod = 5.0 * five + 10.0 * ten;
+      minRate = RateFromBits(0x38437BE5);
+    } else if (IsTremoluxDevice(type)) {
+      RETURN_IF_FAILED(CountScanEntries());
+      minPeriod = samplesPerScan_;
+      minRate = 0.01f;
+    } else {
+      RETURN_IF_FAILED(CountScanEntries());
+      minPeriod = 10.0 * samplesPerScan_;
+      minRate = RateFromBits(IsPelmoraDevice(type) ? 0x37E90453 : 0x37C22E45);
+    }
+    double period = 1e6 / desired;
+    if (period < minPeriod) period = minPeriod;
+    *actual = static_cast<FLOAT>(1e6 / period);
+    *minimum = minRate;
+    *maximum = static_cast<FLOAT>(1e6 / minPeriod);
+    return S_OK;
+  });
+}
+
+// ---- validation ----
+
+HRESULT Device::ValidateAIParameters(AnalogInputType, DeviceBaseChannel baseChannel, DeviceModulePosition) {
+  BOOL occupied = FALSE;
+  RETURN_IF_FAILED(IsBaseChannelOccupied(baseChannel, &occupied));
+  return occupied ? ReportDeviceError(VYX_E_POSITION_OCCUPIED) : S_OK;
+}
+
+HRESULT Device::ValidateAO(AnalogOutputType type, DeviceBaseChannel baseChannel, DeviceModulePosition) {
+  switch (type) {
+    case aotDirect:
+      if (baseChannel < dbcVyxDirectOutput0 || baseChannel > dbcVyxDirectOutput3) {
+        return ReportDeviceError(VYX_E_INVALID_VALUE, "Must add direct AO to a VyxDirectOutput channel.");
+      }
+      break;
+    case aotPxm2:
+    case aotPxm5:
+      if (baseChannel < 0 || baseChannel > 15) {
+        return ReportDeviceError(VYX_E_INVALID_VALUE, "Must add expansion AO to a VyxBaseChannels.");
+      }
+      break;
+    default:
+      return ReportDeviceError(VYX_E_INVALID_VALUE, "Invalid analog output type.");
+  }
+  BOOL occupied = FALSE;
+  RETURN_IF_FAILED(IsBaseChannelOccupied(baseChannel, &occupied));
+  return occupied ? ReportDeviceError(VYX_E_POSITION_OCCUPIED) : S_OK;
+}
+
+HRESULT Device::ValidateCounter(DeviceCounterType type, DeviceCounterPosition) {
+  const LONG device = deviceType_;
+  if (IsTremoluxDevice(device)) {
+    // The Tremolux516 family, as the counter catalogue offers them.
+    if (!IsTremolux516Family(device)) {
+      return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE, "The Tremolux512 does not support counters.");
+    }
+    if (type == dctDirect32bit) return S_OK;
+    if (type == dctDirect16bit) {
+      return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE,
+                               "The Tremolux516 only supports one Direct32bit counter and Tqm17 counter expansion "
+                               "modules.");
+    }
+    return ReportDeviceError(VYX_E_INVALID_VALUE, "Invalid counter type -- must be Direct16bit, or Direct32bit.");
+  }
+  if (IsOstrane2000Board(device) || IsPelmora2000Device(device)) {
+    if (type == dctDirect16bit || type == dctDirect32bit) return S_OK;
+    return ReportDeviceError(VYX_E_INVALID_VALUE, "Invalid counter type -- must be Direct16bit or Direct32bit.");
+  }
+  return ReportDeviceError(VYX_E_NOT_SUPPORTED, "Quendo does not currently support this feature.");
+}
+
+HRESULT Device::IsBaseChannelOccupied(DeviceBaseChannel channel, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  LONG count = 0;
+  RETURN_IF_FAILED(analogInputs_->get_Count(&count));
+  HRESULT hr = S_OK;
+  for (LONG i = 1; i <= count && !*occupied; ++i) {
+    CComPtr<IAnalogInput> input;
+    hr = analogInputs_->get_Item(i, &input);
+    if (FAILED(hr)) return hr;
+    DeviceBaseChannel base = dbcUnknown;
+    hr = input->get_BaseChannel(&base);
+    if (SUCCEEDED(hr) && base == channel) *occupied = TRUE;
+  }
+  return hr;
+}
+
+// Occupancy through the catalogues of free places: the filter is set to the
+// type asked about and put back afterwards.
+HRESULT Device::IsBaseAddressOccupied(DeviceBaseAddress address, DigitalIOType type, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  DigitalIOType old = diotUnknown;
+  RETURN_IF_FAILED(availableBaseAddresses_->get_DigitalIOType(&old));
+  RETURN_IF_FAILED(availableBaseAddresses_->put_DigitalIOType(type));
+  CComPtr<_IIntAvailableBaseAddresses> places;
+  RETURN_IF_FAILED(availableBaseAddresses_.QueryInterface(&places));
+  CComPtr<IBaseAddress> item;
+  const HRESULT found = places->GetByDba(address, &item);
+  if (found == S_FALSE) *occupied = TRUE;
+  return availableBaseAddresses_->put_DigitalIOType(old);
+}
+
+HRESULT Device::IsCounterPositionOccupied(DeviceCounterPosition position, DeviceCounterType type, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  DeviceCounterType old = dctUnknown;
+  RETURN_IF_FAILED(availableCounterPositions_->get_CounterType(&old));
+  RETURN_IF_FAILED(availableCounterPositions_->put_CounterType(type));
+  CComPtr<_IIntAvailableCounterPositions> places;
+  RETURN_IF_FAILED(availableCounterPositions_.QueryInterface(&places));
+  CComPtr<ICounterPosition> item;
+  if (places->GetByDcp(position, &item) == S_FALSE) *occupied = TRUE;
+  return availableCounterPositions_->put_CounterType(old);
+}
+
+HRESULT Device::IsAnalogModulePositionOccupied(DeviceBaseChannel channel, DeviceModulePosition position,
+                                               AnalogIOType type, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  AnalogIOType old = aiotUnknown;
+  RETURN_IF_FAILED(availableBaseChannels_->get_AnalogIOType(&old));
+  RETURN_IF_FAILED(availableBaseChannels_->put_AnalogIOType(type));
+  CComPtr<_IIntAvailableBaseChannels> places;
+  RETURN_IF_FAILED(availableBaseChannels_.QueryInterface(&places));
+  CComPtr<IBaseChannel> base;
+  const HRESULT found = places->GetByDbc(channel, &base);
+  if (found == S_FALSE || !base) {
+    *occupied = found == S_FALSE ? TRUE : FALSE;
+  } else {
+    CComPtr<IAvailableModulePositions> modules;
+    if (SUCCEEDED(base->get_AvailableModulePositions(&modules)) && modules) {
+      CComPtr<_IIntAvailableModulePositions> inner;
+      CComPtr<IModulePosition> item;
+      if (SUCCEEDED(modules.QueryInterface(&inner)) && inner->GetByDmp(position, &item) == S_FALSE) *occupied = TRUE;
+    }
+  }
+  return availableBaseChannels_->put_AnalogIOType(old);
+}
+
+HRESULT Device::IsDigitalModulePositionOccupied(DeviceBaseAddress address, DeviceModulePosition position,
+                                                DigitalIOType type, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  DigitalIOType old = diotUnknown;
+  RETURN_IF_FAILED(availableBaseAddresses_->get_DigitalIOType(&old));
+  RETURN_IF_FAILED(availableBaseAddresses_->put_DigitalIOType(type));
+  CComPtr<_IIntAvailableBaseAddresses> places;
+  RETURN_IF_FAILED(availableBaseAddresses_.QueryInterface(&places));
+  CComPtr<IBaseAddress> base;
+  const HRESULT found = places->GetByDba(address, &base);
+  if (found == S_FALSE || !base) {
+    *occupied = found == S_FALSE ? TRUE : FALSE;
+  } else {
+    CComPtr<IAvailableModulePositions> modules;
+    if (SUCCEEDED(base->get_AvailableModulePositions(&modules)) && modules) {
+      CComPtr<_IIntAvailableModulePositions> inner;
+      CComPtr<IModulePosition> item;
+      if (SUCCEEDED(modules.QueryInterface(&inner)) && inner->GetByDmp(position, &item) == S_FALSE) *occupied = TRUE;
+    }
+  }
+  return availableBaseAddresses_->put_DigitalIOType(old);
+}
+
+HRESULT Device::IsTimerPositionOccupied(DeviceTimerPosition position, BOOL* occupied) {
+  if (!occupied) return VYX_E_NULL_POINTER;
+  *occupied = FALSE;
+  CComPtr<_IIntAvailableTimerPositions> places;
+  RETURN_IF_FAILED(availableTimerPositions_.QueryInterface(&places));
+  CComPtr<ITimerPosition> item;
+  const HRESULT found = places->GetByDtp(position, &item);
+  if (found == S_FALSE) *occupied = TRUE;
+  return FAILED(found) ? found : S_OK;
+}
+
+HRESULT Device::VerifyExpansionType(ObjectType kind, LONG type, BOOL* supported) {
+  if (!supported) return VYX_E_NULL_POINTER;
+  *supported = FALSE;
+  HRESULT hr = S_OK;
+  auto check = [&](auto* catalogue, auto typed) {
+    using Item = std::remove_pointer_t<std::remove_pointer_t<decltype(catalogue)>>::ItemType;
+    CComPtr<Item> item;
+    hr = catalogue->get_ItemByType(typed, &item);
+    *supported = hr == S_OK && item ? TRUE : FALSE;
+    return hr;
+  };
+  switch (kind) {
+    case otAI:
+      return check(supportedAnalogInputs_.Get(), static_cast<AnalogInputType>(type));
+    case otAO:
+      return check(supportedAnalogOutputs_.Get(), static_cast<AnalogOutputType>(type));
+    case otDIO:
+      return check(supportedDigitalIOs_.Get(), static_cast<DigitalIOType>(type));
+    case otTimerOutput:
+      return check(supportedTimerOutputs_.Get(), static_cast<DeviceTimerType>(type));
+    case otCounter:
+      return check(supportedCounters_.Get(), static_cast<DeviceCounterType>(type));
+    default:
+      return S_OK;
+  }
+}
+
+// ---- scan-list membership ----
+
+HRESULT Device::AddToScanList() {
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    auto addAll = [](auto* collection) -> HRESULT {
+      LONG count = 0;
+      RETURN_IF_FAILED(collection->get_Count(&count));
+      for (LONG i = 1; i <= count; ++i) {
+        CComPtr<IDispatch> item;
+        RETURN_IF_FAILED(collection->FetchItem(i, &item));
+        CComPtr<IExpansion> expansion;
+        RETURN_IF_FAILED(item.QueryInterface(&expansion));
+        RETURN_IF_FAILED(expansion->AddToScanList());
+      }
+      return S_OK;
+    };
+    RETURN_IF_FAILED(addAll(analogInputs_.Get()));
+    RETURN_IF_FAILED(addAll(digitalIOs_.Get()));
+    return addAll(counters_.Get());
+  });
+}
+
+HRESULT Device::AddToVector(LONG, IExpansion* expansion, LONG channelIndex, LONG, IScannable* channel) {
+  if (!expansion) return VYX_E_NULL_POINTER;
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    ObjectType kind = otUnknown;
+    LONG index = 0;
+    RETURN_IF_FAILED(expansion->get_ObjectType(&kind));
+    RETURN_IF_FAILED(expansion->get_Index(&index));
+    IExpansion* known = nullptr;
+    for (IExpansion* listed : expansions_) {
+      ObjectType listedKind = otUnknown;
+      LONG listedIndex = 0;
+      if (SUCCEEDED(listed->get_ObjectType(&listedKind)) && SUCCEEDED(listed->get_Index(&listedIndex)) &&
+          listedKind == kind && listedIndex == index) {
+        known = listed;
+        break;
+      }
+    }
+    CComPtr<_IIntExpansion> inner;
+    RETURN_IF_FAILED(expansion->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));
+    if (!known) RETURN_IF_FAILED(inner->ClearVector());
+    if (known && known != expansion) {
+      inner.Release();
+      RETURN_IF_FAILED(known->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));
+    }
+    RETURN_IF_FAILED(inner->AddToVector(channelIndex, nextChannelPosition_, channel));
+    ++nextChannelPosition_;
+    if (!known) expansions_.push_back(expansion);
+    return S_OK;
+  });
+}
+
+HRESULT Device::ClearVector() {
+  expansions_.clear();
+  nextChannelPosition_ = 0;
+  return S_OK;
+}
+
+// ---- transfer state kept for the engine ----
+
+HRESULT Device::get_ExitThread(VARIANT_BOOL* exit) {
+  const std::lock_guard lock(ObjectLock());
+  return Answer(exit, exitThread_);
+}
+HRESULT Device::put_ExitThread(VARIANT_BOOL exit) {
+  std::shared_ptr<TransferWake> wake;
+  {
+    const std::lock_guard lock(ObjectLock());
+    exitThread_ = AsFlag(exit);
+    wake = wake_;
+  }
+  // A sleeping transfer thread wakes at once to end.
+  if (exit && wake) wake->Exit();
+  return S_OK;
+}
+HRESULT Device::get_InternalError(HRESULT* error) {
+  const std::lock_guard lock(ObjectLock());
+  return Answer(error, internalError_);
+}
+HRESULT Device::put_InternalError(HRESULT error) {
+  const std::lock_guard lock(ObjectLock());
+  internalError_ = error;
+  return S_OK;
+}
+HRESULT Device::get_ThreadActive(VARIANT_BOOL* active) {
+  const std::lock_guard lock(ObjectLock());
+  return Answer(active, threadActive_);
+}
+HRESULT Device::put_ThreadActive(VARIANT_BOOL active) {
+  const std::lock_guard lock(ObjectLock());
+  threadActive_ = AsFlag(active);
+  return S_OK;
+}
+HRESULT Device::get_OpenByName(VARIANT_BOOL* byName) { return Answer(byName, openByName_); }
+HRESULT Device::put_OpenByName(VARIANT_BOOL byName) {
+  openByName_ = AsFlag(byName);
+  return S_OK;
+}
+
+
+// ---- what the channels ask ----
+
+HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
+  if (!places) return VYX_E_NULL_POINTER;
+  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+    *places = PlacesTaken{};
+    LONG count = 0;
+    RETURN_IF_FAILED(analogInputs_->get_Count(&count));
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IAnalogInput> input;
+      RETURN_IF_FAILED(analogInputs_->get_Item(i, &input));
+      AnalogPlaceTaken place;
+      RETURN_IF_FAILED(input->get_BaseChannel(&place.baseChannel));
+      RETURN_IF_FAILED(input->get_ModulePosition(&place.modulePosition));
+      RETURN_IF_FAILED(input->get_ModuleLimit(&place.moduleLimit));
+      RETURN_IF_FAILED(input->get_AnalogInputType(&place.inputType));
+      place.firstChannelDifferential = place.inputType == aitDirect && diffMode_;
+      places->analogInputs.push_back(place);
+    }
+    // The output, digital, counter and timer collections hold no items yet.
+    return S_OK;
+  });
+}
+
+}  // namespace quendo

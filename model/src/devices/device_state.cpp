@@ -1,0 +1,199 @@
+// How the device's run stands: its state, whether it still delivers, the
+// acquired scans and the completion status, with their events.
+#include <cmath>
+
+#include "devices/device.h"
+#include "errors/report.h"
+#include "quendo/acquisition.h"
+#include "quendo/events.h"
+
+namespace quendo {
+
+namespace {
+constexpr LONG kLibraryOverrun = 5;
+constexpr LONG kLibraryBufferFull = 44;
+constexpr DWORD kActive = VYX_STATUS_ACTIVE;
+constexpr DWORD kTriggered = VYX_STATUS_TRIGGERED;
+constexpr DWORD kTransferring = VYX_STATUS_TRANSFERRING;
+}  // namespace
+
+bool Device::RecordLibraryError(LONG error, bool ignoreOverruns) {
+  if (error == kLibraryOverrun) {
+    put_InternalError(ReportModelError(VYX_E_BUFFER_OVERRUN, ClassId(), IDevice::iid));
+    return true;
+  }
+  if (error == kLibraryBufferFull) {
+    if (!ignoreOverruns) put_InternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
+    return true;
+  }
+  return false;
+}
+
+HRESULT Device::get_Status(AcqState* state) {
+  if (!state) return VYX_E_NULL_POINTER;
+  LONG handle = VYX_INVALID_HANDLE;
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (simulated_) {
+      *state = asIdle;
+      return S_OK;
+    }
+    handle = handle_;
+    if (handle == VYX_INVALID_HANDLE) {
+      *state = threadActive_ || threadHeld_ ? asTransferring : asIdle;
+      return S_OK;
+    }
+  }
+  DWORD bits = 0;
+  DWORD waiting = 0;
+  const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
+  UpdateAcquiredScans();
+  if (e != VYX_ERROR_NONE) {
+    RecordLibraryError(e, IgnoreBufferOverruns());
+    const std::lock_guard lock(ObjectLock());
+    *state = threadHeld_ ? asTransferring : asIdle;
+    return S_OK;
+  }
+  if ((bits & (kActive | kTriggered | kTransferring)) == (kActive | kTriggered | kTransferring)) {
+    *state = asAcquiringData;
+    return S_OK;
+  }
+  if ((bits & (kActive | kTransferring)) == (kActive | kTransferring)) {
+    LONG preStart = 10;
+    CComPtr<IConfig> config;
+    HRESULT hr = FetchConfig(config);
+    if (SUCCEEDED(hr)) hr = config->get_PreStartScanCount(&preStart);
+    if (FAILED(hr)) preStart = 10;
+    *state = preStart > 0 ? asPreStartActive : asWaitingForStart;
+    return hr;
+  }
+  const std::lock_guard lock(ObjectLock());
+  // Until its thread has closed the run the device is not free for another.
+  *state = waiting > 0 || threadActive_ || threadHeld_ ? asTransferring : asIdle;
+  return S_OK;
+}
+
+HRESULT Device::UpdateState() {
+  // Nobody listens: not even the library is asked.
+  if (events_.ConnectionCount() == 0) return S_OK;
+  AcqState state = asIdle;
+  RETURN_IF_FAILED(get_Status(&state));
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (state == lastState_) return S_OK;
+    lastState_ = state;
+  }
+  events_.Fire(device_events::kDeviceAcqStateChanged, {event_args::Long(state)});
+  return S_OK;
+}
+
+HRESULT Device::get_CompletionStatus(AcqCompletionStatus* status) {
+  if (!status) return VYX_E_NULL_POINTER;
+  const std::lock_guard lock(ObjectLock());
+  *status = completionStatus_;
+  return S_OK;
+}
+
+HRESULT Device::put_CompletionStatus(AcqCompletionStatus status) {
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (status == completionStatus_) return S_OK;
+    completionStatus_ = status;
+  }
+  // Fired outside the lock: a listener may reach the data store, whose lock
+  // is taken before the device's on the readers' side.
+  events_.Fire(device_events::kDeviceCompletionStatusChanged, {event_args::Long(status)});
+  return S_OK;
+}
+
+bool Device::IsAcquisitionActive() {
+  // The settings are read before the device lock is taken: they live in the
+  // data store and the configuration, whose locks come first on other paths.
+  const bool ignoreOverruns = IgnoreBufferOverruns();
+  DataBufferMode mode = dbmDevice;
+  const bool dataStoreMode = SUCCEEDED(FetchBufferMode(&mode)) && mode == dbmDataStore;
+  const LONG stopScans = StopScanCount();
+  const std::lock_guard lock(ObjectLock());
+  const LONG handle = handle_;
+  if (FAILED(internalError_)) {
+    if (handle != VYX_INVALID_HANDLE && !simulated_) {
+      DWORD bits = 0;
+      DWORD waiting = 0;
+      Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
+      UpdateAcquiredScans();
+    }
+    return false;
+  }
+  if (simulated_) {
+    if (exitThread_) return false;
+    const auto n = static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1));
+    return static_cast<double>(data_.Written() / n) < stopScans;
+  }
+  if (handle == VYX_INVALID_HANDLE) return false;
+  DWORD bits = 0;
+  DWORD waiting = 0;
+  const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
+  UpdateAcquiredScans();
+  if (e == kLibraryBufferFull && ignoreOverruns) return true;
+  if (e != VYX_ERROR_NONE) {
+    RecordLibraryError(e, ignoreOverruns);
+    return false;
+  }
+  if ((bits & kActive) && (bits & kTransferring)) return true;
+  return waiting > 0 && dataStoreMode;
+}
+
+HRESULT Device::get_VqxActive(BOOL* active) {
+  if (!active) return VYX_E_NULL_POINTER;
+  *active = IsAcquisitionActive() ? TRUE : FALSE;
+  const std::lock_guard lock(ObjectLock());
+  return internalError_;
+}
+
+HRESULT Device::IsVqxAcqActive(BOOL* active) {
+  if (!active) return VYX_E_NULL_POINTER;
+  LONG handle = VYX_INVALID_HANDLE;
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (simulated_) {
+      *active = exitThread_ ? FALSE : TRUE;
+      return S_OK;
+    }
+    handle = handle_;
+  }
+  DWORD bits = 0;
+  DWORD waiting = 0;
+  const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
+  if (e == VYX_ERROR_NONE) {
+    *active = waiting > 0 || (bits & (kActive | kTransferring)) ? TRUE : FALSE;
+  } else if (e == kLibraryOverrun && !IgnoreBufferOverruns()) {
+    ReportModelError(VYX_E_BUFFER_OVERRUN, ClassId(), IDevice::iid);
+  }
+  return S_OK;
+}
+
+HRESULT Device::get_TotalScans(DOUBLE* scans) {
+  if (!scans) return VYX_E_NULL_POINTER;
+  IsAcquisitionActive();
+  const std::lock_guard lock(ObjectLock());
+  *scans = simulated_ ? std::floor(static_cast<double>(data_.Written()) / std::max<LONG>(channelCount_, 1))
+                      : acquiredScans_;
+  return S_OK;
+}
+
+HRESULT Device::UpdateAcquiredScans() {
+  const std::lock_guard lock(ObjectLock());
+  DWORD value = 0;
+  constexpr LONG kScanCounter = 66;
+  if (handle_ == VYX_INVALID_HANDLE || Hardware().vyxGetInfo(handle_, 0, kScanCounter, &value) != VYX_ERROR_NONE) {
+    return E_FAIL;
+  }
+  if (value < lastCounter_) ++counterWraps_;
+  lastCounter_ = value;
+  // The library counts samples modulo 2^32 in scans of S samples.
+  const double perWrap = std::ceil(4294967296.0 / std::max<LONG>(samplesPerScan_, 1));
+  acquiredScans_ = perWrap * counterWraps_ + value;
+  return S_OK;
+}
+
+}  // namespace quendo

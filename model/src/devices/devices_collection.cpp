@@ -1,0 +1,209 @@
+#include "devices/devices_collection.h"
+
+#include <string>
+#include <vector>
+
+#include "base/names.h"
+#include "com/ccomvariant.h"
+#include "com/guarded.h"
+#include "devices/device.h"
+#include "devices/device_text.h"
+#include "devices/installed_names.h"
+#include "devices/local_computer.h"
+#include "devices/remote_gateway.h"
+#include "errors/device_types.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+#include "quendo/acquisition.h"
+#include "quendo/config.h"
+#include "quendo/scan_list.h"
+
+namespace quendo {
+
+HRESULT Devices::Init() {
+  SetCollectionType(ctDevices);
+  return SetName(u"Acq. Device Collection");
+}
+
+HRESULT Devices::Report(HRESULT code, std::string_view text) const noexcept {
+  return text.empty() ? ReportModelError(code, CLSID_Devices, IDevices::iid)
+                      : ReportModelError(code, CLSID_Devices, IDevices::iid, text);
+}
+
+// ---- adding ----
+
+HRESULT Devices::Add(DeviceType type, VARIANT computerName, IDevice** device) {
+  return AddDevice(type, ComputerNameArgument(computerName), device);
+}
+
+HRESULT Devices::AddByName(BSTR deviceName, VARIANT computerName, IDevice** device) {
+  return AddDeviceByName(deviceName, ComputerNameArgument(computerName), device);
+}
+
+HRESULT Devices::AddDevice(LONG type, BSTR computer, IDevice** device) {
+  if (!device) return VYX_E_NULL_POINTER;
+  *device = nullptr;
+  return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
+    // Devices belong to the acquisition, not to this collection.
+    const CComPtr<IUnknown> acquisition = GetParent();
+    CComPtr<IDevice> created;
+    if (IsLocalComputer(computer)) {
+      RETURN_IF_FAILED(CreateDevice(type, acquisition, &created));
+    } else {
+      RETURN_IF_FAILED(RemoteDevices().CreateDevice(acquisition, computer, static_cast<DeviceType>(type), &created));
+    }
+    // Kept so that a saved acquisition re-creates the device on the same computer.
+    if (Device* own = dynamic_cast<Device*>(created.Get())) own->SetComputerName(com::BstrView(computer));
+    return Append(created, device);
+  });
+}
+
+HRESULT Devices::Append(IDevice* device, IDevice** out) {
+  RETURN_IF_FAILED(AppendItem(device));
+  CComPtr<_IIntDevice> inner;
+  if (SUCCEEDED(device->QueryInterface(_IIntDevice::iid, reinterpret_cast<void**>(&inner)))) {
+    RETURN_IF_FAILED(inner->put_ID(Count()));
+  }
+  device->AddRef();
+  *out = device;
+  return S_OK;
+}
+
+HRESULT Devices::AddDeviceByName(BSTR name, BSTR computer, IDevice** device) {
+  if (!device) return VYX_E_NULL_POINTER;
+  *device = nullptr;
+  return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
+    if (!IsLocalComputer(computer)) {
+      return RemoteDevices().CreateDeviceByName(GetParent(), computer, name, device);
+    }
+    std::vector<std::string> names;
+    // A list that cannot be read counts as no match.
+    if (ReadInstalledNames(names) == NameListStep::kCountFailed) {
+      return Report(VYX_E_HARDWARE_CALL, "Failed to get installed device count.");
+    }
+    const std::u16string_view wanted = com::BstrView(name);
+    for (const std::string& installed : names) {
+      const std::u16string installedName = com::Utf8ToUtf16(installed);
+      if (!NamesEqual(installedName, wanted)) continue;
+      LONG code = 0;
+      if (!ReadDeviceTypeCode(installed, code)) return Report(VYX_E_HARDWARE_CALL, "Failed to query device properties.");
+      // The store's spelling, so that the device opens by exactly that name.
+      return AddBoundDevice(DeviceTypeFromCode(code), installedName, computer, device);
+    }
+    return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
+                                "The device '%s' was not found on the system.", com::BstrToUtf8(name).c_str());
+  });
+}
+
+HRESULT Devices::AddBoundDevice(LONG type, std::u16string_view name, BSTR computer, IDevice** device) {
+  if (!device) return VYX_E_NULL_POINTER;
+  *device = nullptr;
+  CComPtr<IDevice> created;
+  RETURN_IF_FAILED(AddDevice(type, computer, &created));
+  CComPtr<_IIntDevice> inner;
+  RETURN_IF_FAILED(created.QueryInterface(&inner));
+  RETURN_IF_FAILED(inner->put_OpenByName(VARIANT_TRUE));
+  RETURN_IF_FAILED(created->put_Name(CComBSTR(name)));
+  *device = created.Detach();
+  return S_OK;
+}
+
+// ---- removing ----
+
+HRESULT Devices::RemoveFromScanList(IDevice* device) {
+  CComPtr<IAcq> acquisition;
+  RETURN_IF_FAILED(GetParentAs(&acquisition));
+  CComPtr<IConfig> config;
+  RETURN_IF_FAILED(acquisition->get_Config(&config));
+  CComPtr<IScanList> scanList;
+  RETURN_IF_FAILED(config->get_ScanList(&scanList));
+  CComPtr<_IIntScanList> inner;
+  RETURN_IF_FAILED(scanList.QueryInterface(&inner));
+  return inner->RemoveDevice(device);
+}
+
+HRESULT Devices::RemoveByIndex(LONG index) {
+  return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
+    // The index is checked before any item is read.
+    CComPtr<IDevice> device;
+    RETURN_IF_FAILED(get_Item(index, &device));
+    RETURN_IF_FAILED(RemoveFromScanList(device));
+    return RemoveAt(index);
+  });
+}
+
+HRESULT Devices::RemoveByName(BSTR name) {
+  return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
+    const std::u16string_view wanted = com::BstrView(name);
+    const LONG count = Count();
+    for (LONG index = 1; index <= count; ++index) {
+      const CComPtr<IDevice> device = ItemAs<IDevice>(index);
+      if (!device) return Report(VYX_E_NULL_POINTER);
+      CComBSTR deviceName;
+      RETURN_IF_FAILED(device->get_Name(&deviceName));
+      if (!NamesEqual(deviceName.View(), wanted)) continue;
+      // A device whose channels the scan list keeps stays, as RemoveByIndex does it.
+      RETURN_IF_FAILED(RemoveFromScanList(device));
+      return RemoveAt(index);
+    }
+    return Report(VYX_E_NAME_NOT_FOUND);
+  });
+}
+
+HRESULT Devices::RemoveAll() {
+  const LONG count = Count();
+  for (LONG i = 0; i < count; ++i) RETURN_IF_FAILED(RemoveByIndex(1));
+  return S_OK;
+}
+
+// ---- persistence ----
+
+HRESULT Devices::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  return com::Guarded(CLSID_Devices, IQvnPersist::iid, [&]() -> HRESULT {
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(CreateKeyNode(document, pkDevices, &own));
+    for (const CComPtr<IDispatch>& item : Items()) {
+      CComPtr<IQvnPersist> persist;
+      RETURN_IF_FAILED(item.QueryInterface(&persist));
+      CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+      RETURN_IF_FAILED(own->AppendNode(child));
+    }
+    *node = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
+  return com::Guarded(CLSID_Devices, IQvnPersist::iid, [&]() -> HRESULT {
+    if (!node) return VYX_E_NULL_POINTER;
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    LONG children = 0;
+    RETURN_IF_FAILED(own->get_ChildCount(&children));
+    // Devices come back in file order, so their indices match the saved ones.
+    for (LONG i = 0; i < children; ++i) {
+      CComPtr<IQvnPersistNode> child;
+      LONG type = 0;
+      if (FAILED(own->LoadChildByIndex(i, &child)) || !child || ReadKeyLong(child, pkDeviceType, &type) != S_OK) {
+        SetErrorInfo(0, nullptr);
+        continue;
+      }
+      CComBSTR computer;
+      ReadKeyText(child, pkComputerName, &computer);
+      CComPtr<IDevice> device;
+      if (FAILED(AddDevice(type, computer.Get(), &device))) {
+        SetErrorInfo(0, nullptr);
+        continue;
+      }
+      CComPtr<IQvnPersist> persist;
+      if (FAILED(device.QueryInterface(&persist)) || FAILED(persist->ConsumeOwnNode(child))) SetErrorInfo(0, nullptr);
+    }
+    return S_OK;
+  });
+}
+
+}  // namespace quendo

@@ -1,0 +1,63 @@
+#include "devices/expansion_collections.h"
+
+#include "base/collection.h"
+#include "base/create.h"
+
+namespace quendo {
+
+namespace {
+
+template <class I>
+class ExpansionCollection final : public Collection<I> {
+ public:
+  ExpansionCollection(CollectionType kind, const CLSID& classId) : kind_(kind), classId_(classId) {}
+
+  const CLSID& ClassId() const noexcept override { return classId_; }
+  HRESULT Init() override {
+    this->SetCollectionType(kind_);
+    return S_OK;
+  }
+
+  // The Add of each kind: no items yet.
+  HRESULT Add(AnalogInputType, DeviceBaseChannel, VARIANT, IAnalogInput** out) { return NotYet(out); }
+  HRESULT Add(AnalogOutputType, DeviceBaseChannel, VARIANT, IAnalogOutput** out) { return NotYet(out); }
+  HRESULT Add(DeviceCounterType, DeviceCounterPosition, ICounter** out) { return NotYet(out); }
+  HRESULT Add(DeviceTimerType, DeviceTimerPosition, ITimerOutput** out) { return NotYet(out); }
+  HRESULT Add(DigitalIOType, DeviceBaseAddress, VARIANT, IDigitalIO** out) { return NotYet(out); }
+
+ private:
+  template <class T>
+  static HRESULT NotYet(T** out) {
+    if (!out) return VYX_E_NULL_POINTER;
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+  CollectionType kind_;
+  const CLSID& classId_;
+};
+
+template <class I>
+HRESULT Create(IUnknown* device, I** out, CollectionType kind, const CLSID& classId) noexcept {
+  return CreateChild<ExpansionCollection<I>>(device, out, kind, classId);
+}
+
+}  // namespace
+
+HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept {
+  return Create(device, out, ctAnalogInputs, CLSID_AnalogInputs);
+}
+HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept {
+  return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs);
+}
+HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept {
+  return Create(device, out, ctCounters, CLSID_Counters);
+}
+HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
+  return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs);
+}
+HRESULT CreateDigitalIOs(IUnknown* device, IDigitalIOs** out) noexcept {
+  return Create(device, out, ctDigitalIOs, CLSID_DigitalIOs);
+}
+
+}  // namespace quendo

@@ -1,0 +1,355 @@
+// The transfer thread of an armed device. It joins the multithreaded
+// apartment and reaches the device only through its marshalled _IIntDevice,
+// so every step runs in the apartment that holds the model: directly under
+// the device's lock when that is the multithreaded one, posted to the owner
+// thread (which pumps) when it is a single-threaded one.
+#include <system_error>
+
+#include "com/marshal.h"
+#include "com/safe_array.h"
+#include "devices/device_expansion_ops.h"
+#include "devices/device_text.h"
+#include "devices/device.h"
+#include "errors/report.h"
+#include "quendo/events.h"
+
+namespace quendo {
+
+namespace {
+
+// A waiting owner gives a thread this long to finish its step and end; the
+// thread's sleep is cut short, so only a hung library call runs into it.
+constexpr std::chrono::seconds kJoinBound{60};
+
+using DeviceRef = com::Marshalled<_IIntDevice>;
+
+HRESULT UpdateTwice(DeviceRef& device) {
+  device.Call([](_IIntDevice* d) { return d->UpdateState(); });
+  return device.Call([](_IIntDevice* d) { return d->UpdateState(); });
+}
+
+HRESULT ExitWhenInactive(DeviceRef& device) {
+  BOOL active = TRUE;
+  HRESULT r = device.Call([&](_IIntDevice* d) { return d->get_VqxActive(&active); });
+  if (SUCCEEDED(r) && !active) r = device.Call([](_IIntDevice* d) { return d->put_ExitThread(VARIANT_TRUE); });
+  return r;
+}
+
+void Fail(DeviceRef& device, HRESULT r) {
+  device.Call([r](_IIntDevice* d) { return d->put_InternalError(r); });
+  device.Call([](_IIntDevice* d) { return d->put_ExitThread(VARIANT_TRUE); });
+}
+
+bool ExitSet(DeviceRef& device) {
+  VARIANT_BOOL exit = VARIANT_TRUE;
+  return FAILED(device.Call([&](_IIntDevice* d) { return d->get_ExitThread(&exit); })) || exit != 0;
+}
+
+// Data-store mode: fetch and convert every idle interval while the run lasts.
+void RunDataStoreMode(DeviceRef& device, TransferWake& wake, std::chrono::milliseconds idle) {
+  HRESULT r = S_OK;
+  do {
+    wake.Sleep(idle);
+    r = device.Call([](_IIntDevice* d) { return d->UpdateState(); });
+    if (SUCCEEDED(r)) r = device.Call([](_IIntDevice* d) { return d->FetchAvailableData(); });
+    device.Call([](_IIntDevice* d) { return d->UpdateAcquiredScans(); });
+    if (SUCCEEDED(r)) r = device.Call([](_IIntDevice* d) { return d->ConvertAvailableData(); });
+    if (SUCCEEDED(r)) r = ExitWhenInactive(device);
+    if (r != S_OK) Fail(device, r);
+  } while (SUCCEEDED(r) && !ExitSet(device));
+  if (r == S_OK) {
+    UpdateTwice(device);
+    return;
+  }
+  device.Call([](_IIntDevice* d) { return d->FetchAvailableData(); });
+  device.Call([](_IIntDevice* d) { return d->ConvertAvailableData(); });
+  if (!FAILED(r)) UpdateTwice(device);
+}
+
+// Device and driver mode: the data stays where it is until the run ends,
+// then is fetched and converted once.
+void RunHeldMode(DeviceRef& device, TransferWake& wake, std::chrono::milliseconds idle) {
+  HRESULT r = S_OK;
+  do {
+    wake.Sleep(idle);
+    device.Call([](_IIntDevice* d) { return d->UpdateState(); });
+    r = ExitWhenInactive(device);
+  } while (SUCCEEDED(r) && !ExitSet(device));
+  if (SUCCEEDED(r)) r = device.Call([](_IIntDevice* d) { return d->UpdateState(); });
+  if (SUCCEEDED(r)) r = device.Call([](_IIntDevice* d) { return d->FetchAvailableData(); });
+  if (SUCCEEDED(r)) r = device.Call([](_IIntDevice* d) { return d->ConvertAvailableData(); });
+  if (r != S_OK) Fail(device, r);
+  if (!FAILED(r)) UpdateTwice(device);
+}
+
+void TransferThreadProc(DeviceRef device, std::shared_ptr<TransferWake> wake) {
+  const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  VARIANT_BOOL exit = VARIANT_FALSE;
+  DataBufferMode mode = dbmDataStore;
+  LONG idle = 100;
+  HRESULT r = device.Call([&](_IIntDevice* d) { return d->get_ExitThread(&exit); });
+  if (SUCCEEDED(r)) r = device.Call([&](_IIntDevice* d) { return d->FetchBufferMode(&mode); });
+  if (SUCCEEDED(r)) r = device.Call([&](_IIntDevice* d) { return d->get_IdleInterval(&idle); });
+  if (SUCCEEDED(r)) {
+    const std::chrono::milliseconds interval(idle);
+    if (mode == dbmDataStore) {
+      RunDataStoreMode(device, *wake, interval);
+    } else if (mode == dbmDevice || mode == dbmDriver) {
+      RunHeldMode(device, *wake, interval);
+    } else {
+      UpdateTwice(device);
+    }
+  }
+  device.Call([](_IIntDevice* d) { return d->put_ThreadActive(VARIANT_FALSE); });
+  device.Call([](_IIntDevice* d) { return d->CloseBuffer(FALSE); });
+  // From here the device may be gone: only the shared wake is touched.
+  device.Reset();
+  if (SUCCEEDED(joined)) CoUninitialize();
+  wake->MarkDone();
+}
+
+}  // namespace
+
+void Device::FireNoArgs(DISPID id) noexcept { events_.Fire(id); }
+
+HRESULT Device::StartTransferThread() {
+  FireNoArgs(device_events::kDeviceAcqStarted);
+  {
+    const std::lock_guard lock(ObjectLock());
+    data_.Restart();
+    runOpen_ = true;
+    if (threadHeld_) return S_OK;
+  }
+  // The thread of an earlier run has let the device go; it is joined now.
+  JoinTransferThread();
+  const std::lock_guard lock(ObjectLock());
+  exitThread_ = 0;
+  threadActive_ = 1;
+  DeviceRef self;
+  if (const HRESULT hr = com::Marshal<_IIntDevice>(this, &self); FAILED(hr)) {
+    threadActive_ = 0;
+    return ReportDeviceError(hr);
+  }
+  wake_ = std::make_shared<TransferWake>();
+  try {
+    thread_ = std::thread(TransferThreadProc, std::move(self), wake_);
+  } catch (const std::system_error&) {
+    threadActive_ = 0;
+    return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+  }
+  threadHeld_ = true;
+  return S_OK;
+}
+
+void Device::JoinTransferThread() noexcept {
+  std::shared_ptr<TransferWake> wake;
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (!thread_.joinable()) return;
+    exitThread_ = 1;
+    wake = wake_;
+  }
+  if (wake) wake->Exit();
+  // The device's last reference went with the thread's own release.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return;
+  }
+  if (wake) com::WaitPumping([&] { return wake->Done(); }, kJoinBound);
+  if (wake && wake->Done()) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  const std::lock_guard lock(ObjectLock());
+  threadHeld_ = false;
+}
+
+HRESULT Device::CloseBuffer(BOOL killNow) {
+  put_ExitThread(VARIANT_TRUE);
+  UpdateState();
+  // Killing waits for the thread all the same: it ends within one step, and
+  // a thread left running would later disarm whatever the device holds then.
+  if (killNow) JoinTransferThread();
+  AcqCompletionStatus status = acsPending;
+  bool finished = false;
+  HRESULT error = S_OK;
+  {
+    const std::lock_guard lock(ObjectLock());
+    threadHeld_ = false;
+    status = completionStatus_;
+    error = internalError_;
+    finished = runOpen_;
+    runOpen_ = false;
+  }
+  if (status != acsUserAborted) put_CompletionStatus(FAILED(error) ? acsAborted : acsComplete);
+  UpdateState();
+  if (finished) FireNoArgs(device_events::kDeviceAcqFinished);
+  return VqxDisarm();
+}
+
+// ---- moving data into the buffer ----
+
+HRESULT Device::FetchAvailableData() {
+  bool simulated = false;
+  LONG handle = VYX_INVALID_HANDLE;
+  {
+    const std::lock_guard lock(ObjectLock());
+    simulated = simulated_;
+    handle = handle_;
+  }
+  if (handle == VYX_INVALID_HANDLE && !simulated) return S_OK;
+  DataBufferMode mode = dbmDataStore;
+  RETURN_IF_FAILED(FetchBufferMode(&mode));
+  const bool ignoreOverruns = IgnoreBufferOverruns();
+  const HardwareApi& api = Hardware();
+  DWORD available = 0;
+  if (simulated) {
+    const LONG stopScans = StopScanCount();
+    const std::lock_guard lock(ObjectLock());
+    const auto n = static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1));
+    const double left = static_cast<double>(stopScans) - static_cast<double>(data_.Written() / n);
+    available = static_cast<DWORD>(std::clamp(left, 0.0, 100000.0));
+  } else {
+    DWORD bits = 0;
+    const LONG e = api.vyxGetTransferStatus(handle, &bits, &available);
+    UpdateAcquiredScans();
+    if (!RecordLibraryError(e, ignoreOverruns) && e != VYX_ERROR_NONE) {
+      return ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
+                                  "Error fetching buffer from device/Vqx.  VqxError: %u.", static_cast<unsigned>(e));
+    }
+  }
+  const std::lock_guard lock(ObjectLock());
+  const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
+  const std::size_t need = samples * available;
+  if (need > raw_.size()) raw_.resize(need);
+  DWORD read = 0;
+  HRESULT hr = S_OK;
+  if (available > 0 && samples > 0) {
+    if (simulated) {
+      // A square wave of +-3 counts, 10 scans a half period, each column a scan later.
+      for (std::size_t j = 0; j < available; ++j) {
+        for (std::size_t i = 0; i < samples; ++i) {
+          const long long phase = (static_cast<long long>(j) - static_cast<long long>(i)) / 10;
+          raw_[j * samples + i] = static_cast<std::int16_t>(phase % 2 == 1 || phase % 2 == -1 ? 3 : -3);
+        }
+      }
+      read = available;
+    } else {
+      const LONG flag = mode == dbmDataStore ? 0 : 1;
+      const LONG e = api.vyxReadBufferedData(handle, raw_.data(), available, flag, &read);
+      if (e != VYX_ERROR_NONE && (!RecordLibraryError(e, ignoreOverruns) || read == 0)) {
+        hr = ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
+                                  "Error fetching buffer from device/Vqx.  VqxError: %u.", static_cast<unsigned>(e));
+      }
+      read = std::min(read, available);
+    }
+  }
+  if (SUCCEEDED(hr) && read != available) hr = S_FALSE;
+  validSamples_ = samples * read;
+  return hr;
+}
+
+HRESULT Device::ConvertAvailableData() {
+  const bool ignoreOverruns = IgnoreBufferOverruns();
+  HRESULT hr = S_OK;
+  {
+    const std::lock_guard lock(ObjectLock());
+    const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
+    if (validSamples_ == 0 || samples == 0) return S_OK;
+    const std::size_t scans = validSamples_ / samples;
+    const auto width = static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
+    std::vector<float> block(scans * width, 0.0f);
+    const ConversionBlock conversion{block.data(), raw_.data(), static_cast<LONG>(width), static_cast<LONG>(samples),
+                                     static_cast<LONG>(scans)};
+    LONG rawColumn = 0;
+    LONG column = 0;
+    for (IExpansion* expansion : expansions_) {
+      CComPtr<_IIntExpansionScans> inner;
+      hr = expansion->QueryInterface(_IIntExpansionScans::iid, reinterpret_cast<void**>(&inner));
+      if (SUCCEEDED(hr)) {
+        hr = simulated_ ? inner->ConvertSimulatedScans(conversion, &rawColumn, &column)
+                        : inner->ConvertScans(conversion, &rawColumn, &column);
+      }
+      if (FAILED(hr)) break;
+    }
+    if (data_.Write(block, ignoreOverruns) == DeviceDataBuffer::WriteOutcome::Full) {
+      internalError_ = ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid);
+    }
+    validSamples_ = 0;
+    std::fill(raw_.begin(), raw_.end(), std::int16_t{0});
+  }
+  // Fired outside the lock: the listeners pull the scans through the data
+  // store, whose lock a reader on another thread takes before the device's.
+  if (!FAILED(hr)) {
+    events_.Fire(device_events::kDeviceDataAvailable,
+                 {event_args::NoData(), event_args::Long(-1), event_args::Long(-1)});
+  }
+  return hr;
+}
+
+// ---- reading the buffer ----
+
+HRESULT Device::DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL newest, SAFEARRAY** block) {
+  if (!block) return VYX_E_NULL_POINTER;
+  *block = nullptr;
+  if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
+  const std::lock_guard lock(ObjectLock());
+  const auto count = static_cast<std::size_t>(scans) * static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
+  if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+  com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
+  com::SafeArrayAccess<float> out(array.Get());
+  if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+  const bool copied = advance || !newest ? data_.Read(DeviceDataBuffer::Reader::User, out.Span(), advance != 0)
+                                         : data_.ReadNewest(out.Span());
+  if (!copied) return ReportDeviceError(VYX_E_NO_SCANS);
+  *block = array.Detach();
+  return S_OK;
+}
+
+HRESULT Device::FetchEventBuffer(LONG scans, SAFEARRAY** block) {
+  if (!block) return VYX_E_NULL_POINTER;
+  *block = nullptr;
+  if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
+  const std::lock_guard lock(ObjectLock());
+  const auto count = static_cast<std::size_t>(scans) * static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
+  if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+  com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
+  com::SafeArrayAccess<float> out(array.Get());
+  if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+  if (!data_.Read(DeviceDataBuffer::Reader::DataEvent, out.Span(), true)) return ReportDeviceError(VYX_E_NO_SCANS);
+  *block = array.Detach();
+  return S_OK;
+}
+
+HRESULT Device::FlushBuffer(LONG scans) {
+  if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
+  const std::lock_guard lock(ObjectLock());
+  data_.Skip(DeviceDataBuffer::Reader::User,
+             static_cast<std::uint64_t>(scans) * static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1)));
+  return S_OK;
+}
+
+HRESULT Device::get_AvailableScans(LONG* scans) {
+  if (!scans) return VYX_E_NULL_POINTER;
+  const std::lock_guard lock(ObjectLock());
+  *scans = static_cast<LONG>(data_.AvailableScans(DeviceDataBuffer::Reader::User));
+  return S_OK;
+}
+
+HRESULT Device::get_AvailableDataEventScans(LONG* scans) {
+  if (!scans) return VYX_E_NULL_POINTER;
+  const std::lock_guard lock(ObjectLock());
+  *scans = static_cast<LONG>(data_.AvailableScans(DeviceDataBuffer::Reader::DataEvent));
+  return S_OK;
+}
+
+HRESULT Device::get_DataAccessDone(VARIANT_BOOL* done) {
+  if (!done) return VYX_E_NULL_POINTER;
+  const bool active = IsAcquisitionActive();
+  const std::lock_guard lock(ObjectLock());
+  *done = !active && data_.Unread(DeviceDataBuffer::Reader::User) == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace quendo

@@ -1,0 +1,193 @@
+// The Pxm80 card and the saved form of analog inputs: a device saved with
+// its direct inputs and cards comes back with ranges, units, scaling and
+// differential mode; the selected range is restored before the units.
+#include <gtest/gtest.h>
+
+#include "analog_inputs/input_channel.h"
+#include "analog_inputs_test_support.h"
+#include "base/create.h"
+#include "errors/kind_predicates.h"
+#include "persist/create_persist_node.h"
+#include "persist/persist_keys.h"
+
+namespace analog_inputs_test {
+namespace {
+
+class CardTest : public AnalogInputsFixture {};
+
+// ---- Pxm80 ----
+
+TEST_F(CardTest, Pxm80HasSixteenChannelsWithTheRangesOfItsDevice) {
+  struct Row {
+    DeviceType device;
+    size_t ranges;
+  };
+  for (const Row& row : {Row{dtPelmora2000, 13}, Row{dtOstrane2000, 13}, Row{dtPelmora100, 7}}) {
+    SCOPED_TRACE(row.device);
+    CComPtr<IAnalogInput> card;
+    ASSERT_EQ(InputsOf(AddDevice(row.device))->Add(aitPxm80, dbcVyxChannel0, Missing(), &card), S_OK)
+        << TakeErrorText();
+    CComPtr<IPxm80Channels> channels;
+    ASSERT_EQ(card.As<IPxm80>()->get_Channels(&channels), S_OK);
+    EXPECT_EQ(devices_test::NameOf(channels), "Pxm80 Channels Collection");
+    LONG count = 0;
+    ASSERT_EQ(channels->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 16);
+    CComPtr<IPxm80Channel> last;
+    ASSERT_EQ(channels->get_Channel15(&last), S_OK);
+    EXPECT_EQ(devices_test::NameOf(last), "Channel15");
+    EXPECT_EQ(RangeTypes(last).size(), row.ranges);
+    EXPECT_EQ(SelectedType(last), rtBipolar10);
+  }
+}
+
+TEST_F(CardTest, Pxm80GainCodesStepByFour) {
+  CComPtr<IAnalogInput> card;
+  ASSERT_EQ(InputsOf(AddDevice(dtOstrane2000))->Add(aitPxm80, dbcVyxChannel2, Missing(), &card), S_OK);
+  CComPtr<IInputChannel> channel = FirstChannel(card);
+  const struct {
+    RangeType range;
+    LONG code;
+    FLOAT gain;
+    LONG flags;
+  } rows[] = {{rtBipolar10, 0, 1, 6}, {rtUnipolar10, 4, 2, 4}, {rtBipolar5, 4, 2, 6}, {rtBipolar0_15625, 24, 64, 6}};
+  for (const auto& row : rows) {
+    Select(channel, row.range);
+    const Entry entry = EntryOf(channel);
+    EXPECT_EQ(entry.code, row.code);
+    EXPECT_FLOAT_EQ(entry.gain, row.gain);
+    EXPECT_EQ(entry.flags, row.flags);
+  }
+  // Channel n of a card at position 0 on base channel 2: 2 x 16 + 16 + n.
+  CComPtr<IPxm80Channels> channels;
+  ASSERT_EQ(card.As<IPxm80>()->get_Channels(&channels), S_OK);
+  CComPtr<IPxm80Channel> third;
+  ASSERT_EQ(channels->get_Channel03(&third), S_OK);
+  LONG vqx = 0;
+  ASSERT_EQ(third.As<quendo::_IIntScannableOps>()->FetchVqxChannel(&vqx), S_OK);
+  EXPECT_EQ(vqx, 48 + 3);
+}
+
+TEST_F(CardTest, CardsStillToComeAreRefusedByTheFactory) {
+  CComPtr<IAnalogInput> card;
+  EXPECT_EQ(InputsOf(AddDevice(dtOstrane2000))->Add(aitPxm4, dbcVyxChannel0, Missing(), &card), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(), "AnalogInput type not supported.");
+}
+
+// ---- saved form ----
+
+struct Saved {
+  CComPtr<IQvnPersistNode> top;
+  CComPtr<IQvnPersistNode> node;
+};
+
+HRESULT Save(IUnknown* object, Saved* saved) {
+  RETURN_IF_FAILED(quendo::CreatePersistNode(&saved->top));
+  RETURN_IF_FAILED(saved->top->Initialize(nullptr, quendo::PersistKey(quendo::pkTopLevelNode)));
+  CComPtr<IUnknown> document;
+  RETURN_IF_FAILED(saved->top->FetchTopLevelNode(&document));
+  CComPtr<IQvnPersist> persist;
+  RETURN_IF_FAILED(object->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
+  RETURN_IF_FAILED(persist->CreateOwnNode(document, &saved->node));
+  return saved->top->AppendNode(saved->node);
+}
+
+TEST_F(CardTest, DeviceInputsComeBackWithRangesUnitsScalingAndDifferentialMode) {
+  CComPtr<IDevice> device = AddDevice(dtOstrane2000);
+  CComPtr<IInputChannel> first = FirstChannel(AddDirect(device, dbcVyxChannel3));
+  CComPtr<IInputChannel> second = FirstChannel(AddDirect(device, dbcVyxChannel4));
+  CComPtr<IAnalogInput> card;
+  ASSERT_EQ(InputsOf(device)->Add(aitPxm80, dbcVyxChannel5, Missing(), &card), S_OK);
+  Select(first, rtBipolar2_5);
+  ASSERT_EQ(first.As<IDirectAIChannel>()->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  Select(second, rtUnipolar10);
+  ASSERT_EQ(second->put_EngrUnits(utMillivolts), S_OK);
+  ASSERT_EQ(second->put_UserM(3.0f), S_OK);
+  Select(FirstChannel(card), rtUnipolar5);
+
+  Saved file;
+  ASSERT_EQ(Save(InputsOf(device), &file), S_OK) << TakeErrorText();
+
+  CComPtr<IDevice> other = AddDevice(dtOstrane2000);
+  ASSERT_EQ(InputsOf(other).As<IQvnPersist>()->ConsumeOwnNode(file.node), S_OK);
+  EXPECT_EQ(TakeErrorText(), "");
+  LONG count = 0;
+  ASSERT_EQ(InputsOf(other)->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 3);
+  CComPtr<IAnalogInput> a, b, c;
+  ASSERT_EQ(InputsOf(other)->get_Item(1, &a), S_OK);
+  ASSERT_EQ(InputsOf(other)->get_Item(2, &b), S_OK);
+  ASSERT_EQ(InputsOf(other)->get_Item(3, &c), S_OK);
+  DeviceBaseChannel base = dbcUnknown;
+  ASSERT_EQ(b->get_BaseChannel(&base), S_OK);
+  EXPECT_EQ(base, dbcVyxChannel4);
+  EXPECT_EQ(SelectedType(FirstChannel(a)), rtBipolar2_5);
+  VARIANT_BOOL mode = 0;
+  ASSERT_EQ(FirstChannel(a).As<IDirectAIChannel>()->get_DifferentialMode(&mode), S_OK);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(SelectedType(FirstChannel(b)), rtUnipolar10);
+  UnitType units = utUnknown;
+  ASSERT_EQ(FirstChannel(b)->get_EngrUnits(&units), S_OK);
+  EXPECT_EQ(units, utMillivolts);
+  FLOAT m = 0;
+  ASSERT_EQ(FirstChannel(b)->get_UserM(&m), S_OK);
+  EXPECT_FLOAT_EQ(m, 3.0f);
+  EXPECT_EQ(SelectedType(FirstChannel(c)), rtUnipolar5);
+}
+
+TEST_F(CardTest, SavedDifferentialModeIsDroppedWhenThePartnerIsTaken) {
+  CComPtr<IDevice> device = AddDevice(dtOstrane2000);
+  CComPtr<IInputChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel3));
+  ASSERT_EQ(channel.As<IDirectAIChannel>()->put_DifferentialMode(VARIANT_TRUE), S_OK);
+  Saved file;
+  ASSERT_EQ(Save(InputsOf(device), &file), S_OK);
+
+  CComPtr<IDevice> other = AddDevice(dtOstrane2000);
+  AddDirect(other, dbcVyxChannel11);
+  ASSERT_EQ(InputsOf(other).As<IQvnPersist>()->ConsumeOwnNode(file.node), S_OK);
+  EXPECT_EQ(TakeErrorText(), "");
+  CComPtr<IAnalogInput> loaded;
+  ASSERT_EQ(InputsOf(other)->get_Item(2, &loaded), S_OK);
+  VARIANT_BOOL mode = 1;
+  ASSERT_EQ(FirstChannel(loaded).As<IDirectAIChannel>()->get_DifferentialMode(&mode), S_OK);
+  EXPECT_EQ(mode, 0);
+}
+
+// A temperature channel as the thermocouple cards make them: selecting a
+// thermocouple range installs the temperature units.
+class TemperatureChannel final : public quendo::InputChannel<IChannelTemperature> {
+ public:
+  HRESULT Init() override {
+    RETURN_IF_FAILED(InitInputChannel());
+    return AddRanges(std::array{rtBipolar10, rtTypeJ});
+  }
+  HRESULT put_SelectedRange(IRange* range) override {
+    RETURN_IF_FAILED(Input().SetSelectedRange(range));
+    if (quendo::IsThermocoupleRange(Input().SelectedType())) {
+      for (UnitType unit : {utDegreesC, utDegreesF}) RETURN_IF_FAILED(Core().Units()->Add(unit));
+    }
+    return S_OK;
+  }
+  HRESULT FetchGainCode(LONG* code) override { return *code = 0, S_OK; }
+  HRESULT FetchGain(FLOAT* gain) override { return *gain = 1.0f, S_OK; }
+};
+
+TEST_F(CardTest, TheRangeIsRestoredBeforeTheUnitsItBrings) {
+  CComPtr<IInputChannel> saved;
+  ASSERT_EQ(quendo::CreateChild<TemperatureChannel>(nullptr, &saved), S_OK);
+  Select(saved, rtTypeJ);
+  ASSERT_EQ(saved->put_EngrUnits(utDegreesF), S_OK) << TakeErrorText();
+  Saved file;
+  ASSERT_EQ(Save(saved, &file), S_OK);
+
+  CComPtr<IInputChannel> loaded;
+  ASSERT_EQ(quendo::CreateChild<TemperatureChannel>(nullptr, &loaded), S_OK);
+  ASSERT_EQ(loaded.As<IQvnPersist>()->ConsumeOwnNode(file.node), S_OK);
+  EXPECT_EQ(SelectedType(loaded), rtTypeJ);
+  UnitType units = utUnknown;
+  ASSERT_EQ(loaded->get_EngrUnits(&units), S_OK);
+  EXPECT_EQ(units, utDegreesF);
+}
+
+}  // namespace
+}  // namespace analog_inputs_test

@@ -1,0 +1,387 @@
+// The device engine over the recording hardware fake: the arm sequence, the
+// transfer thread in both apartments, the ways a run ends, and the faults a
+// run must not have (handles left open, a thread outliving its run, rate
+// questions reloading an armed device, unbounded transfer buffers).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com/apartment.h"
+#include "com/com_ptr.h"
+#include "com/safe_array.h"
+#include "devices_fake_expansion.h"
+#include "devices_test_support.h"
+#include "quendo/conditions.h"
+#include "quendo/config.h"
+#include "quendo/data_store.h"
+
+namespace devices_test {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done) {
+  return com::WaitPumping(done, std::chrono::seconds(10)) == S_OK;
+}
+
+template <class Collection, class Kind>
+auto ItemOfKind(Collection* collection, Kind kind) {
+  using Item = typename std::remove_pointer_t<Collection>::ItemType;
+  CComPtr<Item> item;
+  EXPECT_EQ(collection->get_ItemByType(kind, &item), S_OK);
+  return item;
+}
+
+// A fresh system with one Ostrane/2000 board ("Board", opened by type) whose
+// two listed channels come from one fake expansion; the run's apartment is
+// the test's parameter.
+class DeviceRunTest : public ::testing::TestWithParam<DWORD> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, GetParam())));
+    scope_.emplace(hardware_);
+    hardware_.devices = {{"Board", 17}};
+    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+    ASSERT_EQ(system_->Add(&acq_), S_OK);
+    CComPtr<IDevices> devices;
+    ASSERT_EQ(acq_->get_Devices(&devices), S_OK);
+    ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &device_), S_OK);
+    ASSERT_EQ(device_.QueryInterface(&inner_), S_OK);
+    ASSERT_EQ(device_->put_IdleInterval(1), S_OK);
+    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
+    ASSERT_EQ(config_->put_ScanCount(100), S_OK);
+    ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK);
+    expansion_ = com::Make<FakeExpansion>();
+    ASSERT_EQ(inner_->ClearVector(), S_OK);
+    for (LONG channel = 1; channel <= 2; ++channel) {
+      ASSERT_EQ(inner_->AddToVector(1, expansion_, channel, channel - 1, nullptr), S_OK);
+    }
+  }
+  void TearDown() override {
+    ReleaseAll();
+    // The transfer thread's reports land on whichever thread ran its step.
+    SetErrorInfo(0, nullptr);
+    scope_.reset();
+    CoUninitialize();
+  }
+  void ReleaseAll() {
+    // Waits for a thread still letting the device go (its last release may
+    // be queued to this apartment), as destruction would.
+    if (inner_) inner_->CloseBuffer(TRUE);
+    inner_.Release();
+    device_.Release();
+    config_.Release();
+    acq_.Release();
+    if (system_) system_->Close();
+    system_.Release();
+    expansion_.Release();
+  }
+
+  void UseStop(StopType type) {
+    CComPtr<IStops> stops;
+    ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
+    ASSERT_EQ(ItemOfKind(stops.Get(), type)->UseAsAcqStop(), S_OK);
+  }
+  void UseStart(StartType type) {
+    CComPtr<IStarts> starts;
+    ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+    ASSERT_EQ(ItemOfKind(starts.Get(), type)->UseAsAcqStart(), S_OK);
+  }
+  HRESULT Arm() {
+    RETURN_IF_FAILED(inner_->VqxOpenDevice(nullptr));
+    return inner_->VqxArmDevice(nullptr, 2);
+  }
+  bool ThreadEnded() {
+    VARIANT_BOOL active = VARIANT_TRUE;
+    return inner_->get_ThreadActive(&active) == S_OK && !active;
+  }
+  // The thread has gone and closed its run.
+  bool RunEnded() {
+    AcqState state = asTransferring;
+    return ThreadEnded() && inner_->get_Status(&state) == S_OK && state == asIdle;
+  }
+  LONG Available() {
+    LONG scans = -1;
+    EXPECT_EQ(inner_->get_AvailableScans(&scans), S_OK);
+    return scans;
+  }
+  AcqCompletionStatus Completion() {
+    AcqCompletionStatus status = acsPending;
+    EXPECT_EQ(inner_->get_CompletionStatus(&status), S_OK);
+    return status;
+  }
+  HRESULT InternalError() {
+    HRESULT error = S_OK;
+    EXPECT_EQ(inner_->get_InternalError(&error), S_OK);
+    return error;
+  }
+  std::vector<float> Scans(LONG count) {
+    com::SafeArray block;
+    EXPECT_EQ(inner_->DeviceBuffer(count, VARIANT_FALSE, VARIANT_FALSE, &block), S_OK);
+    auto values = block.Access<float>();
+    return values ? std::vector<float>(values.begin(), values.end()) : std::vector<float>{};
+  }
+
+  FakeHardware hardware_;
+  std::optional<FakeHardwareScope> scope_;
+  CComPtr<IVyxSystem> system_;
+  CComPtr<IAcq> acq_;
+  CComPtr<IConfig> config_;
+  CComPtr<IDevice> device_;
+  CComPtr<_IIntDevice> inner_;
+  CComPtr<FakeExpansion> expansion_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Apartments, DeviceRunTest, ::testing::Values(COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED),
+                         [](const auto& info) { return info.param == COINIT_MULTITHREADED ? "Mta" : "PumpingSta"; });
+
+TEST_P(DeviceRunTest, RunArmsInOrderDeliversConvertedScansAndClosesOnce) {
+  ASSERT_EQ(Arm(), S_OK);
+  const std::vector<std::string> order = {"mode 0 0 100", "clock 0", "scanlist 2", "start ", "stop ",
+                                          "rate 1 1",     "buffer ", "starttransfer", "arm"};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    EXPECT_GE(hardware_.Find(order[i - 1]), 0) << order[i - 1];
+    EXPECT_LT(hardware_.Find(order[i - 1]), hardware_.Find(order[i])) << order[i - 1] << " before " << order[i];
+  }
+  EXPECT_EQ(expansion_->sends, 1) << "the channels' options go out once, at the arm";
+
+  hardware_.Acquire(100, {2500, 7500});
+  hardware_.Finish();
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Completion(), acsComplete);
+  EXPECT_EQ(InternalError(), S_OK);
+  ASSERT_EQ(Available(), 100);
+  const std::vector<float> values = Scans(100);
+  ASSERT_EQ(values.size(), 200u);
+  for (std::size_t k = 0; k < 100; ++k) {
+    EXPECT_FLOAT_EQ(values[2 * k], 2.5f);
+    EXPECT_FLOAT_EQ(values[2 * k + 1], 7.5f);
+  }
+  EXPECT_EQ(hardware_.Count("disarm 7"), 1);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+  ReleaseAll();
+  EXPECT_EQ(hardware_.Count("close 7"), 1) << "destruction does not close again";
+}
+
+TEST_P(DeviceRunTest, ModeAndPostCountFollowTheStopAndPreStartScans) {
+  struct Case {
+    StopType stop;
+    StartType start;
+    LONG preStart;
+    const char* mode;
+  };
+  const Case cases[] = {
+      {sptScanCount, sttImmediate, 0, "mode 0 0 100"},
+      {sptManual, sttImmediate, 0, "mode 2 0 1"},
+      {sptScanCount, sttManual, 10, "mode 3 10 100"},
+  };
+  for (const Case& c : cases) {
+    UseStop(c.stop);
+    UseStart(c.start);
+    ASSERT_EQ(config_->put_PreStartScanCount(c.preStart), S_OK);
+    hardware_.calls.clear();
+    ASSERT_EQ(Arm(), S_OK) << c.mode;
+    EXPECT_GE(hardware_.Find(c.mode), 0) << c.mode;
+    ASSERT_EQ(inner_->Abort(), S_OK);
+    ASSERT_EQ(config_->put_PreStartScanCount(0), S_OK);
+  }
+}
+
+TEST_P(DeviceRunTest, PreStartScansRefuseAnImmediateStartBeforeAnyModeIsSet) {
+  UseStart(sttManual);
+  ASSERT_EQ(config_->put_PreStartScanCount(10), S_OK);
+  UseStart(sttImmediate);
+  ASSERT_EQ(inner_->VqxOpenDevice(nullptr), S_OK);
+  EXPECT_EQ(inner_->VqxArmDevice(nullptr, 2), VYX_E_INVALID_START);
+  EXPECT_EQ(TakeErrorText(),
+            "Invalid start condition.  When collecting pre-start scans, Immediate is not a valid start condition.");
+  EXPECT_EQ(hardware_.Find("mode"), -1);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+}
+
+TEST_P(DeviceRunTest, AFailedArmClosesTheHandleItOpened) {
+  struct Case {
+    const char* call;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"mode", VYX_E_SETUP_FAILED}, {"clock", VYX_E_SETUP_FAILED}, {"scanlist", VYX_E_SETUP_FAILED},
+      {"buffer", VYX_E_HARDWARE_CALL}, {"arm", E_FAIL},
+  };
+  LONG handle = 7;
+  for (const Case& c : cases) {
+    hardware_.failCall = c.call;
+    const HRESULT hr = Arm();
+    if (c.expected == E_FAIL) {
+      EXPECT_TRUE(FAILED(hr)) << c.call;
+    } else {
+      EXPECT_EQ(hr, c.expected) << c.call;
+    }
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(hardware_.Count("close " + std::to_string(handle)), 1) << c.call;
+    VARIANT_BOOL locked = VARIANT_TRUE;
+    ASSERT_EQ(device_->get_ManualLock(&locked), S_OK);
+    EXPECT_FALSE(locked);
+    ++handle;
+  }
+}
+
+TEST_P(DeviceRunTest, AbortEndsTheThreadFirstDiscardsTheScansAndLeavesTheNextRunAlone) {
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(20, {1000, 2000});
+  ASSERT_TRUE(WaitFor([&] { return Available() == 20; }));
+  ASSERT_EQ(inner_->Abort(), S_OK);
+  EXPECT_TRUE(ThreadEnded()) << "Abort returns with the thread gone";
+  EXPECT_EQ(Available(), 0);
+  EXPECT_EQ(Completion(), acsUserAborted);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+
+  // The next run's handle stays open while that run lasts.
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(5, {1000, 2000});
+  ASSERT_TRUE(WaitFor([&] { return Available() == 5; }));
+  EXPECT_EQ(hardware_.Count("close 8"), 0);
+  hardware_.Finish();
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  ReleaseAll();
+  EXPECT_EQ(hardware_.Count("close 8"), 1);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+}
+
+TEST_P(DeviceRunTest, DisarmMidRunEndsUserAbortedAndKeepsTheScans) {
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(50, {1000, 2000});
+  ASSERT_TRUE(WaitFor([&] { return Available() == 50; }));
+  ASSERT_EQ(inner_->UserDisarm(), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Completion(), acsUserAborted);
+  EXPECT_EQ(Available(), 50);
+  EXPECT_FLOAT_EQ(Scans(50).back(), 2.0f);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+}
+
+TEST_P(DeviceRunTest, AManualStopEndsCompleteOnUserStop) {
+  UseStop(sptManual);
+  ASSERT_EQ(Arm(), S_OK);
+  EXPECT_GE(hardware_.Find("buffer 5000 13"), 0) << "five seconds of scans at 1000 Hz";
+  hardware_.Acquire(10, {1, 2});
+  ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
+  EXPECT_FALSE(ThreadEnded()) << "a Manual stop runs until stopped";
+  ASSERT_EQ(inner_->UserStop(), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Completion(), acsComplete);
+}
+
+TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
+  struct Case {
+    const char* what;
+    LONG libraryError;
+    bool conversionFails;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"library overrun", 5, false, VYX_E_BUFFER_OVERRUN},
+      {"full transfer buffer", 44, false, VYX_E_BUFFER_FULL},
+      {"a conversion that fails (a broken thermocouple)", 0, true, VYX_E_CONVERSION},
+  };
+  CComPtr<IDataStore> store;
+  ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
+  ASSERT_EQ(store->put_IgnoreBufferOverruns(VARIANT_FALSE), S_OK);
+  for (const Case& c : cases) {
+    hardware_.statusError = 0;
+    expansion_->failConversion = c.conversionFails;
+    ASSERT_EQ(Arm(), S_OK) << c.what;
+    hardware_.Acquire(10, {1, 2});
+    hardware_.statusError = c.libraryError;
+    ASSERT_TRUE(WaitFor([&] { return RunEnded(); })) << c.what;
+    EXPECT_EQ(Completion(), acsAborted) << c.what;
+    EXPECT_EQ(InternalError(), c.expected) << c.what;
+    hardware_.waiting.clear();
+  }
+}
+
+TEST_P(DeviceRunTest, RateQuestionsDoNotReloadAnArmedDevice) {
+  // A family whose rate limit comes from the hardware scan entries.
+  hardware_.devices = {{"Unit", 0}};
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(acq_->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> pelmora;
+  ASSERT_EQ(devices->Add(dtPelmora100, Missing(), &pelmora), S_OK);
+  CComPtr<_IIntDevice> inner;
+  ASSERT_EQ(pelmora.QueryInterface(&inner), S_OK);
+  auto expansion = com::Make<FakeExpansion>();
+  ASSERT_EQ(inner->ClearVector(), S_OK);
+  ASSERT_EQ(inner->AddToVector(1, expansion, 1, 0, nullptr), S_OK);
+  ASSERT_EQ(inner->VqxOpenDevice(nullptr), S_OK);
+  ASSERT_EQ(inner->VqxArmDevice(nullptr, 1), S_OK);
+  const int builds = expansion->builds;
+  FLOAT actual = 0, minimum = 0, maximum = 0;
+  ASSERT_EQ(inner->FetchRates(1e6f, &actual, &minimum, &maximum), S_OK);
+  EXPECT_FLOAT_EQ(maximum, 100000.0f);
+  EXPECT_EQ(expansion->builds, builds);
+  EXPECT_EQ(expansion->sends, 1);
+  ASSERT_EQ(inner->Abort(), S_OK);
+  ASSERT_EQ(inner->FetchRates(1e6f, &actual, &minimum, &maximum), S_OK);
+  EXPECT_EQ(expansion->builds, builds + 1) << "idle again: counted anew";
+}
+
+TEST_P(DeviceRunTest, TransferBufferSizesAreClampedToASaneRange) {
+  struct Case {
+    LONG scanCount;
+    const char* buffer;
+  };
+  // 64 scans at least; at most 16 Mi samples (2 per scan here).
+  const Case cases[] = {{0, "buffer 64 13"}, {2000000000, "buffer 8388608 13"}, {300, "buffer 300 13"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(config_->put_ScanCount(c.scanCount), S_OK);
+    hardware_.calls.clear();
+    ASSERT_EQ(Arm(), S_OK) << c.buffer;
+    EXPECT_GE(hardware_.Find(c.buffer), 0) << c.buffer;
+    ASSERT_EQ(inner_->Abort(), S_OK);
+  }
+}
+
+TEST_P(DeviceRunTest, AcquiredScansCountTheLibraryCounterAcrossItsWrap) {
+  ASSERT_EQ(Arm(), S_OK);
+  {
+    const std::lock_guard guard(hardware_.lock);
+    hardware_.scanCounter = 0xFFFFFF00u;
+  }
+  ASSERT_EQ(inner_->UpdateAcquiredScans(), S_OK);
+  {
+    const std::lock_guard guard(hardware_.lock);
+    hardware_.scanCounter = 200;
+  }
+  ASSERT_EQ(inner_->UpdateAcquiredScans(), S_OK);
+  DOUBLE total = 0;
+  ASSERT_EQ(inner_->get_TotalScans(&total), S_OK);
+  EXPECT_DOUBLE_EQ(total, 2147483648.0 + 200) << "one wrap of 2^32 samples in scans of 2";
+  ASSERT_EQ(inner_->Abort(), S_OK);
+}
+
+TEST_P(DeviceRunTest, ASimulatedRunWithAManualStopDeliversTenScans) {
+  UseStop(sptManual);
+  ASSERT_EQ(inner_->SimArm(2), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  ASSERT_EQ(Available(), 10);
+  const std::vector<float> values = Scans(10);
+  EXPECT_FLOAT_EQ(values[0], -0.003f);
+  EXPECT_EQ(hardware_.Find("open"), -1) << "no hardware is touched";
+}
+
+TEST_P(DeviceRunTest, StateIsOnlyAskedWhenSomeoneListens) {
+  // An open handle and no run: nothing else asks the library meanwhile.
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(inner_->UpdateState(), S_OK);
+  EXPECT_EQ(hardware_.statusReads, 0) << "no listener: the library is not asked";
+  AcqState state = asAcquiringData;
+  ASSERT_EQ(inner_->get_Status(&state), S_OK);
+  EXPECT_EQ(state, asIdle);
+  EXPECT_EQ(hardware_.statusReads, 1);
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(hardware_.Count("close 7"), 1);
+}
+
+}  // namespace
+}  // namespace devices_test
