@@ -145,6 +145,16 @@ TEST_F(DirectInputTest, DifferentialRefusalsNameTheRule) {
   EXPECT_EQ(card->put_DifferentialMode(VARIANT_FALSE), S_OK);
 }
 
+TEST_F(DirectInputTest, PelmoraChannelsStartWithTheUnitsDifferentialMode) {
+  CComPtr<IDevice> device = AddDevice(dtPelmora100);
+  ASSERT_EQ(device.As<IPelmora100>()->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  CComPtr<IInputChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel2));
+  VARIANT_BOOL mode = 0;
+  ASSERT_EQ(channel.As<IDirectAIChannel>()->get_DifferentialMode(&mode), S_OK);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(EntryOf(channel).flags, 6 | 8);
+}
+
 // ---- the scan list and the device's engine ----
 
 class ScanEntriesTest : public AnalogInputsFixture {
