@@ -29,11 +29,7 @@ namespace {
 using namespace acquisition_test;
 namespace fs = std::filesystem;
 
-VARIANT Missing() {
-  VARIANT v{};
-  v.vt = VT_ERROR;
-  return v;
-}
+VARIANT Missing() { return com::MissingArgument(); }
 
 // What a client can see of an acquisition's saved settings.
 struct Snapshot {

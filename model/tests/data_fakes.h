@@ -32,12 +32,7 @@ inline constexpr CLSID CLSID_Fake = com::Guid("8C2F1D47-3A90-4E6B-B5D1-6E7A0F92C
 
 using com::testing::TakeErrorText;
 
-inline VARIANT Missing() {
-  VARIANT v{};
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
+inline VARIANT Missing() { return com::MissingArgument(); }
 
 inline VARIANT Scans(LONG n) {
   VARIANT v{};

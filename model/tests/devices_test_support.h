@@ -22,11 +22,7 @@ using acquisition_test::NameOf;
 using acquisition_test::TakeErrorText;
 
 // A missing optional argument.
-inline VARIANT Missing() {
-  VARIANT v{};
-  v.vt = VT_ERROR;
-  return v;
-}
+inline VARIANT Missing() { return com::MissingArgument(); }
 
 class AcqFixture : public ::testing::Test {
  protected:

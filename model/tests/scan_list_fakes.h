@@ -32,12 +32,7 @@ inline constexpr CLSID CLSID_Fake = com::Guid("6B1E4A0C-8D52-4F3B-A4E7-0C9D2B7F5
 // Takes the thread's error object: its description, or "<none>".
 using com::testing::TakeErrorText;
 
-inline VARIANT Missing() {
-  VARIANT v{};
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
+inline VARIANT Missing() { return com::MissingArgument(); }
 
 class FakeChannel;
 

@@ -122,6 +122,16 @@ struct VARIANT {
 };
 using VARIANTARG = VARIANT;
 
+namespace com {
+// What a caller passes for an optional argument it leaves out.
+inline VARIANT MissingArgument() {
+  VARIANT v{};
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+}  // namespace com
+
 // Flags of VariantChangeType.
 inline constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
 inline constexpr USHORT VARIANT_ALPHABOOL = 0x02;
