@@ -368,6 +368,23 @@ HRESULT Device::IsCounterPositionOccupied(DeviceCounterPosition position, Device
   return availableCounterPositions_->put_CounterType(old);
 }
 
+namespace {
+
+// Whether `position` is taken on the place a lookup answered: a place that
+// is taken itself (S_FALSE) takes all its positions.
+template <class Place>
+BOOL ModulePositionTaken(HRESULT found, Place* place, DeviceModulePosition position) {
+  if (found == S_FALSE) return TRUE;
+  if (!place) return FALSE;
+  CComPtr<IAvailableModulePositions> modules;
+  if (FAILED(place->get_AvailableModulePositions(&modules)) || !modules) return FALSE;
+  CComPtr<_IIntAvailableModulePositions> inner;
+  CComPtr<IModulePosition> item;
+  return SUCCEEDED(modules.QueryInterface(&inner)) && inner->GetByDmp(position, &item) == S_FALSE ? TRUE : FALSE;
+}
+
+}  // namespace
+
 HRESULT Device::IsAnalogModulePositionOccupied(DeviceBaseChannel channel, DeviceModulePosition position,
                                                AnalogIOType type, BOOL* occupied) {
   if (!occupied) return VYX_E_NULL_POINTER;
@@ -379,16 +396,7 @@ HRESULT Device::IsAnalogModulePositionOccupied(DeviceBaseChannel channel, Device
   RETURN_IF_FAILED(availableBaseChannels_.QueryInterface(&places));
   CComPtr<IBaseChannel> base;
   const HRESULT found = places->GetByDbc(channel, &base);
-  if (found == S_FALSE || !base) {
-    *occupied = found == S_FALSE ? TRUE : FALSE;
-  } else {
-    CComPtr<IAvailableModulePositions> modules;
-    if (SUCCEEDED(base->get_AvailableModulePositions(&modules)) && modules) {
-      CComPtr<_IIntAvailableModulePositions> inner;
-      CComPtr<IModulePosition> item;
-      if (SUCCEEDED(modules.QueryInterface(&inner)) && inner->GetByDmp(position, &item) == S_FALSE) *occupied = TRUE;
-    }
-  }
+  *occupied = ModulePositionTaken(found, base.Get(), position);
   return availableBaseChannels_->put_AnalogIOType(old);
 }
 
@@ -403,16 +411,7 @@ HRESULT Device::IsDigitalModulePositionOccupied(DeviceBaseAddress address, Devic
   RETURN_IF_FAILED(availableBaseAddresses_.QueryInterface(&places));
   CComPtr<IBaseAddress> base;
   const HRESULT found = places->GetByDba(address, &base);
-  if (found == S_FALSE || !base) {
-    *occupied = found == S_FALSE ? TRUE : FALSE;
-  } else {
-    CComPtr<IAvailableModulePositions> modules;
-    if (SUCCEEDED(base->get_AvailableModulePositions(&modules)) && modules) {
-      CComPtr<_IIntAvailableModulePositions> inner;
-      CComPtr<IModulePosition> item;
-      if (SUCCEEDED(modules.QueryInterface(&inner)) && inner->GetByDmp(position, &item) == S_FALSE) *occupied = TRUE;
-    }
-  }
+  *occupied = ModulePositionTaken(found, base.Get(), position);
   return availableBaseAddresses_->put_DigitalIOType(old);
 }
 
