@@ -23,7 +23,10 @@ void copyText(std::span<char> field, std::string_view text) {
 
 VyxDeviceProperties propertiesOf(const config_store::DeviceRecord& record) {
   VyxDeviceProperties out{};
-  out.deviceType = config_store::vyxthermCodeOf(record).value_or(record.deviceType);
+  // The code as the store keeps it: a network unit without the bit the
+  // configuration tool marks it with (its ExpPorts and Protocol tell it
+  // apart), so that the model knows its model.
+  out.deviceType = config_store::vyxthermCodeOf(record).value_or(record.deviceType & ~config_store::kNetworkBit);
   out.baseAddress = record.baseAddress;
   out.portIndex = record.portIndex;
   out.dmaChannel = record.dmaChannel;

@@ -62,9 +62,9 @@ TEST_F(DeviceListTest, PropertiesStartWithTheDeviceTypeCode) {
   const Case cases[] = {
       {"PciBoard", 17, 5, 0, "Computer"},  // bus 0, slot 5
       {"Unit1", 23, 0, 7, "Computer"},
-      // A network unit carries bit 0x1000; its interrupt level is the port
-      // pair this test process gave it.
-      {"NetworkUnit", 0x1000 | 23, 0, static_cast<std::int32_t>(networkPair_), "Computer"},
+      // A network unit gives its model's code, as stored; its interrupt
+      // level is the port pair this test process gave it.
+      {"NetworkUnit", 23, 0, static_cast<std::int32_t>(networkPair_), "Computer"},
   };
   for (const Case& c : cases) {
     VyxDeviceProperties properties;

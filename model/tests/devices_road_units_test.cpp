@@ -1,0 +1,263 @@
+// The whole road beyond the PCI board: the Pelmora/2000 unit on the parallel
+// port, a scan list over the board and the unit together, and a level start
+// on a simulated ramp.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "acquisition_test_support.h"
+#include "api_fixture.h"
+#include "com/apartment.h"
+#include "com/dispatch_sink.h"
+#include "com/safe_array.h"
+#include "devices_test_support.h"
+#include "quendo/analog_io.h"
+#include "quendo/conditions.h"
+#include "quendo/config.h"
+#include "quendo/data_store.h"
+#include "quendo/events.h"
+#include "quendo/ranges_units.h"
+#include "sim/machine.h"
+#include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
+
+namespace devices_test {
+namespace {
+
+// Raw codes read as signed: 32768 codes to 10 V, on 0..10 V from 5 V up.
+constexpr float kBipolarCount = 10.0f / 32767;
+constexpr float kUnipolarCount = 5.0f / 32767;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+  return com::WaitPumping(done, bound) == S_OK;
+}
+
+sim::Ostrane2000Board& Board() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+  }
+  throw std::runtime_error("no Ostrane/2000 board in the machine");
+}
+
+sim::Pelmora2000& ParallelUnit() {
+  if (auto* unit = dynamic_cast<sim::Pelmora2000*>(sim::runningMachine()->unitOn(0))) return *unit;
+  throw std::runtime_error("no Pelmora/2000 unit on port 0");
+}
+
+// The machine's Pelmora/2000 that is reached over the network.
+sim::Pelmora2000& NetworkUnit() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) return *unit;
+  }
+  throw std::runtime_error("no network Pelmora/2000 unit in the machine");
+}
+
+class UnitsRoadTest : public vorq::api::testing::ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+    ASSERT_EQ(system_->Add(&acq_), S_OK);
+    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
+    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
+    ASSERT_EQ(acq_->get_DataStore(&store_), S_OK);
+    ASSERT_EQ(config_->put_ScanRate(10000.0f), S_OK);
+    ASSERT_EQ(config_->put_ScanCount(1000), S_OK);
+  }
+  void TearDown() override {
+    if (acq_) acq_->Abort();
+    devices_.Release();
+    config_.Release();
+    store_.Release();
+    acq_.Release();
+    if (system_) system_->Close();
+    system_.Release();
+    SetErrorInfo(0, nullptr);
+    CoUninitialize();
+    ApiTest::TearDown();
+  }
+
+  CComPtr<IDevice> AddBoard() {
+    CComPtr<IDevice> device;
+    EXPECT_EQ(devices_->Add(dtOstrane2000, Missing(), &device), S_OK) << TakeErrorText();
+    return device;
+  }
+  CComPtr<IDevice> AddUnit(const char* name) {
+    CComPtr<IDevice> device;
+    EXPECT_EQ(devices_->AddByName(CComBSTR::FromUtf8(name), Missing(), &device), S_OK) << TakeErrorText();
+    return device;
+  }
+  // A direct input on `base` with its one channel on `range`.
+  CComPtr<IInputChannel> AddDirect(IDevice* device, DeviceBaseChannel base, RangeType range) {
+    CComPtr<IAnalogInputs> inputs;
+    EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> input;
+    EXPECT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK) << TakeErrorText();
+    CComPtr<IInputChannels> channels;
+    EXPECT_EQ(input->get_Channels(&channels), S_OK);
+    CComPtr<IInputChannel> channel;
+    EXPECT_EQ(channels->get_Item(1, &channel), S_OK);
+    CComPtr<IRanges> ranges;
+    EXPECT_EQ(channel->get_Ranges(&ranges), S_OK);
+    CComPtr<IRange> selected;
+    EXPECT_EQ(ranges->get_ItemByType(range, &selected), S_OK);
+    EXPECT_EQ(channel->put_SelectedRange(selected), S_OK);
+    return channel;
+  }
+  // Channel 0 on -10..10 V, channel 1 on 0..10 V, in the scan list in that order.
+  CComPtr<IInputChannel> AddTwoInputs(IDevice* device) {
+    CComPtr<IInputChannel> first = AddDirect(device, dbcVyxChannel0, rtBipolar10);
+    EXPECT_EQ(first->AddToScanList(), S_OK) << TakeErrorText();
+    EXPECT_EQ(AddDirect(device, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+    return first;
+  }
+
+  AcqCompletionStatus Completion() {
+    AcqCompletionStatus status = acsPending;
+    EXPECT_EQ(acq_->get_CompletionStatus(&status), S_OK);
+    return status;
+  }
+  LONG Available() {
+    CComPtr<_IIntScanList> list = acquisition_test::ScanListOf(acq_).As<_IIntScanList>();
+    LONG scans = -1;
+    EXPECT_EQ(list->get_AvailableScans(&scans), S_OK);
+    return scans;
+  }
+  bool Ended() { return Completion() != acsPending; }
+  void RunToTheEnd(LONG scans) {
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == scans; }));
+    EXPECT_EQ(Completion(), acsComplete);
+  }
+  // Two direct inputs of the unit at +2.5 V (-10..10 V) and +7.5 V (0..10 V),
+  // 1,000 scans at 10 kHz.
+  void ExpectTwoInputsAtTheirVolts(const char* alias, sim::Pelmora2000& simulated) {
+    simulated.setInputSignal(0, sim::InputSignal{.level = 8192});   // +2.5 V on -10..10 V
+    simulated.setInputSignal(1, sim::InputSignal{.level = 16384});  // +7.5 V on 0..10 V
+    CComPtr<IDevice> unit = AddUnit(alias);
+    ASSERT_TRUE(unit);
+    AddTwoInputs(unit);
+    RunToTheEnd(1000);
+    const std::vector<float> values = Fetch(1000, 2);
+    ASSERT_EQ(values.size(), 2000u);
+    for (std::size_t k = 0; k < 1000; ++k) {
+      ASSERT_NEAR(values[2 * k], 2.5f, kBipolarCount) << "scan " << k;
+      ASSERT_NEAR(values[2 * k + 1], 7.5f, kUnipolarCount) << "scan " << k;
+    }
+  }
+
+  std::vector<float> Fetch(LONG desired, std::size_t width) {
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(desired), &returned), S_OK) << TakeErrorText();
+    EXPECT_EQ(returned, desired);
+    auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), width * static_cast<std::size_t>(desired));
+    return {values.begin(), values.end()};
+  }
+
+  CComPtr<IVyxSystem> system_;
+  CComPtr<IAcq> acq_;
+  CComPtr<IDevices> devices_;
+  CComPtr<IConfig> config_;
+  CComPtr<IDataStore> store_;
+};
+
+// ---- the Pelmora/2000 unit on the parallel port ----
+
+TEST_F(UnitsRoadTest, AThousandScansFromTheParallelUnitComeBackAsTheirVolts) {
+  ExpectTwoInputsAtTheirVolts("Unit1", ParallelUnit());
+}
+
+TEST_F(UnitsRoadTest, AThousandScansFromTheNetworkUnitComeBackAsTheirVolts) {
+  ExpectTwoInputsAtTheirVolts("NetworkUnit", NetworkUnit());
+}
+
+// ---- two devices in one scan list ----
+
+// Counts DeviceAcqFinished as the data store hears it from the scan list;
+// the scan list may fire from the transfer thread.
+struct FinishCounter {
+  std::atomic<int> finished{0};
+  CComPtr<com::DispatchSink> sink;
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+
+  explicit FinishCounter(IUnknown* scanList) {
+    std::vector<com::DispatchSink::Method> methods;
+    for (const quendo::EventDescription& event : quendo::kScanListDataEventTable) {
+      methods.push_back({event.id, std::string(event.name), event.argCount, [this, id = event.id](const com::DispArgs&) {
+                           if (id == quendo::scan_list_data_events::kDeviceAcqFinished) ++finished;
+                           return S_OK;
+                         }});
+    }
+    sink = com::Make<com::DispatchSink>(DIID__IScanListDataEvents, std::move(methods));
+    CComPtr<IConnectionPointContainer> container;
+    EXPECT_EQ(scanList->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container)), S_OK);
+    EXPECT_EQ(container->FindConnectionPoint(DIID__IScanListDataEvents, &point), S_OK);
+    EXPECT_EQ(point->Advise(sink.As<IUnknown>(), &cookie), S_OK);
+  }
+  ~FinishCounter() { point->Unadvise(cookie); }
+};
+
+TEST_F(UnitsRoadTest, AScanListOverTheBoardAndTheUnitComesBackInListOrder) {
+  // A1 board channel 0 at 1.25 V, B1 unit channel 0 at 2.5 V, A2 board channel 1 at 3.75 V.
+  Board().setInputSignal(0, sim::InputSignal{.level = 4096});
+  Board().setInputSignal(1, sim::InputSignal{.level = 12288});
+  ParallelUnit().setInputSignal(0, sim::InputSignal{.level = 8192});
+  CComPtr<IDevice> board = AddBoard();
+  CComPtr<IDevice> unit = AddUnit("Unit1");
+  ASSERT_TRUE(board && unit);
+  CComPtr<IInputChannel> a1 = AddDirect(board, dbcVyxChannel0, rtBipolar10);
+  CComPtr<IInputChannel> b1 = AddDirect(unit, dbcVyxChannel0, rtBipolar10);
+  CComPtr<IInputChannel> a2 = AddDirect(board, dbcVyxChannel1, rtBipolar10);
+  for (IInputChannel* channel : {a1.Get(), b1.Get(), a2.Get()}) {
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+  FinishCounter heard(acquisition_test::ScanListOf(acq_));
+  RunToTheEnd(1000);
+  ASSERT_TRUE(WaitFor([&] { return heard.finished.load() >= 1; }));
+  const std::vector<float> values = Fetch(2, 3);
+  ASSERT_EQ(values.size(), 6u);
+  const float expected[] = {1.25f, 2.5f, 3.75f, 1.25f, 2.5f, 3.75f};
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(values[k], expected[k], kBipolarCount) << "value " << k;
+  // No second finish trails the first.
+  EXPECT_FALSE(WaitFor([&] { return heard.finished.load() > 1; }, std::chrono::milliseconds(500)));
+  EXPECT_EQ(heard.finished.load(), 1);
+}
+
+// ---- a level start on a ramp ----
+
+TEST_F(UnitsRoadTest, ALevelStartBeginsWhereTheRampCrossesTheLevel) {
+  // 16 codes a scan from 0 V: 2.5 V (code 8192) is crossed at scan 512.
+  constexpr std::int32_t kStep = 16;
+  Board().setInputSignal(0, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0, .step = kStep});
+  Board().setInputSignal(1, sim::InputSignal{.level = 16384});
+  CComPtr<IDevice> board = AddBoard();
+  ASSERT_TRUE(board);
+  CComPtr<IInputChannel> first = AddTwoInputs(board);
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(first->get_Starts(&starts), S_OK);
+  CComPtr<IStart> level;
+  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
+  ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(2.5f), S_OK) << TakeErrorText();
+  ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
+  RunToTheEnd(1000);
+  const std::vector<float> values = Fetch(1000, 2);
+  ASSERT_EQ(values.size(), 2000u);
+  const float step = kStep * 10.0f / 32768;
+  EXPECT_GE(values[0], 2.5f - kBipolarCount);
+  EXPECT_LT(values[0], 2.5f + 2 * step);
+  for (std::size_t k = 1; k < 1000; ++k) {
+    ASSERT_NEAR(values[2 * k] - values[2 * (k - 1)], step, kBipolarCount) << "scan " << k;
+    ASSERT_NEAR(values[2 * k + 1], 7.5f, kUnipolarCount) << "scan " << k;
+  }
+}
+
+}  // namespace
+}  // namespace devices_test
