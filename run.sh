@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs the main program on the built-in simulated machine.
+# Sets up and builds everything, records the model's class in the user's
+# registry, and starts the fetch-data sample on the built-in simulated machine.
+#   peek-data sample: build/bin/PeekData
+#   wizard host:      build/bin/qvnwiz Gorvath MyProject [<parent folder>]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh" "$root/build"
-
-main="$root/build/bin/quendo-demo"
-if [[ -x "$main" ]]; then
-  exec "$main" "$@"
+"$root/build/bin/qvnregsvr"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: the sample runs on Qt's offscreen platform (nothing is shown)."
+  export QT_QPA_PLATFORM=offscreen
 fi
-echo "Built. The main program (the sample acquisition programs) is not there yet; ./test.sh runs the model, the drivers and the simulated machine."
+exec "$root/build/bin/FetchData" "$@"

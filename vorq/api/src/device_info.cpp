@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error_report.h"
+#include "first_use.h"
 #include "vorq/config_store/device_list.h"
 #include "vorq/vorq.h"
 
@@ -54,6 +55,7 @@ extern "C" {
 LONG vyxGetDeviceCount(DWORD* count) {
   return guarded("vyxGetDeviceCount", VYX_INVALID_HANDLE, [&] {
     if (count == nullptr) return fail("vyxGetDeviceCount", VYX_INVALID_HANDLE, VYX_ERROR_BAD_ARGUMENT);
+    ensureDeviceStore();
     *count = static_cast<DWORD>(store::readConfiguredDevices().devices.size());
     return VYX_ERROR_NONE;
   });
@@ -64,6 +66,7 @@ LONG vyxGetDeviceList(char* names, DWORD* count) {
     if (names == nullptr || count == nullptr) {
       return fail("vyxGetDeviceList", VYX_INVALID_HANDLE, VYX_ERROR_BAD_ARGUMENT);
     }
+    ensureDeviceStore();
     const store::DeviceList list = store::readConfiguredDevices();
     const DWORD slots = *count;
     *count = static_cast<DWORD>(list.devices.size());
@@ -84,6 +87,7 @@ LONG vyxGetDeviceProperties(const char* name, VyxDeviceProperties* properties) {
     if (length > VYX_MAX_NAME_LENGTH) {
       return fail("vyxGetDeviceProperties", VYX_INVALID_HANDLE, VYX_ERROR_NAME_TOO_LONG);
     }
+    ensureDeviceStore();
     const auto device = store::findConfiguredDevice(std::string_view(name, length));
     if (!device) return fail("vyxGetDeviceProperties", VYX_INVALID_HANDLE, VYX_ERROR_NO_SUCH_DEVICE);
     *properties = propertiesOf(device->record);

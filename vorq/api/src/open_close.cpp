@@ -3,6 +3,7 @@
 
 #include "device_routes.h"
 #include "error_report.h"
+#include "first_use.h"
 #include "handle_table.h"
 #include "transfer.h"
 #include "kernel/client.h"
@@ -39,9 +40,11 @@ LONG openDevice(const char* name, OpenDevice* opened) {
   // NUL for all we know.
   const std::size_t length = strnlen(name, VYX_NAME_BYTES);
   if (length > VYX_MAX_NAME_LENGTH) return VYX_ERROR_NAME_TOO_LONG;
+  ensureDeviceStore();
   const std::optional<config_store::ConfiguredDevice> device =
       config_store::findConfiguredDevice(std::string_view(name, length));
   if (!device) return VYX_ERROR_NO_SUCH_DEVICE;
+  if (const LONG error = ensureMachine()) return error;
 
   HostDevice host;
   if (const LONG error = driverOf(*device, &host)) return error;

@@ -9,6 +9,7 @@
 #include "api_fixture.h"
 #include "vorq/config_store/simulated_machine.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -107,6 +108,37 @@ TEST_F(DeviceListTest, VyxthermBoardsGiveTheirOwnCodeAndLongTextsAreCut) {
   VyxDeviceProperties unit{};
   ASSERT_EQ(vyxGetDeviceProperties("LongSerial", &unit), VYX_ERROR_NONE);
   EXPECT_EQ(std::string(unit.serialNum), kLongSerial.substr(0, sizeof unit.serialNum - 1));
+}
+
+}  // namespace
+}  // namespace vorq::api::testing
+
+namespace vorq::api::testing {
+namespace {
+
+// A computer whose store was never written gets the simulated machine's on
+// first use; a store the configuration tool emptied stays empty.
+TEST(FirstUseTest, ANeverWrittenStoreBecomesTheSimulatedMachinesAndAnEmptiedOneStaysEmpty) {
+  vyxSetDefaultErrorHandler(nullptr);
+  {
+    test_support::TempRegistry registry("vorq-first-use");
+    DWORD count = 0;
+    ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
+    EXPECT_EQ(count, 3u);
+    VyxDeviceProperties properties{};
+    EXPECT_EQ(vyxGetDeviceProperties("PciBoard", &properties), VYX_ERROR_NONE);
+  }
+  {
+    test_support::TempRegistry registry("vorq-emptied");
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(root);
+    DWORD count = 7;
+    ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
+    EXPECT_EQ(count, 0u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The toolkit runs with no hardware and no set-up: the built-in simulated
+// machine stands in for the hardware, and a computer whose device
+// configuration store was never written gets the store that matches it.
+#pragma once
+
+#include "com/wintypes.h"
+
+namespace vorq::api {
+
+// Writes the simulated machine's store when the store's root key does not
+// exist yet (a store emptied by the configuration tool is left alone).
+void ensureDeviceStore();
+
+// Starts the simulated machine (the one QUENDO_MACHINE names, else the
+// default) unless it runs; 0, or the error number.
+LONG ensureMachine();
+
+}  // namespace vorq::api

@@ -1,0 +1,93 @@
+// The generated fetch-data program run on the default simulated machine,
+// driven through its buttons.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "FetchDataDlg.h"
+#include "sample_dialog_support.h"
+#include "sample_machine.h"
+
+namespace {
+
+using sample_test::Click;
+
+class FetchDataRun : public sample_test::SampleMachine {
+ protected:
+  // The dialog initialised with the Ostrane/2000 board selected.
+  void Open(CFetchDatatemplateDlg& dlg) {
+    dlg.OnInitDialog();
+    ASSERT_TRUE(recorder_.boxes.empty()) << recorder_.boxes[0].text;
+    Click(dlg, "IDC_SELECT");
+  }
+  // Setup, Arm and Start at `rate` scans a second.
+  void StartAcquisition(CFetchDatatemplateDlg& dlg, const char* rate = "100") {
+    dlg.findChild<QLineEdit*>("IDC_RATE")->setText(rate);
+    for (const char* step : {"IDC_SETUP", "IDC_ARM", "IDC_START"}) Click(dlg, step);
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& box : recorder_.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  QApplication& app_ = sample_test::App();
+  sample_test::Recorder recorder_;
+};
+
+// The value a channel at raw level `code` (two's complement) reads on the -10..10 V range.
+QString Volts(std::int16_t code) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%2.5f", static_cast<double>(static_cast<float>(code) * 10.0f / 32767));
+  return text;
+}
+
+TEST_F(FetchDataRun, ListsEveryScanOfEightChannelsAndSetsUpAgainFromChannelZero) {
+  CFetchDatatemplateDlg dlg;
+  ASSERT_NO_FATAL_FAILURE(Open(dlg));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg));
+    Click(dlg, "IDC_FETCHDATA");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    auto* list = dlg.findChild<QTableWidget*>("IDC_LIST");
+    ASSERT_EQ(list->rowCount(), 100);
+    ASSERT_EQ(list->columnCount(), 9);
+    for (int c = 0; c < 8; ++c) {
+      EXPECT_EQ(list->horizontalHeaderItem(c + 1)->text(), QString("Channel 0%1").arg(c));
+    }
+    // Element 26 of the scan-major array: scan 3, channel 2.
+    ASSERT_NE(list->item(3, 3), nullptr);
+    EXPECT_EQ(list->item(3, 3)->text(), Volts(Board().inputSignal(2).level));
+    EXPECT_EQ(list->item(3, 0)->text(), "    3");
+    for (int row = 0; row < 100; ++row) {
+      for (int c = 0; c < 8; ++c) {
+        ASSERT_NE(list->item(row, c + 1), nullptr);
+        EXPECT_EQ(list->item(row, c + 1)->text().toStdString(), Volts(Board().inputSignal(c).level).toStdString()) << row << " " << c;
+      }
+    }
+    EXPECT_TRUE(dlg.findChild<QPushButton*>("IDC_SETUP")->isEnabled());
+  }
+}
+
+TEST_F(FetchDataRun, ScreenshotAfterARunIsSavedInTheBuildTree) {
+  CFetchDatatemplateDlg dlg;
+  dlg.show();
+  ASSERT_NO_FATAL_FAILURE(Open(dlg));
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg));
+  Click(dlg, "IDC_FETCHDATA");
+  ASSERT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->rowCount(), 100);
+  const QString path = QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_run.png");
+  QFile::remove(path);
+  ASSERT_TRUE(sample_test::SaveScreenshot(dlg, path));
+  EXPECT_EQ(QImage(path).size(), QSize(663, 424));
+}
+
+}  // namespace

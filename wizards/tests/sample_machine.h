@@ -1,0 +1,78 @@
+// The default simulated machine for a sample-program run: a registry and a
+// runtime folder of the test's own, the model's class recorded by qvnregsvr,
+// and the machine's network unit on a port pair of this process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <QPushButton>
+#include <QWidget>
+
+#include "kernel/service.h"
+#include "private_machine.h"
+#include "registry/database.h"
+#include "sim/machine.h"
+#include "sim/ostrane2000.h"
+
+namespace sample_test {
+
+class SampleMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-sample-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
+    ASSERT_TRUE(machine.ok()) << machine.error;
+    ASSERT_EQ(std::system(QVN_REGSVR " >/dev/null"), 0);  // inherits VORQ_REGISTRY
+    std::string error;
+    ASSERT_NE(sim::startMachine(&error), nullptr) << error;
+  }
+  void TearDown() override {
+    Board().setFault(sim::Ostrane2000Fault::FifoOverrun, false);
+    // The driver lists the boards when it starts: the next test's registry
+    // needs a fresh start.
+    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+      if (kernel::IsDriverRunning(service)) {
+        EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
+      }
+    }
+    sim::stopMachine();
+    registry::UseDatabase({});
+    for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  static sim::Ostrane2000Board& Board() {
+    for (const auto& model : sim::runningMachine()->devices()) {
+      if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+    }
+    throw std::runtime_error("no Ostrane/2000 board in the machine");
+  }
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Clicks the named button of a dialog as a user would (a synthesised mouse
+// event would make Qt keep an input device the static application outlives).
+inline void Click(QWidget& dialog, const char* name) {
+  auto* button = dialog.findChild<QPushButton*>(name);
+  ASSERT_NE(button, nullptr) << name;
+  ASSERT_TRUE(button->isEnabled()) << name;
+  button->click();
+}
+
+}  // namespace sample_test
