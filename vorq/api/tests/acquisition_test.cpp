@@ -304,3 +304,22 @@ INSTANTIATE_TEST_SUITE_P(Series2000, AcquisitionTest, ::testing::ValuesIn(kDevic
 
 }  // namespace
 }  // namespace vorq::api::testing
+
+namespace vorq::api::testing {
+namespace {
+
+// A short run at a slow rate ends: fewer scans than the FIFO's drain block
+// must not wait for the FIFO to fill half.
+TEST_P(AcquisitionTest, AShortRunAtASlowRateEnds) {
+  Plan plan;
+  plan.rate = 10;
+  plan.scans = 20;
+  plan.bufferScans = 20;
+  ASSERT_EQ(arm(plan), VYX_ERROR_NONE);
+  const std::vector<DWORD> seen = waitFor(finished);
+  EXPECT_EQ(seen.back(), 0u);
+  EXPECT_EQ(status().waiting, 20u);
+}
+
+}  // namespace
+}  // namespace vorq::api::testing

@@ -452,7 +452,11 @@ void adcArm(Unit& unit, Record& record) {
   run.accumulator = 0;
   run.scansInRing = 0;
   run.nextRamp = 0;
-  run.lastSample = run.lastSampleAsked;
+  // A run with fewer post-start scans than one drain block drains single
+  // samples from the start: it would otherwise wait for a half-full FIFO
+  // that a short run at a slow rate never fills, and never end.
+  const EventBlock& stop = config.events[1];
+  run.lastSample = run.lastSampleAsked || (stop.type() != kStopNone && stop.remaining < kFifoDrainBlock);
   run.ringScans = kRingSamples / config.scanLength;
   setupStartEvent(unit);
   setupPacerClock(unit);
