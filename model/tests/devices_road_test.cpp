@@ -11,6 +11,7 @@
 #include "api_fixture.h"
 #include "com/apartment.h"
 #include "com/safe_array.h"
+#include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
 #include "quendo/config.h"
@@ -22,26 +23,12 @@
 namespace devices_test {
 namespace {
 
-constexpr float kBipolarCount = 10.0f / 32767;  // one count of -10..10 V
-constexpr float kUnipolarCount = 5.0f / 32767;  // one count of 0..10 V
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
-  return com::WaitPumping(done, bound) == S_OK;
-}
-
 template <class Collection, class Kind>
 auto ItemOfKind(Collection* collection, Kind kind) {
   using Item = typename std::remove_pointer_t<Collection>::ItemType;
   CComPtr<Item> item;
   EXPECT_EQ(collection->get_ItemByType(kind, &item), S_OK);
   return item;
-}
-
-sim::Ostrane2000Board& Board() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no Ostrane/2000 board in the machine");
 }
 
 class RoadTest : public vorq::api::testing::ApiTest {

@@ -14,6 +14,7 @@
 #include "com/apartment.h"
 #include "com/dispatch_sink.h"
 #include "com/safe_array.h"
+#include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
 #include "quendo/conditions.h"
@@ -27,34 +28,6 @@
 
 namespace devices_test {
 namespace {
-
-// Raw codes read as signed: 32768 codes to 10 V, on 0..10 V from 5 V up.
-constexpr float kBipolarCount = 10.0f / 32767;
-constexpr float kUnipolarCount = 5.0f / 32767;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-  return com::WaitPumping(done, bound) == S_OK;
-}
-
-sim::Ostrane2000Board& Board() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no Ostrane/2000 board in the machine");
-}
-
-sim::Pelmora2000& ParallelUnit() {
-  if (auto* unit = dynamic_cast<sim::Pelmora2000*>(sim::runningMachine()->unitOn(0))) return *unit;
-  throw std::runtime_error("no Pelmora/2000 unit on port 0");
-}
-
-// The machine's Pelmora/2000 that is reached over the network.
-sim::Pelmora2000& NetworkUnit() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) return *unit;
-  }
-  throw std::runtime_error("no network Pelmora/2000 unit in the machine");
-}
 
 class UnitsRoadTest : public vorq::api::testing::ApiTest {
  protected:

@@ -1,0 +1,45 @@
+// What the whole-road tests share: the simulated devices of the default
+// machine, one count of the two input ranges they use, and a pumping wait.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+#include "com/apartment.h"
+#include "sim/machine.h"
+#include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
+
+namespace devices_test {
+
+// Raw codes read as signed: 32768 codes to 10 V, on 0..10 V from 5 V up.
+inline constexpr float kBipolarCount = 10.0f / 32767;  // one count of -10..10 V
+inline constexpr float kUnipolarCount = 5.0f / 32767;  // one count of 0..10 V
+
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+  return com::WaitPumping(done, bound) == S_OK;
+}
+
+inline sim::Ostrane2000Board& Board() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+  }
+  throw std::runtime_error("no Ostrane/2000 board in the machine");
+}
+
+inline sim::Pelmora2000& ParallelUnit() {
+  if (auto* unit = dynamic_cast<sim::Pelmora2000*>(sim::runningMachine()->unitOn(0))) return *unit;
+  throw std::runtime_error("no Pelmora/2000 unit on port 0");
+}
+
+// The machine's Pelmora/2000 that is reached over the network.
+inline sim::Pelmora2000& NetworkUnit() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) return *unit;
+  }
+  throw std::runtime_error("no network Pelmora/2000 unit in the machine");
+}
+
+}  // namespace devices_test
