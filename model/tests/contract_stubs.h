@@ -5,7 +5,9 @@
 //   class FakeDevice final : public contract_stubs::DeviceStubs<quendo::VyxBase<IDevice, ...>> { ... };
 #pragma once
 
+#include "quendo/acquisition.h"
 #include "quendo/channels.h"
+#include "quendo/data_store.h"
 #include "quendo/devices.h"
 #include "quendo/expansions.h"
 
@@ -103,6 +105,27 @@ class IdleBufferStubs : public Impl {
   }
   HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
   HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+};
+
+// An acquisition that holds what the objects under test ask of it
+// (configuration, stops, starts, index) and runs nothing itself.
+template <class Impl>
+class AcqStubs : public Impl {
+ public:
+  HRESULT Arm() override { return E_NOTIMPL; }
+  HRESULT Disarm() override { return E_NOTIMPL; }
+  HRESULT Abort() override { return E_NOTIMPL; }
+  HRESULT Start() override { return E_NOTIMPL; }
+  HRESULT Stop() override { return E_NOTIMPL; }
+  HRESULT get_Active(BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_AcquiredScans(DOUBLE*) override { return E_NOTIMPL; }
+  HRESULT get_AcqState(AcqState*) override { return E_NOTIMPL; }
+  HRESULT get_CompletionStatus(AcqCompletionStatus*) override { return E_NOTIMPL; }
+  HRESULT get_InstalledDevices(VARIANT, IInstalledDevices**) override { return E_NOTIMPL; }
+  HRESULT get_Devices(IDevices**) override { return E_NOTIMPL; }
+  HRESULT get_DataStore(IDataStore**) override { return E_NOTIMPL; }
+  HRESULT get_SupportedDevices(ISupportedDevices**) override { return E_NOTIMPL; }
+  HRESULT Test() override { return E_NOTIMPL; }
 };
 
 }  // namespace contract_stubs

@@ -313,7 +313,7 @@ class BufferDevice final
 
 // The acquisition: the real configuration (ScanCount stop of 250, Immediate
 // start selected), Starts, Stops and the data store.
-class DataAcq final : public quendo::VyxBase<IAcq, _IIntConditionHost> {
+class DataAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIntConditionHost>> {
  public:
   DataAcq() { SetObjectType(otAcq); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }
@@ -378,19 +378,6 @@ class DataAcq final : public quendo::VyxBase<IAcq, _IIntConditionHost> {
     *index = Id();
     return S_OK;
   }
-  HRESULT Arm() override { return E_NOTIMPL; }
-  HRESULT Disarm() override { return E_NOTIMPL; }
-  HRESULT Abort() override { return E_NOTIMPL; }
-  HRESULT Start() override { return E_NOTIMPL; }
-  HRESULT Stop() override { return E_NOTIMPL; }
-  HRESULT get_Active(BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_AcquiredScans(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT get_AcqState(AcqState*) override { return E_NOTIMPL; }
-  HRESULT get_CompletionStatus(AcqCompletionStatus*) override { return E_NOTIMPL; }
-  HRESULT get_InstalledDevices(VARIANT, IInstalledDevices**) override { return E_NOTIMPL; }
-  HRESULT get_Devices(IDevices**) override { return E_NOTIMPL; }
-  HRESULT get_SupportedDevices(ISupportedDevices**) override { return E_NOTIMPL; }
-  HRESULT Test() override { return E_NOTIMPL; }
 
   // _IIntConditionHost
   HRESULT get_SelectedStart(IStart** start) override { return config->get_SelectedStart(start); }

@@ -180,7 +180,7 @@ class FakeChannel final : public contract_stubs::ScannableStubs<quendo::VyxBase<
 // The acquisition: the real configuration, the real Starts and Stops with
 // the default conditions, the devices, and the lookup a saved acquisition's
 // reader uses.
-class FakeAcq final : public quendo::VyxBase<IAcq, _IIntConditionHost, _IIntScannableLookup> {
+class FakeAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIntConditionHost, _IIntScannableLookup>> {
  public:
   FakeAcq() { SetObjectType(otAcq); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }
@@ -239,20 +239,6 @@ class FakeAcq final : public quendo::VyxBase<IAcq, _IIntConditionHost, _IIntScan
     *index = Id();
     return S_OK;
   }
-  HRESULT Arm() override { return E_NOTIMPL; }
-  HRESULT Disarm() override { return E_NOTIMPL; }
-  HRESULT Abort() override { return E_NOTIMPL; }
-  HRESULT Start() override { return E_NOTIMPL; }
-  HRESULT Stop() override { return E_NOTIMPL; }
-  HRESULT get_Active(BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_AcquiredScans(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT get_AcqState(AcqState*) override { return E_NOTIMPL; }
-  HRESULT get_CompletionStatus(AcqCompletionStatus*) override { return E_NOTIMPL; }
-  HRESULT get_InstalledDevices(VARIANT, IInstalledDevices**) override { return E_NOTIMPL; }
-  HRESULT get_Devices(IDevices**) override { return E_NOTIMPL; }
-  HRESULT get_DataStore(IDataStore**) override { return E_NOTIMPL; }
-  HRESULT get_SupportedDevices(ISupportedDevices**) override { return E_NOTIMPL; }
-  HRESULT Test() override { return E_NOTIMPL; }
 
   // _IIntConditionHost
   HRESULT get_SelectedStart(IStart** start) override { return config->get_SelectedStart(start); }
