@@ -188,5 +188,29 @@ TEST_F(RoadTest, AnOverrunEndsAbortedWithTheOverrunAsTheDevicesError) {
   EXPECT_EQ(error, VYX_E_BUFFER_OVERRUN);
 }
 
+TEST_F(RoadTest, ASavedAndLoadedAcquisitionRunsAndReturnsTheSameScans) {
+  UseStart(sttImmediate);
+  const CComBSTR file = CComBSTR::FromUtf8((folder_ / "road.xml").string());
+  ASSERT_EQ(system_->SaveAcq(1, file), S_OK) << TakeErrorText();
+  device_.Release();
+  config_.Release();
+  store_.Release();
+  ASSERT_EQ(system_->RemoveByIndex(1), S_OK);
+  acq_.Release();
+
+  ASSERT_EQ(system_->LoadAcq(file, &acq_), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->get_Config(&config_), S_OK);
+  ASSERT_EQ(acq_->get_DataStore(&store_), S_OK);
+  CComPtr<IScanList> list;
+  ASSERT_EQ(config_->get_ScanList(&list), S_OK);
+  LONG entries = 0;
+  ASSERT_EQ(list->get_Count(&entries), S_OK);
+  ASSERT_EQ(entries, 2);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == 1000; }));
+  EXPECT_EQ(Completion(), acsComplete);
+  ExpectLevels(1000, 1000);  // the 0..10 V range came back with its channel
+}
+
 }  // namespace
 }  // namespace devices_test

@@ -348,10 +348,4 @@ HRESULT Acq::FetchFirstScanned(IUnknown** channel) {
   return first->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(channel));
 }
 
-HRESULT Acq::FindScannable(ObjectType, LONG, LONG, LONG, IScannable** channel) {
-  if (!channel) return VYX_E_NULL_POINTER;
-  *channel = nullptr;
-  return VYX_E_NAME_NOT_FOUND;
-}
-
 }  // namespace quendo

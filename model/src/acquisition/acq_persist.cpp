@@ -7,7 +7,10 @@
 #include "com/guarded.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
+#include "quendo/analog_io.h"
+#include "quendo/counters_timers.h"
 #include "quendo/data_store.h"
+#include "quendo/digital_io.h"
 
 namespace quendo {
 
@@ -40,7 +43,56 @@ void ConsumeChildNode(IQvnPersistNode* node, const PersistedChild& entry) {
   }
 }
 
+HRESULT ChannelsOf(IAnalogInput* input, IInputChannels** channels) { return input->get_Channels(channels); }
+HRESULT ChannelsOf(IDigitalIO* card, IPorts** ports) { return card->get_Ports(ports); }
+HRESULT ChannelsOf(ICounter* counter, ICounterChannels** channels) { return counter->get_Channels(channels); }
+
+// Channel `channelIndex` of expansion `expansionIndex` in one of the device's
+// expansion collections, as a scannable channel.
+template <class Expansions, class Channels>
+HRESULT FindChannel(IDevice* device, HRESULT (IDevice::*expansionsOf)(Expansions**), LONG expansionIndex,
+                    LONG channelIndex, IScannable** channel) {
+  CComPtr<Expansions> expansions;
+  RETURN_IF_FAILED((device->*expansionsOf)(&expansions));
+  CComPtr<typename Expansions::ItemType> expansion;
+  RETURN_IF_FAILED(expansions->get_Item(expansionIndex, &expansion));
+  CComPtr<Channels> channels;
+  RETURN_IF_FAILED(ChannelsOf(expansion.Get(), &channels));
+  CComPtr<typename Channels::ItemType> item;
+  RETURN_IF_FAILED(channels->get_Item(channelIndex, &item));
+  return item->QueryInterface(IScannable::iid, reinterpret_cast<void**>(channel));
+}
+
 }  // namespace
+
+HRESULT Acq::FindScannable(ObjectType type, LONG deviceIndex, LONG expansionIndex, LONG channelIndex,
+                           IScannable** channel) {
+  if (!channel) return VYX_E_NULL_POINTER;
+  *channel = nullptr;
+  const HRESULT hr = com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
+    if (!devices_) return VYX_E_NAME_NOT_FOUND;
+    CComPtr<IDevice> device;
+    RETURN_IF_FAILED(devices_->get_Item(deviceIndex, &device));
+    switch (type) {
+      case otInputChannel:
+        return FindChannel<IAnalogInputs, IInputChannels>(device, &IDevice::get_AnalogInputs, expansionIndex,
+                                                          channelIndex, channel);
+      case otPort:
+        return FindChannel<IDigitalIOs, IPorts>(device, &IDevice::get_DigitalIOs, expansionIndex, channelIndex,
+                                                channel);
+      case otCounterChannel:
+        return FindChannel<ICounters, ICounterChannels>(device, &IDevice::get_Counters, expansionIndex,
+                                                        channelIndex, channel);
+      default:
+        return VYX_E_NAME_NOT_FOUND;
+    }
+  });
+  if (SUCCEEDED(hr) && *channel) return S_OK;
+  // Whatever stood in the way, the caller learns only that there is no such
+  // channel; the collections' index errors are not its concern.
+  SetErrorInfo(0, nullptr);
+  return VYX_E_NAME_NOT_FOUND;
+}
 
 HRESULT Acq::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
   if (!node) return VYX_E_NULL_POINTER;
