@@ -212,5 +212,28 @@ TEST_F(RoadTest, ASavedAndLoadedAcquisitionRunsAndReturnsTheSameScans) {
   ExpectLevels(1000, 1000);  // the 0..10 V range came back with its channel
 }
 
+TEST_F(RoadTest, AChannelsStopStaysSelectedThroughSavingAndLoading) {
+  const auto levelStopOfSecondEntry = [&] {
+    CComPtr<IScanList> list;
+    EXPECT_EQ(config_->get_ScanList(&list), S_OK);
+    CComPtr<IScannable> channel;
+    EXPECT_EQ(list->get_Item(2, &channel), S_OK);
+    CComPtr<IStops> stops;
+    EXPECT_EQ(channel->get_Stops(&stops), S_OK);
+    return ItemOfKind(stops.Get(), sptLevelAbove);
+  };
+  ASSERT_EQ(levelStopOfSecondEntry()->UseAsAcqStop(), S_OK);
+  const CComBSTR file = CComBSTR::FromUtf8((folder_ / "level.xml").string());
+  ASSERT_EQ(system_->SaveAcq(1, file), S_OK) << TakeErrorText();
+
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(system_->LoadAcq(file, &loaded), S_OK) << TakeErrorText();
+  config_.Release();
+  ASSERT_EQ(loaded->get_Config(&config_), S_OK);
+  CComPtr<IStop> selected;
+  ASSERT_EQ(config_->get_SelectedStop(&selected), S_OK);
+  EXPECT_EQ(selected.As<IUnknown>().Get(), levelStopOfSecondEntry().As<IUnknown>().Get());
+}
+
 }  // namespace
 }  // namespace devices_test
