@@ -1,6 +1,6 @@
 // PELMR2K end to end: the module loaded by the host, requests from a
-#include <algorithm>
 // client, the simulated unit on the parallel port and on the network.
+#include <algorithm>
 #include <numeric>
 
 #include "host_fixture.h"
@@ -25,6 +25,26 @@ void expectLevelsInScanOrder(const std::vector<std::uint16_t>& buffer, std::size
     ASSERT_EQ(buffer[2 * i], kLevel0) << "scan " << i;
     ASSERT_EQ(buffer[2 * i + 1], kLevel1) << "scan " << i;
   }
+}
+
+class PelmoraRunTest : public PelmoraHostTest {
+ protected:
+  void expectTwoChannelRun(HANDLE unit, std::uint32_t periodNs = 1'000'000);
+};
+
+// 100 scans of the two inputs at one scan per period: all of them arrive, in
+// scan order, and nothing past them is written.
+void PelmoraRunTest::expectTwoChannelRun(HANDLE unit, std::uint32_t periodNs) {
+  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, periodNs / 1'000'000, periodNs % 1'000'000)
+                .word[0],
+            0u);
+  std::vector<std::uint16_t> buffer(400, 0xDEAD);
+  const CommandRecord status = runToStop(unit, buffer);
+  EXPECT_EQ(status.word[0], 0u);
+  EXPECT_EQ(status.word[1], 200u);
+  EXPECT_EQ(status.word[2], 0u);
+  expectLevelsInScanOrder(buffer, 100);
+  EXPECT_EQ(buffer[200], 0xDEAD);
 }
 
 TEST_F(PelmoraHostTest, UnitOutOfStepIsResynchronisedAtOpen) {
@@ -57,20 +77,18 @@ TEST_F(PelmoraHostTest, RegisterWritesReachTheFpgaAndBadIndexesAreRefused) {
   }
 }
 
-TEST_F(PelmoraHostTest, TwoChannelRunOverTheParallelPortGivesTheLevels) {
+TEST_F(PelmoraRunTest, TwoChannelRunGivesTheLevelsOverEitherLink) {
   writeUnitKey(kParallelUnit, 1);
+  writeUnitKey(kNetworkUnit, 7);
   setLevels(parallelUnit());
+  setLevels(networkUnit());
   startDriver();
-  const HANDLE unit = open(kParallelUnit);
-  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
-  std::vector<std::uint16_t> buffer(400, 0xDEAD);
-  const CommandRecord status = runToStop(unit, buffer);
-  EXPECT_EQ(status.word[0], 0u);
-  EXPECT_EQ(status.word[1], 200u);
-  EXPECT_EQ(status.word[2], 0u);
-  expectLevelsInScanOrder(buffer, 100);
-  EXPECT_EQ(buffer[200], 0xDEAD);
+  for (std::uint32_t key : {kParallelUnit, kNetworkUnit}) {
+    SCOPED_TRACE(key == kParallelUnit ? "parallel port" : "network");
+    const HANDLE unit = open(key);
+    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+    expectTwoChannelRun(unit);
+  }
 }
 
 // Without cycle mode a full buffer ends the transfer; what the unit goes on
@@ -121,7 +139,7 @@ TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
 }
 
 // Every parallel mode brings the unit up and carries the same run.
-TEST_F(PelmoraHostTest, TwoChannelRunInEveryParallelMode) {
+TEST_F(PelmoraRunTest, TwoChannelRunInEveryParallelMode) {
   writeUnitKey(kParallelUnit, 1);
   setLevels(parallelUnit());
   startDriver();
@@ -134,17 +152,10 @@ TEST_F(PelmoraHostTest, TwoChannelRunInEveryParallelMode) {
   for (const auto [mode, periodNs] :
        {Mode{2, 1'000'000}, Mode{3, 250'000}, Mode{4, 250'000}, Mode{5, 250'000}, Mode{6, 250'000}}) {
     writeUnitKey(kParallelUnit, mode);
+    SCOPED_TRACE("mode " + std::to_string(mode));
     const HANDLE unit = open(kParallelUnit);
-    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE) << "mode " << mode;
-    ASSERT_EQ(
-        configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, periodNs / 1'000'000, periodNs % 1'000'000).word[0],
-        0u)
-        << "mode " << mode;
-    std::vector<std::uint16_t> buffer(400, 0xDEAD);
-    const CommandRecord status = runToStop(unit, buffer);
-    EXPECT_EQ(status.word[0], 0u) << "mode " << mode;
-    EXPECT_EQ(status.word[1], 200u) << "mode " << mode;
-    expectLevelsInScanOrder(buffer, 100);
+    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+    expectTwoChannelRun(unit, periodNs);
     kernel::CloseHandle(unit);
     handles_.pop_back();
   }
@@ -204,21 +215,6 @@ TEST_F(PelmoraHostTest, TwoStaticWaveformsFillTheOptionMemory) {
   EXPECT_EQ(memory[1], 0x8000);
   EXPECT_EQ(memory[1999], 0x8000 + 999);
   EXPECT_EQ(std::count(memory.begin() + 2000, memory.end(), 0), 260'144);
-}
-
-TEST_F(PelmoraHostTest, TwoChannelRunOverTheNetworkGivesTheSameSamples) {
-  writeUnitKey(kNetworkUnit, 7);
-  setLevels(networkUnit());
-  startDriver();
-  const HANDLE unit = open(kNetworkUnit);
-  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
-  std::vector<std::uint16_t> buffer(400, 0xDEAD);
-  const CommandRecord status = runToStop(unit, buffer);
-  EXPECT_EQ(status.word[0], 0u);
-  EXPECT_EQ(status.word[1], 200u);
-  EXPECT_EQ(status.word[2], 0u);
-  expectLevelsInScanOrder(buffer, 100);
 }
 
 // An overrun reported by the unit (register 122, or a streamed frame's
