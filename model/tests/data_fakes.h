@@ -17,7 +17,7 @@
 #include "com/testing/error_text.h"
 #include "conditions/condition_collections.h"
 #include "config/config.h"
-#include "contract_stubs.h"
+#include "fake_acq_core.h"
 #include "data/data_store.h"
 #include "data/device_data_buffer.h"
 #include "quendo/acquisition.h"
@@ -313,24 +313,12 @@ class BufferDevice final
 
 // The acquisition: the real configuration (ScanCount stop of 250, Immediate
 // start selected), Starts, Stops and the data store.
-class DataAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIntConditionHost>> {
+class DataAcq final : public contract_stubs::FakeAcqCore<quendo::VyxBase<IAcq, _IIntConditionHost>, 250> {
  public:
-  DataAcq() { SetObjectType(otAcq); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }
 
   HRESULT Init() override {
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Config>(GetUnknown(), &config));
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Stops>(GetUnknown(), &stops));
-    RETURN_IF_FAILED(stops->Add(sptManual, nullptr));
-    CComPtr<IStop> scanCount;
-    RETURN_IF_FAILED(stops->Add(sptScanCount, &scanCount));
-    RETURN_IF_FAILED(scanCount.As<IStopScans>()->put_ScanCount(250));
-    RETURN_IF_FAILED(scanCount->UseAsAcqStop());
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Starts>(GetUnknown(), &starts));
-    CComPtr<IStart> immediate;
-    RETURN_IF_FAILED(starts->Add(sttImmediate, &immediate));
-    RETURN_IF_FAILED(immediate->UseAsAcqStart());
-    RETURN_IF_FAILED(starts->Add(sttManual, nullptr));
+    RETURN_IF_FAILED(FakeAcqCore::Init());
     return quendo::CreateDataStore(GetUnknown(), &store);
   }
 
@@ -362,40 +350,10 @@ class DataAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIn
   }
   void Scan(FakeChannel& channel) { EXPECT_EQ(List()->Add(&channel, Missing()), S_OK); }
 
-  CComPtr<IScanList> List() {
-    CComPtr<IScanList> list;
-    EXPECT_EQ(config->get_ScanList(&list), S_OK);
-    return list;
-  }
   CComPtr<_IIntScanList> Run() { return List().As<_IIntScanList>(); }
 
-  // IAcq: what the configuration, the scan list and the data store ask.
-  HRESULT get_Config(IConfig** out) override { return config.As<IConfig>().CopyTo(out); }
-  HRESULT get_Stops(IStops** out) override { return stops.As<IStops>().CopyTo(out); }
-  HRESULT get_Starts(IStarts** out) override { return starts.As<IStarts>().CopyTo(out); }
   HRESULT get_DataStore(IDataStore** out) override { return store.CopyTo(out); }
-  HRESULT get_Index(LONG* index) override {
-    *index = Id();
-    return S_OK;
-  }
 
-  // _IIntConditionHost
-  HRESULT get_SelectedStart(IStart** start) override { return config->get_SelectedStart(start); }
-  HRESULT put_SelectedStart(IStart* start) override { return config->put_SelectedStart(start); }
-  HRESULT get_SelectedStop(IStop** stop) override { return config->get_SelectedStop(stop); }
-  HRESULT put_SelectedStop(IStop* stop) override { return config->put_SelectedStop(stop); }
-  HRESULT IsInScanList(IUnknown* channel, VARIANT_BOOL* found) override {
-    return List()->IsInScanList(CComPtr<IUnknown>(channel).As<IScannable>(), found);
-  }
-  HRESULT FetchFirstScanned(IUnknown** channel) override {
-    CComPtr<IScannable> first;
-    RETURN_IF_FAILED(List()->get_Item(1, &first));
-    return first.As<IUnknown>().CopyTo(channel);
-  }
-
-  CComPtr<quendo::Config> config;
-  CComPtr<quendo::Stops> stops;
-  CComPtr<quendo::Starts> starts;
   CComPtr<IDataStore> store;
   std::vector<CComPtr<BufferDevice>> devices;
 
@@ -403,9 +361,7 @@ class DataAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIn
   void FinalRelease() noexcept override {
     store.Release();
     devices.clear();
-    config.Release();
-    stops.Release();
-    starts.Release();
+    FakeAcqCore::FinalRelease();
   }
 };
 

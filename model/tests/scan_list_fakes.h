@@ -17,7 +17,7 @@
 #include "com/event_source.h"
 #include "conditions/condition_collections.h"
 #include "config/config.h"
-#include "contract_stubs.h"
+#include "fake_acq_core.h"
 #include "quendo/acquisition.h"
 #include "quendo/config.h"
 #include "quendo/errors.h"
@@ -180,25 +180,10 @@ class FakeChannel final : public contract_stubs::ScannableStubs<quendo::VyxBase<
 // The acquisition: the real configuration, the real Starts and Stops with
 // the default conditions, the devices, and the lookup a saved acquisition's
 // reader uses.
-class FakeAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIntConditionHost, _IIntScannableLookup>> {
+class FakeAcq final
+    : public contract_stubs::FakeAcqCore<quendo::VyxBase<IAcq, _IIntConditionHost, _IIntScannableLookup>, 100> {
  public:
-  FakeAcq() { SetObjectType(otAcq); }
   const CLSID& ClassId() const noexcept override { return CLSID_Fake; }
-
-  HRESULT Init() override {
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Config>(GetUnknown(), &config));
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Stops>(GetUnknown(), &stops));
-    RETURN_IF_FAILED(stops->Add(sptManual, nullptr));
-    CComPtr<IStop> scanCount;
-    RETURN_IF_FAILED(stops->Add(sptScanCount, &scanCount));
-    RETURN_IF_FAILED(scanCount.As<IStopScans>()->put_ScanCount(100));
-    RETURN_IF_FAILED(scanCount->UseAsAcqStop());
-    RETURN_IF_FAILED(quendo::CreateChild<quendo::Starts>(GetUnknown(), &starts));
-    CComPtr<IStart> immediate;
-    RETURN_IF_FAILED(starts->Add(sttImmediate, &immediate));
-    RETURN_IF_FAILED(immediate->UseAsAcqStart());
-    return starts->Add(sttManual, nullptr);
-  }
 
   // A device numbered `index` (its position in the device collection).
   FakeDevice& AddDevice(LONG index) {
@@ -224,35 +209,7 @@ class FakeAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIn
     return *expansion;
   }
 
-  CComPtr<IScanList> List() {
-    CComPtr<IScanList> list;
-    EXPECT_EQ(config->get_ScanList(&list), S_OK);
-    return list;
-  }
   quendo::ScanList& Scan() { return *dynamic_cast<quendo::ScanList*>(List().Get()); }
-
-  // IAcq: what the configuration and the scan list ask.
-  HRESULT get_Config(IConfig** out) override { return config.As<IConfig>().CopyTo(out); }
-  HRESULT get_Stops(IStops** out) override { return stops.As<IStops>().CopyTo(out); }
-  HRESULT get_Starts(IStarts** out) override { return starts.As<IStarts>().CopyTo(out); }
-  HRESULT get_Index(LONG* index) override {
-    *index = Id();
-    return S_OK;
-  }
-
-  // _IIntConditionHost
-  HRESULT get_SelectedStart(IStart** start) override { return config->get_SelectedStart(start); }
-  HRESULT put_SelectedStart(IStart* start) override { return config->put_SelectedStart(start); }
-  HRESULT get_SelectedStop(IStop** stop) override { return config->get_SelectedStop(stop); }
-  HRESULT put_SelectedStop(IStop* stop) override { return config->put_SelectedStop(stop); }
-  HRESULT IsInScanList(IUnknown* channel, VARIANT_BOOL* found) override {
-    return List()->IsInScanList(CComPtr<IUnknown>(channel).As<IScannable>(), found);
-  }
-  HRESULT FetchFirstScanned(IUnknown** channel) override {
-    CComPtr<IScannable> first;
-    RETURN_IF_FAILED(List()->get_Item(1, &first));
-    return first.As<IUnknown>().CopyTo(channel);
-  }
 
   // _IIntScannableLookup
   HRESULT FindScannable(ObjectType type, LONG device, LONG expansion, LONG channel, IScannable** out) override {
@@ -269,17 +226,12 @@ class FakeAcq final : public contract_stubs::AcqStubs<quendo::VyxBase<IAcq, _IIn
     return VYX_E_NAME_NOT_FOUND;
   }
 
-  CComPtr<quendo::Config> config;
-  CComPtr<quendo::Stops> stops;
-  CComPtr<quendo::Starts> starts;
   std::vector<CComPtr<FakeDevice>> devices;
 
  protected:
   void FinalRelease() noexcept override {
     devices.clear();
-    config.Release();
-    stops.Release();
-    starts.Release();
+    FakeAcqCore::FinalRelease();
   }
 };
 
