@@ -5,6 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "process_lifetime.h"
+
 namespace kernel {
 namespace {
 
@@ -80,10 +82,7 @@ class CallerSpace {
   std::uint64_t cursor_ = kFloor;
 };
 
-CallerSpace& Space() {
-  static CallerSpace space;
-  return space;
-}
+CallerSpace& Space() { return ::kernel::detail::ProcessLifetime<CallerSpace>(); }
 
 }  // namespace
 

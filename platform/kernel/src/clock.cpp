@@ -1,4 +1,5 @@
 #include "kernel/clock.h"
+#include "process_lifetime.h"
 
 #include <atomic>
 #include <mutex>
@@ -30,8 +31,7 @@ struct ClockState {
 };
 
 ClockState& State() {
-  static ClockState state;
-  return state;
+  return ::kernel::detail::ProcessLifetime<ClockState>();
 }
 
 std::int64_t HostTicksOn(const TimeLine& line, RealClock::time_point real) {

@@ -8,6 +8,7 @@
 #include "kernel/unicode_string.h"
 #include "physical_memory.h"
 #include "resources_internal.h"
+#include "process_lifetime.h"
 
 namespace kernel::detail {
 namespace {
@@ -23,8 +24,7 @@ struct NameTables {
 };
 
 NameTables& Names() {
-  static NameTables names;
-  return names;
+  return ::kernel::detail::ProcessLifetime<NameTables>();
 }
 
 std::size_t ExtensionOffset() {

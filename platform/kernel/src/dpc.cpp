@@ -9,6 +9,7 @@
 #include "host_services.h"
 #include "interrupt_gate.h"
 #include "kernel/irql.h"
+#include "process_lifetime.h"
 
 namespace {
 
@@ -112,8 +113,7 @@ class DpcQueue {
 };
 
 DpcQueue& Queue() {
-  static DpcQueue queue;
-  return queue;
+  return ::kernel::detail::ProcessLifetime<DpcQueue>();
 }
 
 }  // namespace

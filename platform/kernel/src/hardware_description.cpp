@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kernel/irql.h"
+#include "process_lifetime.h"
 
 namespace kernel {
 namespace {
@@ -14,8 +15,7 @@ struct Reported {
 };
 
 Reported& State() {
-  static Reported reported;
-  return reported;
+  return ::kernel::detail::ProcessLifetime<Reported>();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host_services.h"
 #include "interrupt_gate.h"
 #include "kernel/bus.h"
+#include "process_lifetime.h"
 
 struct KINTERRUPT {
   PKSERVICE_ROUTINE Routine;
@@ -132,8 +133,7 @@ class InterruptController {
 };
 
 InterruptController& Controller() {
-  static InterruptController controller;
-  return controller;
+  return ::kernel::detail::ProcessLifetime<InterruptController>();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "object_manager.h"
+#include "process_lifetime.h"
 
 #include <mutex>
 #include <deque>
@@ -14,8 +15,7 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable table;
-  return table;
+  return ::kernel::detail::ProcessLifetime<HandleTable>();
 }
 
 constexpr std::uintptr_t SlotToHandle(std::size_t slot) { return (slot + 1) << 2; }

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "kernel/nt_types.h"
+#include "process_lifetime.h"
 
 namespace kernel::detail {
 namespace {
@@ -121,8 +122,7 @@ class PhysicalSpace final : public PhysicalMemory {
 };
 
 PhysicalSpace& Space() {
-  static PhysicalSpace space;
-  return space;
+  return ::kernel::detail::ProcessLifetime<PhysicalSpace>();
 }
 
 }  // namespace

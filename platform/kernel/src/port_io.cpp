@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "kernel/bus.h"
+#include "process_lifetime.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ class Windows {
 };
 
 Windows& MappedWindows() {
-  static Windows windows;
-  return windows;
+  return ::kernel::detail::ProcessLifetime<Windows>();
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources_internal.h"
+#include "process_lifetime.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ struct Claims {
 };
 
 Claims& Table() {
-  static Claims claims;
-  return claims;
+  return ::kernel::detail::ProcessLifetime<Claims>();
 }
 
 Claim ClaimOf(const CM_PARTIAL_RESOURCE_DESCRIPTOR& d) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "kernel/dpc.h"
 #include "kernel/unicode_string.h"
 #include "resources_internal.h"
+#include "process_lifetime.h"
 
 namespace kernel {
 namespace {
@@ -32,11 +34,11 @@ struct Services {
   // sits on).
   std::recursive_mutex lock;
   std::map<std::string, Service> byName;  // by folded name
+  std::vector<std::string> started;       // running drivers, in start order
 };
 
 Services& Table() {
-  static Services services;
-  return services;
+  return ::kernel::detail::ProcessLifetime<Services>();
 }
 
 std::string Fold(const std::string& name) {
@@ -101,6 +103,22 @@ void RegisterDriverEntry(const char* serviceName, PDRIVER_INITIALIZE entry) {
   service.registryPath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + ToUtf16(serviceName);
 }
 
+namespace {
+
+// A driver whose devices a client still holds open stays: its unload would
+// pull them from under the client.
+void StopDriversAtExit() {
+  std::vector<std::string> started;
+  {
+    Services& services = Table();
+    std::lock_guard lock(services.lock);
+    started = services.started;
+  }
+  for (auto name = started.rbegin(); name != started.rend(); ++name) StopDriver(*name);
+}
+
+}  // namespace
+
 NTSTATUS StartDriver(const std::string& serviceName) {
   Services& services = Table();
   std::lock_guard lock(services.lock);
@@ -131,6 +149,11 @@ NTSTATUS StartDriver(const std::string& serviceName) {
     return status;
   }
   service.driver = std::move(driver);
+  services.started.push_back(key);
+  // A process that exits with drivers running stops them, newest first,
+  // before the simulated hardware under them goes.
+  static const bool stopsAtExit = std::atexit(StopDriversAtExit) == 0;
+  (void)stopsAtExit;
   return status;
 }
 
@@ -148,6 +171,7 @@ NTSTATUS StopDriver(const std::string& serviceName) {
   }
   const NTSTATUS status = Reap(driver);
   found->second.driver.reset();
+  std::erase(services.started, found->first);
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/clock.h"
 #include "object_manager.h"
 #include "thread_object.h"
+#include "process_lifetime.h"
 
 namespace kernel::detail {
 namespace {
@@ -38,8 +39,7 @@ struct DriverThreads {
 };
 
 DriverThreads& Tracked() {
-  static DriverThreads tracked;
-  return tracked;
+  return ::kernel::detail::ProcessLifetime<DriverThreads>();
 }
 
 KTHREAD* NewThreadObject() {

@@ -9,6 +9,7 @@
 #include "host_services.h"
 #include "kernel/clock.h"
 #include "kernel/timing.h"
+#include "process_lifetime.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ class TimerQueue {
 };
 
 TimerQueue& Queue() {
-  static TimerQueue queue;
-  return queue;
+  return ::kernel::detail::ProcessLifetime<TimerQueue>();
 }
 
 LONGLONG DueHostTicks(LARGE_INTEGER dueTime) {

@@ -2,7 +2,20 @@
 
 #include <limits>
 
+#include "transfer.h"
+
 namespace vorq::api {
+
+HandleTable::~HandleTable() {
+  std::map<LONG, OpenDevice> open;
+  {
+    std::lock_guard guard(lock_);
+    open.swap(open_);
+  }
+  for (auto& [handle, device] : open) {
+    if (device.session) closeSession(*device.session);
+  }
+}
 
 std::optional<LONG> HandleTable::add(OpenDevice device) {
   std::lock_guard guard(lock_);

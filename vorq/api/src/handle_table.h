@@ -22,6 +22,13 @@ struct OpenDevice {
 
 class HandleTable {
  public:
+  HandleTable() = default;
+  // Sessions still open when the process exits are closed as vyxClose
+  // would, so no driver writes into a buffer that is gone.
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
   // The new handle, or nullopt when every handle has been used.
   std::optional<LONG> add(OpenDevice device);
   // Takes the device out; nullopt when the handle is not open.

@@ -90,13 +90,7 @@ LONG vyxClose(LONG handle) {
   return guarded("vyxClose", handle, [&] {
     std::optional<OpenDevice> device = handles().remove(handle);
     if (!device) return fail("vyxClose", handle, VYX_ERROR_BAD_HANDLE);
-    Session& session = *device->session;
-    std::lock_guard guard(session.lock);
-    // The driver must stop writing before the buffer goes.
-    releaseTransfer(session);
-    kernel::CloseHandle(session.host);
-    session.host = nullptr;
-    session.buffer.reset();
+    closeSession(*device->session);
     return VYX_ERROR_NONE;  // the lock goes with the device
   });
 }

@@ -5,6 +5,7 @@
 
 #include "driver_call.h"
 #include "family.h"
+#include "kernel/client.h"
 
 namespace vorq::api {
 namespace {
@@ -124,6 +125,14 @@ void releaseTransfer(Session& session) {
   sendCommand(session.host, Command::ADC_DISARM, disarm);
   session.transfer.armed = false;
   stopDriverTransfer(session);
+}
+
+void closeSession(Session& session) {
+  std::lock_guard guard(session.lock);
+  releaseTransfer(session);
+  kernel::CloseHandle(session.host);
+  session.host = nullptr;
+  session.buffer.reset();
 }
 
 }  // namespace vorq::api

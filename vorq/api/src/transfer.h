@@ -33,4 +33,8 @@ LONG stopDriverTransfer(Session& session);
 // buffer or the device goes.
 void releaseTransfer(Session& session);
 
+// Ends an open session: the driver stops writing, then the host device is
+// closed and the buffer goes.
+void closeSession(Session& session);
+
 }  // namespace vorq::api

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -266,6 +267,28 @@ TEST_P(AcquisitionTest, ClosingDuringARunStopsTheDriverBeforeTheBufferGoes) {
   handle_ = open(GetParam().alias);
   ASSERT_NE(handle_, VYX_INVALID_HANDLE);
   EXPECT_EQ(status().bits, 0u);
+}
+
+// A client that ends its process with the simulated machine and its drivers
+// still running, its session closed or still open in the middle of a run:
+// the drivers, the sessions and the machine go down in order at exit.
+TEST_P(AcquisitionTest, AProcessThatExitsWithItsDriversRunningEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vyxClose(handle_);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        Plan plan;
+        plan.scans = 1'000'000;
+        if (arm(plan) != VYX_ERROR_NONE) std::_Exit(3);
+        waitFor([](const Status& s) { return s.error != 0 || s.waiting >= 10; });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_P(AcquisitionTest, SettingsTheBoardCannotTakeAreRefusedWithTheirNumbers) {
