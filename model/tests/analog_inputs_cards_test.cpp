@@ -3,6 +3,9 @@
 // differential mode; the selected range is restored before the units.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "analog_inputs/input_channel.h"
 #include "analog_inputs_test_support.h"
 #include "base/create.h"
@@ -66,6 +69,53 @@ TEST_F(CardTest, Pxm80GainCodesStepByFour) {
   LONG vqx = 0;
   ASSERT_EQ(third.As<quendo::_IIntScannableOps>()->FetchVqxChannel(&vqx), S_OK);
   EXPECT_EQ(vqx, 48 + 3);
+}
+
+// Each range at its own gain: the code, the factor and the multiplier from
+// the card's table, and the full-scale counts read as the range's limits.
+TEST_F(CardTest, Pxm80ConvertsFullScaleToTheLimitsOfEveryRange) {
+  const struct {
+    RangeType range;
+    LONG code;
+    FLOAT gain;
+  } rows[] = {
+      {rtBipolar10, 0, 1},       {rtBipolar5, 4, 2},       {rtBipolar2_5, 8, 4},       {rtBipolar1_25, 12, 8},
+      {rtBipolar0_625, 16, 16},  {rtBipolar0_3125, 20, 32}, {rtBipolar0_15625, 24, 64}, {rtUnipolar10, 4, 2},
+      {rtUnipolar5, 8, 4},       {rtUnipolar2_5, 12, 8},    {rtUnipolar1_25, 16, 16},   {rtUnipolar0_625, 20, 32},
+      {rtUnipolar0_3125, 24, 64},
+  };
+  for (const DeviceType device : {dtOstrane2000, dtPelmora2000}) {
+    CComPtr<IAnalogInput> card;
+    ASSERT_EQ(InputsOf(AddDevice(device))->Add(aitPxm80, dbcVyxChannel0, Missing(), &card), S_OK) << TakeErrorText();
+    CComPtr<IInputChannel> channel = FirstChannel(card);
+    ASSERT_EQ(card.As<_IIntExpansion>()->AddToVector(0, 0, channel.As<IScannable>()), S_OK);
+    CComPtr<quendo::_IIntScannableOps> ops = channel.As<quendo::_IIntScannableOps>();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::to_string(device) + " range " + std::to_string(row.range));
+      Select(channel, row.range);
+      LONG code = -1;
+      FLOAT gain = 0, multiplier = 0;
+      ASSERT_EQ(ops->FetchGainCode(&code), S_OK);
+      ASSERT_EQ(ops->FetchGain(&gain), S_OK);
+      ASSERT_EQ(ops->FetchGainMultiplier(&multiplier), S_OK);
+      EXPECT_EQ(code, row.code);
+      EXPECT_EQ(gain, row.gain);
+      EXPECT_EQ(multiplier, row.gain);
+
+      const std::vector<SHORT> raw = {32767, -32767};
+      std::vector<FLOAT> out(raw.size(), -99.0f);
+      const quendo::ConversionBlock block{out.data(), raw.data(), 1, 1, static_cast<LONG>(raw.size())};
+      LONG rawColumn = 0, column = 0;
+      ASSERT_EQ(card.As<quendo::_IIntExpansionScans>()->ConvertScans(block, &rawColumn, &column), S_OK);
+      CComPtr<IRange> range;
+      ASSERT_EQ(channel->get_SelectedRange(&range), S_OK);
+      FLOAT minimum = 0, maximum = 0;
+      ASSERT_EQ(range->get_Minimum(&minimum), S_OK);
+      ASSERT_EQ(range->get_Maximum(&maximum), S_OK);
+      EXPECT_NEAR(out[0], maximum, 1e-5f);
+      EXPECT_NEAR(out[1], minimum, 1e-5f);
+    }
+  }
 }
 
 TEST_F(CardTest, CardsStillToComeAreRefusedByTheFactory) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "analog_inputs_test_support.h"
 #include "com/testing/leak_check.h"
@@ -103,6 +105,10 @@ TEST_F(DirectInputTest, SelectedRangeGivesGainCodeFactorAndFlags) {
     EXPECT_EQ(entry.code, row.code);
     EXPECT_FLOAT_EQ(entry.gain, row.gain);
     EXPECT_EQ(entry.flags, row.flags);
+    // The code's multiplier comes from the same family table as the factor.
+    FLOAT multiplier = 0;
+    ASSERT_EQ(channel.As<quendo::_IIntScannableOps>()->FetchGainMultiplier(&multiplier), S_OK);
+    EXPECT_FLOAT_EQ(multiplier, row.gain);
   }
 }
 
@@ -153,6 +159,59 @@ TEST_F(DirectInputTest, PelmoraChannelsStartWithTheUnitsDifferentialMode) {
   ASSERT_EQ(channel.As<IDirectAIChannel>()->get_DifferentialMode(&mode), S_OK);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(EntryOf(channel).flags, 6 | 8);
+}
+
+// ---- the places a differential input takes ----
+
+// Whether the device's free base channels offer each of `channels`.
+std::vector<bool> Offered(IDevice* device, std::initializer_list<DeviceBaseChannel> channels) {
+  CComPtr<IAvailableBaseChannels> places;
+  EXPECT_EQ(device->get_AvailableBaseChannels(&places), S_OK);
+  std::vector<bool> offered;
+  for (const DeviceBaseChannel channel : channels) {
+    CComPtr<IBaseChannel> item;
+    offered.push_back(places && places->get_ItemByType(channel, &item) == S_OK);
+  }
+  return offered;
+}
+
+TEST_F(DirectInputTest, ADifferentialChannelTakesItsPartnersPlaceUntilSwitchedBack) {
+  CComPtr<IDevice> device = AddDevice(dtOstrane2000);
+  CComPtr<IDirectAIChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel3)).As<IDirectAIChannel>();
+  const auto places = [&] { return Offered(device, {dbcVyxChannel3, dbcVyxChannel11, dbcVyxChannel12}); };
+  EXPECT_EQ(places(), (std::vector<bool>{false, true, true}));
+
+  ASSERT_EQ(channel->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(places(), (std::vector<bool>{false, false, true}));
+  CComPtr<IAnalogInput> onPartner;
+  EXPECT_EQ(InputsOf(device)->Add(aitDirect, dbcVyxChannel11, Missing(), &onPartner), VYX_E_POSITION_OCCUPIED);
+  EXPECT_NE(TakeErrorText(), "");
+
+  ASSERT_EQ(channel->put_DifferentialMode(VARIANT_FALSE), S_OK) << TakeErrorText();
+  EXPECT_EQ(places(), (std::vector<bool>{false, true, true}));
+}
+
+TEST_F(DirectInputTest, TheDeviceLevelModeReachesTheChannelsAndTheUpperEight) {
+  CComPtr<IDevice> device = AddDevice(dtPelmora200);
+  CComPtr<IInputChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel2));
+  CComPtr<IPelmora200> unit = device.As<IPelmora200>();
+  const auto places = [&] { return Offered(device, {dbcVyxChannel2, dbcVyxChannel3, dbcVyxChannel10, dbcVyxChannel15}); };
+  const auto mode = [&] {
+    VARIANT_BOOL differential = -2;
+    EXPECT_EQ(channel.As<IDirectAIChannel>()->get_DifferentialMode(&differential), S_OK);
+    return differential;
+  };
+  EXPECT_EQ(places(), (std::vector<bool>{false, true, true, true}));
+
+  ASSERT_EQ(unit->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(places(), (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(mode(), 1);
+  EXPECT_EQ(EntryOf(channel).flags, 6 | 8);
+
+  ASSERT_EQ(unit->put_DifferentialMode(VARIANT_FALSE), S_OK) << TakeErrorText();
+  EXPECT_EQ(places(), (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(mode(), 0);
+  EXPECT_EQ(EntryOf(channel).flags, 6);
 }
 
 // ---- the scan list and the device's engine ----

@@ -3,9 +3,11 @@
 // channel's element in a saved acquisition.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "channels/scannable.h"
 #include "channels/scanned_channels.h"
 #include "channels/unit_conversion.h"
 #include "channels_fakes.h"
@@ -280,6 +282,27 @@ TEST(GainMultiplier, PowersOfTwoUpToSix) {
   EXPECT_EQ(multiplier, 1.0f);
   tree.channel->gainCode = 7;
   EXPECT_EQ(tree.channel->FetchGainMultiplier(&multiplier), VYX_E_INVALID_VALUE);
+}
+
+TEST(GainMultiplier, TheEntryOfTheKindsTableOrARefusal) {
+  constexpr FLOAT kFourPerGain[] = {1, 1, 1, 1, 2, 2, 2, 2, 4};
+  const struct {
+    std::span<const FLOAT> table;
+    LONG code;
+    bool known;
+    FLOAT gain;
+  } rows[] = {
+      {quendo::PowerOfTwoGains(), 0, true, 1},  {quendo::PowerOfTwoGains(), 5, true, 32},
+      {quendo::PowerOfTwoGains(), 8, false, 0}, {quendo::PowerOfTwoGains(), -1, false, 0},
+      {kFourPerGain, 7, true, 2},               {kFourPerGain, 8, true, 4},
+      {kFourPerGain, 9, false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    FLOAT gain = -1;
+    EXPECT_EQ(quendo::GainFromTable(row.table, row.code, &gain), row.known);
+    EXPECT_EQ(gain, row.known ? row.gain : -1);
+  }
 }
 
 TEST(NullOutParameters, AnswerNullPointerWithoutErrorInformation) {

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "conditions/acquisition_conditions.h"
 #include "acquisition/keep_error_info.h"
@@ -9,6 +10,7 @@
 #include "com/guarded.h"
 #include "config/config.h"
 #include "data/data_store.h"
+#include "devices/device.h"
 #include "devices/local_computer.h"
 #include "devices/remote_gateway.h"
 #include "errors/report.h"
@@ -129,6 +131,7 @@ void Acq::FinalRelease() noexcept {
     const KeepErrorInfo keep;
     store->Unsubscribe();
   }
+  EndDeviceRuns();
   dataStore_.Release();
   config_.Release();
   installedDevices_.Release();
@@ -136,6 +139,23 @@ void Acq::FinalRelease() noexcept {
   stops_.Release();
   starts_.Release();
   supportedDevices_.Release();
+}
+
+// A transfer thread holds its device until the run ends, which a manual
+// stop never does by itself: the runs end here, while the children the
+// threads reach still live, so the devices go with the acquisition.
+void Acq::EndDeviceRuns() noexcept {
+  if (!devices_) return;
+  const KeepErrorInfo keep;
+  std::vector<CComPtr<IDispatch>> items;
+  try {
+    items = devices_->Items();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (const CComPtr<IDispatch>& item : items) {
+    if (auto* device = dynamic_cast<Device*>(item.Get())) device->EndRunOnRelease();
+  }
 }
 
 void Acq::FireAcqEvent(DISPID id, const VARIANT& value) noexcept { events_.Fire(id, {value}); }

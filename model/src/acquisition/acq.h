@@ -92,6 +92,8 @@ class Acq final : public VyxBase<IAcq, IQvnPersist, _IIntAcq, _IIntConditionHost
   HRESULT BuildStops();
   HRESULT BuildStarts();
   HRESULT Subscribe();
+  // Ends the runs its devices still hold (final release).
+  void EndDeviceRuns() noexcept;
 
   HRESULT FetchScanList(_IIntScanList** scanList);
   // Runs `call` (taking the scan list) inside the exported-method guard.

@@ -15,7 +15,7 @@ namespace quendo {
 template <class Own, class OwnChannels, const CLSID& Identity>
 class AnalogInput final
     : public VyxBase<Own, IAnalogInput, _IIntAnalogInput, _IIntExpansion, IQvnPersist, _IIntExpansionScans,
-                     _IIntAnalogInputOps> {
+                     _IIntLinearScans, _IIntAnalogInputOps> {
  public:
   explicit AnalogInput(const ExpansionKind& kind) : core_(*this, kind) { this->SetName(u"AI"); }
 
@@ -82,6 +82,12 @@ class AnalogInput final
   // Simulated samples convert as the hardware's do.
   HRESULT ConvertSimulatedScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) override {
     return ConvertScans(block, rawColumn, column);
+  }
+
+  // _IIntLinearScans (simulated samples convert the same way)
+  HRESULT FetchLinearColumns(const ConversionBlock& block, LONG* rawColumn, LONG* column,
+                             std::vector<LinearColumn>& columns) override {
+    return core_.FetchLinearColumns(block, rawColumn, column, columns);
   }
 
   // _IIntAnalogInputOps

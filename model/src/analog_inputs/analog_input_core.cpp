@@ -48,6 +48,9 @@ struct ColumnConversion {
   bool folded = false;
   FLOAT a = 1.0f;
   FLOAT b = 0.0f;
+  // A folded column as a whole: raw x LinearA() + LinearB().
+  FLOAT LinearA() const noexcept { return scale * a; }
+  FLOAT LinearB() const noexcept { return offset * a + b; }
 };
 
 HRESULT Fold(_IIntScannable* channel, ColumnConversion* c) noexcept {
@@ -66,6 +69,30 @@ HRESULT Fold(_IIntScannable* channel, ColumnConversion* c) noexcept {
   c->a = u1 - u0;
   c->b = u0;
   c->folded = true;
+  return S_OK;
+}
+
+// How one listed channel's column converts, read once per block; the
+// channel's scaling comes back for the sample-by-sample path.
+HRESULT ReadColumnConversion(const ScannedChannels::Entry& entry, FLOAT fullScale, ColumnConversion* c,
+                             CComPtr<_IIntScannable>& scaling) noexcept {
+  UnitType units = utUnknown;
+  RETURN_IF_FAILED(entry.channel->get_EngrUnits(&units));
+  RETURN_IF_FAILED(entry.channel.QueryInterface(&scaling));
+  c->raw = units == utRawData;
+  if (!c->raw) {
+    CComPtr<_IIntScannableOps> ops;
+    RETURN_IF_FAILED(entry.channel.QueryInterface(&ops));
+    FLOAT gain = 1.0f;
+    LONG flags = 0;
+    RETURN_IF_FAILED(ops->FetchGain(&gain));
+    RETURN_IF_FAILED(ops->FetchScanFlags(&flags));
+    c->scale = fullScale / (gain * 32767.0f);
+    c->offset = (flags & 2) ? 0.0f : fullScale / gain;
+  }
+  // The model's input channels scale linearly: fold both steps once.
+  CComPtr<_IIntInputChannel> input;
+  if (SUCCEEDED(entry.channel.QueryInterface(&input)) && FAILED(Fold(scaling, c))) SetErrorInfo(0, nullptr);
   return S_OK;
 }
 
@@ -307,28 +334,12 @@ HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawCol
       const SHORT* in = raw + rawColumn;
       result = [&]() -> HRESULT {
         if (rawColumn < 0 || rawColumn >= rawStride || p < 0 || p >= outStride) return VYX_E_INVALID_VALUE;
-        UnitType units = utUnknown;
-        RETURN_IF_FAILED(entry.channel->get_EngrUnits(&units));
-        CComPtr<_IIntScannable> scaling;
-        RETURN_IF_FAILED(entry.channel.QueryInterface(&scaling));
         ColumnConversion c;
-        c.raw = units == utRawData;
-        if (!c.raw) {
-          CComPtr<_IIntScannableOps> ops;
-          RETURN_IF_FAILED(entry.channel.QueryInterface(&ops));
-          FLOAT gain = 1.0f;
-          LONG flags = 0;
-          RETURN_IF_FAILED(ops->FetchGain(&gain));
-          RETURN_IF_FAILED(ops->FetchScanFlags(&flags));
-          c.scale = fullScale / (gain * 32767.0f);
-          c.offset = (flags & 2) ? 0.0f : fullScale / gain;
-        }
-        // The model's input channels scale linearly: fold both steps once.
-        CComPtr<_IIntInputChannel> input;
-        if (SUCCEEDED(entry.channel.QueryInterface(&input)) && FAILED(Fold(scaling, &c))) SetErrorInfo(0, nullptr);
+        CComPtr<_IIntScannable> scaling;
+        RETURN_IF_FAILED(ReadColumnConversion(entry, fullScale, &c, scaling));
         if (c.folded) {
-          const FLOAT a = c.scale * c.a;
-          const FLOAT b = c.offset * c.a + c.b;
+          const FLOAT a = c.LinearA();
+          const FLOAT b = c.LinearB();
           for (LONG k = 0; k < scans; ++k) out[p + k * outStride] = in[k * rawStride] * a + b;
           return S_OK;
         }
@@ -352,6 +363,37 @@ HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawCol
     *rawColumnInOut = rawColumn;
     *columnInOut = column;
     return result;
+  });
+}
+
+HRESULT AnalogInputCore::FetchLinearColumns(const ConversionBlock& block, LONG* rawColumnInOut, LONG* columnInOut,
+                                            std::vector<LinearColumn>& columns) noexcept {
+  if (!rawColumnInOut || !columnInOut) return VYX_E_NULL_POINTER;
+  return com::Guarded(CLSID_AnalogInput, IAnalogInput::iid, [&]() -> HRESULT {
+    LONG rawColumn = *rawColumnInOut;
+    LONG column = *columnInOut;
+    const std::size_t before = columns.size();
+    const FLOAT fullScale = IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
+    // Anything ConvertScans would not do as raw x a + b is left to it,
+    // failures included: it reports them.
+    const auto notLinear = [&] {
+      columns.resize(before);
+      SetErrorInfo(0, nullptr);
+      return S_FALSE;
+    };
+    for (const ScannedChannels::Entry& entry : scanned_.Entries()) {
+      const LONG p = entry.position;
+      if (rawColumn < 0 || rawColumn >= block.rawStride || p < 0 || p >= block.outStride) return notLinear();
+      ColumnConversion c;
+      CComPtr<_IIntScannable> scaling;
+      if (FAILED(ReadColumnConversion(entry, fullScale, &c, scaling)) || !c.folded) return notLinear();
+      columns.push_back({rawColumn, p, c.LinearA(), c.LinearB()});
+      ++rawColumn;
+      ++column;
+    }
+    *rawColumnInOut = rawColumn;
+    *columnInOut = column;
+    return S_OK;
   });
 }
 

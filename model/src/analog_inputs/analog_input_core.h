@@ -68,6 +68,10 @@ class AnalogInputCore {
   // counts), output units and user scale; both columns come back advanced.
   // The result is that of the last channel.
   HRESULT ConvertScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) noexcept;
+  // The same conversion as per-column tables (raw x a + b), appended to
+  // `columns`; S_FALSE when some channel does not convert that way.
+  HRESULT FetchLinearColumns(const ConversionBlock& block, LONG* rawColumn, LONG* column,
+                             std::vector<LinearColumn>& columns) noexcept;
   HRESULT FetchFirstVqxChannel(LONG* channel) noexcept;
   // ModulePosition x channels + BaseChannel x 16 + 16; -1 without a count.
   LONG ComputeBaseVqxChannel() const noexcept;

@@ -83,13 +83,8 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
     *code = DirectGainCode(this->Core().FetchDeviceType(), this->Input().SelectedType());
     return S_OK;
   }
-  HRESULT FetchGain(FLOAT* gain) override {
-    if (!gain) return VYX_E_NULL_POINTER;
-    LONG code = 0;
-    RETURN_IF_FAILED(FetchGainCode(&code));
-    *gain = DirectGain(this->Core().FetchDeviceType(), code);
-    return S_OK;
-  }
+  // The gain factor is the gain of the channel's code in its family.
+  HRESULT FetchGain(FLOAT* gain) override { return this->FetchGainMultiplier(gain); }
 
   // IQvnPersist: the input channel's element with the flag.
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
@@ -109,6 +104,9 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
       SetErrorInfo(0, nullptr);
     return hr;
   }
+
+ protected:
+  std::span<const FLOAT> GainsByCode() override { return DirectGains(this->Core().FetchDeviceType()); }
 
  private:
   std::atomic<SHORT> differential_{0};

@@ -60,6 +60,7 @@ const CodeFamily kCodeFamilies[] = {
 
 constexpr std::array<FLOAT, 7> kBinaryGains = {1, 2, 4, 8, 16, 32, 64};
 constexpr std::array<FLOAT, 7> kDecadeGains = {1, 2, 5, 10, 20, 50, 100};
+constexpr std::array<FLOAT, 1> kUnityGain = {1};
 struct GainFamily {
   bool (*matches)(LONG) noexcept;
   std::span<const FLOAT> gains;
@@ -88,13 +89,10 @@ LONG DirectGainCode(LONG deviceType, RangeType range) noexcept {
   return 0;
 }
 
-FLOAT DirectGain(LONG deviceType, LONG gainCode) noexcept {
-  for (const GainFamily& family : kGainFamilies) {
-    if (!family.matches(deviceType)) continue;
-    if (gainCode >= 0 && static_cast<std::size_t>(gainCode) < family.gains.size()) return family.gains[gainCode];
-    return 1.0f;
-  }
-  return 1.0f;
+std::span<const FLOAT> DirectGains(LONG deviceType) noexcept {
+  for (const GainFamily& family : kGainFamilies)
+    if (family.matches(deviceType)) return family.gains;
+  return kUnityGain;
 }
 
 DiffModeAtInit DirectDiffModeAtInit(LONG deviceType) noexcept {

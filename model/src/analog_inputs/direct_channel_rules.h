@@ -15,8 +15,9 @@ namespace quendo {
 std::span<const RangeType> DirectChannelRanges(LONG deviceType) noexcept;
 // The gain code of a selected range type (0 when the family has none for it).
 LONG DirectGainCode(LONG deviceType, RangeType range) noexcept;
-// The gain factor the conversion divides by, for that gain code.
-FLOAT DirectGain(LONG deviceType, LONG gainCode) noexcept;
+// The gain factors of the device's family, indexed by gain code (a device
+// outside the families knows code 0 only).
+std::span<const FLOAT> DirectGains(LONG deviceType) noexcept;
 // What a new channel's DifferentialMode starts from: the device's own
 // setting (Pelmora and Ostrane ISA units of the 100 and 200 series), 0, or
 // unchanged (Tremolux, unknown).

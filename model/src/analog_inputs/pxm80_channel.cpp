@@ -22,11 +22,9 @@ constexpr Pxm80Range kRanges[] = {
     {rtUnipolar0_3125, true, 24},
 };
 
-// Four codes share each gain factor.
-FLOAT GainOfCode(LONG code) noexcept {
-  constexpr std::array<FLOAT, 7> kGains = {1, 2, 4, 8, 16, 32, 64};
-  return code >= 0 && code < 28 ? kGains[code / 4] : 1.0f;
-}
+// The card's gains by code: each gain serves four consecutive codes.
+constexpr std::array<FLOAT, 28> kGains = {1, 1, 1, 1, 2,  2,  2,  2,  4,  4,  4,  4,  8,  8,
+                                          8, 8, 16, 16, 16, 16, 32, 32, 32, 32, 64, 64, 64, 64};
 
 }  // namespace
 
@@ -49,12 +47,6 @@ HRESULT Pxm80Channel::FetchGainCode(LONG* code) {
   return S_OK;
 }
 
-HRESULT Pxm80Channel::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  LONG code = 0;
-  RETURN_IF_FAILED(FetchGainCode(&code));
-  *gain = GainOfCode(code);
-  return S_OK;
-}
+std::span<const FLOAT> Pxm80Channel::GainsByCode() { return kGains; }
 
 }  // namespace quendo

@@ -12,7 +12,11 @@ class Pxm80Channel final : public InputChannel<IPxm80Channel> {
   const CLSID& ClassId() const noexcept override { return CLSID_Pxm80Channel; }
   HRESULT Init() override;
   HRESULT FetchGainCode(LONG* code) override;
-  HRESULT FetchGain(FLOAT* gain) override;
+  // The gain factor is the gain of the channel's code.
+  HRESULT FetchGain(FLOAT* gain) override { return FetchGainMultiplier(gain); }
+
+ protected:
+  std::span<const FLOAT> GainsByCode() override;
 };
 
 }  // namespace quendo

@@ -18,10 +18,12 @@
 // The kind supplies FetchGain, FetchScanFlags and FetchGainCode and the
 // conversions to and from its output units (the base: identity); it may
 // override FetchVqxChannel, VqxSetOptions and the persistence members
-// (calling WriteScannableNode / ReadScannableNode for the base's part).
+// (calling WriteScannableNode / ReadScannableNode for the base's part), and
+// GainsByCode where its gain codes stand for other gains than powers of two.
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "base/vyx_base.h"
 #include "channels/scannable_core.h"
@@ -32,8 +34,11 @@
 
 namespace quendo {
 
-// 2 to the power of `gainCode` (0 to 6); false for another code.
-bool GainMultiplier(LONG gainCode, FLOAT* multiplier) noexcept;
+// The gains of the channel kinds that define none of their own: 2 to the
+// power of the gain code, codes 0 to 6.
+std::span<const FLOAT> PowerOfTwoGains() noexcept;
+// The entry of `gains` at `gainCode`; false for a code the table lacks.
+bool GainFromTable(std::span<const FLOAT> gains, LONG gainCode, FLOAT* gain) noexcept;
 
 template <class Identity, class... More>
 class Scannable
@@ -86,7 +91,7 @@ class Scannable
     if (!multiplier) return VYX_E_NULL_POINTER;
     LONG code = 0;
     RETURN_IF_FAILED(this->FetchGainCode(&code));
-    return GainMultiplier(code, multiplier) ? S_OK : VYX_E_INVALID_VALUE;
+    return GainFromTable(GainsByCode(), code, multiplier) ? S_OK : VYX_E_INVALID_VALUE;
   }
   HRESULT FetchVqxChannel(LONG* channel) override {
     if (!channel) return VYX_E_NULL_POINTER;
@@ -109,6 +114,8 @@ class Scannable
   HRESULT ReadScannableNode(IUnknown* node) { return core_.ReadNode(node); }
   ScannableCore& Core() noexcept { return core_; }
   const ScannableCore& Core() const noexcept { return core_; }
+  // The gain each gain code of the kind stands for, indexed by the code.
+  virtual std::span<const FLOAT> GainsByCode() { return PowerOfTwoGains(); }
 
   void FinalRelease() noexcept override { core_.Release(); }
 

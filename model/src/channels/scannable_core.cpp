@@ -426,10 +426,14 @@ UnitType ScannableCore::EngrUnits() const noexcept {
 
 namespace quendo {
 
-bool GainMultiplier(LONG gainCode, FLOAT* multiplier) noexcept {
-  static constexpr std::array<FLOAT, 7> kMultipliers{1, 2, 4, 8, 16, 32, 64};
-  if (gainCode < 0 || gainCode >= static_cast<LONG>(kMultipliers.size())) return false;
-  *multiplier = kMultipliers[gainCode];
+std::span<const FLOAT> PowerOfTwoGains() noexcept {
+  static constexpr std::array<FLOAT, 7> kPowersOfTwo{1, 2, 4, 8, 16, 32, 64};
+  return kPowersOfTwo;
+}
+
+bool GainFromTable(std::span<const FLOAT> gains, LONG gainCode, FLOAT* gain) noexcept {
+  if (gainCode < 0 || static_cast<std::size_t>(gainCode) >= gains.size()) return false;
+  *gain = gains[static_cast<std::size_t>(gainCode)];
   return true;
 }
 

@@ -20,7 +20,9 @@ struct _IIntScannableOps : IUnknown {
   // Scan-list flags; bit 1 (value 2) set means bipolar.
   virtual HRESULT FetchScanFlags(LONG* flags) = 0;
   virtual HRESULT FetchGainCode(LONG* code) = 0;
-  // 2 to the power of the gain code (0 to 6; another code: VYX_E_INVALID_VALUE).
+  // The gain the channel's gain code stands for, from its kind's table (the
+  // base's: 2 to the power of the code, 0 to 6); a code the table lacks:
+  // VYX_E_INVALID_VALUE.
   virtual HRESULT FetchGainMultiplier(FLOAT* multiplier) = 0;
   // The channel's number in the hardware scan list (0 when it cannot be told).
   virtual HRESULT FetchVqxChannel(LONG* channel) = 0;

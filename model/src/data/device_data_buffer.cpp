@@ -45,26 +45,35 @@ bool DeviceDataBuffer::KeepWithinCapacity(Reader reader) noexcept {
   return true;
 }
 
-DeviceDataBuffer::WriteOutcome DeviceDataBuffer::Write(std::span<const float> values, bool ignoreOverruns) {
-  if (values_.empty()) Reset(values.size(), width_);
+DeviceDataBuffer::Admission DeviceDataBuffer::Admit(std::size_t count, bool ignoreOverruns) {
+  if (values_.empty()) Reset(count, width_);
   const std::size_t capacity = values_.size();
   WriteOutcome outcome = WriteOutcome::Stored;
   if (!ignoreOverruns) {
-    const std::uint64_t room = capacity - Unread(Reader::User);
-    if (values.size() > room) {
-      values = values.first(static_cast<std::size_t>(room));
+    const auto room = static_cast<std::size_t>(capacity - Unread(Reader::User));
+    if (count > room) {
+      count = room;
       outcome = WriteOutcome::Full;
     }
   }
   // Only the newest capacity's worth can survive; the older part of the
   // block would be overwritten within this very write.
-  const std::size_t skipped = values.size() > capacity ? values.size() - capacity : 0;
-  CopyIn(written_ + skipped, values.subspan(skipped));
-  written_ += values.size();
+  const std::size_t skipped = count > capacity ? count - capacity : 0;
+  return {skipped, count, outcome};
+}
+
+DeviceDataBuffer::WriteOutcome DeviceDataBuffer::Commit(Admission admission) noexcept {
+  written_ += admission.kept;
   const bool userDropped = KeepWithinCapacity(Reader::User);
   const bool eventDropped = KeepWithinCapacity(Reader::DataEvent);
-  if (outcome == WriteOutcome::Stored && (userDropped || eventDropped)) outcome = WriteOutcome::Dropped;
-  return outcome;
+  if (admission.outcome == WriteOutcome::Stored && (userDropped || eventDropped)) return WriteOutcome::Dropped;
+  return admission.outcome;
+}
+
+DeviceDataBuffer::WriteOutcome DeviceDataBuffer::Write(std::span<const float> values, bool ignoreOverruns) {
+  const Admission admission = Admit(values.size(), ignoreOverruns);
+  CopyIn(written_ + admission.skipped, values.subspan(admission.skipped, admission.kept - admission.skipped));
+  return Commit(admission);
 }
 
 std::uint64_t DeviceDataBuffer::Unread(Reader reader) const noexcept { return written_ - consumed_[Index(reader)]; }

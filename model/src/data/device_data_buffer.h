@@ -8,6 +8,7 @@
 // wrapped several times within one write.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +42,12 @@ class DeviceDataBuffer {
   // Without, the user reader's unread values are kept and the block is cut
   // to the free room.
   WriteOutcome Write(std::span<const float> values, bool ignoreOverruns);
+  // The same for a block of `count` values that `fill` writes straight into
+  // the buffer, in one or two calls fill(first, out) each asking for the
+  // block's values [first, first + out.size()); values Write would not keep
+  // are never asked for.
+  template <class Fill>
+  WriteOutcome WriteInPlace(std::size_t count, bool ignoreOverruns, Fill&& fill);
 
   // Whole scans the reader has not read yet.
   std::size_t AvailableScans(Reader reader) const noexcept;
@@ -66,11 +73,34 @@ class DeviceDataBuffer {
   void CopyIn(std::uint64_t to, std::span<const float> in) noexcept;
   // A reader more than a capacity behind the writer loses its oldest values.
   bool KeepWithinCapacity(Reader reader) noexcept;
+  // What of a block of `count` values is kept: [skipped, kept), and how the write ends.
+  struct Admission {
+    std::size_t skipped;
+    std::size_t kept;
+    WriteOutcome outcome;
+  };
+  Admission Admit(std::size_t count, bool ignoreOverruns);
+  WriteOutcome Commit(Admission admission) noexcept;
 
   std::vector<float> values_;
   std::size_t width_ = 1;
   std::uint64_t written_ = 0;
   std::uint64_t consumed_[2] = {0, 0};
 };
+
+template <class Fill>
+DeviceDataBuffer::WriteOutcome DeviceDataBuffer::WriteInPlace(std::size_t count, bool ignoreOverruns, Fill&& fill) {
+  const Admission admission = Admit(count, ignoreOverruns);
+  const std::size_t capacity = values_.size();
+  std::size_t first = admission.skipped;
+  std::size_t at = static_cast<std::size_t>((written_ + first) % capacity);
+  while (first < admission.kept) {
+    const std::size_t run = std::min(admission.kept - first, capacity - at);
+    fill(first, std::span<float>(values_.data() + at, run));
+    first += run;
+    at = 0;
+  }
+  return Commit(admission);
+}
 
 }  // namespace quendo

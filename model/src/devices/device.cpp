@@ -130,6 +130,15 @@ HRESULT Device::UnInit() {
   return S_OK;
 }
 
+void Device::EndRunOnRelease() noexcept {
+  bool held = false;
+  {
+    const std::lock_guard lock(ObjectLock());
+    held = thread_.joinable() || runHoldsHandle_;
+  }
+  if (held) CloseBuffer(TRUE);
+}
+
 void Device::ReleaseChildren() noexcept {
   analogInputs_.Release();
   supportedAnalogInputs_.Release();

@@ -18,6 +18,7 @@
 #include "channels/channel_owner.h"
 #include "com/event_source.h"
 #include "data/device_data_buffer.h"
+#include "devices/block_conversion.h"
 #include "devices/device_models.h"
 #include "devices/hardware_api.h"
 #include "devices/transfer_wake.h"
@@ -179,6 +180,11 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   // The library's handle (-1 while closed) and how many uses hold it.
   LONG Handle() const noexcept { return handle_; }
   LONG OpenCount() const noexcept { return openCount_; }
+  // The acquisition lets go of the device: a run still going ends now, its
+  // thread joined and the run's use of the handle given back, since the
+  // thread's own reference would otherwise keep the device armed for good.
+  // Nothing happens to a device no run holds.
+  void EndRunOnRelease() noexcept;
 
  protected:
   void FinalRelease() noexcept override;
@@ -249,6 +255,7 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   AcqCompletionStatus completionStatus_ = acsPending;
   DeviceDataBuffer data_;             // bufferSize_ floats, in whole scans of N
   std::vector<std::int16_t> raw_;     // the raw samples of one fetch
+  ExpansionConversion conversion_;    // raw samples into float scans, buffers kept between fetches
   std::size_t validSamples_ = 0;
   LONG channelCount_ = 0;             // N: the device's listed channels of the run
   bool simulated_ = false;

@@ -42,4 +42,29 @@ struct _IIntExpansionScans : IUnknown {
   ~_IIntExpansionScans() = default;
 };
 
+// One raw column that converts as raw x a + b into float position `position`.
+struct LinearColumn {
+  LONG rawColumn;
+  LONG position;
+  float a;
+  float b;
+};
+
+// Answered by expansions whose conversion can be handed to the device as
+// per-column tables, so that the device converts a whole block in one pass.
+struct _IIntLinearScans : IUnknown {
+  static constexpr IID iid = com::Guid("6503ABAA-D1CE-4B25-8567-586D912194CB");
+  using Base = IUnknown;
+
+  // Appends the columns ConvertScans (and ConvertSimulatedScans) would
+  // convert for this block, advancing both columns the same way. S_FALSE
+  // (columns left as they are) when some channel does not convert as
+  // raw x a + b giving exactly ConvertScans' floats.
+  virtual HRESULT FetchLinearColumns(const ConversionBlock& block, LONG* rawColumn, LONG* column,
+                                     std::vector<LinearColumn>& columns) = 0;
+
+ protected:
+  ~_IIntLinearScans() = default;
+};
+
 }  // namespace quendo

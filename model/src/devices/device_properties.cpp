@@ -10,6 +10,8 @@
 #include "devices/hardware_api.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "quendo/analog_io.h"
+#include "quendo/direct_inputs.h"
 
 namespace quendo {
 
@@ -32,6 +34,33 @@ constexpr LONG kMaxIdleInterval = 300000;
 constexpr LONG kMaxClockDivisor = 65535;
 constexpr UINT kTremolux512ClockText = 108;
 constexpr UINT kClockDividerText = 116;
+
+// The first channel of an analog input as `Face`; null (and S_OK) when the
+// channel does not answer it.
+template <class Face>
+HRESULT FirstChannelAs(IAnalogInput* input, CComPtr<Face>& face) {
+  face.Release();
+  CComPtr<IInputChannels> channels;
+  RETURN_IF_FAILED(input->get_Channels(&channels));
+  if (!channels) return S_OK;
+  CComPtr<IInputChannel> channel;
+  RETURN_IF_FAILED(channels->get_Item(1, &channel));
+  if (channel) face = channel.As<Face>();
+  return S_OK;
+}
+
+// Whether a direct input's channel is wired differentially: the channel
+// holds the mode, whether the device or the channel itself set it.
+HRESULT FirstChannelDifferential(IAnalogInput* input, bool* differential) {
+  *differential = false;
+  CComPtr<IDirectAIChannel> channel;
+  RETURN_IF_FAILED(FirstChannelAs(input, channel));
+  if (!channel) return S_OK;
+  VARIANT_BOOL mode = 0;
+  RETURN_IF_FAILED(channel->get_DifferentialMode(&mode));
+  *differential = mode != 0;
+  return S_OK;
+}
 
 }  // namespace
 
@@ -223,7 +252,13 @@ HRESULT Device::put_DiffMode(VARIANT_BOOL on) {
         }
       }
     }
-    // The direct channels follow the device's mode as they are built from it.
+    // The direct channels built so far follow the device's mode; those added
+    // later take it from the device as they are built.
+    for (const CComPtr<IAnalogInput>& input : inputs) {
+      CComPtr<_IIntDirectAIChannel> channel;
+      RETURN_IF_FAILED(FirstChannelAs(input.Get(), channel));
+      if (channel) RETURN_IF_FAILED(channel->SetDiffMode(on ? VARIANT_TRUE : VARIANT_FALSE));
+    }
     diffMode_ = AsFlag(on);
     CComPtr<_IIntAvailableBaseChannels> places;
     RETURN_IF_FAILED(availableBaseChannels_.QueryInterface(&places));
@@ -570,7 +605,8 @@ HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
       RETURN_IF_FAILED(input->get_ModulePosition(&place.modulePosition));
       RETURN_IF_FAILED(input->get_ModuleLimit(&place.moduleLimit));
       RETURN_IF_FAILED(input->get_AnalogInputType(&place.inputType));
-      place.firstChannelDifferential = place.inputType == aitDirect && diffMode_;
+      if (place.inputType == aitDirect)
+        RETURN_IF_FAILED(FirstChannelDifferential(input.Get(), &place.firstChannelDifferential));
       places->analogInputs.push_back(place);
     }
     // The output, digital, counter and timer collections hold no items yet.

@@ -125,7 +125,9 @@ bool Device::IsAcquisitionActive() {
     return false;
   }
   if (simulated_) {
-    if (exitThread_) return false;
+    // The made-up scans are all there at once: a mode that fetches only
+    // after the run would otherwise wait for scans that never come.
+    if (exitThread_ || !dataStoreMode) return false;
     const auto n = static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1));
     return static_cast<double>(data_.Written() / n) < stopScans;
   }

@@ -3,6 +3,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/arm_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arm_scan_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arm_transfer_buffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/block_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_contents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_handle.cpp

@@ -259,25 +259,15 @@ HRESULT Device::ConvertAvailableData() {
     if (validSamples_ == 0 || samples == 0) return S_OK;
     const std::size_t scans = validSamples_ / samples;
     const auto width = static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
-    std::vector<float> block(scans * width, 0.0f);
-    const ConversionBlock conversion{block.data(), raw_.data(), static_cast<LONG>(width), static_cast<LONG>(samples),
-                                     static_cast<LONG>(scans)};
-    LONG rawColumn = 0;
-    LONG column = 0;
-    for (IExpansion* expansion : expansions_) {
-      CComPtr<_IIntExpansionScans> inner;
-      hr = expansion->QueryInterface(_IIntExpansionScans::iid, reinterpret_cast<void**>(&inner));
-      if (SUCCEEDED(hr)) {
-        hr = simulated_ ? inner->ConvertSimulatedScans(conversion, &rawColumn, &column)
-                        : inner->ConvertScans(conversion, &rawColumn, &column);
-      }
-      if (FAILED(hr)) break;
-    }
-    if (data_.Write(block, ignoreOverruns) == DeviceDataBuffer::WriteOutcome::Full) {
+    hr = conversion_.Prepare(expansions_, simulated_, raw_.data(), static_cast<LONG>(samples),
+                             static_cast<LONG>(width), static_cast<LONG>(scans));
+    // Converted straight into the buffer, only what the buffer keeps.
+    const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
+    if (data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full) {
       internalError_ = ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid);
     }
+    // Only the next fetch's samples are converted next: raw_ needs no clearing.
     validSamples_ = 0;
-    std::fill(raw_.begin(), raw_.end(), std::int16_t{0});
   }
   // Fired outside the lock: the listeners pull the scans through the data
   // store, whose lock a reader on another thread takes before the device's.

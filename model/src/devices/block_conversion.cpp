@@ -1,0 +1,135 @@
+#include "devices/block_conversion.h"
+
+#include <algorithm>
+
+#include "com/com_ptr.h"
+
+namespace quendo {
+
+namespace {
+
+// Whole scans of tables at least this long keep the inner loop long enough
+// for the compiler's vector code.
+constexpr std::size_t kRowFloats = 256;
+
+// out[i] = raw[i] * a[i] + b[i] for i < n: the tight loop of the block.
+void ScaleRun(const std::int16_t* __restrict raw, const float* __restrict a, const float* __restrict b,
+              float* __restrict out, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) * a[i] + b[i];
+}
+
+}  // namespace
+
+bool ExpansionConversion::Plan(std::span<IExpansion* const> expansions, const ConversionBlock& block) {
+  columns_.clear();
+  LONG rawColumn = 0;
+  LONG column = 0;
+  for (IExpansion* expansion : expansions) {
+    CComPtr<_IIntLinearScans> linear;
+    if (FAILED(expansion->QueryInterface(_IIntLinearScans::iid, reinterpret_cast<void**>(&linear)))) return false;
+    if (linear->FetchLinearColumns(block, &rawColumn, &column, columns_) != S_OK) return false;
+  }
+  const auto width = static_cast<std::size_t>(block.outStride);
+  source_.assign(width, 0);
+  a_.assign(width, 0.0f);  // a position nobody writes: 0 x raw + 0 is +0
+  b_.assign(width, 0.0f);
+  std::vector<bool> written(width, false);
+  for (const LinearColumn& c : columns_) {
+    const auto p = static_cast<std::size_t>(c.position);
+    if (written[p]) return false;  // two writers of one position: the expansions settle it
+    written[p] = true;
+    source_[p] = c.rawColumn;
+    a_[p] = c.a;
+    b_[p] = c.b;
+  }
+  inPlace_ = block.rawStride == block.outStride;
+  for (std::size_t p = 0; inPlace_ && p < width; ++p) inPlace_ = source_[p] == static_cast<LONG>(p);
+  if (inPlace_) {
+    const std::size_t scansPerRow = std::max<std::size_t>(1, kRowFloats / width);
+    a_.resize(width * scansPerRow);
+    b_.resize(width * scansPerRow);
+    for (std::size_t i = width; i < a_.size(); ++i) {
+      a_[i] = a_[i - width];
+      b_[i] = b_[i - width];
+    }
+  }
+  return true;
+}
+
+void ExpansionConversion::ProduceLinear(std::size_t first, std::span<float> out) const {
+  const auto width = static_cast<std::size_t>(block_.outStride);
+  if (inPlace_) {
+    // The tables repeat every scan: a run may start mid-scan at its phase,
+    // and every later run of the tables' length starts a scan.
+    const std::size_t row = a_.size();
+    std::size_t phase = first % width;
+    for (std::size_t done = 0; done < out.size();) {
+      const std::size_t n = std::min(row - phase, out.size() - done);
+      ScaleRun(block_.raw + first + done, a_.data() + phase, b_.data() + phase, out.data() + done, n);
+      done += n;
+      phase = 0;
+    }
+    return;
+  }
+  const auto rawStride = static_cast<std::size_t>(block_.rawStride);
+  std::size_t scan = first / width;
+  std::size_t p = first % width;
+  for (float& value : out) {
+    value = static_cast<float>(block_.raw[scan * rawStride + static_cast<std::size_t>(source_[p])]) * a_[p] + b_[p];
+    if (++p == width) {
+      p = 0;
+      ++scan;
+    }
+  }
+}
+
+HRESULT ExpansionConversion::ConvertEach(std::span<IExpansion* const> expansions, bool simulated,
+                                         const ConversionBlock& block) {
+  HRESULT hr = S_OK;
+  LONG rawColumn = 0;
+  LONG column = 0;
+  for (IExpansion* expansion : expansions) {
+    CComPtr<_IIntExpansionScans> inner;
+    hr = expansion->QueryInterface(_IIntExpansionScans::iid, reinterpret_cast<void**>(&inner));
+    if (SUCCEEDED(hr)) {
+      hr = simulated ? inner->ConvertSimulatedScans(block, &rawColumn, &column)
+                     : inner->ConvertScans(block, &rawColumn, &column);
+    }
+    if (FAILED(hr)) break;
+  }
+  return hr;
+}
+
+HRESULT ExpansionConversion::Prepare(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw,
+                                     LONG rawStride, LONG outStride, LONG scans) {
+  total_ = static_cast<std::size_t>(std::max<LONG>(scans, 0)) * static_cast<std::size_t>(std::max<LONG>(outStride, 0));
+  block_ = ConversionBlock{nullptr, raw, outStride, rawStride, scans};
+  linear_ = total_ > 0 && Plan(expansions, block_);
+  if (linear_) return S_OK;
+  // The expansions write only their own positions.
+  if (converted_.size() < total_) converted_.resize(total_);
+  std::fill_n(converted_.begin(), total_, 0.0f);
+  block_.out = converted_.data();
+  return ConvertEach(expansions, simulated, block_);
+}
+
+void ExpansionConversion::Produce(std::size_t first, std::span<float> out) const {
+  if (linear_) {
+    ProduceLinear(first, out);
+  } else {
+    std::copy_n(converted_.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
+  }
+}
+
+HRESULT ExpansionConversion::Convert(std::span<IExpansion* const> expansions, bool simulated,
+                                     const ConversionBlock& block) {
+  total_ = static_cast<std::size_t>(std::max<LONG>(block.scans, 0)) *
+           static_cast<std::size_t>(std::max<LONG>(block.outStride, 0));
+  block_ = block;
+  linear_ = total_ > 0 && Plan(expansions, block_);
+  if (!linear_) return ConvertEach(expansions, simulated, block);
+  ProduceLinear(0, std::span<float>(block.out, total_));
+  return S_OK;
+}
+
+}  // namespace quendo

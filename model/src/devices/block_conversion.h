@@ -1,0 +1,58 @@
+// The conversion of one block of raw scans into the device's float scans,
+// through the device's expansions in scan-list order: each takes the next
+// raw columns and writes its channels' values at their list positions.
+//
+// When every expansion gives its columns as raw x a + b (_IIntLinearScans),
+// the block is converted here, straight into where the floats go, in one
+// pass over the samples with per-column tables; otherwise each expansion
+// converts its own columns (ConvertScans) into a block kept here. Both give
+// the same floats. Tables and block are kept from fetch to fetch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "devices/device_expansion_ops.h"
+#include "quendo/expansions.h"
+
+namespace quendo {
+
+class ExpansionConversion {
+ public:
+  // Readies the conversion of `scans` raw scans of `rawStride` samples (kept
+  // by the caller until the last Produce) into scans of `outStride` floats.
+  // The result of the first expansion that fails, else that of the last.
+  HRESULT Prepare(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw, LONG rawStride,
+                  LONG outStride, LONG scans);
+  // The prepared block's floats [first, first + out.size()), in scan order;
+  // positions no expansion writes are 0.
+  void Produce(std::size_t first, std::span<float> out) const;
+  // Floats in the prepared block.
+  std::size_t Size() const noexcept { return total_; }
+
+  // The whole conversion into the caller's block (block.out: scans x outStride floats).
+  HRESULT Convert(std::span<IExpansion* const> expansions, bool simulated, const ConversionBlock& block);
+
+ private:
+  // Fills the per-position tables; false when an expansion does not convert linearly.
+  bool Plan(std::span<IExpansion* const> expansions, const ConversionBlock& block);
+  void ProduceLinear(std::size_t first, std::span<float> out) const;
+  // Each expansion its own columns, in list order.
+  static HRESULT ConvertEach(std::span<IExpansion* const> expansions, bool simulated, const ConversionBlock& block);
+
+  ConversionBlock block_{};
+  std::size_t total_ = 0;
+  bool linear_ = false;
+  std::vector<float> converted_;  // the block, when the expansions converted it
+  std::vector<LinearColumn> columns_;
+  // Per float position: the raw column it comes from, and a and b; when raw
+  // column i is position i, a and b repeat over whole scans to kRowFloats.
+  std::vector<LONG> source_;
+  std::vector<float> a_;
+  std::vector<float> b_;
+  bool inPlace_ = false;
+};
+
+}  // namespace quendo
