@@ -1,0 +1,524 @@
+// The whole road at the simulated board's best: an acquisition built from the
+// model's objects (system, acquisition, the Ostrane/2000 PCI board, its
+// analog inputs in the scan list, a scan-count stop and an immediate start),
+// armed and run through libvorq, the OSTRNE2K driver and the simulated board
+// with host time running kTimeScale times faster than real time (or as
+// QUENDO_ROAD_TIME_SCALE says), so that the board owes far more than the
+// road can carry and the road sets the pace.
+//
+// Cases: 8 channels (eight direct inputs) and 64 channels (four Pxm80 cards
+// of 16 channels on the board's first four inputs; the board's own 16
+// direct inputs cannot make 64), each with the scans fetched into memory as
+// they arrive (FetchData) and with the data store writing its data file.
+//
+// Besides scans/s, samples/s and the process's CPU time per sample, every
+// case reports the machine's plain int16-to-float loop (one core, a big
+// buffer, scale and offset) and, timed in turns with it on a block of the
+// same size through the case's expansions: each expansion converting its
+// own columns ("columns"), the device's one-pass conversion ("convert") and
+// that straight into a device data buffer as the transfer thread does it
+// ("step"), each as a rate and as a share of the plain loop.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/apartment.h"
+#include "com/ccombstr.h"
+#include "com/ccomvariant.h"
+#include "com/com_ptr.h"
+#include "com/error_info.h"
+#include "com/safe_array.h"
+#include "data/device_data_buffer.h"
+#include "devices/block_conversion.h"
+#include "kernel/clock.h"
+#include "kernel/service.h"
+#include "module/server.h"
+#include "private_machine.h"
+#include "quendo/acquisition.h"
+#include "quendo/analog_io.h"
+#include "quendo/conditions.h"
+#include "quendo/config.h"
+#include "quendo/data_store.h"
+#include "quendo/devices.h"
+#include "quendo/errors.h"
+#include "quendo/expansions.h"
+#include "quendo/system.h"
+#include "registry/database.h"
+#include "sim/machine.h"
+#include "vorq/vorq.h"
+
+namespace {
+
+constexpr double kTimeScale = 1000.0;         // host time per real time: the board owes 200 M samples/s
+constexpr LONG kIdleIntervalMs = 10;          // the transfer thread's pass
+constexpr std::int64_t kRunSamples = 1 << 24;  // one acquisition: 16 M samples
+// The conversion measurements: 1 M samples, one transfer-thread pass at
+// 100 M samples/s and the 10 ms idle interval.
+constexpr std::size_t kBlockSamples = 1 << 20;
+constexpr auto kRunBound = std::chrono::seconds(120);
+
+// The knobs, to see what sets the pace: kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
+double TimeScaleSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_TIME_SCALE");
+  const double scale = text ? std::atof(text) : 0.0;
+  return scale > 0 ? scale : kTimeScale;
+}
+
+// kIdleIntervalMs, or what QUENDO_ROAD_IDLE_MS says.
+LONG IdleIntervalSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_IDLE_MS");
+  const int ms = text ? std::atoi(text) : -1;
+  return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
+}
+
+std::int64_t ProcessCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Raw samples as a board gives them: a slow ramp over the code range.
+std::vector<std::int16_t> RawBlock(std::size_t samples) {
+  std::vector<std::int16_t> raw(samples);
+  for (std::size_t i = 0; i < samples; ++i) raw[i] = static_cast<std::int16_t>((i * 7) & 0xFFFF);
+  return raw;
+}
+
+// A temporary registry and runtime folder with this process's own copy of
+// the default simulated machine, started; all undone at the end.
+class SimulatedMachine {
+ public:
+  SimulatedMachine() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-road-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error_ = "no temporary folder";
+      return;
+    }
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
+    if (!machine.ok()) {
+      error_ = machine.error;
+      return;
+    }
+    vyxSetDefaultErrorHandler(nullptr);
+    if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
+  }
+  ~SimulatedMachine() {
+    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+      if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
+    }
+    sim::stopMachine();
+    registry::UseDatabase({});
+    unsetenv("VORQ_REGISTRY");
+    unsetenv("QUENDO_MACHINE");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  SimulatedMachine(const SimulatedMachine&) = delete;
+  SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string error_;
+};
+
+// Restores real time however the benchmark ends.
+class TimeScale {
+ public:
+  explicit TimeScale(double scale) { kernel::SetTimeScale(scale); }
+  ~TimeScale() { kernel::SetTimeScale(1.0); }
+  TimeScale(const TimeScale&) = delete;
+  TimeScale& operator=(const TimeScale&) = delete;
+};
+
+// The multithreaded apartment for the benchmark's thread: the model's
+// objects live there, so the transfer thread reaches them directly.
+class Apartment {
+ public:
+  Apartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~Apartment() {
+    if (joined_) CoUninitialize();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  bool ok() const { return joined_; }
+
+ private:
+  bool joined_;
+};
+
+std::string ErrorText(const char* what) {
+  std::string text = what;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    CComBSTR description;
+    info->GetDescription(&description);
+    text += ": " + description.ToUtf8();
+  }
+  return text;
+}
+
+struct RoadCase {
+  LONG channels;  // 8 or 64
+  bool toFile;    // the data store writes the data file; else FetchData as the scans arrive
+};
+
+// One acquisition on the board, built through the model's interfaces.
+class Road {
+ public:
+  Road(const RoadCase& c, const std::filesystem::path& folder) : case_(c), file_(folder / "road.bin") {
+    error_ = Build();
+  }
+  ~Road() {
+    if (acq_) acq_->Abort();
+    inputs_.clear();
+    device_.Release();
+    config_.Release();
+    store_.Release();
+    acq_.Release();
+    if (system_) system_->Close();
+    system_.Release();
+    SetErrorInfo(0, nullptr);
+  }
+  Road(const Road&) = delete;
+  Road& operator=(const Road&) = delete;
+
+  const std::string& error() const { return error_; }
+  LONG scansPerRun() const { return scans_; }
+
+  // Arms, runs to the scan count and takes every scan; "" or what failed.
+  std::string Run() {
+    std::error_code ignored;
+    std::filesystem::remove(Descriptor(), ignored);  // the last run's: a new one marks the end
+    // The last run's device lets go of the board just after the run ends.
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    HRESULT armed = acq_->Arm();
+    while (armed == VYX_E_ARMED && std::chrono::steady_clock::now() < deadline) {
+      SetErrorInfo(0, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      armed = acq_->Arm();
+    }
+    if (armed != S_OK) return ErrorText("Arm failed");
+    const std::string taken = case_.toFile ? AwaitFile() : FetchAsTheyArrive();
+    if (!taken.empty()) return taken;
+    AcqCompletionStatus status = acsPending;
+    acq_->get_CompletionStatus(&status);
+    return status == acsComplete ? "" : "the run ended with completion status " + std::to_string(status);
+  }
+
+  // The device's expansions in scan-list order, for the conversion measurements.
+  std::vector<CComPtr<IExpansion>> Expansions() const {
+    std::vector<CComPtr<IExpansion>> all;
+    for (const CComPtr<IAnalogInput>& input : inputs_) all.push_back(input.As<IExpansion>());
+    return all;
+  }
+
+ private:
+  std::string Build() {
+    if (quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)) != S_OK) return "no system";
+    if (system_->Add(&acq_) != S_OK) return ErrorText("no acquisition");
+    CComPtr<IDevices> devices;
+    if (acq_->get_Devices(&devices) != S_OK) return "no devices";
+    if (devices->Add(dtOstrane2000, com::MissingArgument(), &device_) != S_OK) return ErrorText("no board");
+    CComPtr<IAnalogInputs> inputs;
+    if (device_->get_AnalogInputs(&inputs) != S_OK) return "no analog inputs";
+    // Eight direct inputs, or four 16-channel Pxm80 cards.
+    const bool cards = case_.channels > 16;
+    const LONG expansions = cards ? case_.channels / 16 : case_.channels;
+    for (LONG i = 0; i < expansions; ++i) {
+      CComPtr<IAnalogInput> input;
+      const auto base = static_cast<DeviceBaseChannel>(dbcVyxChannel0 + i);
+      if (inputs->Add(cards ? aitPxm80 : aitDirect, base, com::MissingArgument(), &input) != S_OK) {
+        return ErrorText("an input was refused");
+      }
+      CComPtr<IExpansion> expansion = input.As<IExpansion>();
+      if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
+      inputs_.push_back(input);
+    }
+    if (acq_->get_Config(&config_) != S_OK || acq_->get_DataStore(&store_) != S_OK) return "no config or store";
+    FLOAT top = 0;
+    if (config_->get_MaxScanRate(&top) != S_OK || config_->put_ScanRate(top) != S_OK) return ErrorText("scan rate");
+    scans_ = static_cast<LONG>(kRunSamples / case_.channels);
+    if (config_->put_ScanCount(scans_) != S_OK) return ErrorText("scan count");
+    CComPtr<IStarts> starts;
+    CComPtr<IStart> start;
+    CComPtr<IStops> stops;
+    CComPtr<IStop> stop;
+    if (acq_->get_Starts(&starts) != S_OK || starts->get_ItemByType(sttImmediate, &start) != S_OK ||
+        start->UseAsAcqStart() != S_OK || acq_->get_Stops(&stops) != S_OK ||
+        stops->get_ItemByType(sptScanCount, &stop) != S_OK || stop->UseAsAcqStop() != S_OK) {
+      return ErrorText("start or stop");
+    }
+    if (device_->put_IdleInterval(IdleIntervalSetting()) != S_OK) return ErrorText("idle interval");
+    // Room in the device's buffer for the whole run: the sizes the model
+    // picks follow the scan rate, which host time makes kTimeScale times higher.
+    if (device_->put_BufferSize(static_cast<LONG>(kRunSamples)) != S_OK) return ErrorText("buffer size");
+    // Nobody reads the scans of a run to file: the newest win for that reader.
+    if (case_.toFile &&
+        (store_->put_WriteDataToFile(VARIANT_TRUE) != S_OK || store_->put_IgnoreBufferOverruns(VARIANT_TRUE) != S_OK ||
+         store_->put_DataFileName(CComBSTR::FromUtf8(file_.string())) != S_OK)) {
+      return ErrorText("data file");
+    }
+    return "";
+  }
+
+  std::filesystem::path Descriptor() const {
+    std::filesystem::path descriptor = file_;
+    return descriptor.replace_extension(".dsc");
+  }
+
+  // How the run ended, for a failed case.
+  std::string EndText() {
+    AcqCompletionStatus status = acsPending;
+    acq_->get_CompletionStatus(&status);
+    HRESULT error = S_OK;
+    if (CComPtr<_IIntDevice> inner = device_.As<_IIntDevice>()) inner->get_InternalError(&error);
+    char text[80];
+    std::snprintf(text, sizeof text, " (completion %d, device error 0x%08X)", static_cast<int>(status),
+                  static_cast<unsigned>(error));
+    return text;
+  }
+
+  // Finished and idle again: ready for the next arm.
+  bool Ended() {
+    AcqCompletionStatus status = acsPending;
+    AcqState state = asTransferring;
+    BOOL active = TRUE;
+    return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending && acq_->get_AcqState(&state) == S_OK &&
+           state == asIdle && acq_->get_Active(&active) == S_OK && !active;
+  }
+
+  std::string FetchAsTheyArrive() {
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    LONG taken = 0;
+    double sum = 0;
+    while (taken < scans_) {
+      if (std::chrono::steady_clock::now() > deadline) return "the run did not end in time";
+      DOUBLE available = 0;
+      store_->get_AvailableScans(&available);
+      if (available < 1) {
+        if (Ended() && taken < scans_) {
+          store_->get_AvailableScans(&available);
+          if (available < 1) return "the run ended after " + std::to_string(taken) + " scans" + EndText();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+      com::SafeArray data;
+      LONG returned = 0;
+      if (store_->FetchData(&data, CComVariant(LONG{0}), &returned) != S_OK) return ErrorText("FetchData failed");
+      const auto values = data.Access<float>();
+      if (values.size() != static_cast<std::size_t>(returned) * static_cast<std::size_t>(case_.channels)) {
+        return "FetchData returned a short array";
+      }
+      sum += values[0];
+      taken += returned;
+    }
+    benchmark::DoNotOptimize(sum);
+    if (taken != scans_) return "more scans than the scan count";
+    while (!Ended()) {
+      if (std::chrono::steady_clock::now() > deadline) return "the run did not end in time";
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return "";
+  }
+
+  std::string AwaitFile() {
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const auto bytes = static_cast<std::uintmax_t>(scans_) * static_cast<std::uintmax_t>(case_.channels) * 4;
+    const std::filesystem::path descriptor = Descriptor();
+    // The descriptor follows the last block once the run has ended.
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ignored;
+      if (Ended() && std::filesystem::exists(descriptor, ignored)) {
+        const std::uintmax_t size = std::filesystem::file_size(file_, ignored);
+        return size == bytes ? "" : "the data file holds " + std::to_string(size) + " bytes" + EndText();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "the data file was not finished in time";
+  }
+
+  RoadCase case_;
+  std::filesystem::path file_;
+  std::string error_;
+  LONG scans_ = 0;
+  CComPtr<IVyxSystem> system_;
+  CComPtr<IAcq> acq_;
+  CComPtr<IDevice> device_;
+  CComPtr<IConfig> config_;
+  CComPtr<IDataStore> store_;
+  std::vector<CComPtr<IAnalogInput>> inputs_;
+};
+
+struct ConversionRates {
+  double plain = 0;    // samples/s of the plain loop, measured alongside
+  double columns = 0;  // each expansion converting its own columns (ConvertScans), as the device did before
+  double convert = 0;  // the device's one-pass conversion from the expansions' tables
+  double step = 0;     // the same straight into a device data buffer, as the device does it
+  double passUs = 0;   // what every pass costs whatever its size: reading the channels' scaling
+};
+
+// The plain loop over one block: raw x scale + offset.
+void PlainConvert(const std::vector<std::int16_t>& raw, std::vector<float>& out) {
+  float scale = 10.0f / 32767;
+  float offset = 0.25f;
+  benchmark::DoNotOptimize(scale);
+  benchmark::DoNotOptimize(offset);
+  const std::int16_t* in = raw.data();
+  float* to = out.data();
+  for (std::size_t i = 0; i < raw.size(); ++i) to[i] = static_cast<float>(in[i]) * scale + offset;
+  benchmark::DoNotOptimize(to);
+  benchmark::ClobberMemory();
+}
+
+// The model's conversion of one block of kBlockSamples through the armed
+// device's expansions, the code the transfer thread runs on every pass,
+// timed in turns with the plain loop over the same block so that both see
+// the same machine.
+ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expansions, LONG channels) {
+  const auto scans = static_cast<LONG>(kBlockSamples / static_cast<std::size_t>(channels));
+  const std::size_t samples = static_cast<std::size_t>(scans) * static_cast<std::size_t>(channels);
+  const std::vector<std::int16_t> raw = RawBlock(samples);
+  std::vector<float> out(samples);
+  quendo::ExpansionConversion conversion;
+  const quendo::ConversionBlock block{out.data(), raw.data(), channels, channels, scans};
+  std::vector<IExpansion*> list;
+  for (const CComPtr<IExpansion>& expansion : expansions) list.push_back(expansion.Get());
+  // A device buffer of one block: every pass writes the same memory again, as the plain loop does.
+  quendo::DeviceDataBuffer buffer;
+  buffer.Reset(samples, static_cast<std::size_t>(channels));
+  const auto plain = [&] { PlainConvert(raw, out); };
+  const auto columns = [&] {
+    LONG rawColumn = 0;
+    LONG column = 0;
+    for (IExpansion* expansion : list) {
+      CComPtr<quendo::_IIntExpansionScans> scans;
+      expansion->QueryInterface(quendo::_IIntExpansionScans::iid, reinterpret_cast<void**>(&scans));
+      if (scans) scans->ConvertScans(block, &rawColumn, &column);
+    }
+    benchmark::DoNotOptimize(out.data());
+  };
+  const auto convert = [&] {
+    conversion.Convert(list, false, block);
+    benchmark::DoNotOptimize(out.data());
+  };
+  const auto step = [&] {
+    conversion.Prepare(list, false, raw.data(), channels, channels, scans);
+    buffer.WriteInPlace(conversion.Size(), false,
+                        [&](std::size_t first, std::span<float> to) { conversion.Produce(first, to); });
+    buffer.Skip(quendo::DeviceDataBuffer::Reader::User, samples);
+    buffer.Skip(quendo::DeviceDataBuffer::Reader::DataEvent, samples);
+  };
+  const std::function<void()> works[] = {plain, columns, convert, step};
+  double best[4] = {1e30, 1e30, 1e30, 1e30};
+  for (int round = 0; round < 200; ++round) {
+    int which = 0;
+    for (const auto& work : works) {
+      const auto begin = std::chrono::steady_clock::now();
+      work();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      if (round > 0) best[which] = std::min(best[which], seconds);  // the first round warms up
+      ++which;
+    }
+  }
+  // A block of one scan: the tables alone.
+  const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, channels, 1};
+  double pass = 1e30;
+  for (int round = 0; round < 200; ++round) {
+    const auto begin = std::chrono::steady_clock::now();
+    conversion.Convert(list, false, oneScan);
+    pass = std::min(pass, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+  }
+  SetErrorInfo(0, nullptr);
+  const auto n = static_cast<double>(samples);
+  return {n / best[0], n / best[1], n / best[2], n / best[3], pass * 1e6};
+}
+
+void BM_Road(benchmark::State& state, RoadCase c) {
+  SimulatedMachine machine;
+  if (!machine.error().empty()) {
+    state.SkipWithError(machine.error().c_str());
+    return;
+  }
+  Apartment apartment;
+  if (!apartment.ok()) {
+    state.SkipWithError("no apartment");
+    return;
+  }
+  ConversionRates conversion;
+  std::int64_t cpuNs = 0;
+  double seconds = 0;
+  std::int64_t scans = 0;
+  {
+    Road road(c, machine.folder());
+    if (!road.error().empty()) {
+      state.SkipWithError(road.error().c_str());
+      return;
+    }
+    TimeScale scale(TimeScaleSetting());
+    for (auto _ : state) {
+      const std::int64_t cpuBefore = ProcessCpuNs();
+      const auto begin = std::chrono::steady_clock::now();
+      const std::string problem = road.Run();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      cpuNs += ProcessCpuNs() - cpuBefore;
+      if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+      }
+      scans += road.scansPerRun();
+    }
+    conversion = MeasureConversion(road.Expansions(), c.channels);
+  }
+  const double samples = static_cast<double>(scans) * c.channels;
+  state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+  state.counters["scans/s"] = benchmark::Counter(static_cast<double>(scans) / seconds);
+  state.counters["samples/s"] = benchmark::Counter(samples / seconds);
+  state.counters["cpu_ns/sample"] = benchmark::Counter(static_cast<double>(cpuNs) / samples);
+  state.counters["time_scale"] = benchmark::Counter(TimeScaleSetting());
+  state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
+  state.counters["plain/s"] = benchmark::Counter(conversion.plain);
+  state.counters["columns/s"] = benchmark::Counter(conversion.columns);
+  state.counters["columns/plain"] = benchmark::Counter(conversion.columns / conversion.plain);
+  state.counters["convert/s"] = benchmark::Counter(conversion.convert);
+  state.counters["convert/plain"] = benchmark::Counter(conversion.convert / conversion.plain);
+  state.counters["step/s"] = benchmark::Counter(conversion.step);
+  state.counters["step/plain"] = benchmark::Counter(conversion.step / conversion.plain);
+  state.counters["pass_us"] = benchmark::Counter(conversion.passUs);
+}
+
+// The machine's single-core plain conversion on its own.
+void BM_PlainConversion(benchmark::State& state) {
+  const std::vector<std::int16_t> raw = RawBlock(kBlockSamples);
+  std::vector<float> out(kBlockSamples);
+  for (auto _ : state) PlainConvert(raw, out);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSamples));
+}
+
+BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch64_memory, RoadCase{64, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch64_file, RoadCase{64, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
