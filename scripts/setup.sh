@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb locales)
+          libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb xauth libxcb-cursor0 locales)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,9 @@
 // driven through its buttons.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include <QComboBox>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "FetchDataDlg.h"
 #include "sample_dialog_support.h"
@@ -21,15 +24,16 @@ using sample_test::Click;
 
 class FetchDataRun : public sample_test::SampleMachine {
  protected:
-  // The dialog initialised with the Ostrane/2000 board selected.
+  // The dialog initialised with the first device selected: the Pelmora/2000 unit.
   void Open(CFetchDatatemplateDlg& dlg) {
     dlg.OnInitDialog();
     ASSERT_TRUE(recorder_.boxes.empty()) << recorder_.boxes[0].text;
     Click(dlg, "IDC_SELECT");
   }
   // Setup, Arm and Start at `rate` scans a second.
-  void StartAcquisition(CFetchDatatemplateDlg& dlg, const char* rate = "100") {
+  void StartAcquisition(CFetchDatatemplateDlg& dlg, const char* rate = "100", const char* scans = "100") {
     dlg.findChild<QLineEdit*>("IDC_RATE")->setText(rate);
+    dlg.findChild<QLineEdit*>("IDC_SCANS")->setText(scans);
     for (const char* step : {"IDC_SETUP", "IDC_ARM", "IDC_START"}) Click(dlg, step);
   }
   std::vector<std::string> Boxes() const {
@@ -65,12 +69,12 @@ TEST_F(FetchDataRun, ListsEveryScanOfEightChannelsAndSetsUpAgainFromChannelZero)
     }
     // Element 26 of the scan-major array: scan 3, channel 2.
     ASSERT_NE(list->item(3, 3), nullptr);
-    EXPECT_EQ(list->item(3, 3)->text(), Volts(Board().inputSignal(2).level));
+    EXPECT_EQ(list->item(3, 3)->text(), Volts(Unit().inputSignal(2).level));
     EXPECT_EQ(list->item(3, 0)->text(), "    3");
     for (int row = 0; row < 100; ++row) {
       for (int c = 0; c < 8; ++c) {
         ASSERT_NE(list->item(row, c + 1), nullptr);
-        EXPECT_EQ(list->item(row, c + 1)->text().toStdString(), Volts(Board().inputSignal(c).level).toStdString()) << row << " " << c;
+        EXPECT_EQ(list->item(row, c + 1)->text().toStdString(), Volts(Unit().inputSignal(c).level).toStdString()) << row << " " << c;
       }
     }
     EXPECT_TRUE(dlg.findChild<QPushButton*>("IDC_SETUP")->isEnabled());
@@ -84,10 +88,65 @@ TEST_F(FetchDataRun, ScreenshotAfterARunIsSavedInTheBuildTree) {
   ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg));
   Click(dlg, "IDC_FETCHDATA");
   ASSERT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->rowCount(), 100);
-  const QString path = QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_run.png");
+  // QVN_SCREENSHOT names another file (the run under Xvfb keeps its own).
+  const QString path = qEnvironmentVariableIsEmpty("QVN_SCREENSHOT") ? QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_run.png")
+                                                                    : qEnvironmentVariable("QVN_SCREENSHOT");
   QFile::remove(path);
   ASSERT_TRUE(sample_test::SaveScreenshot(dlg, path));
   EXPECT_EQ(QImage(path).size(), QSize(663, 424));
+}
+
+// "Get Acquisition Data" after `during` ran inside its wait, which a guard
+// ends after five seconds by closing the dialog; answers how long it took.
+std::chrono::milliseconds FetchWhile(CFetchDatatemplateDlg& dlg, const std::function<void()>& during) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg] { static_cast<QDialog&>(dlg).reject(); });
+  guard.start(5000);
+  QTimer::singleShot(0, &dlg, during);
+  const auto started = std::chrono::steady_clock::now();
+  Click(dlg, "IDC_FETCHDATA");
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+TEST_F(FetchDataRun, AnAcquisitionThatOverrunsDuringTheWaitEndsItWithTheAbortedBox) {
+  CFetchDatatemplateDlg dlg;
+  ASSERT_NO_FATAL_FAILURE(Open(dlg));
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg, "100", "100000"));
+  bool waiting = false;
+  FetchWhile(dlg, [&] {
+    waiting = dlg.IsWaiting();
+    Unit().setFault(sim::Pelmora2000Fault::FifoOverrun, true);
+  });
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Acquisition aborted!"});
+  EXPECT_FALSE(dlg.IsWaiting());
+  EXPECT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->rowCount(), 0);
+  EXPECT_FALSE(dlg.findChild<QPushButton*>("IDC_FETCHDATA")->isEnabled());
+  EXPECT_FALSE(dlg.findChild<QPushButton*>("IDC_SETUP")->isEnabled());
+}
+
+// Closing the program ends the wait at once, long before the run would end.
+TEST_F(FetchDataRun, ClosingTheDialogDuringTheWaitEndsItAtOnce) {
+  CFetchDatatemplateDlg dlg;
+  dlg.show();
+  ASSERT_NO_FATAL_FAILURE(Open(dlg));
+  ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg, "100", "300"));  // three seconds
+  bool waiting = false;
+  const auto took = FetchWhile(dlg, [&] {
+    waiting = dlg.IsWaiting();
+    Click(dlg, "IDCANCEL");
+  });
+  EXPECT_TRUE(waiting);
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(dlg.IsWaiting());
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->rowCount(), 0);
+  // The run ends on its own and the driver lets go of the unit (its link
+  // falls asleep) before the program's end lets go of the acquisition.
+  EXPECT_TRUE(sample_test::WaitUntil(
+      [] { return Unit().scansAcquired() >= 300 && Unit().link() == sim::Pelmora2000Link::Asleep; }, 8000));
 }
 
 }  // namespace

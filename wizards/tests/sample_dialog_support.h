@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -45,6 +47,19 @@ class Recorder {
   std::vector<Box> boxes;
   std::vector<std::string> shellCalls;
 };
+
+// Serves the GUI until done() holds or `ms` milliseconds pass; answers done().
+template <class Done>
+bool WaitUntil(Done done, int ms = 1000) {
+  const QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTimer tick;  // wakes the loop to look again
+    tick.start(5);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
 
 // The window as it is drawn now, as a PNG file.
 inline bool SaveScreenshot(QWidget& window, const QString& path) { return window.grab().save(path, "PNG"); }

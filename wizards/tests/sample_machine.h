@@ -19,6 +19,7 @@
 #include "registry/database.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
 
 namespace sample_test {
 
@@ -38,7 +39,10 @@ class SampleMachine : public ::testing::Test {
     ASSERT_NE(sim::startMachine(&error), nullptr) << error;
   }
   void TearDown() override {
-    Board().setFault(sim::Ostrane2000Fault::FifoOverrun, false);
+    if (sim::runningMachine()) {  // not when the set-up failed first
+      Board().setFault(sim::Ostrane2000Fault::FifoOverrun, false);
+      Unit().setFault(sim::Pelmora2000Fault::FifoOverrun, false);
+    }
     // The driver lists the boards when it starts: the next test's registry
     // needs a fresh start.
     for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
@@ -58,6 +62,15 @@ class SampleMachine : public ::testing::Test {
       if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
     }
     throw std::runtime_error("no Ostrane/2000 board in the machine");
+  }
+
+  // The Pelmora/2000 unit on the parallel port: the first installed device ("Unit1").
+  static sim::Pelmora2000& Unit() {
+    sim::Machine& machine = *sim::runningMachine();
+    for (std::size_t port = 0; port < machine.parallelPortCount(); ++port) {
+      if (auto* unit = dynamic_cast<sim::Pelmora2000*>(machine.unitOn(port))) return *unit;
+    }
+    throw std::runtime_error("no Pelmora/2000 unit on a parallel port");
   }
 
   const std::filesystem::path& folder() const { return folder_; }

@@ -254,14 +254,15 @@ bool CQuendoPeekDataProjectDlg::OnTimer(int /*id*/) {
   qvnCALL(dataStore, get_AvailableScans(&available));
   if (available == 0) return false;
 
+  // Read before the array comes: a failing call then leaves none behind.
+  LONG count = 0;
+  qvnCALL(m_pScanList, get_Count(&count));
   SAFEARRAY* data = nullptr;
   LONG returnedScans = 0;
   qvnCALL(dataStore, PeekData(&data, CComVariant(static_cast<LONG>(1)), &returnedScans));
   if (data) {
     float* values = nullptr;
     if (returnedScans >= 1 && SUCCEEDED(SafeArrayAccessData(data, reinterpret_cast<void**>(&values)))) {
-      LONG count = 0;
-      qvnCALL(m_pScanList, get_Count(&count));
       for (LONG i = 0; i < count; ++i) {
         SetCell(m_List, static_cast<int>(i), 1, Format("%4.6f", static_cast<double>(values[i])));
       }
@@ -271,7 +272,6 @@ bool CQuendoPeekDataProjectDlg::OnTimer(int /*id*/) {
   }
   qvnCATCH
   return true;  // the dialog's own timer handling has nothing more to do
-
 }
 
 void CQuendoPeekDataProjectDlg::OnHelp() {
