@@ -31,27 +31,14 @@ TEST(FetchDataDialog, TemplateCaptionSizeAndControls) {
   CFetchDatatemplateDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
   EXPECT_EQ(dlg.size(), QSize(663, 424));  // 442 x 261 dialog units
-  struct Control {
-    const char* name;
-    const char* caption;
-    QRect geometry;
-    bool enabled;
-  };
-  const Control controls[] = {
+  sample_test::ExpectButtons(dlg, {
       {"IDCANCEL", "Cancel", Pixels(385, 233, 41, 14), true},
       {"IDC_SELECT", "Select This Device", Pixels(357, 42, 68, 14), true},
       {"IDC_SETUP", "Setup Acquisition", Pixels(335, 154, 90, 14), false},
       {"IDC_ARM", "Arm Acquisition", Pixels(335, 173, 90, 14), false},
       {"IDC_START", "Start Acquisition", Pixels(335, 191, 90, 14), false},
       {"IDC_FETCHDATA", "Get Acquisition Data", Pixels(335, 209, 90, 14), false},
-  };
-  for (const Control& c : controls) {
-    auto* button = dlg.findChild<QPushButton*>(c.name);
-    ASSERT_NE(button, nullptr) << c.name;
-    EXPECT_EQ(button->text(), c.caption);
-    EXPECT_EQ(button->geometry(), c.geometry) << c.name;
-    EXPECT_EQ(button->isEnabled(), c.enabled) << c.name;
-  }
+  });
   ASSERT_NE(dlg.findChild<QTableWidget*>("IDC_LIST"), nullptr);
   EXPECT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->geometry(), Pixels(7, 7, 317, 248));
   EXPECT_NE(dlg.findChild<QComboBox*>("IDC_DEVICES"), nullptr);

@@ -22,26 +22,13 @@ TEST(PeekDataDialog, TemplateCaptionSizeAndControls) {
   CQuendoPeekDataProjectDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
   EXPECT_EQ(dlg.size(), QSize(663, 424));
-  struct Control {
-    const char* name;
-    const char* caption;
-    QRect geometry;
-    bool enabled;
-  };
-  const Control controls[] = {
+  sample_test::ExpectButtons(dlg, {
       {"IDCANCEL", "Exit", Pixels(385, 233, 41, 14), true},
       {"IDC_SELECT", "Select This Device", Pixels(357, 42, 68, 14), true},
       {"IDC_SETUP", "Setup Acquisition", Pixels(335, 172, 90, 14), false},
       {"IDC_START", "Enable Readings", Pixels(335, 191, 90, 14), false},
       {"IDC_STOP", "Disable Readings", Pixels(335, 209, 90, 14), false},
-  };
-  for (const Control& c : controls) {
-    auto* button = dlg.findChild<QPushButton*>(c.name);
-    ASSERT_NE(button, nullptr) << c.name;
-    EXPECT_EQ(button->text(), c.caption);
-    EXPECT_EQ(button->geometry(), c.geometry) << c.name;
-    EXPECT_EQ(button->isEnabled(), c.enabled) << c.name;
-  }
+  });
   EXPECT_EQ(dlg.findChild<QWidget*>("IDC_SCANS"), nullptr);
   EXPECT_EQ(dlg.findChild<QWidget*>("IDC_ARM"), nullptr);
   EXPECT_EQ(dlg.findChild<QLineEdit*>("IDC_RATE")->geometry(), Pixels(335, 111, 90, 12));

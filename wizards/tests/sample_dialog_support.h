@@ -2,11 +2,15 @@
 // the boxes and shell calls the programs make, recorded instead of shown.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,24 @@ bool WaitUntil(Done done, int ms = 1000) {
 
 // The window as it is drawn now, as a PNG file.
 inline bool SaveScreenshot(QWidget& window, const QString& path) { return window.grab().save(path, "PNG"); }
+
+// A button of the dialog template: its caption, place and first state.
+struct ButtonSpec {
+  const char* name;
+  const char* caption;
+  QRect geometry;
+  bool enabled;
+};
+
+inline void ExpectButtons(QWidget& dialog, std::initializer_list<ButtonSpec> buttons) {
+  for (const ButtonSpec& b : buttons) {
+    auto* button = dialog.findChild<QPushButton*>(b.name);
+    ASSERT_NE(button, nullptr) << b.name;
+    EXPECT_EQ(button->text(), b.caption);
+    EXPECT_EQ(button->geometry(), b.geometry) << b.name;
+    EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
+  }
+}
 
 // A control's geometry as the template's dialog units give it.
 inline QRect Pixels(int x, int y, int cx, int cy) { return QRect(x * 6 / 4, y * 13 / 8, cx * 6 / 4, cy * 13 / 8); }
