@@ -11,6 +11,7 @@
 #include "api_fixture.h"
 #include "com/apartment.h"
 #include "com/safe_array.h"
+#include "devices_board_road.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
@@ -31,52 +32,17 @@ auto ItemOfKind(Collection* collection, Kind kind) {
   return item;
 }
 
-class RoadTest : public vorq::api::testing::ApiTest {
+class RoadTest : public BoardRoadTest {
  protected:
   void SetUp() override {
-    ApiTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    // +2.5 V on the -10..10 V input, +7.5 V on the 0..10 V one, as raw codes.
-    Board().setInputSignal(0, sim::InputSignal{.level = 8192});
-    Board().setInputSignal(1, sim::InputSignal{.level = 16384});
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    CComPtr<IDevices> devices;
-    ASSERT_EQ(acq_->get_Devices(&devices), S_OK);
-    ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &device_), S_OK);
-    CComPtr<IAnalogInputs> inputs;
-    ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
-    for (const auto& [base, range] : {std::pair{dbcVyxChannel0, rtBipolar10}, std::pair{dbcVyxChannel1, rtUnipolar10}}) {
-      CComPtr<IAnalogInput> input;
-      ASSERT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK);
-      CComPtr<IInputChannels> channels;
-      ASSERT_EQ(input->get_Channels(&channels), S_OK);
-      CComPtr<IInputChannel> channel;
-      ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
-      CComPtr<IRanges> ranges;
-      ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
-      CComPtr<IRange> selected;
-      ASSERT_EQ(ranges->get_ItemByType(range, &selected), S_OK);
-      ASSERT_EQ(channel->put_SelectedRange(selected), S_OK);
-      ASSERT_EQ(input->AddToScanList(), S_OK);
-    }
-    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
-    ASSERT_EQ(acq_->get_DataStore(&store_), S_OK);
+    BoardRoadTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(config_->put_ScanRate(10000.0f), S_OK);
     ASSERT_EQ(config_->put_ScanCount(1000), S_OK);
   }
   void TearDown() override {
-    if (acq_) acq_->Abort();
     Board().setFault(sim::Ostrane2000Fault::FifoOverrun, false);
-    device_.Release();
-    config_.Release();
-    store_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    CoUninitialize();
-    ApiTest::TearDown();
+    BoardRoadTest::TearDown();
   }
 
   void UseStart(StartType type) {
@@ -89,37 +55,6 @@ class RoadTest : public vorq::api::testing::ApiTest {
     ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
     ASSERT_EQ(ItemOfKind(stops.Get(), type)->UseAsAcqStop(), S_OK);
   }
-  AcqCompletionStatus Completion() {
-    AcqCompletionStatus status = acsPending;
-    EXPECT_EQ(acq_->get_CompletionStatus(&status), S_OK);
-    return status;
-  }
-  LONG Available() {
-    CComPtr<_IIntScanList> list = acquisition_test::ScanListOf(acq_).As<_IIntScanList>();
-    LONG scans = -1;
-    EXPECT_EQ(list->get_AvailableScans(&scans), S_OK);
-    return scans;
-  }
-  bool Ended() { return Completion() != acsPending; }
-  // Every returned scan is [2.5 V, 7.5 V] within one count.
-  void ExpectLevels(LONG desired, LONG expected) {
-    com::SafeArray data;
-    LONG returned = 0;
-    ASSERT_EQ(store_->FetchData(&data, CComVariant(desired), &returned), S_OK) << TakeErrorText();
-    ASSERT_EQ(returned, expected);
-    auto values = data.Access<float>();
-    ASSERT_EQ(values.size(), static_cast<std::size_t>(2 * expected));
-    for (LONG k = 0; k < expected; ++k) {
-      ASSERT_NEAR(values[2 * k], 2.5f, kBipolarCount) << "scan " << k;
-      ASSERT_NEAR(values[2 * k + 1], 7.5f, kUnipolarCount) << "scan " << k;
-    }
-  }
-
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevice> device_;
-  CComPtr<IConfig> config_;
-  CComPtr<IDataStore> store_;
 };
 
 TEST_F(RoadTest, AThousandScansAtTenKilohertzComeBackAsTheirVolts) {
