@@ -7,7 +7,9 @@ namespace quendo {
 void DeviceDataBuffer::Reset(std::size_t capacity, std::size_t scanWidth) {
   width_ = std::max<std::size_t>(scanWidth, 1);
   const std::size_t scans = std::max<std::size_t>(capacity / width_, 1);
-  values_.assign(scans * width_, 0.0f);
+  // Only written values are read, so a buffer of the same size is kept as
+  // it is: each arm resets it, and new pages cost a run's worth of faults.
+  if (values_.size() != scans * width_) values_.assign(scans * width_, 0.0f);
   Restart();
 }
 

@@ -118,10 +118,15 @@ LONG vyxSetTransferBuffer(LONG handle, void* buffer, DWORD scans, DWORD mask) {
     if (buffer != nullptr || scans == 0) return VYX_ERROR_BAD_ARGUMENT;
     // The driver must be done with the old buffer before it goes.
     if (session.transfer.running) stopDriverTransfer(session);
-    session.buffer.reset();
     session.transfer.requestedScans = scans;
     session.transfer.mask = mask;
     const auto perScan = static_cast<DWORD>(session.setup.scanList.size());
+    // A buffer of the same shape serves again: each arm asks for one, and a
+    // fresh one would cost a whole run's worth of new pages.
+    if (session.buffer && session.buffer->scans() == scans && session.buffer->samplesPerScan() == perScan) {
+      return VYX_ERROR_NONE;
+    }
+    session.buffer.reset();
     if (perScan != 0) {
       // Made now so that a size the machine cannot give fails here.
       session.buffer = std::make_unique<TransferBuffer>(scans, perScan);

@@ -68,11 +68,12 @@ class TransferBuffer {
   DWORD samplesPerScan() const { return samplesPerScan_; }
   DWORD samples() const { return scans_ * samplesPerScan_; }
   const std::int16_t* scan(std::uint64_t index) const {
-    return samples_.data() + (index % scans_) * samplesPerScan_;
+    return samples_.get() + (index % scans_) * samplesPerScan_;
   }
 
  private:
-  std::vector<std::int16_t> samples_;
+  // Not cleared: only what the driver has written is ever read.
+  std::unique_ptr<std::int16_t[]> samples_;
   DWORD scans_;
   DWORD samplesPerScan_;
   kernel::CallerAddress token_ = 0;

@@ -29,8 +29,11 @@ void keep(Session& session, LONG error) {
 }  // namespace
 
 TransferBuffer::TransferBuffer(DWORD scans, DWORD samplesPerScan)
-    : samples_(static_cast<std::size_t>(scans) * samplesPerScan), scans_(scans), samplesPerScan_(samplesPerScan) {
-  token_ = kernel::RegisterCallerBuffer(samples_.data(), samples_.size() * sizeof(std::int16_t));
+    : samples_(std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(scans) * samplesPerScan)),
+      scans_(scans),
+      samplesPerScan_(samplesPerScan) {
+  token_ = kernel::RegisterCallerBuffer(samples_.get(),
+                                       static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t));
 }
 
 TransferBuffer::~TransferBuffer() {
