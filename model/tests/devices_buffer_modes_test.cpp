@@ -12,7 +12,7 @@
 #include "com/dispatch_sink.h"
 #include "com/safe_array.h"
 #include "com/testing/leak_check.h"
-#include "devices_board_road.h"
+#include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"

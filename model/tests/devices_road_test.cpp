@@ -11,7 +11,7 @@
 #include "api_fixture.h"
 #include "com/apartment.h"
 #include "com/safe_array.h"
-#include "devices_board_road.h"
+#include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"

@@ -14,6 +14,7 @@
 #include "com/apartment.h"
 #include "com/dispatch_sink.h"
 #include "com/safe_array.h"
+#include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
@@ -29,30 +30,13 @@
 namespace devices_test {
 namespace {
 
-class UnitsRoadTest : public vorq::api::testing::ApiTest {
+class UnitsRoadTest : public RoadAcquisitionTest {
  protected:
   void SetUp() override {
-    ApiTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
-    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
-    ASSERT_EQ(acq_->get_DataStore(&store_), S_OK);
+    RoadAcquisitionTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(config_->put_ScanRate(10000.0f), S_OK);
     ASSERT_EQ(config_->put_ScanCount(1000), S_OK);
-  }
-  void TearDown() override {
-    if (acq_) acq_->Abort();
-    devices_.Release();
-    config_.Release();
-    store_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    CoUninitialize();
-    ApiTest::TearDown();
   }
 
   CComPtr<IDevice> AddBoard() {
@@ -65,43 +49,6 @@ class UnitsRoadTest : public vorq::api::testing::ApiTest {
     EXPECT_EQ(devices_->AddByName(CComBSTR::FromUtf8(name), Missing(), &device), S_OK) << TakeErrorText();
     return device;
   }
-  // A direct input on `base` with its one channel on `range`.
-  CComPtr<IInputChannel> AddDirect(IDevice* device, DeviceBaseChannel base, RangeType range) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK) << TakeErrorText();
-    CComPtr<IInputChannels> channels;
-    EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    CComPtr<IInputChannel> channel;
-    EXPECT_EQ(channels->get_Item(1, &channel), S_OK);
-    CComPtr<IRanges> ranges;
-    EXPECT_EQ(channel->get_Ranges(&ranges), S_OK);
-    CComPtr<IRange> selected;
-    EXPECT_EQ(ranges->get_ItemByType(range, &selected), S_OK);
-    EXPECT_EQ(channel->put_SelectedRange(selected), S_OK);
-    return channel;
-  }
-  // Channel 0 on -10..10 V, channel 1 on 0..10 V, in the scan list in that order.
-  CComPtr<IInputChannel> AddTwoInputs(IDevice* device) {
-    CComPtr<IInputChannel> first = AddDirect(device, dbcVyxChannel0, rtBipolar10);
-    EXPECT_EQ(first->AddToScanList(), S_OK) << TakeErrorText();
-    EXPECT_EQ(AddDirect(device, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
-    return first;
-  }
-
-  AcqCompletionStatus Completion() {
-    AcqCompletionStatus status = acsPending;
-    EXPECT_EQ(acq_->get_CompletionStatus(&status), S_OK);
-    return status;
-  }
-  LONG Available() {
-    CComPtr<_IIntScanList> list = acquisition_test::ScanListOf(acq_).As<_IIntScanList>();
-    LONG scans = -1;
-    EXPECT_EQ(list->get_AvailableScans(&scans), S_OK);
-    return scans;
-  }
-  bool Ended() { return Completion() != acsPending; }
   void RunToTheEnd(LONG scans) {
     ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
     ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == scans; }));
@@ -116,12 +63,7 @@ class UnitsRoadTest : public vorq::api::testing::ApiTest {
     ASSERT_TRUE(unit);
     AddTwoInputs(unit);
     RunToTheEnd(1000);
-    const std::vector<float> values = Fetch(1000, 2);
-    ASSERT_EQ(values.size(), 2000u);
-    for (std::size_t k = 0; k < 1000; ++k) {
-      ASSERT_NEAR(values[2 * k], 2.5f, kBipolarCount) << "scan " << k;
-      ASSERT_NEAR(values[2 * k + 1], 7.5f, kUnipolarCount) << "scan " << k;
-    }
+    ExpectLevels(1000, 1000);
   }
 
   std::vector<float> Fetch(LONG desired, std::size_t width) {
@@ -133,12 +75,6 @@ class UnitsRoadTest : public vorq::api::testing::ApiTest {
     EXPECT_EQ(values.size(), width * static_cast<std::size_t>(desired));
     return {values.begin(), values.end()};
   }
-
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevices> devices_;
-  CComPtr<IConfig> config_;
-  CComPtr<IDataStore> store_;
 };
 
 // ---- the Pelmora/2000 unit on the parallel port ----
