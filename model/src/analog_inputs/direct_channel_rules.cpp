@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "channels/scannable.h"
 #include "errors/device_types.h"
 
 namespace quendo {
@@ -58,7 +59,6 @@ const CodeFamily kCodeFamilies[] = {
     {IsSeries100Or200, kSeries100Codes},
 };
 
-constexpr std::array<FLOAT, 7> kBinaryGains = {1, 2, 4, 8, 16, 32, 64};
 constexpr std::array<FLOAT, 7> kDecadeGains = {1, 2, 5, 10, 20, 50, 100};
 constexpr std::array<FLOAT, 1> kUnityGain = {1};
 struct GainFamily {
@@ -66,9 +66,9 @@ struct GainFamily {
   std::span<const FLOAT> gains;
 };
 const GainFamily kGainFamilies[] = {
-    {Is2000Gains, kBinaryGains},
+    {Is2000Gains, PowerOfTwoGains()},
     {IsTremoluxDevice, kDecadeGains},
-    {IsSeries100Or200, std::span<const FLOAT>(kBinaryGains).first(4)},
+    {IsSeries100Or200, PowerOfTwoGains().first(4)},
 };
 
 }  // namespace

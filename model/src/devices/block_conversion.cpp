@@ -33,11 +33,11 @@ bool ExpansionConversion::Plan(std::span<IExpansion* const> expansions, const Co
   source_.assign(width, 0);
   a_.assign(width, 0.0f);  // a position nobody writes: 0 x raw + 0 is +0
   b_.assign(width, 0.0f);
-  std::vector<bool> written(width, false);
+  written_.assign(width, false);
   for (const LinearColumn& c : columns_) {
     const auto p = static_cast<std::size_t>(c.position);
-    if (written[p]) return false;  // two writers of one position: the expansions settle it
-    written[p] = true;
+    if (written_[p]) return false;  // two writers of one position: the expansions settle it
+    written_[p] = true;
     source_[p] = c.rawColumn;
     a_[p] = c.a;
     b_[p] = c.b;
@@ -123,13 +123,9 @@ void ExpansionConversion::Produce(std::size_t first, std::span<float> out) const
 
 HRESULT ExpansionConversion::Convert(std::span<IExpansion* const> expansions, bool simulated,
                                      const ConversionBlock& block) {
-  total_ = static_cast<std::size_t>(std::max<LONG>(block.scans, 0)) *
-           static_cast<std::size_t>(std::max<LONG>(block.outStride, 0));
-  block_ = block;
-  linear_ = total_ > 0 && Plan(expansions, block_);
-  if (!linear_) return ConvertEach(expansions, simulated, block);
-  ProduceLinear(0, std::span<float>(block.out, total_));
-  return S_OK;
+  const HRESULT hr = Prepare(expansions, simulated, block.raw, block.rawStride, block.outStride, block.scans);
+  Produce(0, std::span<float>(block.out, total_));
+  return hr;
 }
 
 }  // namespace quendo

@@ -32,7 +32,8 @@ class ExpansionConversion {
   // Floats in the prepared block.
   std::size_t Size() const noexcept { return total_; }
 
-  // The whole conversion into the caller's block (block.out: scans x outStride floats).
+  // The whole conversion into the caller's block (block.out: scans x outStride
+  // floats): Prepare, then Produce it all.
   HRESULT Convert(std::span<IExpansion* const> expansions, bool simulated, const ConversionBlock& block);
 
  private:
@@ -52,6 +53,7 @@ class ExpansionConversion {
   std::vector<LONG> source_;
   std::vector<float> a_;
   std::vector<float> b_;
+  std::vector<bool> written_;  // positions some column writes, while planning
   bool inPlace_ = false;
 };
 
