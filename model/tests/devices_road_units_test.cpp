@@ -87,6 +87,20 @@ TEST_F(UnitsRoadTest, AThousandScansFromTheNetworkUnitComeBackAsTheirVolts) {
   ExpectTwoInputsAtTheirVolts("NetworkUnit", NetworkUnit());
 }
 
+// Main channels 8..15 have multiplexer codes of their own: channel 12 is not
+// channel 4 again.
+TEST_F(UnitsRoadTest, AnUpperMainChannelOfTheUnitReadsItsOwnInput) {
+  ParallelUnit().setInputSignal(4, sim::InputSignal{.level = 0xE000});  // -2.5 V
+  ParallelUnit().setInputSignal(12, sim::InputSignal{.level = 16384});  // +5 V
+  CComPtr<IDevice> unit = AddUnit("Unit1");
+  ASSERT_TRUE(unit);
+  ASSERT_EQ(AddDirect(unit, dbcVyxChannel12, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  RunToTheEnd(1000);
+  const std::vector<float> values = Fetch(1000, 1);
+  ASSERT_EQ(values.size(), 1000u);
+  for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], 5.0f, kBipolarCount) << "scan " << k;
+}
+
 // ---- two devices in one scan list ----
 
 // Counts DeviceAcqFinished as the data store hears it from the scan list;

@@ -268,12 +268,14 @@ void Fpga::compareAnalogTrigger() {
 }
 
 // The channel an analog entry reads: its multiplexer words name a main
-// channel and an expansion field (0 for the unit's own channel).
+// channel and an expansion field (0 for the unit's own channel). The
+// multiplexer code in D picks the group of four main channels: 1 and 5 the
+// first, 2 and 6 the second, 0x41 the third, 0x42 the fourth (bit 2 marks a
+// single-ended input, bit 6 the upper eight); C bits 6-7 the channel within.
 std::uint16_t Fpga::sample(const ScanEntry& entry, std::uint64_t scan) const {
   const std::uint16_t b = entry.words[1], c = entry.words[2], d = entry.words[3];
   if (b & 1) return sourceValue((c & 0xFF) >> 1);
-  unsigned group = (d & 3) == 2 ? 1 : 0;
-  if ((d & 4) && (d & 0x40)) group += 2;
+  const unsigned group = ((d & 3) == 2 ? 1 : 0) + ((d & 0x40) ? 2 : 0);
   const unsigned main = group * 4 + ((c >> 6) & 3);
   const unsigned field = c & 0x3F;
   const unsigned channel = field == 0 ? main : (main + 1) * 16 + (field & 0xF);
