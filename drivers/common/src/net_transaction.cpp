@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/common/net_dump.h"
 #include "drivers/common/net_link.h"
 #include "kernel/timing.h"
 #include "net_log.h"
 
 namespace drivers::common {
+
+namespace {
+// Every frame sent and received, when the log asks for the byte detail.
+constexpr std::uint32_t kNetFrameDump = logcat::kNetwork | logcat::kMemoryDetail;
+constexpr std::size_t kNetFrameDumpData = 64;
+}  // namespace
 
 NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request) {
   const std::uint8_t type = request.super.command();
@@ -52,6 +59,7 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   const auto frame = encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs,
                                     {request.data, dataLength});
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
+  dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   const bool released = &endpoint == &command_ && releaseForWait();
   NTSTATUS status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()),
                                     timeouts_.transaction);
@@ -117,6 +125,7 @@ NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONG timeoutMs) {
     endpoint.held = 0;
     return STATUS_UNSUCCESSFUL;
   }
+  dumpNetFrame(log(), kNetFrameDump, {endpoint.buffer.data(), header.length}, kNetFrameDumpData);
   endpoint.inProgress = true;
   endpoint.frameLength = header.length;
   endpoint.dataHandedOut = 0;

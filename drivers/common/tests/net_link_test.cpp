@@ -611,5 +611,76 @@ TEST_F(NetLinkTest, FlushingAtTheEndOfARequestSendsTheQueuedWrites) {
   EXPECT_FALSE(link_.online());
 }
 
+// The serial EEPROM behind register 7, driven a line at a time as the
+// host's two-wire code does before it reads bytes.
+class TwoWireHost {
+ public:
+  explicit TwoWireHost(NetLink& link) : link_(link) {}
+  std::uint8_t shadow = 0xC0;  // both lines released
+
+  void set(bool clock, bool data) {
+    shadow = static_cast<std::uint8_t>((shadow & 0x3F) | (clock ? 0x80 : 0) | (data ? 0x40 : 0));
+    zntTcpWrite(link_, writeWord(7), shadow);
+  }
+  void start() {
+    set(true, true);
+    set(true, false);
+    set(false, false);
+  }
+  void stop() {
+    set(false, false);
+    set(true, false);
+    set(true, true);
+  }
+  // True when the device acknowledged.
+  bool send(std::uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool data = (byte >> bit) & 1;
+      set(false, data);
+      set(true, data);
+      set(false, data);
+    }
+    set(false, true);
+    set(true, true);
+    const bool acknowledged = (zntTcpRead(link_, readWord(7)) & 0x40) == 0;
+    set(false, true);
+    return acknowledged;
+  }
+
+ private:
+  NetLink& link_;
+};
+
+TEST_F(NetLinkTest, TheLinkTestPassesOnAUnitAndFailsWithoutOne) {
+  attach();
+  EXPECT_EQ(tcpTestComm(link_), 0);
+  const auto requests = unit_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].subTypes, (std::vector<std::uint8_t>{2, 1, 2, 2, 2}));
+  EXPECT_EQ(tcpTestComm(link_), 0);  // the flush answer was taken: it runs again
+  unit_->setFault(sim::NetworkUnitFault::DropConnection);
+  EXPECT_EQ(tcpTestComm(link_), 1);
+  EXPECT_FALSE(link_.online());
+}
+
+TEST_F(NetLinkTest, EepromBytesAreReadOneProgramEach) {
+  attach();
+  const std::array<std::uint8_t, 3> stored = {0xA5, 0x3C, 0x81};
+  unit_->loadEeprom(0x2F0, stored);  // block 2, address 0xF0
+  TwoWireHost host(link_);
+  host.start();
+  ASSERT_TRUE(host.send(0xA0 | 0x04));
+  ASSERT_TRUE(host.send(0xF0));
+  host.start();
+  ASSERT_TRUE(host.send(0xA1 | 0x04));
+  const std::size_t before = unit_->requests().size();
+  std::array<std::uint8_t, 3> read{};
+  for (std::size_t i = 0; i < read.size(); ++i) read[i] = tcpEepromReadByte(link_, host.shadow, i + 1 < read.size());
+  EXPECT_EQ(read, stored);
+  EXPECT_EQ(unit_->requests().size(), before + 3);  // one transaction a byte
+  EXPECT_EQ(host.shadow, 0x40);                     // clock low, data released: no acknowledge on the last
+  host.stop();
+}
+
 }  // namespace
 }  // namespace drivers::common

@@ -13,10 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <numeric>
 #include <thread>
+
+#include "network_unit_registers.h"
 
 namespace sim {
 
@@ -108,7 +111,7 @@ struct NetworkUnit::State {
   mutable std::mutex lock;
   NetworkUnitFault fault = NetworkUnitFault::None;
   std::chrono::milliseconds replyDelay{0};
-  std::array<std::uint8_t, 256> registers{};
+  NetworkUnitRegisters registers;
   std::map<std::uint16_t, std::uint16_t> dm;
   std::map<std::uint16_t, std::uint32_t> pm;
   std::uint16_t fifoNext = 0;
@@ -231,7 +234,7 @@ struct NetworkUnit::State {
 
   std::uint8_t readRegister(const std::array<std::uint8_t, kField>& s) {
     const std::uint8_t address = s[2];
-    auto read = [&] { return personality ? personality->readRegister(address) : registers[address]; };
+    auto read = [&] { return personality ? personality->readRegister(address) : registers.read(address); };
     std::uint8_t value = read();
     const std::uint32_t count = get16(&s[kWaitCount]);
     for (std::uint32_t i = 1; i < count && (value & s[kWaitMask]) != s[kWaitValue]; ++i) value = read();
@@ -245,7 +248,7 @@ struct NetworkUnit::State {
       switch (s[0]) {
         case RegWrite:
           if (personality) personality->writeRegister(s[2], s[3]);
-          else registers[s[2]] = s[3];
+          else registers.write(s[2], s[3]);
           break;
         case RegRead: s[3] = readRegister(s); break;
         case FifoWrite: data += get16(&s[2]); break;
@@ -380,7 +383,7 @@ NetworkUnit::NetworkUnit(const NetworkUnitConfig& config) : state_(std::make_uni
 
 NetworkUnit::~NetworkUnit() { stop(); }
 
-bool NetworkUnit::start() {
+bool NetworkUnit::start(std::string* error) {
   State& s = *state_;
   if (s.listenFd >= 0) return true;
   s.wakeFd = eventfd(0, EFD_CLOEXEC);
@@ -389,6 +392,13 @@ bool NetworkUnit::start() {
   const sockaddr_in local = socketAddress(s.config.address, commandPort());
   if (s.wakeFd < 0 || fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
       bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 || listen(fd, 4) != 0) {
+    if (error) {
+      const int cause = errno;
+      char address[INET_ADDRSTRLEN] = "?";
+      inet_ntop(AF_INET, &local.sin_addr, address, sizeof address);
+      *error = std::string("cannot listen on ") + address + ":" + std::to_string(commandPort()) + ": " +
+               std::strerror(cause);
+    }
     if (fd >= 0) close(fd);
     if (s.wakeFd >= 0) close(s.wakeFd);
     s.wakeFd = -1;
@@ -432,12 +442,22 @@ void NetworkUnit::setReplyDelay(std::chrono::milliseconds delay) {
 
 void NetworkUnit::setRegister(std::uint8_t address, std::uint8_t value) {
   std::lock_guard guard(state_->lock);
-  state_->registers[address] = value;
+  state_->registers.set(address, value);
 }
 
 std::uint8_t NetworkUnit::registerValue(std::uint8_t address) const {
   std::lock_guard guard(state_->lock);
-  return state_->registers[address];
+  return state_->registers.stored(address);
+}
+
+void NetworkUnit::loadEeprom(std::uint16_t address, std::span<const std::uint8_t> bytes) {
+  std::lock_guard guard(state_->lock);
+  state_->registers.eeprom().load(address, bytes);
+}
+
+std::uint8_t NetworkUnit::eepromByte(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->registers.eeprom().byte(address);
 }
 
 std::uint16_t NetworkUnit::dataMemory(std::uint16_t address) const {

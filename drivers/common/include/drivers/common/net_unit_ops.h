@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "drivers/common/command_record.h"
 #include "drivers/common/net_link.h"
@@ -43,6 +44,31 @@ std::uint32_t zntTcpGetXferData(NetLink& link, std::uint32_t samples, std::uint1
 // Register programs: a word with bit 11 set is a read whose result replaces
 // its data byte; others write their data byte. Sent 100 to a request.
 NTSTATUS zntTcpLptIO(NetLink& link, std::span<const std::uint16_t> words, std::span<std::uint8_t> bytes);
+
+// A register program built up front: command words and their data bytes
+// (a read's byte is replaced by what it read).
+struct NetRegisterProgram {
+  std::vector<std::uint16_t> words;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The link test: read 4, write 0xFF to 6 (the mailbox's flush), read 4,
+// read 6, read 4. It passes when register 6 reads back 0xFF and the
+// mailbox bit (0x20) of register 4 shows only in the second read.
+NetRegisterProgram netTestCommProgram();
+bool netTestCommPassed(std::span<const std::uint8_t> results);
+int tcpTestComm(NetLink& link);  // 0 when the link works, else 1
+
+// One byte from the serial EEPROM on register 7 (bit 0x80 clock, bit 0x40
+// data), most significant bit first, then the host's acknowledge when
+// `acknowledge` (data pulled low) or none. `shadow` is the caller's copy of
+// register 7: the program starts from it and leaves in it the last value
+// written. 35 steps: four per bit (data released, clock high, read, clock
+// low), three for the acknowledge.
+NetRegisterProgram netEepromReadProgram(std::uint8_t shadow, bool acknowledge);
+// The byte, and the shadow updated; 0 when the transaction fails (the link
+// is then dropped).
+std::uint8_t tcpEepromReadByte(NetLink& link, std::uint8_t& shadow, bool acknowledge);
 
 // Flash (BLOCK_MEM_IO kind 6): 0, or 43 when a transaction fails.
 inline constexpr std::uint32_t kNetFlashFailed = 43;
