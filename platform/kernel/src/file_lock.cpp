@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -37,16 +38,20 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-std::filesystem::path RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder;
-  if (runtime && runtime[0] == '/') {
-    folder = std::filesystem::path(runtime) / "quendo";
-  } else {
-    folder = "/tmp/quendo-" + std::to_string(getuid());
-  }
-  return MakeFolder(folder) ? folder : std::filesystem::path{};
+std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& temporaryRoot) {
+  const std::filesystem::path folder = xdgRuntimeDir && xdgRuntimeDir[0] == '/'
+                                           ? std::filesystem::path(xdgRuntimeDir) / "quendo"
+                                           : temporaryRoot / ("quendo-" + std::to_string(getuid()));
+  if (MakeFolder(folder)) return folder;
+  // Without it no lock can be taken and every port reads as busy: say why.
+  std::fprintf(stderr,
+               "quendo: the runtime folder %s is not a private folder of this user (mode 0700, not a link); "
+               "cross-process locks are unavailable\n",
+               folder.c_str());
+  return {};
 }
+
+std::filesystem::path RuntimeFolder() { return RuntimeFolderFrom(std::getenv("XDG_RUNTIME_DIR"), "/tmp"); }
 
 CrossProcessLock::CrossProcessLock(std::string name, std::filesystem::path folder) {
   if (folder.empty()) folder = RuntimeFolder();

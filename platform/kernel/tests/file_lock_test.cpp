@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "kernel/file_lock.h"
 #include "testing/temp_folder.h"
@@ -71,6 +73,43 @@ TEST(RuntimeFolder, IsPrivateToTheUser) {
   ASSERT_EQ(lstat(folder.c_str(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 0077, 0u);
+}
+
+// Without XDG_RUNTIME_DIR (or with a relative one) the folder is a
+// per-user one under the temporary root, made 0700; one that is a link or
+// open to others is refused rather than used.
+TEST(RuntimeFolder, FallsBackToAPrivatePerUserFolder) {
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path root = temp.path();
+  const std::filesystem::path own = root / ("quendo-" + std::to_string(getuid()));
+  const std::filesystem::path xdg = root / "xdg";
+  std::filesystem::create_directory(xdg);
+  struct Case {
+    const char* variable;
+    std::filesystem::path expected;
+  };
+  const std::string xdgText = xdg.string();
+  for (const Case& c : {Case{nullptr, own}, Case{"", own}, Case{"relative/run", own},
+                        Case{xdgText.c_str(), xdg / "quendo"}}) {
+    EXPECT_EQ(kernel::RuntimeFolderFrom(c.variable, root), c.expected) << (c.variable ? c.variable : "(unset)");
+    struct stat status {};
+    ASSERT_EQ(lstat(c.expected.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(status.st_uid, getuid());
+  }
+  CrossProcessLock lock("lpt1", kernel::RuntimeFolderFrom(nullptr, root));
+  EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0)));
+  EXPECT_EQ(lock.path().parent_path(), own);
+  lock.Release();
+
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directory_symlink(xdg, own);  // planted by someone else
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, root).empty());
+  std::filesystem::remove(own);
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0755), 0);  // readable by others
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, root).empty());
 }
 
 }  // namespace

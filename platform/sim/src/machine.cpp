@@ -65,11 +65,13 @@ Machine::Machine(const MachineDescription& description, const MachineOptions& op
     if (!port.unit) continue;
     const UnitFactory factory = findKind(kinds().units, port.unit->kind);
     if (!factory) throw std::runtime_error(where + ", unit: unknown kind \"" + port.unit->kind + "\"");
+    const std::size_t noted = problems_.size();
     try {
       units_.back() = factory(*this, *ports_.back(), *port.unit);
     } catch (const std::exception& error) {
       throw std::runtime_error(where + ", unit " + port.unit->kind + ": " + error.what());
     }
+    prefixProblems(noted, where + ", unit " + port.unit->kind + ": ");
     ports_.back()->attach(units_.back().get());
   }
   driver_ = std::make_unique<ParallelPortDriver>(std::move(ports), options.lockFolder);
@@ -78,15 +80,21 @@ Machine::Machine(const MachineDescription& description, const MachineOptions& op
     const std::string where = "device " + std::to_string(index + 1);
     const DeviceFactory factory = findKind(kinds().devices, device.kind);
     if (!factory) throw std::runtime_error(where + ": unknown kind \"" + device.kind + "\"");
+    const std::size_t noted = problems_.size();
     try {
       devices_.push_back(factory(*this, device));
     } catch (const std::exception& error) {
       throw std::runtime_error(where + " " + device.kind + ": " + error.what());
     }
+    prefixProblems(noted, where + " " + device.kind + ": ");
   }
 }
 
 Machine::~Machine() { uninstall(); }
+
+void Machine::prefixProblems(std::size_t from, const std::string& where) {
+  for (std::size_t i = from; i < problems_.size(); ++i) problems_[i].insert(0, where);
+}
 
 MachineResult Machine::build(const MachineDescription& description, const MachineOptions& options) {
   MachineResult result;
@@ -158,6 +166,9 @@ Machine* startMachine(std::string* error) {
     }
     return nullptr;
   }
+  const std::string name = description.description->name.empty() ? "(unnamed)" : description.description->name;
+  for (const std::string& problem : built.machine->problems())
+    std::fprintf(stderr, "quendo: simulated machine %s: %s\n", name.c_str(), problem.c_str());
   state.machine = std::move(built.machine);
   return state.machine.get();
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -64,6 +69,47 @@ TEST_F(MachineTest, NetworkUnitSettingsAreChecked) {
   MachineDescription description;
   description.devices.push_back(DeviceDescription{"pelmora2000net", {{"pair", "7767"}}, {}});
   EXPECT_FALSE(Machine::build(description, options()).ok()) << "ports beyond 65,535";
+}
+
+// A socket listening on the command port of pair n, 0..7766; none when
+// every port tried is taken.
+struct HeldPort {
+  int fd = -1;
+  std::uint32_t pair = 0;
+  HeldPort() {
+    for (std::uint32_t n = 3000 + static_cast<std::uint32_t>(getpid()) % 4000; n < 7767 && fd < 0; ++n) {
+      fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(50001 + 2 * n));
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0) {
+        pair = n;
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+  ~HeldPort() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+TEST_F(MachineTest, ANetworkUnitThatCannotListenIsAProblemOfTheMachine) {
+  const HeldPort held;
+  ASSERT_GE(held.fd, 0);
+  MachineDescription description;
+  description.devices.push_back(DeviceDescription{"pelmora2000net", {{"pair", std::to_string(held.pair)}}, {}});
+  const MachineResult built = Machine::build(description, options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[0].get());
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->network(), nullptr);
+  EXPECT_EQ(built.machine->problems(),
+            std::vector<std::string>{"device 1 pelmora2000net: cannot listen on 127.0.0.1:" +
+                                     std::to_string(50001 + 2 * held.pair) +
+                                     ": Address already in use; the unit stays offline"});
 }
 
 TEST_F(MachineTest, UnitKindsAreBuiltAndPluggedIntoTheirPort) {

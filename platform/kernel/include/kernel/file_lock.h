@@ -11,9 +11,13 @@
 namespace kernel {
 
 // $XDG_RUNTIME_DIR/quendo when XDG_RUNTIME_DIR is an absolute path, else
-// /tmp/quendo-<uid>; created (0700) on first use. Empty when it cannot be
-// made safely (not a directory of ours, or writable by others).
+// /tmp/quendo-<uid>; created (0700) on first use. Empty, with the reason on
+// standard error, when it cannot be made safely (a link, not a directory of
+// ours, or open to others).
 std::filesystem::path RuntimeFolder();
+// The same choice from a given XDG_RUNTIME_DIR value (null: unset) and
+// temporary root (instead of /tmp).
+std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& temporaryRoot);
 
 class CrossProcessLock {
  public:

@@ -63,6 +63,13 @@ class Machine {
   ParallelPortDriver& parallelPortDriver() { return *driver_; }
   const std::vector<std::unique_ptr<DeviceModel>>& devices() const { return devices_; }
 
+  // What was built but does not work (a network unit that could not
+  // listen), each prefixed with the element it concerns. startMachine
+  // reports them on standard error.
+  const std::vector<std::string>& problems() const { return problems_; }
+  // Called by a factory while it builds its model.
+  void noteProblem(std::string text) { problems_.push_back(std::move(text)); }
+
   // Makes this machine the host's hardware until uninstalled or destroyed:
   // its bus (kernel::SetBus), its parallel-port count in the configuration
   // information, and the system parallel-port driver serving its ports
@@ -75,6 +82,7 @@ class Machine {
 
  private:
   Machine(const MachineDescription& description, const MachineOptions& options);
+  void prefixProblems(std::size_t from, const std::string& where);
 
   // Declared so that a failed build also tears down in a safe order:
   // devices, then ports (unplugging their units), then units, then the bus.
@@ -85,6 +93,7 @@ class Machine {
   std::vector<std::unique_ptr<DeviceModel>> devices_;
   std::unique_ptr<ParallelPortDriver> driver_;
   bool portDriverStarted_ = false;
+  std::vector<std::string> problems_;
 };
 
 struct MachineResult {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -73,8 +74,9 @@ class NetworkUnit {
   // before start().
   void setPersonality(NetworkPersonality* personality);
 
-  // Listens on the command port; false when it cannot.
-  bool start();
+  // Listens on the command port; false when it cannot, with the reason
+  // ("cannot listen on 127.0.0.1:50003: Address already in use") in *error.
+  bool start(std::string* error = nullptr);
   void stop();
   std::uint16_t commandPort() const;
   std::uint16_t dataPort() const;
@@ -83,9 +85,14 @@ class NetworkUnit {
   // How long the unit takes before each answer.
   void setReplyDelay(std::chrono::milliseconds delay);
 
-  // Registers by their address byte (bank << 4 | g).
+  // Registers by their address byte (bank << 4 | g): the byte last stored.
+  // Without a personality, register 4 shows the mailbox (register 6) and
+  // register 7 is the two-wire bus of a 2,048-byte serial EEPROM (bit 0x80
+  // clock, bit 0x40 data).
   void setRegister(std::uint8_t address, std::uint8_t value);
   std::uint8_t registerValue(std::uint8_t address) const;
+  void loadEeprom(std::uint16_t address, std::span<const std::uint8_t> bytes);
+  std::uint8_t eepromByte(std::uint16_t address) const;
   std::uint16_t dataMemory(std::uint16_t address) const;
   std::uint32_t programMemory(std::uint16_t address) const;
   // FIFO reads return a ramp of 16-bit samples from this value, low byte first.

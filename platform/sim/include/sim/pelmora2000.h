@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/machine.h"
@@ -68,8 +69,9 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
 
   // ---- network peer ----
   // Listens on 2n + 50001 of config.address (NetworkUnitConfig); false when
-  // it cannot. The unit stays usable on a parallel port meanwhile.
-  bool startNetwork(const NetworkUnitConfig& config);
+  // it cannot, with the reason in *error. The unit stays usable on a
+  // parallel port meanwhile.
+  bool startNetwork(const NetworkUnitConfig& config, std::string* error = nullptr);
   void stopNetwork();
   // The TCP peer (its own knobs: DropConnection, WrongNumber, ...), or
   // nullptr before startNetwork.
@@ -147,7 +149,8 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
 // same unit as a network peer: settings address (dotted IPv4, default
 // 127.0.0.1), pair (n, default 1), host (where the driver listens, default
 // 127.0.0.1), serial, pxm46. A network unit whose port is taken stays
-// built but does not listen.
+// built but does not listen; the machine keeps the reason among its
+// problems.
 inline constexpr const char* kPelmora2000Kind = "pelmora2000";
 inline constexpr const char* kPelmora2000NetworkKind = "pelmora2000net";
 std::unique_ptr<ParallelUnit> makePelmora2000Unit(Machine& machine, ParallelPort& port,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/machine.h"
 #include "sim/pelmora2000.h"
 
 namespace sim {
@@ -63,14 +64,15 @@ std::unique_ptr<ParallelUnit> makePelmora2000Unit(Machine& machine, ParallelPort
 }
 
 std::unique_ptr<DeviceModel> makePelmora2000Network(Machine& machine, const DeviceDescription& description) {
-  (void)machine;
   NetworkUnitConfig network;
   network.address = address(description, "address");
   network.hostAddress = address(description, "host");
   network.portPairIndex = static_cast<std::uint32_t>(number(description, "pair", 1, 7766));  // ports stay below 65,536
   auto unit = std::make_unique<Pelmora2000>(unitConfig(description));
-  // A port taken by another process leaves the unit unreachable, not the machine unbuilt.
-  (void)unit->startNetwork(network);
+  // A port taken by another process leaves the unit unreachable, not the
+  // machine unbuilt; the machine says why the unit will answer as offline.
+  std::string why;
+  if (!unit->startNetwork(network, &why)) machine.noteProblem(why + "; the unit stays offline");
   return unit;
 }
 

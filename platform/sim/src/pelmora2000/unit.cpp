@@ -73,11 +73,11 @@ const Pelmora2000Config& Pelmora2000::config() const { return state_->config; }
 
 // ---- network peer ----
 
-bool Pelmora2000::startNetwork(const NetworkUnitConfig& config) {
+bool Pelmora2000::startNetwork(const NetworkUnitConfig& config, std::string* error) {
   stopNetwork();
   auto unit = std::make_unique<NetworkUnit>(config);
   unit->setPersonality(state_.get());
-  if (!unit->start()) return false;
+  if (!unit->start(error)) return false;
   state_->network = std::move(unit);
   return true;
 }
