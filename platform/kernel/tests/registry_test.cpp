@@ -111,6 +111,45 @@ TEST_F(KernelRegistry, TextWrittenByADriverReadsBackForPrograms) {
   EXPECT_EQ(RtlCheckRegistryKey(RTL_REGISTRY_SERVICES, const_cast<PWSTR>(u"vorq\\NoKey")), STATUS_SUCCESS);
 }
 
+// Names and texts cross between the store's UTF-8 and the drivers' UTF-16
+// through one strict codec: what is not well-formed never decodes to a
+// character (an overlong '/' must not become a path separator).
+TEST_F(KernelRegistry, IllFormedTextNeverDecodesToACharacter) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"well formed", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"A\u00E9\u20AC\U0001F600"},
+      {"overlong slash", "a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},
+      {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"truncated", "x\xE2\x82", u"x\uFFFD"},
+      {"truncated before ASCII", "\xF0\x9F\x98" "z", u"\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kernel::ToUtf16(c.utf8), c.utf16) << c.what;
+    // Through the kernel's registry front end: a program's text read by a driver.
+    ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kUnitKey, "Text", c.utf8), ERROR_SUCCESS);
+    WCHAR buffer[32] = {};
+    UNICODE_STRING read{0, sizeof buffer, buffer};
+    RTL_QUERY_REGISTRY_TABLE table[2] = {};
+    table[0].Flags = RTL_QUERY_REGISTRY_DIRECT | RTL_QUERY_REGISTRY_REQUIRED;
+    table[0].Name = const_cast<PWSTR>(u"Text");
+    table[0].EntryContext = &read;
+    ASSERT_EQ(RtlQueryRegistryValues(RTL_REGISTRY_SERVICES, u"vorq\\TRMLUX0", table, nullptr, nullptr),
+              STATUS_SUCCESS)
+        << c.what;
+    EXPECT_EQ(kernel::View(read), c.utf16) << c.what;
+  }
+  // A lone surrogate from a driver is stored as U+FFFD, never as an encoded surrogate.
+  EXPECT_EQ(kernel::ToUtf8(u"k\xD800y"), "k\xEF\xBF\xBDy");
+  EXPECT_EQ(kernel::ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+}
+
 TEST_F(KernelRegistry, KeyHandlesCreateSetQueryEnumerateAndDelete) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Services\\Vorq_Present_Devices");

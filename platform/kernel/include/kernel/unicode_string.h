@@ -43,7 +43,9 @@ struct CountedString {
 };
 
 // The string's text, and conversions between UTF-16 and the UTF-8 that the
-// rest of the system keeps names in. Invalid sequences become U+FFFD.
+// rest of the system keeps names in (com's codec): each ill-formed sequence
+// (overlong, an encoded surrogate, above U+10FFFF, truncated; a lone
+// surrogate in UTF-16) becomes U+FFFD.
 std::u16string_view View(const UNICODE_STRING& string);
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
