@@ -8,6 +8,7 @@
 #include "drivers/pci/registers.h"
 #include "kernel/caller_buffers.h"
 #include "sim/ostrane2000.h"
+#include "testing/wait_until.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -363,11 +364,11 @@ TEST_F(SimOutputTest, FiniteStaticOutputEndsHoldingEachPatternsLastValue) {
   }
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 300}, {5, 0}, {6, 50'000}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[4] & 1, 0u);
   EXPECT_EQ(status.word[3], 600u);
@@ -511,11 +512,11 @@ TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) 
             0u);
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 25000}, {5, 0}, {6, 20'000}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[3], 25000u);
   EXPECT_EQ(board_->dac(0), wave[4999]);

@@ -10,6 +10,7 @@
 #include "board_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "sim/ostrane2000.h"
+#include "testing/wait_until.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -304,11 +305,11 @@ TEST_F(SimRunTest, ExternalOutputClockPacesAStaticOutput) {
   // 50 updates at a period of 1 s would take 50 s on the output pacer.
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 50}, {5, 1000}, {8, 3}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[3], 50u);
   const std::vector<std::uint16_t> history = board_->dacHistory(1);
