@@ -1,7 +1,6 @@
 // The driver against the simulated Ostrane/2000 board: discovery, FPGA
 // loading, the acquisition configuration and a run through the DMA ring.
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include "board_fixture.h"
@@ -106,16 +105,15 @@ class SimAcquisitionTest : public SimBoardTest {
   }
   // ADC_STATUS until the acquisition is no longer active (bounded).
   CommandRecord waitInactive() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     CommandRecord status;
-    do {
+    const bool ended = test_support::WaitUntil([&] {
       CommandRecord wait;
-      wait.word[1] = 20;
+      wait.word[1] = 20;  // the driver's status-change event ends each look early
       send(handle_, Command::ADC_STATUS_CHG, wait);
       status = send(handle_, Command::ADC_STATUS);
-      if ((status.word[2] & 1) == 0 || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "acquisition still active";
+      return (status.word[2] & 1) == 0 || status.errorCode() != 0;
+    });
+    if (!ended) ADD_FAILURE() << "acquisition still active";
     return status;
   }
   sim::Ostrane2000Board* board_ = nullptr;

@@ -4,7 +4,6 @@
 // event, the combined self-test, and board numbering when a board fails.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <vector>
 
 #include "board_fixture.h"
@@ -19,7 +18,6 @@ using common::Command;
 using common::CommandRecord;
 
 constexpr std::uint32_t kBipolar = 2;
-constexpr auto kBound = std::chrono::seconds(10);
 
 class SimRunTest : public BoardDriverTest {
  protected:
@@ -68,16 +66,16 @@ class SimRunTest : public BoardDriverTest {
   // ADC_STATUS until `done` holds of it, or the bound passes.
   template <typename Done>
   CommandRecord waitStatus(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
     CommandRecord status;
-    do {
-      CommandRecord wait;
-      wait.word[1] = 20;
-      send(handle_, Command::ADC_STATUS_CHG, wait);
-      status = send(handle_, Command::ADC_STATUS);
-      if (done(status) || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "status never came";
+    const bool came = test_support::WaitUntil(
+        [&] {
+          CommandRecord wait;
+          wait.word[1] = 20;  // the driver's status-change event ends each look early
+          send(handle_, Command::ADC_STATUS_CHG, wait);
+          status = send(handle_, Command::ADC_STATUS);
+          return done(status) || status.errorCode() != 0;
+        });
+    if (!came) ADD_FAILURE() << "status never came";
     return status;
   }
   CommandRecord waitInactive() {
