@@ -305,6 +305,8 @@ TEST_F(NetLinkTest, AFailedConnectLeavesNothingOpen) {
   // The unit answers but the data port is taken.
   startUnit();
   const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;  // a listener on a held port needs it, as the unit's and the driver's have
+  setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(link_.dataPort(kPair));
