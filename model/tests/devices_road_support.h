@@ -6,10 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "com/apartment.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
+#include "testing/wait_pumping.h"
 
 namespace devices_test {
 
@@ -17,9 +17,10 @@ namespace devices_test {
 inline constexpr float kBipolarCount = 10.0f / 32767;  // one count of -10..10 V
 inline constexpr float kUnipolarCount = 5.0f / 32767;  // one count of 0..10 V
 
+// A whole-road run gets the bound a loaded sanitizer build needs.
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-  return com::WaitPumping(done, bound) == S_OK;
+  return test_support::WaitUntilPumping(done, bound);
 }
 
 inline sim::Ostrane2000Board& Board() {

@@ -17,13 +17,12 @@
 #include "quendo/conditions.h"
 #include "quendo/config.h"
 #include "quendo/data_store.h"
+#include "testing/wait_pumping.h"
 
 namespace devices_test {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
-  return com::WaitPumping(done, std::chrono::seconds(10)) == S_OK;
-}
+bool WaitFor(const std::function<bool()>& done) { return test_support::WaitUntilPumping(done); }
 
 template <class Collection, class Kind>
 auto ItemOfKind(Collection* collection, Kind kind) {

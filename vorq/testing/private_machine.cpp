@@ -1,14 +1,11 @@
 #include "private_machine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <exception>
 
 #include "registry/win32_registry.h"
 #include "sim/machine_description.h"
+#include "testing/loopback_ports.h"
 #include "vorq/config_store/families.h"
 #include "vorq/config_store/simulated_machine.h"
 
@@ -17,30 +14,11 @@ namespace {
 
 constexpr const char* kNetworkKind = "pelmora2000net";
 
-// Whether a listener could take `port` on the loopback address now.
-bool portFree(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 && listen(fd, 1) == 0;
-  close(fd);
-  return free;
-}
-
-// A pair whose two ports are free, starting from one that depends on the
-// process so that neighbours start apart.
-std::uint32_t freePair() {
-  constexpr std::uint32_t kFirst = 100, kCount = 7000;
-  const std::uint32_t start = static_cast<std::uint32_t>(getpid()) % kCount;
-  for (std::uint32_t i = 0; i < kCount; ++i) {
-    const std::uint32_t pair = kFirst + (start + i) % kCount;
-    const auto command = static_cast<std::uint16_t>(50001 + 2 * pair);
-    if (portFree(command) && portFree(static_cast<std::uint16_t>(command + 1))) return pair;
-  }
-  return 0;
+// One pair for the life of the process, held so that no other process's
+// unit or driver takes its ports while the tests run.
+std::uint32_t heldPair() {
+  static const test_support::LoopbackPortPair ports;
+  return ports.pair();
 }
 
 std::string pointNetworkKeyAt(std::uint32_t pair) {
@@ -65,9 +43,10 @@ std::string pointNetworkKeyAt(std::uint32_t pair) {
 
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   PrivateMachine result;
-  result.pair = freePair();
-  if (result.pair == 0) {
-    result.error = "no free network port pair";
+  try {
+    result.pair = heldPair();
+  } catch (const std::exception& e) {
+    result.error = e.what();
     return result;
   }
   sim::MachineDescription description = sim::defaultMachineDescription();

@@ -1,8 +1,8 @@
 // The default simulated machine as one test process's own. Test programs run
 // side by side under ctest, and each one that starts the default machine
 // starts its network unit too: on the fixed port pair they would answer each
-// other's drivers. Here the unit gets a port pair no other process listens
-// on, and the store's network key is pointed at it.
+// other's drivers. Here the unit gets a port pair the process holds, and the
+// store's network key is pointed at it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct PrivateMachine {
   bool ok() const { return error.empty(); }
 };
 
-// Saves the default machine description, with the network unit on a free
+// Saves the default machine description, with the network unit on the held
 // pair, as `folder`/machine.xml and names it in QUENDO_MACHINE (the next
 // sim::startMachine() builds it), then writes the default store into the
 // registry in use and gives its network unit key that pair.

@@ -2,7 +2,6 @@
 // driven through its buttons.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -97,16 +96,14 @@ TEST_F(FetchDataRun, ScreenshotAfterARunIsSavedInTheBuildTree) {
 }
 
 // "Get Acquisition Data" after `during` ran inside its wait, which a guard
-// ends after five seconds by closing the dialog; answers how long it took.
-std::chrono::milliseconds FetchWhile(CFetchDatatemplateDlg& dlg, const std::function<void()>& during) {
+// ends after five seconds by closing the dialog.
+void FetchWhile(CFetchDatatemplateDlg& dlg, const std::function<void()>& during) {
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg] { static_cast<QDialog&>(dlg).reject(); });
   guard.start(5000);
   QTimer::singleShot(0, &dlg, during);
-  const auto started = std::chrono::steady_clock::now();
   Click(dlg, "IDC_FETCHDATA");
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 }
 
 TEST_F(FetchDataRun, AnAcquisitionThatOverrunsDuringTheWaitEndsItWithTheAbortedBox) {
@@ -133,12 +130,12 @@ TEST_F(FetchDataRun, ClosingTheDialogDuringTheWaitEndsItAtOnce) {
   ASSERT_NO_FATAL_FAILURE(Open(dlg));
   ASSERT_NO_FATAL_FAILURE(StartAcquisition(dlg, "100", "300"));  // three seconds
   bool waiting = false;
-  const auto took = FetchWhile(dlg, [&] {
+  FetchWhile(dlg, [&] {
     waiting = dlg.IsWaiting();
     Click(dlg, "IDCANCEL");
   });
   EXPECT_TRUE(waiting);
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_LT(Unit().scansAcquired(), 300u) << "the wait lasted until the run ended";
   EXPECT_FALSE(dlg.IsWaiting());
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(Boxes(), std::vector<std::string>{});

@@ -5,16 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "QvnHelpers.h"
+#include "testing/wait_until.h"
 
 namespace sample_test {
 
@@ -55,14 +56,11 @@ class Recorder {
 // Serves the GUI until done() holds or `ms` milliseconds pass; answers done().
 template <class Done>
 bool WaitUntil(Done done, int ms = 1000) {
-  const QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
+  return test_support::WaitUntil(done, std::chrono::milliseconds(ms), [](std::chrono::microseconds slice) {
     QTimer tick;  // wakes the loop to look again
-    tick.start(5);
+    tick.start(std::chrono::ceil<std::chrono::milliseconds>(slice));
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
+  });
 }
 
 // The window as it is drawn now, as a PNG file.

@@ -8,12 +8,12 @@
 
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
-#include "wait_until.h"
+#include "testing/wait_until.h"
 
 namespace drivers::common {
 namespace {
 
-using testing::waitUntil;
+using test_support::WaitUntil;
 
 class EventTaskFixture : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ TEST_F(EventTaskFixture, StepsRunWhileStartedAndStopWhenStoppedWithWait) {
   std::atomic<bool> transferEnded{false};
   ASSERT_TRUE(task.create([&] { return ++steps_, !transferEnded; }, 2, &log_));
   task.start(true, true);
-  ASSERT_TRUE(waitUntil([&] { return steps_ >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return steps_ >= 3; }));
   task.start(true, true);
   EXPECT_NE(logText().find("adcEvent already started"), std::string::npos);
 
@@ -70,9 +70,9 @@ TEST_F(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
   EventTask task;
   ASSERT_TRUE(task.create([this] { return ++steps_, false; }, 2, &log_));
   task.start(true, true);
-  ASSERT_TRUE(waitUntil([&] { return steps_ == 1 && !task.running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return steps_ == 1 && !task.running(); }));
   task.resume();
-  ASSERT_TRUE(waitUntil([&] { return steps_ == 2 && !task.running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return steps_ == 2 && !task.running(); }));
   task.destroy();
   EXPECT_EQ(steps_, 2);
 }
@@ -87,14 +87,14 @@ TEST_F(EventTaskFixture, DestroyWaitsForARunningStepBeyondOneSecond) {
       [&] {
         inStep = true;
         // Held until destroy has said it is still waiting, more than 1 s on.
-        waitUntil([&] { return log_.ring().unread() > 0 && logText().find("step still running") != std::string::npos; },
+        WaitUntil([&] { return log_.ring().unread() > 0 && logText().find("step still running") != std::string::npos; },
                   std::chrono::seconds(10));
         stepEnded = true;
         return true;
       },
       2, &log_));
   task.start(true, true);
-  ASSERT_TRUE(waitUntil([&] { return inStep.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return inStep.load(); }));
   log_.ring().clear();
   auto destroyed = std::async(std::launch::async, [&] {
     task.destroy();

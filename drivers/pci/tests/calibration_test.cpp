@@ -6,6 +6,7 @@
 
 #include "drivers/common/calibration_memory.h"
 #include "fake_cal_eeprom.h"
+#include "testing/host_clock.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -127,9 +128,9 @@ TEST_F(CalibrationTest, FactorySaveWithTheGuardStoresSerialAndTable) {
 TEST_F(CalibrationTest, BlockThatStaysBusyFailsTheWrite) {
   hardware.eeprom.busyReads = 1 << 30;
   memory.initCalConstants();
-  const auto started = std::chrono::steady_clock::now();
+  const test_support::HostStopwatch waited;
   EXPECT_FALSE(memory.writeCalConstants(StoredTable::User));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  EXPECT_GE(waited.elapsed(), std::chrono::milliseconds(1900));
 }
 
 TEST_F(CalibrationTest, DevDspCommandsSetEntriesAndReferences) {

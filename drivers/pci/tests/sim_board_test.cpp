@@ -1,13 +1,13 @@
 // The driver against the simulated Ostrane/2000 board: discovery, FPGA
 // loading, the acquisition configuration and a run through the DMA ring.
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include "board_fixture.h"
 #include "drivers/pci/registers.h"
 #include "kernel/caller_buffers.h"
 #include "sim/ostrane2000.h"
+#include "testing/wait_until.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -105,16 +105,15 @@ class SimAcquisitionTest : public SimBoardTest {
   }
   // ADC_STATUS until the acquisition is no longer active (bounded).
   CommandRecord waitInactive() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     CommandRecord status;
-    do {
+    const bool ended = test_support::WaitUntil([&] {
       CommandRecord wait;
-      wait.word[1] = 20;
+      wait.word[1] = 20;  // the driver's status-change event ends each look early
       send(handle_, Command::ADC_STATUS_CHG, wait);
       status = send(handle_, Command::ADC_STATUS);
-      if ((status.word[2] & 1) == 0 || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "acquisition still active";
+      return (status.word[2] & 1) == 0 || status.errorCode() != 0;
+    });
+    if (!ended) ADD_FAILURE() << "acquisition still active";
     return status;
   }
   sim::Ostrane2000Board* board_ = nullptr;
@@ -363,11 +362,11 @@ TEST_F(SimOutputTest, FiniteStaticOutputEndsHoldingEachPatternsLastValue) {
   }
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 300}, {5, 0}, {6, 50'000}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[4] & 1, 0u);
   EXPECT_EQ(status.word[3], 600u);
@@ -511,11 +510,11 @@ TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) 
             0u);
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 25000}, {5, 0}, {6, 20'000}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[3], 25000u);
   EXPECT_EQ(board_->dac(0), wave[4999]);

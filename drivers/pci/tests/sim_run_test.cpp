@@ -4,12 +4,12 @@
 // event, the combined self-test, and board numbering when a board fails.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <vector>
 
 #include "board_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "sim/ostrane2000.h"
+#include "testing/wait_until.h"
 
 namespace drivers::pci::testing {
 namespace {
@@ -18,7 +18,6 @@ using common::Command;
 using common::CommandRecord;
 
 constexpr std::uint32_t kBipolar = 2;
-constexpr auto kBound = std::chrono::seconds(10);
 
 class SimRunTest : public BoardDriverTest {
  protected:
@@ -67,16 +66,16 @@ class SimRunTest : public BoardDriverTest {
   // ADC_STATUS until `done` holds of it, or the bound passes.
   template <typename Done>
   CommandRecord waitStatus(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
     CommandRecord status;
-    do {
-      CommandRecord wait;
-      wait.word[1] = 20;
-      send(handle_, Command::ADC_STATUS_CHG, wait);
-      status = send(handle_, Command::ADC_STATUS);
-      if (done(status) || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "status never came";
+    const bool came = test_support::WaitUntil(
+        [&] {
+          CommandRecord wait;
+          wait.word[1] = 20;  // the driver's status-change event ends each look early
+          send(handle_, Command::ADC_STATUS_CHG, wait);
+          status = send(handle_, Command::ADC_STATUS);
+          return done(status) || status.errorCode() != 0;
+        });
+    if (!came) ADD_FAILURE() << "status never came";
     return status;
   }
   CommandRecord waitInactive() {
@@ -304,11 +303,11 @@ TEST_F(SimRunTest, ExternalOutputClockPacesAStaticOutput) {
   // 50 updates at a period of 1 s would take 50 s on the output pacer.
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 50}, {5, 1000}, {8, 3}})).errorCode(), 0u);
   ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
   CommandRecord status;
-  do {
+  test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-  } while ((status.word[4] & 1) != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
+    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+  });
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status.word[3], 50u);
   const std::vector<std::uint16_t> history = board_->dacHistory(1);

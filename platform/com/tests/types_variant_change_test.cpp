@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "testing/comma_locale.h"
 #include "types_test_support.h"
 
 namespace {
@@ -268,60 +267,8 @@ TEST(TypesVariantChange, Interfaces) {
   EXPECT_EQ(com::LiveObjectCount(), live);
 }
 
-// Switches LC_NUMERIC to a locale whose decimal point is a comma for the
-// life of the object. Without one installed, it builds one with localedef
-// in a temporary folder when the locale sources are there.
-class CommaLocale {
- public:
-  CommaLocale() {
-    if (TryInstalled()) return;
-    TryGenerated();
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_NUMERIC, "C");
-    if (!folder_.empty()) {
-      unsetenv("LOCPATH");
-      std::error_code ignored;
-      std::filesystem::remove_all(folder_, ignored);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  bool TryInstalled() {
-    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8",
-                                  "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8", "de_DE", "fr_FR"}) {
-      if (Use(candidate)) return true;
-    }
-    return false;
-  }
-  void TryGenerated() {
-    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return;
-    std::string folder = (std::filesystem::temp_directory_path() / "types_locale_XXXXXX").string();
-    if (!mkdtemp(folder.data())) return;
-    folder_ = folder;
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return;
-    setenv("LOCPATH", folder_.c_str(), 1);
-    Use("de_DE.UTF-8");
-  }
-  bool Use(const char* candidate) {
-    if (!std::setlocale(LC_NUMERIC, candidate)) return false;
-    if (std::string(std::localeconv()->decimal_point) != ",") {
-      std::setlocale(LC_NUMERIC, "C");
-      return false;
-    }
-    name_ = candidate;
-    return true;
-  }
-
-  std::string name_;
-  std::string folder_;
-};
-
 TEST(TypesVariantChange, TextUsesThePointWhateverTheLocale) {
-  CommaLocale locale;
+  test_support::CommaLocale locale;
   if (locale.name().empty()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built";
   char printed[32];
   std::snprintf(printed, sizeof printed, "%.1f", 1.5);

@@ -9,6 +9,7 @@
 #include "kernel/client.h"
 #include "kernel/service.h"
 #include "test_driver.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -120,8 +121,7 @@ TEST_F(TestDevice, PendingRequestCompletesLater) {
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   ULONG value = 41;
   std::thread releaser([] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!test_driver::HasPending() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    test_support::WaitUntil([] { return test_driver::HasPending(); });
     test_driver::Release();
   });
   DWORD returned = 0;
@@ -160,9 +160,7 @@ TEST_F(TestDevice, StartingTwiceOrStoppingWhileOpenIsRefused) {
 
 TEST_F(TestDevice, StopUnloadsDeletesDevicesAndJoinsThreads) {
   // The worker thread starts on its own; wait for it with a bound.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!test_driver::counters().threadRan && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_TRUE(test_driver::counters().threadRan);
+  ASSERT_TRUE(test_support::WaitUntil([] { return test_driver::counters().threadRan.load(); }));
 
   ASSERT_EQ(StopDriver(test_driver::kService), STATUS_SUCCESS);
   EXPECT_EQ(test_driver::counters().unloads, 1);

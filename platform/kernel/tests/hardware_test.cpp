@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 
 #include "fake_bus.h"
 #include "wait_helpers.h"
@@ -200,8 +201,13 @@ struct ResourceList {
     CM_RESOURCE_LIST* l = list();
     l->Count = 1;
     l->List[0].InterfaceType = Isa;
-    CM_PARTIAL_RESOURCE_DESCRIPTOR& d = l->List[0].PartialResourceList.PartialDescriptors[count++];
-    l->List[0].PartialResourceList.Count = count;
+    // Reached through the buffer, not by indexing past the declared [1].
+    constexpr std::size_t kFirstPartial = offsetof(CM_RESOURCE_LIST, List) +
+                                          offsetof(CM_FULL_RESOURCE_DESCRIPTOR, PartialResourceList) +
+                                          offsetof(CM_PARTIAL_RESOURCE_LIST, PartialDescriptors);
+    CM_PARTIAL_RESOURCE_DESCRIPTOR& d = *reinterpret_cast<CM_PARTIAL_RESOURCE_DESCRIPTOR*>(
+        bytes + kFirstPartial + count * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR));
+    l->List[0].PartialResourceList.Count = ++count;
     d.Type = type;
     d.ShareDisposition = share;
     if (type == CmResourceTypePort) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kernel/tcp.h"
+#include "testing/host_clock.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ TEST_F(TcpPair, BytesTravelBothWays) {
 TEST_F(TcpPair, ReceiveTimesOutWhenNothingComes) {
   char buffer[4];
   ULONG count = 99;
-  const auto start = std::chrono::steady_clock::now();
+  const test_support::HostStopwatch waited;
   EXPECT_EQ(TcpReceive(server_, buffer, sizeof buffer, 30, &count), STATUS_IO_TIMEOUT);
   EXPECT_EQ(count, 0u);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+  EXPECT_GE(waited.elapsed(), std::chrono::milliseconds(29));
   ASSERT_EQ(TcpSend(client_, "ab", 2, kBoundMs), STATUS_SUCCESS);
   EXPECT_EQ(TcpReceiveAll(server_, buffer, 4, 30, &count), STATUS_IO_TIMEOUT);
   EXPECT_EQ(count, 2u) << "what came before the time-out is reported";

@@ -1,14 +1,14 @@
-// Bounded waits for tests: conditions, not sleeps.
+// Bounded waits on kernel objects for the host tests.
 #pragma once
 
 #include <chrono>
-#include <thread>
 
 #include "kernel/ntddk.h"
+#include "testing/wait_until.h"
 
 namespace test_wait {
 
-inline constexpr std::chrono::seconds kBound{10};
+inline constexpr std::chrono::milliseconds kBound = test_support::kWaitBound;
 
 // A relative NT time-out of that many milliseconds.
 inline LARGE_INTEGER Milliseconds(LONGLONG ms) {
@@ -20,16 +20,6 @@ inline LARGE_INTEGER Milliseconds(LONGLONG ms) {
 inline NTSTATUS WaitBounded(PVOID object) {
   LARGE_INTEGER timeout = Milliseconds(std::chrono::milliseconds(kBound).count());
   return KeWaitForSingleObject(object, Executive, KernelMode, FALSE, &timeout);
-}
-
-template <class Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 }  // namespace test_wait

@@ -10,6 +10,7 @@
 #include "loopback_unit.h"
 #include "sim/machine.h"
 #include "testing/temp_folder.h"
+#include "testing/wait_until.h"
 
 namespace sim {
 namespace {
@@ -45,8 +46,7 @@ TEST(HostInterrupt, AcknowledgePulseCallsTheConnectedServiceRoutine) {
   machine.bus().WritePort(0x378, AccessWidth::Byte, 0x40);  // the loopback shows it on status
   machine.bus().WritePort(0x37A, AccessWidth::Byte, 0x14);  // interrupt enable
   unit.port->pulseAck();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (state.calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(test_support::WaitUntil([&] { return state.calls != 0; }));
   EXPECT_EQ(state.calls, 1);
   EXPECT_EQ(state.status, 0x46);
 

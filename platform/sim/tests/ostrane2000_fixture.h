@@ -85,11 +85,11 @@ class BoardFixture : public ::testing::Test {
   // A bitstream file: a header of named fields, then the configuration
   // data from 0xFF 0x20 with its length count; `dataWords` words follow the sync.
   static std::vector<std::uint8_t> image(std::size_t dataWords) {
-    std::vector<std::uint8_t> bytes = {0x00, 0x09, 0x0F, 0xF0, 'a', 0x00, 0x04, 't', 'o', 'p', 0x00, 0xFF};
     const std::uint32_t lengthBits = static_cast<std::uint32_t>((2 + 2 * dataWords) * 8);
-    bytes.insert(bytes.end(), {0xFF, 0x20, static_cast<std::uint8_t>(lengthBits >> 12),
-                               static_cast<std::uint8_t>(lengthBits >> 4),
-                               static_cast<std::uint8_t>((lengthBits & 0xF) << 4 | 0xF)});
+    std::vector<std::uint8_t> bytes = {0x00, 0x09, 0x0F, 0xF0, 'a',  0x00, 0x04, 't', 'o', 'p', 0x00, 0xFF,
+                                       0xFF, 0x20, static_cast<std::uint8_t>(lengthBits >> 12),
+                                       static_cast<std::uint8_t>(lengthBits >> 4),
+                                       static_cast<std::uint8_t>((lengthBits & 0xF) << 4 | 0xF)};
     while (bytes.size() < 12 + 2 + 2 * dataWords) bytes.push_back(static_cast<std::uint8_t>(bytes.size()));
     return bytes;
   }

@@ -10,6 +10,8 @@
 #include "child_process.h"
 #include "sim/parallel_port.h"
 #include "testing/temp_folder.h"
+#include "testing/host_clock.h"
+#include "testing/wait_until.h"
 
 namespace sim {
 namespace {
@@ -25,17 +27,6 @@ class ParallelPortDriverTest : public ::testing::Test {
         lpt2(bus, {.base = 0x278, .irq = 5, .dmaChannel = {}, .epp = false, .ecp = false}) {}
 
   ParallelPortDriver makeDriver() { return ParallelPortDriver({&lpt1, &lpt2}, folder.path()); }
-
-  // Polls a condition until it holds or the bound passes.
-  template <class Condition>
-  static bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
 
   TempFolder folder;
   Bus bus;
@@ -97,9 +88,9 @@ TEST_F(ParallelPortDriverTest, AllocationExcludesOtherDriversAndTimesOut) {
   ASSERT_EQ(first.allocate(0, 1s), AllocateResult::Allocated);
   EXPECT_FALSE(second.tryAllocate(0));
   EXPECT_TRUE(second.tryAllocate(1)) << "the other port is free";
-  const auto start = std::chrono::steady_clock::now();
+  const test_support::HostStopwatch waited;
   EXPECT_EQ(second.allocate(0, 50ms), AllocateResult::TimedOut);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_GE(waited.elapsed(), 50ms);
   EXPECT_EQ(second.allocate(7, 1s), AllocateResult::NoSuchPort);
 }
 
@@ -109,7 +100,7 @@ TEST_F(ParallelPortDriverTest, WaiterIsCountedAndGetsThePortWhenFreed) {
   ASSERT_TRUE(first.tryAllocate(0));
   AllocateResult result = AllocateResult::Failed;
   std::thread waiter([&] { result = second.allocate(0, 10s); });
-  EXPECT_TRUE(eventually([&] { return first.numberOfWaiters(0) == 1; }));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return first.numberOfWaiters(0) == 1; }));
   first.free(0);
   waiter.join();
   EXPECT_EQ(result, AllocateResult::Allocated);
@@ -124,7 +115,7 @@ TEST_F(ParallelPortDriverTest, StopRequestEndsAWait) {
   std::stop_source stop;
   AllocateResult result = AllocateResult::Failed;
   std::thread waiter([&] { result = driver.allocate(0, 10s, stop.get_token()); });
-  EXPECT_TRUE(eventually([&] { return driver.numberOfWaiters(0) == 1; }));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return driver.numberOfWaiters(0) == 1; }));
   stop.request_stop();
   waiter.join();
   EXPECT_EQ(result, AllocateResult::Cancelled);
@@ -158,7 +149,7 @@ TEST_F(ParallelPortDriverTest, AllocationIsExclusiveAcrossProcesses) {
 
   AllocateResult result = AllocateResult::Failed;
   std::thread waiter([&] { result = driver.allocate(0, 10s); });
-  EXPECT_TRUE(eventually([&] { return driver.numberOfWaiters(0) == 1; }));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return driver.numberOfWaiters(0) == 1; }));
   child.send('W');
   EXPECT_EQ(child.receive(), '1') << "the child sees this process waiting";
   child.send('F');

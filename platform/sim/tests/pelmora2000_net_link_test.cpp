@@ -1,40 +1,25 @@
-// The drivers' network link against the Pelmora/2000 unit at 127.0.0.1
-// with port pair 1: the unit listens on 50003 and connects back to 50004.
-// Those fixed ports are also the default machine's: when another process
-// holds either, the tests skip and say so.
+// The drivers' network link against the Pelmora/2000 unit at 127.0.0.1 on
+// a port pair of its own: the unit listens on the pair's command port and
+// connects back to the data port beside it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "drivers/common/debug_log.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/net_unit_ops.h"
 #include "kernel/dispatcher.h"
 #include "sim/pelmora2000.h"
+#include "testing/loopback_ports.h"
+#include "testing/wait_until.h"
 
 namespace sim::testing {
 namespace {
 
 namespace dc = drivers::common;
 
-constexpr std::uint32_t kPair = 1;
-
-bool portFree(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(port);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-  close(fd);
-  return free;
-}
+using test_support::WaitUntil;
 
 std::uint16_t writeWord(unsigned reg) {
   const unsigned g = (reg & 7) ? (reg & 7) : 8;
@@ -43,16 +28,6 @@ std::uint16_t writeWord(unsigned reg) {
 std::uint16_t readWord(unsigned reg) {
   const unsigned g = (reg & 7) ? (reg & 7) : 8;
   return static_cast<std::uint16_t>(0x0C0B | g << 12 | (reg >> 3) << 4);
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 class Pelmora2000NetLink : public ::testing::Test {
@@ -65,11 +40,9 @@ class Pelmora2000NetLink : public ::testing::Test {
 
   void SetUp() override {
     KeInitializeMutex(&mutex_, 0);
-    if (!unit_.startNetwork(NetworkUnitConfig{.portPairIndex = kPair}))
-      GTEST_SKIP() << "port 50003 is held by another process (a default machine's unit?)";
-    if (!portFree(50004)) GTEST_SKIP() << "port 50004 is held by another process";
-    ASSERT_EQ(unit_.network()->commandPort(), 50003);
-    ASSERT_TRUE(dc::zntTcpAttach(link_, kernel::kLoopback, kPair));
+    ASSERT_TRUE(unit_.startNetwork(NetworkUnitConfig{.portPairIndex = ports_.pair()}));
+    ASSERT_EQ(unit_.network()->commandPort(), ports_.commandPort());
+    ASSERT_TRUE(dc::zntTcpAttach(link_, kernel::kLoopback, ports_.pair()));
   }
 
   Pelmora2000Config withClock() {
@@ -82,6 +55,7 @@ class Pelmora2000NetLink : public ::testing::Test {
     if (reg < 120) dc::zntTcpWrite(link_, writeWord(reg), static_cast<std::uint8_t>(value >> 8));
   }
 
+  test_support::LoopbackPortPair ports_;  // held until the unit and the link are gone
   std::atomic<std::int64_t> now_{1'000'000};
   Pelmora2000 unit_;
   KMUTEX mutex_{};
@@ -102,7 +76,7 @@ TEST_F(Pelmora2000NetLink, ThreeWritesAndAReadTravelAsOneRequest) {
   EXPECT_EQ(unit_.registerValue(93), 0x1234);
 }
 
-// START_ACQ brings the unit back to 50004; 256 samples owed travel as one
+// START_ACQ brings the unit back to the data port; 256 samples owed travel as one
 // ACQ_DATA frame of 512 bytes, read as two halves.
 TEST_F(Pelmora2000NetLink, StartBringsTheUnitBackToTheDataPortAndFramesReportTheirSamples) {
   unit_.setInputSignal(0, {.level = 0x4444});
@@ -118,12 +92,12 @@ TEST_F(Pelmora2000NetLink, StartBringsTheUnitBackToTheDataPortAndFramesReportThe
   writeRegister(127, 0x80);
   writeRegister(0, 0x31);
   ASSERT_EQ(dc::zntTcpStartXfer(link_), STATUS_SUCCESS);
-  EXPECT_EQ(link_.dataPort(kPair), 50004);
+  EXPECT_EQ(link_.dataPort(ports_.pair()), ports_.dataPort());
   EXPECT_TRUE(link_.streaming());
-  EXPECT_TRUE(waitUntil([&] { return unit_.network()->streaming(); }));  // its side, once connected
+  EXPECT_TRUE(WaitUntil([&] { return unit_.network()->streaming(); }));  // its side, once connected
   now_ += 256 * 10'000;  // 256 scans
   std::uint32_t available = 0;
-  ASSERT_TRUE(waitUntil([&] { return (available = dc::zntTcpGetXferStatus(link_, nullptr)) != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return (available = dc::zntTcpGetXferStatus(link_, nullptr)) != 0; }));
   EXPECT_EQ(available, 256u);
   std::array<std::uint16_t, 128> half{};
   for (int i = 0; i < 2; ++i) {

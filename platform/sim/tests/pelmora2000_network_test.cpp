@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/pelmora2000.h"
+#include "testing/loopback_ports.h"
 
 namespace sim::testing {
 namespace {
@@ -93,15 +94,9 @@ std::optional<Frame> receiveFrame(int fd) {
 class Pelmora2000Network : public ::testing::Test {
  protected:
   Pelmora2000Network() : unit_(withClock()) {
-    // Not the default machine's pair 1, and above the ephemeral ports (up
-    // to 60,999) that outgoing connections take; another test process may
-    // hold a pair, so the unit's own listen decides.
-    for (std::uint32_t attempt = 0; attempt < 64 && !started_; ++attempt) {
-      pair_ = 5500 + (static_cast<std::uint32_t>(getpid()) * 7 + attempt * 97) % 2260;
-      NetworkUnitConfig network;
-      network.portPairIndex = pair_;
-      started_ = unit_.startNetwork(network);
-    }
+    NetworkUnitConfig network;
+    network.portPairIndex = ports_.pair();
+    started_ = unit_.startNetwork(network);
   }
   ~Pelmora2000Network() override {
     if (command_ >= 0) close(command_);
@@ -113,7 +108,7 @@ class Pelmora2000Network : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(started_);
     command_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in to = loopback(static_cast<std::uint16_t>(50001 + 2 * pair_));
+    const sockaddr_in to = loopback(ports_.commandPort());
     ASSERT_EQ(connect(command_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
   }
 
@@ -144,7 +139,7 @@ class Pelmora2000Network : public ::testing::Test {
     dataListen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(dataListen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    const sockaddr_in at = loopback(static_cast<std::uint16_t>(50002 + 2 * pair_));
+    const sockaddr_in at = loopback(ports_.dataPort());
     ASSERT_EQ(bind(dataListen_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)), 0);
     ASSERT_EQ(listen(dataListen_, 1), 0);
   }
@@ -154,9 +149,9 @@ class Pelmora2000Network : public ::testing::Test {
     ASSERT_GE(data_, 0);
   }
 
+  test_support::LoopbackPortPair ports_;  // held until the unit is gone
   std::atomic<std::int64_t> now_{1'000'000};
   Pelmora2000 unit_;
-  std::uint32_t pair_ = 0;
   bool started_ = false;
   int command_ = -1, dataListen_ = -1, data_ = -1;
   std::uint32_t number_ = 0;

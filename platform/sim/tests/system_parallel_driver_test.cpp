@@ -12,6 +12,7 @@
 #include "loopback_unit.h"
 #include "sim/machine.h"
 #include "testing/temp_folder.h"
+#include "testing/wait_until.h"
 
 namespace sim {
 namespace {
@@ -156,8 +157,7 @@ TEST_F(SystemParallelDriver, ConnectsTheUnitDriversServiceRoutineToThePortsInter
 
   machine->bus().WritePort(0x37A, AccessWidth::Byte, 0x14);
   unit.port->pulseAck();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (isr.calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(test_support::WaitUntil([&] { return isr.calls != 0; }));
   EXPECT_EQ(isr.calls, 1);
 
   ASSERT_EQ(Request(device, kParallelDisconnectInterrupt, &service, sizeof service, nullptr, 0).wait(10s),

@@ -14,6 +14,8 @@
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
+#include "testing/host_clock.h"
+#include "testing/wait_until.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -145,9 +147,13 @@ class AcquisitionTest : public ApiTest, public ::testing::WithParamInterface<Dev
   }
   // Lets host time pass (bounded), for what must not happen meanwhile.
   void letHostTimePass(std::chrono::milliseconds span) {
-    const std::int64_t until = kernel::HostTimeTicks() + span.count() * kernel::kTicksPerMillisecond;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (kernel::HostTimeTicks() < until && std::chrono::steady_clock::now() < deadline) status();
+    const test_support::HostStopwatch passing;
+    test_support::WaitUntil(
+        [&] {
+          status();
+          return passing.elapsed() >= span;
+        },
+        std::chrono::seconds(5));
   }
 
   long handle_ = VYX_INVALID_HANDLE;

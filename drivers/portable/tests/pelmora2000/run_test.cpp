@@ -1,23 +1,13 @@
 // The acquisition run on the fake unit: the event task drains the fake FIFO
 // into the ring and copies whole scans into the caller's buffer.
-#include <chrono>
-#include <thread>
-
 #include "engine_fixture.h"
 #include "kernel/caller_buffers.h"
+#include "testing/wait_until.h"
 
 namespace drivers::portable::pelmora2000::testing {
 namespace {
 
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 // Channel 0 at 0x1111, channel 1 at 0x2222: what the unit scans, in order.
 std::vector<std::uint16_t> twoChannelScans(std::size_t scans) {
@@ -50,7 +40,7 @@ TEST_F(RunTest, TwoEntriesStopAfterThePostCountWithTheLevelsInScanOrder) {
   EXPECT_EQ(status().word[2], 1u);
   fake_.pushSamples(twoChannelScans(2048));
   ASSERT_EQ(run(Command::ADC_START, withWords({{1, 1000}, {3, registered.address()}})).errorCode(), 0u);
-  ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+  ASSERT_TRUE(WaitUntil([this] { return stopped(); }));
   const Record final = status();
   EXPECT_EQ(final.errorCode(), 0u);
   EXPECT_EQ(final.word[1], 200u);
@@ -66,7 +56,7 @@ TEST_F(RunTest, FullBufferWithoutCycleModeLeavesTheRestPending) {
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u);
   fake_.pushSamples(twoChannelScans(2048));
   ASSERT_EQ(run(Command::ADC_START, withWords({{1, 20}, {3, registered.address()}})).errorCode(), 0u);
-  ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+  ASSERT_TRUE(WaitUntil([this] { return stopped(); }));
   const Record final = status();
   EXPECT_EQ(final.word[1], 20u);  // 10 scans delivered
   EXPECT_EQ(final.word[3], 15u);  // 15 pending

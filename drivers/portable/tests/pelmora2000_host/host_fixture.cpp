@@ -1,17 +1,14 @@
 #include "host_fixture.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "kernel/caller_buffers.h"
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
+#include "testing/loopback_ports.h"
+#include "testing/wait_until.h"
 
 namespace pelmora_host_test {
 namespace {
@@ -21,30 +18,12 @@ constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1, first number in t
 
 }  // namespace
 
-namespace {
-std::uint32_t g_portPair = 5500;
-
-bool portFree(std::uint32_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return free;
+// Held for the life of the process, so no other process's unit or driver
+// takes its ports while the tests run.
+std::uint32_t processPortPair() {
+  static const test_support::LoopbackPortPair ports;
+  return ports.pair();
 }
-
-// Pairs 5,500 to 7,759 put both ports above the ephemeral range (up to
-// 60,999), where no outgoing connection takes them; spread by process so
-// side-by-side runs seldom try the same one, the unit's own listen settles
-// who has it.
-std::uint32_t candidatePair(int attempt) {
-  return 5500 + (static_cast<std::uint32_t>(getpid()) * 13 + static_cast<std::uint32_t>(attempt) * 211) % 2260;
-}
-}  // namespace
-
-std::uint32_t processPortPair() { return g_portPair; }
 
 namespace {
 
@@ -86,17 +65,10 @@ void PelmoraHostTest::SetUp() {
   const std::filesystem::path ports = registry_->folder().path() / "ports";
   std::filesystem::create_directories(ports);
   std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-  // The network unit must listen on its pair and the driver's data port
-  // beside it must be free: another test process may hold either.
-  for (int attempt = 0; attempt < 64 && !machine_; ++attempt) {
-    g_portPair = candidatePair(attempt);
-    if (!portFree(50002 + 2 * g_portPair)) continue;
-    sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine_ = std::move(built.machine);
-    if (networkUnit().network() == nullptr) machine_.reset();
-  }
-  ASSERT_TRUE(machine_) << "no free port pair for the network unit";
+  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
+  ASSERT_TRUE(built.ok()) << built.error;
+  machine_ = std::move(built.machine);
+  ASSERT_NE(networkUnit().network(), nullptr) << "the network unit did not listen on its port pair";
   ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
 }
 
@@ -182,13 +154,15 @@ CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_
                  withWords({{1, static_cast<std::uint32_t>(buffer.size())}, {3, registered.address()}}))
                 .word[0],
             0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   CommandRecord status;
-  do {
-    // The driver's status-change event ends the wait as the transfer stops.
-    send(handle, Command::ADC_STATUS_CHG, withWords({{1, 200}}));
-    status = send(handle, Command::ADC_STATUS);
-  } while (status.word[2] != 0 && status.word[0] == 0 && std::chrono::steady_clock::now() < deadline);
+  test_support::WaitUntil(
+      [&] {
+        // The driver's status-change event ends each look as the transfer stops.
+        send(handle, Command::ADC_STATUS_CHG, withWords({{1, 200}}));
+        status = send(handle, Command::ADC_STATUS);
+        return status.word[2] == 0 || status.word[0] != 0;
+      },
+      std::chrono::seconds(20));
   return status;
 }
 

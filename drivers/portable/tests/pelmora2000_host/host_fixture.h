@@ -29,9 +29,8 @@ using drivers::common::CommandRecord;
 // Our own copy of what the unit and the driver agree on.
 inline constexpr std::uint32_t kParallelUnit = 0;
 inline constexpr std::uint32_t kNetworkUnit = 5;
-// The network unit's port pair: the one whose ports the fixture found free
-// (its unit listening), so processes side by side (and the default
-// machine's unit at pair 1) never share a port.
+// The network unit's port pair: one this process holds, so processes side
+// by side (and the default machine's unit at pair 1) never share a port.
 std::uint32_t processPortPair();
 
 struct Entry {
