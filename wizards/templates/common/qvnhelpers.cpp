@@ -32,8 +32,8 @@ void DefaultMessageBox(const std::string& text, const std::string& caption, QvnB
   box.exec();
 }
 
-// The help viewer of the desktop opens the file; the program is the one
-// the original platform named, kept for the record.
+// The desktop's help viewer opens the file; the program a caller names is
+// not run, so no caller-supplied command line is ever started.
 void DefaultShellOpen(const std::string& /*program*/, const std::string& file) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
 }
