@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <utility>
 #include <thread>
 
 #include "com/testing/error_text.h"
@@ -68,6 +70,28 @@ TEST(CreateChild, FailingInitIsReturnedAndNothingLives) {
   EXPECT_EQ(quendo::CreateChild<Node>(nullptr, &node, VYX_E_SETUP_FAILED), VYX_E_SETUP_FAILED);
   EXPECT_FALSE(node);
   EXPECT_EQ(quendo::CreateChild<Node>(nullptr, static_cast<INode**>(nullptr)), VYX_E_NULL_POINTER);
+}
+
+// A model object whose Init throws what it is given.
+template <class Thrown>
+class ThrowingNode final : public Node {
+ public:
+  explicit ThrowingNode(Thrown thrown) : thrown_(std::move(thrown)) {}
+  HRESULT Init() override { throw thrown_; }
+
+ private:
+  Thrown thrown_;
+};
+
+TEST(CreateChild, AStepThatThrowsFailsWithAText) {
+  CComPtr<INode> node;
+  EXPECT_EQ(quendo::CreateChild<ThrowingNode<std::runtime_error>>(nullptr, &node, std::runtime_error("no board")),
+            E_FAIL);
+  EXPECT_EQ(TakeErrorText(), "Creating the object failed: no board");
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(quendo::CreateChild<ThrowingNode<int>>(nullptr, &node, 7), E_FAIL);
+  EXPECT_EQ(TakeErrorText(), "Creating the object failed.");
+  EXPECT_EQ(node, nullptr);
 }
 
 TEST(Name, PutCopiesAndNullIsEmpty) {

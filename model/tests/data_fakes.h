@@ -334,7 +334,7 @@ class DataAcq final : public contract_stubs::FakeAcqCore<quendo::VyxBase<IAcq, _
     CComPtr<FakeExpansion> expansion;
     for (const CComPtr<IUnknown>& e : device.expansions) {
       auto* fake = dynamic_cast<FakeExpansion*>(e.Get());
-      if (fake->Id() == expansionIndex) expansion = fake;
+      if (fake && fake->Id() == expansionIndex) expansion = fake;
     }
     if (!expansion) {
       EXPECT_EQ(quendo::CreateChild<FakeExpansion>(device.GetUnknown(), &expansion), S_OK);
