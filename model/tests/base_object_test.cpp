@@ -7,6 +7,7 @@
 #include <utility>
 #include <thread>
 
+#include "expected_texts.h"
 #include "com/testing/error_text.h"
 #include "base/create.h"
 #include "base/vyx_base.h"
@@ -139,7 +140,7 @@ TEST(Parent, NoneOrNullOutParameterIsReported) {
   ASSERT_EQ(quendo::CreateChild<Node>(nullptr, &node), S_OK);
   CComPtr<IVyxBase> parent;
   EXPECT_EQ(node->get_Parent(&parent), VYX_E_NULL_POINTER);
-  EXPECT_EQ(TakeErrorText(), "A required pointer or object is missing.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NULL_POINTER));
   EXPECT_EQ(node->get_Parent(nullptr), VYX_E_NULL_POINTER);
   EXPECT_TRUE(ErrorInfoLeft());
 }
@@ -154,7 +155,7 @@ TEST(Parent, OrphanAnswersTheErrorInsteadOfTouchingFreedMemory) {
   CComPtr<IVyxBase> found;
   EXPECT_EQ(child->get_Parent(&found), VYX_E_NULL_POINTER);
   EXPECT_FALSE(found);
-  EXPECT_EQ(TakeErrorText(), "A required pointer or object is missing.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NULL_POINTER));
   EXPECT_FALSE(static_cast<Node*>(child.Get())->GetParent());
 }
 

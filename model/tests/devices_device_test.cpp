@@ -181,7 +181,7 @@ TEST_F(DeviceObjectTest, OpeningFailsClearlyWhenNoDeviceCanBeHad) {
   ASSERT_EQ(missing->IsDeviceAvailable(&available), S_OK);
   EXPECT_FALSE(available);
   EXPECT_EQ(missing->put_ManualLock(VARIANT_TRUE), VYX_E_HARDWARE_NOT_FOUND);
-  EXPECT_EQ(TakeErrorText(), "Hardware not found.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_HARDWARE_NOT_FOUND));
   VARIANT_BOOL locked = VARIANT_TRUE;
   ASSERT_EQ(missing->get_ManualLock(&locked), S_OK);
   EXPECT_FALSE(locked);

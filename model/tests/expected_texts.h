@@ -20,21 +20,13 @@ struct CodeText {
 };
 
 inline constexpr CodeText kStandardTexts[] = {
-    {VYX_E_HARDWARE_CALL, "A call to the hardware API library failed."},
     {VYX_E_INVALID_VALUE, "The specified value is not valid."},
-    {VYX_E_OUT_OF_RANGE, "The specified value is out of range."},
     {VYX_E_ARMED, "Operation not available while the acquisition is armed."},
-    {VYX_E_OUT_OF_MEMORY, "Out of memory."},
     {VYX_E_NULL_POINTER, "A required pointer or object is missing."},
-    {VYX_E_FILE_CREATE, "The file could not be created."},
-    {VYX_E_DEVICE_LOCKED, "The device could not be opened: it is missing or in use by another user or process."},
     {VYX_E_HARDWARE_NOT_FOUND, "Hardware not found."},
     {VYX_E_NAME_NOT_FOUND, "No item of that name or type was found in the collection."},
     {VYX_E_INDEX_OUT_OF_RANGE, "The collection index is out of range."},
     {VYX_E_RATE_OUT_OF_RANGE, "The scan rate or pre-start rate is out of range."},
-    {VYX_E_EMPTY_SCAN_LIST, "The scan list is empty."},
-    {VYX_E_BUFFER_OVERRUN, "Buffer overrun: data was lost."},
-    {VYX_E_BUFFER_FULL, "The buffer is full."},
     {VYX_E_NOT_A_DOCUMENT, "The object given is not an XML document."},
     {VYX_E_NO_DOCUMENT, "No XML document was given."},
     {VYX_E_NODE_EMPTY, "The persistence node is empty."},

@@ -272,7 +272,7 @@ TEST(PersistNode, NumbersUseThePointInACommaLocale) {
 // ---- failures: code and error text of each ----
 
 constexpr const char* kNoErrorInfo = "<none>";
-constexpr const char* kModelText = "";  // the model's own text for the code
+constexpr const char* kModelText = "";  // the code's standard text (expected_texts.h)
 
 struct FailureRow {
   const char* name;
