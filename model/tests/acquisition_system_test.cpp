@@ -23,8 +23,9 @@ inline constexpr CLSID CLSID_FakeAcq = com::Guid("0E7B3C51-6D2A-4F8E-9A41-7C5D2B
 // An item of the system that records being unsubscribed and can refuse Init.
 class FakeAcq final : public quendo::VyxBase<IVyxBase, _IIntAcq> {
  public:
-  FakeAcq(std::u16string name, std::vector<std::string>& unsubscribed, HRESULT init = S_OK)
-      : unsubscribed_(unsubscribed), init_(init) {
+  FakeAcq(std::u16string name, std::vector<std::string>& unsubscribed, HRESULT init = S_OK,
+          HRESULT unsubscribe = S_OK)
+      : unsubscribed_(unsubscribed), init_(init), unsubscribe_(unsubscribe) {
     SetName(name);
   }
   const CLSID& ClassId() const noexcept override { return CLSID_FakeAcq; }
@@ -33,12 +34,13 @@ class FakeAcq final : public quendo::VyxBase<IVyxBase, _IIntAcq> {
   }
   HRESULT Unsubscribe() override {
     unsubscribed_.push_back(Name().ToUtf8());
-    return S_OK;
+    return unsubscribe_;
   }
 
  private:
   std::vector<std::string>& unsubscribed_;
   HRESULT init_;
+  HRESULT unsubscribe_;
 };
 
 class SystemTest : public ::testing::Test {
@@ -66,9 +68,10 @@ class SystemTest : public ::testing::Test {
     }
     return names;
   }
-  void AddFakes(std::vector<std::string>& unsubscribed) {
+  // A, B and C; the one named `failing` cannot unsubscribe.
+  void AddFakes(std::vector<std::string>& unsubscribed, std::u16string_view failing = u"") {
     for (const char16_t* name : {u"A", u"B", u"C"}) {
-      auto fake = com::Make<FakeAcq>(name, unsubscribed);
+      auto fake = com::Make<FakeAcq>(name, unsubscribed, S_OK, failing == name ? E_UNEXPECTED : S_OK);
       ASSERT_EQ(fake->SetParent(system_->GetUnknown()), S_OK);
       ASSERT_EQ(system_->AppendAndInit(fake->GetUnknown()), S_OK);
     }
@@ -108,6 +111,38 @@ TEST_F(SystemTest, EveryWayOutUnsubscribesExactlyWhatLeaves) {
     EXPECT_EQ(Names(), c.left);
     EXPECT_EQ(unsubscribed, c.unsubscribed);
     system_->Close();
+  }
+}
+
+// An acquisition that cannot stop listening does not stop the others, and
+// the way out reports it.
+TEST_F(SystemTest, AFailedUnsubscribeIsReportedAfterEveryAcquisitionIsLetGo) {
+  struct Case {
+    const char* what;
+    std::function<HRESULT(quendo::VyxSystem&)> remove;
+    std::vector<std::string> left;
+    std::vector<std::string> unsubscribed;
+  };
+  const Case cases[] = {
+      {"RemoveByIndex", [](auto& s) { return s.RemoveByIndex(2); }, {"A", "C"}, {"B"}},
+      {"RemoveByName", [](auto& s) { return s.RemoveByName(CComBSTR(u"b")); }, {"A", "C"}, {"B"}},
+      {"RemoveAll", [](auto& s) { return s.RemoveAll(); }, {}, {"A", "B", "C"}},
+      {"Close", [](auto& s) { return s.Close(); }, {}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system_.Release();
+    ASSERT_EQ(quendo::CreateChild<quendo::VyxSystem>(nullptr, &system_), S_OK);
+    std::vector<std::string> unsubscribed;
+    AddFakes(unsubscribed, u"B");
+    EXPECT_EQ(c.remove(*system_), E_UNEXPECTED);
+    const ReportedError error = TakeError();
+    EXPECT_EQ(error.description, "An acquisition could not stop listening to its scan list.");
+    EXPECT_EQ(error.interfaceId, IVyxSystem::iid);
+    EXPECT_EQ(Names(), c.left);
+    EXPECT_EQ(unsubscribed, c.unsubscribed);
+    system_->Close();
+    TakeError();
   }
 }
 

@@ -151,6 +151,42 @@ TEST_F(DirectInputTest, DifferentialRefusalsNameTheRule) {
   EXPECT_EQ(card->put_DifferentialMode(VARIANT_FALSE), S_OK);
 }
 
+// The device-level switch: refused on the families that set the mode per
+// channel, while an upper base channel is taken, and while a card is fitted;
+// the device's mode stays off.
+TEST_F(DirectInputTest, DeviceLevelDifferentialRefusalsNameWhatIsInTheWay) {
+  struct Case {
+    DeviceType device;
+    AnalogInputType input;
+    DeviceBaseChannel base;
+    HRESULT code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {dtOstrane2000, aitDirect, dbcVyxChannel0, VYX_E_NOT_SUPPORTED_BY_DEVICE,
+       "Cannot set input mode at the device-level for this device."},
+      {dtPelmora2000, aitDirect, dbcVyxChannel0, VYX_E_NOT_SUPPORTED_BY_DEVICE,
+       "Cannot set input mode at the device-level for this device."},
+      {dtPelmora100, aitDirect, dbcVyxChannel12, VYX_E_SETUP_FAILED,
+       "To set this device in differential mode, remove conflicting object on base channel 12"},
+      {dtPelmora100, aitPxm80, dbcVyxChannel3, VYX_E_NOT_SUPPORTED_BY_DEVICE,
+       "AnalogInput Pxm80 on base channel 3 cannot be set in differential mode.  Only Direct Analog Inputs "
+       "(aitDirect) may be set to differential mode."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CComPtr<IDevice> device = AddDevice(c.device);
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(InputsOf(device)->Add(c.input, c.base, Missing(), &input), S_OK) << TakeErrorText();
+    CComPtr<_IIntDevice> inner = device.As<_IIntDevice>();
+    EXPECT_EQ(inner->put_DiffMode(VARIANT_TRUE), c.code);
+    EXPECT_EQ(TakeErrorText(), c.text);
+    VARIANT_BOOL mode = VARIANT_TRUE;
+    ASSERT_EQ(inner->get_DiffMode(&mode), S_OK);
+    EXPECT_EQ(mode, 0);
+  }
+}
+
 TEST_F(DirectInputTest, PelmoraChannelsStartWithTheUnitsDifferentialMode) {
   CComPtr<IDevice> device = AddDevice(dtPelmora100);
   ASSERT_EQ(device.As<IPelmora100>()->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "base/collection.h"
 #include "base/create.h"
 #include "com/ccombstr.h"
@@ -119,7 +120,7 @@ TEST_F(CollectionTest, ItemOutsideTheItemsIsReported) {
   EXPECT_EQ(TakeErrorText(), "Collection index cannot be larger than current size of 3.");
   for (const LONG index : {0, -1}) {
     EXPECT_EQ(Typed()->get_Item(index, &thing), VYX_E_INDEX_OUT_OF_RANGE);
-    EXPECT_EQ(TakeErrorText(), "The collection index is out of range.");
+    EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_INDEX_OUT_OF_RANGE));
     EXPECT_FALSE(thing);
   }
   EXPECT_EQ(Typed()->get_Item(1, nullptr), VYX_E_NULL_POINTER);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <utility>
 #include <thread>
 
+#include "expected_texts.h"
 #include "com/testing/error_text.h"
 #include "base/create.h"
 #include "base/vyx_base.h"
@@ -70,6 +73,28 @@ TEST(CreateChild, FailingInitIsReturnedAndNothingLives) {
   EXPECT_EQ(quendo::CreateChild<Node>(nullptr, static_cast<INode**>(nullptr)), VYX_E_NULL_POINTER);
 }
 
+// A model object whose Init throws what it is given.
+template <class Thrown>
+class ThrowingNode final : public Node {
+ public:
+  explicit ThrowingNode(Thrown thrown) : thrown_(std::move(thrown)) {}
+  HRESULT Init() override { throw thrown_; }
+
+ private:
+  Thrown thrown_;
+};
+
+TEST(CreateChild, AStepThatThrowsFailsWithAText) {
+  CComPtr<INode> node;
+  EXPECT_EQ(quendo::CreateChild<ThrowingNode<std::runtime_error>>(nullptr, &node, std::runtime_error("no board")),
+            E_FAIL);
+  EXPECT_EQ(TakeErrorText(), "Creating the object failed: no board");
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(quendo::CreateChild<ThrowingNode<int>>(nullptr, &node, 7), E_FAIL);
+  EXPECT_EQ(TakeErrorText(), "Creating the object failed.");
+  EXPECT_EQ(node, nullptr);
+}
+
 TEST(Name, PutCopiesAndNullIsEmpty) {
   CComPtr<INode> node;
   ASSERT_EQ(quendo::CreateChild<Node>(nullptr, &node), S_OK);
@@ -115,7 +140,7 @@ TEST(Parent, NoneOrNullOutParameterIsReported) {
   ASSERT_EQ(quendo::CreateChild<Node>(nullptr, &node), S_OK);
   CComPtr<IVyxBase> parent;
   EXPECT_EQ(node->get_Parent(&parent), VYX_E_NULL_POINTER);
-  EXPECT_EQ(TakeErrorText(), "A required pointer or object is missing.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NULL_POINTER));
   EXPECT_EQ(node->get_Parent(nullptr), VYX_E_NULL_POINTER);
   EXPECT_TRUE(ErrorInfoLeft());
 }
@@ -130,7 +155,7 @@ TEST(Parent, OrphanAnswersTheErrorInsteadOfTouchingFreedMemory) {
   CComPtr<IVyxBase> found;
   EXPECT_EQ(child->get_Parent(&found), VYX_E_NULL_POINTER);
   EXPECT_FALSE(found);
-  EXPECT_EQ(TakeErrorText(), "A required pointer or object is missing.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NULL_POINTER));
   EXPECT_FALSE(static_cast<Node*>(child.Get())->GetParent());
 }
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "expected_texts.h"
 #include "com/testing/leak_check.h"
 #include "conditions/acquisition_conditions.h"
 #include "conditions_fakes.h"
-#include "errors/report.h"
 #include "quendo/errors.h"
 
 namespace conditions_test {
@@ -408,7 +408,7 @@ TEST_F(Kinds, RefusalsAnswerTheirCodeAndText) {
       {"parameter of Multiple Channel", [&] { return As<_IIntCondition>(multiple)->GetParamValue(1, &value); },
        VYX_E_INVALID_PARAMETER_ID, "This object has no parameters."},
       {"missing start kind", [&] { return acqStarts->get_ItemByType(sttLevelAbove, &noStart); }, VYX_E_NAME_NOT_FOUND,
-       std::string(quendo::ModelErrorText(VYX_E_NAME_NOT_FOUND))},
+       expected_texts::StandardText(VYX_E_NAME_NOT_FOUND)},
       {"missing stop kind", [&] { return acqStops->get_ItemByType(sptLevelAbove, &noStop); }, VYX_E_NAME_NOT_FOUND,
        "<none>"},
       {"window start as a member", [&] { return members->Add(window); }, VYX_E_INVALID_VALUE,

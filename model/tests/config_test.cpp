@@ -6,9 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "expected_texts.h"
 #include "com/testing/leak_check.h"
 #include "config/scan_rate_text.h"
-#include "errors/report.h"
 #include "persist_test_support.h"
 #include "scan_list_fakes.h"
 
@@ -89,7 +89,7 @@ TEST(ConfigTest, RatesOutsideAnyDevicesReachAreRefused) {
   auto acq = MakeAcq();
   for (FLOAT rate : {0.0f, -5.0f, 2e9f, std::numeric_limits<FLOAT>::quiet_NaN()}) {
     EXPECT_EQ(acq->config->put_ScanRate(rate), VYX_E_RATE_OUT_OF_RANGE) << rate;
-    EXPECT_EQ(TakeErrorText(), quendo::ModelErrorText(VYX_E_RATE_OUT_OF_RANGE)) << rate;
+    EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_RATE_OUT_OF_RANGE)) << rate;
     EXPECT_EQ(Stored(acq->config), 100.0f);
   }
 }
@@ -225,7 +225,7 @@ TEST(ConfigTest, OnlyConditionsOfTheirKindCanBeSelected) {
     EXPECT_EQ(TakeErrorText(), "The object specified is not a stop condition.") << type;
   }
   EXPECT_EQ(acq->config->put_SelectedStart(nullptr), VYX_E_NULL_POINTER);
-  EXPECT_EQ(TakeErrorText(), quendo::ModelErrorText(VYX_E_NULL_POINTER));
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NULL_POINTER));
   CComPtr<IStart> start;
   ASSERT_EQ(acq->config->get_SelectedStart(&start), S_OK);
   StartType kind = sttManual;

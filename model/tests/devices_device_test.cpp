@@ -3,17 +3,21 @@
 // and removal from the acquisition.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "expected_texts.h"
 #include "acquisition_fake_device.h"
+#include "analog_inputs/analog_inputs.h"
 #include "contract_stubs.h"
 #include "devices/device.h"
 #include "devices/devices_collection.h"
 #include "devices_fake_expansion.h"
 #include "devices_test_support.h"
-#include "errors/report.h"
 #include "persist/create_persist_node.h"
+#include "persist/dom_node.h"
 #include "persist/persist_keys.h"
 #include "quendo/config.h"
 
@@ -127,7 +131,7 @@ TEST_F(DeviceObjectTest, TheSharedBitBuildsAPelmora112AndOtherValuesAreRefused) 
   CComPtr<IDevice> none;
   for (const LONG bad : {0x3L, 0L, -1L, 0x80000000L}) {
     EXPECT_EQ(devices_->Add(static_cast<DeviceType>(bad), Missing(), &none), VYX_E_INVALID_VALUE) << bad;
-    EXPECT_EQ(TakeErrorText(), quendo::ModelErrorText(VYX_E_INVALID_VALUE)) << bad;
+    EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_INVALID_VALUE)) << bad;
   }
 }
 
@@ -177,7 +181,7 @@ TEST_F(DeviceObjectTest, OpeningFailsClearlyWhenNoDeviceCanBeHad) {
   ASSERT_EQ(missing->IsDeviceAvailable(&available), S_OK);
   EXPECT_FALSE(available);
   EXPECT_EQ(missing->put_ManualLock(VARIANT_TRUE), VYX_E_HARDWARE_NOT_FOUND);
-  EXPECT_EQ(TakeErrorText(), "Hardware not found.");
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_HARDWARE_NOT_FOUND));
   VARIANT_BOOL locked = VARIANT_TRUE;
   ASSERT_EQ(missing->get_ManualLock(&locked), S_OK);
   EXPECT_FALSE(locked);
@@ -292,6 +296,56 @@ TEST_F(DeviceObjectTest, ValidationOfOutputsAndCountersFollowsTheFamily) {
   EXPECT_FALSE(supported);
 }
 
+// The occupancy questions set a catalogue's shared type filter; when the
+// catalogue cannot be rebuilt for the question (here an item of the analog
+// inputs that is no analog input), the question fails and the filter the
+// clients had set is back.
+TEST_F(DeviceObjectTest, AFailedOccupancyQuestionPutsTheCataloguesFilterBack) {
+  CComPtr<IDevice> device = AddDevice(dtOstrane2000);
+  CComPtr<IAvailableBaseAddresses> addresses;
+  CComPtr<IAvailableBaseChannels> channels;
+  CComPtr<IAvailableCounterPositions> counters;
+  ASSERT_EQ(device->get_AvailableBaseAddresses(&addresses), S_OK);
+  ASSERT_EQ(device->get_AvailableBaseChannels(&channels), S_OK);
+  ASSERT_EQ(device->get_AvailableCounterPositions(&counters), S_OK);
+  ASSERT_EQ(addresses->put_DigitalIOType(diotDirectP2), S_OK);
+  ASSERT_EQ(channels->put_AnalogIOType(aiotDirectIn), S_OK);
+  ASSERT_EQ(counters->put_CounterType(dctDirect32bit), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+  auto stranger = com::Make<FakeExpansion>();
+  ASSERT_EQ(static_cast<quendo::AnalogInputs*>(inputs.Get())->AppendItem(stranger->GetUnknown()), S_OK);
+
+  const auto filters = [&] {
+    DigitalIOType digital = diotUnknown;
+    AnalogIOType analog = aiotUnknown;
+    DeviceCounterType counter = dctUnknown;
+    EXPECT_EQ(addresses->get_DigitalIOType(&digital), S_OK);
+    EXPECT_EQ(channels->get_AnalogIOType(&analog), S_OK);
+    EXPECT_EQ(counters->get_CounterType(&counter), S_OK);
+    return std::tuple(digital, analog, counter);
+  };
+  const auto before = filters();
+  CComPtr<_IIntDevice> inner = Inner(device);
+  BOOL occupied = FALSE;
+  const struct {
+    const char* what;
+    std::function<HRESULT()> ask;
+  } questions[] = {
+      {"base address", [&] { return inner->IsBaseAddressOccupied(dbaP2Address0, diotPxm20, &occupied); }},
+      {"counter position", [&] { return inner->IsCounterPositionOccupied(dcpCounter0, dctDirect16bit, &occupied); }},
+      {"analog module position",
+       [&] { return inner->IsAnalogModulePositionOccupied(dbcVyxChannel0, dmpPosition0, aiotPxm4, &occupied); }},
+      {"digital module position",
+       [&] { return inner->IsDigitalModulePositionOccupied(dbaP2Address0, dmpPosition0, diotPxm20, &occupied); }},
+  };
+  for (const auto& q : questions) {
+    EXPECT_TRUE(FAILED(q.ask())) << q.what;
+    TakeErrorText();
+    EXPECT_EQ(filters(), before) << q.what;
+  }
+}
+
 TEST_F(DeviceObjectTest, DeviceBufferSizeIsReadFromTremolux516Units) {
   hardware_.devices.push_back({"Trx", 12});
   hardware_.fifoSize = 8192;
@@ -400,6 +454,28 @@ TEST_F(DeviceObjectTest, SavedDevicesComeBackWithTypeNameComputerAndSettings) {
   LONG index = 0;
   ASSERT_EQ(second->get_Index(&index), S_OK);
   EXPECT_EQ(index, 2);
+}
+
+// Each child collection is saved under its own element name, in the order
+// the device's reader looks them up.
+TEST_F(DeviceObjectTest, ASavedDeviceNamesEachOfItsCollections) {
+  AddDevice(dtOstrane2000);
+  SavedDevices file;
+  ASSERT_EQ(Save(devices_, &file), S_OK) << TakeErrorText();
+  CComPtr<IQvnPersistNode> device;
+  ASSERT_EQ(file.devices->LoadChildByIndex(0, &device), S_OK);
+  ASSERT_NE(device, nullptr);
+  LONG count = 0;
+  ASSERT_EQ(device->get_ChildCount(&count), S_OK);
+  std::vector<std::string> names;
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IQvnPersistNode> child;
+    ASSERT_EQ(device->LoadChildByIndex(i, &child), S_OK);
+    CComPtr<IUnknown> dom;
+    ASSERT_EQ(child.As<IQvnPersistNodeXML>()->GetDOMNodePtr(&dom), S_OK);
+    names.push_back(dom.As<quendo::IXMLDOMNode>()->DomNode().name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"AnalogInputs", "AnalogOutputs", "DigitalIOs", "Counters", "TimerOutputs"}));
 }
 
 // ---- removal ----

@@ -35,6 +35,7 @@ struct FakeHardware {
   std::vector<std::string> calls;  // "open Bench1", "close 7", ...
   LONG nextHandle = 7;
   LONG lastError = 0;
+  LONG handlerError = VYX_ERROR_NONE;  // what switching the default error handler answers
 
   // ---- a run: the transfer thread reaches the fake from its own thread ----
   mutable std::recursive_mutex lock;
@@ -105,7 +106,7 @@ inline LONG Close(LONG handle) {
 
 inline LONG SetDefaultErrorHandler(VyxErrorHandler handler) {
   fake->Record(handler ? "handler" : "handler off");
-  return VYX_ERROR_NONE;
+  return fake->handlerError;
 }
 
 inline LONG GetLastError(LONG, LONG* number) {

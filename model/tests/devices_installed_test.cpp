@@ -55,15 +55,45 @@ TEST_F(InstalledDevicesTest, ListsTheModelledDevicesOfTheStore) {
   CComBSTR computer;
   ASSERT_EQ(installed->get_ComputerName(&computer), S_OK);
   EXPECT_EQ(computer.ToUtf8(), quendo::ThisComputerName());
-  EXPECT_EQ(hardware_.Count("handler off"), 1) << "the library's own error report is switched off";
+  // The library's own error report is switched off by the system before it
+  // builds the acquisition, and again by the enumeration.
+  EXPECT_EQ(hardware_.Count("handler off"), 2);
+  EXPECT_LT(hardware_.Find("handler off"), hardware_.Find("count"));
 }
 
-TEST_F(InstalledDevicesTest, EntriesWhosePropertiesCannotBeReadAreLeftOut) {
+TEST_F(InstalledDevicesTest, AddFailsWhenTheLibrarysErrorHandlerCannotBeSwitchedOff) {
+  hardware_.handlerError = VYX_ERROR_INTERNAL;
+  ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+  EXPECT_EQ(system_->Add(&acq_), VYX_E_HARDWARE_CALL);
+  const acquisition_test::ReportedError error = acquisition_test::TakeError();
+  EXPECT_EQ(error.description, "Failed to set default error handler.");
+  EXPECT_EQ(error.interfaceId, IVyxSystem::iid);
+  EXPECT_EQ(acq_, nullptr);
+  LONG count = -1;
+  ASSERT_EQ(system_->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(hardware_.Find("count"), -1) << "no acquisition was built";
+}
+
+// The listing goes on past such an entry and still succeeds; the failure is
+// left as error information for whoever looks.
+TEST_F(InstalledDevicesTest, EntriesWhosePropertiesCannotBeReadAreReportedAndLeftOut) {
   hardware_.devices[0].propertiesFail = true;
-  Build();
+  ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(system_->Add(&acq_), S_OK);
+  const acquisition_test::ReportedError error = acquisition_test::TakeError();
+  EXPECT_EQ(error.description, "Failed to get device properties.");
+  EXPECT_EQ(error.interfaceId, IInstalledDevices::iid);
+  CComPtr<IInstalledDevices> installed = Installed();
   LONG count = 0;
-  ASSERT_EQ(Installed()->get_Count(&count), S_OK);
-  EXPECT_EQ(count, 1);
+  ASSERT_EQ(installed->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  CComPtr<IInstalledDevice> entry;
+  ASSERT_EQ(installed->get_Item(1, &entry), S_OK);
+  CComBSTR name;
+  ASSERT_EQ(entry->get_Name(&name), S_OK);
+  EXPECT_EQ(name.ToUtf8(), "Lab2") << "the entries after it are listed";
 }
 
 TEST_F(InstalledDevicesTest, AFailedListFailsTheAcquisition) {

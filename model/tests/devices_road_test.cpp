@@ -5,7 +5,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "acquisition_test_support.h"
 #include "api_fixture.h"
@@ -121,6 +126,34 @@ TEST_F(RoadTest, AnOverrunEndsAbortedWithTheOverrunAsTheDevicesError) {
   HRESULT error = S_OK;
   ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
   EXPECT_EQ(error, VYX_E_BUFFER_OVERRUN);
+}
+
+// The descriptor is written as the run finishes, while the devices are
+// still held: it carries the rate they were armed at.
+TEST_F(RoadTest, TheDescriptorCarriesTheRateTheRunWasArmedAt) {
+  UseStart(sttImmediate);
+  ASSERT_EQ(config_->put_ScanRate(2500.0f), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanCount(250), S_OK);
+  const std::filesystem::path data = folder_ / "run.bin";
+  const std::filesystem::path descriptor = folder_ / "run.dsc";
+  ASSERT_EQ(store_->put_DataFileName(CComBSTR::FromUtf8(data.string())), S_OK) << TakeErrorText();
+  ASSERT_EQ(store_->put_WriteDataToFile(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  constexpr std::uintmax_t kDescriptorBytes = sizeof(quendo::DataFileHeader) + 2 * sizeof(quendo::ChannelHeader);
+  const auto written = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(descriptor, error) == kDescriptorBytes;
+  };
+  ASSERT_TRUE(WaitFor([&] { return Ended() && written(); }));
+  std::ifstream in(descriptor, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), kDescriptorBytes);
+  quendo::DataFileHeader header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  EXPECT_EQ(header.scanRate, 2500.0);
+  EXPECT_EQ(header.channelCount, 2);
+  EXPECT_EQ(header.totalScanCount, 250);
+  EXPECT_EQ(std::filesystem::file_size(data), 250u * 2 * sizeof(float));
 }
 
 TEST_F(RoadTest, ASavedAndLoadedAcquisitionRunsAndReturnsTheSameScans) {

@@ -12,6 +12,7 @@
 #include "com/apartment.h"
 #include "com/com_ptr.h"
 #include "com/safe_array.h"
+#include "conditions/condition_collections.h"
 #include "devices_fake_expansion.h"
 #include "devices_test_support.h"
 #include "quendo/conditions.h"
@@ -199,30 +200,85 @@ TEST_P(DeviceRunTest, PreStartScansRefuseAnImmediateStartBeforeAnyModeIsSet) {
   EXPECT_EQ(hardware_.Count("close 7"), 1);
 }
 
-TEST_P(DeviceRunTest, AFailedArmClosesTheHandleItOpened) {
+// Each arm step that the library refuses (error 7 here) fails the arm with
+// its own code and text, and the handle the arm opened is closed again.
+TEST_P(DeviceRunTest, AFailedArmStepNamesItselfAndClosesTheHandleItOpened) {
   struct Case {
     const char* call;
-    HRESULT expected;
+    HRESULT code;
+    const char* text;
   };
   const Case cases[] = {
-      {"mode", VYX_E_SETUP_FAILED}, {"clock", VYX_E_SETUP_FAILED}, {"scanlist", VYX_E_SETUP_FAILED},
-      {"buffer", VYX_E_HARDWARE_CALL}, {"arm", E_FAIL},
+      {"mode", VYX_E_SETUP_FAILED, "Error setting mode.  VqxError: 7."},
+      {"clock", VYX_E_SETUP_FAILED, "Error setting clock source while arming"},
+      {"scanlist", VYX_E_SETUP_FAILED, "Error setting up scan list during arm.  VqxError: 7."},
+      {"start", VYX_E_SETUP_FAILED, "Error setting start condition.  VqxError: 7."},
+      {"stop", VYX_E_SETUP_FAILED, "Error setting stop condition.  VqxError: 7."},
+      {"rate", VYX_E_SETUP_FAILED, "Error setting scan rate.  VqxError: 7."},
+      {"buffer", VYX_E_HARDWARE_CALL, "Error 7 setting up internal data buffer"},
+      // A library number without a model code of its own.
+      {"starttransfer", E_INVALIDARG, "Configuration error (VqxError 7)."},
+      {"arm", E_INVALIDARG, "Configuration error (VqxError 7)."},
   };
   LONG handle = 7;
   for (const Case& c : cases) {
     hardware_.failCall = c.call;
-    const HRESULT hr = Arm();
-    if (c.expected == E_FAIL) {
-      EXPECT_TRUE(FAILED(hr)) << c.call;
-    } else {
-      EXPECT_EQ(hr, c.expected) << c.call;
-    }
-    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(Arm(), c.code) << c.call;
+    EXPECT_EQ(TakeErrorText(), c.text) << c.call;
     EXPECT_EQ(hardware_.Count("close " + std::to_string(handle)), 1) << c.call;
     VARIANT_BOOL locked = VARIANT_TRUE;
     ASSERT_EQ(device_->get_ManualLock(&locked), S_OK);
     EXPECT_FALSE(locked);
     ++handle;
+  }
+}
+
+// What an arm refuses before it touches the hardware: with pre-start scans a
+// hardware start, and in simulated mode what the simulation cannot do.
+TEST_P(DeviceRunTest, ArmRefusalsOfTheConfigurationNameTheRule) {
+  struct Case {
+    const char* what;
+    bool simulated;
+    LONG preStart;
+    StartType start;
+    StopType stop;
+    HRESULT code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"pre-start scans with a hardware start", false, 10, sttHWLevelAbove, sptScanCount, VYX_E_INVALID_START,
+       "Invalid start condition.  When collecting pre-start scans, hardware starts may not be used.  Use a software "
+       "start condition."},
+      {"simulated pre-start scans", true, 10, sttManual, sptScanCount, VYX_E_NOT_SUPPORTED,
+       "Collecting pre-trigger scans in not currently supported in SimulatedMode."},
+      {"simulated Manual start", true, 0, sttManual, sptScanCount, VYX_E_INVALID_START,
+       "Invalid start condition.  Only Immediate Start is currently supported in SimulatedMode."},
+      {"simulated level stop", true, 0, sttImmediate, sptLevelAbove, VYX_E_INVALID_STOP,
+       "Invalid stop condition.  ScanCount and Manual are the only currently supported stop conditions when using "
+       "SimulatedMode."},
+  };
+  // Each case's conditions are added to the acquisition's collections, which
+  // hold none of the channel kinds.
+  CComPtr<IStarts> starts;
+  CComPtr<IStops> stops;
+  ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+  ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseStop(sptScanCount);
+    ASSERT_EQ(config_->put_PreStartScanCount(c.preStart), S_OK) << TakeErrorText();
+    CComPtr<IStart> start;
+    ASSERT_EQ(static_cast<quendo::Starts*>(starts.Get())->Add(c.start, &start), S_OK);
+    ASSERT_EQ(start->UseAsAcqStart(), S_OK) << TakeErrorText();
+    CComPtr<IStop> stop;
+    ASSERT_EQ(static_cast<quendo::Stops*>(stops.Get())->Add(c.stop, &stop), S_OK);
+    ASSERT_EQ(stop->UseAsAcqStop(), S_OK) << TakeErrorText();
+    hardware_.calls.clear();
+    EXPECT_EQ(c.simulated ? inner_->SimArm(2) : Arm(), c.code);
+    EXPECT_EQ(TakeErrorText(), c.text);
+    EXPECT_EQ(hardware_.Find("mode"), -1) << "nothing reached the hardware";
+    EXPECT_TRUE(ThreadEnded());
+    ASSERT_EQ(config_->put_PreStartScanCount(0), S_OK);
   }
 }
 
@@ -283,6 +339,7 @@ TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
       {"library overrun", 5, false, VYX_E_BUFFER_OVERRUN},
       {"full transfer buffer", 44, false, VYX_E_BUFFER_FULL},
       {"a conversion that fails (a broken thermocouple)", 0, true, VYX_E_CONVERSION},
+      {"a transfer the library cannot report", 7, false, VYX_E_TRANSFER},
   };
   CComPtr<IDataStore> store;
   ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
@@ -298,6 +355,16 @@ TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
     EXPECT_EQ(InternalError(), c.expected) << c.what;
     hardware_.waiting.clear();
   }
+}
+
+// The fetch itself says what failed; the thread keeps only the code.
+TEST_P(DeviceRunTest, AFailedFetchNamesTheLibraryError) {
+  ASSERT_EQ(inner_->VqxOpenDevice(nullptr), S_OK);
+  hardware_.statusError = 7;
+  EXPECT_EQ(inner_->FetchAvailableData(), VYX_E_TRANSFER);
+  EXPECT_EQ(TakeErrorText(), "Error fetching buffer from device/Vqx.  VqxError: 7.");
+  hardware_.statusError = 0;
+  ASSERT_EQ(inner_->VqxCloseDevice(), S_OK);
 }
 
 TEST_P(DeviceRunTest, RateQuestionsDoNotReloadAnArmedDevice) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expected_texts.h"
 #include "com/ccombstr.h"
 #include "com/com_ptr.h"
 #include "com/error_info.h"
@@ -38,7 +39,7 @@ TEST(ReportModelError, SetsTheCodesTextAndReturnsTheCode) {
   EXPECT_EQ(quendo::ReportModelError(VYX_E_HARDWARE_NOT_FOUND, kReporter, kFailing), VYX_E_HARDWARE_NOT_FOUND);
   const Taken taken = TakeErrorInfo();
   ASSERT_TRUE(taken.present);
-  EXPECT_EQ(taken.description, "Hardware not found.");
+  EXPECT_EQ(taken.description, expected_texts::StandardText(VYX_E_HARDWARE_NOT_FOUND));
   EXPECT_EQ(taken.guid, kFailing);
 }
 

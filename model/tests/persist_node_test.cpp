@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
 #include "com/testing/leak_check.h"
-#include "errors/report.h"
 #include "persist/create_persist_node.h"
 #include "persist/file_header.h"
 #include "persist/persist_io.h"
@@ -272,7 +272,7 @@ TEST(PersistNode, NumbersUseThePointInACommaLocale) {
 // ---- failures: code and error text of each ----
 
 constexpr const char* kNoErrorInfo = "<none>";
-constexpr const char* kModelText = "";  // the model's own text for the code
+constexpr const char* kModelText = "";  // the code's standard text (expected_texts.h)
 
 struct FailureRow {
   const char* name;
@@ -284,7 +284,7 @@ struct FailureRow {
 void CheckFailures(const std::vector<FailureRow>& rows) {
   for (const FailureRow& row : rows) {
     EXPECT_EQ(row.call(), row.code) << row.name;
-    const std::string expected = row.text == kModelText ? std::string(ModelErrorText(row.code)) : row.text;
+    const std::string expected = row.text == kModelText ? expected_texts::StandardText(row.code) : row.text;
     EXPECT_EQ(TakeErrorText(), expected) << row.name;
   }
 }

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "com/testing/error_text.h"
 #include "base/create.h"
 #include "com/ccombstr.h"
 #include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "com/testing/leak_check.h"
-#include "errors/report.h"
 #include "quendo/channels.h"
 #include "quendo/errors.h"
 #include "ranges/range_table.h"
@@ -244,7 +244,7 @@ TEST_F(RangesTest, ItemByTypeFindsTheFirstOfThatTypeAndReportsAMissingOne) {
 
   EXPECT_EQ(typed->get_ItemByType(rtBipolar1, &found), static_cast<HRESULT>(0x80041401));
   EXPECT_FALSE(found);
-  EXPECT_EQ(TakeErrorText(), quendo::ModelErrorText(VYX_E_NAME_NOT_FOUND));
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_NAME_NOT_FOUND));
 }
 
 TEST_F(RangesTest, ItemByMaxSkipsUnipolarRangesAndTakesTheClosestMaximum) {

@@ -56,6 +56,7 @@ class FakeDevice final
   // What the scan list did: ClearVector calls and the positions handed over.
   int clears = 0;
   std::vector<LONG> vector;
+  int rateQuestions = 0;  // FetchRates calls
 
   void FireState(AcqState s) {
     state = s;
@@ -92,6 +93,7 @@ class FakeDevice final
     return S_OK;
   }
   HRESULT FetchRates(FLOAT desired, FLOAT* a, FLOAT* mn, FLOAT* mx) override {
+    ++rateQuestions;
     *a = actual != 0.0f ? actual : desired;
     *mn = minimum;
     *mx = maximum;

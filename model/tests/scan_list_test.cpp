@@ -6,8 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "acquisition_test_support.h"
+#include "expected_texts.h"
 #include "com/testing/leak_check.h"
-#include "errors/report.h"
 #include "scan_list/arm_rules.h"
 #include "scan_list/scan_rate_rule.h"
 #include "scan_list_fakes.h"
@@ -116,7 +117,7 @@ TEST(ScanListTest, InsertPositions) {
   auto acq = MakeAcq();
   auto& e = acq->AddExpansion(acq->AddDevice(1), 1, 1);
   EXPECT_EQ(acq->List()->Add(e.channels[0], nan), VYX_E_INVALID_VALUE);
-  EXPECT_EQ(TakeErrorText(), quendo::ModelErrorText(VYX_E_INVALID_VALUE));
+  EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_INVALID_VALUE));
   LONG count = -1;
   acq->List()->get_Count(&count);
   EXPECT_EQ(count, 0);
@@ -323,29 +324,82 @@ TEST(ScanListTest, ADeviceThatHasGoneIsNotAsked) {
   EXPECT_EQ(rate, 500.0f);
 }
 
+// A run over two devices triggers them one after the other: only starts that
+// watch no channel, stops that end on a count or by hand, and no pre-start
+// scans. A refusal leaves both devices unarmed.
+TEST(ScanListTest, AnArmOverTwoDevicesRefusesWhatTheyCannotShare) {
+  struct Case {
+    const char* what;
+    StartType start;
+    StopType stop;
+    LONG preStart;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a level start", sttLevelAbove, sptScanCount, 0,
+       "For multiple-device acquisitions, the only valid start conditions are Immediate and Manual."},
+      {"a level stop", sttImmediate, sptLevelAbove, 0,
+       "For multiple-device acquisitions, the only valid Stop conditions are ScanCount and Manual."},
+      {"pre-start scans", sttManual, sptScanCount, 10,
+       "For multiple-device acquisitions, the PreStartScanCount must be zero."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto acq = MakeAcq();
+    FakeDevice& first = acq->AddDevice(1);
+    FakeDevice& second = acq->AddDevice(2);
+    auto list = acq->List();
+    ASSERT_EQ(list->Add(acq->AddExpansion(first, 1, 1).channels[0], Missing()), S_OK);
+    ASSERT_EQ(list->Add(acq->AddExpansion(second, 1, 1).channels[0], Missing()), S_OK);
+    CComPtr<IStart> start;
+    ASSERT_EQ(acq->starts->Add(c.start, &start), S_OK);
+    ASSERT_EQ(start->UseAsAcqStart(), S_OK) << TakeErrorText();
+    CComPtr<IStop> stop;
+    ASSERT_EQ(acq->stops->Add(c.stop, &stop), S_OK);
+    ASSERT_EQ(stop->UseAsAcqStop(), S_OK) << TakeErrorText();
+    ASSERT_EQ(acq->config->put_PreStartScanCount(c.preStart), S_OK) << TakeErrorText();
+
+    EXPECT_EQ(acq->Scan().ArmDevices(VARIANT_FALSE), VYX_E_SETUP_FAILED);
+    const acquisition_test::ReportedError error = acquisition_test::TakeError();
+    EXPECT_EQ(error.description, c.text);
+    EXPECT_EQ(error.interfaceId, IAcq::iid);
+    EXPECT_EQ(first.state, asIdle);
+    EXPECT_EQ(second.state, asIdle);
+    EXPECT_FALSE(acq->Scan().IsArmed());
+  }
+}
+
 TEST(ScanListTest, NothingIsRebuiltWhileArmed) {
   auto acq = MakeAcq();
   FakeDevice& device = acq->AddDevice(1);
+  device.actual = 2500.0f;
   auto& e = acq->AddExpansion(device, 1, 2);
   auto list = acq->List();
   ASSERT_EQ(list->Add(e.channels[0], Missing()), S_OK);
   ASSERT_EQ(acq->Scan().ArmDevices(VARIANT_TRUE), S_OK);
   const int clears = device.clears;
+  const int rateQuestions = device.rateQuestions;
 
+  // The run's rate is the one agreed at the arm, answered without asking the devices.
   FLOAT rate = 0;
+  EXPECT_EQ(acq->config->get_ScanRate(&rate), S_OK);
+  EXPECT_EQ(rate, 2500.0f);
+  EXPECT_EQ(acq->Scan().SetScanRate(100.0f, &rate), S_OK);
+  EXPECT_EQ(rate, 2500.0f);
+  EXPECT_EQ(device.rateQuestions, rateQuestions);
+
   const struct {
     const char* name;
     std::function<HRESULT()> call;
   } calls[] = {
-      {"SetScanRate", [&] { return acq->Scan().SetScanRate(100.0f, &rate); }},
       {"FetchMaxScanRate", [&] { return acq->Scan().FetchMaxScanRate(&rate); }},
-      {"ScanRate", [&] { return acq->config->get_ScanRate(&rate); }},
+      {"MinScanRate", [&] { return acq->config->get_MinScanRate(&rate); }},
       {"Add", [&] { return list->Add(e.channels[1], Missing()); }},
       {"RemoveExp", [&] { return acq->Scan().RemoveExp(&e); }},
   };
   for (const auto& c : calls) {
     EXPECT_EQ(c.call(), VYX_E_ARMED) << c.name;
-    EXPECT_EQ(TakeErrorText(), "Operation not available while the acquisition is armed.") << c.name;
+    EXPECT_EQ(TakeErrorText(), expected_texts::StandardText(VYX_E_ARMED)) << c.name;
   }
   EXPECT_EQ(device.clears, clears);
 

@@ -122,9 +122,9 @@ struct IScanList : IVyxTypedColl<IScannable, IVyxCollFull> {
 
 // Internal: what the configuration, the acquisition and the data store ask
 // of the scan list. Walks go through the device table in table order.
-// Operations that rebuild the table (SetScanRate, FetchMaxScanRate,
-// FetchMinScanRate, RemoveExp, RemoveDevice, ArmDevices) answer VYX_E_ARMED
-// while a run holds the devices.
+// Operations that rebuild the table (FetchMaxScanRate, FetchMinScanRate,
+// RemoveExp, RemoveDevice, ArmDevices) answer VYX_E_ARMED while a run holds
+// the devices; SetScanRate then answers the rate agreed at the arm.
 struct _IIntScanList : IDispatch {
   static constexpr IID iid = com::Guid("C89CC28B-9A4A-480E-8F19-D75E8B661812");
   using Base = IDispatch;
@@ -145,7 +145,8 @@ struct _IIntScanList : IDispatch {
   // The same for one expansion.
   virtual HRESULT RemoveExp(IExpansion* expansion) = 0;
   // The rate the devices would run at for `desired`: their common rate, the
-  // floor of their minima, or 1e10 when they do not agree.
+  // floor of their minima, or 1e10 when they do not agree. During a run: the
+  // rate they were armed at, without asking them again.
   virtual HRESULT SetScanRate(FLOAT desired, FLOAT* actual) = 0;
   virtual HRESULT FlushBuffers(LONG scans) = 0;
   // The smallest maximum of the devices (1,000,000 with none).

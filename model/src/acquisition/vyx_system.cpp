@@ -6,6 +6,7 @@
 #include "acquisition/keep_error_info.h"
 #include "acquisition/system_name.h"
 #include "com/guarded.h"
+#include "devices/hardware_api.h"
 #include "errors/report.h"
 #include "module/module_info.h"
 
@@ -13,10 +14,40 @@ namespace quendo {
 
 namespace {
 
-void Unsubscribe(IDispatch* item) noexcept {
+// Stops `item` listening to its scan list. A failure is reported as the
+// system's when the acquisition gave no text of its own.
+HRESULT Unsubscribe(IDispatch* item) noexcept {
   CComPtr<_IIntAcq> acq;
-  if (item && SUCCEEDED(item->QueryInterface(_IIntAcq::iid, reinterpret_cast<void**>(&acq)))) acq->Unsubscribe();
+  HRESULT hr = item ? item->QueryInterface(_IIntAcq::iid, reinterpret_cast<void**>(&acq)) : VYX_E_NULL_POINTER;
+  if (SUCCEEDED(hr)) hr = acq->Unsubscribe();
+  if (SUCCEEDED(hr)) return hr;
+  CComPtr<IErrorInfo> info;
+  GetErrorInfo(0, &info);
+  if (info) {
+    SetErrorInfo(0, info);
+    return hr;
+  }
+  return ReportModelError(hr, CLSID_VyxSystem, IID_IVyxSystem,
+                          "An acquisition could not stop listening to its scan list.");
 }
+
+// The first failure of several steps that all run, with its error object.
+class FirstFailure {
+ public:
+  void Note(HRESULT hr) noexcept {
+    if (SUCCEEDED(hr) || FAILED(first_)) return;
+    first_ = hr;
+    GetErrorInfo(0, &info_);
+  }
+  HRESULT Result() noexcept {
+    if (FAILED(first_)) SetErrorInfo(0, info_);
+    return first_;
+  }
+
+ private:
+  HRESULT first_ = S_OK;
+  CComPtr<IErrorInfo> info_;
+};
 
 }  // namespace
 
@@ -40,8 +71,12 @@ HRESULT VyxSystem::Add(IAcq** acq) {
   if (!acq) return VYX_E_NULL_POINTER;
   *acq = nullptr;
   return com::Guarded(CLSID_VyxSystem, IID_IVyxSystem, [&]() -> HRESULT {
-    // The hardware API library's default error handler is switched off here
-    // once the model drives devices.
+    // The model reports every library failure itself: the library's own
+    // report (a message box) stays off.
+    if (Hardware().vyxSetDefaultErrorHandler(nullptr) != VYX_ERROR_NONE) {
+      return ReportModelError(VYX_E_HARDWARE_CALL, CLSID_VyxSystem, IID_IVyxSystem,
+                              "Failed to set default error handler.");
+    }
     CComPtr<IAcq> added;
     RETURN_IF_FAILED(AddAcquisition(added));
     *acq = added.Detach();
@@ -82,39 +117,37 @@ void VyxSystem::Discard(IUnknown* item) noexcept {
   if (SUCCEEDED(item->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch)))) Unsubscribe(dispatch);
 }
 
-void VyxSystem::LetGoOfRemoved(const std::vector<CComPtr<IDispatch>>& before) noexcept {
-  std::vector<CComPtr<IDispatch>> after;
-  try {
-    after = Items();
-  } catch (...) {
-    return;  // out of memory: the acquisitions unsubscribe as they go
+bool VyxSystem::Holds(IDispatch* item) const noexcept {
+  const LONG count = Count();
+  for (LONG index = 1; index <= count; ++index) {
+    if (ItemAt(index).Get() == item) return true;
   }
+  return false;
+}
+
+HRESULT VyxSystem::LetGoOfRemoved(const std::vector<CComPtr<IDispatch>>& before) noexcept {
+  FirstFailure failure;
   for (const CComPtr<IDispatch>& item : before) {
-    if (std::ranges::find(after, item) == after.end()) Unsubscribe(item);
+    if (!Holds(item)) failure.Note(Unsubscribe(item));
   }
+  return failure.Result();
 }
 
-void VyxSystem::LetGoOfAll() noexcept {
-  std::vector<CComPtr<IDispatch>> items;
-  try {
-    items = Items();
-  } catch (...) {
-  }
-  for (const CComPtr<IDispatch>& item : items) Unsubscribe(item);
+HRESULT VyxSystem::LetGoOfAll() noexcept {
+  FirstFailure failure;
+  const LONG count = Count();
+  for (LONG index = 1; index <= count; ++index) failure.Note(Unsubscribe(ItemAt(index)));
   ClearItems();
+  return failure.Result();
 }
 
-HRESULT VyxSystem::RemoveAll() {
-  LetGoOfAll();
-  return S_OK;
-}
+HRESULT VyxSystem::RemoveAll() { return LetGoOfAll(); }
 
 HRESULT VyxSystem::RemoveByIndex(LONG index) {
   return com::Guarded(CLSID_VyxSystem, IID_IVyxSystem, [&]() -> HRESULT {
     const auto before = Items();
     RETURN_IF_FAILED(Collection::RemoveByIndex(index));
-    LetGoOfRemoved(before);
-    return S_OK;
+    return LetGoOfRemoved(before);
   });
 }
 
@@ -122,18 +155,20 @@ HRESULT VyxSystem::RemoveByName(BSTR name) {
   return com::Guarded(CLSID_VyxSystem, IID_IVyxSystem, [&]() -> HRESULT {
     const auto before = Items();
     const HRESULT hr = Collection::RemoveByName(name);
-    LetGoOfRemoved(before);
-    return hr;
+    const HRESULT unsubscribed = LetGoOfRemoved(before);
+    return FAILED(hr) ? hr : unsubscribed;
   });
 }
 
 HRESULT VyxSystem::Close() {
   // The remote-device collection is released here too once it exists.
-  LetGoOfAll();
+  const HRESULT unsubscribed = LetGoOfAll();
   // Left nameless, but still able to add acquisitions.
-  return SetName(u"");
+  const HRESULT named = SetName(u"");
+  return FAILED(unsubscribed) ? unsubscribed : named;
 }
 
+// Nobody is left to hear of a failure here.
 void VyxSystem::FinalRelease() noexcept { LetGoOfAll(); }
 
 // ---- settings ----

@@ -58,8 +58,12 @@ class VyxSystem final : public Collection<IVyxSystem, _IIntSystem> {
   // Takes `item` out again, unsubscribed, keeping the thread's error object.
   void Discard(IUnknown* item) noexcept;
   // Unsubscribes the acquisitions of `before` that are no longer items.
-  void LetGoOfRemoved(const std::vector<CComPtr<IDispatch>>& before) noexcept;
-  void LetGoOfAll() noexcept;
+  // Every one is unsubscribed; the first failure comes back, reported.
+  HRESULT LetGoOfRemoved(const std::vector<CComPtr<IDispatch>>& before) noexcept;
+  // Unsubscribes every acquisition and empties the collection, the same way.
+  HRESULT LetGoOfAll() noexcept;
+  // Whether `item` is one of the acquisitions now.
+  bool Holds(IDispatch* item) const noexcept;
 
   std::atomic<VARIANT_BOOL> highSecurity_{0};
 };

@@ -123,6 +123,10 @@ class Collection : public VyxBase<typename detail::WithTypedPair<Interfaces>::ty
 
  protected:
   void FinalRelease() noexcept override { ClearItems(); }
+  // The default writer under a name of the collection's own.
+  HRESULT WriteNamedNode(IUnknown* document, std::u16string_view key, IQvnPersistNode** node) const noexcept {
+    return items_.WriteNode(document, node, key);
+  }
 
  private:
   bool RenumbersOnRemoval() const noexcept { return GetCollectionType() != ctScanList; }

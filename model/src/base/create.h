@@ -8,9 +8,11 @@
 // without keeping the parent alive, and runs Init. On success *out holds the
 // creator's reference as I (T itself or any interface T answers); on any
 // failure *out is null, the object is gone and the failing step's code comes
-// back (E_OUTOFMEMORY when construction runs out of memory).
+// back (E_OUTOFMEMORY when construction runs out of memory; E_FAIL, with
+// error information saying so, when a step throws anything else).
 #pragma once
 
+#include <exception>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -19,6 +21,10 @@
 #include "quendo/errors.h"
 
 namespace quendo {
+
+// E_FAIL with the error information "Creating the object failed." or, when
+// the exception says what, "Creating the object failed: <what>".
+HRESULT ReportCreationFailure(const char* what) noexcept;
 
 template <class T, class I, class... Args>
 HRESULT CreateChild(IUnknown* parent, I** out, Args&&... args) noexcept {
@@ -37,8 +43,10 @@ HRESULT CreateChild(IUnknown* parent, I** out, Args&&... args) noexcept {
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (const std::exception& error) {
+    return ReportCreationFailure(error.what());
   } catch (...) {
-    return E_FAIL;
+    return ReportCreationFailure(nullptr);
   }
 }
 

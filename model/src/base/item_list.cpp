@@ -191,15 +191,15 @@ HRESULT ItemList::NewEnum(IUnknown* collection, IUnknown** out) const noexcept {
   }
 }
 
-HRESULT ItemList::WriteNode(IUnknown* document, IQvnPersistNode** node) const noexcept {
+HRESULT ItemList::WriteNode(IUnknown* document, IQvnPersistNode** node, std::u16string_view key) const noexcept {
   if (!node) return VYX_E_NULL_POINTER;
   *node = nullptr;
   try {
     CComPtr<IQvnPersistNode> made;
     RETURN_IF_FAILED(CreatePersistNode(&made));
-    CComBSTR key(u"Collection");
-    if (!key.Get()) return E_OUTOFMEMORY;
-    RETURN_IF_FAILED(made->Initialize(document, key));
+    CComBSTR name(key);
+    if (!name.Get()) return E_OUTOFMEMORY;
+    RETURN_IF_FAILED(made->Initialize(document, name));
     for (const CComPtr<IDispatch>& item : Snapshot()) {
       CComPtr<IQvnPersist> persisted;
       if (!item || FAILED(item->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persisted)))) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "com/com_ptr.h"
@@ -52,9 +53,11 @@ class ItemList {
   HRESULT Fetch(LONG index, IDispatch** out) const noexcept;
   // An enumerator over the current items that keeps `collection` alive.
   HRESULT NewEnum(IUnknown* collection, IUnknown** out) const noexcept;
-  // The default writer: a node "Collection" holding the node of each item,
-  // in order, up to the first item that is not persisted.
-  HRESULT WriteNode(IUnknown* document, IQvnPersistNode** node) const noexcept;
+  // The default writer: a node named `key` ("Collection" unless the
+  // collection has a name of its own) holding the node of each item, in
+  // order, up to the first item that is not persisted.
+  HRESULT WriteNode(IUnknown* document, IQvnPersistNode** node,
+                    std::u16string_view key = u"Collection") const noexcept;
 
  private:
   // Guards the vector only; never held while an item is called or released.

@@ -8,6 +8,7 @@
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
+#include "devices/place_filter_scope.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "quendo/analog_io.h"
@@ -25,6 +26,17 @@ HRESULT Answer(T* out, T value) {
 }
 
 VARIANT_BOOL AsFlag(VARIANT_BOOL value) { return value ? 1 : 0; }
+
+// The type filter of each catalogue of free places, for one question.
+PlaceFilterScope<IAvailableBaseAddresses, DigitalIOType> FilterOf(IAvailableBaseAddresses* places) {
+  return {places, &IAvailableBaseAddresses::get_DigitalIOType, &IAvailableBaseAddresses::put_DigitalIOType};
+}
+PlaceFilterScope<IAvailableBaseChannels, AnalogIOType> FilterOf(IAvailableBaseChannels* places) {
+  return {places, &IAvailableBaseChannels::get_AnalogIOType, &IAvailableBaseChannels::put_AnalogIOType};
+}
+PlaceFilterScope<IAvailableCounterPositions, DeviceCounterType> FilterOf(IAvailableCounterPositions* places) {
+  return {places, &IAvailableCounterPositions::get_CounterType, &IAvailableCounterPositions::put_CounterType};
+}
 
 // The lowest rates of the families, as the hardware states them.
 float RateFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -375,32 +387,30 @@ HRESULT Device::IsBaseChannelOccupied(DeviceBaseChannel channel, BOOL* occupied)
 }
 
 // Occupancy through the catalogues of free places: the filter is set to the
-// type asked about and put back afterwards.
+// type asked about and put back afterwards, whatever happens.
 HRESULT Device::IsBaseAddressOccupied(DeviceBaseAddress address, DigitalIOType type, BOOL* occupied) {
   if (!occupied) return VYX_E_NULL_POINTER;
   *occupied = FALSE;
-  DigitalIOType old = diotUnknown;
-  RETURN_IF_FAILED(availableBaseAddresses_->get_DigitalIOType(&old));
-  RETURN_IF_FAILED(availableBaseAddresses_->put_DigitalIOType(type));
+  auto filter = FilterOf(availableBaseAddresses_.Get());
+  RETURN_IF_FAILED(filter.Set(type));
   CComPtr<_IIntAvailableBaseAddresses> places;
   RETURN_IF_FAILED(availableBaseAddresses_.QueryInterface(&places));
   CComPtr<IBaseAddress> item;
   const HRESULT found = places->GetByDba(address, &item);
   if (found == S_FALSE) *occupied = TRUE;
-  return availableBaseAddresses_->put_DigitalIOType(old);
+  return filter.Restore();
 }
 
 HRESULT Device::IsCounterPositionOccupied(DeviceCounterPosition position, DeviceCounterType type, BOOL* occupied) {
   if (!occupied) return VYX_E_NULL_POINTER;
   *occupied = FALSE;
-  DeviceCounterType old = dctUnknown;
-  RETURN_IF_FAILED(availableCounterPositions_->get_CounterType(&old));
-  RETURN_IF_FAILED(availableCounterPositions_->put_CounterType(type));
+  auto filter = FilterOf(availableCounterPositions_.Get());
+  RETURN_IF_FAILED(filter.Set(type));
   CComPtr<_IIntAvailableCounterPositions> places;
   RETURN_IF_FAILED(availableCounterPositions_.QueryInterface(&places));
   CComPtr<ICounterPosition> item;
   if (places->GetByDcp(position, &item) == S_FALSE) *occupied = TRUE;
-  return availableCounterPositions_->put_CounterType(old);
+  return filter.Restore();
 }
 
 namespace {
@@ -424,30 +434,28 @@ HRESULT Device::IsAnalogModulePositionOccupied(DeviceBaseChannel channel, Device
                                                AnalogIOType type, BOOL* occupied) {
   if (!occupied) return VYX_E_NULL_POINTER;
   *occupied = FALSE;
-  AnalogIOType old = aiotUnknown;
-  RETURN_IF_FAILED(availableBaseChannels_->get_AnalogIOType(&old));
-  RETURN_IF_FAILED(availableBaseChannels_->put_AnalogIOType(type));
+  auto filter = FilterOf(availableBaseChannels_.Get());
+  RETURN_IF_FAILED(filter.Set(type));
   CComPtr<_IIntAvailableBaseChannels> places;
   RETURN_IF_FAILED(availableBaseChannels_.QueryInterface(&places));
   CComPtr<IBaseChannel> base;
   const HRESULT found = places->GetByDbc(channel, &base);
   *occupied = ModulePositionTaken(found, base.Get(), position);
-  return availableBaseChannels_->put_AnalogIOType(old);
+  return filter.Restore();
 }
 
 HRESULT Device::IsDigitalModulePositionOccupied(DeviceBaseAddress address, DeviceModulePosition position,
                                                 DigitalIOType type, BOOL* occupied) {
   if (!occupied) return VYX_E_NULL_POINTER;
   *occupied = FALSE;
-  DigitalIOType old = diotUnknown;
-  RETURN_IF_FAILED(availableBaseAddresses_->get_DigitalIOType(&old));
-  RETURN_IF_FAILED(availableBaseAddresses_->put_DigitalIOType(type));
+  auto filter = FilterOf(availableBaseAddresses_.Get());
+  RETURN_IF_FAILED(filter.Set(type));
   CComPtr<_IIntAvailableBaseAddresses> places;
   RETURN_IF_FAILED(availableBaseAddresses_.QueryInterface(&places));
   CComPtr<IBaseAddress> base;
   const HRESULT found = places->GetByDba(address, &base);
   *occupied = ModulePositionTaken(found, base.Get(), position);
-  return availableBaseAddresses_->put_DigitalIOType(old);
+  return filter.Restore();
 }
 
 HRESULT Device::IsTimerPositionOccupied(DeviceTimerPosition position, BOOL* occupied) {

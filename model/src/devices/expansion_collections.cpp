@@ -2,6 +2,7 @@
 
 #include "base/collection.h"
 #include "base/create.h"
+#include "persist/persist_keys.h"
 
 namespace quendo {
 
@@ -10,12 +11,18 @@ namespace {
 template <class I>
 class ExpansionCollection final : public Collection<I> {
  public:
-  ExpansionCollection(CollectionType kind, const CLSID& classId) : kind_(kind), classId_(classId) {}
+  ExpansionCollection(CollectionType kind, const CLSID& classId, UINT nodeKey)
+      : kind_(kind), classId_(classId), nodeKey_(nodeKey) {}
 
   const CLSID& ClassId() const noexcept override { return classId_; }
   HRESULT Init() override {
     this->SetCollectionType(kind_);
     return S_OK;
+  }
+  // Saved under the collection's own element name, which the device's
+  // reader looks for.
+  HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
+    return this->WriteNamedNode(document, PersistKeyText(nodeKey_), node);
   }
 
   // The Add of each kind: no items yet.
@@ -35,29 +42,30 @@ class ExpansionCollection final : public Collection<I> {
 
   CollectionType kind_;
   const CLSID& classId_;
+  UINT nodeKey_;
 };
 
 template <class I>
-HRESULT Create(IUnknown* device, I** out, CollectionType kind, const CLSID& classId) noexcept {
-  return CreateChild<ExpansionCollection<I>>(device, out, kind, classId);
+HRESULT Create(IUnknown* device, I** out, CollectionType kind, const CLSID& classId, UINT nodeKey) noexcept {
+  return CreateChild<ExpansionCollection<I>>(device, out, kind, classId, nodeKey);
 }
 
 }  // namespace
 
 HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept {
-  return Create(device, out, ctAnalogInputs, CLSID_AnalogInputs);
+  return Create(device, out, ctAnalogInputs, CLSID_AnalogInputs, pkAnalogInputs);
 }
 HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept {
-  return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs);
+  return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs, pkAnalogOutputs);
 }
 HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept {
-  return Create(device, out, ctCounters, CLSID_Counters);
+  return Create(device, out, ctCounters, CLSID_Counters, pkCounters);
 }
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
-  return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs);
+  return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs, pkTimerOutputs);
 }
 HRESULT CreateDigitalIOs(IUnknown* device, IDigitalIOs** out) noexcept {
-  return Create(device, out, ctDigitalIOs, CLSID_DigitalIOs);
+  return Create(device, out, ctDigitalIOs, CLSID_DigitalIOs, pkDigitalIOs);
 }
 
 }  // namespace quendo

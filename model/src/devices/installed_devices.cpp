@@ -65,10 +65,14 @@ HRESULT InstalledDevices::Enumerate() {
       break;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    // An entry whose properties cannot be read, or whose code has no model,
-    // is left out.
+    // An entry whose properties cannot be read is reported and left out, and
+    // the listing goes on; so is one whose code has no model, silently.
     LONG code = 0;
-    if (!ReadDeviceTypeCode(names[i], code)) continue;
+    if (!ReadDeviceTypeCode(names[i], code)) {
+      ReportModelError(VYX_E_HARDWARE_CALL, CLSID_InstalledDevices, IInstalledDevices::iid,
+                       "Failed to get device properties.");
+      continue;
+    }
     const DeviceType type = DeviceTypeFromCode(code);
     if (type == dtUnknown) continue;
     CComPtr<InstalledDevice> entry;

@@ -8,6 +8,7 @@
 // operations and aggregates), scan_list_persist.cpp.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -95,6 +96,9 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   template <class Belongs>
   HRESULT RemoveItemsWhere(Belongs belongs);
   HRESULT CollectRates(FLOAT desired, std::vector<DeviceRates>* rates);
+  // The rate the devices agree on for the configuration's stored rate; the
+  // arm keeps it as the run's rate.
+  HRESULT AgreeOnRunRate();
 
   // Aggregates over the live devices (walk rules of the run operations).
   HRESULT AggregateActive(bool* active);
@@ -138,6 +142,7 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   std::vector<DeviceTableEntry> table_;
   bool subscribed_ = false;
   bool simulated_ = false;
+  std::optional<FLOAT> runRate_;  // agreed at the arm: what rate questions answer while armed
   bool lastActive_ = false;
   AcqState lastState_ = asIdle;
   AcqCompletionStatus lastStatus_ = acsComplete;

@@ -98,6 +98,7 @@ HRESULT ScanList::ArmDevices(VARIANT_BOOL simulated) {
     }
     RebuildDeviceTable();
     if (DeviceCount() > 1) RETURN_IF_FAILED(CheckMultiDeviceConfig(ParentOf(GetUnknown()).As<IConfig>()));
+    RETURN_IF_FAILED(AgreeOnRunRate());
     HRESULT result = SubscribeToDevices();
     const CComPtr<IScanList> self(this);
     if (SUCCEEDED(result)) {
