@@ -30,7 +30,7 @@ std::uint32_t signExtend(std::uint16_t value) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
 }
 
-// CoGetTrigDacConstants word 1 -> the image's trigger-DAC entry.
+// CoGetTrigDacConstants' DAC selection -> the image's trigger-DAC entry.
 constexpr std::array<TrigDac, 4> kTrigDacSelection = {TrigDac::ThresholdPolarity1, TrigDac::HysteresisPolarity1,
                                                       TrigDac::ThresholdPolarity0, TrigDac::HysteresisPolarity0};
 
@@ -38,7 +38,7 @@ struct EntrySelection {
   ChannelTable table;
   unsigned polarity;
 };
-// CoGetConstants / CoSetConstants word 3.
+// The table selection of CoGetConstants / CoSetConstants.
 constexpr std::array<EntrySelection, 4> kEntrySelection = {{{ChannelTable::Differential, 0},
                                                             {ChannelTable::Differential, 1},
                                                             {ChannelTable::SingleEnded, 0},

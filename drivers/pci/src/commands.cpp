@@ -111,7 +111,7 @@ void selfTest(BoardDeviceContext& board, Record& record) {
   }
 }
 
-// Copies a text with its zero byte into the caller's buffer at word 3.
+// Copies a text with its zero byte into the caller's text buffer.
 void copyText(Record& record, const std::string& text) {
   common::UserBufferLock buffer(record[HardwareInfo::textBuffer], static_cast<std::uint32_t>(text.size() + 1));
   if (!buffer.ok()) {

@@ -518,7 +518,7 @@ void adcStart(Unit& unit, Record& record) {
   run.userSize = record[AdcStart::bufferSamples];
   run.userPos = 0;
   run.circular = (record[AdcStart::flags] & AdcStart::kCycle) != 0;
-  run.lastSampleAsked = (record[AdcStart::flags] & AdcStart::kLastSample) != 0;
+  run.lastSampleAsked = (record[AdcStart::flags] & AdcStart::kLastSampleMode) != 0;
   if (run.lastSampleAsked) run.lastSample = true;
   run.transferred = 0;
   run.userScans = run.userSize / engine.config.scanLength;
@@ -546,8 +546,6 @@ void adcSoftTrig(Unit& unit, Record&) {
   unit.log().printAlways("adcSoftTrig <fifoStatus=%x>\r\n", readFifoStatus(unit));
 }
 
-// Word 3 is this driver's own: the scans acquired that did not reach the
-// caller's buffer.
 void adcGetStatus(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
   const common::StatusWords words = common::adcStatusFetch(unit.status, true);

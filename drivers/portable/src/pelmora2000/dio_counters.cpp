@@ -53,7 +53,7 @@ struct ChanOpt {
   std::uint32_t value;
 };
 
-// Counter options answer the get in word 6; the result is the error number.
+// Counter options answer a get in the value word; the result is the error number.
 std::uint32_t counterOption(Unit& unit, std::uint32_t option, ChanOpt& op, std::uint32_t& answer) {
   auto& counters = engineOf(unit).digital.counters;
   const std::uint32_t maxValue = (option == 0x2003 || option == 0x2004) ? 2 : 1;

@@ -127,7 +127,7 @@ TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnit) {
 }
 
 // An unplugged unit drops the link: every command then answers 2, except a
-// register read that asks for no online check (word 3 = 1).
+// register read that asks for no online check (space 1).
 TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
   writeUnitKey(kParallelUnit, 3);
   startDriver();

@@ -53,13 +53,14 @@ struct AdcStart {
   static constexpr RecordWord flags = recordWord(2);
   static constexpr RecordWord buffer = recordWord(3);
   static constexpr std::uint32_t kCycle = 0x1;  // reuse the buffer from its start when full
-  static constexpr std::uint32_t kLastSample = 0x2;
+  static constexpr std::uint32_t kLastSampleMode = 0x2;  // the portable units' last-sample mode from the start
 };
 
 // ADC_STATUS.
 struct AdcStatus {
   static constexpr RecordWord transferred = recordWord(1);  // samples
   static constexpr RecordWord status = recordWord(2);
+  // The portable units' own: scans acquired that did not reach the caller's buffer.
   static constexpr RecordWord pending = recordWord(3);
 };
 
