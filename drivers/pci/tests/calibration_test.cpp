@@ -30,9 +30,8 @@ class CalibrationTest : public ::testing::Test {
  protected:
   common::CommandRecord calConfig(std::uint32_t sub,
                                   std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-    common::CommandRecord record;
+    common::CommandRecord record = common::CommandRecord::with(words);
     record[CalConfig::operation] = sub;
-    for (auto [named, value] : words) record[named] = value;
     memory.calConfigure(record);
     return record;
   }

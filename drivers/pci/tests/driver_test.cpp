@@ -29,12 +29,6 @@ FakeBoardSettings onBus(std::uint8_t bus, std::uint8_t device, std::uint64_t bas
   return settings;
 }
 
-CommandRecord withWords(std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-  CommandRecord record;
-  for (auto [named, value] : words) record[named] = value;
-  return record;
-}
-
 TEST_F(BoardDriverTest, BoardsOnBuses0And2AreListedInScanOrder) {
   addBoard(onBus(2, 5, 0xF0000000)).storeBoardInfo(2222, 17);
   addBoard(onBus(0, 3, 0xF0100000)).storeBoardInfo(1111, 17);
@@ -48,8 +42,8 @@ TEST_F(BoardDriverTest, BoardsOnBuses0And2AreListedInScanOrder) {
   const HANDLE second = open(1);
   ASSERT_NE(first, kernel::INVALID_HANDLE_VALUE);
   ASSERT_NE(second, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(first, Command::VYX_TEST, withWords({{VyxTest::test, 0}}))[VyxTest::result], 0x00000003u);
-  EXPECT_EQ(send(second, Command::VYX_TEST, withWords({{VyxTest::test, 0}}))[VyxTest::result], 0x00020005u);
+  EXPECT_EQ(send(first, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 0}}))[VyxTest::result], 0x00000003u);
+  EXPECT_EQ(send(second, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 0}}))[VyxTest::result], 0x00020005u);
 }
 
 TEST_F(BoardDriverTest, UnknownModelAndThirdBoardIdAreNotListed) {
@@ -114,13 +108,17 @@ class OpenBoardTest : public BoardDriverTest {
 
 TEST_F(OpenBoardTest, RegisterReadTakesTheLow16BitsAndOffset4Is32Bits) {
   board_->setFpgaRegister(4, 0);
-  send(handle_, Command::REG_WRITE, withWords({{RegisterAccess::index, 4}, {RegisterAccess::value, 0x12345678}}));
-  EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{RegisterAccess::index, 0x10004}}))[RegisterAccess::value],
-            0x12345678u);
-  send(handle_, Command::REG_WRITE, withWords({{RegisterAccess::index, 0x40}, {RegisterAccess::value, 0xABCD1234}}));
+  send(handle_, Command::REG_WRITE,
+       CommandRecord::with({{RegisterAccess::index, 4}, {RegisterAccess::value, 0x12345678}}));
+  EXPECT_EQ(
+      send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x10004}}))[RegisterAccess::value],
+      0x12345678u);
+  send(handle_, Command::REG_WRITE,
+       CommandRecord::with({{RegisterAccess::index, 0x40}, {RegisterAccess::value, 0xABCD1234}}));
   EXPECT_EQ(board_->fpgaRegister(0x40), 0x1234);
-  EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{RegisterAccess::index, 0x40}}))[RegisterAccess::value],
-            0x1234u);
+  EXPECT_EQ(
+      send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x40}}))[RegisterAccess::value],
+      0x1234u);
 }
 
 TEST_F(OpenBoardTest, RegisterAccessOutsideTheFpgaWindowIsRefused) {
@@ -128,9 +126,11 @@ TEST_F(OpenBoardTest, RegisterAccessOutsideTheFpgaWindowIsRefused) {
     std::uint32_t offset, error;
   };
   for (const Case c : {Case{0x1000, 0}, Case{0x1001, 4}, Case{0x1002, 4}, Case{0xFFFF, 4}}) {
-    EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{RegisterAccess::index, c.offset}})).errorCode(), c.error)
+    EXPECT_EQ(send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, c.offset}})).errorCode(),
+              c.error)
         << c.offset;
-    EXPECT_EQ(send(handle_, Command::REG_WRITE, withWords({{RegisterAccess::index, c.offset}})).errorCode(), c.error)
+    EXPECT_EQ(send(handle_, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, c.offset}})).errorCode(),
+              c.error)
         << c.offset;
   }
 }
@@ -149,13 +149,14 @@ TEST_F(OpenBoardTest, CommandNumbersAsATable) {
   };
   for (const Case& c : cases) {
     CommandRecord record =
-        withWords({{common::kParameterWord, c.word1},
-                   {HardwareInfo::selector, c.code == common::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
+        CommandRecord::with({{common::kParameterWord, c.word1},
+                             {HardwareInfo::selector, c.code == common::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
     EXPECT_EQ(send(handle_, c.code, record).errorCode(), c.error) << std::hex << c.code;
   }
   EXPECT_EQ(send(handle_, Command::VYX_ONLINE)[Online::answers], 1u);
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{HardwareInfo::selector, 3}}))[HardwareInfo::value], 17u);
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{HardwareInfo::selector, 2}})).errorCode(), 114u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 3}}))[HardwareInfo::value],
+            17u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 2}})).errorCode(), 114u);
 }
 
 TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {
@@ -167,21 +168,21 @@ TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {
 
 TEST_F(OpenBoardTest, DevDspPositiveReferenceWritesTheReferenceRegister) {
   bus_.setTracing(true);
-  send(handle_, Command::DEV_DSP_CMDS, withWords({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
+  send(handle_, Command::DEV_DSP_CMDS, CommandRecord::with({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
   const auto trace = bus_.trace();
   const sim::Access expected{sim::AccessKind::MemoryWrite, board_->fpgaBase() + fpga::kReferenceDacs, 2, 0x190};
   EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end());
   EXPECT_EQ(send(handle_, Command::CAL_CONFIG,
-                 withWords({{CalConfig::operation, 8}, {CalConfig::channel, 0}}))[CalConfig::offsetConstant],
+                 CommandRecord::with({{CalConfig::operation, 8}, {CalConfig::channel, 0}}))[CalConfig::offsetConstant],
             0x90u);
 }
 
 TEST_F(OpenBoardTest, FactorySaveWithAWrongGuardAnswers125AndWritesNothing) {
   const auto before = board_->eeprom().blocksCommitted;
   const auto record = send(handle_, Command::CAL_CONFIG,
-                           withWords({{CalConfig::operation, 7},
-                                      {CalConfig::table, 0},
-                                      {CalConfig::guard, common::calibration::kBoardInfoGuard ^ 1}}));
+                           CommandRecord::with({{CalConfig::operation, 7},
+                                                {CalConfig::table, 0},
+                                                {CalConfig::guard, common::calibration::kBoardInfoGuard ^ 1}}));
   EXPECT_EQ(record.errorCode(), 125u);
   EXPECT_EQ(board_->eeprom().blocksCommitted, before);
 }
@@ -191,14 +192,14 @@ TEST_F(OpenBoardTest, SerialNumberTextGoesToTheCallersBuffer) {
   kernel::ScopedCallerBuffer buffer(text, sizeof text);
   // No valid block on this board: 0xFFFFFFFF.
   EXPECT_EQ(send(handle_, Command::ADC_HWINFO,
-                 withWords({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, buffer.address()}}))
+                 CommandRecord::with({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, buffer.address()}}))
                 .errorCode(),
             0u);
   EXPECT_STREQ(text, "4294967295");
-  EXPECT_EQ(
-      send(handle_, Command::ADC_HWINFO, withWords({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, 0x1234}}))
-          .errorCode(),
-      48u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO,
+                 CommandRecord::with({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, 0x1234}}))
+                .errorCode(),
+            48u);
 }
 
 }  // namespace

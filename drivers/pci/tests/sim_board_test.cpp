@@ -244,11 +244,6 @@ class SimDigitalTest : public SimBoardTest {
     handle_ = open(0);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
-  common::CommandRecord record(std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-    common::CommandRecord r;
-    for (auto [named, value] : words) r[named] = value;
-    return r;
-  }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
 };
@@ -256,17 +251,17 @@ class SimDigitalTest : public SimBoardTest {
 TEST_F(SimDigitalTest, MaskedPortWriteKeepsTheHighByte) {
   using common::Command;
   send(handle_, Command::DIO_WRITE,
-       record({{DigitalIo::value, 0xAB00},
-               {DigitalIo::group, 1},
-               {DigitalIo::port, 2},
-               {DigitalIo::subKind, 1},
-               {DigitalIo::mask, 0xFFFF}}));
+       CommandRecord::with({{DigitalIo::value, 0xAB00},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 2},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0xFFFF}}));
   send(handle_, Command::DIO_WRITE,
-       record({{DigitalIo::value, 0x1234},
-               {DigitalIo::group, 1},
-               {DigitalIo::port, 2},
-               {DigitalIo::subKind, 1},
-               {DigitalIo::mask, 0x00FF}}));
+       CommandRecord::with({{DigitalIo::value, 0x1234},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 2},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0x00FF}}));
   EXPECT_EQ(board_->portOutput(false, 2), 0xAB34);
 }
 
@@ -279,26 +274,29 @@ TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
     std::uint32_t error;
   };
   const Case cases[] = {
-      {"bad group", Command::DIO_WRITE, record({{DigitalIo::group, 3}, {DigitalIo::port, 0}, {DigitalIo::subKind, 1}}),
-       111},
-      {"bad port", Command::DIO_WRITE, record({{DigitalIo::group, 1}, {DigitalIo::port, 4}, {DigitalIo::subKind, 1}}),
-       23},
-      {"expansion port 32", Command::DIO_READ, record({{DigitalIo::group, 2}, {DigitalIo::port, 32}}), 23},
-      {"counter group 1", Command::CTR_READ, record({{CounterRead::group, 1}}), 111},
-      {"counter 4", Command::CTR_READ, record({{CounterRead::counter, 4}}), 29},
+      {"bad group", Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::group, 3}, {DigitalIo::port, 0}, {DigitalIo::subKind, 1}}), 111},
+      {"bad port", Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::group, 1}, {DigitalIo::port, 4}, {DigitalIo::subKind, 1}}), 23},
+      {"expansion port 32", Command::DIO_READ, CommandRecord::with({{DigitalIo::group, 2}, {DigitalIo::port, 32}}), 23},
+      {"counter group 1", Command::CTR_READ, CommandRecord::with({{CounterRead::group, 1}}), 111},
+      {"counter 4", Command::CTR_READ, CommandRecord::with({{CounterRead::counter, 4}}), 29},
       {"enable on timers 1-2", Command::ADC_CHAN_OPT,
-       record({{ChannelOption::set, 1},
-               {ChannelOption::first, 1},
-               {ChannelOption::last, 2},
-               {ChannelOption::option, 0x4002},
-               {ChannelOption::value, 1}}),
+       CommandRecord::with({{ChannelOption::set, 1},
+                            {ChannelOption::first, 1},
+                            {ChannelOption::last, 2},
+                            {ChannelOption::option, 0x4002},
+                            {ChannelOption::value, 1}}),
        29},
       {"0x2005 get", Command::ADC_CHAN_OPT,
-       record({{ChannelOption::set, 0}, {ChannelOption::option, 0x2005}, {ChannelOption::value, 0}}), 67},
+       CommandRecord::with({{ChannelOption::set, 0}, {ChannelOption::option, 0x2005}, {ChannelOption::value, 0}}), 67},
       {"divisor too large", Command::ADC_CHAN_OPT,
-       record({{ChannelOption::set, 1}, {ChannelOption::option, 0x4001}, {ChannelOption::value, 0x10000}}), 37},
-      {"bad selector", Command::ADC_CHAN_OPT, record({{ChannelOption::set, 2}, {ChannelOption::option, 0x2001}}), 31},
-      {"unknown option", Command::ADC_CHAN_OPT, record({{ChannelOption::set, 1}, {ChannelOption::option, 0x3000}}), 67},
+       CommandRecord::with({{ChannelOption::set, 1}, {ChannelOption::option, 0x4001}, {ChannelOption::value, 0x10000}}),
+       37},
+      {"bad selector", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 2}, {ChannelOption::option, 0x2001}}), 31},
+      {"unknown option", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1}, {ChannelOption::option, 0x3000}}), 67},
   };
   for (const Case& c : cases) EXPECT_EQ(send(handle_, c.command, c.record).errorCode(), c.error) << c.what;
 }
@@ -306,16 +304,16 @@ TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
 TEST_F(SimDigitalTest, CascadeOnIndex2SetsCounter0AndReprogramsBoth) {
   using common::Command;
   send(handle_, Command::ADC_CHAN_OPT,
-       record({{ChannelOption::set, 1},
-               {ChannelOption::first, 2},
-               {ChannelOption::last, 2},
-               {ChannelOption::option, 0x2001},
-               {ChannelOption::value, 1}}));
+       CommandRecord::with({{ChannelOption::set, 1},
+                            {ChannelOption::first, 2},
+                            {ChannelOption::last, 2},
+                            {ChannelOption::option, 0x2001},
+                            {ChannelOption::value, 1}}));
   EXPECT_EQ(send(handle_, Command::ADC_CHAN_OPT,
-                 record({{ChannelOption::set, 0},
-                         {ChannelOption::first, 0},
-                         {ChannelOption::last, 0},
-                         {ChannelOption::option, 0x2001}}))[ChannelOption::value],
+                 CommandRecord::with({{ChannelOption::set, 0},
+                                      {ChannelOption::first, 0},
+                                      {ChannelOption::last, 0},
+                                      {ChannelOption::option, 0x2001}}))[ChannelOption::value],
             1u);
   const std::vector<std::uint16_t> history = board_->counterTimerControlHistory();
   // Counter 0 (cascade word, control) then counter 2 (cascade word, control).
@@ -342,11 +340,6 @@ class SimOutputTest : public SimBoardTest {
     handle_ = open(0);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
-  CommandRecord record(std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-    CommandRecord r;
-    for (auto [named, value] : words) r[named] = value;
-    return r;
-  }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
 };
@@ -357,27 +350,27 @@ TEST_F(SimOutputTest, UpdatePeriodDivisorAsATable) {
   };
   for (const Case c : {Case{1, 4999, 0}, Case{1, 5000, 0}, Case{655, 360'000, 0}, Case{655, 365'000, 65}}) {
     EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
-                   record({{DacConfig::mode, 0},
-                           {DacConfig::updateCount, 10},
-                           {DacConfig::periodMs, c.ms},
-                           {DacConfig::periodNs, c.ns}}))
+                   CommandRecord::with({{DacConfig::mode, 0},
+                                        {DacConfig::updateCount, 10},
+                                        {DacConfig::periodMs, c.ms},
+                                        {DacConfig::periodNs, c.ns}}))
                   .errorCode(),
               c.error)
         << c.ms << " ms " << c.ns << " ns";
   }
   EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 3}, {DacConfig::updateCount, 10}, {DacConfig::periodMs, 1}}))
+                 CommandRecord::with({{DacConfig::mode, 3}, {DacConfig::updateCount, 10}, {DacConfig::periodMs, 1}}))
                 .errorCode(),
             33u);
   EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 0}, {DacConfig::updateCount, 0}, {DacConfig::periodMs, 1}}))
+                 CommandRecord::with({{DacConfig::mode, 0}, {DacConfig::updateCount, 0}, {DacConfig::periodMs, 1}}))
                 .errorCode(),
             17u);
   EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 0},
-                         {DacConfig::updateCount, 10},
-                         {DacConfig::periodMs, 1},
-                         {DacConfig::clockSource, 1}}))
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 10},
+                                      {DacConfig::periodMs, 1},
+                                      {DacConfig::clockSource, 1}}))
                 .errorCode(),
             27u);
 }
@@ -391,19 +384,20 @@ TEST_F(SimOutputTest, DividersReachTheBoardAsComputed) {
   for (const Case c : {Case{1, 4999, 99}, Case{1, 5000, 100}, Case{655, 360'000, 65535}}) {
     board_->setTracing(true);
     board_->clearTrace();
-    send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
+    send(handle_, Command::DAC_MODE,
+         CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
     send(handle_, Command::DAC_START,
-         record({{DacStart::group, 0},
-                 {DacStart::channel, 0},
-                 {DacStart::samples, 100},
-                 {DacStart::buffer, buffer.address()}}));
+         CommandRecord::with({{DacStart::group, 0},
+                              {DacStart::channel, 0},
+                              {DacStart::samples, 100},
+                              {DacStart::buffer, buffer.address()}}));
     send(handle_, Command::DAC_CONFIG,
-         record({{DacConfig::mode, 0},
-                 {DacConfig::updateCount, 100},
-                 {DacConfig::periodMs, c.ms},
-                 {DacConfig::periodNs, c.ns},
-                 {DacConfig::triggerSource, 1}}));
-    ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+         CommandRecord::with({{DacConfig::mode, 0},
+                              {DacConfig::updateCount, 100},
+                              {DacConfig::periodMs, c.ms},
+                              {DacConfig::periodNs, c.ns},
+                              {DacConfig::triggerSource, 1}}));
+    ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
     const auto trace = board_->trace();
     const sim::BoardAccess expected{sim::BoardAccess::Window::Fpga, true, fpga::kDacPacer, 2, c.divisor};
     EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end()) << c.divisor;
@@ -421,26 +415,26 @@ TEST_F(SimOutputTest, FiniteStaticOutputEndsHoldingEachPatternsLastValue) {
   kernel::ScopedCallerBuffer a(first.data(), first.size() * 2);
   kernel::ScopedCallerBuffer b(second.data(), second.size() * 2);
   for (std::uint32_t dac : {0u, 1u}) {
-    ASSERT_EQ(
-        send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, dac}, {DacMode::mode, 1}}))
-            .errorCode(),
-        0u);
+    ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                   CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, dac}, {DacMode::mode, 1}}))
+                  .errorCode(),
+              0u);
     ASSERT_EQ(send(handle_, Command::DAC_START,
-                   record({{DacStart::group, 0},
-                           {DacStart::channel, dac},
-                           {DacStart::samples, 100},
-                           {DacStart::buffer, dac == 0 ? a.address() : b.address()}}))
+                   CommandRecord::with({{DacStart::group, 0},
+                                        {DacStart::channel, dac},
+                                        {DacStart::samples, 100},
+                                        {DacStart::buffer, dac == 0 ? a.address() : b.address()}}))
                   .errorCode(),
               0u);
   }
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 0},
-                         {DacConfig::updateCount, 300},
-                         {DacConfig::periodMs, 0},
-                         {DacConfig::periodNs, 50'000}}))
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 300},
+                                      {DacConfig::periodMs, 0},
+                                      {DacConfig::periodNs, 50'000}}))
                 .errorCode(),
             0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
   do {
@@ -462,10 +456,10 @@ TEST_F(SimOutputTest, WriteManyChecksCountsGroupsAndChannels) {
   kernel::ScopedCallerBuffer v(values, sizeof values);
   const auto writeMany = [&](std::uint32_t count) {
     return send(handle_, Command::DAC_WRITE_MANY,
-                record({{DacWriteMany::groups, g.address()},
-                        {DacWriteMany::channels, c.address()},
-                        {DacWriteMany::values, v.address()},
-                        {DacWriteMany::count, count}}))
+                CommandRecord::with({{DacWriteMany::groups, g.address()},
+                                     {DacWriteMany::channels, c.address()},
+                                     {DacWriteMany::values, v.address()},
+                                     {DacWriteMany::count, count}}))
         .errorCode();
   };
   EXPECT_EQ(writeMany(2), 0u);
@@ -478,7 +472,8 @@ TEST_F(SimOutputTest, WriteManyChecksCountsGroupsAndChannels) {
   groups[1] = 1;
   EXPECT_EQ(writeMany(2), 111u);
   groups[1] = 0;
-  send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
   EXPECT_EQ(writeMany(2), 101u);
 }
 
@@ -490,19 +485,20 @@ namespace {
 
 TEST_F(SimOutputTest, SelfTestsRunOnTheBoardsOwnPaths) {
   using common::Command;
-  const CommandRecord input = send(handle_, Command::VYX_TEST, record({{VyxTest::test, 3}}));
+  const CommandRecord input = send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
   EXPECT_EQ(input[VyxTest::ran], 1u);
   EXPECT_EQ(input[VyxTest::result], 200000u);
-  const CommandRecord output = send(handle_, Command::VYX_TEST, record({{VyxTest::test, 6}}));
+  const CommandRecord output = send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 6}}));
   EXPECT_EQ(output[VyxTest::ran], 1u);
   EXPECT_EQ(output[VyxTest::result], 100000u);
-  EXPECT_EQ(send(handle_, Command::VYX_TEST, record({{VyxTest::test, 7}}))[VyxTest::ran], 0u);
+  EXPECT_EQ(send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 7}}))[VyxTest::ran], 0u);
 }
 
 TEST_F(SimOutputTest, StatusChangeWaitTimesOut) {
   using common::Command;
   EXPECT_EQ(send(handle_, Command::ADC_STATUS_CHG,
-                 record({{AdcStatusChange::timeoutMs, 5}, {AdcStatusChange::timedOut, 7}}))[AdcStatusChange::timedOut],
+                 CommandRecord::with(
+                     {{AdcStatusChange::timeoutMs, 5}, {AdcStatusChange::timedOut, 7}}))[AdcStatusChange::timedOut],
             1u);
 }
 
@@ -650,24 +646,25 @@ TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) 
   std::vector<std::uint16_t> wave(20000);
   for (std::uint16_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint16_t>(0x2000 + i);
   kernel::ScopedCallerBuffer buffer(wave.data(), wave.size() * 2);
-  ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}))
+  ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                 CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}))
                 .errorCode(),
             0u);
   ASSERT_EQ(send(handle_, Command::DAC_START,
-                 record({{DacStart::group, 0},
-                         {DacStart::channel, 0},
-                         {DacStart::samples, 20000},
-                         {DacStart::buffer, buffer.address()}}))
+                 CommandRecord::with({{DacStart::group, 0},
+                                      {DacStart::channel, 0},
+                                      {DacStart::samples, 20000},
+                                      {DacStart::buffer, buffer.address()}}))
                 .errorCode(),
             0u);
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 0},
-                         {DacConfig::updateCount, 25000},
-                         {DacConfig::periodMs, 0},
-                         {DacConfig::periodNs, 20'000}}))
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 25000},
+                                      {DacConfig::periodMs, 0},
+                                      {DacConfig::periodNs, 20'000}}))
                 .errorCode(),
             0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   CommandRecord status;
   do {
@@ -687,31 +684,33 @@ TEST_F(SimOutputTest, SmallDynamicBufferAndMixedModesAreRefused) {
   using common::Command;
   std::vector<std::uint16_t> wave(255);
   kernel::ScopedCallerBuffer buffer(wave.data(), wave.size() * 2);
-  send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}));
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}));
   send(handle_, Command::DAC_START,
-       record({{DacStart::group, 0},
-               {DacStart::channel, 0},
-               {DacStart::samples, 255},
-               {DacStart::buffer, buffer.address()}}));
+       CommandRecord::with({{DacStart::group, 0},
+                            {DacStart::channel, 0},
+                            {DacStart::samples, 255},
+                            {DacStart::buffer, buffer.address()}}));
   send(handle_, Command::DAC_CONFIG,
-       record({{DacConfig::mode, 0}, {DacConfig::updateCount, 100}, {DacConfig::periodMs, 1}}));
-  EXPECT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 142u);
-  send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}));
+       CommandRecord::with({{DacConfig::mode, 0}, {DacConfig::updateCount, 100}, {DacConfig::periodMs, 1}}));
+  EXPECT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 142u);
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}));
   send(handle_, Command::DAC_START,
-       record({{DacStart::group, 0},
-               {DacStart::channel, 1},
-               {DacStart::samples, 255},
-               {DacStart::buffer, buffer.address()}}));
-  EXPECT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 101u);
+       CommandRecord::with({{DacStart::group, 0},
+                            {DacStart::channel, 1},
+                            {DacStart::samples, 255},
+                            {DacStart::buffer, buffer.address()}}));
+  EXPECT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 101u);
   EXPECT_EQ(send(handle_, Command::DAC_SOFTTRIG).errorCode(), 138u);
-  EXPECT_EQ(
-      send(handle_, Command::DAC_START, record({{DacStart::group, 0}, {DacStart::channel, 2}, {DacStart::samples, 10}}))
-          .errorCode(),
-      43u);
-  EXPECT_EQ(
-      send(handle_, Command::DAC_START, record({{DacStart::group, 0}, {DacStart::channel, 0}, {DacStart::samples, 0}}))
-          .errorCode(),
-      53u);
+  EXPECT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0}, {DacStart::channel, 2}, {DacStart::samples, 10}}))
+                .errorCode(),
+            43u);
+  EXPECT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0}, {DacStart::channel, 0}, {DacStart::samples, 0}}))
+                .errorCode(),
+            53u);
 }
 
 }  // namespace

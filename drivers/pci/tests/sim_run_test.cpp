@@ -295,30 +295,26 @@ TEST_F(SimRunTest, ExternalOutputClockPacesAStaticOutput) {
   std::vector<std::uint16_t> pattern(25);
   for (std::uint16_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint16_t>(0x300 + i);
   kernel::ScopedCallerBuffer buffer(pattern.data(), pattern.size() * 2);
-  const auto record = [](std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-    CommandRecord r;
-    for (auto [named, value] : words) r[named] = value;
-    return r;
-  };
-  ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}))
+  ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                 CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}))
                 .errorCode(),
             0u);
   ASSERT_EQ(send(handle_, Command::DAC_START,
-                 record({{DacStart::group, 0},
-                         {DacStart::channel, 1},
-                         {DacStart::samples, 25},
-                         {DacStart::buffer, buffer.address()}}))
+                 CommandRecord::with({{DacStart::group, 0},
+                                      {DacStart::channel, 1},
+                                      {DacStart::samples, 25},
+                                      {DacStart::buffer, buffer.address()}}))
                 .errorCode(),
             0u);
   // 50 updates at a period of 1 s would take 50 s on the output pacer.
   ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
-                 record({{DacConfig::mode, 0},
-                         {DacConfig::updateCount, 50},
-                         {DacConfig::periodMs, 1000},
-                         {DacConfig::clockSource, 3}}))
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 50},
+                                      {DacConfig::periodMs, 1000},
+                                      {DacConfig::clockSource, 3}}))
                 .errorCode(),
             0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   CommandRecord status;
   do {

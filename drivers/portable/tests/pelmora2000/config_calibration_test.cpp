@@ -23,10 +23,10 @@ cal::CalibrationImage tableWithEntry(cal::CalEntry entry) {
 
 // CoGetConstants, single-ended bipolar, channel 0, gain code 1.
 cal::CalEntry entryInForce(EngineTest& test, Record (EngineTest::*run)(Command, Record)) {
-  const Record reply = (test.*run)(Command::CAL_CONFIG, withWords({{CalConfig::operation, 0},
-                                                                   {CalConfig::tableSelection, 3},
-                                                                   {CalConfig::channel, 0},
-                                                                   {CalConfig::gainCode, 1}}));
+  const Record reply = (test.*run)(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 0},
+                                                                      {CalConfig::tableSelection, 3},
+                                                                      {CalConfig::channel, 0},
+                                                                      {CalConfig::gainCode, 1}}));
   return {static_cast<std::uint16_t>(reply[CalConfig::offsetConstant]),
           static_cast<std::uint16_t>(reply[CalConfig::gainConstant])};
 }
@@ -55,7 +55,7 @@ TEST_F(CalibrationTest, FactorySaveWithoutTheGuardWritesNothing) {
   bringUp();
   const Record reply = run(
       Command::CAL_CONFIG,
-      withWords(
+      Record::with(
           {{CalConfig::operation, 7}, {CalConfig::table, 0}, {CalConfig::guard, 0}, {CalConfig::serialNumber, 1234}}));
   EXPECT_EQ(reply.errorCode(), 125u);
   EXPECT_EQ(fake_.eepromWordsWritten, 0u);
@@ -63,28 +63,28 @@ TEST_F(CalibrationTest, FactorySaveWithoutTheGuardWritesNothing) {
 
 TEST_F(CalibrationTest, UserTableSaveIsReadBack) {
   bringUp();
-  run(Command::CAL_CONFIG, withWords({{CalConfig::operation, 1},
-                                      {CalConfig::tableSelection, 3},
-                                      {CalConfig::channel, 0},
-                                      {CalConfig::gainCode, 1},
-                                      {CalConfig::offsetConstant, 0x321},
-                                      {CalConfig::gainConstant, 0x654}}));
-  EXPECT_EQ(run(Command::CAL_CONFIG, withWords({{CalConfig::operation, 7}, {CalConfig::table, 1}})).errorCode(), 0u);
+  run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 1},
+                                         {CalConfig::tableSelection, 3},
+                                         {CalConfig::channel, 0},
+                                         {CalConfig::gainCode, 1},
+                                         {CalConfig::offsetConstant, 0x321},
+                                         {CalConfig::gainConstant, 0x654}}));
+  EXPECT_EQ(run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 7}, {CalConfig::table, 1}})).errorCode(), 0u);
   EXPECT_EQ(fake_.eeprom[0x000 + 2 + (1 * 2 + 1) * 2], 0x321);
-  EXPECT_EQ(run(Command::CAL_CONFIG, withWords({{CalConfig::operation, 3}, {CalConfig::table, 1}})).errorCode(), 0u);
+  EXPECT_EQ(run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 3}, {CalConfig::table, 1}})).errorCode(), 0u);
   EXPECT_EQ(inForce(), (cal::CalEntry{0x321, 0x654}));
 }
 
 TEST_F(CalibrationTest, DspCommandSetsTheReferenceAndIgnoresEntriesOutsideTheTables) {
   bringUp();
-  run(Command::DEV_DSP_CMDS, withWords({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
+  run(Command::DEV_DSP_CMDS, Record::with({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
   EXPECT_EQ(fake_.writesTo(22).back(), 0x190);
   const cal::CalibrationImage before = engineOf(unit_).calibration->image;
   for (std::uint32_t channel : {0xFFFFu, 0x4000u, 300u}) {
-    run(Command::DEV_DSP_CMDS, withWords({{DspCommand::operation, 0},
-                                          {DspCommand::channelGain, channel << 16 | 0x1F},
-                                          {DspCommand::polarityTable, 0xFFFF0001},
-                                          {DspCommand::value, 0xBEEF}}));
+    run(Command::DEV_DSP_CMDS, Record::with({{DspCommand::operation, 0},
+                                             {DspCommand::channelGain, channel << 16 | 0x1F},
+                                             {DspCommand::polarityTable, 0xFFFF0001},
+                                             {DspCommand::value, 0xBEEF}}));
   }
   EXPECT_EQ(engineOf(unit_).calibration->image.bytes, before.bytes);
 }

@@ -4,12 +4,6 @@
 
 namespace drivers::portable::pelmora2000::testing {
 
-Record withWords(std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-  Record record;
-  for (auto [named, value] : words) record[named] = value;
-  return record;
-}
-
 void EngineTest::SetUp() {
   unit_.identity.driver = &driverState_;
   unit_.engine = std::make_unique<Pelmora2000>();
@@ -53,12 +47,12 @@ Record EngineTest::configure(const std::vector<ScanEntry>& entries, std::uint32_
                              std::uint32_t ns, std::uint32_t preCount) {
   std::vector<ScanEntry> copy = entries;
   const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(ScanEntry));
-  return run(Command::ADC_CONFIG, withWords({{AdcConfig::preCount, preCount},
-                                             {AdcConfig::postCount, postCount},
-                                             {AdcConfig::periodMs, ms},
-                                             {AdcConfig::periodNs, ns},
-                                             {AdcConfig::scanSequence, buffer.address()},
-                                             {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
+  return run(Command::ADC_CONFIG, Record::with({{AdcConfig::preCount, preCount},
+                                                {AdcConfig::postCount, postCount},
+                                                {AdcConfig::periodMs, ms},
+                                                {AdcConfig::periodNs, ns},
+                                                {AdcConfig::scanSequence, buffer.address()},
+                                                {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
 }
 
 }  // namespace drivers::portable::pelmora2000::testing

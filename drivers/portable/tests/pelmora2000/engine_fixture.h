@@ -28,8 +28,6 @@ using common::DspCommand;
 using common::ScanEntry;
 inline constexpr std::uint32_t kBipolar = 0x2;
 
-Record withWords(std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words);
-
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -50,7 +50,7 @@ TEST_F(RunTest, TwoEntriesStopAfterThePostCountWithTheLevelsInScanOrder) {
   EXPECT_EQ(status()[AdcStatus::status], 1u);
   fake_.pushSamples(twoChannelScans(2048));
   ASSERT_EQ(
-      run(Command::ADC_START, withWords({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, registered.address()}}))
+      run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, registered.address()}}))
           .errorCode(),
       0u);
   ASSERT_TRUE(waitUntil([this] { return stopped(); }));
@@ -69,7 +69,7 @@ TEST_F(RunTest, FullBufferWithoutCycleModeLeavesTheRestPending) {
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u);
   fake_.pushSamples(twoChannelScans(2048));
   ASSERT_EQ(
-      run(Command::ADC_START, withWords({{AdcStart::bufferSamples, 20}, {AdcStart::buffer, registered.address()}}))
+      run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 20}, {AdcStart::buffer, registered.address()}}))
           .errorCode(),
       0u);
   ASSERT_TRUE(waitUntil([this] { return stopped(); }));
@@ -86,7 +86,7 @@ TEST_F(RunTest, CommandsRefusedWhileArmed) {
   EXPECT_EQ(configure({{0, 1, kBipolar}}, 10, 1, 0).errorCode(), 99u);
   // The FIFO speed test would reset the FIFO the acquisition drains.
   fake_.clearTrace();
-  const Record test = run(Command::VYX_TEST, withWords({{VyxTest::test, 3}}));
+  const Record test = run(Command::VYX_TEST, Record::with({{VyxTest::test, 3}}));
   EXPECT_EQ(test.errorCode(), 99u);
   EXPECT_EQ(test[VyxTest::ran], 0u);
   EXPECT_TRUE(fake_.writesTo(127).empty());
@@ -96,11 +96,11 @@ TEST_F(RunTest, CommandsRefusedWhileArmed) {
 
 TEST_F(RunTest, ArmWithoutConfigurationAnswers134) {
   EXPECT_EQ(run(Command::ADC_ARM).errorCode(), 134u);
-  EXPECT_EQ(run(Command::ADC_START, withWords({{AdcStart::bufferSamples, 10}})).errorCode(), 134u);
+  EXPECT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 10}})).errorCode(), 134u);
 }
 
 TEST_F(RunTest, FifoSpeedTestReadsBackEveryTestWord) {
-  const Record test = run(Command::VYX_TEST, withWords({{VyxTest::test, 3}}));
+  const Record test = run(Command::VYX_TEST, Record::with({{VyxTest::test, 3}}));
   EXPECT_EQ(test.errorCode(), 0u);
   EXPECT_EQ(test[VyxTest::ran], 1u);
   EXPECT_GT(test[VyxTest::result], 0u);

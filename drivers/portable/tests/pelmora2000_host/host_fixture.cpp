@@ -74,12 +74,6 @@ void setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
 
 }  // namespace
 
-CommandRecord withWords(std::initializer_list<std::pair<drivers::common::RecordWord, std::uint32_t>> words) {
-  CommandRecord record;
-  for (auto [named, value] : words) record[named] = value;
-  return record;
-}
-
 void PelmoraHostTest::SetUp() {
   registry_ = std::make_unique<test_support::TempRegistry>("pelmora-host-test");
   setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
@@ -156,10 +150,11 @@ CommandRecord PelmoraHostTest::send(HANDLE handle, Command command, CommandRecor
 std::string PelmoraHostTest::driverLog(HANDLE handle) {
   std::string text(64 * 1024, '\0');
   const kernel::ScopedCallerBuffer buffer(text.data(), text.size());
-  const CommandRecord reply = send(handle, Command::DEBUG_LOG,
-                                   withWords({{DebugLogRequest::flags, 0x2},
-                                              {DebugLogRequest::bufferSize, static_cast<std::uint32_t>(text.size())},
-                                              {DebugLogRequest::buffer, buffer.address()}}));
+  const CommandRecord reply =
+      send(handle, Command::DEBUG_LOG,
+           CommandRecord::with({{DebugLogRequest::flags, 0x2},
+                                {DebugLogRequest::bufferSize, static_cast<std::uint32_t>(text.size())},
+                                {DebugLogRequest::buffer, buffer.address()}}));
   text.resize(std::min<std::size_t>(reply[DebugLogRequest::copied], text.size()));
   return text;
 }
@@ -169,11 +164,11 @@ CommandRecord PelmoraHostTest::configure(HANDLE handle, const std::vector<ScanEn
   std::vector<ScanEntry> copy = entries;
   const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(ScanEntry));
   return send(handle, Command::ADC_CONFIG,
-              withWords({{AdcConfig::postCount, postCount},
-                         {AdcConfig::periodMs, ms},
-                         {AdcConfig::periodNs, ns},
-                         {AdcConfig::scanSequence, buffer.address()},
-                         {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
+              CommandRecord::with({{AdcConfig::postCount, postCount},
+                                   {AdcConfig::periodMs, ms},
+                                   {AdcConfig::periodNs, ns},
+                                   {AdcConfig::scanSequence, buffer.address()},
+                                   {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
 }
 
 CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer,
@@ -182,15 +177,15 @@ CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_
   EXPECT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
   if (afterArm) afterArm();
   EXPECT_EQ(send(handle, Command::ADC_START,
-                 withWords({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
-                            {AdcStart::buffer, registered.address()}}))
+                 CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                      {AdcStart::buffer, registered.address()}}))
                 .errorCode(),
             0u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   CommandRecord status;
   do {
     // The driver's status-change event ends the wait as the transfer stops.
-    send(handle, Command::ADC_STATUS_CHG, withWords({{AdcStatusChange::timeoutMs, 200}}));
+    send(handle, Command::ADC_STATUS_CHG, CommandRecord::with({{AdcStatusChange::timeoutMs, 200}}));
     status = send(handle, Command::ADC_STATUS);
   } while (status[AdcStatus::status] != 0 && status.errorCode() == 0 && std::chrono::steady_clock::now() < deadline);
   return status;

@@ -55,8 +55,6 @@ using drivers::common::RegisterAccess;
 using drivers::common::VyxTest;
 inline constexpr std::uint32_t kBipolar = 0x2;
 
-CommandRecord withWords(std::initializer_list<std::pair<drivers::common::RecordWord, std::uint32_t>> words);
-
 class PelmoraHostTest : public ::testing::Test {
  protected:
   void SetUp() override;

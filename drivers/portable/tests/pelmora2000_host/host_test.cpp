@@ -64,14 +64,16 @@ TEST_F(PelmoraHostTest, RegisterWritesReachTheFpgaAndBadIndexesAreRefused) {
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{RegisterAccess::index, 0x44}, {RegisterAccess::value, 0x00A5}}))
+  EXPECT_EQ(send(unit, Command::REG_WRITE,
+                 CommandRecord::with({{RegisterAccess::index, 0x44}, {RegisterAccess::value, 0x00A5}}))
                 .errorCode(),
             0u);
   EXPECT_EQ(parallelUnit().registerValue(50), 0x00A5);
-  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{RegisterAccess::index, 0x100}, {RegisterAccess::value, 1}}))
-                .errorCode(),
-            4u);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{RegisterAccess::index, 0x0200}})).errorCode(), 4u);
+  EXPECT_EQ(
+      send(unit, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, 0x100}, {RegisterAccess::value, 1}}))
+          .errorCode(),
+      4u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x0200}})).errorCode(), 4u);
   CommandRecord code;
   DWORD returned = 0;
   for (std::uint32_t bad : {0x50002401u, 0x500024A8u}) {
@@ -119,7 +121,7 @@ TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnit) {
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  const CommandRecord test = send(unit, Command::VYX_TEST, withWords({{VyxTest::test, 3}}));
+  const CommandRecord test = send(unit, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
   EXPECT_EQ(test.errorCode(), 0u);
   EXPECT_EQ(test[VyxTest::ran], 1u);
   EXPECT_GT(test[VyxTest::result], 0u);
@@ -134,14 +136,15 @@ TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   parallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, true);
-  send(unit, Command::REG_WRITE, withWords({{RegisterAccess::index, 93 * 2}, {RegisterAccess::value, 0x55}}));
+  send(unit, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, 93 * 2}, {RegisterAccess::value, 0x55}}));
   const CommandRecord status = send(unit, Command::ADC_STATUS);
   EXPECT_EQ(status.errorCode(), 2u);
   EXPECT_EQ(status[AdcStatus::status], 0u);  // the handler ran all the same
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{RegisterAccess::index, 93 * 2}, {RegisterAccess::space, 1}}))
-                .errorCode(),
-            0u);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
+  EXPECT_EQ(
+      send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}, {RegisterAccess::space, 1}}))
+          .errorCode(),
+      0u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
 }
 
 // Every parallel mode brings the unit up and carries the same run.
@@ -174,31 +177,32 @@ TEST_F(PelmoraHostTest, OutputsDigitalPortsAndFlashOnTheUnit) {
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   // Digital port 1: 0x0F0F, then 0x00F0 under the mask 0x00FF.
   send(unit, Command::DIO_WRITE,
-       withWords({{DigitalIo::value, 0x0F0F},
-                  {DigitalIo::group, 1},
-                  {DigitalIo::port, 1},
-                  {DigitalIo::subKind, 1},
-                  {DigitalIo::mask, 0xFFFF}}));
+       CommandRecord::with({{DigitalIo::value, 0x0F0F},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 1},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0xFFFF}}));
   send(unit, Command::DIO_WRITE,
-       withWords({{DigitalIo::value, 0x00F0},
-                  {DigitalIo::group, 1},
-                  {DigitalIo::port, 1},
-                  {DigitalIo::subKind, 1},
-                  {DigitalIo::mask, 0x00FF}}));
+       CommandRecord::with({{DigitalIo::value, 0x00F0},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 1},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0x00FF}}));
   EXPECT_EQ(parallelUnit().portOutput(false, 1), 0x0FF0);
   // The flash keeps bytes bit-reversed.
   std::uint8_t byte = 0x01;
   const kernel::ScopedCallerBuffer b(&byte, 1);
+  EXPECT_EQ(
+      send(unit, Command::BLOCK_MEM_IO,
+           CommandRecord::with({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 7}, {BlockMemIo::address, 0x10000}}))
+          .errorCode(),
+      0u);
   EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
-                 withWords({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 7}, {BlockMemIo::address, 0x10000}}))
-                .errorCode(),
-            0u);
-  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
-                 withWords({{BlockMemIo::operation, 1},
-                            {BlockMemIo::kind, 7},
-                            {BlockMemIo::address, 0x10000},
-                            {BlockMemIo::count, 1},
-                            {BlockMemIo::buffer, b.address()}}))
+                 CommandRecord::with({{BlockMemIo::operation, 1},
+                                      {BlockMemIo::kind, 7},
+                                      {BlockMemIo::address, 0x10000},
+                                      {BlockMemIo::count, 1},
+                                      {BlockMemIo::buffer, b.address()}}))
                 .errorCode(),
             0u);
   EXPECT_EQ(parallelUnit().flashByte(0x10000), 0x80);
@@ -207,10 +211,10 @@ TEST_F(PelmoraHostTest, OutputsDigitalPortsAndFlashOnTheUnit) {
   std::vector<std::uint16_t> values = {0x1111, 0x2222};
   const kernel::ScopedCallerBuffer t(types.data(), 8), o(outputs.data(), 8), v(values.data(), 4);
   EXPECT_EQ(send(unit, Command::DAC_WRITE_MANY,
-                 withWords({{DacWriteMany::groups, t.address()},
-                            {DacWriteMany::channels, o.address()},
-                            {DacWriteMany::values, v.address()},
-                            {DacWriteMany::count, 2}}))
+                 CommandRecord::with({{DacWriteMany::groups, t.address()},
+                                      {DacWriteMany::channels, o.address()},
+                                      {DacWriteMany::values, v.address()},
+                                      {DacWriteMany::count, 2}}))
                 .errorCode(),
             0u);
   EXPECT_EQ(parallelUnit().dac(2), 0x1111);
@@ -227,19 +231,21 @@ TEST_F(PelmoraHostTest, TwoStaticWaveformsFillTheOptionMemory) {
   std::iota(second.begin(), second.end(), std::uint16_t{0x8000});
   const kernel::ScopedCallerBuffer a(first.data(), 2000), b(second.data(), 2000);
   for (std::uint32_t output : {0u, 1u})
-    send(unit, Command::DAC_MODE, withWords({{DacMode::channel, output}, {DacMode::mode, 1}}));
+    send(unit, Command::DAC_MODE, CommandRecord::with({{DacMode::channel, output}, {DacMode::mode, 1}}));
   ASSERT_EQ(send(unit, Command::DAC_CONFIG,
-                 withWords({{DacConfig::mode, 2}, {DacConfig::periodMs, 1}, {DacConfig::triggerSource, 1}}))
+                 CommandRecord::with({{DacConfig::mode, 2}, {DacConfig::periodMs, 1}, {DacConfig::triggerSource, 1}}))
                 .errorCode(),
             0u);
-  ASSERT_EQ(send(unit, Command::DAC_START,
-                 withWords({{DacStart::channel, 0}, {DacStart::samples, 1000}, {DacStart::buffer, a.address()}}))
-                .errorCode(),
-            0u);
-  ASSERT_EQ(send(unit, Command::DAC_START,
-                 withWords({{DacStart::channel, 1}, {DacStart::samples, 1000}, {DacStart::buffer, b.address()}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(
+      send(unit, Command::DAC_START,
+           CommandRecord::with({{DacStart::channel, 0}, {DacStart::samples, 1000}, {DacStart::buffer, a.address()}}))
+          .errorCode(),
+      0u);
+  ASSERT_EQ(
+      send(unit, Command::DAC_START,
+           CommandRecord::with({{DacStart::channel, 1}, {DacStart::samples, 1000}, {DacStart::buffer, b.address()}}))
+          .errorCode(),
+      0u);
   // The download ends in register writes: the end of the request sends
   // them, so the unit has the whole memory when DAC_ARM returns.
   ASSERT_EQ(send(unit, Command::DAC_ARM).errorCode(), 0u);
@@ -284,19 +290,19 @@ TEST_F(PelmoraHostTest, NetworkFlashGoesInPiecesWithTheByteSum) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
   const kernel::ScopedCallerBuffer b(image.data(), image.size());
   EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
-                 withWords({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 6}, {BlockMemIo::count, 2500}}))
+                 CommandRecord::with({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 6}, {BlockMemIo::count, 2500}}))
                 .errorCode(),
             0u);
   EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
-                 withWords({{BlockMemIo::operation, 1},
-                            {BlockMemIo::kind, 6},
-                            {BlockMemIo::count, 2500},
-                            {BlockMemIo::buffer, b.address()}}))
+                 CommandRecord::with({{BlockMemIo::operation, 1},
+                                      {BlockMemIo::kind, 6},
+                                      {BlockMemIo::count, 2500},
+                                      {BlockMemIo::buffer, b.address()}}))
                 .errorCode(),
             0u);
-  EXPECT_EQ(
-      send(unit, Command::BLOCK_MEM_IO, withWords({{BlockMemIo::operation, 3}, {BlockMemIo::kind, 6}})).errorCode(),
-      0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, CommandRecord::with({{BlockMemIo::operation, 3}, {BlockMemIo::kind, 6}}))
+                .errorCode(),
+            0u);
   sim::NetworkUnit* peer = networkUnit().network();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(peer->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
@@ -328,7 +334,7 @@ TEST_F(PelmoraHostTest, WrongTransactionNumberTakesTheNetworkUnitOffline) {
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 0u);
   networkUnit().network()->setFault(sim::NetworkUnitFault::WrongNumber);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
   networkUnit().network()->setFault(sim::NetworkUnitFault::None);
   EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 2u);
   EXPECT_EQ(send(unit, Command::VYX_ONLINE)[Online::answers], 0u);

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
+#include <utility>
 
 namespace drivers::common {
 
@@ -39,6 +41,13 @@ struct CommandRecord {
 
   std::uint32_t& errorCode() { return (*this)[kErrorCodeWord]; }
   std::uint32_t errorCode() const { return (*this)[kErrorCodeWord]; }
+
+  // A record with the named words set and every other word 0.
+  static CommandRecord with(std::initializer_list<std::pair<RecordWord, std::uint32_t>> values) {
+    CommandRecord record;
+    for (const auto& [named, value] : values) record[named] = value;
+    return record;
+  }
 
   // The record as it lies in a request buffer; `bytes` must hold 104.
   static CommandRecord fromBytes(std::span<const std::byte> bytes) {
