@@ -11,6 +11,7 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
 #include "kernel/client.h"
@@ -26,7 +27,9 @@ using namespace drivers::common;
 constexpr char kService[] = "BENCHUNIT";
 
 bool bringUp(UnitDeviceContext&) { return true; }
-void answer(UnitDeviceContext&, std::uint32_t, CommandRecord& record) { record.word[2] = record.word[1] + 1; }
+void answer(UnitDeviceContext&, std::uint32_t, CommandRecord& record) {
+  record[RegisterAccess::value] = record[RegisterAccess::index] + 1;
+}
 void tearDown(UnitDeviceContext&) {}
 
 const UnitFamily kBenchFamily = {"BENCHU", "BenchUnit", 67, nullptr, &bringUp, &answer, &tearDown};
@@ -81,7 +84,7 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   std::array<std::byte, kRecordBytes> in{};
   std::array<std::byte, kRecordBytes> out{};
   CommandRecord record;
-  record.word[1] = 41;
+  record[RegisterAccess::index] = 41;
   record.toBytes(in);
   const DWORD code = commandCode(Command::REG_READ);
   for (auto _ : state) {
@@ -91,7 +94,7 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out);
   }
-  if (CommandRecord::fromBytes(out).word[2] != 42) state.SkipWithError("wrong answer");
+  if (CommandRecord::fromBytes(out)[RegisterAccess::value] != 42) state.SkipWithError("wrong answer");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CommandRoundTrip);

@@ -23,6 +23,8 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
 #include "drivers/pci/driver.h"
 #include "kernel/bus.h"
 #include "kernel/caller_buffers.h"
@@ -35,6 +37,10 @@
 
 namespace {
 
+using drivers::common::AdcConfig;
+using drivers::common::AdcStart;
+using drivers::common::AdcStatus;
+using drivers::common::AdcStatusChange;
 using drivers::common::Command;
 using drivers::common::CommandRecord;
 
@@ -98,18 +104,18 @@ class OpenBoard {
 
   // One channel at the top rate, stopping after `samples`; the error number.
   std::uint32_t configure(std::uint32_t samples) {
-    std::vector<std::uint32_t> entry = {kChannel, kGain, kBipolar, 0};
-    kernel::ScopedCallerBuffer list(entry.data(), entry.size() * 4);
+    drivers::common::ScanEntry entry{kChannel, kGain, kBipolar};
+    kernel::ScopedCallerBuffer list(&entry, sizeof entry);
     CommandRecord record;
-    record.word[3] = samples;
-    record.word[4] = 0;
-    record.word[5] = kPeriodNs;
-    record.word[10] = list.address();
-    record.word[11] = 1;
+    record[AdcConfig::postCount] = samples;
+    record[AdcConfig::periodMs] = 0;
+    record[AdcConfig::periodNs] = kPeriodNs;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = 1;
     record = send(Command::ADC_CONFIG, record);
     if (record.errorCode() != 0) return record.errorCode();
     // The driver rewrites the period with what it will use.
-    return record.word[4] == 0 && record.word[5] == kPeriodNs ? 0 : 0xFFFFFFFE;
+    return record[AdcConfig::periodMs] == 0 && record[AdcConfig::periodNs] == kPeriodNs ? 0 : 0xFFFFFFFE;
   }
 
   // Ends the transfer and the acquisition after a failed run.
@@ -124,10 +130,10 @@ class OpenBoard {
     CommandRecord status;
     do {
       CommandRecord wait;
-      wait.word[1] = 20;  // ms of host time
+      wait[AdcStatusChange::timeoutMs] = 20;  // ms of host time
       send(Command::ADC_STATUS_CHG, wait);
       status = send(Command::ADC_STATUS);
-      if ((status.word[2] & 1) == 0 || status.errorCode() != 0) return status;
+      if ((status[AdcStatus::status] & 1) == 0 || status.errorCode() != 0) return status;
     } while (std::chrono::steady_clock::now() < deadline);
     status.errorCode() = 0xFFFFFFFD;  // still active
     return status;
@@ -165,8 +171,8 @@ void BM_FreeRunningAcquisition(benchmark::State& state, double timeScale) {
   }
   TimeScale scale(timeScale);
   CommandRecord start;
-  start.word[1] = kSamplesPerRun;
-  start.word[3] = buffer.address();
+  start[AdcStart::bufferSamples] = kSamplesPerRun;
+  start[AdcStart::buffer] = buffer.address();
 
   std::int64_t cpuNs = 0;
   for (auto _ : state) {
@@ -178,10 +184,10 @@ void BM_FreeRunningAcquisition(benchmark::State& state, double timeScale) {
     }
     const CommandRecord status = board.waitInactive();
     cpuNs += processCpuNs() - cpuBefore;
-    if (status.errorCode() != 0 || status.word[1] != kSamplesPerRun) {
+    if (status.errorCode() != 0 || status[AdcStatus::transferred] != kSamplesPerRun) {
       board.halt();
       state.SkipWithError(("run ended with error " + std::to_string(status.errorCode()) + " after " +
-                           std::to_string(status.word[1]) + " samples")
+                           std::to_string(status[AdcStatus::transferred]) + " samples")
                               .c_str());
       return;
     }

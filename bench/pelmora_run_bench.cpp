@@ -19,6 +19,8 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/service.h"
@@ -29,6 +31,10 @@
 
 namespace {
 
+using drivers::common::AdcConfig;
+using drivers::common::AdcStart;
+using drivers::common::AdcStatus;
+using drivers::common::AdcStatusChange;
 using drivers::common::Command;
 using drivers::common::CommandRecord;
 
@@ -123,14 +129,15 @@ class OpenUnit {
   }
 
   std::uint32_t configure(std::uint32_t periodNs, std::uint32_t samples) {
-    std::vector<std::uint32_t> entries = {0, 1, 2, 0, 1, 1, 2, 0};
-    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * 4);
+    std::vector<drivers::common::ScanEntry> entries = {{0, 1, drivers::common::ScanEntry::kBipolar},
+                                                       {1, 1, drivers::common::ScanEntry::kBipolar}};
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(drivers::common::ScanEntry));
     CommandRecord record;
-    record.word[3] = samples;
-    record.word[4] = periodNs / 1'000'000;
-    record.word[5] = periodNs % 1'000'000;
-    record.word[10] = list.address();
-    record.word[11] = 2;
+    record[AdcConfig::postCount] = samples;
+    record[AdcConfig::periodMs] = periodNs / 1'000'000;
+    record[AdcConfig::periodNs] = periodNs % 1'000'000;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = 2;
     return send(Command::ADC_CONFIG, record).errorCode();
   }
 
@@ -140,10 +147,10 @@ class OpenUnit {
     CommandRecord status;
     do {
       CommandRecord wait;
-      wait.word[1] = 20;
+      wait[AdcStatusChange::timeoutMs] = 20;
       send(Command::ADC_STATUS_CHG, wait);
       status = send(Command::ADC_STATUS);
-      if (status.word[2] == 0 || status.errorCode() != 0) return status;
+      if (status[AdcStatus::status] == 0 || status.errorCode() != 0) return status;
     } while (std::chrono::steady_clock::now() < deadline);
     status.errorCode() = 0xFFFFFFFD;
     return status;
@@ -183,8 +190,8 @@ void BM_TwoChannelRun(benchmark::State& state, std::uint32_t protocol, std::uint
     return;
   }
   CommandRecord start;
-  start.word[1] = perRun;
-  start.word[3] = buffer.address();
+  start[AdcStart::bufferSamples] = perRun;
+  start[AdcStart::buffer] = buffer.address();
   std::int64_t cpuNs = 0;
   double delivered = 0;
   double seconds = 0;
@@ -200,7 +207,7 @@ void BM_TwoChannelRun(benchmark::State& state, std::uint32_t protocol, std::uint
     const CommandRecord status = unit.waitStopped();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     cpuNs += processCpuNs() - cpuBefore;
-    delivered += status.word[1];
+    delivered += status[AdcStatus::transferred];
     if (status.errorCode() == 5) ++overruns;
     if (status.errorCode() != 0 && status.errorCode() != 5) {
       unit.halt();

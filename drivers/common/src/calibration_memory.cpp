@@ -1,10 +1,12 @@
 // Loading, storing and changing the calibration image and board
 // information; the CAL_CONFIG sub-commands as a table.
+#include "drivers/common/calibration_memory.h"
+
 #include <array>
 #include <cstdio>
 #include <string>
 
-#include "drivers/common/calibration_memory.h"
+#include "drivers/common/command_views.h"
 #include "drivers/common/error_numbers.h"
 #include "kernel/timing.h"
 
@@ -28,7 +30,7 @@ std::uint32_t signExtend(std::uint16_t value) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
 }
 
-// CoGetTrigDacConstants word 1 -> the image's trigger-DAC entry.
+// CoGetTrigDacConstants' DAC selection -> the image's trigger-DAC entry.
 constexpr std::array<TrigDac, 4> kTrigDacSelection = {TrigDac::ThresholdPolarity1, TrigDac::HysteresisPolarity1,
                                                       TrigDac::ThresholdPolarity0, TrigDac::HysteresisPolarity0};
 
@@ -36,7 +38,7 @@ struct EntrySelection {
   ChannelTable table;
   unsigned polarity;
 };
-// CoGetConstants / CoSetConstants word 3.
+// The table selection of CoGetConstants / CoSetConstants.
 constexpr std::array<EntrySelection, 4> kEntrySelection = {{{ChannelTable::Differential, 0},
                                                             {ChannelTable::Differential, 1},
                                                             {ChannelTable::SingleEnded, 0},
@@ -148,30 +150,31 @@ namespace {
 using Handler = void (*)(CalibrationMemory&, CalibrationHardware&, CommandRecord&, std::uint32_t deviceType);
 
 void getOrSetConstants(CalibrationMemory& memory, CommandRecord& record, bool set) {
-  auto& w = record.word;
-  if (w[3] >= kEntrySelection.size()) {
+  if (record[CalConfig::tableSelection] >= kEntrySelection.size()) {
     record.errorCode() = calerr::kBadTableSelection;
     return;
   }
-  const EntrySelection selection = kEntrySelection[w[3]];
+  const EntrySelection selection = kEntrySelection[record[CalConfig::tableSelection]];
   const unsigned channels =
       selection.table == ChannelTable::Differential ? kDifferentialChannels : kSingleEndedChannels;
-  if (w[1] >= channels) {
+  if (record[CalConfig::channel] >= channels) {
     record.errorCode() = err::kBadParameter;
     return;
   }
-  if (w[2] >= kGainCodes) {
+  if (record[CalConfig::gainCode] >= kGainCodes) {
     record.errorCode() = err::kBadGain;
     return;
   }
   if (set) {
-    memory.image.setEntry(selection.table, w[1], w[2], selection.polarity,
-                          {static_cast<std::uint16_t>(w[5]), static_cast<std::uint16_t>(w[4])});
+    memory.image.setEntry(selection.table, record[CalConfig::channel], record[CalConfig::gainCode], selection.polarity,
+                          {static_cast<std::uint16_t>(record[CalConfig::offsetConstant]),
+                           static_cast<std::uint16_t>(record[CalConfig::gainConstant])});
     return;
   }
-  const CalEntry entry = memory.image.entry(selection.table, w[1], w[2], selection.polarity);
-  w[5] = signExtend(entry.offset);
-  w[4] = signExtend(entry.gain);
+  const CalEntry entry =
+      memory.image.entry(selection.table, record[CalConfig::channel], record[CalConfig::gainCode], selection.polarity);
+  record[CalConfig::offsetConstant] = signExtend(entry.offset);
+  record[CalConfig::gainConstant] = signExtend(entry.gain);
 }
 
 void getConstants(CalibrationMemory& m, CalibrationHardware&, CommandRecord& r, std::uint32_t) {
@@ -182,10 +185,10 @@ void setConstants(CalibrationMemory& m, CalibrationHardware&, CommandRecord& r, 
 }
 
 void selectTable(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& record, std::uint32_t) {
-  switch (record.word[6]) {
+  switch (record[CalConfig::table]) {
     case 0:
     case 1:
-      if (!memory.readCalConstants(record.word[6] == 0 ? StoredTable::Factory : StoredTable::User)) {
+      if (!memory.readCalConstants(record[CalConfig::table] == 0 ? StoredTable::Factory : StoredTable::User)) {
         record.errorCode() = calerr::kTableReadFailed;
       }
       memory.activateReferenceDacs();
@@ -200,15 +203,15 @@ void selectTable(CalibrationMemory& memory, CalibrationHardware&, CommandRecord&
 }
 
 void saveTable(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& record, std::uint32_t deviceType) {
-  switch (record.word[6]) {
+  switch (record[CalConfig::table]) {
     case 0:
       // The factory table and the serial number need the guard word, so a
       // slip of the caller cannot overwrite them.
-      if (record.word[10] != kBoardInfoGuard) {
+      if (record[CalConfig::guard] != kBoardInfoGuard) {
         record.errorCode() = err::kGuardWordMissing;
         return;
       }
-      memory.boardInfo.set(kBoardInfoGuard, record.word[1], deviceType);
+      memory.boardInfo.set(kBoardInfoGuard, record[CalConfig::serialNumber], deviceType);
       if (!memory.writeBoardInfo() || !memory.writeCalConstants(StoredTable::Factory)) {
         record.errorCode() = err::kMemoryWriteFailed;
       }
@@ -222,19 +225,20 @@ void saveTable(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& r
 }
 
 void getRefDac(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& record, std::uint32_t) {
-  if (record.word[1] > 1) {
+  if (record[CalConfig::dacSelection] > 1) {
     record.errorCode() = err::kBadParameter;
     return;
   }
-  record.word[5] = record.word[1] == 0 ? memory.image.positiveReference() : memory.image.negativeReference();
+  record[CalConfig::referenceValue] =
+      record[CalConfig::dacSelection] == 0 ? memory.image.positiveReference() : memory.image.negativeReference();
 }
 
 void setRefDac(CalibrationMemory& memory, CalibrationHardware& hardware, CommandRecord& record, std::uint32_t) {
-  const auto value = static_cast<std::uint8_t>(record.word[5]);
-  if (record.word[1] == 0) {
+  const auto value = static_cast<std::uint8_t>(record[CalConfig::referenceValue]);
+  if (record[CalConfig::dacSelection] == 0) {
     memory.image.setPositiveReference(value);
     hardware.writePositiveReference(value);
-  } else if (record.word[1] == 1) {
+  } else if (record[CalConfig::dacSelection] == 1) {
     memory.image.setNegativeReference(value);
     hardware.writeNegativeReference(value);
   } else {
@@ -243,22 +247,23 @@ void setRefDac(CalibrationMemory& memory, CalibrationHardware& hardware, Command
 }
 
 void getTrigDac(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& record, std::uint32_t) {
-  if (record.word[1] >= kTrigDacSelection.size()) {
+  if (record[CalConfig::dacSelection] >= kTrigDacSelection.size()) {
     record.errorCode() = err::kBadParameter;
     return;
   }
-  const CalEntry entry = memory.image.trigDac(kTrigDacSelection[record.word[1]]);
-  record.word[5] = signExtend(entry.offset);
-  record.word[4] = signExtend(entry.gain);
+  const CalEntry entry = memory.image.trigDac(kTrigDacSelection[record[CalConfig::dacSelection]]);
+  record[CalConfig::offsetConstant] = signExtend(entry.offset);
+  record[CalConfig::gainConstant] = signExtend(entry.gain);
 }
 
 void setTrigDac(CalibrationMemory& memory, CalibrationHardware&, CommandRecord& record, std::uint32_t) {
-  if (record.word[1] >= kTrigDacSelection.size()) {
+  if (record[CalConfig::dacSelection] >= kTrigDacSelection.size()) {
     record.errorCode() = err::kBadParameter;
     return;
   }
-  memory.image.setTrigDac(kTrigDacSelection[record.word[1]],
-                          {static_cast<std::uint16_t>(record.word[5]), static_cast<std::uint16_t>(record.word[4])});
+  memory.image.setTrigDac(kTrigDacSelection[record[CalConfig::dacSelection]],
+                          {static_cast<std::uint16_t>(record[CalConfig::offsetConstant]),
+                           static_cast<std::uint16_t>(record[CalConfig::gainConstant])});
 }
 
 struct SubCommand {
@@ -278,7 +283,7 @@ constexpr SubCommand kSubCommands[] = {
 void CalibrationMemory::calConfigure(CommandRecord& record) {
   log("calConfigure -- configure calibration \r\n");
   for (const SubCommand& sub : kSubCommands) {
-    if (sub.number != record.word[8]) continue;
+    if (sub.number != record[CalConfig::operation]) continue;
     log(std::string("calConfigure -- ") + sub.logName + " \r\n");
     sub.handler(*this, hardware_, record, deviceType_);
     return;
@@ -288,19 +293,19 @@ void CalibrationMemory::calConfigure(CommandRecord& record) {
 }
 
 void CalibrationMemory::calSetConstant(const CommandRecord& record) {
-  const auto& w = record.word;
-  unsigned gain = w[2] & 0x1F;
-  unsigned channel = w[2] >> 16;
+  unsigned gain = record[DspCommand::channelGain] & 0x1F;
+  unsigned channel = record[DspCommand::channelGain] >> 16;
   // An expansion channel is calibrated through its main channel.
   if (channel > 15) {
     channel = (channel >> 4) - 1;
     gain >>= 2;
   }
-  const ChannelTable table = (w[3] & 0xFFFF) != 0 ? ChannelTable::Differential : ChannelTable::SingleEnded;
-  const unsigned polarity = w[3] >> 16;
-  const auto value = static_cast<std::uint16_t>(w[4]);
+  const ChannelTable table =
+      (record[DspCommand::polarityTable] & 0xFFFF) != 0 ? ChannelTable::Differential : ChannelTable::SingleEnded;
+  const unsigned polarity = record[DspCommand::polarityTable] >> 16;
+  const auto value = static_cast<std::uint16_t>(record[DspCommand::value]);
   CalEntry entry = image.entry(table, channel, gain, polarity);
-  switch (w[1]) {
+  switch (record[DspCommand::operation]) {
     case 0:
       entry.offset = value;
       image.setEntry(table, channel, gain, polarity, entry);

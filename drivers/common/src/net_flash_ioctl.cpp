@@ -1,4 +1,5 @@
 // The flash operations as a command record carries them.
+#include "drivers/common/command_views.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/common/user_buffer.h"
@@ -14,11 +15,11 @@ std::span<std::uint8_t> asBytes(const UserBufferLock& lock) {
 }  // namespace
 
 void netFlashBlockMemIo(NetLink& link, CommandRecord& record) {
-  const std::uint32_t operation = record.word[1];
-  const auto flags = static_cast<std::uint8_t>(record.word[3]);
-  const std::uint32_t location = record.word[4];
-  const std::uint32_t count = record.word[5];
-  const std::uint32_t token = record.word[6];
+  const std::uint32_t operation = record[BlockMemIo::operation];
+  const auto flags = static_cast<std::uint8_t>(record[BlockMemIo::selector]);
+  const std::uint32_t location = record[BlockMemIo::address];
+  const std::uint32_t count = record[BlockMemIo::count];
+  const std::uint32_t token = record[BlockMemIo::buffer];
   switch (operation) {
     case kRequest:
       record.errorCode() = zntTcpFlashRequest(link, flags, count);

@@ -37,8 +37,8 @@ TEST(DriverCommandRecord, IsTwentySixLittleEndianWords) {
   bytes[4 * 25 + 3] = std::byte{0x12};
   CommandRecord record = CommandRecord::fromBytes(bytes);
   EXPECT_EQ(record.errorCode(), 0x30u);
-  EXPECT_EQ(record.word[25], 0x12000000u);
-  record.word[1] = 0x01020304;
+  EXPECT_EQ(record.word.back(), 0x12000000u);
+  record[kParameterWord] = 0x01020304;
   record.toBytes(bytes);
   EXPECT_EQ(bytes[4], std::byte{0x04});
   EXPECT_EQ(bytes[7], std::byte{0x01});

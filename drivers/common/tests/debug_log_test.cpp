@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
 #include "kernel/caller_buffers.h"
 
 namespace drivers::common {
@@ -21,11 +22,11 @@ std::string ringText(DebugLog& log) {
 
 CommandRecord debugLogRecord(std::uint32_t flags, std::uint32_t size = 0, std::uint32_t token = 0) {
   CommandRecord record;
-  record.word[1] = flags;
-  record.word[3] = size;
-  record.word[4] = token;
-  record.word[5] = 0xDEAD;
-  record.word[6] = 0xDEAD;
+  record[DebugLogRequest::flags] = flags;
+  record[DebugLogRequest::bufferSize] = size;
+  record[DebugLogRequest::buffer] = token;
+  record[DebugLogRequest::copied] = 0xDEAD;
+  record[DebugLogRequest::unread] = 0xDEAD;
   return record;
 }
 
@@ -103,13 +104,13 @@ TEST_F(DriverLogIoctl, ASmallBufferTakesWhatFitsAndTheRestStaysUnread) {
   CommandRecord record = debugLogRecord(0x2, 10, registered.address());
   log_.ioctl(record);
   EXPECT_EQ(record.errorCode(), 0u);
-  EXPECT_EQ(record.word[5], 10u);
-  EXPECT_EQ(record.word[6], 15u);
+  EXPECT_EQ(record[DebugLogRequest::copied], 10u);
+  EXPECT_EQ(record[DebugLogRequest::unread], 15u);
   EXPECT_EQ(std::string(buffer.data(), 10), "0123456789");
   record = debugLogRecord(0x2, 10, registered.address());
   log_.ioctl(record);
   EXPECT_EQ(std::string(buffer.data(), 10), "ABCDEFGHIJ");
-  EXPECT_EQ(record.word[6], 5u);
+  EXPECT_EQ(record[DebugLogRequest::unread], 5u);
 }
 
 TEST_F(DriverLogIoctl, CopyAndEmptyReturnsTheTextThenEmptiesTheRing) {
@@ -117,18 +118,18 @@ TEST_F(DriverLogIoctl, CopyAndEmptyReturnsTheTextThenEmptiesTheRing) {
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size());
   CommandRecord record = debugLogRecord(0x6, 10, registered.address());
   log_.ioctl(record);
-  EXPECT_EQ(record.word[5], 10u);
-  EXPECT_EQ(record.word[6], 0u);
+  EXPECT_EQ(record[DebugLogRequest::copied], 10u);
+  EXPECT_EQ(record[DebugLogRequest::unread], 0u);
   EXPECT_EQ(log_.ring().unread(), 0u);
 }
 
 TEST_F(DriverLogIoctl, SetMaskAndEmptyAlone) {
   CommandRecord record = debugLogRecord(0x1 | 0x4);
-  record.word[2] = 0x100080;
+  record[DebugLogRequest::newMask] = 0x100080;
   log_.ioctl(record);
   EXPECT_EQ(log_.mask(), 0x100080u);
-  EXPECT_EQ(record.word[5], 0u);
-  EXPECT_EQ(record.word[6], 0u);
+  EXPECT_EQ(record[DebugLogRequest::copied], 0u);
+  EXPECT_EQ(record[DebugLogRequest::unread], 0u);
   EXPECT_EQ(log_.ring().unread(), 0u);
 }
 
@@ -153,8 +154,8 @@ TEST_F(DriverLogIoctl, AnUnlockableBufferGets48AndChangesNothing) {
     CommandRecord record = debugLogRecord(0x6, c.size, c.token);
     log_.ioctl(record);
     EXPECT_EQ(record.errorCode(), 48u) << c.what;
-    EXPECT_EQ(record.word[5], 0u) << c.what;
-    EXPECT_EQ(record.word[6], 25u) << c.what;
+    EXPECT_EQ(record[DebugLogRequest::copied], 0u) << c.what;
+    EXPECT_EQ(record[DebugLogRequest::unread], 25u) << c.what;
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), std::string(16, '#')) << c.what;
     EXPECT_EQ(log_.ring().unread(), 25u) << c.what;
   }

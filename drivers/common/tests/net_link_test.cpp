@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "drivers/common/command_views.h"
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_background.h"
@@ -419,7 +420,13 @@ TEST_F(NetLinkTest, FlashRecordsReachTheUnit) {
   const kernel::ScopedCallerBuffer out(back.data(), back.size());
   auto flashRecord = [](std::uint32_t operation, std::uint32_t location, std::uint32_t count, std::uint32_t token) {
     CommandRecord record;
-    record.word = {0xFFFF, operation, 6, 0x01, location, count, token};
+    record.errorCode() = 0xFFFF;
+    record[BlockMemIo::operation] = operation;
+    record[BlockMemIo::kind] = 6;  // the network unit's flash
+    record[BlockMemIo::selector] = 0x01;
+    record[BlockMemIo::address] = location;
+    record[BlockMemIo::count] = count;
+    record[BlockMemIo::buffer] = token;
     return record;
   };
   struct Step {

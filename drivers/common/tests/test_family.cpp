@@ -1,6 +1,7 @@
 #include "test_family.h"
 
 #include "drivers/common/acq_status.h"
+#include "drivers/common/command_views.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
@@ -21,12 +22,12 @@ TestEngine& engineOf(UnitDeviceContext& unit) { return unit.enginePart<TestEngin
 void publish(UnitDeviceContext& unit) { adcStatusPublish(unit.status, engineOf(unit).working); }
 
 void regRead(UnitDeviceContext& unit, CommandRecord& record) {
-  if (record.word[1] >= 128) {
+  if (record[RegisterAccess::index] >= 128) {
     record.errorCode() = 4;
     return;
   }
-  record.word[2] = engineOf(unit).commandsRun;
-  record.word[3] = unit.Flags;
+  record[RegisterAccess::value] = engineOf(unit).commandsRun;
+  record[RegisterAccess::space] = unit.Flags;  // the unit's Flags, for the tests of per-unit state
 }
 
 void adcArm(UnitDeviceContext& unit, CommandRecord&) {
@@ -52,13 +53,13 @@ void adcStop(UnitDeviceContext& unit, CommandRecord&) {
 
 void adcStatus(UnitDeviceContext& unit, CommandRecord& record) {
   const StatusWords words = adcStatusFetch(unit.status, true);
-  record.word[0] = words[kStatusError];
-  record.word[1] = static_cast<std::uint32_t>(unit.eventTask.steps());
-  record.word[2] = words[kStatusBits];
+  record.errorCode() = words[kStatusError];
+  record[AdcStatus::transferred] = static_cast<std::uint32_t>(unit.eventTask.steps());
+  record[AdcStatus::status] = words[kStatusBits];
 }
 
 void vyxTest(UnitDeviceContext& unit, CommandRecord& record) {
-  engineOf(unit).working[kStatusError] = record.word[1];
+  engineOf(unit).working[kStatusError] = record[VyxTest::test];
   publish(unit);
   engineOf(unit).working[kStatusError] = 0;
 }

@@ -2,15 +2,15 @@
 // not-supported 67) so the shell can be tested without a real engine.
 //
 // Commands it serves:
-//   REG_READ     word 1 below 128: word 2 = commands run since open, word 3 =
+//   REG_READ     index below 128: value = commands run since open, space =
 //                the unit's Flags; else errorCode 4
 //   ADC_ARM      arms: publishes AcqArmed and starts the event task with the
 //                transfer not active
 //   ADC_START    starts the transfer and the event task
 //   ADC_STOP     ends acquisition and transfer, stops the task
-//   ADC_STATUS   word 0 the kept error (cleared as it is read), word 1 the
-//                steps run, word 2 the status bits
-//   VYX_TEST     word 1 an acquisition error to keep
+//   ADC_STATUS   errorCode the kept error (cleared as it is read),
+//                transferred the steps run, status the status bits
+//   VYX_TEST     test: an acquisition error to keep
 //   DEBUG_LOG    the driver log
 #pragma once
 

@@ -2,11 +2,12 @@
 
 #include <chrono>
 
+#include "child_process.h"
+#include "drivers/common/command_views.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/file_lock.h"
 #include "kernel/service.h"
 #include "kernel/unicode_string.h"
-#include "child_process.h"
 #include "sim/system_parallel_driver.h"
 #include "test_family.h"
 #include "unit_shell_fixture.h"
@@ -104,15 +105,15 @@ TEST_F(UnitShell, OneOpenerAtATimeAndAReopenStartsFromAClearedContext) {
 
   send(first.get(), Command::ADC_ARM);
   send(first.get(), Command::REG_READ);
-  EXPECT_EQ(send(first.get(), Command::REG_READ).record.word[2], 2u);
+  EXPECT_EQ(send(first.get(), Command::REG_READ).record[RegisterAccess::value], 2u);
   first.close();
   EXPECT_EQ(testEngineKnobs().uninits, 1);
   EXPECT_FALSE(ports().holds(0));
 
   ClientHandle again(openClient(0));
   ASSERT_TRUE(again.valid());
-  EXPECT_EQ(send(again.get(), Command::REG_READ).record.word[2], 0u);    // a fresh engine part
-  EXPECT_EQ(send(again.get(), Command::ADC_STATUS).record.word[2], 0u);  // status words cleared
+  EXPECT_EQ(send(again.get(), Command::REG_READ).record[RegisterAccess::value], 0u);  // a fresh engine part
+  EXPECT_EQ(send(again.get(), Command::ADC_STATUS).record[AdcStatus::status], 0u);    // status words cleared
 }
 
 TEST_F(UnitShell, AChangedFlagsValueTakesEffectAtTheNextOpen) {
@@ -121,11 +122,11 @@ TEST_F(UnitShell, AChangedFlagsValueTakesEffectAtTheNextOpen) {
   ClientHandle first(openClient(0));
   ASSERT_TRUE(first.valid());
   setDword(0, "Flags", 0x20);
-  EXPECT_EQ(send(first.get(), Command::REG_READ).record.word[3], 0x10u);
+  EXPECT_EQ(send(first.get(), Command::REG_READ).record[RegisterAccess::space], 0x10u);
   first.close();
   ClientHandle second(openClient(0));
   ASSERT_TRUE(second.valid());
-  EXPECT_EQ(send(second.get(), Command::REG_READ).record.word[3], 0x20u);
+  EXPECT_EQ(send(second.get(), Command::REG_READ).record[RegisterAccess::space], 0x20u);
 }
 
 TEST_F(UnitShell, AnOpenWhosePortAnotherProcessHoldsFailsAfterTheAllocationTimeOut) {
@@ -236,13 +237,13 @@ TEST_F(UnitShellRequests, RefusedRecordsStillCompleteWithSuccessAndTheWholeRecor
   for (const Case& c : cases) {
     CommandRecord record;
     record.errorCode() = 0x55;  // the driver clears it as it takes the request
-    record.word[1] = c.word1;
-    record.word[25] = 0xABCD;
+    record[kParameterWord] = c.word1;
+    record.word.back() = 0xABCD;
     const auto reply = send(handle_, c.code, record);
     EXPECT_TRUE(reply.ok) << c.what;
     EXPECT_EQ(reply.returned, kRecordBytes) << c.what;
     EXPECT_EQ(reply.record.errorCode(), c.errorCode) << c.what;
-    EXPECT_EQ(reply.record.word[25], 0xABCDu) << c.what;  // words not named come back as they went
+    EXPECT_EQ(reply.record.word.back(), 0xABCDu) << c.what;  // words not named come back as they went
   }
 }
 
@@ -257,14 +258,14 @@ TEST_F(UnitShellRequests, ABufferShorterThanARecordFailsTheRequestAndIsNotRead) 
     EXPECT_EQ(reply.error, RtlNtStatusToDosError(STATUS_INVALID_PARAMETER)) << c.in << "/" << c.out;
     EXPECT_EQ(reply.returned, 0u);
   }
-  EXPECT_EQ(send(handle_, Command::REG_READ).record.word[2], 0u);  // no command ran
+  EXPECT_EQ(send(handle_, Command::REG_READ).record[RegisterAccess::value], 0u);  // no command ran
 }
 
 TEST_F(UnitShellRequests, DebugLogReadsTheRingInPiecesAndEmptiesIt) {
   CommandRecord setUp;
-  setUp.word[1] = 0x1 | 0x4;  // mask 0x10080 and an empty ring
-  setUp.word[2] = 0x10080;
-  ASSERT_EQ(send(handle_, Command::DEBUG_LOG, setUp).record.word[6], 0u);
+  setUp[DebugLogRequest::flags] = 0x1 | 0x4;  // mask 0x10080 and an empty ring
+  setUp[DebugLogRequest::newMask] = 0x10080;
+  ASSERT_EQ(send(handle_, Command::DEBUG_LOG, setUp).record[DebugLogRequest::unread], 0u);
   // The test engine logs "io: <name>" for every command, DEBUG_LOG as
   // "io: Unknown" (11 bytes), before the command runs.
   send(handle_, Command::ADC_CONFIG);  // "io: ADC_CONFIG", 14 bytes
@@ -272,24 +273,24 @@ TEST_F(UnitShellRequests, DebugLogReadsTheRingInPiecesAndEmptiesIt) {
   std::array<char, 10> buffer{};
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size());
   CommandRecord read;
-  read.word[1] = 0x2;
-  read.word[3] = 10;
-  read.word[4] = registered.address();
+  read[DebugLogRequest::flags] = 0x2;
+  read[DebugLogRequest::bufferSize] = 10;
+  read[DebugLogRequest::buffer] = registered.address();
   auto reply = send(handle_, Command::DEBUG_LOG, read);  // 25 unread as it runs
   EXPECT_EQ(reply.record.errorCode(), 0u);
-  EXPECT_EQ(reply.record.word[5], 10u);
-  EXPECT_EQ(reply.record.word[6], 15u);
+  EXPECT_EQ(reply.record[DebugLogRequest::copied], 10u);
+  EXPECT_EQ(reply.record[DebugLogRequest::unread], 15u);
   EXPECT_EQ(std::string(buffer.data(), 10), "io: ADC_CO");
 
   reply = send(handle_, Command::DEBUG_LOG, read);  // 15 + 11 unread
-  EXPECT_EQ(reply.record.word[6], 16u);
+  EXPECT_EQ(reply.record[DebugLogRequest::unread], 16u);
   EXPECT_EQ(std::string(buffer.data(), 10), "NFIGio: Un");
 
-  read.word[1] = 0x2 | 0x4;
+  read[DebugLogRequest::flags] = 0x2 | 0x4;
   reply = send(handle_, Command::DEBUG_LOG, read);
-  EXPECT_EQ(reply.record.word[5], 10u);
+  EXPECT_EQ(reply.record[DebugLogRequest::copied], 10u);
   EXPECT_EQ(std::string(buffer.data(), 10), "knownio: U");
-  EXPECT_EQ(reply.record.word[6], 0u);
+  EXPECT_EQ(reply.record[DebugLogRequest::unread], 0u);
 }
 
 TEST_F(UnitShellRequests, ARecordNamingAnUnknownTokenOrASpanPastItsBufferGets48AndWritesNothing) {
@@ -299,13 +300,13 @@ TEST_F(UnitShellRequests, ARecordNamingAnUnknownTokenOrASpanPastItsBufferGets48A
   for (const auto& [token, size] : {std::pair{registered.address() + 0x200000u, 8u},
                                     std::pair{registered.address(), 17u}, std::pair{registered.address() + 12, 8u}}) {
     CommandRecord read;
-    read.word[1] = 0x2;
-    read.word[3] = size;
-    read.word[4] = token;
+    read[DebugLogRequest::flags] = 0x2;
+    read[DebugLogRequest::bufferSize] = size;
+    read[DebugLogRequest::buffer] = token;
     const auto reply = send(handle_, Command::DEBUG_LOG, read);
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.record.errorCode(), 48u);
-    EXPECT_EQ(reply.record.word[5], 0u);
+    EXPECT_EQ(reply.record[DebugLogRequest::copied], 0u);
   }
   EXPECT_EQ(std::string(buffer.data(), buffer.size()), std::string(32, '#'));
 }
@@ -315,21 +316,21 @@ TEST_F(UnitShellRequests, ARecordNamingAnUnknownTokenOrASpanPastItsBufferGets48A
 TEST_F(UnitShellRequests, ArmingWithoutATransferRunsNoStepAndStartingRunsThem) {
   send(handle_, Command::ADC_ARM);
   auto status = send(handle_, Command::ADC_STATUS).record;
-  EXPECT_EQ(status.word[2], 0x8u | 0x1u);
-  EXPECT_EQ(status.word[1], 0u);
+  EXPECT_EQ(status[AdcStatus::status], 0x8u | 0x1u);
+  EXPECT_EQ(status[AdcStatus::transferred], 0u);
   EXPECT_EQ(testEngineKnobs().stepsRun, 0);
 
   send(handle_, Command::ADC_START);
-  EXPECT_TRUE(WaitUntil([&] { return send(handle_, Command::ADC_STATUS).record.word[1] >= 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return send(handle_, Command::ADC_STATUS).record[AdcStatus::transferred] >= 3; }));
   send(handle_, Command::ADC_STOP);
   const int steps = testEngineKnobs().stepsRun;
-  EXPECT_EQ(send(handle_, Command::ADC_STATUS).record.word[2], 0u);
+  EXPECT_EQ(send(handle_, Command::ADC_STATUS).record[AdcStatus::status], 0u);
   EXPECT_EQ(testEngineKnobs().stepsRun, steps);
 }
 
 TEST_F(UnitShellRequests, AnAcquisitionErrorIsReportedOnce) {
   CommandRecord fault;
-  fault.word[1] = 21;
+  fault[VyxTest::test] = 21;
   send(handle_, Command::VYX_TEST, fault);
   EXPECT_EQ(send(handle_, Command::ADC_STATUS).record.errorCode(), 21u);
   EXPECT_EQ(send(handle_, Command::ADC_STATUS).record.errorCode(), 0u);

@@ -511,7 +511,7 @@ void adcStart(BoardDeviceContext& board, Record& record) {
       return;
     }
   }
-  auto buffer = std::make_unique<common::UserBufferLock>(record.word[3], record.word[1] * 2);
+  auto buffer = std::make_unique<common::UserBufferLock>(record[AdcStart::buffer], record[AdcStart::bufferSamples] * 2);
   if (!buffer->ok()) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
@@ -524,11 +524,11 @@ void adcStart(BoardDeviceContext& board, Record& record) {
     return;
   }
   state.buffer = std::move(buffer);
-  state.bufferSamples = record.word[1];
+  state.bufferSamples = record[AdcStart::bufferSamples];
   state.bufferPosition = 0;
-  state.cycle = (record.word[2] & 1) != 0;
+  state.cycle = (record[AdcStart::flags] & AdcStart::kCycle) != 0;
   state.transferred = 0;
-  state.capacityScans = record.word[1] / state.chanCount;
+  state.capacityScans = record[AdcStart::bufferSamples] / state.chanCount;
   state.status |= acq::kTransferActive;
   if (state.pending > 0) {
     const std::uint32_t pending = state.pending;
@@ -560,15 +560,15 @@ void adcGetStatus(BoardDeviceContext& board, Record& record) {
   AcquisitionState& state = board.acquisition;
   record.errorCode() = state.pendingError;
   state.pendingError = 0;
-  record.word[1] = state.transferred * state.chanCount;
-  record.word[2] = state.status;
+  record[AdcStatus::transferred] = state.transferred * state.chanCount;
+  record[AdcStatus::status] = state.status;
 }
 
 void waitForStatusChg(BoardDeviceContext& board, Record& record) {
   LARGE_INTEGER timeout{};
-  timeout.QuadPart = -static_cast<LONGLONG>(record.word[1]) * 10'000;
+  timeout.QuadPart = -static_cast<LONGLONG>(record[AdcStatusChange::timeoutMs]) * 10'000;
   if (KeWaitForSingleObject(&board.statusChangeEvent, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-    record.word[2] = 1;
+    record[AdcStatusChange::timedOut] = 1;
   }
   KeResetEvent(&board.statusChangeEvent);
 }

@@ -1,12 +1,14 @@
 // ADC_CONFIG: checking the record, the pacer divisor, the scan list with its
 // calibration constants, and the start and stop events.
+#include "drivers/pci/acquisition_config.h"
+
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "drivers/common/error_numbers.h"
-#include "drivers/pci/acquisition_config.h"
 #include "drivers/pci/commands.h"
+#include "drivers/pci/engine_parts.h"
 
 namespace drivers::pci {
 namespace {
@@ -19,26 +21,13 @@ constexpr std::uint32_t kMaxMilliseconds = 68'719'476;
 constexpr std::uint32_t kMaxNanosecondsAtMax = 740'000;
 constexpr std::uint32_t kMinNanoseconds = 5'000;
 
-// Scan-entry kinds (flags & 0xFF01).
-constexpr std::uint32_t kHighSpeedPort = 0x0001;
-constexpr std::uint32_t kCounter = 0x0201;
-constexpr std::uint32_t kCascadeLow = 0x0401;
-constexpr std::uint32_t kCascadeHigh = 0x0801;
-constexpr std::uint32_t kBoardPort = 0x2001;
-constexpr std::uint32_t kExpansionPort = 0x4001;
+namespace kind = common::scan_kind;
 
 // cfgChGain: the D bits of a board gain code.
 constexpr std::uint16_t kGainBits[7] = {0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38};
 
-bool isAnalog(const ScanEntry& entry) { return (entry.flags & 1) == 0; }
-std::uint32_t kindOf(const ScanEntry& entry) { return entry.flags & 0xFF01; }
-bool bipolar(const ScanEntry& entry) { return (entry.flags & 2) != 0; }
-bool differential(const ScanEntry& entry) { return (entry.flags & 8) != 0; }
-std::uint32_t boardGainCode(const ScanEntry& entry) {
-  return entry.channel < 16 ? entry.gain & 7 : (entry.gain >> 2) & 7;
-}
 std::uint32_t mainChannel(const ScanEntry& entry) {
-  return entry.channel < 16 ? entry.channel : (entry.channel >> 4) - 1;
+  return entry.isExpansion() ? (entry.channel >> 4) - 1 : entry.channel;
 }
 
 // cfgChNum row words for a main channel.
@@ -63,36 +52,36 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
   bool boardPorts = false;
   bool expansionPorts = false;
   for (const ScanEntry& entry : entries) {
-    weight += (entry.flags & (1u << 23)) != 0 ? 2 : 1;
-    if (isAnalog(entry)) {
+    weight += entry.hasFlag(23) ? 2 : 1;
+    if (entry.isAnalog()) {
       if (!caps.hasAnalogInput) return cerr::kNotSupportedBoard;
       if (entry.channel > kMaxChannel) return cerr::kBadParameter;
-      if (boardGainCode(entry) > 6) return cerr::kBadGain;
-      if (boardGainCode(entry) == 0 && !bipolar(entry)) return cerr::kBadGain;
-      if (differential(entry) && entry.channel > 7) return err::kBadSelection;
+      if (entry.localGainCode() > 6) return cerr::kBadGain;
+      if (entry.localGainCode() == 0 && !entry.bipolar()) return cerr::kBadGain;
+      if (entry.differential() && entry.channel > 7) return err::kBadSelection;
       continue;
     }
-    switch (kindOf(entry)) {
-      case kHighSpeedPort:
+    switch (entry.kind()) {
+      case kind::kHighSpeedPort:
         if (!caps.hasDigitalIo) return cerr::kNotSupportedBoard;
         break;
-      case kCounter:
-      case kCascadeLow:
-      case kCascadeHigh: {
+      case kind::kCounter:
+      case kind::kCascadeLow:
+      case kind::kCascadeHigh: {
         if (!caps.hasCounters) return cerr::kNotSupportedBoard;
         if (entry.channel > 3) return cerr::kBadParameter;
-        const bool plain = kindOf(entry) == kCounter;
+        const bool plain = entry.kind() == kind::kCounter;
         (plain ? plainInPair : cascadedInPair)[pairOf(entry.channel)] = true;
         if (plainInPair[pairOf(entry.channel)] && cascadedInPair[pairOf(entry.channel)]) return err::kConflict;
         break;
       }
-      case kBoardPort:
+      case kind::kBoardPort:
         if (!caps.hasDigitalIo) return cerr::kNotSupportedBoard;
         if (entry.channel > 3) return cerr::kBadParameter;
         boardPorts = true;
         if (expansionPorts) return err::kConflict;
         break;
-      case kExpansionPort:
+      case kind::kExpansionPort:
         if (!caps.hasDigitalIo) return cerr::kNotSupportedBoard;
         if (entry.channel > 31) return cerr::kBadParameter;
         expansionPorts = true;
@@ -171,15 +160,15 @@ std::uint32_t checkStop(const EventBlock& stop, const ConfigRequest& request) {
 
 // The start and stop blocks from the caller's trigger groups.
 std::uint32_t copyEvents(const ConfigRequest& request, EventBlock& start, EventBlock& stop) {
-  const std::uint32_t count = request.triggerGroups[0][0];
+  const std::uint32_t count = request.triggerGroups[0].count;
   if (count > 2) return err::kBadTriggerCount;
   start = {};
   stop = {};
-  start.words = request.triggerGroups[count == 0 ? 0 : 1];
+  start.event = request.triggerGroups[count == 0 ? 0 : 1];
   if (count == 2) {
-    stop.words = request.triggerGroups[2];
+    stop.event = request.triggerGroups[2];
   } else {
-    stop.words[3] = acq::kAfterCount;
+    stop.event.type = acq::kAfterCount;
   }
   return cerr::kNone;
 }
@@ -246,16 +235,16 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScanEntry& entry = entries[i];
     MuxWords w{};
-    if (isAnalog(entry)) {
+    if (entry.isAnalog()) {
       const std::uint32_t main = mainChannel(entry);
-      const std::uint32_t gainCode = boardGainCode(entry);
-      w = muxWords(main, differential(entry));
-      if (entry.channel >= 16) w.c |= static_cast<std::uint16_t>((entry.channel & 15) | (entry.gain & 3) << 4);
-      if (!bipolar(entry)) w.d |= 0x80;
+      const std::uint32_t gainCode = entry.localGainCode();
+      w = muxWords(main, entry.differential());
+      if (entry.isExpansion()) w.c |= static_cast<std::uint16_t>((entry.channel & 15) | entry.expansionGain() << 4);
+      if (!entry.bipolar()) w.d |= 0x80;
       w.d |= kGainBits[gainCode];
-      const auto cal = board.calibration.image.entry(
-          differential(entry) ? ChannelTable::Differential : ChannelTable::SingleEnded, main, gainCode,
-          bipolar(entry) ? 1 : 0);
+      const auto cal =
+          board.calibration.image.entry(entry.differential() ? ChannelTable::Differential : ChannelTable::SingleEnded,
+                                        main, gainCode, entry.bipolar() ? 1 : 0);
       w.b |= static_cast<std::uint16_t>((cal.offset & 0xFF) << 8);
       w.c |= static_cast<std::uint16_t>((cal.offset & 0xF00) | (cal.gain & 0xF) << 12);
       w.d |= static_cast<std::uint16_t>((cal.gain & 0xFFF0) << 4);
@@ -265,40 +254,40 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
       w.b |= 1;
       w.c &= 0xFF00;
       const std::uint32_t channel = entry.channel;
-      switch (kindOf(entry)) {
-        case kHighSpeedPort:
+      switch (entry.kind()) {
+        case kind::kHighSpeedPort:
           w.c |= fpga::kHighSpeedPort;
           break;
-        case kCounter: {
+        case kind::kCounter: {
           w.c |= static_cast<std::uint16_t>(fpga::kCounter0 + 2 * channel);
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * channel);
-          if ((entry.flags & (1u << 18)) == 0) config += 4;
-          if ((entry.flags & (1u << 16)) == 0) config |= 8;
+          if (!entry.hasFlag(18)) config += 4;
+          if (!entry.hasFlag(16)) config |= 8;
           state.scannedCounters[channel] = config;
           registers.write16(fpga::kTmrCtrControl, pairOf(channel) == 0 ? 0x50 : 0x60);
           board.counters.counters[pairOf(channel)].cascade = 0;
           board.counters.counters[pairOf(channel) + 2].cascade = 0;
           break;
         }
-        case kCascadeLow:
-        case kCascadeHigh: {
-          const std::uint32_t base = kindOf(entry) == kCascadeLow ? fpga::kCounter0 : fpga::kCounter0 + 4;
+        case kind::kCascadeLow:
+        case kind::kCascadeHigh: {
+          const std::uint32_t base = entry.kind() == kind::kCascadeLow ? fpga::kCounter0 : fpga::kCounter0 + 4;
           w.c |= static_cast<std::uint16_t>(base + 2 * (channel & 1));
           const std::uint32_t counter = channel & 1;
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * counter);
-          if ((entry.flags & (1u << 18)) == 0) config += 4;
-          if ((entry.flags & (1u << 16)) == 0) config |= 8;
+          if (!entry.hasFlag(18)) config += 4;
+          if (!entry.hasFlag(16)) config |= 8;
           state.scannedCounters[counter] = config;
           registers.write16(fpga::kTmrCtrControl, counter == 0 ? 0x51 : 0x61);
           board.counters.counters[counter].cascade = 1;
           board.counters.counters[counter + 2].cascade = 1;
           break;
         }
-        case kBoardPort:
+        case kind::kBoardPort:
           registers.write16(fpga::kDioControl, 0x30);
           w.c |= static_cast<std::uint16_t>(fpga::kPort0 + 2 * channel);
           break;
-        case kExpansionPort:
+        case kind::kExpansionPort:
           registers.write16(fpga::kDioControl, 0x32);
           w.c |= static_cast<std::uint16_t>(fpga::kPort0 + 2 * channel);
           break;
@@ -306,11 +295,11 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
           break;
       }
     }
-    if ((entry.flags & (1u << 4)) != 0) w.b |= 8;
+    if (entry.hasFlag(4)) w.b |= 8;
     if (i + 1 == entries.size()) w.b |= 4;
-    if ((entry.flags & (1u << 2)) != 0) w.b |= 0x10;
-    if ((entry.flags & (1u << 23)) != 0) w.b |= 2;
-    if ((entry.flags & (1u << 24)) != 0) w.d |= 0x44;
+    if (entry.hasFlag(2)) w.b |= 0x10;
+    if (entry.hasFlag(23)) w.b |= 2;
+    if (entry.hasFlag(24)) w.d |= 0x44;
     for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanWord(registers, word);
   }
 }
@@ -332,7 +321,7 @@ void adcSetTrig(BoardDeviceContext& board, const ConfigRequest& request) {
   state.stop.phaseScans = request.postCount / request.chanCount;
   state.start.remaining = state.start.phaseScans;
   state.stop.remaining = state.stop.phaseScans;
-  if (request.acqMode == acq::kContinuousMode) state.stop.words[3] = acq::kNone;
+  if (request.acqMode == acq::kContinuousMode) state.stop.event.type = acq::kNone;
   state.triggerControl = 0;
   const std::uint32_t type = state.start.type();
   if (type == acq::kDigitalTrigger || type == acq::kAnalogTrigger) {
@@ -350,45 +339,41 @@ void adcSetTrig(BoardDeviceContext& board, const ConfigRequest& request) {
                                   state.start.level());
     state.hysteresis = triggerCode(
         image.trigDac(polarityOne ? TrigDac::HysteresisPolarity1 : TrigDac::HysteresisPolarity0), state.start.hysteresis());
-    state.start.words[5] = state.threshold;
-    state.start.words[6] = state.hysteresis;
+    state.start.event.level = state.threshold;
+    state.start.event.hysteresis = state.hysteresis;
   }
 }
 
 // Reads the scan entries and the trigger groups the record names.
 std::uint32_t readRequest(const common::CommandRecord& record, ConfigRequest& request) {
-  request.acqMode = record.word[1];
-  request.preCount = record.word[2];
-  request.postCount = record.word[3];
-  request.periodMs = record.word[4];
-  request.periodNs = record.word[5];
-  request.chanCount = record.word[11];
-  request.clockSource = record.word[12];
+  request.acqMode = record[AdcConfig::acqMode];
+  request.preCount = record[AdcConfig::preCount];
+  request.postCount = record[AdcConfig::postCount];
+  request.periodMs = record[AdcConfig::periodMs];
+  request.periodNs = record[AdcConfig::periodNs];
+  request.chanCount = record[AdcConfig::chanCount];
+  request.clockSource = record[AdcConfig::clockSource];
   if (request.chanCount < 1 || request.chanCount > acq::kMaxChannels) return common::err::kBadCount;
   {
-    common::UserBufferLock entries(record.word[10], request.chanCount * 16);
+    common::UserBufferLock entries(record[AdcConfig::scanSequence], request.chanCount * sizeof(ScanEntry));
     if (!entries.ok()) return common::err::kBufferNotLocked;
     request.entries.resize(request.chanCount);
-    for (std::uint32_t i = 0; i < request.chanCount; ++i) {
-      std::uint32_t words[4];
-      std::memcpy(words, entries.bytes().data() + 16 * i, sizeof words);
-      request.entries[i] = {words[0], words[1] & 0xFFFF, words[2]};
-    }
+    std::memcpy(request.entries.data(), entries.bytes().data(), request.chanCount * sizeof(ScanEntry));
+    // The board reads only the low half of the gain word.
+    for (ScanEntry& entry : request.entries) entry.gain &= 0xFFFF;
   }
   request.triggerGroups = {};
-  if (record.word[22] != 0) {
+  if (record[AdcConfig::triggerBlock] != 0) {
     std::uint32_t count = 0;
     {
-      common::UserBufferLock first(record.word[22], 4);
+      common::UserBufferLock first(record[AdcConfig::triggerBlock], sizeof count);
       if (!first.ok()) return common::err::kBufferNotLocked;
-      std::memcpy(&count, first.bytes().data(), 4);
+      std::memcpy(&count, first.bytes().data(), sizeof count);
     }
-    const std::uint32_t groups = count <= 2 ? count + 1 : 1;
-    common::UserBufferLock block(record.word[22], groups * 48);
+    const std::uint32_t groups = count < common::EventRecord::kMaxInBlock ? count + 1 : 1;
+    common::UserBufferLock block(record[AdcConfig::triggerBlock], groups * sizeof(common::EventRecord));
     if (!block.ok()) return common::err::kBufferNotLocked;
-    for (std::uint32_t g = 0; g < groups; ++g) {
-      std::memcpy(request.triggerGroups[g].data(), block.bytes().data() + 48 * g, 48);
-    }
+    std::memcpy(request.triggerGroups.data(), block.bytes().data(), groups * sizeof(common::EventRecord));
   }
   return common::err::kNone;
 }
@@ -424,8 +409,8 @@ void adcConfigure(BoardDeviceContext& board, common::CommandRecord& record) {
   ConfigRequest request;
   std::uint32_t error = readRequest(record, request);
   if (error == common::err::kNone) error = configureAcquisition(board, request);
-  record.word[4] = request.periodMs;
-  record.word[5] = request.periodNs;
+  record[AdcConfig::periodMs] = request.periodMs;
+  record[AdcConfig::periodNs] = request.periodNs;
   record.errorCode() = error;
 }
 

@@ -23,32 +23,32 @@ constexpr std::uint32_t kWideRegister = fpga::kAcqPacerLow;  // the one 32-bit r
 bool inWindow(std::uint32_t offset, std::uint32_t width) { return offset + width <= kFpgaWindowBytes; }
 
 void regRead(BoardDeviceContext& board, Record& record) {
-  const std::uint32_t offset = record.word[1] & kRegisterOffsetMask;
+  const std::uint32_t offset = record[RegisterAccess::index] & kRegisterOffsetMask;
   const std::uint32_t width = offset == kWideRegister ? 4 : 2;
   if (!inWindow(offset, width)) {
     record.errorCode() = cerr::kRegisterOutOfRange;
     return;
   }
-  record.word[2] = width == 4 ? board.registers.read32(offset) : board.registers.read16(offset);
+  record[RegisterAccess::value] = width == 4 ? board.registers.read32(offset) : board.registers.read16(offset);
 }
 
 void regWrite(BoardDeviceContext& board, Record& record) {
-  const std::uint32_t offset = record.word[1] & kRegisterOffsetMask;
+  const std::uint32_t offset = record[RegisterAccess::index] & kRegisterOffsetMask;
   const std::uint32_t width = offset == kWideRegister ? 4 : 2;
   if (!inWindow(offset, width)) {
     record.errorCode() = cerr::kRegisterOutOfRange;
     return;
   }
   if (width == 4) {
-    board.registers.write32(offset, record.word[2]);
+    board.registers.write32(offset, record[RegisterAccess::value]);
   } else {
-    board.registers.write16(offset, static_cast<std::uint16_t>(record.word[2]));
+    board.registers.write16(offset, static_cast<std::uint16_t>(record[RegisterAccess::value]));
   }
 }
 
 void noAction(BoardDeviceContext&, Record&) {}
 
-void online(BoardDeviceContext&, Record& record) { record.word[1] = 1; }
+void online(BoardDeviceContext&, Record& record) { record[Online::answers] = 1; }
 
 // VYX_TEST rows: which capability a test needs and what it runs.
 struct SelfTest {
@@ -70,34 +70,34 @@ constexpr std::uint32_t kLastTest = 10;
 // board has.
 void combinedTest(BoardDeviceContext& board, Record& record) {
   const Capabilities& caps = board.capabilities;
-  record.word[4] = 1;
+  record[VyxTest::result] = 1;
   bool ran = false;
   if (caps.hasAnalogInput || caps.hasDigitalIo) {
     ran = true;
     if (adcTestInputDma(board, !caps.hasAnalogInput) == 0) {
-      record.word[3] = 1;
+      record[VyxTest::ran] = 1;
       return;
     }
-    record.word[4] = 0;
+    record[VyxTest::result] = 0;
   }
   if (caps.hasAnalogOutput || caps.hasDigitalIo) {
     ran = true;
-    record.word[4] = dacTestOutputDma(board) == 0 ? 1 : 0;
+    record[VyxTest::result] = dacTestOutputDma(board) == 0 ? 1 : 0;
   }
-  record.word[3] = ran ? 1 : 0;
+  record[VyxTest::ran] = ran ? 1 : 0;
 }
 
 void selfTest(BoardDeviceContext& board, Record& record) {
-  const std::uint32_t number = record.word[1];
-  record.word[3] = 0;
-  record.word[4] = 0;
+  const std::uint32_t number = record[VyxTest::test];
+  record[VyxTest::ran] = 0;
+  record[VyxTest::result] = 0;
   if (number > kLastTest) {
     record.errorCode() = cerr::kBadSubCode;
     return;
   }
   if (number == 0) {
-    record.word[3] = 1;
-    record.word[4] = board.location;
+    record[VyxTest::ran] = 1;
+    record[VyxTest::result] = board.location;
     return;
   }
   if (number == 2) {
@@ -106,14 +106,14 @@ void selfTest(BoardDeviceContext& board, Record& record) {
   }
   for (const SelfTest& test : kSelfTests) {
     if (test.number != number || !(board.capabilities.*test.needs)) continue;
-    record.word[3] = 1;
-    record.word[4] = test.run(board);
+    record[VyxTest::ran] = 1;
+    record[VyxTest::result] = test.run(board);
   }
 }
 
-// Copies a text with its zero byte into the caller's buffer at word 3.
+// Copies a text with its zero byte into the caller's text buffer.
 void copyText(Record& record, const std::string& text) {
-  common::UserBufferLock buffer(record.word[3], static_cast<std::uint32_t>(text.size() + 1));
+  common::UserBufferLock buffer(record[HardwareInfo::textBuffer], static_cast<std::uint32_t>(text.size() + 1));
   if (!buffer.ok()) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
@@ -122,7 +122,7 @@ void copyText(Record& record, const std::string& text) {
 }
 
 void hardwareInfo(BoardDeviceContext& board, Record& record) {
-  switch (record.word[4]) {
+  switch (record[HardwareInfo::selector]) {
     case 0:
       copyText(record, std::string(board.calibration.image.timeText()));
       return;
@@ -130,7 +130,7 @@ void hardwareInfo(BoardDeviceContext& board, Record& record) {
       copyText(record, std::string(board.calibration.image.dateText()));
       return;
     case 3:
-      record.word[5] = board.entry.deviceType;
+      record[HardwareInfo::value] = board.entry.deviceType;
       return;
     case 9:
       // NT spells a serial number of 0 as an empty text.

@@ -162,11 +162,11 @@ void markCounterScanned(BoardDeviceContext& board, unsigned counter, std::uint16
 
 void dioWrite(BoardDeviceContext& board, Record& record) {
   if (refuseWithout(board.capabilities.hasDigitalIo, record)) return;
-  const std::uint32_t value = record.word[1];
-  const std::uint32_t group = record.word[2];
-  const std::uint32_t port = record.word[3];
-  const std::uint32_t kind = record.word[4];
-  const std::uint32_t mask = record.word[5] & 0xFFFF;
+  const std::uint32_t value = record[DigitalIo::value];
+  const std::uint32_t group = record[DigitalIo::group];
+  const std::uint32_t port = record[DigitalIo::port];
+  const std::uint32_t kind = record[DigitalIo::subKind];
+  const std::uint32_t mask = record[DigitalIo::mask] & 0xFFFF;
   CountersState& state = board.counters;
   const BoardRegisters& r = board.registers;
   if (group == 1 && kind == 1 && port <= 3) {
@@ -190,18 +190,18 @@ void dioWrite(BoardDeviceContext& board, Record& record) {
 
 void dioRead(BoardDeviceContext& board, Record& record) {
   if (refuseWithout(board.capabilities.hasDigitalIo, record)) return;
-  const std::uint32_t group = record.word[2];
-  const std::uint32_t port = record.word[3];
-  const std::uint32_t kind = record.word[4];
+  const std::uint32_t group = record[DigitalIo::group];
+  const std::uint32_t port = record[DigitalIo::port];
+  const std::uint32_t kind = record[DigitalIo::subKind];
   const BoardRegisters& r = board.registers;
   if (group == 1 && kind == 1 && port <= 3) {
     r.write16(fpga::kDioControl, 0x30);
-    record.word[1] = r.read16(fpga::kPort0 + 2 * port);
+    record[DigitalIo::value] = r.read16(fpga::kPort0 + 2 * port);
   } else if (group == 1 && kind == 2) {
-    record.word[1] = port == 0 ? r.read16(fpga::kHighSpeedPort) : board.counters.highSpeedDirection;
+    record[DigitalIo::value] = port == 0 ? r.read16(fpga::kHighSpeedPort) : board.counters.highSpeedDirection;
   } else if (group == 2 && port <= 31) {
     r.write16(fpga::kDioControl, 0x32);
-    record.word[1] = r.read16(fpga::kPort0 + 2 * port);
+    record[DigitalIo::value] = r.read16(fpga::kPort0 + 2 * port);
   } else {
     record.errorCode() = group == 1 || group == 2 ? cerr::kBadPort : cerr::kBadGroup;
   }
@@ -209,23 +209,23 @@ void dioRead(BoardDeviceContext& board, Record& record) {
 
 void ctrRead(BoardDeviceContext& board, Record& record) {
   if (refuseWithout(board.capabilities.hasCounters, record)) return;
-  if (record.word[1] != 0) {
+  if (record[CounterRead::group] != 0) {
     record.errorCode() = cerr::kBadGroup;
     return;
   }
-  if (record.word[6] > 3) {
+  if (record[CounterRead::counter] > 3) {
     record.errorCode() = cerr::kBadCounter;
     return;
   }
-  record.word[7] = board.registers.read16(fpga::kCounter0 + 2 * record.word[6]);
+  record[CounterRead::count] = board.registers.read16(fpga::kCounter0 + 2 * record[CounterRead::counter]);
 }
 
 void ctrSetOption(BoardDeviceContext& board, Record& record) {
   if (refuseWithout(board.capabilities.hasCounters, record)) return;
-  const std::uint32_t set = record.word[1];
-  const OptionRange range{record.word[2], record.word[3]};
-  const std::uint32_t code = record.word[5];
-  const std::uint32_t value = record.word[6];
+  const std::uint32_t set = record[ChannelOption::set];
+  const OptionRange range{record[ChannelOption::first], record[ChannelOption::last]};
+  const std::uint32_t code = record[ChannelOption::option];
+  const std::uint32_t value = record[ChannelOption::value];
   if (set > 1) {
     record.errorCode() = kBadSelector;
     return;
@@ -250,7 +250,7 @@ void ctrSetOption(BoardDeviceContext& board, Record& record) {
   if (set == 1) {
     setOption(board, code, range, static_cast<std::uint16_t>(value));
   } else {
-    record.word[6] = getOption(board.counters, code, range);
+    record[ChannelOption::value] = getOption(board.counters, code, range);
   }
 }
 

@@ -362,11 +362,11 @@ void dacCheckEventsAndMoveData(BoardDeviceContext& board) {
 void dacMode(BoardDeviceContext& board, Record& record) {
   std::lock_guard guard(board.lock);
   unsigned channel = 0;
-  if (const std::uint32_t error = channelOf(board, record.word[1], record.word[2], channel)) {
+  if (const std::uint32_t error = channelOf(board, record[DacMode::group], record[DacMode::channel], channel)) {
     record.errorCode() = error;
     return;
   }
-  const std::uint32_t mode = record.word[3] & ~4u;
+  const std::uint32_t mode = record[DacMode::mode] & ~4u;
   if (mode > 2) {
     record.errorCode() = kModeConflict;
     return;
@@ -377,21 +377,21 @@ void dacMode(BoardDeviceContext& board, Record& record) {
     return;
   }
   target.mode = mode;
-  const bool option = channel != out::kDigitalChannel && (record.word[3] & 4) != 0;
+  const bool option = channel != out::kDigitalChannel && (record[DacMode::mode] & 4) != 0;
   target.control = static_cast<std::uint16_t>(option ? target.control | 2 : target.control & ~2);
   board.registers.write16(fpga::kDacControl, static_cast<std::uint16_t>(target.control & ~1));
 }
 
 void dacWriteMany(BoardDeviceContext& board, Record& record) {
-  const std::uint32_t count = record.word[4];
+  const std::uint32_t count = record[DacWriteMany::count];
   const std::uint32_t channels = board.capabilities.dacChannels;
   if (count < 1 || count > channels) {
     record.errorCode() = cerr::kBadParameter;
     return;
   }
-  common::UserBufferLock groups(record.word[1], count * 4);
-  common::UserBufferLock numbers(record.word[2], count * 4);
-  common::UserBufferLock values(record.word[3], count * 2);
+  common::UserBufferLock groups(record[DacWriteMany::groups], count * 4);
+  common::UserBufferLock numbers(record[DacWriteMany::channels], count * 4);
+  common::UserBufferLock values(record[DacWriteMany::values], count * 2);
   if (!groups.ok() || !numbers.ok() || !values.ok()) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
@@ -422,13 +422,13 @@ void dacWriteMany(BoardDeviceContext& board, Record& record) {
 }
 
 void dacConfigure(BoardDeviceContext& board, Record& record) {
-  const std::uint32_t group = record.word[1];
-  const std::uint32_t mode = record.word[3];
-  const std::uint32_t count = record.word[4];
-  const std::uint32_t ms = record.word[5];
-  const std::uint32_t ns = record.word[6];
-  const std::uint32_t trigger = record.word[7] & ~0x10000u;
-  const std::uint32_t clock = record.word[8];
+  const std::uint32_t group = record[DacConfig::group];
+  const std::uint32_t mode = record[DacConfig::mode];
+  const std::uint32_t count = record[DacConfig::updateCount];
+  const std::uint32_t ms = record[DacConfig::periodMs];
+  const std::uint32_t ns = record[DacConfig::periodNs];
+  const std::uint32_t trigger = record[DacConfig::triggerSource] & ~0x10000u;
+  const std::uint32_t clock = record[DacConfig::clockSource];
   std::uint32_t error = cerr::kNone;
   std::int64_t divisor = 0;
   if (group != 0 && group != 2) {
@@ -460,11 +460,11 @@ void dacConfigure(BoardDeviceContext& board, Record& record) {
 
 void dacStart(BoardDeviceContext& board, Record& record) {
   unsigned channel = 0;
-  if (const std::uint32_t error = channelOf(board, record.word[1], record.word[2], channel)) {
+  if (const std::uint32_t error = channelOf(board, record[DacStart::group], record[DacStart::channel], channel)) {
     record.errorCode() = error;
     return;
   }
-  const std::uint32_t count = record.word[3];
+  const std::uint32_t count = record[DacStart::samples];
   if (count == 0) {
     record.errorCode() = cerr::kNoSamples;
     return;
@@ -474,7 +474,7 @@ void dacStart(BoardDeviceContext& board, Record& record) {
   target.buffer.reset();
   target.samples = nullptr;
   target.count = 0;
-  auto buffer = std::make_unique<common::UserBufferLock>(record.word[5], count * 2);
+  auto buffer = std::make_unique<common::UserBufferLock>(record[DacStart::buffer], count * 2);
   if (!buffer->ok()) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
@@ -482,7 +482,7 @@ void dacStart(BoardDeviceContext& board, Record& record) {
   target.samples = reinterpret_cast<const std::uint16_t*>(buffer->bytes().data());
   target.buffer = std::move(buffer);
   target.count = count;
-  target.token = record.word[5];
+  target.token = record[DacStart::buffer];
   board.output.status |= out::kBuffersGiven;
 }
 
@@ -495,7 +495,7 @@ void dacStopCommand(BoardDeviceContext& board, Record&) {
 }
 
 void dacArm(BoardDeviceContext& board, Record& record) {
-  if (record.word[1] != 0 && record.word[1] != 2) {
+  if (record[DacArm::group] != 0 && record[DacArm::group] != 2) {
     record.errorCode() = cerr::kBadGroup;
     return;
   }
@@ -528,9 +528,9 @@ void dacGetStatus(BoardDeviceContext& board, Record& record) {
   OutputState& state = board.output;
   record.errorCode() = state.pendingError;
   state.pendingError = 0;
-  record.word[4] = state.status;
-  record.word[3] = state.output;
-  record.word[5] = state.copied;
+  record[DacStatus::status] = state.status;
+  record[DacStatus::samplesOutput] = state.output;
+  record[DacStatus::samplesCopied] = state.copied;
 }
 
 void initializeDac(BoardDeviceContext& board) {

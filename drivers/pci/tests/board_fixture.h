@@ -11,6 +11,9 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/event_record.h"
+#include "drivers/common/scan_entry.h"
 #include "fake_board.h"
 #include "kernel/client.h"
 #include "sim/bus.h"

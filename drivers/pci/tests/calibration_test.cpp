@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drivers/common/calibration_memory.h"
+#include "drivers/common/command_views.h"
 #include "fake_cal_eeprom.h"
 #include "testing/host_clock.h"
 
@@ -12,6 +13,8 @@ namespace drivers::pci::testing {
 namespace {
 
 using namespace common::calibration;
+using common::CalConfig;
+using common::DspCommand;
 
 class EepromHardware final : public CalibrationHardware {
  public:
@@ -26,10 +29,10 @@ class EepromHardware final : public CalibrationHardware {
 
 class CalibrationTest : public ::testing::Test {
  protected:
-  common::CommandRecord calConfig(std::uint32_t sub, std::initializer_list<std::pair<int, std::uint32_t>> words) {
-    common::CommandRecord record;
-    record.word[8] = sub;
-    for (auto [index, value] : words) record.word[index] = value;
+  common::CommandRecord calConfig(std::uint32_t sub,
+                                  std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
+    common::CommandRecord record = common::CommandRecord::with(words);
+    record[CalConfig::operation] = sub;
     memory.calConfigure(record);
     return record;
   }
@@ -95,28 +98,35 @@ TEST_F(CalibrationTest, SelectionErrorsAsATable) {
       {0, 3, 15, 6, 0},
   };
   for (const Case& c : cases) {
-    const auto record = calConfig(c.sub, {{3, c.table}, {1, c.channel}, {2, c.gain}});
+    const auto record = calConfig(
+        c.sub, {{CalConfig::tableSelection, c.table}, {CalConfig::channel, c.channel}, {CalConfig::gainCode, c.gain}});
     EXPECT_EQ(record.errorCode(), c.error) << "sub " << c.sub << " table " << c.table << " channel " << c.channel;
   }
   for (std::uint32_t sub : {2u, 4u, 5u, 6u, 12u}) EXPECT_EQ(calConfig(sub, {}).errorCode(), 114u) << sub;
 }
 
 TEST_F(CalibrationTest, ConstantsAreSetAndReadSignExtended) {
-  calConfig(1, {{3, 3}, {1, 2}, {2, 1}, {5, 0xFFF0}, {4, 0x0C01}});
-  const auto record = calConfig(0, {{3, 3}, {1, 2}, {2, 1}});
-  EXPECT_EQ(record.word[5], 0xFFFFFFF0u);
-  EXPECT_EQ(record.word[4], 0x0C01u);
+  calConfig(1, {{CalConfig::tableSelection, 3},
+                {CalConfig::channel, 2},
+                {CalConfig::gainCode, 1},
+                {CalConfig::offsetConstant, 0xFFF0},
+                {CalConfig::gainConstant, 0x0C01}});
+  const auto record = calConfig(0, {{CalConfig::tableSelection, 3}, {CalConfig::channel, 2}, {CalConfig::gainCode, 1}});
+  EXPECT_EQ(record[CalConfig::offsetConstant], 0xFFFFFFF0u);
+  EXPECT_EQ(record[CalConfig::gainConstant], 0x0C01u);
 }
 
 TEST_F(CalibrationTest, FactorySaveWithoutTheGuardWritesNothing) {
-  const auto record = calConfig(7, {{6, 0}, {1, 1234}, {10, kBoardInfoGuard + 1}});
+  const auto record =
+      calConfig(7, {{CalConfig::table, 0}, {CalConfig::serialNumber, 1234}, {CalConfig::guard, kBoardInfoGuard + 1}});
   EXPECT_EQ(record.errorCode(), 125u);
   EXPECT_EQ(hardware.eeprom.blocksCommitted, 0);
 }
 
 TEST_F(CalibrationTest, FactorySaveWithTheGuardStoresSerialAndTable) {
   memory.initCalConstants();
-  const auto record = calConfig(7, {{6, 0}, {1, 4321}, {10, kBoardInfoGuard}});
+  const auto record =
+      calConfig(7, {{CalConfig::table, 0}, {CalConfig::serialNumber, 4321}, {CalConfig::guard, kBoardInfoGuard}});
   EXPECT_EQ(record.errorCode(), 0u);
   CalibrationMemory other(hardware, 17);
   ASSERT_TRUE(other.readBoardInfo());
@@ -136,18 +146,18 @@ TEST_F(CalibrationTest, BlockThatStaysBusyFailsTheWrite) {
 TEST_F(CalibrationTest, DevDspCommandsSetEntriesAndReferences) {
   memory.initCalConstants();
   common::CommandRecord record;
-  record.word[1] = 3;
-  record.word[4] = 0x90;
+  record[DspCommand::operation] = 3;
+  record[DspCommand::value] = 0x90;
   memory.calSetConstant(record);
   EXPECT_EQ(memory.image.positiveReference(), 0x90);
   ASSERT_EQ(hardware.references.size(), 1u);
   EXPECT_EQ(hardware.references[0], 0x190u);
 
   // Expansion channel 37 (main channel 1) gain 0x0D -> board gain code 3.
-  record.word[1] = 1;
-  record.word[2] = 37u << 16 | 0x0D;
-  record.word[3] = 1u << 16;  // bipolar, single-ended
-  record.word[4] = 0xABC;
+  record[DspCommand::operation] = 1;
+  record[DspCommand::channelGain] = 37u << 16 | 0x0D;
+  record[DspCommand::polarityTable] = 1u << 16;  // bipolar, single-ended
+  record[DspCommand::value] = 0xABC;
   memory.calSetConstant(record);
   EXPECT_EQ(memory.image.entry(ChannelTable::SingleEnded, 1, 3, 1).gain, 0xABC);
 }
@@ -159,10 +169,10 @@ TEST_F(CalibrationTest, SelectTableActivatesReferences) {
   stored.setNegativeReference(0x22);
   stored.seal(5);
   storeTable(stored, kUserTableAddress);
-  EXPECT_EQ(calConfig(3, {{6, 1}}).errorCode(), 0u);
+  EXPECT_EQ(calConfig(3, {{CalConfig::table, 1}}).errorCode(), 0u);
   EXPECT_EQ(hardware.references, (std::vector<unsigned>{0x191, 0x22}));
-  EXPECT_EQ(calConfig(3, {{6, 0}}).errorCode(), 47u);
-  EXPECT_EQ(calConfig(3, {{6, 5}}).errorCode(), 125u);
+  EXPECT_EQ(calConfig(3, {{CalConfig::table, 0}}).errorCode(), 47u);
+  EXPECT_EQ(calConfig(3, {{CalConfig::table, 5}}).errorCode(), 125u);
 }
 
 }  // namespace

@@ -11,8 +11,14 @@
 namespace drivers::pci::testing {
 namespace {
 
+using common::CalConfig;
 using common::Command;
 using common::CommandRecord;
+using common::DspCommand;
+using common::HardwareInfo;
+using common::Online;
+using common::RegisterAccess;
+using common::VyxTest;
 
 FakeBoardSettings onBus(std::uint8_t bus, std::uint8_t device, std::uint64_t base) {
   FakeBoardSettings settings;
@@ -21,12 +27,6 @@ FakeBoardSettings onBus(std::uint8_t bus, std::uint8_t device, std::uint64_t bas
   settings.bridgeBase = base;
   settings.fpgaBase = base + 0x8000;
   return settings;
-}
-
-CommandRecord withWords(std::initializer_list<std::pair<int, std::uint32_t>> words) {
-  CommandRecord record;
-  for (auto [index, value] : words) record.word[index] = value;
-  return record;
 }
 
 TEST_F(BoardDriverTest, BoardsOnBuses0And2AreListedInScanOrder) {
@@ -42,8 +42,8 @@ TEST_F(BoardDriverTest, BoardsOnBuses0And2AreListedInScanOrder) {
   const HANDLE second = open(1);
   ASSERT_NE(first, kernel::INVALID_HANDLE_VALUE);
   ASSERT_NE(second, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(first, Command::VYX_TEST, withWords({{1, 0}})).word[4], 0x00000003u);
-  EXPECT_EQ(send(second, Command::VYX_TEST, withWords({{1, 0}})).word[4], 0x00020005u);
+  EXPECT_EQ(send(first, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 0}}))[VyxTest::result], 0x00000003u);
+  EXPECT_EQ(send(second, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 0}}))[VyxTest::result], 0x00020005u);
 }
 
 TEST_F(BoardDriverTest, UnknownModelAndThirdBoardIdAreNotListed) {
@@ -108,11 +108,17 @@ class OpenBoardTest : public BoardDriverTest {
 
 TEST_F(OpenBoardTest, RegisterReadTakesTheLow16BitsAndOffset4Is32Bits) {
   board_->setFpgaRegister(4, 0);
-  send(handle_, Command::REG_WRITE, withWords({{1, 4}, {2, 0x12345678}}));
-  EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{1, 0x10004}})).word[2], 0x12345678u);
-  send(handle_, Command::REG_WRITE, withWords({{1, 0x40}, {2, 0xABCD1234}}));
+  send(handle_, Command::REG_WRITE,
+       CommandRecord::with({{RegisterAccess::index, 4}, {RegisterAccess::value, 0x12345678}}));
+  EXPECT_EQ(
+      send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x10004}}))[RegisterAccess::value],
+      0x12345678u);
+  send(handle_, Command::REG_WRITE,
+       CommandRecord::with({{RegisterAccess::index, 0x40}, {RegisterAccess::value, 0xABCD1234}}));
   EXPECT_EQ(board_->fpgaRegister(0x40), 0x1234);
-  EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{1, 0x40}})).word[2], 0x1234u);
+  EXPECT_EQ(
+      send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x40}}))[RegisterAccess::value],
+      0x1234u);
 }
 
 TEST_F(OpenBoardTest, RegisterAccessOutsideTheFpgaWindowIsRefused) {
@@ -120,8 +126,12 @@ TEST_F(OpenBoardTest, RegisterAccessOutsideTheFpgaWindowIsRefused) {
     std::uint32_t offset, error;
   };
   for (const Case c : {Case{0x1000, 0}, Case{0x1001, 4}, Case{0x1002, 4}, Case{0xFFFF, 4}}) {
-    EXPECT_EQ(send(handle_, Command::REG_READ, withWords({{1, c.offset}})).errorCode(), c.error) << c.offset;
-    EXPECT_EQ(send(handle_, Command::REG_WRITE, withWords({{1, c.offset}})).errorCode(), c.error) << c.offset;
+    EXPECT_EQ(send(handle_, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, c.offset}})).errorCode(),
+              c.error)
+        << c.offset;
+    EXPECT_EQ(send(handle_, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, c.offset}})).errorCode(),
+              c.error)
+        << c.offset;
   }
 }
 
@@ -138,12 +148,15 @@ TEST_F(OpenBoardTest, CommandNumbersAsATable) {
       {common::commandCode(Command::ADC_HWINFO), 0, 0},
   };
   for (const Case& c : cases) {
-    CommandRecord record = withWords({{1, c.word1}, {4, c.code == common::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
+    CommandRecord record =
+        CommandRecord::with({{common::kParameterWord, c.word1},
+                             {HardwareInfo::selector, c.code == common::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
     EXPECT_EQ(send(handle_, c.code, record).errorCode(), c.error) << std::hex << c.code;
   }
-  EXPECT_EQ(send(handle_, Command::VYX_ONLINE).word[1], 1u);
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{4, 3}})).word[5], 17u);
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{4, 2}})).errorCode(), 114u);
+  EXPECT_EQ(send(handle_, Command::VYX_ONLINE)[Online::answers], 1u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 3}}))[HardwareInfo::value],
+            17u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 2}})).errorCode(), 114u);
 }
 
 TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {
@@ -155,17 +168,21 @@ TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {
 
 TEST_F(OpenBoardTest, DevDspPositiveReferenceWritesTheReferenceRegister) {
   bus_.setTracing(true);
-  send(handle_, Command::DEV_DSP_CMDS, withWords({{1, 3}, {4, 0x90}}));
+  send(handle_, Command::DEV_DSP_CMDS, CommandRecord::with({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
   const auto trace = bus_.trace();
   const sim::Access expected{sim::AccessKind::MemoryWrite, board_->fpgaBase() + fpga::kReferenceDacs, 2, 0x190};
   EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end());
-  EXPECT_EQ(send(handle_, Command::CAL_CONFIG, withWords({{8, 8}, {1, 0}})).word[5], 0x90u);
+  EXPECT_EQ(send(handle_, Command::CAL_CONFIG,
+                 CommandRecord::with({{CalConfig::operation, 8}, {CalConfig::channel, 0}}))[CalConfig::offsetConstant],
+            0x90u);
 }
 
 TEST_F(OpenBoardTest, FactorySaveWithAWrongGuardAnswers125AndWritesNothing) {
   const auto before = board_->eeprom().blocksCommitted;
-  const auto record =
-      send(handle_, Command::CAL_CONFIG, withWords({{8, 7}, {6, 0}, {10, common::calibration::kBoardInfoGuard ^ 1}}));
+  const auto record = send(handle_, Command::CAL_CONFIG,
+                           CommandRecord::with({{CalConfig::operation, 7},
+                                                {CalConfig::table, 0},
+                                                {CalConfig::guard, common::calibration::kBoardInfoGuard ^ 1}}));
   EXPECT_EQ(record.errorCode(), 125u);
   EXPECT_EQ(board_->eeprom().blocksCommitted, before);
 }
@@ -174,9 +191,15 @@ TEST_F(OpenBoardTest, SerialNumberTextGoesToTheCallersBuffer) {
   char text[16] = "xxxxxxxxxxxxxxx";
   kernel::ScopedCallerBuffer buffer(text, sizeof text);
   // No valid block on this board: 0xFFFFFFFF.
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{4, 9}, {3, buffer.address()}})).errorCode(), 0u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO,
+                 CommandRecord::with({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, buffer.address()}}))
+                .errorCode(),
+            0u);
   EXPECT_STREQ(text, "4294967295");
-  EXPECT_EQ(send(handle_, Command::ADC_HWINFO, withWords({{4, 9}, {3, 0x1234}})).errorCode(), 48u);
+  EXPECT_EQ(send(handle_, Command::ADC_HWINFO,
+                 CommandRecord::with({{HardwareInfo::selector, 9}, {HardwareInfo::textBuffer, 0x1234}}))
+                .errorCode(),
+            48u);
 }
 
 }  // namespace

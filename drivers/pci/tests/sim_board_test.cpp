@@ -12,8 +12,24 @@
 namespace drivers::pci::testing {
 namespace {
 
+using common::AdcConfig;
+using common::AdcStart;
+using common::AdcStatus;
+using common::AdcStatusChange;
+using common::CalConfig;
+using common::ChannelOption;
 using common::Command;
 using common::CommandRecord;
+using common::CounterRead;
+using common::DacConfig;
+using common::DacMode;
+using common::DacStart;
+using common::DacStatus;
+using common::DacWriteMany;
+using common::DigitalIo;
+using common::DspCommand;
+using common::HardwareInfo;
+using common::VyxTest;
 
 class SimBoardTest : public BoardDriverTest {
  protected:
@@ -66,8 +82,8 @@ TEST_F(SimBoardTest, PositiveReferenceReachesTheBoard) {
   ASSERT_EQ(startDriver(), STATUS_SUCCESS);
   const HANDLE handle = open(0);
   CommandRecord record;
-  record.word[1] = 3;
-  record.word[4] = 0x90;
+  record[DspCommand::operation] = 3;
+  record[DspCommand::value] = 0x90;
   send(handle, Command::DEV_DSP_CMDS, record);
   EXPECT_EQ(board.referenceDac(true), 0x90);
 }
@@ -82,25 +98,18 @@ class SimAcquisitionTest : public SimBoardTest {
     handle_ = open(0);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
-  struct Entry {
-    std::uint32_t channel, gain, flags;
-  };
   // ADC_CONFIG of the entries, immediate start, stop after postScans.
-  CommandRecord configure(const std::vector<Entry>& entries, std::uint32_t postScans, std::uint32_t ms,
+  CommandRecord configure(const std::vector<common::ScanEntry>& entries, std::uint32_t postScans, std::uint32_t ms,
                           std::uint32_t ns, std::uint32_t chanCount = 0) {
-    entryWords_.assign(entries.size() * 4 + 4, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      entryWords_[4 * i] = entries[i].channel;
-      entryWords_[4 * i + 1] = entries[i].gain;
-      entryWords_[4 * i + 2] = entries[i].flags;
-    }
-    kernel::ScopedCallerBuffer list(entryWords_.data(), entryWords_.size() * 4);
+    entries_ = entries;
+    entries_.resize(entries.size() + 1);  // a spare entry past the last
+    kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(common::ScanEntry));
     CommandRecord record;
-    record.word[3] = postScans * static_cast<std::uint32_t>(entries.size());
-    record.word[4] = ms;
-    record.word[5] = ns;
-    record.word[10] = list.address();
-    record.word[11] = chanCount != 0 ? chanCount : static_cast<std::uint32_t>(entries.size());
+    record[AdcConfig::postCount] = postScans * static_cast<std::uint32_t>(entries.size());
+    record[AdcConfig::periodMs] = ms;
+    record[AdcConfig::periodNs] = ns;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = chanCount != 0 ? chanCount : static_cast<std::uint32_t>(entries.size());
     return send(handle_, Command::ADC_CONFIG, record);
   }
   // ADC_STATUS until the acquisition is no longer active (bounded).
@@ -108,17 +117,19 @@ class SimAcquisitionTest : public SimBoardTest {
     CommandRecord status;
     const bool ended = test_support::WaitUntil([&] {
       CommandRecord wait;
-      wait.word[1] = 20;  // the driver's status-change event ends each look early
+    const bool ended = test_support::WaitUntil([&] {
+      CommandRecord wait;
+      wait[AdcStatusChange::timeoutMs] = 20;  // the driver's status-change event ends each look early
       send(handle_, Command::ADC_STATUS_CHG, wait);
       status = send(handle_, Command::ADC_STATUS);
-      return (status.word[2] & 1) == 0 || status.errorCode() != 0;
+      return (status[AdcStatus::status] & 1) == 0 || status.errorCode() != 0;
     });
     if (!ended) ADD_FAILURE() << "acquisition still active";
     return status;
   }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
-  std::vector<std::uint32_t> entryWords_;
+  std::vector<common::ScanEntry> entries_;
 };
 
 constexpr std::uint32_t kBipolar = 2;
@@ -127,7 +138,7 @@ constexpr std::uint32_t kDifferential = 8;
 TEST_F(SimAcquisitionTest, ConfigurationErrorsAsATable) {
   struct Case {
     const char* what;
-    std::vector<Entry> entries;
+    std::vector<common::ScanEntry> entries;
     std::uint32_t ms, ns, chanCount, error;
   };
   const Case cases[] = {
@@ -151,11 +162,11 @@ TEST_F(SimAcquisitionTest, ConfigurationErrorsAsATable) {
 TEST_F(SimAcquisitionTest, PeriodIsCutToWholeMicrosecondsAndRaisedToTheMinimum) {
   const CommandRecord cut = configure({{0, 1, kBipolar}}, 10, 1, 1234);
   EXPECT_EQ(cut.errorCode(), 0u);
-  EXPECT_EQ(cut.word[4], 1u);
-  EXPECT_EQ(cut.word[5], 1000u);
+  EXPECT_EQ(cut[AdcConfig::periodMs], 1u);
+  EXPECT_EQ(cut[AdcConfig::periodNs], 1000u);
   const CommandRecord raised = configure({{0, 1, kBipolar}, {1, 1, kBipolar}, {2, 1, kBipolar}}, 10, 0, 5000);
-  EXPECT_EQ(raised.word[4], 0u);
-  EXPECT_EQ(raised.word[5], 15000u);
+  EXPECT_EQ(raised[AdcConfig::periodMs], 0u);
+  EXPECT_EQ(raised[AdcConfig::periodNs], 15000u);
 }
 
 TEST_F(SimAcquisitionTest, StopAfter100ScansDeliversTheChannelsLevelsInScanOrder) {
@@ -164,13 +175,13 @@ TEST_F(SimAcquisitionTest, StopAfter100ScansDeliversTheChannelsLevelsInScanOrder
   kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
   ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
   CommandRecord start;
-  start.word[1] = 1000;
-  start.word[3] = buffer.address();
+  start[AdcStart::bufferSamples] = 1000;
+  start[AdcStart::buffer] = buffer.address();
   ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
   const CommandRecord status = waitInactive();
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status.word[1], 200u);
-  EXPECT_EQ(status.word[2] & 1, 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 200u);
+  EXPECT_EQ(status[AdcStatus::status] & 1, 0u);
   for (std::size_t i = 0; i < 200; ++i) {
     ASSERT_EQ(samples[i], sim::defaultInputLevel(i % 2 == 0 ? 3 : 1)) << i;
   }
@@ -183,17 +194,17 @@ TEST_F(SimAcquisitionTest, AFullBufferLeavesTheRestPending) {
   kernel::ScopedCallerBuffer smallBuffer(small.data(), small.size() * 2);
   ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
   CommandRecord start;
-  start.word[1] = 20;
-  start.word[3] = smallBuffer.address();
+  start[AdcStart::bufferSamples] = 20;
+  start[AdcStart::buffer] = smallBuffer.address();
   ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
-  EXPECT_EQ(waitInactive().word[1], 20u);
+  EXPECT_EQ(waitInactive()[AdcStatus::transferred], 20u);
   // The next transfer gets the 15 pending scans at once.
   std::vector<std::uint16_t> large(100);
   kernel::ScopedCallerBuffer largeBuffer(large.data(), large.size() * 2);
-  start.word[1] = 100;
-  start.word[3] = largeBuffer.address();
+  start[AdcStart::bufferSamples] = 100;
+  start[AdcStart::buffer] = largeBuffer.address();
   ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
-  EXPECT_EQ(send(handle_, Command::ADC_STATUS).word[1], 30u);
+  EXPECT_EQ(send(handle_, Command::ADC_STATUS)[AdcStatus::transferred], 30u);
   EXPECT_EQ(large[29], sim::defaultInputLevel(1));
 }
 
@@ -208,10 +219,10 @@ TEST_F(SimAcquisitionTest, OverrunIsReportedOnce) {
 
 TEST_F(SimAcquisitionTest, TransferAndArmRefusals) {
   CommandRecord start;
-  start.word[1] = 100;
+  start[AdcStart::bufferSamples] = 100;
   EXPECT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 134u);
   ASSERT_EQ(configure({{0, 1, kBipolar}}, 10, 1, 0).errorCode(), 0u);
-  start.word[3] = 0x4321;  // not a registered buffer
+  start[AdcStart::buffer] = 0x4321;  // not a registered buffer
   EXPECT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 48u);
   ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
   EXPECT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 99u);
@@ -234,19 +245,24 @@ class SimDigitalTest : public SimBoardTest {
     handle_ = open(0);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
-  common::CommandRecord record(std::initializer_list<std::pair<int, std::uint32_t>> words) {
-    common::CommandRecord r;
-    for (auto [index, value] : words) r.word[index] = value;
-    return r;
-  }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
 };
 
 TEST_F(SimDigitalTest, MaskedPortWriteKeepsTheHighByte) {
   using common::Command;
-  send(handle_, Command::DIO_WRITE, record({{1, 0xAB00}, {2, 1}, {3, 2}, {4, 1}, {5, 0xFFFF}}));
-  send(handle_, Command::DIO_WRITE, record({{1, 0x1234}, {2, 1}, {3, 2}, {4, 1}, {5, 0x00FF}}));
+  send(handle_, Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::value, 0xAB00},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 2},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0xFFFF}}));
+  send(handle_, Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::value, 0x1234},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 2},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0x00FF}}));
   EXPECT_EQ(board_->portOutput(false, 2), 0xAB34);
 }
 
@@ -259,24 +275,47 @@ TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
     std::uint32_t error;
   };
   const Case cases[] = {
-      {"bad group", Command::DIO_WRITE, record({{2, 3}, {3, 0}, {4, 1}}), 111},
-      {"bad port", Command::DIO_WRITE, record({{2, 1}, {3, 4}, {4, 1}}), 23},
-      {"expansion port 32", Command::DIO_READ, record({{2, 2}, {3, 32}}), 23},
-      {"counter group 1", Command::CTR_READ, record({{1, 1}}), 111},
-      {"counter 4", Command::CTR_READ, record({{6, 4}}), 29},
-      {"enable on timers 1-2", Command::ADC_CHAN_OPT, record({{1, 1}, {2, 1}, {3, 2}, {5, 0x4002}, {6, 1}}), 29},
-      {"0x2005 get", Command::ADC_CHAN_OPT, record({{1, 0}, {5, 0x2005}, {6, 0}}), 67},
-      {"divisor too large", Command::ADC_CHAN_OPT, record({{1, 1}, {5, 0x4001}, {6, 0x10000}}), 37},
-      {"bad selector", Command::ADC_CHAN_OPT, record({{1, 2}, {5, 0x2001}}), 31},
-      {"unknown option", Command::ADC_CHAN_OPT, record({{1, 1}, {5, 0x3000}}), 67},
+      {"bad group", Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::group, 3}, {DigitalIo::port, 0}, {DigitalIo::subKind, 1}}), 111},
+      {"bad port", Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::group, 1}, {DigitalIo::port, 4}, {DigitalIo::subKind, 1}}), 23},
+      {"expansion port 32", Command::DIO_READ, CommandRecord::with({{DigitalIo::group, 2}, {DigitalIo::port, 32}}), 23},
+      {"counter group 1", Command::CTR_READ, CommandRecord::with({{CounterRead::group, 1}}), 111},
+      {"counter 4", Command::CTR_READ, CommandRecord::with({{CounterRead::counter, 4}}), 29},
+      {"enable on timers 1-2", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1},
+                            {ChannelOption::first, 1},
+                            {ChannelOption::last, 2},
+                            {ChannelOption::option, 0x4002},
+                            {ChannelOption::value, 1}}),
+       29},
+      {"0x2005 get", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 0}, {ChannelOption::option, 0x2005}, {ChannelOption::value, 0}}), 67},
+      {"divisor too large", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1}, {ChannelOption::option, 0x4001}, {ChannelOption::value, 0x10000}}),
+       37},
+      {"bad selector", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 2}, {ChannelOption::option, 0x2001}}), 31},
+      {"unknown option", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1}, {ChannelOption::option, 0x3000}}), 67},
   };
   for (const Case& c : cases) EXPECT_EQ(send(handle_, c.command, c.record).errorCode(), c.error) << c.what;
 }
 
 TEST_F(SimDigitalTest, CascadeOnIndex2SetsCounter0AndReprogramsBoth) {
   using common::Command;
-  send(handle_, Command::ADC_CHAN_OPT, record({{1, 1}, {2, 2}, {3, 2}, {5, 0x2001}, {6, 1}}));
-  EXPECT_EQ(send(handle_, Command::ADC_CHAN_OPT, record({{1, 0}, {2, 0}, {3, 0}, {5, 0x2001}})).word[6], 1u);
+  send(handle_, Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1},
+                            {ChannelOption::first, 2},
+                            {ChannelOption::last, 2},
+                            {ChannelOption::option, 0x2001},
+                            {ChannelOption::value, 1}}));
+  EXPECT_EQ(send(handle_, Command::ADC_CHAN_OPT,
+                 CommandRecord::with({{ChannelOption::set, 0},
+                                      {ChannelOption::first, 0},
+                                      {ChannelOption::last, 0},
+                                      {ChannelOption::option, 0x2001}}))[ChannelOption::value],
+            1u);
   const std::vector<std::uint16_t> history = board_->counterTimerControlHistory();
   // Counter 0 (cascade word, control) then counter 2 (cascade word, control).
   const std::vector<std::uint16_t> expected = {0x51, 0x70 | 4 | 8, 0x51, 0x90 | 4 | 8};
@@ -302,11 +341,6 @@ class SimOutputTest : public SimBoardTest {
     handle_ = open(0);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
-  CommandRecord record(std::initializer_list<std::pair<int, std::uint32_t>> words) {
-    CommandRecord r;
-    for (auto [index, value] : words) r.word[index] = value;
-    return r;
-  }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
 };
@@ -316,12 +350,30 @@ TEST_F(SimOutputTest, UpdatePeriodDivisorAsATable) {
     std::uint32_t ms, ns, error;
   };
   for (const Case c : {Case{1, 4999, 0}, Case{1, 5000, 0}, Case{655, 360'000, 0}, Case{655, 365'000, 65}}) {
-    EXPECT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 10}, {5, c.ms}, {6, c.ns}})).errorCode(), c.error)
+    EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
+                   CommandRecord::with({{DacConfig::mode, 0},
+                                        {DacConfig::updateCount, 10},
+                                        {DacConfig::periodMs, c.ms},
+                                        {DacConfig::periodNs, c.ns}}))
+                  .errorCode(),
+              c.error)
         << c.ms << " ms " << c.ns << " ns";
   }
-  EXPECT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 3}, {4, 10}, {5, 1}})).errorCode(), 33u);
-  EXPECT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 0}, {5, 1}})).errorCode(), 17u);
-  EXPECT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 10}, {5, 1}, {8, 1}})).errorCode(), 27u);
+  EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 3}, {DacConfig::updateCount, 10}, {DacConfig::periodMs, 1}}))
+                .errorCode(),
+            33u);
+  EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 0}, {DacConfig::updateCount, 0}, {DacConfig::periodMs, 1}}))
+                .errorCode(),
+            17u);
+  EXPECT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 10},
+                                      {DacConfig::periodMs, 1},
+                                      {DacConfig::clockSource, 1}}))
+                .errorCode(),
+            27u);
 }
 
 TEST_F(SimOutputTest, DividersReachTheBoardAsComputed) {
@@ -333,10 +385,20 @@ TEST_F(SimOutputTest, DividersReachTheBoardAsComputed) {
   for (const Case c : {Case{1, 4999, 99}, Case{1, 5000, 100}, Case{655, 360'000, 65535}}) {
     board_->setTracing(true);
     board_->clearTrace();
-    send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 0}, {3, 1}}));
-    send(handle_, Command::DAC_START, record({{1, 0}, {2, 0}, {3, 100}, {5, buffer.address()}}));
-    send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 100}, {5, c.ms}, {6, c.ns}, {7, 1}}));
-    ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+    send(handle_, Command::DAC_MODE,
+         CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
+    send(handle_, Command::DAC_START,
+         CommandRecord::with({{DacStart::group, 0},
+                              {DacStart::channel, 0},
+                              {DacStart::samples, 100},
+                              {DacStart::buffer, buffer.address()}}));
+    send(handle_, Command::DAC_CONFIG,
+         CommandRecord::with({{DacConfig::mode, 0},
+                              {DacConfig::updateCount, 100},
+                              {DacConfig::periodMs, c.ms},
+                              {DacConfig::periodNs, c.ns},
+                              {DacConfig::triggerSource, 1}}));
+    ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
     const auto trace = board_->trace();
     const sim::BoardAccess expected{sim::BoardAccess::Window::Fpga, true, fpga::kDacPacer, 2, c.divisor};
     EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end()) << c.divisor;
@@ -354,22 +416,34 @@ TEST_F(SimOutputTest, FiniteStaticOutputEndsHoldingEachPatternsLastValue) {
   kernel::ScopedCallerBuffer a(first.data(), first.size() * 2);
   kernel::ScopedCallerBuffer b(second.data(), second.size() * 2);
   for (std::uint32_t dac : {0u, 1u}) {
-    ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{1, 0}, {2, dac}, {3, 1}})).errorCode(), 0u);
+    ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                   CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, dac}, {DacMode::mode, 1}}))
+                  .errorCode(),
+              0u);
     ASSERT_EQ(send(handle_, Command::DAC_START,
-                   record({{1, 0}, {2, dac}, {3, 100}, {5, dac == 0 ? a.address() : b.address()}}))
+                   CommandRecord::with({{DacStart::group, 0},
+                                        {DacStart::channel, dac},
+                                        {DacStart::samples, 100},
+                                        {DacStart::buffer, dac == 0 ? a.address() : b.address()}}))
                   .errorCode(),
               0u);
   }
-  ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 300}, {5, 0}, {6, 50'000}})).errorCode(), 0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 300},
+                                      {DacConfig::periodMs, 0},
+                                      {DacConfig::periodNs, 50'000}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   CommandRecord status;
   test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-    return (status.word[4] & 1) == 0;
+    return (status[DacStatus::status] & 1) == 0;
   });
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status.word[4] & 1, 0u);
-  EXPECT_EQ(status.word[3], 600u);
+  EXPECT_EQ(status[DacStatus::status] & 1, 0u);
+  EXPECT_EQ(status[DacStatus::samplesOutput], 600u);
   EXPECT_EQ(board_->dac(0), 1099);
   EXPECT_EQ(board_->dac(1), 4901);
 }
@@ -382,7 +456,11 @@ TEST_F(SimOutputTest, WriteManyChecksCountsGroupsAndChannels) {
   kernel::ScopedCallerBuffer c(channels, sizeof channels);
   kernel::ScopedCallerBuffer v(values, sizeof values);
   const auto writeMany = [&](std::uint32_t count) {
-    return send(handle_, Command::DAC_WRITE_MANY, record({{1, g.address()}, {2, c.address()}, {3, v.address()}, {4, count}}))
+    return send(handle_, Command::DAC_WRITE_MANY,
+                CommandRecord::with({{DacWriteMany::groups, g.address()},
+                                     {DacWriteMany::channels, c.address()},
+                                     {DacWriteMany::values, v.address()},
+                                     {DacWriteMany::count, count}}))
         .errorCode();
   };
   EXPECT_EQ(writeMany(2), 0u);
@@ -395,7 +473,8 @@ TEST_F(SimOutputTest, WriteManyChecksCountsGroupsAndChannels) {
   groups[1] = 1;
   EXPECT_EQ(writeMany(2), 111u);
   groups[1] = 0;
-  send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 0}, {3, 1}}));
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 1}}));
   EXPECT_EQ(writeMany(2), 101u);
 }
 
@@ -407,18 +486,21 @@ namespace {
 
 TEST_F(SimOutputTest, SelfTestsRunOnTheBoardsOwnPaths) {
   using common::Command;
-  const CommandRecord input = send(handle_, Command::VYX_TEST, record({{1, 3}}));
-  EXPECT_EQ(input.word[3], 1u);
-  EXPECT_EQ(input.word[4], 200000u);
-  const CommandRecord output = send(handle_, Command::VYX_TEST, record({{1, 6}}));
-  EXPECT_EQ(output.word[3], 1u);
-  EXPECT_EQ(output.word[4], 100000u);
-  EXPECT_EQ(send(handle_, Command::VYX_TEST, record({{1, 7}})).word[3], 0u);
+  const CommandRecord input = send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
+  EXPECT_EQ(input[VyxTest::ran], 1u);
+  EXPECT_EQ(input[VyxTest::result], 200000u);
+  const CommandRecord output = send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 6}}));
+  EXPECT_EQ(output[VyxTest::ran], 1u);
+  EXPECT_EQ(output[VyxTest::result], 100000u);
+  EXPECT_EQ(send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 7}}))[VyxTest::ran], 0u);
 }
 
 TEST_F(SimOutputTest, StatusChangeWaitTimesOut) {
   using common::Command;
-  EXPECT_EQ(send(handle_, Command::ADC_STATUS_CHG, record({{1, 5}, {2, 7}})).word[2], 1u);
+  EXPECT_EQ(send(handle_, Command::ADC_STATUS_CHG,
+                 CommandRecord::with(
+                     {{AdcStatusChange::timeoutMs, 5}, {AdcStatusChange::timedOut, 7}}))[AdcStatusChange::timedOut],
+            1u);
 }
 
 TEST_F(SimBoardTest, BoardWithoutAnalogOutputsSkipsTheOutputTest) {
@@ -429,11 +511,11 @@ TEST_F(SimBoardTest, BoardWithoutAnalogOutputsSkipsTheOutputTest) {
   ASSERT_EQ(startDriver(), STATUS_SUCCESS);
   const HANDLE handle = open(0);
   CommandRecord record;
-  record.word[1] = 4;
-  EXPECT_EQ(send(handle, common::Command::VYX_TEST, record).word[3], 0u);
-  record.word[1] = 0;
-  record.word[4] = 3;
-  EXPECT_EQ(send(handle, common::Command::ADC_HWINFO, record).word[5], 19u);
+  record[VyxTest::test] = 4;
+  EXPECT_EQ(send(handle, common::Command::VYX_TEST, record)[VyxTest::ran], 0u);
+  record[HardwareInfo::position] = 0;
+  record[HardwareInfo::selector] = 3;
+  EXPECT_EQ(send(handle, common::Command::ADC_HWINFO, record)[HardwareInfo::value], 19u);
 }
 
 }  // namespace
@@ -448,49 +530,109 @@ TEST_F(SimAcquisitionTest, RisingLevelStartFiresOnTheFirstSampleAboveTheLevel) {
   ramp.level = 0x1000;
   ramp.step = 1;
   board_->setInputSignal(0, ramp);
-  std::array<std::uint32_t, 12> trigger{};
-  trigger[3] = 6;       // level on a scanned channel
-  trigger[4] = 0;       // rising
-  trigger[5] = 0x1100;  // level: equal does not fire
-  trigger[6] = 0x1080;  // hysteresis
-  kernel::ScopedCallerBuffer triggerBlock(trigger.data(), sizeof trigger);
-  std::array<std::uint32_t, 4> entry = {0, 1, kBipolar, 0};
-  kernel::ScopedCallerBuffer list(entry.data(), sizeof entry);
+  common::EventRecord trigger;
+  trigger.type = 6;        // level on a scanned channel
+  trigger.condition = 0;   // rising
+  trigger.level = 0x1100;  // equal does not fire
+  trigger.hysteresis = 0x1080;
+  kernel::ScopedCallerBuffer triggerBlock(&trigger, sizeof trigger);
+  common::ScanEntry entry{0, 1, kBipolar};
+  kernel::ScopedCallerBuffer list(&entry, sizeof entry);
   CommandRecord config;
-  config.word[3] = 50;
-  config.word[5] = 100'000;
-  config.word[10] = list.address();
-  config.word[11] = 1;
-  config.word[22] = triggerBlock.address();
+  config[AdcConfig::postCount] = 50;
+  config[AdcConfig::periodNs] = 100'000;
+  config[AdcConfig::scanSequence] = list.address();
+  config[AdcConfig::chanCount] = 1;
+  config[AdcConfig::triggerBlock] = triggerBlock.address();
   ASSERT_EQ(send(handle_, Command::ADC_CONFIG, config).errorCode(), 0u);
   std::vector<std::uint16_t> samples(50);
   kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
   ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
   CommandRecord start;
-  start.word[1] = 50;
-  start.word[3] = buffer.address();
+  start[AdcStart::bufferSamples] = 50;
+  start[AdcStart::buffer] = buffer.address();
   ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
   const CommandRecord status = waitInactive();
-  EXPECT_EQ(status.word[1], 50u);
+  EXPECT_EQ(status[AdcStatus::transferred], 50u);
   EXPECT_EQ(samples.front(), 0x1101);
   EXPECT_EQ(samples.back(), 0x1101 + 49);
 }
 
 TEST_F(SimAcquisitionTest, StartTriggerPositionPastTheScanIs137) {
-  std::array<std::uint32_t, 12> trigger{};
-  trigger[3] = 6;
-  trigger[5] = 10;
-  trigger[7] = 1;  // position == ChanCount
-  kernel::ScopedCallerBuffer triggerBlock(trigger.data(), sizeof trigger);
-  std::array<std::uint32_t, 4> entry = {0, 1, kBipolar, 0};
-  kernel::ScopedCallerBuffer list(entry.data(), sizeof entry);
+  common::EventRecord trigger;
+  trigger.type = 6;
+  trigger.level = 10;
+  trigger.position = 1;  // == ChanCount
+  kernel::ScopedCallerBuffer triggerBlock(&trigger, sizeof trigger);
+  common::ScanEntry entry{0, 1, kBipolar};
+  kernel::ScopedCallerBuffer list(&entry, sizeof entry);
   CommandRecord config;
-  config.word[3] = 50;
-  config.word[4] = 1;
-  config.word[10] = list.address();
-  config.word[11] = 1;
-  config.word[22] = triggerBlock.address();
+  config[AdcConfig::postCount] = 50;
+  config[AdcConfig::periodMs] = 1;
+  config[AdcConfig::scanSequence] = list.address();
+  config[AdcConfig::chanCount] = 1;
+  config[AdcConfig::triggerBlock] = triggerBlock.address();
   EXPECT_EQ(send(handle_, Command::ADC_CONFIG, config).errorCode(), 137u);
+}
+
+// The words A, B, C, D each entry puts into the board's scan list. The
+// calibration constants are set so that every field of the words shows.
+TEST_F(SimAcquisitionTest, ScanListWordsAsATable) {
+  struct Constants {
+    std::uint32_t selection, channel, gainCode, offset, gain;
+  };
+  // Single-ended bipolar channel 3 at gain code 1; single-ended unipolar
+  // main channel 1 at gain code 2.
+  for (const Constants& c : {Constants{3, 3, 1, 0x5A3, 0x7C9E}, Constants{2, 1, 2, 0x123, 0x4567}}) {
+    CommandRecord set;
+    set[CalConfig::operation] = 1;  // CoSetConstants
+    set[CalConfig::tableSelection] = c.selection;
+    set[CalConfig::channel] = c.channel;
+    set[CalConfig::gainCode] = c.gainCode;
+    set[CalConfig::offsetConstant] = c.offset;
+    set[CalConfig::gainConstant] = c.gain;
+    ASSERT_EQ(send(handle_, Command::CAL_CONFIG, set).errorCode(), 0u);
+  }
+  namespace kind = common::scan_kind;
+  constexpr std::uint32_t kEveryModifier = 1u << 2 | 1u << 4 | 1u << 23 | 1u << 24;
+  struct Case {
+    const char* what;
+    std::vector<common::ScanEntry> entries;
+    std::vector<std::uint16_t> words;  // A, B, C, D of each entry
+  };
+  const Case cases[] = {
+      // Mux row of channel 3 (C 0xC0, D 5), gain word 0x10, then the
+      // constants: B 0xA3 << 8, C 0x500 | 0xE << 12, D 0x7C90 << 4. The port
+      // repeats them, adds B bit 0, the last-entry bit 4, and its register
+      // 0x44 in C's low byte.
+      {"analog channel, then a board port",
+       {{3, 1, kBipolar}, {2, 0, kind::kBoardPort}},
+       {0, 0xA300, 0xE5C0, 0xC915, 0, 0xA305, 0xE544, 0xC915}},
+      {"high-speed port with no analog entry before it", {{0, 0, kind::kHighSpeedPort}}, {0, 0x0005, 0x0832, 0xC001}},
+      // Channel 37: main channel 1, local 5, expansion gain 3, gain code 2;
+      // unipolar D bit 7; B gains 8, 4, 0x10 and 2, D 0x44 from the flags.
+      {"unipolar expansion channel with every modifying flag",
+       {{37, 2 << 2 | 3, kEveryModifier}},
+       {0, 0x231E, 0x7175, 0x56DD}},
+  };
+  for (const Case& c : cases) {
+    board_->setTracing(true);
+    board_->clearTrace();
+    ASSERT_EQ(configure(c.entries, 10, 1, 0).errorCode(), 0u) << c.what;
+    // Each word goes to the register as its low byte, then its high byte.
+    std::vector<std::uint16_t> bytes;
+    for (const sim::BoardAccess& access : board_->trace()) {
+      if (access.window == sim::BoardAccess::Window::Fpga && access.write && access.offset == fpga::kAcqScanList) {
+        bytes.push_back(static_cast<std::uint16_t>(access.value));
+      }
+    }
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      words.push_back(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    EXPECT_EQ(bytes.size(), 2 * words.size()) << c.what;
+    EXPECT_EQ(words, c.words) << c.what;
+  }
 }
 
 }  // namespace
@@ -505,18 +647,32 @@ TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) 
   std::vector<std::uint16_t> wave(20000);
   for (std::uint16_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint16_t>(0x2000 + i);
   kernel::ScopedCallerBuffer buffer(wave.data(), wave.size() * 2);
-  ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 0}, {3, 2}})).errorCode(), 0u);
-  ASSERT_EQ(send(handle_, Command::DAC_START, record({{1, 0}, {2, 0}, {3, 20000}, {5, buffer.address()}})).errorCode(),
+  ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                 CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}))
+                .errorCode(),
             0u);
-  ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 25000}, {5, 0}, {6, 20'000}})).errorCode(), 0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0},
+                                      {DacStart::channel, 0},
+                                      {DacStart::samples, 20000},
+                                      {DacStart::buffer, buffer.address()}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 25000},
+                                      {DacConfig::periodMs, 0},
+                                      {DacConfig::periodNs, 20'000}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   CommandRecord status;
   test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+    return (status[DacStatus::status] & 1) == 0 || status.errorCode() != 0;
   });
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status.word[3], 25000u);
+  EXPECT_EQ(status[DacStatus::samplesOutput], 25000u);
   EXPECT_EQ(board_->dac(0), wave[4999]);
   const std::vector<std::uint16_t> history = board_->dacHistory(0);
   ASSERT_GE(history.size(), 25000u);
@@ -528,16 +684,33 @@ TEST_F(SimOutputTest, SmallDynamicBufferAndMixedModesAreRefused) {
   using common::Command;
   std::vector<std::uint16_t> wave(255);
   kernel::ScopedCallerBuffer buffer(wave.data(), wave.size() * 2);
-  send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 0}, {3, 2}}));
-  send(handle_, Command::DAC_START, record({{1, 0}, {2, 0}, {3, 255}, {5, buffer.address()}}));
-  send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 100}, {5, 1}}));
-  EXPECT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 142u);
-  send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 1}, {3, 1}}));
-  send(handle_, Command::DAC_START, record({{1, 0}, {2, 1}, {3, 255}, {5, buffer.address()}}));
-  EXPECT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 101u);
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 0}, {DacMode::mode, 2}}));
+  send(handle_, Command::DAC_START,
+       CommandRecord::with({{DacStart::group, 0},
+                            {DacStart::channel, 0},
+                            {DacStart::samples, 255},
+                            {DacStart::buffer, buffer.address()}}));
+  send(handle_, Command::DAC_CONFIG,
+       CommandRecord::with({{DacConfig::mode, 0}, {DacConfig::updateCount, 100}, {DacConfig::periodMs, 1}}));
+  EXPECT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 142u);
+  send(handle_, Command::DAC_MODE,
+       CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}));
+  send(handle_, Command::DAC_START,
+       CommandRecord::with({{DacStart::group, 0},
+                            {DacStart::channel, 1},
+                            {DacStart::samples, 255},
+                            {DacStart::buffer, buffer.address()}}));
+  EXPECT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 101u);
   EXPECT_EQ(send(handle_, Command::DAC_SOFTTRIG).errorCode(), 138u);
-  EXPECT_EQ(send(handle_, Command::DAC_START, record({{1, 0}, {2, 2}, {3, 10}})).errorCode(), 43u);
-  EXPECT_EQ(send(handle_, Command::DAC_START, record({{1, 0}, {2, 0}, {3, 0}})).errorCode(), 53u);
+  EXPECT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0}, {DacStart::channel, 2}, {DacStart::samples, 10}}))
+                .errorCode(),
+            43u);
+  EXPECT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0}, {DacStart::channel, 0}, {DacStart::samples, 0}}))
+                .errorCode(),
+            53u);
 }
 
 }  // namespace

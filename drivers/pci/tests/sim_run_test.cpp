@@ -14,10 +14,21 @@
 namespace drivers::pci::testing {
 namespace {
 
+using common::AdcConfig;
+using common::AdcStart;
+using common::AdcStatus;
+using common::AdcStatusChange;
+using common::CalConfig;
 using common::Command;
 using common::CommandRecord;
+using common::DacConfig;
+using common::DacMode;
+using common::DacStart;
+using common::DacStatus;
+using common::VyxTest;
 
 constexpr std::uint32_t kBipolar = 2;
+using TriggerBlock = std::array<common::EventRecord, common::EventRecord::kMaxInBlock>;
 
 class SimRunTest : public BoardDriverTest {
  protected:
@@ -40,27 +51,27 @@ class SimRunTest : public BoardDriverTest {
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
 
-  // ADC_CONFIG of channel 0 alone with the trigger groups given (word 0 of
-  // group 0 the count), post-start count `post`, period in ns.
-  std::uint32_t configure(const std::array<std::uint32_t, 36>& groups, std::uint32_t post, std::uint32_t ns) {
-    std::array<std::uint32_t, 4> entry = {0, 1, kBipolar, 0};
-    kernel::ScopedCallerBuffer list(entry.data(), sizeof entry);
-    std::array<std::uint32_t, 36> words = groups;
-    kernel::ScopedCallerBuffer block(words.data(), sizeof words);
+  // ADC_CONFIG of channel 0 alone with the trigger block given (the count
+  // in its first record), post-start count `post`, period in ns.
+  std::uint32_t configure(const TriggerBlock& groups, std::uint32_t post, std::uint32_t ns) {
+    common::ScanEntry entry{0, 1, kBipolar};
+    kernel::ScopedCallerBuffer list(&entry, sizeof entry);
+    TriggerBlock block = groups;
+    kernel::ScopedCallerBuffer blockBuffer(block.data(), sizeof block);
     CommandRecord record;
-    record.word[3] = post;
-    record.word[5] = ns;
-    record.word[10] = list.address();
-    record.word[11] = 1;
-    record.word[22] = block.address();
+    record[AdcConfig::postCount] = post;
+    record[AdcConfig::periodNs] = ns;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = 1;
+    record[AdcConfig::triggerBlock] = blockBuffer.address();
     return send(handle_, Command::ADC_CONFIG, record).errorCode();
   }
   // Arms and starts a transfer into `samples`.
   void armInto(std::vector<std::uint16_t>& samples, kernel::ScopedCallerBuffer& buffer) {
     ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
     CommandRecord start;
-    start.word[1] = static_cast<std::uint32_t>(samples.size());
-    start.word[3] = buffer.address();
+    start[AdcStart::bufferSamples] = static_cast<std::uint32_t>(samples.size());
+    start[AdcStart::buffer] = buffer.address();
     ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
   }
   // ADC_STATUS until `done` holds of it, or the bound passes.
@@ -70,7 +81,7 @@ class SimRunTest : public BoardDriverTest {
     const bool came = test_support::WaitUntil(
         [&] {
           CommandRecord wait;
-          wait.word[1] = 20;  // the driver's status-change event ends each look early
+          wait[AdcStatusChange::timeoutMs] = 20;  // the driver's status-change event ends each look early
           send(handle_, Command::ADC_STATUS_CHG, wait);
           status = send(handle_, Command::ADC_STATUS);
           return done(status) || status.errorCode() != 0;
@@ -79,7 +90,7 @@ class SimRunTest : public BoardDriverTest {
     return status;
   }
   CommandRecord waitInactive() {
-    return waitStatus([](const CommandRecord& s) { return (s.word[2] & 1) == 0; });
+    return waitStatus([](const CommandRecord& s) { return (s[AdcStatus::status] & 1) == 0; });
   }
 
   std::vector<std::unique_ptr<sim::Ostrane2000Board>> simBoards_;
@@ -88,24 +99,24 @@ class SimRunTest : public BoardDriverTest {
 };
 
 // Group 0 as the start event (count 0): type, condition, level, hysteresis.
-std::array<std::uint32_t, 36> startEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0,
-                                         std::uint32_t hysteresis = 0) {
-  std::array<std::uint32_t, 36> groups{};
-  groups[3] = type;
-  groups[4] = condition;
-  groups[5] = level;
-  groups[6] = hysteresis;
+TriggerBlock startEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0,
+                        std::uint32_t hysteresis = 0) {
+  TriggerBlock groups{};
+  groups[0].type = type;
+  groups[0].condition = condition;
+  groups[0].level = level;
+  groups[0].hysteresis = hysteresis;
   return groups;
 }
 
 // Count 2: group 1 an immediate start, group 2 the stop event.
-std::array<std::uint32_t, 36> stopEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0) {
-  std::array<std::uint32_t, 36> groups{};
-  groups[0] = 2;
-  groups[12 + 3] = 0;
-  groups[24 + 3] = type;
-  groups[24 + 4] = condition;
-  groups[24 + 5] = level;
+TriggerBlock stopEvent(std::uint32_t type, std::uint32_t condition, std::uint32_t level = 0) {
+  TriggerBlock groups{};
+  groups[0].count = 2;
+  groups[1].type = 0;
+  groups[2].type = type;
+  groups[2].condition = condition;
+  groups[2].level = level;
   return groups;
 }
 
@@ -117,12 +128,12 @@ TEST_F(SimRunTest, DigitalHardwareTriggerStartsTheRun) {
   armInto(samples, buffer);
   // Armed and waiting: nothing is scanned before the trigger.
   const CommandRecord waiting = send(handle_, Command::ADC_STATUS);
-  EXPECT_EQ(waiting.word[2] & 3, 1u) << "active, not triggered";
+  EXPECT_EQ(waiting[AdcStatus::status] & 3, 1u) << "active, not triggered";
   EXPECT_EQ(board_->scansAcquired(), 0u);
   board_->fireHardwareTrigger();
   const CommandRecord status = waitInactive();
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status.word[1], 50u);
+  EXPECT_EQ(status[AdcStatus::transferred], 50u);
   EXPECT_TRUE(std::all_of(samples.begin(), samples.end(),
                           [](std::uint16_t s) { return s == sim::defaultInputLevel(0); }));
 }
@@ -142,7 +153,7 @@ TEST_F(SimRunTest, AnalogHardwareTriggerFiresWhereTheCalibratedThresholdSays) {
   EXPECT_EQ(board_->triggerHysteresis(), 0x408);
   const CommandRecord status = waitInactive();
   EXPECT_EQ(status.errorCode(), 0u);
-  ASSERT_EQ(status.word[1], 40u);
+  ASSERT_EQ(status[AdcStatus::transferred], 40u);
   // The comparator fires on code 0x802, the first above the threshold; the
   // run begins with the next sample.
   for (std::uint16_t j = 0; j < 40; ++j) EXPECT_EQ(samples[j], (0x803 + j) * 16) << j;
@@ -150,17 +161,17 @@ TEST_F(SimRunTest, AnalogHardwareTriggerFiresWhereTheCalibratedThresholdSays) {
 
 TEST_F(SimRunTest, AnalogTriggerTakesTheTriggerConstantsOfItsPolarity) {
   openOne();
-  // Distinct constants per entry (CoSetTrigDacConstants, word 1: 0 threshold
-  // polarity 1, 1 hysteresis polarity 1, 2 threshold polarity 0, 3
-  // hysteresis polarity 0; offset in word 5, gain in word 4).
+  // Distinct constants per entry (CoSetTrigDacConstants; the DAC selection
+  // 0 threshold polarity 1, 1 hysteresis polarity 1, 2 threshold polarity 0,
+  // 3 hysteresis polarity 0).
   const std::array<std::array<std::uint32_t, 3>, 4> constants = {{
       {0, 0x100, 0xE00}, {1, 0x200, 0xA00}, {2, 0x010, 0xFF0}, {3, 0x000, 0xFFF}}};
   for (const auto& [which, offset, gain] : constants) {
     CommandRecord set;
-    set.word[8] = 11;
-    set.word[1] = which;
-    set.word[5] = offset;
-    set.word[4] = gain;
+    set[CalConfig::operation] = 11;
+    set[CalConfig::dacSelection] = which;
+    set[CalConfig::offsetConstant] = offset;
+    set[CalConfig::gainConstant] = gain;
     ASSERT_EQ(send(handle_, Command::CAL_CONFIG, set).errorCode(), 0u);
   }
   struct Case {
@@ -188,11 +199,11 @@ TEST_F(SimRunTest, SoftwareTriggerStopsTheRunAtTheScanItNoted) {
   std::vector<std::uint16_t> samples(100'000, 0xDEAD);
   kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
   armInto(samples, buffer);
-  waitStatus([](const CommandRecord& s) { return s.word[1] >= 100; });
+  waitStatus([](const CommandRecord& s) { return s[AdcStatus::transferred] >= 100; });
   send(handle_, Command::ADC_SOFTTRIG);
   const CommandRecord status = waitInactive();
   EXPECT_EQ(status.errorCode(), 0u);
-  const std::uint32_t delivered = status.word[1];
+  const std::uint32_t delivered = status[AdcStatus::transferred];
   EXPECT_GE(delivered, 100u);
   EXPECT_LE(delivered, board_->scansAcquired());
   EXPECT_LT(delivered, samples.size()) << "the run stopped";
@@ -209,15 +220,12 @@ TEST_F(SimRunTest, LevelEventStopsTheRunOnTheScanThatCrossed) {
   armInto(samples, buffer);
   const CommandRecord status = waitInactive();
   EXPECT_EQ(status.errorCode(), 0u);
-  ASSERT_EQ(status.word[1], 1002u) << "scans 0 to 1,001: the crossing scan is the last";
+  ASSERT_EQ(status[AdcStatus::transferred], 1002u) << "scans 0 to 1,001: the crossing scan is the last";
   EXPECT_EQ(samples[1001], 1001);
   EXPECT_EQ(samples[1002], 0xDEAD);
 }
 
 // ADC_CONFIG of the entries, immediate start, stop after `post` scans.
-struct Entry {
-  std::uint32_t channel, gain, flags;
-};
 
 class SimScanTest : public SimRunTest {
  protected:
@@ -225,22 +233,16 @@ class SimScanTest : public SimRunTest {
     SimRunTest::SetUp();
     openOne();
   }
-  std::uint32_t configureEntries(const std::vector<Entry>& entries, std::uint32_t post, std::uint32_t ms,
+  std::uint32_t configureEntries(std::vector<common::ScanEntry> entries, std::uint32_t post, std::uint32_t ms,
                                  std::uint32_t ns, std::uint32_t clock = 0) {
-    std::vector<std::uint32_t> words(entries.size() * 4, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      words[4 * i] = entries[i].channel;
-      words[4 * i + 1] = entries[i].gain;
-      words[4 * i + 2] = entries[i].flags;
-    }
-    kernel::ScopedCallerBuffer list(words.data(), words.size() * 4);
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(common::ScanEntry));
     CommandRecord record;
-    record.word[3] = post * static_cast<std::uint32_t>(entries.size());
-    record.word[4] = ms;
-    record.word[5] = ns;
-    record.word[10] = list.address();
-    record.word[11] = static_cast<std::uint32_t>(entries.size());
-    record.word[12] = clock;
+    record[AdcConfig::postCount] = post * static_cast<std::uint32_t>(entries.size());
+    record[AdcConfig::periodMs] = ms;
+    record[AdcConfig::periodNs] = ns;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = static_cast<std::uint32_t>(entries.size());
+    record[AdcConfig::clockSource] = clock;
     return send(handle_, Command::ADC_CONFIG, record).errorCode();
   }
   // A run of `scans` of the configured entries into a buffer; the samples.
@@ -250,12 +252,12 @@ class SimScanTest : public SimRunTest {
     armInto(buffer, registered);
     const CommandRecord status = waitInactive();
     EXPECT_EQ(status.errorCode(), 0u);
-    EXPECT_EQ(status.word[1], samples);
+    EXPECT_EQ(status[AdcStatus::transferred], samples);
     return buffer;
   }
 };
 
-constexpr std::uint32_t kCounterEntry = 0x0201;
+constexpr std::uint32_t kCounterEntry = common::scan_kind::kCounter;
 
 TEST_F(SimScanTest, ScannedCounterCountsItsInputBetweenScans) {
   board_->setCounterClock(0, 1000);  // one pulse per 100-us scan
@@ -292,24 +294,33 @@ TEST_F(SimRunTest, ExternalOutputClockPacesAStaticOutput) {
   std::vector<std::uint16_t> pattern(25);
   for (std::uint16_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint16_t>(0x300 + i);
   kernel::ScopedCallerBuffer buffer(pattern.data(), pattern.size() * 2);
-  const auto record = [](std::initializer_list<std::pair<int, std::uint32_t>> words) {
-    CommandRecord r;
-    for (auto [index, value] : words) r.word[index] = value;
-    return r;
-  };
-  ASSERT_EQ(send(handle_, Command::DAC_MODE, record({{1, 0}, {2, 1}, {3, 1}})).errorCode(), 0u);
-  ASSERT_EQ(send(handle_, Command::DAC_START, record({{1, 0}, {2, 1}, {3, 25}, {5, buffer.address()}})).errorCode(),
+  ASSERT_EQ(send(handle_, Command::DAC_MODE,
+                 CommandRecord::with({{DacMode::group, 0}, {DacMode::channel, 1}, {DacMode::mode, 1}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(send(handle_, Command::DAC_START,
+                 CommandRecord::with({{DacStart::group, 0},
+                                      {DacStart::channel, 1},
+                                      {DacStart::samples, 25},
+                                      {DacStart::buffer, buffer.address()}}))
+                .errorCode(),
             0u);
   // 50 updates at a period of 1 s would take 50 s on the output pacer.
-  ASSERT_EQ(send(handle_, Command::DAC_CONFIG, record({{3, 0}, {4, 50}, {5, 1000}, {8, 3}})).errorCode(), 0u);
-  ASSERT_EQ(send(handle_, Command::DAC_ARM, record({})).errorCode(), 0u);
+  ASSERT_EQ(send(handle_, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 0},
+                                      {DacConfig::updateCount, 50},
+                                      {DacConfig::periodMs, 1000},
+                                      {DacConfig::clockSource, 3}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(send(handle_, Command::DAC_ARM, CommandRecord::with({})).errorCode(), 0u);
   CommandRecord status;
   test_support::WaitUntil([&] {
     status = send(handle_, Command::DAC_STATUS);
-    return (status.word[4] & 1) == 0 || status.errorCode() != 0;
+    return (status[DacStatus::status] & 1) == 0 || status.errorCode() != 0;
   });
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status.word[3], 50u);
+  EXPECT_EQ(status[DacStatus::samplesOutput], 50u);
   const std::vector<std::uint16_t> history = board_->dacHistory(1);
   ASSERT_GE(history.size(), 50u);
   EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), history.begin()));
@@ -321,7 +332,7 @@ TEST_F(SimRunTest, CombinedSelfTestRunsTheBoardsInputAndOutputPaths) {
     const char* what;
     int model;
     bool stall;
-    std::uint32_t failed;  // word 4
+    std::uint32_t failed;  // the test's result
   };
   const Case cases[] = {
       {"analog in and out", 0, false, 0},
@@ -335,11 +346,11 @@ TEST_F(SimRunTest, CombinedSelfTestRunsTheBoardsInputAndOutputPaths) {
     openOne(c.model);
     board_->setFault(sim::Ostrane2000Fault::DmaStall, c.stall);
     CommandRecord record;
-    record.word[1] = 2;
+    record[VyxTest::test] = 2;
     record = send(handle_, Command::VYX_TEST, record);
     EXPECT_EQ(record.errorCode(), 0u);
-    EXPECT_EQ(record.word[3], 1u);
-    EXPECT_EQ(record.word[4], c.failed);
+    EXPECT_EQ(record[VyxTest::ran], 1u);
+    EXPECT_EQ(record[VyxTest::result], c.failed);
     TearDown();
     SetUp();
   }
@@ -360,8 +371,8 @@ TEST_F(SimRunTest, ABoardThatFailsToStartKeepsKeysAndDevicesOnOneNumbering) {
     const HANDLE handle = open(n);
     ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE) << n;
     CommandRecord record;
-    record.word[1] = 0;
-    EXPECT_EQ(send(handle, Command::VYX_TEST, record).word[4], *location) << key;
+    record[VyxTest::test] = 0;
+    EXPECT_EQ(send(handle, Command::VYX_TEST, record)[VyxTest::result], *location) << key;
   }
   EXPECT_EQ(presentDword("Ostrne2K2", "Location"), 7u);
 }

@@ -11,17 +11,30 @@
 #include <vector>
 
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/event_record.h"
 #include "session.h"
 
 namespace vorq::api {
 
 using drivers::common::CommandRecord;
+// The record's words, by the name of the command that reads them.
+using drivers::common::AdcConfig;
+using drivers::common::AdcStart;
+using drivers::common::AdcStatus;
+using drivers::common::ChannelOption;
+using drivers::common::CounterRead;
+using drivers::common::DacMode;
+using drivers::common::DacWriteMany;
+using drivers::common::DigitalIo;
+using drivers::common::HardwareInfo;
+using drivers::common::VyxTest;
 
 // Caller buffers a configuration record points at; they must outlive the
 // request (registered while the object lives).
 struct ConfigBuffers {
-  std::vector<std::uint32_t> scanWords;
-  std::array<std::uint32_t, 36> triggerWords{};
+  std::vector<ScanEntry> scanEntries;
+  std::array<drivers::common::EventRecord, drivers::common::EventRecord::kMaxInBlock> triggerBlock{};
   std::unique_ptr<kernel::ScopedCallerBuffer> scanToken;
   std::unique_ptr<kernel::ScopedCallerBuffer> triggerToken;
 };

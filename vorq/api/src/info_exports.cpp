@@ -38,11 +38,11 @@ LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result
   return withSession("vyxTest", handle, [&](Session& session) {
     if (available == nullptr || result == nullptr || test < 0) return VYX_ERROR_BAD_ARGUMENT;
     CommandRecord record;
-    record.word[1] = static_cast<std::uint32_t>(test);
-    record.word[2] = static_cast<std::uint32_t>(count);
+    record[VyxTest::test] = static_cast<std::uint32_t>(test);
+    record[VyxTest::argument] = static_cast<std::uint32_t>(count);
     if (const LONG error = sendCommand(session.host, drivers::common::Command::VYX_TEST, record)) return error;
-    *available = record.word[3];
-    *result = session.family->testResult(static_cast<DWORD>(test), record.word[4]);
+    *available = record[VyxTest::ran];
+    *result = session.family->testResult(static_cast<DWORD>(test), record[VyxTest::result]);
     return VYX_ERROR_NONE;
   });
 }

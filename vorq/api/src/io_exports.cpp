@@ -33,11 +33,11 @@ LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float val
     // Module options belong to the Tremolux units' modules.
     if (target != kChannelTarget) return session.family->notSupported;
     CommandRecord record;
-    record.word[1] = kSet;
-    record.word[2] = static_cast<std::uint32_t>(channel);
-    record.word[3] = static_cast<std::uint32_t>(channel);
-    record.word[5] = static_cast<std::uint32_t>(option);
-    record.word[6] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+    record[ChannelOption::set] = kSet;
+    record[ChannelOption::first] = static_cast<std::uint32_t>(channel);
+    record[ChannelOption::last] = static_cast<std::uint32_t>(channel);
+    record[ChannelOption::option] = static_cast<std::uint32_t>(option);
+    record[ChannelOption::value] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
     return sendCommand(session.host, Command::ADC_CHAN_OPT, record);
   });
 }
@@ -54,17 +54,17 @@ LONG vyxReadIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansion
     if (const LONG error = session.family->ioAddress(ioType, port, channel, expansionPort, &address)) return error;
     CommandRecord record;
     if (address.kind == IoAddress::Kind::Counter) {
-      record.word[1] = address.group;
-      record.word[6] = address.port;
+      record[CounterRead::group] = address.group;
+      record[CounterRead::counter] = address.port;
       if (const LONG error = sendCommand(session.host, Command::CTR_READ, record)) return error;
-      *value = record.word[7] & 0xFFFF;
+      *value = record[CounterRead::count] & 0xFFFF;
       return VYX_ERROR_NONE;
     }
-    record.word[2] = address.group;
-    record.word[3] = address.port;
-    record.word[4] = address.subKind;
+    record[DigitalIo::group] = address.group;
+    record[DigitalIo::port] = address.port;
+    record[DigitalIo::subKind] = address.subKind;
     if (const LONG error = sendCommand(session.host, Command::DIO_READ, record)) return error;
-    *value = record.word[1] & 0xFFFF;
+    *value = record[DigitalIo::value] & 0xFFFF;
     return VYX_ERROR_NONE;
   });
 }
@@ -75,11 +75,11 @@ LONG vyxWriteIO(LONG handle, LONG ioType, LONG port, LONG channel, LONG expansio
     if (const LONG error = session.family->ioAddress(ioType, port, channel, expansionPort, &address)) return error;
     if (address.kind != IoAddress::Kind::Digital) return session.family->notSupported;
     CommandRecord record;
-    record.word[1] = value;
-    record.word[2] = address.group;
-    record.word[3] = address.port;
-    record.word[4] = address.subKind;
-    record.word[5] = kAllBits;
+    record[DigitalIo::value] = value;
+    record[DigitalIo::group] = address.group;
+    record[DigitalIo::port] = address.port;
+    record[DigitalIo::subKind] = address.subKind;
+    record[DigitalIo::mask] = kAllBits;
     return sendCommand(session.host, Command::DIO_WRITE, record);
   });
 }
@@ -98,9 +98,9 @@ LONG vyxSetOutputMode(LONG handle, LONG outputType, LONG channel, LONG mode) {
     std::uint32_t group = 0;
     if (const LONG error = session.family->outputGroup(outputType, &group)) return error;
     CommandRecord record;
-    record.word[1] = group;
-    record.word[2] = static_cast<std::uint32_t>(channel);
-    record.word[3] = static_cast<std::uint32_t>(mode);
+    record[DacMode::group] = group;
+    record[DacMode::channel] = static_cast<std::uint32_t>(channel);
+    record[DacMode::mode] = static_cast<std::uint32_t>(mode);
     return sendCommand(session.host, Command::DAC_MODE, record);
   });
 }
@@ -119,10 +119,10 @@ LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG counts) {
       return VYX_ERROR_INTERNAL;
     }
     CommandRecord record;
-    record.word[1] = groupToken.address();
-    record.word[2] = channelToken.address();
-    record.word[3] = valueToken.address();
-    record.word[4] = 1;
+    record[DacWriteMany::groups] = groupToken.address();
+    record[DacWriteMany::channels] = channelToken.address();
+    record[DacWriteMany::values] = valueToken.address();
+    record[DacWriteMany::count] = 1;
     return sendCommand(session.host, Command::DAC_WRITE_MANY, record);
   });
 }

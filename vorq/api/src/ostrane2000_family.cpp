@@ -33,9 +33,9 @@ LONG info(Session& session, LONG /*channel*/, LONG item, DWORD* value) {
   switch (item) {
     case 0: {  // the board's device-type code, from the board itself
       CommandRecord record;
-      record.word[4] = kTypeCodeInfo;
+      record[HardwareInfo::selector] = kTypeCodeInfo;
       if (const LONG error = sendCommand(session.host, Command::ADC_HWINFO, record)) return error;
-      *value = record.word[5];
+      *value = record[HardwareInfo::value];
       return VYX_ERROR_NONE;
     }
     case 2:   // no modules

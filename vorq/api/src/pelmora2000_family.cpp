@@ -29,8 +29,8 @@ LONG fifoSize(Session& session, DWORD* value) {
   const kernel::ScopedCallerBuffer answer(&size, sizeof size);
   if (answer.address() == 0) return VYX_ERROR_INTERNAL;
   CommandRecord record;
-  record.word[3] = answer.address();
-  record.word[4] = kFifoSizeInfo;
+  record[HardwareInfo::textBuffer] = answer.address();
+  record[HardwareInfo::selector] = kFifoSizeInfo;
   if (const LONG error = sendCommand(session.host, Command::ADC_HWINFO, record)) return error;
   *value = size;
   return VYX_ERROR_NONE;
@@ -40,9 +40,9 @@ LONG info(Session& session, LONG /*channel*/, LONG item, DWORD* value) {
   switch (item) {
     case 0: {
       CommandRecord record;
-      record.word[4] = kTypeCodeInfo;
+      record[HardwareInfo::selector] = kTypeCodeInfo;
       if (const LONG error = sendCommand(session.host, Command::ADC_HWINFO, record)) return error;
-      *value = record.word[5];
+      *value = record[HardwareInfo::value];
       return VYX_ERROR_NONE;
     }
     case 51:

@@ -22,17 +22,8 @@ constexpr LONG kPattern = 8;
 constexpr LONG kStartSources[] = {kSourceImmediate, kSourceSoftware, kTtl, kHardwareAnalog, kLevel, kPattern};
 constexpr LONG kStopSources[] = {kSourceSoftware, kLevel, kPattern, kSourceScanCount};
 
-// Trigger-block words of one event, and the block's layout.
-constexpr std::size_t kGroupWords = 12;
-constexpr std::size_t kWordType = 3;
-constexpr std::size_t kWordCondition = 4;
-constexpr std::size_t kWordLevel = 5;
-constexpr std::size_t kWordHysteresis = 6;
-constexpr std::size_t kWordPosition = 7;
-constexpr std::size_t kWordFlags = 10;
-constexpr std::uint32_t kSignedFlag = 0x4;
+using drivers::common::EventRecord;
 
-constexpr DWORD kBipolarFlag = 0x2;
 constexpr double kFullScaleVolts = 10.0;
 
 template <std::size_t N>
@@ -46,8 +37,8 @@ struct Span {
   bool bipolar;
 };
 Span spanOf(const ScanEntry& entry) {
-  const DWORD code = entry.channel < 16 ? entry.gain & 7 : (entry.gain >> 2) & 7;
-  return {kFullScaleVolts / static_cast<double>(1u << std::min<DWORD>(code, 6)), (entry.flags & kBipolarFlag) != 0};
+  const DWORD code = entry.localGainCode();
+  return {kFullScaleVolts / static_cast<double>(1u << std::min<DWORD>(code, 6)), entry.bipolar()};
 }
 
 // Volts as the raw count the board delivers for them; nullopt beyond the span.
@@ -71,17 +62,17 @@ bool watchesChannel(const TriggerEvent& event) {
   return event.source == kLevel || event.source == kPattern || event.source == kHardwareAnalog;
 }
 
-// The event's 12 words; 0 or an error number.
-LONG eventWords(const AcquisitionSetup& setup, const TriggerEvent& event, std::uint32_t* words) {
-  words[kWordType] = static_cast<std::uint32_t>(event.source);
-  words[kWordCondition] = static_cast<std::uint32_t>(event.sense);
+// The event's record; 0 or an error number.
+LONG eventRecord(const AcquisitionSetup& setup, const TriggerEvent& event, EventRecord& record) {
+  record.type = static_cast<std::uint32_t>(event.source);
+  record.condition = static_cast<std::uint32_t>(event.sense);
   if (!watchesChannel(event)) return VYX_ERROR_NONE;
   const std::optional<std::size_t> position = positionOf(setup, event);
   if (!position) return kBadParameter;
-  words[kWordPosition] = static_cast<std::uint32_t>(*position);
+  record.position = static_cast<std::uint32_t>(*position);
   if (event.source == kPattern) {
-    words[kWordLevel] = static_cast<std::uint32_t>(event.level) & 0xFFFF;
-    words[kWordHysteresis] = static_cast<std::uint32_t>(event.variance) & 0xFFFF;
+    record.level = static_cast<std::uint32_t>(event.level) & 0xFFFF;
+    record.hysteresis = static_cast<std::uint32_t>(event.variance) & 0xFFFF;
     return VYX_ERROR_NONE;
   }
   const Span span = spanOf(setup.scanList[*position]);
@@ -102,9 +93,9 @@ LONG eventWords(const AcquisitionSetup& setup, const TriggerEvent& event, std::u
   const auto level = toCounts(event.level);
   const auto hysteresis = event.sense == 8 || event.sense == 9 ? countsOf(second, span) : toCounts(second);
   if (!level || !hysteresis) return VYX_ERROR_START_TRIGGER_LEVEL;
-  words[kWordLevel] = static_cast<std::uint32_t>(*level) & 0xFFFF;
-  words[kWordHysteresis] = static_cast<std::uint32_t>(*hysteresis) & 0xFFFF;
-  if (span.bipolar && event.source == kLevel) words[kWordFlags] |= kSignedFlag;
+  record.level = static_cast<std::uint32_t>(*level) & 0xFFFF;
+  record.hysteresis = static_cast<std::uint32_t>(*hysteresis) & 0xFFFF;
+  if (span.bipolar && event.source == kLevel) record.flags |= EventRecord::kSignedCompare;
   return VYX_ERROR_NONE;
 }
 
@@ -114,48 +105,43 @@ LONG checkTrigger(const AcquisitionSetup& setup, const TriggerEvent& event, bool
   if (!(stop ? oneOf(kStopSources, event.source) : oneOf(kStartSources, event.source))) return kBadTriggerSource;
   if ((event.sense == 0 || event.sense == 1) && event.variance < 0) return VYX_ERROR_START_TRIGGER_LEVEL;
   // With the scan list known, the level must lie in the channel's span.
-  std::uint32_t words[kGroupWords] = {};
-  const LONG error = eventWords(setup, event, words);
+  EventRecord record;
+  const LONG error = eventRecord(setup, event, record);
   return error == kBadParameter ? VYX_ERROR_NONE : error;
 }
 
 LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record, bool divisorWhenExternal) {
   const AcquisitionSetup& setup = session.setup;
   const auto count = static_cast<std::uint32_t>(setup.scanList.size());
-  buffers.scanWords.assign(static_cast<std::size_t>(count) * 4, 0);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    buffers.scanWords[4 * i] = setup.scanList[i].channel;
-    buffers.scanWords[4 * i + 1] = setup.scanList[i].gain;
-    buffers.scanWords[4 * i + 2] = setup.scanList[i].flags;
-  }
-  // Group 0 says which groups follow: 1 a start, 2 a start and a stop event
-  // (a scan-count stop is the board's own).
-  std::uint32_t* block = buffers.triggerWords.data();
+  buffers.scanEntries = setup.scanList;
+  // The first record says which follow: 1 a start, 2 a start and a stop
+  // event (a scan-count stop is the board's own).
+  auto& block = buffers.triggerBlock;
   const bool stopEvent = setup.stop.source != kSourceScanCount;
-  block[0] = stopEvent ? 2 : 1;
-  if (const LONG error = eventWords(setup, setup.start, block + kGroupWords)) return error;
+  block[0].count = stopEvent ? 2 : 1;
+  if (const LONG error = eventRecord(setup, setup.start, block[1])) return error;
   if (stopEvent) {
-    if (const LONG error = eventWords(setup, setup.stop, block + 2 * kGroupWords)) return error;
+    if (const LONG error = eventRecord(setup, setup.stop, block[2])) return error;
   }
-  buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanWords.data(),
-                                                                   buffers.scanWords.size() * sizeof(std::uint32_t));
-  buffers.triggerToken = std::make_unique<kernel::ScopedCallerBuffer>(
-      buffers.triggerWords.data(), buffers.triggerWords.size() * sizeof(std::uint32_t));
+  buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanEntries.data(),
+                                                                   buffers.scanEntries.size() * sizeof(ScanEntry));
+  buffers.triggerToken =
+      std::make_unique<kernel::ScopedCallerBuffer>(buffers.triggerBlock.data(), sizeof buffers.triggerBlock);
   if (buffers.scanToken->address() == 0 || buffers.triggerToken->address() == 0) return VYX_ERROR_INTERNAL;
 
   // Counts travel in samples.
-  record.word[1] = static_cast<std::uint32_t>(setup.mode);
-  record.word[2] = setup.preScans * count;
-  record.word[3] = setup.postScans * count;
-  record.word[4] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
-  record.word[5] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
-  if (divisorWhenExternal && (setup.clock & 0xFF) == kExternalClock) record.word[5] = setup.clockDivisor;
-  record.word[10] = buffers.scanToken->address();
-  record.word[11] = count;
-  record.word[12] = setup.clock;
-  record.word[13] = static_cast<std::uint32_t>(setup.prePeriodNs / 1'000'000);
-  record.word[14] = static_cast<std::uint32_t>(setup.prePeriodNs % 1'000'000);
-  record.word[22] = buffers.triggerToken->address();
+  record[AdcConfig::acqMode] = static_cast<std::uint32_t>(setup.mode);
+  record[AdcConfig::preCount] = setup.preScans * count;
+  record[AdcConfig::postCount] = setup.postScans * count;
+  record[AdcConfig::periodMs] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
+  record[AdcConfig::periodNs] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
+  if (divisorWhenExternal && (setup.clock & 0xFF) == kExternalClock) record[AdcConfig::periodNs] = setup.clockDivisor;
+  record[AdcConfig::scanSequence] = buffers.scanToken->address();
+  record[AdcConfig::chanCount] = count;
+  record[AdcConfig::clockSource] = setup.clock;
+  record[AdcConfig::prePeriodMs] = static_cast<std::uint32_t>(setup.prePeriodNs / 1'000'000);
+  record[AdcConfig::prePeriodNs] = static_cast<std::uint32_t>(setup.prePeriodNs % 1'000'000);
+  record[AdcConfig::triggerBlock] = buffers.triggerToken->address();
   return VYX_ERROR_NONE;
 }
 

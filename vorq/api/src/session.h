@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/nt_types.h"
 #include "vorq/config_store/device_list.h"
@@ -17,11 +18,8 @@ namespace vorq::api {
 
 struct FamilyTraits;
 
-struct ScanEntry {
-  DWORD channel = 0;
-  DWORD gain = 0;
-  DWORD flags = 0;
-};
+// The drivers read the scan sequence in this very layout.
+using drivers::common::ScanEntry;
 
 // One start or stop event as vyxSetTriggerEvent gives it.
 struct TriggerEvent {

@@ -48,15 +48,15 @@ LONG refreshStatus(Session& session, DWORD* bits, std::uint32_t* driverSamples) 
   // until the next arm.
   if (error != VYX_ERROR_NONE) keep(session, error);
   TransferState& transfer = session.transfer;
-  if (driverSamples != nullptr) *driverSamples = record.word[1];
-  DWORD status = record.word[2] & kStatusBits;
+  if (driverSamples != nullptr) *driverSamples = record[AdcStatus::transferred];
+  DWORD status = record[AdcStatus::status] & kStatusBits;
   if ((status & kActive) == 0 || !transfer.running) status &= ~kTransferring;
   if (bits != nullptr) *bits = status;
   if (!transfer.running || !session.buffer) return transfer.keptError;
 
   // Modular: a count that passes 2^32 loses nothing.
-  transfer.writtenSamples += record.word[1] - transfer.lastDriverSamples;
-  transfer.lastDriverSamples = record.word[1];
+  transfer.writtenSamples += record[AdcStatus::transferred] - transfer.lastDriverSamples;
+  transfer.lastDriverSamples = record[AdcStatus::transferred];
   const DWORD perScan = session.buffer->samplesPerScan();
   const DWORD capacity = session.buffer->scans();
   transfer.writtenScans = transfer.writtenSamples / perScan;
@@ -102,9 +102,9 @@ LONG startDriverTransfer(Session& session) {
   }
   if (!session.buffer->registered()) return VYX_ERROR_INTERNAL;
   CommandRecord record;
-  record.word[1] = session.buffer->samples();
-  record.word[2] = cycles(transfer.mask) ? 1 : 0;
-  record.word[3] = session.buffer->token();
+  record[AdcStart::bufferSamples] = session.buffer->samples();
+  record[AdcStart::flags] = cycles(transfer.mask) ? AdcStart::kCycle : 0;
+  record[AdcStart::buffer] = session.buffer->token();
   if (const LONG error = sendCommand(session.host, Command::ADC_START, record)) return error;
   transfer.running = true;
   transfer.lastDriverSamples = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/common/error_numbers.h"
+#include "drivers/common/scan_entry.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
@@ -17,7 +18,6 @@ namespace cal = common::calibration;
 
 constexpr std::uint32_t kMaxEntries = 1024;
 constexpr std::uint32_t kMaxPreStart = 100'000;
-constexpr std::uint32_t kEventWords = 12;
 constexpr std::uint32_t kContinuousMode = 2;
 constexpr std::uint32_t kConfigLog = logcat::kAcquisition | logcat::kInfo;
 
@@ -31,46 +31,28 @@ constexpr std::uint32_t kBadCondition = 135;
 constexpr std::uint32_t kBadEventCount = 136;
 constexpr std::uint32_t kBadTriggerPosition = 137;
 
-struct ScanEntry {
-  std::uint32_t channel;
-  std::uint32_t gain;
-  std::uint32_t flags;
-  std::uint32_t reserved;
-};
-
-namespace kind {
-constexpr std::uint32_t kHighSpeed = 0x0001;
-constexpr std::uint32_t kCounter = 0x0201;
-constexpr std::uint32_t kCascadeLow = 0x0401;
-constexpr std::uint32_t kCascadeHigh = 0x0801;
-constexpr std::uint32_t k8255 = 0x2001;
-constexpr std::uint32_t kExpansion = 0x4001;
-}  // namespace kind
-
-bool isAnalog(const ScanEntry& e) { return (e.flags & 1) == 0; }
-std::uint32_t kindOf(const ScanEntry& e) { return e.flags & 0xFF01; }
-bool flag(const ScanEntry& e, unsigned bit) { return (e.flags >> bit & 1) != 0; }
-std::uint32_t unitGainCode(const ScanEntry& e) { return e.channel > 15 ? (e.gain >> 2 & 7) : (e.gain & 7); }
+using common::ScanEntry;
+namespace kind = common::scan_kind;
 
 // Scan time of an entry in 5-us units.
 std::uint32_t scanUnits(const ScanEntry& e) {
-  const bool settle = flag(e, 23);
-  if (flag(e, 25)) return settle ? 202 : 201;
+  const bool settle = e.hasFlag(23);
+  if (e.hasFlag(25)) return settle ? 202 : 201;
   return settle ? 3 : 1;
 }
 
 // What the request carries, copied out of the caller's buffers.
 struct ConfigRequest {
   std::vector<ScanEntry> entries;
-  std::array<std::array<std::uint32_t, kEventWords>, 3> events{};
+  std::array<common::EventRecord, common::EventRecord::kMaxInBlock> events{};
   std::uint32_t eventCount = 0;
 };
 
 bool readEntries(const Record& record, ConfigRequest& request) {
-  const std::uint32_t count = record.word[11];
+  const std::uint32_t count = record[AdcConfig::chanCount];
   request.entries.resize(count);
   if (count == 0) return true;
-  common::UserBufferLock lock(record.word[10], count * sizeof(ScanEntry));
+  common::UserBufferLock lock(record[AdcConfig::scanSequence], count * sizeof(ScanEntry));
   if (!lock.ok()) return false;
   std::memcpy(request.entries.data(), lock.bytes().data(), count * sizeof(ScanEntry));
   return true;
@@ -78,22 +60,20 @@ bool readEntries(const Record& record, ConfigRequest& request) {
 
 // A request with no event records starts at once and stops by count.
 bool readEvents(const Record& record, ConfigRequest& request) {
-  const std::uint32_t token = record.word[22];
+  const std::uint32_t token = record[AdcConfig::triggerBlock];
   if (token == 0) return true;
-  const std::uint32_t recordBytes = kEventWords * 4;
+  constexpr std::uint32_t recordBytes = sizeof(common::EventRecord);
   {
     common::UserBufferLock first(token, recordBytes);
     if (!first.ok()) return false;
-    std::memcpy(request.events[0].data(), first.bytes().data(), recordBytes);
+    std::memcpy(&request.events[0], first.bytes().data(), recordBytes);
   }
-  request.eventCount = request.events[0][0];
+  request.eventCount = request.events[0].count;
   if (request.eventCount == 0 || request.eventCount > 2) return true;
   const std::uint32_t records = request.eventCount + 1;
   common::UserBufferLock all(token, records * recordBytes);
   if (!all.ok()) return false;
-  for (std::uint32_t i = 1; i < records; ++i) {
-    std::memcpy(request.events[i].data(), all.bytes().data() + i * recordBytes, recordBytes);
-  }
+  std::memcpy(&request.events[1], all.bytes().data() + recordBytes, (records - 1) * recordBytes);
   return true;
 }
 
@@ -101,26 +81,26 @@ bool readEvents(const Record& record, ConfigRequest& request) {
 void copyEvents(AcqConfig& config, const ConfigRequest& request, std::uint32_t mode) {
   EventBlock& start = config.events[0];
   EventBlock& stop = config.events[1];
-  start.words = request.eventCount == 0 ? request.events[0] : request.events[1];
-  stop.words = {};
+  start.event = request.eventCount == 0 ? request.events[0] : request.events[1];
+  stop.event = {};
   if (request.eventCount == 2) {
-    stop.words = request.events[2];
+    stop.event = request.events[2];
   } else {
-    stop.words[3] = kStopByCount;
+    stop.event.type = kStopByCount;
   }
-  if (mode == kContinuousMode) stop.words[3] = kStopNone;
+  if (mode == kContinuousMode) stop.event.type = kStopNone;
 }
 
 std::uint32_t checkAnalog(const Capabilities& caps, const ScanEntry& e, Unit& unit) {
   if (!caps.analogInput) return err::kNotSupportedBoard;
   if (e.channel > kMaxEntries) return kBadChannel;
-  if (unitGainCode(e) > 6) return err::kBadGain;
-  if (unitGainCode(e) == 0 && !flag(e, 1)) {
+  if (e.localGainCode() > 6) return err::kBadGain;
+  if (e.localGainCode() == 0 && !e.bipolar()) {
     unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Local Gain on X1 Range = %d \r\n",
                      static_cast<int>(e.gain));
     return err::kBadGain;
   }
-  if (flag(e, 3) && e.channel > 7) return kNotDifferential;
+  if (e.differential() && e.channel > 7) return kNotDifferential;
   return 0;
 }
 
@@ -132,9 +112,9 @@ struct KindSeen {
 };
 
 std::uint32_t checkDigital(const Capabilities& caps, const ScanEntry& e, KindSeen& seen) {
-  const std::uint32_t k = kindOf(e);
+  const std::uint32_t k = e.kind();
   switch (k) {
-    case kind::kHighSpeed:
+    case kind::kHighSpeedPort:
       return caps.digitalIo ? 0 : err::kNotSupportedBoard;
     case kind::kCounter:
     case kind::kCascadeLow:
@@ -149,13 +129,13 @@ std::uint32_t checkDigital(const Capabilities& caps, const ScanEntry& e, KindSee
       (plain ? seen.plainPair : seen.cascadePair)[pair] = true;
       return 0;
     }
-    case kind::k8255:
+    case kind::kBoardPort:
       if (!caps.digitalIo) return err::kNotSupportedBoard;
       if (e.channel > 3) return kBadChannel;
       if (seen.expansionPort) return kBadCombination;
       seen.unitPort = true;
       return 0;
-    case kind::kExpansion:
+    case kind::kExpansionPort:
       if (!caps.digitalIo) return err::kNotSupportedBoard;
       if (e.channel > 31) return kBadChannel;
       if (seen.unitPort) return kBadCombination;
@@ -204,7 +184,7 @@ std::uint32_t checkStart(const EventBlock& start, std::uint32_t preStart, std::u
       if (!edgeOrLevel(start.condition())) return kBadCondition;
       if (start.type() == 5) {
         EventBlock unsignedBlock = start;
-        unsignedBlock.words[10] &= ~4u;
+        unsignedBlock.event.flags &= ~common::EventRecord::kSignedCompare;
         if (!levelRuleHolds(unsignedBlock)) return err::kBadTriggerLevel;
       }
       return 0;
@@ -235,8 +215,8 @@ constexpr std::uint64_t kMaxPeriodMs = 68'719'476;
 constexpr std::uint32_t kMaxPeriodNsAtMax = 740'000;
 
 std::uint32_t checkRate(Unit& unit, Record& record, std::uint32_t units) {
-  const std::uint32_t source = record.word[12] & 0xFF;
-  const std::uint32_t entries = record.word[11];
+  const std::uint32_t source = record[AdcConfig::clockSource] & 0xFF;
+  const std::uint32_t entries = record[AdcConfig::chanCount];
   std::uint64_t minimumUs = 0;
   if (source == 3) return 0;
   if (source == 4) {
@@ -244,24 +224,25 @@ std::uint32_t checkRate(Unit& unit, Record& record, std::uint32_t units) {
   } else if (source == 0) {
     minimumUs = std::uint64_t{units} * 5;
   } else {
-    unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Clock source =%x\r\n", record.word[12]);
+    unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Clock source =%x\r\n",
+                     record[AdcConfig::clockSource]);
     return kBadClockSource;
   }
-  const std::uint64_t ms = record.word[4];
-  const std::uint64_t ns = record.word[5];
+  const std::uint64_t ms = record[AdcConfig::periodMs];
+  const std::uint64_t ns = record[AdcConfig::periodNs];
   if (ms > kMaxPeriodMs || (ms == kMaxPeriodMs && ns > kMaxPeriodNsAtMax) || (ms == 0 && ns < 5000)) {
     return err::kBadPeriod;
   }
   std::uint64_t periodUs = ms * 1000 + ns / 1000;
   periodUs = std::max(periodUs, minimumUs);
-  record.word[4] = static_cast<std::uint32_t>(periodUs / 1000);
-  record.word[5] = static_cast<std::uint32_t>(periodUs % 1000 * 1000);
+  record[AdcConfig::periodMs] = static_cast<std::uint32_t>(periodUs / 1000);
+  record[AdcConfig::periodNs] = static_cast<std::uint32_t>(periodUs % 1000 * 1000);
   return 0;
 }
 
 std::uint32_t adcTestConfiguration(Unit& unit, Record& record, const ConfigRequest& request) {
   Pelmora2000& engine = engineOf(unit);
-  const std::uint32_t count = record.word[11];
+  const std::uint32_t count = record[AdcConfig::chanCount];
   if (count < 1 || count > kMaxEntries) {
     unit.log().print(kConfigLog, "adcTestConfiguration -- Invalid Channel Count = %d \r\n", static_cast<int>(count));
     return err::kBadCount;
@@ -270,28 +251,28 @@ std::uint32_t adcTestConfiguration(Unit& unit, Record& record, const ConfigReque
   KindSeen seen;
   for (const ScanEntry& e : request.entries) {
     units += scanUnits(e);
-    const std::uint32_t result = isAnalog(e) ? checkAnalog(engine.caps, e, unit) : checkDigital(engine.caps, e, seen);
+    const std::uint32_t result = e.isAnalog() ? checkAnalog(engine.caps, e, unit) : checkDigital(engine.caps, e, seen);
     if (result != 0) return result;
   }
-  const std::uint32_t mode = record.word[1];
-  if (record.word[2] > kMaxPreStart) return err::kBadCount;
-  if (mode != kContinuousMode && record.word[3] < count) return err::kBadCount;
+  const std::uint32_t mode = record[AdcConfig::acqMode];
+  if (record[AdcConfig::preCount] > kMaxPreStart) return err::kBadCount;
+  if (mode != kContinuousMode && record[AdcConfig::postCount] < count) return err::kBadCount;
   if (request.eventCount > 2) return kBadEventCount;
   copyEvents(engine.config, request, mode);
-  if (const std::uint32_t r = checkStart(engine.config.events[0], record.word[2], count)) return r;
+  if (const std::uint32_t r = checkStart(engine.config.events[0], record[AdcConfig::preCount], count)) return r;
   if (const std::uint32_t r = checkStop(engine.config.events[1], count)) return r;
   return checkRate(unit, record, units);
 }
 
 void computePacerDivisor(Unit& unit, const Record& record) {
   AcqConfig& config = engineOf(unit).config;
-  const std::uint64_t periodUs = std::uint64_t{record.word[4]} * 1000 + record.word[5] / 1000;
+  const std::uint64_t periodUs = std::uint64_t{record[AdcConfig::periodMs]} * 1000 + record[AdcConfig::periodNs] / 1000;
   const std::uint64_t divisor = (periodUs == 0 ? 0 : periodUs - 1) & 0xFFFFFFFFFFFFull;
   config.divisorHigh = static_cast<std::uint16_t>(divisor >> 32);
   config.divisorLow = static_cast<std::uint32_t>(divisor);
-  if ((record.word[12] & 0xFF) == 3) {
-    config.divisorLow = record.word[5];
-    unit.log().print(kConfigLog, "Pacer Clock  Divider = %d\r\n", static_cast<int>(record.word[5]));
+  if ((record[AdcConfig::clockSource] & 0xFF) == 3) {
+    config.divisorLow = record[AdcConfig::periodNs];
+    unit.log().print(kConfigLog, "Pacer Clock  Divider = %d\r\n", static_cast<int>(record[AdcConfig::periodNs]));
   }
 }
 
@@ -316,7 +297,7 @@ struct GroupMap {
 GroupMap mapGroups(const std::vector<ScanEntry>& entries) {
   std::array<bool, 64> groupStart{};
   for (const ScanEntry& e : entries) {
-    if (isAnalog(e) && flag(e, 11) && (e.channel >> 4) < 64) groupStart[e.channel >> 4] = true;
+    if (e.isAnalog() && e.hasFlag(11) && (e.channel >> 4) < 64) groupStart[e.channel >> 4] = true;
   }
   GroupMap map;
   int m = 0;
@@ -342,19 +323,19 @@ ScanWords analogWords(Unit& unit, const ScanEntry& e, const GroupMap& groups) {
   const cal::CalibrationMemory& calibration = *engineOf(unit).calibration;
   unsigned main = e.channel;
   std::uint16_t expansion = 0;
-  const unsigned gainCode = unitGainCode(e);
+  const unsigned gainCode = e.localGainCode();
   if (e.channel > 15) {
     const unsigned block = e.channel >> 4;
-    if (flag(e, 11) && block < 64 && groups.grouped[block]) {
+    if (e.hasFlag(11) && block < 64 && groups.grouped[block]) {
       main = static_cast<unsigned>(std::max(groups.mainChannel[block], 0));
       expansion = static_cast<std::uint16_t>((e.channel & 15) | groups.subBank[block] << 4);
     } else {
       main = block - 1;
-      expansion = static_cast<std::uint16_t>((e.channel & 15) | (e.gain & 3) << 4);
+      expansion = static_cast<std::uint16_t>((e.channel & 15) | e.expansionGain() << 4);
     }
   }
-  const bool differential = flag(e, 3);
-  const bool bipolar = flag(e, 1);
+  const bool differential = e.differential();
+  const bool bipolar = e.bipolar();
   ScanWords w;
   w.c = static_cast<std::uint16_t>((main & 3) << 6);
   w.d = differential ? (main < 4 ? 1 : 2) : kSingleEndedMux[(main & 15) >> 2];
@@ -377,11 +358,11 @@ ScanWords digitalWords(Unit& unit, const ScanEntry& e, const ScanWords& lastAnal
   w.b |= 1;
   w.c &= 0xFF00;
   std::uint32_t source = reg::kP3Data;
-  const std::uint32_t k = kindOf(e);
+  const std::uint32_t k = e.kind();
   auto counterWord = [&e](unsigned n) {
     std::uint16_t v = kCounterConfig[n];
-    if (!flag(e, 18)) v += 4;
-    if (!flag(e, 16)) v |= 8;
+    if (!e.hasFlag(18)) v += 4;
+    if (!e.hasFlag(16)) v |= 8;
     return v;
   };
   if (k == kind::kCounter) {
@@ -396,8 +377,8 @@ ScanWords digitalWords(Unit& unit, const ScanEntry& e, const ScanWords& lastAnal
     engine.config.scannedCounters[n] = counterWord(n);
     writeCtrTmrControl(unit, n == 0 ? 0x51 : 0x61);
     engine.digital.counters[n].cascade = true;
-  } else if (k == kind::k8255 || k == kind::kExpansion) {
-    writeDioControl(unit, k == kind::k8255 ? 0x30 : 0x32);
+  } else if (k == kind::kBoardPort || k == kind::kExpansionPort) {
+    writeDioControl(unit, k == kind::kBoardPort ? 0x30 : 0x32);
     source = reg::k8255Port0 + e.channel;
   }
   w.c |= static_cast<std::uint16_t>((2 * source) & 0xFF);
@@ -415,18 +396,18 @@ void loadScanList(Unit& unit, const std::vector<ScanEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScanEntry& e = entries[i];
     ScanWords w;
-    if (isAnalog(e)) {
+    if (e.isAnalog()) {
       w = analogWords(unit, e, groups);
       lastAnalog = w;
     } else {
       w = digitalWords(unit, e, lastAnalog);
     }
-    if (flag(e, 4)) w.b |= 8;
+    if (e.hasFlag(4)) w.b |= 8;
     if (i + 1 == entries.size()) w.b |= 4;
-    if (flag(e, 2)) w.b |= 0x10;
-    if (flag(e, 23)) w.b |= 2;
-    if (flag(e, 25)) w.b |= 0x20;
-    if (flag(e, 24)) w.d |= 0x44;
+    if (e.hasFlag(2)) w.b |= 0x10;
+    if (e.hasFlag(23)) w.b |= 2;
+    if (e.hasFlag(25)) w.b |= 0x20;
+    if (e.hasFlag(24)) w.d |= 0x44;
     for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanListWord(unit, word);
   }
 }
@@ -456,8 +437,8 @@ void adcSetTrig(Unit& unit, const Record& record, const ConfigRequest& request) 
   EventBlock& start = config.events[0];
   EventBlock& stop = config.events[1];
   copyEvents(config, request, config.mode);
-  start.phaseScans = record.word[2] / config.scanLength;
-  stop.phaseScans = record.word[3] / config.scanLength;
+  start.phaseScans = record[AdcConfig::preCount] / config.scanLength;
+  stop.phaseScans = record[AdcConfig::postCount] / config.scanLength;
   start.remaining = start.phaseScans;
   stop.remaining = stop.phaseScans;
   config.hwTrigControl = 0;
@@ -477,8 +458,8 @@ void adcSetTrig(Unit& unit, const Record& record, const ConfigRequest& request) 
           image.trigDac(edge.polarity == 0 ? cal::TrigDac::ThresholdPolarity0 : cal::TrigDac::ThresholdPolarity1);
       const auto hysteresis =
           image.trigDac(edge.polarity == 0 ? cal::TrigDac::HysteresisPolarity0 : cal::TrigDac::HysteresisPolarity1);
-      start.words[5] = trigDacCode(threshold, start.level() & 0xFFFF);
-      start.words[6] = trigDacCode(hysteresis, start.hysteresis() & 0xFFFF);
+      start.event.level = trigDacCode(threshold, start.level() & 0xFFFF);
+      start.event.hysteresis = trigDacCode(hysteresis, start.hysteresis() & 0xFFFF);
     }
     unit.log().print(kConfigLog, edge.text, config.hwTrigControl);
   }
@@ -495,20 +476,20 @@ void adcConfigure(Unit& unit, Record& record) {
   }
   engine.config.configured = false;
   ConfigRequest request;
-  if (record.word[11] >= 1 && record.word[11] <= kMaxEntries) {
+  if (record[AdcConfig::chanCount] >= 1 && record[AdcConfig::chanCount] <= kMaxEntries) {
     if (!readEntries(record, request) || !readEvents(record, request)) {
       record.errorCode() = err::kBufferNotLocked;
       return;
     }
   }
-  engine.config.mode = record.word[1];
+  engine.config.mode = record[AdcConfig::acqMode];
   const std::uint32_t result = adcTestConfiguration(unit, record, request);
   if (result != 0) {
     record.errorCode() = result;
     return;
   }
-  engine.config.scanLength = record.word[11];
-  engine.config.clockSource = record.word[12];
+  engine.config.scanLength = record[AdcConfig::chanCount];
+  engine.config.clockSource = record[AdcConfig::clockSource];
   computePacerDivisor(unit, record);
   loadScanList(unit, request.entries);
   adcSetTrig(unit, record, request);
@@ -543,11 +524,10 @@ void setupPacerClock(Unit& unit) {
 
 namespace {
 
-// Answers through the caller's pointer (word 3); a null pointer answers
-// nothing.
+// Answers through the caller's text buffer; a null token answers nothing.
 void answerBytes(const Record& record, const void* data, std::uint32_t size) {
-  if (record.word[3] == 0) return;
-  common::UserBufferLock lock(record.word[3], size);
+  if (record[HardwareInfo::textBuffer] == 0) return;
+  common::UserBufferLock lock(record[HardwareInfo::textBuffer], size);
   if (lock.ok()) std::memcpy(lock.bytes().data(), data, size);
 }
 void answerDword(const Record& record, std::uint32_t value) { answerBytes(record, &value, 4); }
@@ -563,13 +543,13 @@ constexpr std::uint32_t kOutputBufferAnswer = 256'000;
 
 void adcGetHWInfo(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
-  const std::uint32_t code = record.word[4];
+  const std::uint32_t code = record[HardwareInfo::selector];
   constexpr std::uint32_t kParams = logcat::kAcquisition | logcat::kParams;
   unit.log().print(kParams, "adcGetHWInfo: Param...adcHWInfo=0x%08x\n", code);
-  unit.log().print(kParams, "adcGetHWInfo: Param...chan=%u\n", record.word[1]);
-  unit.log().print(kParams, "adcGetHWInfo: Param...option=%u\n", record.word[2]);
-  unit.log().print(kParams, "adcGetHWInfo: Param...dtEnum=%u\n", record.word[5]);
-  unit.log().print(kParams, "adcGetHWInfo: Param...usrPtr=0x%08x\n", record.word[3]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...chan=%u\n", record[HardwareInfo::position]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...option=%u\n", record[HardwareInfo::channel]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...dtEnum=%u\n", record[HardwareInfo::value]);
+  unit.log().print(kParams, "adcGetHWInfo: Param...usrPtr=0x%08x\n", record[HardwareInfo::textBuffer]);
   switch (code) {
     case 0:
       answerText(record, engine.calibration->image.timeText());
@@ -584,7 +564,7 @@ void adcGetHWInfo(Unit& unit, Record& record) {
       answerDword(record, kFifoSizeAnswer);
       break;
     case 3:
-      record.word[5] = kDeviceType;
+      record[HardwareInfo::value] = kDeviceType;
       break;
     case 6:
     case 7:

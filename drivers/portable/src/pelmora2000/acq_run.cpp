@@ -509,16 +509,16 @@ void adcStart(Unit& unit, Record& record) {
     record.errorCode() = err::kNotConfigured;
     return;
   }
-  auto buffer = std::make_unique<common::UserBufferLock>(record.word[3], record.word[1] * 2);
+  auto buffer = std::make_unique<common::UserBufferLock>(record[AdcStart::buffer], record[AdcStart::bufferSamples] * 2);
   if (!buffer->ok()) {
     record.errorCode() = err::kBufferNotLocked;
     return;
   }
   run.user = std::move(buffer);
-  run.userSize = record.word[1];
+  run.userSize = record[AdcStart::bufferSamples];
   run.userPos = 0;
-  run.circular = (record.word[2] & 1) != 0;
-  run.lastSampleAsked = (record.word[2] & 2) != 0;
+  run.circular = (record[AdcStart::flags] & AdcStart::kCycle) != 0;
+  run.lastSampleAsked = (record[AdcStart::flags] & AdcStart::kLastSampleMode) != 0;
   if (run.lastSampleAsked) run.lastSample = true;
   run.transferred = 0;
   run.userScans = run.userSize / engine.config.scanLength;
@@ -546,23 +546,21 @@ void adcSoftTrig(Unit& unit, Record&) {
   unit.log().printAlways("adcSoftTrig <fifoStatus=%x>\r\n", readFifoStatus(unit));
 }
 
-// Word 3 is this driver's own: the scans acquired that did not reach the
-// caller's buffer.
 void adcGetStatus(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
   const common::StatusWords words = common::adcStatusFetch(unit.status, true);
   record.errorCode() = words[common::kStatusError];
-  record.word[1] = words[kTransferredWord] * engine.config.scanLength;
-  record.word[2] = words[common::kStatusBits];
-  record.word[3] = engine.run.pending;
+  record[AdcStatus::transferred] = words[kTransferredWord] * engine.config.scanLength;
+  record[AdcStatus::status] = words[common::kStatusBits];
+  record[AdcStatus::pending] = engine.run.pending;
 }
 
 void adcWaitStatusChange(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
   LARGE_INTEGER timeout;
-  timeout.QuadPart = -static_cast<std::int64_t>(record.word[1]) * 10'000;
+  timeout.QuadPart = -static_cast<std::int64_t>(record[AdcStatusChange::timeoutMs]) * 10'000;
   if (KeWaitForSingleObject(&engine.statusChange, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-    record.word[2] = 1;
+    record[AdcStatusChange::timedOut] = 1;
   }
   KeResetEvent(&engine.statusChange);
 }

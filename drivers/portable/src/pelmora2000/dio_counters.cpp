@@ -53,7 +53,7 @@ struct ChanOpt {
   std::uint32_t value;
 };
 
-// Counter options answer the get in word 6; the result is the error number.
+// Counter options answer a get in the value word; the result is the error number.
 std::uint32_t counterOption(Unit& unit, std::uint32_t option, ChanOpt& op, std::uint32_t& answer) {
   auto& counters = engineOf(unit).digital.counters;
   const std::uint32_t maxValue = (option == 0x2003 || option == 0x2004) ? 2 : 1;
@@ -173,29 +173,29 @@ void dioRead(Unit& unit, Record& record) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  const std::uint32_t port = record.word[3];
+  const std::uint32_t port = record[DigitalIo::port];
   RegisterLock lock(unit);
-  if (record.word[2] == 1) {
-    if (record.word[4] == 1) {
+  if (record[DigitalIo::group] == 1) {
+    if (record[DigitalIo::subKind] == 1) {
       if (port > 3) {
         record.errorCode() = err::kBadPort;
         return;
       }
       writeDioControl(unit, 0);
       writeDioControl(unit, kRoutingUnitPorts);
-      record.word[1] = read8255(unit, port);
-    } else if (record.word[4] == 2) {
-      record.word[1] = port != 0 ? engine.digital.highSpeedControl : readP3Data(unit);
+      record[DigitalIo::value] = read8255(unit, port);
+    } else if (record[DigitalIo::subKind] == 2) {
+      record[DigitalIo::value] = port != 0 ? engine.digital.highSpeedControl : readP3Data(unit);
     } else {
       record.errorCode() = err::kBadPort;
     }
-  } else if (record.word[2] == 2) {
+  } else if (record[DigitalIo::group] == 2) {
     if (port > 31) {
       record.errorCode() = err::kBadPort;
       return;
     }
     writeDioControl(unit, kRoutingExpansion);
-    record.word[1] = read8255(unit, port);
+    record[DigitalIo::value] = read8255(unit, port);
   } else {
     record.errorCode() = err::kBadGroup;
   }
@@ -209,12 +209,12 @@ void dioWrite(Unit& unit, Record& record) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  const std::uint32_t port = record.word[3];
-  const std::uint32_t value = record.word[1] & 0xFFFF;
-  const std::uint32_t mask = record.word[5] & 0xFFFF;
+  const std::uint32_t port = record[DigitalIo::port];
+  const std::uint32_t value = record[DigitalIo::value] & 0xFFFF;
+  const std::uint32_t mask = record[DigitalIo::mask] & 0xFFFF;
   unit.log().print(kDioLog, "dioWrite <portNo=%d,dioValue=%04x,mask=%04x \r\n", static_cast<int>(port), value, mask);
   RegisterLock lock(unit);
-  if (record.word[2] == 1 && record.word[4] == 1) {
+  if (record[DigitalIo::group] == 1 && record[DigitalIo::subKind] == 1) {
     if (port >= 4) {
       unit.log().print(kDioLog, "dioWrite ERROR - Invalid Port Number(1) \r\n");
       record.errorCode() = err::kBadPort;
@@ -223,18 +223,18 @@ void dioWrite(Unit& unit, Record& record) {
     writeDioControl(unit, kRoutingUnitPorts);
     dio.unitPorts[port] = merge(dio.unitPorts[port], value, mask);
     write8255(unit, port, dio.unitPorts[port]);
-  } else if (record.word[2] == 1 && record.word[4] == 2) {
+  } else if (record[DigitalIo::group] == 1 && record[DigitalIo::subKind] == 2) {
     if (port != 0) {
-      dio.highSpeedControl = static_cast<std::uint16_t>(record.word[1]);
+      dio.highSpeedControl = static_cast<std::uint16_t>(record[DigitalIo::value]);
       writeDioControl(unit, dio.highSpeedControl != 0 ? 0x52 : 0x50);
     } else {
       dio.highSpeed = merge(dio.highSpeed, value, mask);
       writeP3Data(unit, dio.highSpeed);
     }
-  } else if (record.word[2] == 1) {
+  } else if (record[DigitalIo::group] == 1) {
     unit.log().print(kDioLog, "dioWrite ERROR - Invalid Port Number (2) \r\n");
     record.errorCode() = err::kBadPort;
-  } else if (record.word[2] == 2) {
+  } else if (record[DigitalIo::group] == 2) {
     if (port >= 32) {
       unit.log().print(kDioLog, "dioWrite ERROR - Invalid Port Number(3) \r\n");
       record.errorCode() = err::kBadPort;
@@ -254,15 +254,15 @@ void ctrRead(Unit& unit, Record& record) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[1] != 0) {
+  if (record[CounterRead::group] != 0) {
     record.errorCode() = err::kBadGroup;
     return;
   }
-  if (record.word[6] > 3) {
+  if (record[CounterRead::counter] > 3) {
     record.errorCode() = err::kBadCounter;
     return;
   }
-  record.word[7] = readCounter(unit, record.word[6]);
+  record[CounterRead::count] = readCounter(unit, record[CounterRead::counter]);
 }
 
 void adcChanOpt(Unit& unit, Record& record) {
@@ -270,16 +270,17 @@ void adcChanOpt(Unit& unit, Record& record) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[1] > 1) {
+  if (record[ChannelOption::set] > 1) {
     record.errorCode() = kBadOperation;
     return;
   }
-  ChanOpt op{record.word[1] == 1, record.word[2], record.word[3], record.word[6]};
+  ChanOpt op{record[ChannelOption::set] == 1, record[ChannelOption::first], record[ChannelOption::last],
+             record[ChannelOption::value]};
   if (op.first > 3 || op.last > 3 || op.last < op.first) {
     record.errorCode() = err::kBadCounter;
     return;
   }
-  const std::uint32_t option = record.word[5];
+  const std::uint32_t option = record[ChannelOption::option];
   std::uint32_t answer = 0;
   std::uint32_t result = kBadOption;
   if (option >= 0x2001 && option <= 0x2005) {
@@ -288,7 +289,7 @@ void adcChanOpt(Unit& unit, Record& record) {
     result = timerOption(unit, option, op, answer);
   }
   record.errorCode() = result;
-  if (result == 0 && !op.set) record.word[6] = answer;
+  if (result == 0 && !op.set) record[ChannelOption::value] = answer;
 }
 
 void setCounterDefaults(Unit& unit) {

@@ -23,7 +23,7 @@ struct CommandRow {
 };
 
 void nothing(Unit&, Record&) {}
-void online(Unit& unit, Record& record) { record.word[1] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
+void online(Unit& unit, Record& record) { record[Online::answers] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
 void debugLog(Unit& unit, Record& record) { unit.log().ioctl(record); }
 
 using Table = std::array<CommandRow, common::kCommandCount>;
@@ -85,26 +85,26 @@ void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
     row->handler(unit, record);
     if (row->readAcqAfter) readAcqControl(unit);
   }
-  const bool keepsOffline = command == Command::REG_READ && record.word[3] == 1;
+  const bool keepsOffline = command == Command::REG_READ && record[RegisterAccess::space] == 1;
   if (unit.link.online == 0 && !keepsOffline) record.errorCode() = err::kNotOnline;
 }
 
 void regRead(Unit& unit, Record& record) {
-  const std::optional<std::uint32_t> reg = translateRegisterIndex(record.word[1] & 0xFFFF);
+  const std::optional<std::uint32_t> reg = translateRegisterIndex(record[RegisterAccess::index] & 0xFFFF);
   if (!reg) {
     record.errorCode() = err::kRegisterOutOfRange;
     return;
   }
-  record.word[2] = (record.word[2] & 0xFFFF0000) | VyxioReadWord(unit, *reg);
+  record[RegisterAccess::value] = (record[RegisterAccess::value] & 0xFFFF0000) | VyxioReadWord(unit, *reg);
 }
 
 void regWrite(Unit& unit, Record& record) {
-  const std::optional<std::uint32_t> reg = translateRegisterIndex(record.word[1] & 0xFFFF);
+  const std::optional<std::uint32_t> reg = translateRegisterIndex(record[RegisterAccess::index] & 0xFFFF);
   if (!reg) {
     record.errorCode() = err::kRegisterOutOfRange;
     return;
   }
-  VyxioWriteWord(unit, *reg, static_cast<std::uint16_t>(record.word[2]));
+  VyxioWriteWord(unit, *reg, static_cast<std::uint16_t>(record[RegisterAccess::value]));
 }
 
 }  // namespace drivers::portable::pelmora2000

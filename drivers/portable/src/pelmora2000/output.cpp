@@ -139,42 +139,42 @@ std::uint8_t probePxm46(Unit& unit) {
 
 void dacMode(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
-  if (record.word[1] == 2) {
+  if (record[DacMode::group] == 2) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[1] != 0) {
+  if (record[DacMode::group] != 0) {
     record.errorCode() = err::kBadGroup;
     return;
   }
-  if (record.word[2] >= engine.caps.outputs) {
+  if (record[DacMode::channel] >= engine.caps.outputs) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  const std::uint32_t mode = record.word[3] & ~4u;
+  const std::uint32_t mode = record[DacMode::mode] & ~4u;
   if (mode > 2) {
     record.errorCode() = kBadMode;
     return;
   }
-  OutputChannel& channel = engine.output.channels[record.word[2]];
+  OutputChannel& channel = engine.output.channels[record[DacMode::channel]];
   channel.mode = mode;
   channel.control = static_cast<std::uint16_t>(channel.control & ~2u);
-  if ((record.word[3] & 4) != 0) channel.control |= 2;
+  if ((record[DacMode::mode] & 4) != 0) channel.control |= 2;
   writeDacControl(unit, static_cast<std::uint16_t>(channel.control & ~1u));
 }
 
 // Output numbers outside 0..3 are refused with 16 before anything is written.
 void dacWriteMany(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
-  const std::uint32_t n = record.word[4];
+  const std::uint32_t n = record[DacWriteMany::count];
   if (n < 1 || n > engine.caps.outputs) {
     unit.log().print(kOutputLog, "DacWriteMany -- ERROR -- Invalid Dac Channel");
     record.errorCode() = err::kBadParameter;
     return;
   }
-  common::UserBufferLock types(record.word[1], n * 4);
-  common::UserBufferLock outputs(record.word[2], n * 4);
-  common::UserBufferLock values(record.word[3], n * 2);
+  common::UserBufferLock types(record[DacWriteMany::groups], n * 4);
+  common::UserBufferLock outputs(record[DacWriteMany::channels], n * 4);
+  common::UserBufferLock values(record[DacWriteMany::values], n * 2);
   if (!types.ok() || !outputs.ok() || !values.ok()) {
     record.errorCode() = err::kBufferNotLocked;
     return;
@@ -212,30 +212,30 @@ void dacConfigure(Unit& unit, Record& record) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[1] != 0) {
+  if (record[DacConfig::group] != 0) {
     record.errorCode() = err::kBadGroup;
     return;
   }
-  out.updateMode = record.word[3];
+  out.updateMode = record[DacConfig::mode];
   if (out.updateMode > 2) {
     record.errorCode() = kBadUpdateMode;
     return;
   }
-  out.updateCount = record.word[4];
+  out.updateCount = record[DacConfig::updateCount];
   if (out.updateCount == 0 && out.updateMode <= 1) {
     record.errorCode() = err::kBadCount;
     return;
   }
-  out.triggerSource = record.word[7] & ~0x10000u;
+  out.triggerSource = record[DacConfig::triggerSource] & ~0x10000u;
   if (out.triggerSource > 2) {
     record.errorCode() = err::kBadTriggerSource;
     return;
   }
-  out.clockSource = record.word[8];
+  out.clockSource = record[DacConfig::clockSource];
   switch (out.clockSource & 0xFF) {
     case 0: {
-      const std::uint64_t divisor =
-          (std::uint64_t{record.word[6]} + 5000) / 10000 + std::uint64_t{record.word[5]} * 100;
+      const std::uint64_t divisor = (std::uint64_t{record[DacConfig::periodNs]} + 5000) / 10000 +
+                                    std::uint64_t{record[DacConfig::periodMs]} * 100;
       const std::uint64_t value = divisor == 0 ? 0 : divisor - 1;
       if (value > 0xFFFF) {
         record.errorCode() = err::kBadPeriod;
@@ -257,41 +257,41 @@ void dacStart(Unit& unit, Record& record) {
   Pelmora2000& engine = engineOf(unit);
   OutputState& out = engine.output;
   if (!capable(unit, record)) return;
-  if (record.word[1] == 2) {
+  if (record[DacStart::group] == 2) {
     unit.log().print(kOutputLog, "dacStart: Digital Streaming - Not Capable \r\n");
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[1] != 0) {
+  if (record[DacStart::group] != 0) {
     record.errorCode() = err::kBadGroup;
     return;
   }
-  if (record.word[2] >= engine.caps.outputs) {
+  if (record[DacStart::channel] >= engine.caps.outputs) {
     record.errorCode() = err::kNotSupportedBoard;
     return;
   }
-  if (record.word[3] == 0) {
+  if (record[DacStart::samples] == 0) {
     record.errorCode() = err::kNoSamples;
     return;
   }
-  OutputChannel& channel = out.channels[record.word[2]];
+  OutputChannel& channel = out.channels[record[DacStart::channel]];
   channel.buffer.reset();
   channel.size = 0;
-  auto buffer = std::make_unique<common::UserBufferLock>(record.word[5], record.word[3] * 2);
+  auto buffer = std::make_unique<common::UserBufferLock>(record[DacStart::buffer], record[DacStart::samples] * 2);
   if (!buffer->ok()) {
     unit.log().print(kOutputLog, "dacStart: Could not lock memory \r\n");
     record.errorCode() = err::kBufferNotLocked;
     return;
   }
   channel.buffer = std::move(buffer);
-  channel.size = record.word[3];
-  out.waveformLength = record.word[3];
+  channel.size = record[DacStart::samples];
+  out.waveformLength = record[DacStart::samples];
   out.status |= kBufferBit;
 }
 
 void dacArm(Unit& unit, Record& record) {
   OutputState& out = engineOf(unit).output;
-  if (record.word[1] != 0) {
+  if (record[DacArm::group] != 0) {
     unit.log().print(kOutputLog, "dacArm: Invalid Device Type \r\n");
     record.errorCode() = err::kBadGroup;
     return;
@@ -391,9 +391,9 @@ void dacGetStatus(Unit& unit, Record& record) {
   if (!capable(unit, record)) return;
   record.errorCode() = out.error;
   out.error = 0;
-  record.word[4] = out.status;
-  record.word[3] = 0;
-  record.word[5] = 0;
+  record[DacStatus::status] = out.status;
+  record[DacStatus::samplesOutput] = 0;
+  record[DacStatus::samplesCopied] = 0;
 }
 
 }  // namespace drivers::portable::pelmora2000

@@ -210,27 +210,27 @@ std::uint32_t adcTestFifoInputSpeed(Unit& unit) {
 // The FIFO speed test refills the FIFO an armed acquisition drains: it is
 // refused while one is armed.
 void vyxTest(Unit& unit, Record& record) {
-  const std::uint32_t test = record.word[1];
+  const std::uint32_t test = record[VyxTest::test];
   if (test > kLastTest) {
     record.errorCode() = err::kBadSubCode;
     return;
   }
-  record.word[3] = 0;
-  record.word[4] = 0;
+  record[VyxTest::ran] = 0;
+  record[VyxTest::result] = 0;
   if (test == 0) {
-    record.word[3] = 1;
+    record[VyxTest::ran] = 1;
     std::uint32_t failures = 0;
-    for (std::uint32_t i = 0; i < record.word[2]; ++i) {
+    for (std::uint32_t i = 0; i < record[VyxTest::argument]; ++i) {
       if (!verifyProgSequence(unit)) ++failures;
     }
-    record.word[4] = failures;
+    record[VyxTest::result] = failures;
   } else if (test == 3) {
     if (common::adcStatusTestShared(unit.status, 0x1) || engineOf(unit).run.armed) {
       record.errorCode() = err::kArmed;
       return;
     }
-    record.word[3] = 1;
-    record.word[4] = adcTestFifoInputSpeed(unit);
+    record[VyxTest::ran] = 1;
+    record[VyxTest::result] = adcTestFifoInputSpeed(unit);
   }
 }
 
@@ -281,8 +281,8 @@ std::uint32_t flashRead(Unit& unit, std::uint32_t address, std::uint8_t* bytes, 
 }
 
 void blockMemIo(Unit& unit, Record& record) {
-  const std::uint32_t space = record.word[2];
-  const std::uint32_t op = record.word[1];
+  const std::uint32_t space = record[BlockMemIo::kind];
+  const std::uint32_t op = record[BlockMemIo::operation];
   if (space == 6) {
     common::NetLink* net = engineOf(unit).net.get();
     if (net == nullptr) {
@@ -297,18 +297,18 @@ void blockMemIo(Unit& unit, Record& record) {
     return;
   }
   if (op == 2) {
-    record.errorCode() = flashEraseSector(unit, record.word[4]);
+    record.errorCode() = flashEraseSector(unit, record[BlockMemIo::address]);
     return;
   }
-  const std::uint32_t length = record.word[5];
-  common::UserBufferLock buffer(record.word[6], length);
+  const std::uint32_t length = record[BlockMemIo::count];
+  common::UserBufferLock buffer(record[BlockMemIo::buffer], length);
   if (length != 0 && !buffer.ok()) {
     record.errorCode() = err::kBufferNotLocked;
     return;
   }
   auto* bytes = reinterpret_cast<std::uint8_t*>(buffer.bytes().data());
-  record.errorCode() =
-      op == 0 ? flashRead(unit, record.word[4], bytes, length) : flashProgram(unit, record.word[4], bytes, length);
+  record.errorCode() = op == 0 ? flashRead(unit, record[BlockMemIo::address], bytes, length)
+                               : flashProgram(unit, record[BlockMemIo::address], bytes, length);
 }
 
 }  // namespace drivers::portable::pelmora2000

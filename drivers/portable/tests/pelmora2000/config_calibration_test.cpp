@@ -23,8 +23,12 @@ cal::CalibrationImage tableWithEntry(cal::CalEntry entry) {
 
 // CoGetConstants, single-ended bipolar, channel 0, gain code 1.
 cal::CalEntry entryInForce(EngineTest& test, Record (EngineTest::*run)(Command, Record)) {
-  const Record reply = (test.*run)(Command::CAL_CONFIG, withWords({{8, 0}, {3, 3}, {1, 0}, {2, 1}}));
-  return {static_cast<std::uint16_t>(reply.word[5]), static_cast<std::uint16_t>(reply.word[4])};
+  const Record reply = (test.*run)(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 0},
+                                                                      {CalConfig::tableSelection, 3},
+                                                                      {CalConfig::channel, 0},
+                                                                      {CalConfig::gainCode, 1}}));
+  return {static_cast<std::uint16_t>(reply[CalConfig::offsetConstant]),
+          static_cast<std::uint16_t>(reply[CalConfig::gainConstant])};
 }
 
 class CalibrationTest : public EngineTest {
@@ -49,27 +53,38 @@ TEST_F(CalibrationTest, ChecksumOffByOneLoadsTheDefaults) {
 
 TEST_F(CalibrationTest, FactorySaveWithoutTheGuardWritesNothing) {
   bringUp();
-  const Record reply = run(Command::CAL_CONFIG, withWords({{8, 7}, {6, 0}, {10, 0}, {1, 1234}}));
+  const Record reply = run(
+      Command::CAL_CONFIG,
+      Record::with(
+          {{CalConfig::operation, 7}, {CalConfig::table, 0}, {CalConfig::guard, 0}, {CalConfig::serialNumber, 1234}}));
   EXPECT_EQ(reply.errorCode(), 125u);
   EXPECT_EQ(fake_.eepromWordsWritten, 0u);
 }
 
 TEST_F(CalibrationTest, UserTableSaveIsReadBack) {
   bringUp();
-  run(Command::CAL_CONFIG, withWords({{8, 1}, {3, 3}, {1, 0}, {2, 1}, {5, 0x321}, {4, 0x654}}));
-  EXPECT_EQ(run(Command::CAL_CONFIG, withWords({{8, 7}, {6, 1}})).errorCode(), 0u);
+  run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 1},
+                                         {CalConfig::tableSelection, 3},
+                                         {CalConfig::channel, 0},
+                                         {CalConfig::gainCode, 1},
+                                         {CalConfig::offsetConstant, 0x321},
+                                         {CalConfig::gainConstant, 0x654}}));
+  EXPECT_EQ(run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 7}, {CalConfig::table, 1}})).errorCode(), 0u);
   EXPECT_EQ(fake_.eeprom[0x000 + 2 + (1 * 2 + 1) * 2], 0x321);
-  EXPECT_EQ(run(Command::CAL_CONFIG, withWords({{8, 3}, {6, 1}})).errorCode(), 0u);
+  EXPECT_EQ(run(Command::CAL_CONFIG, Record::with({{CalConfig::operation, 3}, {CalConfig::table, 1}})).errorCode(), 0u);
   EXPECT_EQ(inForce(), (cal::CalEntry{0x321, 0x654}));
 }
 
 TEST_F(CalibrationTest, DspCommandSetsTheReferenceAndIgnoresEntriesOutsideTheTables) {
   bringUp();
-  run(Command::DEV_DSP_CMDS, withWords({{1, 3}, {4, 0x90}}));
+  run(Command::DEV_DSP_CMDS, Record::with({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
   EXPECT_EQ(fake_.writesTo(22).back(), 0x190);
   const cal::CalibrationImage before = engineOf(unit_).calibration->image;
   for (std::uint32_t channel : {0xFFFFu, 0x4000u, 300u}) {
-    run(Command::DEV_DSP_CMDS, withWords({{1, 0}, {2, channel << 16 | 0x1F}, {3, 0xFFFF0001}, {4, 0xBEEF}}));
+    run(Command::DEV_DSP_CMDS, Record::with({{DspCommand::operation, 0},
+                                             {DspCommand::channelGain, channel << 16 | 0x1F},
+                                             {DspCommand::polarityTable, 0xFFFF0001},
+                                             {DspCommand::value, 0xBEEF}}));
   }
   EXPECT_EQ(engineOf(unit_).calibration->image.bytes, before.bytes);
 }
@@ -86,16 +101,16 @@ TEST_F(EngineTest, TwoBipolarEntriesLoadTheirScanWords) {
 
 struct ConfigCase {
   const char* what;
-  std::vector<Entry> entries;
+  std::vector<ScanEntry> entries;
   std::uint32_t post, ms, ns;
   std::uint32_t error;
 };
 
 TEST_F(EngineTest, ConfigurationChecks) {
   bringUp();
-  const std::vector<Entry> one = {{0, 1, kBipolar}};
+  const std::vector<ScanEntry> one = {{0, 1, kBipolar}};
   const std::vector<ConfigCase> cases = {
-      {"1025 entries", std::vector<Entry>(1025, Entry{0, 1, kBipolar}), 2000, 100, 0, 17},
+      {"1025 entries", std::vector<ScanEntry>(1025, ScanEntry{0, 1, kBipolar}), 2000, 100, 0, 17},
       {"0 ms 4999 ns", one, 10, 0, 4999, 65},
       {"gain code 7", {{0, 7, kBipolar}}, 10, 1, 0, 20},
       {"gain code 0 unipolar", {{0, 0, 0}}, 10, 1, 0, 20},
@@ -114,11 +129,11 @@ TEST_F(EngineTest, PeriodIsCutToMicrosecondsAndRaisedToTheMinimum) {
   bringUp();
   Record reply = configure({{0, 1, kBipolar}, {1, 1, kBipolar}, {2, 1, kBipolar}}, 30, 0, 5000);
   ASSERT_EQ(reply.errorCode(), 0u);
-  EXPECT_EQ(reply.word[4], 0u);
-  EXPECT_EQ(reply.word[5], 15'000u);
+  EXPECT_EQ(reply[AdcConfig::periodMs], 0u);
+  EXPECT_EQ(reply[AdcConfig::periodNs], 15'000u);
   reply = configure({{0, 1, kBipolar}}, 10, 1, 1234);
   ASSERT_EQ(reply.errorCode(), 0u);
-  EXPECT_EQ(reply.word[5], 1000u);
+  EXPECT_EQ(reply[AdcConfig::periodNs], 1000u);
   EXPECT_EQ(engineOf(unit_).config.divisorLow, 1000u);
 }
 

@@ -4,12 +4,6 @@
 
 namespace drivers::portable::pelmora2000::testing {
 
-Record withWords(std::initializer_list<std::pair<int, std::uint32_t>> words) {
-  Record record;
-  for (auto [index, value] : words) record.word[index] = value;
-  return record;
-}
-
 void EngineTest::SetUp() {
   unit_.identity.driver = &driverState_;
   unit_.engine = std::make_unique<Pelmora2000>();
@@ -49,16 +43,16 @@ std::string EngineTest::logText() {
   return log_;
 }
 
-Record EngineTest::configure(const std::vector<Entry>& entries, std::uint32_t postCount, std::uint32_t ms,
+Record EngineTest::configure(const std::vector<ScanEntry>& entries, std::uint32_t postCount, std::uint32_t ms,
                              std::uint32_t ns, std::uint32_t preCount) {
-  std::vector<Entry> copy = entries;
-  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(Entry));
-  return run(Command::ADC_CONFIG, withWords({{2, preCount},
-                                             {3, postCount},
-                                             {4, ms},
-                                             {5, ns},
-                                             {10, buffer.address()},
-                                             {11, static_cast<std::uint32_t>(copy.size())}}));
+  std::vector<ScanEntry> copy = entries;
+  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(ScanEntry));
+  return run(Command::ADC_CONFIG, Record::with({{AdcConfig::preCount, preCount},
+                                                {AdcConfig::postCount, postCount},
+                                                {AdcConfig::periodMs, ms},
+                                                {AdcConfig::periodNs, ns},
+                                                {AdcConfig::scanSequence, buffer.address()},
+                                                {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
 }
 
 }  // namespace drivers::portable::pelmora2000::testing

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drivers/common/command_codes.h"
+#include "drivers/common/scan_entry.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 #include "fake_unit.h"
@@ -21,16 +22,11 @@ namespace drivers::portable::pelmora2000::testing {
 
 using common::Command;
 
-// Scan entry as ADC_CONFIG reads it.
-struct Entry {
-  std::uint32_t channel;
-  std::uint32_t gain;
-  std::uint32_t flags;
-  std::uint32_t reserved = 0;
-};
+using common::CalConfig;
+using common::DebugLogRequest;
+using common::DspCommand;
+using common::ScanEntry;
 inline constexpr std::uint32_t kBipolar = 0x2;
-
-Record withWords(std::initializer_list<std::pair<int, std::uint32_t>> words);
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -42,7 +38,7 @@ class EngineTest : public ::testing::Test {
   Record run(Command command, Record record = {});
   std::string logText();
   // ADC_CONFIG of the entries with a post-start count, period and clock 0.
-  Record configure(const std::vector<Entry>& entries, std::uint32_t postCount, std::uint32_t ms, std::uint32_t ns,
+  Record configure(const std::vector<ScanEntry>& entries, std::uint32_t postCount, std::uint32_t ms, std::uint32_t ns,
                    std::uint32_t preCount = 0);
 
   FakeUnit fake_;

@@ -27,12 +27,13 @@ TEST_F(EngineTest, RegWriteTranslatesTheApiIndex) {
   bringUp();
   for (const ApiIndexCase c : {ApiIndexCase{0x44, 50}, {0x80, 40}, {0x8A, 43}, {0x20, 16}, {0xFE, 127}}) {
     fake_.clearTrace();
-    const Record reply = run(Command::REG_WRITE, withWords({{1, c.apiIndex}, {2, 0x0102}}));
+    const Record reply =
+        run(Command::REG_WRITE, Record::with({{RegisterAccess::index, c.apiIndex}, {RegisterAccess::value, 0x0102}}));
     EXPECT_EQ(reply.errorCode(), 0u) << c.apiIndex;
     EXPECT_EQ(fake_.writesTo(c.reg).size(), 1u) << c.apiIndex;
   }
   fake_.clearTrace();
-  run(Command::REG_WRITE, withWords({{1, 0x44}, {2, 0x0102}}));
+  run(Command::REG_WRITE, Record::with({{RegisterAccess::index, 0x44}, {RegisterAccess::value, 0x0102}}));
   const auto trace = fake_.trace();
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[0].word, 0x026B);
@@ -43,8 +44,11 @@ TEST_F(EngineTest, RegWriteTranslatesTheApiIndex) {
 TEST_F(EngineTest, ApiIndexBeyondTheRegistersIsRefused) {
   bringUp();
   for (std::uint32_t index : {0x100u, 0x1FFu, 0xFFFEu}) {
-    EXPECT_EQ(run(Command::REG_WRITE, withWords({{1, index}, {2, 1}})).errorCode(), 4u) << index;
-    EXPECT_EQ(run(Command::REG_READ, withWords({{1, index}})).errorCode(), 4u) << index;
+    EXPECT_EQ(
+        run(Command::REG_WRITE, Record::with({{RegisterAccess::index, index}, {RegisterAccess::value, 1}})).errorCode(),
+        4u)
+        << index;
+    EXPECT_EQ(run(Command::REG_READ, Record::with({{RegisterAccess::index, index}})).errorCode(), 4u) << index;
   }
   // Only the read of register 0 that follows REG_WRITE reached the unit.
   for (const LinkCall& call : fake_.trace()) EXPECT_EQ(call.word, 0x8C0B);
@@ -59,9 +63,9 @@ TEST_F(EngineTest, CodesOutsideTheTableAnswer128) {
     entryIoctl(unit_, code, record);
     EXPECT_EQ(record.errorCode(), 128u) << std::hex << code;
   }
-  const Record ddver = run(Command::DDVER, withWords({{1, 7}}));
+  const Record ddver = run(Command::DDVER, Record::with({{common::kParameterWord, 7}}));
   EXPECT_EQ(ddver.errorCode(), 0u);
-  EXPECT_EQ(ddver.word[1], 7u);
+  EXPECT_EQ(ddver[common::kParameterWord], 7u);
 }
 
 TEST_F(EngineTest, OfflineUnitAnswers2ButRegisterReadOfSpace1StillWorks) {
@@ -70,10 +74,11 @@ TEST_F(EngineTest, OfflineUnitAnswers2ButRegisterReadOfSpace1StillWorks) {
   unit_.link.online = 0;
   const Record status = run(Command::ADC_STATUS);
   EXPECT_EQ(status.errorCode(), 2u);
-  const Record read = run(Command::REG_READ, withWords({{1, 93 * 2}, {3, 1}}));
+  const Record read =
+      run(Command::REG_READ, Record::with({{RegisterAccess::index, 93 * 2}, {RegisterAccess::space, 1}}));
   EXPECT_EQ(read.errorCode(), 0u);
-  EXPECT_EQ(read.word[2] & 0xFFFF, 0x00A5u);
-  EXPECT_EQ(run(Command::REG_READ, withWords({{1, 93 * 2}})).errorCode(), 2u);
+  EXPECT_EQ(read[RegisterAccess::value] & 0xFFFF, 0x00A5u);
+  EXPECT_EQ(run(Command::REG_READ, Record::with({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
 }
 
 TEST_F(EngineTest, UnitOutOfStepIsResynchronised) {
@@ -95,10 +100,13 @@ TEST_F(EngineTest, BringUpFindsTheOutputOptionAndCapabilities) {
   EXPECT_NE(logText().find("initializePxm46 -- Pxm46 is PRESENT"), std::string::npos);
   std::uint32_t outputs = 0;
   const kernel::ScopedCallerBuffer answer(&outputs, sizeof outputs);
-  EXPECT_EQ(run(Command::ADC_HWINFO, withWords({{4, 11}, {3, answer.address()}})).errorCode(), 0u);
+  EXPECT_EQ(run(Command::ADC_HWINFO,
+                Record::with({{HardwareInfo::selector, 11}, {HardwareInfo::textBuffer, answer.address()}}))
+                .errorCode(),
+            0u);
   EXPECT_EQ(outputs, 4u);
-  EXPECT_EQ(run(Command::ADC_HWINFO, withWords({{4, 3}})).word[5], 23u);
-  EXPECT_EQ(run(Command::ADC_HWINFO, withWords({{4, 13}})).errorCode(), 114u);
+  EXPECT_EQ(run(Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 3}}))[HardwareInfo::value], 23u);
+  EXPECT_EQ(run(Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 13}})).errorCode(), 114u);
 }
 
 // A request's FIFO reset and the event step's accesses never interleave:

@@ -28,7 +28,7 @@ class RunTest : public EngineTest {
   Record status() { return run(Command::ADC_STATUS); }
   bool stopped() {
     const Record s = status();
-    return s.word[2] == 0;
+    return s[AdcStatus::status] == 0;
   }
 };
 
@@ -37,13 +37,16 @@ TEST_F(RunTest, TwoEntriesStopAfterThePostCountWithTheLevelsInScanOrder) {
   std::vector<std::uint16_t> buffer(1000, 0xDEAD);
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u);
-  EXPECT_EQ(status().word[2], 1u);
+  EXPECT_EQ(status()[AdcStatus::status], 1u);
   fake_.pushSamples(twoChannelScans(2048));
-  ASSERT_EQ(run(Command::ADC_START, withWords({{1, 1000}, {3, registered.address()}})).errorCode(), 0u);
+  ASSERT_EQ(
+      run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, registered.address()}}))
+          .errorCode(),
+      0u);
   ASSERT_TRUE(WaitUntil([this] { return stopped(); }));
   const Record final = status();
   EXPECT_EQ(final.errorCode(), 0u);
-  EXPECT_EQ(final.word[1], 200u);
+  EXPECT_EQ(final[AdcStatus::transferred], 200u);
   const std::vector<std::uint16_t> expected = twoChannelScans(100);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
   EXPECT_EQ(buffer[200], 0xDEAD);
@@ -55,11 +58,14 @@ TEST_F(RunTest, FullBufferWithoutCycleModeLeavesTheRestPending) {
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u);
   fake_.pushSamples(twoChannelScans(2048));
-  ASSERT_EQ(run(Command::ADC_START, withWords({{1, 20}, {3, registered.address()}})).errorCode(), 0u);
+  ASSERT_EQ(
+      run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 20}, {AdcStart::buffer, registered.address()}}))
+          .errorCode(),
+      0u);
   ASSERT_TRUE(WaitUntil([this] { return stopped(); }));
   const Record final = status();
-  EXPECT_EQ(final.word[1], 20u);  // 10 scans delivered
-  EXPECT_EQ(final.word[3], 15u);  // 15 pending
+  EXPECT_EQ(final[AdcStatus::transferred], 20u);  // 10 scans delivered
+  EXPECT_EQ(final[AdcStatus::pending], 15u);      // 15 pending
   EXPECT_EQ(buffer[19], 0x2222 + 9);
 }
 
@@ -70,24 +76,24 @@ TEST_F(RunTest, CommandsRefusedWhileArmed) {
   EXPECT_EQ(configure({{0, 1, kBipolar}}, 10, 1, 0).errorCode(), 99u);
   // The FIFO speed test would reset the FIFO the acquisition drains.
   fake_.clearTrace();
-  const Record test = run(Command::VYX_TEST, withWords({{1, 3}}));
+  const Record test = run(Command::VYX_TEST, Record::with({{VyxTest::test, 3}}));
   EXPECT_EQ(test.errorCode(), 99u);
-  EXPECT_EQ(test.word[3], 0u);
+  EXPECT_EQ(test[VyxTest::ran], 0u);
   EXPECT_TRUE(fake_.writesTo(127).empty());
   run(Command::ADC_DISARM);
-  EXPECT_EQ(status().word[2], 0u);
+  EXPECT_EQ(status()[AdcStatus::status], 0u);
 }
 
 TEST_F(RunTest, ArmWithoutConfigurationAnswers134) {
   EXPECT_EQ(run(Command::ADC_ARM).errorCode(), 134u);
-  EXPECT_EQ(run(Command::ADC_START, withWords({{1, 10}})).errorCode(), 134u);
+  EXPECT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 10}})).errorCode(), 134u);
 }
 
 TEST_F(RunTest, FifoSpeedTestReadsBackEveryTestWord) {
-  const Record test = run(Command::VYX_TEST, withWords({{1, 3}}));
+  const Record test = run(Command::VYX_TEST, Record::with({{VyxTest::test, 3}}));
   EXPECT_EQ(test.errorCode(), 0u);
-  EXPECT_EQ(test.word[3], 1u);
-  EXPECT_GT(test.word[4], 0u);
+  EXPECT_EQ(test[VyxTest::ran], 1u);
+  EXPECT_GT(test[VyxTest::result], 0u);
   EXPECT_NE(logText().find("BlockSize=8192, LoopCount=8"), std::string::npos);
   EXPECT_EQ(fake_.fifoSize(), 0u);
 }

@@ -53,12 +53,6 @@ void setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
 
 }  // namespace
 
-CommandRecord withWords(std::initializer_list<std::pair<int, std::uint32_t>> words) {
-  CommandRecord record;
-  for (auto [index, value] : words) record.word[index] = value;
-  return record;
-}
-
 void PelmoraHostTest::SetUp() {
   registry_ = std::make_unique<test_support::TempRegistry>("pelmora-host-test");
   setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
@@ -130,37 +124,42 @@ std::string PelmoraHostTest::driverLog(HANDLE handle) {
   const kernel::ScopedCallerBuffer buffer(text.data(), text.size());
   const CommandRecord reply =
       send(handle, Command::DEBUG_LOG,
-           withWords({{1, 0x2}, {3, static_cast<std::uint32_t>(text.size())}, {4, buffer.address()}}));
-  text.resize(std::min<std::size_t>(reply.word[5], text.size()));
+           CommandRecord::with({{DebugLogRequest::flags, 0x2},
+                                {DebugLogRequest::bufferSize, static_cast<std::uint32_t>(text.size())},
+                                {DebugLogRequest::buffer, buffer.address()}}));
+  text.resize(std::min<std::size_t>(reply[DebugLogRequest::copied], text.size()));
   return text;
 }
 
-CommandRecord PelmoraHostTest::configure(HANDLE handle, const std::vector<Entry>& entries, std::uint32_t postCount,
+CommandRecord PelmoraHostTest::configure(HANDLE handle, const std::vector<ScanEntry>& entries, std::uint32_t postCount,
                                          std::uint32_t ms, std::uint32_t ns) {
-  std::vector<Entry> copy = entries;
-  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(Entry));
-  return send(
-      handle, Command::ADC_CONFIG,
-      withWords(
-          {{3, postCount}, {4, ms}, {5, ns}, {10, buffer.address()}, {11, static_cast<std::uint32_t>(copy.size())}}));
+  std::vector<ScanEntry> copy = entries;
+  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(ScanEntry));
+  return send(handle, Command::ADC_CONFIG,
+              CommandRecord::with({{AdcConfig::postCount, postCount},
+                                   {AdcConfig::periodMs, ms},
+                                   {AdcConfig::periodNs, ns},
+                                   {AdcConfig::scanSequence, buffer.address()},
+                                   {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
 }
 
 CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer,
                                          const std::function<void()>& afterArm) {
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
-  EXPECT_EQ(send(handle, Command::ADC_ARM).word[0], 0u);
+  EXPECT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
   if (afterArm) afterArm();
   EXPECT_EQ(send(handle, Command::ADC_START,
-                 withWords({{1, static_cast<std::uint32_t>(buffer.size())}, {3, registered.address()}}))
-                .word[0],
+                 CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                      {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
             0u);
   CommandRecord status;
   test_support::WaitUntil(
       [&] {
         // The driver's status-change event ends each look as the transfer stops.
-        send(handle, Command::ADC_STATUS_CHG, withWords({{1, 200}}));
+        send(handle, Command::ADC_STATUS_CHG, CommandRecord::with({{AdcStatusChange::timeoutMs, 200}}));
         status = send(handle, Command::ADC_STATUS);
-        return status.word[2] == 0 || status.word[0] != 0;
+        return status[AdcStatus::status] == 0 || status.errorCode() != 0;
       },
       std::chrono::seconds(20));
   return status;

@@ -16,6 +16,8 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
 #include "kernel/client.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
@@ -33,15 +35,24 @@ inline constexpr std::uint32_t kNetworkUnit = 5;
 // by side (and the default machine's unit at pair 1) never share a port.
 std::uint32_t processPortPair();
 
-struct Entry {
-  std::uint32_t channel;
-  std::uint32_t gain;
-  std::uint32_t flags;
-  std::uint32_t reserved = 0;
-};
+using drivers::common::ScanEntry;
+// The record's words, by the name of the command that reads them.
+using drivers::common::AdcConfig;
+using drivers::common::AdcStart;
+using drivers::common::AdcStatus;
+using drivers::common::AdcStatusChange;
+using drivers::common::BlockMemIo;
+using drivers::common::DacConfig;
+using drivers::common::DacMode;
+using drivers::common::DacStart;
+using drivers::common::DacWriteMany;
+using drivers::common::DebugLogRequest;
+using drivers::common::DigitalIo;
+using drivers::common::HardwareInfo;
+using drivers::common::Online;
+using drivers::common::RegisterAccess;
+using drivers::common::VyxTest;
 inline constexpr std::uint32_t kBipolar = 0x2;
-
-CommandRecord withWords(std::initializer_list<std::pair<int, std::uint32_t>> words);
 
 class PelmoraHostTest : public ::testing::Test {
  protected:
@@ -57,8 +68,8 @@ class PelmoraHostTest : public ::testing::Test {
   // The driver log's unread text (DEBUG_LOG).
   std::string driverLog(HANDLE handle);
   // ADC_CONFIG of the entries, clock 0, immediate start, stop by count.
-  CommandRecord configure(HANDLE handle, const std::vector<Entry>& entries, std::uint32_t postCount, std::uint32_t ms,
-                          std::uint32_t ns = 0);
+  CommandRecord configure(HANDLE handle, const std::vector<ScanEntry>& entries, std::uint32_t postCount,
+                          std::uint32_t ms, std::uint32_t ns = 0);
   // Arm and start into `buffer` (afterArm runs between the two); waits
   // until the run has stopped.
   CommandRecord runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer,

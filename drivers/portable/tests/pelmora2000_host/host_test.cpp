@@ -36,13 +36,13 @@ class PelmoraRunTest : public PelmoraHostTest {
 // scan order, and nothing past them is written.
 void PelmoraRunTest::expectTwoChannelRun(HANDLE unit, std::uint32_t periodNs) {
   ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, periodNs / 1'000'000, periodNs % 1'000'000)
-                .word[0],
+                .errorCode(),
             0u);
   std::vector<std::uint16_t> buffer(400, 0xDEAD);
   const CommandRecord status = runToStop(unit, buffer);
-  EXPECT_EQ(status.word[0], 0u);
-  EXPECT_EQ(status.word[1], 200u);
-  EXPECT_EQ(status.word[2], 0u);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 200u);
+  EXPECT_EQ(status[AdcStatus::status], 0u);
   expectLevelsInScanOrder(buffer, 100);
   EXPECT_EQ(buffer[200], 0xDEAD);
 }
@@ -56,7 +56,7 @@ TEST_F(PelmoraHostTest, UnitOutOfStepIsResynchronisedAtOpen) {
   EXPECT_TRUE(parallelUnit().inStep());
   EXPECT_NE(driverLog(unit).find("FPGA 16-bit register IO is synchronized"), std::string::npos);
   const CommandRecord ddver = send(unit, Command::DDVER);
-  EXPECT_EQ(ddver.word[0], 0u);
+  EXPECT_EQ(ddver.errorCode(), 0u);
 }
 
 TEST_F(PelmoraHostTest, RegisterWritesReachTheFpgaAndBadIndexesAreRefused) {
@@ -64,16 +64,22 @@ TEST_F(PelmoraHostTest, RegisterWritesReachTheFpgaAndBadIndexesAreRefused) {
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{1, 0x44}, {2, 0x00A5}})).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::REG_WRITE,
+                 CommandRecord::with({{RegisterAccess::index, 0x44}, {RegisterAccess::value, 0x00A5}}))
+                .errorCode(),
+            0u);
   EXPECT_EQ(parallelUnit().registerValue(50), 0x00A5);
-  EXPECT_EQ(send(unit, Command::REG_WRITE, withWords({{1, 0x100}, {2, 1}})).word[0], 4u);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 0x0200}})).word[0], 4u);
+  EXPECT_EQ(
+      send(unit, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, 0x100}, {RegisterAccess::value, 1}}))
+          .errorCode(),
+      4u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 0x0200}})).errorCode(), 4u);
   CommandRecord code;
   DWORD returned = 0;
   for (std::uint32_t bad : {0x50002401u, 0x500024A8u}) {
-    code.word[0] = 0;
+    code.errorCode() = 0;
     kernel::DeviceIoControl(unit, bad, code.word.data(), 104, code.word.data(), 104, &returned, nullptr);
-    EXPECT_EQ(code.word[0], 128u);
+    EXPECT_EQ(code.errorCode(), 128u);
   }
 }
 
@@ -99,12 +105,12 @@ TEST_F(PelmoraHostTest, TenScanBufferOfATwentyFiveScanRunLeavesFifteenPending) {
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 50, 1).word[0], 0u);
+  ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 50, 1).errorCode(), 0u);
   std::vector<std::uint16_t> buffer(20, 0xDEAD);
   const CommandRecord status = runToStop(unit, buffer);
-  EXPECT_EQ(status.word[0], 0u);
-  EXPECT_EQ(status.word[1], 20u);
-  EXPECT_EQ(status.word[3], 15u);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 20u);
+  EXPECT_EQ(status[AdcStatus::pending], 15u);
   expectLevelsInScanOrder(buffer, 10);
 }
 
@@ -115,27 +121,30 @@ TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnit) {
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  const CommandRecord test = send(unit, Command::VYX_TEST, withWords({{1, 3}}));
-  EXPECT_EQ(test.word[0], 0u);
-  EXPECT_EQ(test.word[3], 1u);
-  EXPECT_GT(test.word[4], 0u);
+  const CommandRecord test = send(unit, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
+  EXPECT_EQ(test.errorCode(), 0u);
+  EXPECT_EQ(test[VyxTest::ran], 1u);
+  EXPECT_GT(test[VyxTest::result], 0u);
   EXPECT_EQ(parallelUnit().fifoLevel(), 0u);
 }
 
 // An unplugged unit drops the link: every command then answers 2, except a
-// register read that asks for no online check (word 3 = 1).
+// register read that asks for no online check (space 1).
 TEST_F(PelmoraHostTest, UnpluggedUnitAnswers2ButRegisterReadOfSpace1Runs) {
   writeUnitKey(kParallelUnit, 3);
   startDriver();
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   parallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, true);
-  send(unit, Command::REG_WRITE, withWords({{1, 93 * 2}, {2, 0x55}}));
+  send(unit, Command::REG_WRITE, CommandRecord::with({{RegisterAccess::index, 93 * 2}, {RegisterAccess::value, 0x55}}));
   const CommandRecord status = send(unit, Command::ADC_STATUS);
-  EXPECT_EQ(status.word[0], 2u);
-  EXPECT_EQ(status.word[2], 0u);  // the handler ran all the same
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}, {3, 1}})).word[0], 0u);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}})).word[0], 2u);
+  EXPECT_EQ(status.errorCode(), 2u);
+  EXPECT_EQ(status[AdcStatus::status], 0u);  // the handler ran all the same
+  EXPECT_EQ(
+      send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}, {RegisterAccess::space, 1}}))
+          .errorCode(),
+      0u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
 }
 
 // Every parallel mode brings the unit up and carries the same run.
@@ -167,25 +176,47 @@ TEST_F(PelmoraHostTest, OutputsDigitalPortsAndFlashOnTheUnit) {
   const HANDLE unit = open(kParallelUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   // Digital port 1: 0x0F0F, then 0x00F0 under the mask 0x00FF.
-  send(unit, Command::DIO_WRITE, withWords({{1, 0x0F0F}, {2, 1}, {3, 1}, {4, 1}, {5, 0xFFFF}}));
-  send(unit, Command::DIO_WRITE, withWords({{1, 0x00F0}, {2, 1}, {3, 1}, {4, 1}, {5, 0x00FF}}));
+  send(unit, Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::value, 0x0F0F},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 1},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0xFFFF}}));
+  send(unit, Command::DIO_WRITE,
+       CommandRecord::with({{DigitalIo::value, 0x00F0},
+                            {DigitalIo::group, 1},
+                            {DigitalIo::port, 1},
+                            {DigitalIo::subKind, 1},
+                            {DigitalIo::mask, 0x00FF}}));
   EXPECT_EQ(parallelUnit().portOutput(false, 1), 0x0FF0);
   // The flash keeps bytes bit-reversed.
   std::uint8_t byte = 0x01;
   const kernel::ScopedCallerBuffer b(&byte, 1);
-  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 2}, {2, 7}, {4, 0x10000}})).word[0], 0u);
   EXPECT_EQ(
-      send(unit, Command::BLOCK_MEM_IO, withWords({{1, 1}, {2, 7}, {4, 0x10000}, {5, 1}, {6, b.address()}})).word[0],
+      send(unit, Command::BLOCK_MEM_IO,
+           CommandRecord::with({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 7}, {BlockMemIo::address, 0x10000}}))
+          .errorCode(),
       0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
+                 CommandRecord::with({{BlockMemIo::operation, 1},
+                                      {BlockMemIo::kind, 7},
+                                      {BlockMemIo::address, 0x10000},
+                                      {BlockMemIo::count, 1},
+                                      {BlockMemIo::buffer, b.address()}}))
+                .errorCode(),
+            0u);
   EXPECT_EQ(parallelUnit().flashByte(0x10000), 0x80);
   // Direct output values.
   std::vector<std::uint32_t> types = {0, 0}, outputs = {2, 3};
   std::vector<std::uint16_t> values = {0x1111, 0x2222};
   const kernel::ScopedCallerBuffer t(types.data(), 8), o(outputs.data(), 8), v(values.data(), 4);
-  EXPECT_EQ(
-      send(unit, Command::DAC_WRITE_MANY, withWords({{1, t.address()}, {2, o.address()}, {3, v.address()}, {4, 2}}))
-          .word[0],
-      0u);
+  EXPECT_EQ(send(unit, Command::DAC_WRITE_MANY,
+                 CommandRecord::with({{DacWriteMany::groups, t.address()},
+                                      {DacWriteMany::channels, o.address()},
+                                      {DacWriteMany::values, v.address()},
+                                      {DacWriteMany::count, 2}}))
+                .errorCode(),
+            0u);
   EXPECT_EQ(parallelUnit().dac(2), 0x1111);
   EXPECT_EQ(parallelUnit().dac(3), 0x2222);
 }
@@ -199,13 +230,25 @@ TEST_F(PelmoraHostTest, TwoStaticWaveformsFillTheOptionMemory) {
   std::iota(first.begin(), first.end(), std::uint16_t{1});
   std::iota(second.begin(), second.end(), std::uint16_t{0x8000});
   const kernel::ScopedCallerBuffer a(first.data(), 2000), b(second.data(), 2000);
-  for (std::uint32_t output : {0u, 1u}) send(unit, Command::DAC_MODE, withWords({{2, output}, {3, 1}}));
-  ASSERT_EQ(send(unit, Command::DAC_CONFIG, withWords({{3, 2}, {5, 1}, {7, 1}})).word[0], 0u);
-  ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 0}, {3, 1000}, {5, a.address()}})).word[0], 0u);
-  ASSERT_EQ(send(unit, Command::DAC_START, withWords({{2, 1}, {3, 1000}, {5, b.address()}})).word[0], 0u);
+  for (std::uint32_t output : {0u, 1u})
+    send(unit, Command::DAC_MODE, CommandRecord::with({{DacMode::channel, output}, {DacMode::mode, 1}}));
+  ASSERT_EQ(send(unit, Command::DAC_CONFIG,
+                 CommandRecord::with({{DacConfig::mode, 2}, {DacConfig::periodMs, 1}, {DacConfig::triggerSource, 1}}))
+                .errorCode(),
+            0u);
+  ASSERT_EQ(
+      send(unit, Command::DAC_START,
+           CommandRecord::with({{DacStart::channel, 0}, {DacStart::samples, 1000}, {DacStart::buffer, a.address()}}))
+          .errorCode(),
+      0u);
+  ASSERT_EQ(
+      send(unit, Command::DAC_START,
+           CommandRecord::with({{DacStart::channel, 1}, {DacStart::samples, 1000}, {DacStart::buffer, b.address()}}))
+          .errorCode(),
+      0u);
   // The download ends in register writes: the end of the request sends
   // them, so the unit has the whole memory when DAC_ARM returns.
-  ASSERT_EQ(send(unit, Command::DAC_ARM).word[0], 0u);
+  ASSERT_EQ(send(unit, Command::DAC_ARM).errorCode(), 0u);
   sim::Pelmora2000& sim = networkUnit();
   EXPECT_EQ(sim.optionLimit(), 2000u);
   EXPECT_EQ(sim.optionSamplesLoaded(), 0x40000u);
@@ -227,13 +270,13 @@ TEST_F(PelmoraHostTest, FifoOverrunEndsTheRunWithError5) {
     sim::Pelmora2000& sim = key == kParallelUnit ? parallelUnit() : networkUnit();
     const HANDLE unit = open(key);
     ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-    ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).word[0], 0u);
+    ASSERT_EQ(configure(unit, {{0, 1, kBipolar}, {1, 1, kBipolar}}, 200, 1).errorCode(), 0u);
     std::vector<std::uint16_t> buffer(400);
     // After the arm, whose FIFO reset would clear it.
     const CommandRecord status =
         runToStop(unit, buffer, [&sim] { sim.setFault(sim::Pelmora2000Fault::FifoOverrun, true); });
-    EXPECT_EQ(status.word[0], 5u) << "unit " << key;
-    EXPECT_EQ(send(unit, Command::ADC_STATUS).word[2], 0u) << "unit " << key;
+    EXPECT_EQ(status.errorCode(), 5u) << "unit " << key;
+    EXPECT_EQ(send(unit, Command::ADC_STATUS)[AdcStatus::status], 0u) << "unit " << key;
     sim.setFault(sim::Pelmora2000Fault::FifoOverrun, false);
   }
 }
@@ -246,9 +289,20 @@ TEST_F(PelmoraHostTest, NetworkFlashGoesInPiecesWithTheByteSum) {
   std::vector<std::uint8_t> image(2500);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
   const kernel::ScopedCallerBuffer b(image.data(), image.size());
-  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 2}, {2, 6}, {5, 2500}})).word[0], 0u);
-  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 1}, {2, 6}, {5, 2500}, {6, b.address()}})).word[0], 0u);
-  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, withWords({{1, 3}, {2, 6}})).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
+                 CommandRecord::with({{BlockMemIo::operation, 2}, {BlockMemIo::kind, 6}, {BlockMemIo::count, 2500}}))
+                .errorCode(),
+            0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO,
+                 CommandRecord::with({{BlockMemIo::operation, 1},
+                                      {BlockMemIo::kind, 6},
+                                      {BlockMemIo::count, 2500},
+                                      {BlockMemIo::buffer, b.address()}}))
+                .errorCode(),
+            0u);
+  EXPECT_EQ(send(unit, Command::BLOCK_MEM_IO, CommandRecord::with({{BlockMemIo::operation, 3}, {BlockMemIo::kind, 6}}))
+                .errorCode(),
+            0u);
   sim::NetworkUnit* peer = networkUnit().network();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(peer->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
@@ -267,7 +321,7 @@ TEST_F(PelmoraHostTest, NetworkUnitWithoutAPortPairUsesItsKeyNumber) {
   startDriver();
   const HANDLE unit = open(key);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(unit, Command::DDVER).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 0u);
   EXPECT_EQ(atKeyPair.network()->commandConnections(), 1u);
   kernel::CloseHandle(unit);
   handles_.pop_back();
@@ -278,12 +332,12 @@ TEST_F(PelmoraHostTest, WrongTransactionNumberTakesTheNetworkUnitOffline) {
   startDriver();
   const HANDLE unit = open(kNetworkUnit);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(send(unit, Command::DDVER).word[0], 0u);
+  EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 0u);
   networkUnit().network()->setFault(sim::NetworkUnitFault::WrongNumber);
-  EXPECT_EQ(send(unit, Command::REG_READ, withWords({{1, 93 * 2}})).word[0], 2u);
+  EXPECT_EQ(send(unit, Command::REG_READ, CommandRecord::with({{RegisterAccess::index, 93 * 2}})).errorCode(), 2u);
   networkUnit().network()->setFault(sim::NetworkUnitFault::None);
-  EXPECT_EQ(send(unit, Command::DDVER).word[0], 2u);
-  EXPECT_EQ(send(unit, Command::VYX_ONLINE).word[1], 0u);
+  EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 2u);
+  EXPECT_EQ(send(unit, Command::VYX_ONLINE)[Online::answers], 0u);
 }
 
 }  // namespace

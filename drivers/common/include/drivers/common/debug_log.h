@@ -41,11 +41,10 @@ class DebugLog {
   // restores the mask and prints the end banner.
   void attach(std::uint32_t flags, bool start);
 
-  // debugLogIoctl: the DEBUG_LOG command. Word 1 flags (0x1 set the mask
-  // from word 2, 0x2 copy the unread text into the caller's buffer, token in
-  // word 4 and size in word 3, 0x4 empty the ring); word 5 bytes copied,
-  // word 6 bytes left unread; 48 when the buffer cannot be locked, and then
-  // nothing changes in the ring.
+  // debugLogIoctl: the DEBUG_LOG command. Flags 0x1 set the new mask, 0x2
+  // copy the unread text into the caller's buffer, 0x4 empty the ring; the
+  // reply says the bytes copied and the bytes left unread; 48 when the
+  // buffer cannot be locked, and then nothing changes in the ring.
   void ioctl(CommandRecord& record);
 
   LogRing& ring() { return ring_; }

@@ -76,10 +76,10 @@ std::uint32_t zntTcpFlashRequest(NetLink& link, std::uint8_t flags, std::uint32_
 std::uint32_t zntTcpFlashWrite(NetLink& link, std::uint8_t flags, std::span<const std::uint8_t> image);
 std::uint32_t zntTcpFlashCommit(NetLink& link, std::uint8_t flags);
 std::uint32_t zntTcpFlashRead(NetLink& link, std::uint8_t flags, std::uint32_t location, std::span<std::uint8_t> out);
-// BLOCK_MEM_IO of the flash: word 1 operation (0 read, 1 write, 2 request,
-// 3 commit), word 3 flags (low byte), word 4 read location, word 5 byte
-// count or file size, word 6 the caller's buffer. The result goes to
-// errorCode: the above, 48 for a buffer that cannot be locked, 128 for an
+// BLOCK_MEM_IO of the flash: operation (0 read, 1 write, 2 request,
+// 3 commit), flags in the selector's low byte, the read location in the
+// address, the byte count or file size, the caller's buffer. The result goes
+// to errorCode: the above, 48 for a buffer that cannot be locked, 128 for an
 // unknown operation.
 void netFlashBlockMemIo(NetLink& link, CommandRecord& record);
 

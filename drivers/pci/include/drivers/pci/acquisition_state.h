@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "drivers/common/event_record.h"
+#include "drivers/common/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 
 namespace drivers::pci {
@@ -27,22 +29,17 @@ inline constexpr std::uint32_t kAfterCount = 10;
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
 }  // namespace acq
 
-// One scan entry as the caller gives it.
-struct ScanEntry {
-  std::uint32_t channel = 0;
-  std::uint32_t gain = 0;
-  std::uint32_t flags = 0;
-};
+using common::ScanEntry;
 
-// A start or stop event: the caller's 12 words and what the run keeps.
+// A start or stop event: the caller's record and what the run keeps.
 struct EventBlock {
-  std::array<std::uint32_t, 12> words{};
-  std::uint32_t type() const { return words[3]; }
-  std::uint32_t condition() const { return words[4]; }
-  std::uint32_t level() const { return words[5]; }
-  std::uint32_t hysteresis() const { return words[6]; }
-  std::uint32_t position() const { return words[7]; }
-  bool isSigned() const { return (words[10] & 4) != 0; }
+  common::EventRecord event;
+  std::uint32_t type() const { return event.type; }
+  std::uint32_t condition() const { return event.condition; }
+  std::uint32_t level() const { return event.level; }
+  std::uint32_t hysteresis() const { return event.hysteresis; }
+  std::uint32_t position() const { return event.position; }
+  bool isSigned() const { return event.signedCompare(); }
   std::uint32_t phaseScans = 0;
   std::uint32_t remaining = 0;
   bool edgeArmed = false;

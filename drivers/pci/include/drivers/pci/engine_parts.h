@@ -5,11 +5,31 @@
 #include <cstdint>
 
 #include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
 #include "drivers/pci/board_context.h"
 
 namespace drivers::pci {
 
 using Record = common::CommandRecord;
+
+// The record's words, by the name of the command that reads them.
+using common::AdcConfig;
+using common::AdcStart;
+using common::AdcStatus;
+using common::AdcStatusChange;
+using common::ChannelOption;
+using common::CounterRead;
+using common::DacArm;
+using common::DacConfig;
+using common::DacMode;
+using common::DacStart;
+using common::DacStatus;
+using common::DacWriteMany;
+using common::DigitalIo;
+using common::HardwareInfo;
+using common::Online;
+using common::RegisterAccess;
+using common::VyxTest;
 
 // Acquisition (configuration and run).
 void adcConfigure(BoardDeviceContext& board, Record& record);

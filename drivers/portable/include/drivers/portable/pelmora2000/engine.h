@@ -13,6 +13,7 @@
 
 #include "drivers/common/acq_status.h"
 #include "drivers/common/calibration_memory.h"
+#include "drivers/common/event_record.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
 #include "drivers/common/user_buffer.h"
@@ -52,7 +53,7 @@ struct Capabilities {
 // One event (start 0, stop 1): the caller's record, the phase's counts and
 // what the step has seen.
 struct EventBlock {
-  std::array<std::uint32_t, 12> words{};
+  common::EventRecord event;
   std::uint32_t phaseScans = 0;
   std::uint32_t remaining = 0;
   bool edgeArmed = false;
@@ -60,12 +61,12 @@ struct EventBlock {
   bool hwSeen = false;
   std::uint32_t eventScan = 0;
 
-  std::uint32_t type() const { return words[3]; }
-  std::uint32_t condition() const { return words[4]; }
-  std::uint32_t level() const { return words[5]; }
-  std::uint32_t hysteresis() const { return words[6]; }
-  std::uint32_t position() const { return words[7]; }
-  bool signedCompare() const { return (words[10] & 4) != 0; }
+  std::uint32_t type() const { return event.type; }
+  std::uint32_t condition() const { return event.condition; }
+  std::uint32_t level() const { return event.level; }
+  std::uint32_t hysteresis() const { return event.hysteresis; }
+  std::uint32_t position() const { return event.position; }
+  bool signedCompare() const { return event.signedCompare(); }
 };
 
 inline constexpr std::uint32_t kStopNone = 0xFFFFFFFF;  // continuous mode
