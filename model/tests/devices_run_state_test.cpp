@@ -224,15 +224,20 @@ TEST_F(DeviceRunStateTest, TheThreadRunsOnceAndIsJoinedOnceAfterLettingGoOfWhatI
   run_.JoinThread(lock, wait);
   EXPECT_EQ(waits, 1) << "a joined thread is not waited for again";
 
-  // What the body holds is gone by the time the thread says it is done.
+  // Setting exit alone ends the sleep; what the body held is gone by the
+  // time the thread says it is done.
   auto token = std::make_shared<int>(0);
   const std::weak_ptr<int> watch = token;
-  ASSERT_TRUE(run_.StartThread([token](TransferWake& wake) {
+  std::atomic<bool> ended{false};
+  ASSERT_TRUE(run_.StartThread([token, &ended](TransferWake& wake) {
     while (wake.Sleep(std::chrono::hours(1))) {
     }
+    ended = true;
   }));
   token.reset();
   EXPECT_FALSE(run_.ExitRequested()) << "a new thread starts with exit cleared";
+  run_.SetExit(true);
+  EXPECT_EQ(com::WaitPumping([&] { return ended.load(); }, std::chrono::seconds(10)), S_OK);
   long heldWhenDone = -1;
   run_.JoinThread(lock, [&](const TransferWake& wake) {
     EXPECT_TRUE(WaitDone(wake));

@@ -107,6 +107,11 @@ DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> exp
 
 // ---- flags, error and status ----
 
+void DeviceRun::SetExit(bool exit) noexcept {
+  exitThread_ = exit ? 1 : 0;
+  if (exit && wake_) wake_->Exit();
+}
+
 bool DeviceRun::SetCompletion(AcqCompletionStatus status) noexcept {
   if (status == completion_) return false;
   completion_ = status;
@@ -152,8 +157,7 @@ bool DeviceRun::StartThread(std::function<void(TransferWake&)> body) {
 
 std::shared_ptr<TransferWake> DeviceRun::StopThread() noexcept {
   if (!thread_.joinable()) return nullptr;
-  exitThread_ = 1;
-  wake_->Exit();
+  SetExit(true);
   return wake_;
 }
 

@@ -81,7 +81,7 @@ class DeviceRun {
   // ---- fetching ----
 
   // Scans a simulated run delivers in its next step: what its stop still
-  // wants (`stopScans` in all), at most kMostSimulatedScans.
+  // wants (`stopScans` in all), at most 100000.
   std::size_t SimulatedScansDue(LONG stopScans) const noexcept;
   // Room for `scans` raw scans of `samplesPerScan` samples; the raw buffer
   // only grows, so a block of the same or a smaller shape reuses it.
@@ -116,6 +116,8 @@ class DeviceRun {
   // ---- flags, error and status ----
 
   bool ExitRequested() const noexcept { return exitThread_ != 0; }
+  // Sets or clears ExitThread; setting it cuts a sleeping thread's sleep short.
+  void SetExit(bool exit) noexcept;
   bool ThreadActive() const noexcept { return threadActive_ != 0; }
   HRESULT InternalError() const noexcept { return internalError_; }
   void SetInternalError(HRESULT error) noexcept { internalError_ = error; }
