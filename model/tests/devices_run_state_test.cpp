@@ -46,7 +46,9 @@ class DeviceRunStateTest : public ::testing::Test {
   DeviceRun::Conversion FetchAndConvert(std::size_t first, std::size_t scans, bool ignoreOverruns) {
     const std::span<std::int16_t> raw = run_.RawRoom(scans, kChannels);
     for (std::size_t j = 0; j < scans; ++j) {
-      for (std::size_t i = 0; i < kChannels; ++i) raw[j * kChannels + i] = static_cast<std::int16_t>(100 * (first + j) + i);
+      for (std::size_t i = 0; i < kChannels; ++i) {
+        raw[j * kChannels + i] = static_cast<std::int16_t>(100 * (first + j) + i);
+      }
     }
     run_.SetFetched(scans, kChannels);
     return run_.ConvertFetched(expansions_, kChannels, ignoreOverruns);

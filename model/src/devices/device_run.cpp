@@ -99,7 +99,8 @@ DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> exp
                                          static_cast<LONG>(ScanWidth()), static_cast<LONG>(scans));
   // Converted straight into the buffer, only what the buffer keeps.
   const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
-  const bool full = data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full;
+  const bool full =
+      data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full;
   // Only the next fetch's samples are converted next: the raw samples need no clearing.
   validSamples_ = 0;
   return {true, hr, full};
