@@ -28,3 +28,9 @@ target_include_directories(model_devices_buffer_modes_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
 add_dependencies(model_devices_buffer_modes_tests drv_ostrne2k drv_pelmr2k)
+
+# a device's run state on its own: counters, ring, overruns, the thread
+quendo_add_test(model_devices_run_state_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/devices_run_state_test.cpp
+  LIBS quendo_model)
+target_include_directories(model_devices_run_state_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)

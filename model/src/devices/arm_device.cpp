@@ -70,15 +70,7 @@ HRESULT Device::FetchConfig(CComPtr<IConfig>& config) {
 
 void Device::ResetRun(LONG channelCount, bool simulated) {
   const std::lock_guard lock(ObjectLock());
-  threadActive_ = 0;
-  acquiredScans_ = 0;
-  lastCounter_ = 0;
-  counterWraps_ = 0;
-  validSamples_ = 0;
-  channelCount_ = channelCount;
-  simulated_ = simulated;
-  internalError_ = S_OK;
-  data_.Reset(static_cast<std::size_t>(bufferSize_), static_cast<std::size_t>(std::max<LONG>(channelCount, 1)));
+  run_.Begin(static_cast<std::size_t>(bufferSize_), channelCount, simulated);
   put_CompletionStatus(acsPending);
 }
 
@@ -91,7 +83,7 @@ HRESULT Device::VqxArmDevice(IScanList*, LONG channelCount) {
   // (a failed arm leaves no device open and locked).
   {
     const std::lock_guard lock(ObjectLock());
-    runHoldsHandle_ = handle_ != VYX_INVALID_HANDLE;
+    run_.SetHoldsHandle(handle_ != VYX_INVALID_HANDLE);
   }
   HRESULT hr = S_OK;
   try {
@@ -258,7 +250,7 @@ HRESULT Device::SimArm(LONG channelCount) {
     RETURN_IF_FAILED(FetchConfig(config));
     {
       const std::lock_guard lock(ObjectLock());
-      runHoldsHandle_ = false;  // a simulated run needs no handle
+      run_.SetHoldsHandle(false);  // a simulated run needs no handle
     }
     ResetRun(channelCount, true);
     CComPtr<IStop> stop;
@@ -305,8 +297,7 @@ HRESULT Device::VqxDisarm() {
     const std::lock_guard lock(ObjectLock());
     // Only the run's own use is given back, once: a second disarm must not
     // close a handle that ManualLock or a later run holds.
-    if (!runHoldsHandle_) return S_OK;
-    runHoldsHandle_ = false;
+    if (!run_.TakeHandle()) return S_OK;
     handle = handle_;
   }
   const HardwareApi& api = Hardware();
@@ -324,8 +315,8 @@ HRESULT Device::UserStop() {
   bool simulated = false;
   {
     const std::lock_guard lock(ObjectLock());
-    handle = runHoldsHandle_ ? handle_ : VYX_INVALID_HANDLE;
-    simulated = simulated_;
+    handle = run_.HoldsHandle() ? handle_ : VYX_INVALID_HANDLE;
+    simulated = run_.Simulated();
   }
   if (handle != VYX_INVALID_HANDLE) Hardware().vyxDisarm(handle);
   // A simulated run has no hardware to stop: its thread ends instead.
@@ -362,18 +353,17 @@ HRESULT Device::Clear() {
   {
     const std::lock_guard lock(ObjectLock());
     // Closes a handle only the run held; one ManualLock holds is given back below.
-    if (runHoldsHandle_ && handle_ != VYX_INVALID_HANDLE) {
+    if (run_.HoldsHandle() && handle_ != VYX_INVALID_HANDLE) {
       Hardware().vyxClose(handle_);
       handle_ = VYX_INVALID_HANDLE;
       openCount_ = 0;
-      runHoldsHandle_ = false;
+      run_.SetHoldsHandle(false);
     }
   }
   put_ManualLock(0);
   const HRESULT hr = CloseBuffer(TRUE);
   const std::lock_guard lock(ObjectLock());
-  data_.Reset(static_cast<std::size_t>(bufferSize_), static_cast<std::size_t>(std::max<LONG>(channelCount_, 1)));
-  validSamples_ = 0;
+  run_.ResetBuffer(static_cast<std::size_t>(bufferSize_));
   return hr;
 }
 

@@ -87,8 +87,8 @@ HRESULT Device::PrepareTransferBuffer(IConfig* config) {
   StopType stopType = sptScanCount;
   RETURN_IF_FAILED(config->get_SelectedStop(&stop));
   if (stop) RETURN_IF_FAILED(stop->get_StopType(&stopType));
-  stopNotScanCount_ = stopType != sptScanCount;
-  if (simulated_) return S_OK;
+  const bool stopNotScanCount = stopType != sptScanCount;
+  if (run_.Simulated()) return S_OK;
 
   DataBufferMode mode = dbmDataStore;
   FLOAT rate = 0;
@@ -104,7 +104,7 @@ HRESULT Device::PrepareTransferBuffer(IConfig* config) {
   if (mode == dbmDevice || mode == dbmDriver) mask |= kKeepEveryScan;
 
   double scans = 0;
-  if (stopNotScanCount_) {
+  if (stopNotScanCount) {
     scans = static_cast<double>(rate) * 5;
   } else if (autoSizeBuffers_) {
     scans = static_cast<double>(scanCount) + preStart;

@@ -29,8 +29,6 @@ HRESULT AnswerChild(const CComPtr<Child>& child, I** out) {
   return child->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
 
-constexpr std::size_t kRawCapacity = 100;
-
 }  // namespace
 
 Device::Device(const DeviceModel& model)
@@ -69,8 +67,7 @@ HRESULT Device::InitDevice() {
   SetObjectType(otDevice);
   {
     const std::lock_guard lock(ObjectLock());
-    data_.Reset(static_cast<std::size_t>(bufferSize_), 1);
-    raw_.assign(kRawCapacity, 0);
+    run_.ResetBuffer(static_cast<std::size_t>(bufferSize_));
   }
   RETURN_IF_FAILED(SetName(com::Utf8ToUtf16(DeviceTypeName(deviceType_))));
   // One more than the devices the acquisition holds now.
@@ -124,7 +121,7 @@ HRESULT Device::UnInit() {
     handle_ = VYX_INVALID_HANDLE;
     openCount_ = 0;
     manualLock_ = 0;
-    runHoldsHandle_ = false;
+    run_.SetHoldsHandle(false);
   }
   ReleaseChildren();
   return S_OK;
@@ -134,7 +131,7 @@ void Device::EndRunOnRelease() noexcept {
   bool held = false;
   {
     const std::lock_guard lock(ObjectLock());
-    held = thread_.joinable() || runHoldsHandle_;
+    held = run_.ThreadJoinable() || run_.HoldsHandle();
   }
   if (held) CloseBuffer(TRUE);
 }
@@ -160,7 +157,6 @@ void Device::ReleaseChildren() noexcept {
 
 void Device::FinalRelease() noexcept {
   UnInit();
-  raw_.clear();
 }
 
 // ---- children ----

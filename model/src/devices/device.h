@@ -5,23 +5,22 @@
 //
 // The device owns its fifteen child collections, holds the library's handle
 // with an open count (ManualLock keeps it open between uses) and answers the
-// channels' questions about its places (_IIntChannelOwner).
+// channels' questions about its places (_IIntChannelOwner). The state of a
+// run (buffers, counters, flags, the transfer thread) is a DeviceRun
+// (device_run.h); the device is its COM face and forwards to it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/vyx_base.h"
 #include "channels/channel_owner.h"
 #include "com/event_source.h"
-#include "data/device_data_buffer.h"
-#include "devices/block_conversion.h"
 #include "devices/device_models.h"
+#include "devices/device_run.h"
 #include "devices/hardware_api.h"
-#include "devices/transfer_wake.h"
 #include "quendo/config.h"
 #include "quendo/devices.h"
 #include "quendo/expansions.h"
@@ -206,6 +205,7 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   // holds the device (an armed device keeps the entries it was armed with).
   HRESULT CountScanEntries();
   // ---- arming (arm_device.cpp, arm_transfer_buffer.cpp) ----
+  // A new run in run_ and the completion status pending.
   void ResetRun(LONG channelCount, bool simulated);
   HRESULT ArmSteps(IConfig* config);
   HRESULT SetTriggers(IConfig* config);
@@ -248,29 +248,19 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   LONG handle_ = VYX_INVALID_HANDLE;
   LONG openCount_ = 0;
 
-  // ---- transfer state ----
-  VARIANT_BOOL exitThread_ = 0;
-  VARIANT_BOOL threadActive_ = 0;
-  HRESULT internalError_ = S_OK;
-  AcqCompletionStatus completionStatus_ = acsPending;
-  DeviceDataBuffer data_;             // bufferSize_ floats, in whole scans of N
-  std::vector<std::int16_t> raw_;     // the raw samples of one fetch
-  ExpansionConversion conversion_;    // raw samples into float scans, buffers kept between fetches
-  std::size_t validSamples_ = 0;
-  LONG channelCount_ = 0;             // N: the device's listed channels of the run
-  bool simulated_ = false;
-  bool stopNotScanCount_ = false;
-  // The use of the handle the scan list opened for this run; given back once.
-  bool runHoldsHandle_ = false;
-  // A run started and its end not yet signalled (DeviceAcqFinished once per run).
-  bool runOpen_ = false;
-  double acquiredScans_ = 0;
-  std::uint32_t lastCounter_ = 0;
-  std::uint32_t counterWraps_ = 0;
-  AcqState lastState_ = asIdle;
-  std::shared_ptr<TransferWake> wake_;
-  std::thread thread_;
-  bool threadHeld_ = false;
+  // ---- the run ----
+  DeviceRun run_;
+  // The property and scan-list code (device_properties.cpp, arm_scan_list.cpp)
+  // still reads these run fields by their names; everything else goes
+  // through run_'s own interface.
+  VARIANT_BOOL& exitThread_ = run_.exitThread_;
+  VARIANT_BOOL& threadActive_ = run_.threadActive_;
+  HRESULT& internalError_ = run_.internalError_;
+  DeviceDataBuffer& data_ = run_.data_;
+  LONG& channelCount_ = run_.channelCount_;
+  std::shared_ptr<TransferWake>& wake_ = run_.wake_;
+  bool& runHoldsHandle_ = run_.holdsHandle_;
+  bool& threadHeld_ = run_.threadHeld_;
   std::vector<IExpansion*> expansions_;  // no references: the scan list holds them
   LONG nextChannelPosition_ = 0;
   LONG samplesPerScan_ = 0;

@@ -1,7 +1,5 @@
 // How the device's run stands: its state, whether it still delivers, the
 // acquired scans and the completion status, with their events.
-#include <cmath>
-
 #include "devices/device.h"
 #include "errors/report.h"
 #include "quendo/acquisition.h"
@@ -34,13 +32,13 @@ HRESULT Device::get_Status(AcqState* state) {
   LONG handle = VYX_INVALID_HANDLE;
   {
     const std::lock_guard lock(ObjectLock());
-    if (simulated_) {
+    if (run_.Simulated()) {
       *state = asIdle;
       return S_OK;
     }
     handle = handle_;
     if (handle == VYX_INVALID_HANDLE) {
-      *state = threadActive_ || threadHeld_ ? asTransferring : asIdle;
+      *state = run_.ThreadActive() || run_.ThreadHeld() ? asTransferring : asIdle;
       return S_OK;
     }
   }
@@ -51,7 +49,7 @@ HRESULT Device::get_Status(AcqState* state) {
   if (e != VYX_ERROR_NONE) {
     RecordLibraryError(e, IgnoreBufferOverruns());
     const std::lock_guard lock(ObjectLock());
-    *state = threadHeld_ ? asTransferring : asIdle;
+    *state = run_.ThreadHeld() ? asTransferring : asIdle;
     return S_OK;
   }
   if ((bits & (kActive | kTriggered | kTransferring)) == (kActive | kTriggered | kTransferring)) {
@@ -69,7 +67,7 @@ HRESULT Device::get_Status(AcqState* state) {
   }
   const std::lock_guard lock(ObjectLock());
   // Until its thread has closed the run the device is not free for another.
-  *state = waiting > 0 || threadActive_ || threadHeld_ ? asTransferring : asIdle;
+  *state = waiting > 0 || run_.ThreadActive() || run_.ThreadHeld() ? asTransferring : asIdle;
   return S_OK;
 }
 
@@ -80,8 +78,7 @@ HRESULT Device::UpdateState() {
   RETURN_IF_FAILED(get_Status(&state));
   {
     const std::lock_guard lock(ObjectLock());
-    if (state == lastState_) return S_OK;
-    lastState_ = state;
+    if (!run_.NoteState(state)) return S_OK;
   }
   events_.Fire(device_events::kDeviceAcqStateChanged, {event_args::Long(state)});
   return S_OK;
@@ -90,15 +87,14 @@ HRESULT Device::UpdateState() {
 HRESULT Device::get_CompletionStatus(AcqCompletionStatus* status) {
   if (!status) return VYX_E_NULL_POINTER;
   const std::lock_guard lock(ObjectLock());
-  *status = completionStatus_;
+  *status = run_.Completion();
   return S_OK;
 }
 
 HRESULT Device::put_CompletionStatus(AcqCompletionStatus status) {
   {
     const std::lock_guard lock(ObjectLock());
-    if (status == completionStatus_) return S_OK;
-    completionStatus_ = status;
+    if (!run_.SetCompletion(status)) return S_OK;
   }
   // Fired outside the lock: a listener may reach the data store, whose lock
   // is taken before the device's on the readers' side.
@@ -115,8 +111,8 @@ bool Device::IsAcquisitionActive() {
   const LONG stopScans = StopScanCount();
   const std::lock_guard lock(ObjectLock());
   const LONG handle = handle_;
-  if (FAILED(internalError_)) {
-    if (handle != VYX_INVALID_HANDLE && !simulated_) {
+  if (FAILED(run_.InternalError())) {
+    if (handle != VYX_INVALID_HANDLE && !run_.Simulated()) {
       DWORD bits = 0;
       DWORD waiting = 0;
       Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
@@ -124,12 +120,11 @@ bool Device::IsAcquisitionActive() {
     }
     return false;
   }
-  if (simulated_) {
+  if (run_.Simulated()) {
     // The made-up scans are all there at once: a mode that fetches only
     // after the run would otherwise wait for scans that never come.
-    if (exitThread_ || !dataStoreMode) return false;
-    const auto n = static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1));
-    return static_cast<double>(data_.Written() / n) < stopScans;
+    if (run_.ExitRequested() || !dataStoreMode) return false;
+    return run_.SimulatedScansDue(stopScans) > 0;
   }
   if (handle == VYX_INVALID_HANDLE) return false;
   DWORD bits = 0;
@@ -149,7 +144,7 @@ HRESULT Device::get_VqxActive(BOOL* active) {
   if (!active) return VYX_E_NULL_POINTER;
   *active = IsAcquisitionActive() ? TRUE : FALSE;
   const std::lock_guard lock(ObjectLock());
-  return internalError_;
+  return run_.InternalError();
 }
 
 HRESULT Device::IsVqxAcqActive(BOOL* active) {
@@ -157,8 +152,8 @@ HRESULT Device::IsVqxAcqActive(BOOL* active) {
   LONG handle = VYX_INVALID_HANDLE;
   {
     const std::lock_guard lock(ObjectLock());
-    if (simulated_) {
-      *active = exitThread_ ? FALSE : TRUE;
+    if (run_.Simulated()) {
+      *active = run_.ExitRequested() ? FALSE : TRUE;
       return S_OK;
     }
     handle = handle_;
@@ -178,8 +173,7 @@ HRESULT Device::get_TotalScans(DOUBLE* scans) {
   if (!scans) return VYX_E_NULL_POINTER;
   IsAcquisitionActive();
   const std::lock_guard lock(ObjectLock());
-  *scans = simulated_ ? std::floor(static_cast<double>(data_.Written()) / std::max<LONG>(channelCount_, 1))
-                      : acquiredScans_;
+  *scans = run_.TotalScans();
   return S_OK;
 }
 
@@ -190,11 +184,7 @@ HRESULT Device::UpdateAcquiredScans() {
   if (handle_ == VYX_INVALID_HANDLE || Hardware().vyxGetInfo(handle_, 0, kScanCounter, &value) != VYX_ERROR_NONE) {
     return E_FAIL;
   }
-  if (value < lastCounter_) ++counterWraps_;
-  lastCounter_ = value;
-  // The library counts samples modulo 2^32 in scans of S samples.
-  const double perWrap = std::ceil(4294967296.0 / std::max<LONG>(samplesPerScan_, 1));
-  acquiredScans_ = perWrap * counterWraps_ + value;
+  run_.CountAcquired(value, samplesPerScan_);
   return S_OK;
 }
 

@@ -10,6 +10,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/device_models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_persist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/devices_collection.cpp

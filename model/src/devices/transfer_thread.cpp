@@ -3,6 +3,7 @@
 // so every step runs in the apartment that holds the model: directly under
 // the device's lock when that is the multithreaded one, posted to the owner
 // thread (which pumps) when it is a single-threaded one.
+#include <memory>
 #include <system_error>
 
 #include "com/marshal.h"
@@ -82,7 +83,7 @@ void RunHeldMode(DeviceRef& device, TransferWake& wake, std::chrono::millisecond
   if (!FAILED(r)) UpdateTwice(device);
 }
 
-void TransferThreadProc(DeviceRef device, std::shared_ptr<TransferWake> wake) {
+void TransferThreadProc(DeviceRef& device, TransferWake& wake) {
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   VARIANT_BOOL exit = VARIANT_FALSE;
   DataBufferMode mode = dbmDataStore;
@@ -93,19 +94,18 @@ void TransferThreadProc(DeviceRef device, std::shared_ptr<TransferWake> wake) {
   if (SUCCEEDED(r)) {
     const std::chrono::milliseconds interval(idle);
     if (mode == dbmDataStore) {
-      RunDataStoreMode(device, *wake, interval);
+      RunDataStoreMode(device, wake, interval);
     } else if (mode == dbmDevice || mode == dbmDriver) {
-      RunHeldMode(device, *wake, interval);
+      RunHeldMode(device, wake, interval);
     } else {
       UpdateTwice(device);
     }
   }
   device.Call([](_IIntDevice* d) { return d->put_ThreadActive(VARIANT_FALSE); });
   device.Call([](_IIntDevice* d) { return d->CloseBuffer(FALSE); });
-  // From here the device may be gone: only the shared wake is touched.
+  // From here the device may be gone; the run marks the thread done after this.
   device.Reset();
   if (SUCCEEDED(joined)) CoUninitialize();
-  wake->MarkDone();
 }
 
 }  // namespace
@@ -116,53 +116,27 @@ HRESULT Device::StartTransferThread() {
   FireNoArgs(device_events::kDeviceAcqStarted);
   {
     const std::lock_guard lock(ObjectLock());
-    data_.Restart();
-    runOpen_ = true;
-    if (threadHeld_) return S_OK;
+    run_.Open();
+    if (run_.ThreadHeld()) return S_OK;
   }
   // The thread of an earlier run has let the device go; it is joined now.
   JoinTransferThread();
   const std::lock_guard lock(ObjectLock());
-  exitThread_ = 0;
-  threadActive_ = 1;
-  DeviceRef self;
-  if (const HRESULT hr = com::Marshal<_IIntDevice>(this, &self); FAILED(hr)) {
-    threadActive_ = 0;
-    return ReportDeviceError(hr);
-  }
-  wake_ = std::make_shared<TransferWake>();
+  auto self = std::make_shared<DeviceRef>();
+  if (const HRESULT hr = com::Marshal<_IIntDevice>(this, self.get()); FAILED(hr)) return ReportDeviceError(hr);
   try {
-    thread_ = std::thread(TransferThreadProc, std::move(self), wake_);
+    // A thread still there (started by a call served while joining) serves the run.
+    run_.StartThread([self = std::move(self)](TransferWake& wake) { TransferThreadProc(*self, wake); });
   } catch (const std::system_error&) {
-    threadActive_ = 0;
     return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   }
-  threadHeld_ = true;
   return S_OK;
 }
 
 void Device::JoinTransferThread() noexcept {
-  std::shared_ptr<TransferWake> wake;
-  {
-    const std::lock_guard lock(ObjectLock());
-    if (!thread_.joinable()) return;
-    exitThread_ = 1;
-    wake = wake_;
-  }
-  if (wake) wake->Exit();
-  // The device's last reference went with the thread's own release.
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-    return;
-  }
-  if (wake) com::WaitPumping([&] { return wake->Done(); }, kJoinBound);
-  if (wake && wake->Done()) {
-    thread_.join();
-  } else {
-    thread_.detach();
-  }
-  const std::lock_guard lock(ObjectLock());
-  threadHeld_ = false;
+  run_.JoinThread(ObjectLock(), [](const TransferWake& wake) {
+    com::WaitPumping([&] { return wake.Done(); }, kJoinBound);
+  });
 }
 
 HRESULT Device::CloseBuffer(BOOL killNow) {
@@ -176,11 +150,10 @@ HRESULT Device::CloseBuffer(BOOL killNow) {
   HRESULT error = S_OK;
   {
     const std::lock_guard lock(ObjectLock());
-    threadHeld_ = false;
-    status = completionStatus_;
-    error = internalError_;
-    finished = runOpen_;
-    runOpen_ = false;
+    run_.ReleaseThread();
+    status = run_.Completion();
+    error = run_.InternalError();
+    finished = run_.Close();
   }
   if (status != acsUserAborted) put_CompletionStatus(FAILED(error) ? acsAborted : acsComplete);
   UpdateState();
@@ -195,7 +168,7 @@ HRESULT Device::FetchAvailableData() {
   LONG handle = VYX_INVALID_HANDLE;
   {
     const std::lock_guard lock(ObjectLock());
-    simulated = simulated_;
+    simulated = run_.Simulated();
     handle = handle_;
   }
   if (handle == VYX_INVALID_HANDLE && !simulated) return S_OK;
@@ -207,9 +180,7 @@ HRESULT Device::FetchAvailableData() {
   if (simulated) {
     const LONG stopScans = StopScanCount();
     const std::lock_guard lock(ObjectLock());
-    const auto n = static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1));
-    const double left = static_cast<double>(stopScans) - static_cast<double>(data_.Written() / n);
-    available = static_cast<DWORD>(std::clamp(left, 0.0, 100000.0));
+    available = static_cast<DWORD>(run_.SimulatedScansDue(stopScans));
   } else {
     DWORD bits = 0;
     const LONG e = api.vyxGetTransferStatus(handle, &bits, &available);
@@ -221,23 +192,16 @@ HRESULT Device::FetchAvailableData() {
   }
   const std::lock_guard lock(ObjectLock());
   const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
-  const std::size_t need = samples * available;
-  if (need > raw_.size()) raw_.resize(need);
+  const std::span<std::int16_t> raw = run_.RawRoom(available, samples);
   DWORD read = 0;
   HRESULT hr = S_OK;
   if (available > 0 && samples > 0) {
     if (simulated) {
-      // A square wave of +-3 counts, 10 scans a half period, each column a scan later.
-      for (std::size_t j = 0; j < available; ++j) {
-        for (std::size_t i = 0; i < samples; ++i) {
-          const long long phase = (static_cast<long long>(j) - static_cast<long long>(i)) / 10;
-          raw_[j * samples + i] = static_cast<std::int16_t>(phase % 2 == 1 || phase % 2 == -1 ? 3 : -3);
-        }
-      }
+      run_.GenerateTestSignal(available, samples);
       read = available;
     } else {
       const LONG flag = mode == dbmDataStore ? 0 : 1;
-      const LONG e = api.vyxReadBufferedData(handle, raw_.data(), available, flag, &read);
+      const LONG e = api.vyxReadBufferedData(handle, raw.data(), available, flag, &read);
       if (e != VYX_ERROR_NONE && (!RecordLibraryError(e, ignoreOverruns) || read == 0)) {
         hr = ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
                                   "Error fetching buffer from device/Vqx.  VqxError: %u.", static_cast<unsigned>(e));
@@ -246,7 +210,7 @@ HRESULT Device::FetchAvailableData() {
     }
   }
   if (SUCCEEDED(hr) && read != available) hr = S_FALSE;
-  validSamples_ = samples * read;
+  run_.SetFetched(read, samples);
   return hr;
 }
 
@@ -256,18 +220,10 @@ HRESULT Device::ConvertAvailableData() {
   {
     const std::lock_guard lock(ObjectLock());
     const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
-    if (validSamples_ == 0 || samples == 0) return S_OK;
-    const std::size_t scans = validSamples_ / samples;
-    const auto width = static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
-    hr = conversion_.Prepare(expansions_, simulated_, raw_.data(), static_cast<LONG>(samples),
-                             static_cast<LONG>(width), static_cast<LONG>(scans));
-    // Converted straight into the buffer, only what the buffer keeps.
-    const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
-    if (data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full) {
-      internalError_ = ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid);
-    }
-    // Only the next fetch's samples are converted next: raw_ needs no clearing.
-    validSamples_ = 0;
+    const DeviceRun::Conversion conversion = run_.ConvertFetched(expansions_, samples, ignoreOverruns);
+    if (!conversion.ran) return S_OK;
+    if (conversion.full) run_.SetInternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
+    hr = conversion.result;
   }
   // Fired outside the lock: the listeners pull the scans through the data
   // store, whose lock a reader on another thread takes before the device's.
@@ -285,13 +241,13 @@ HRESULT Device::DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL newe
   *block = nullptr;
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
   const std::lock_guard lock(ObjectLock());
-  const auto count = static_cast<std::size_t>(scans) * static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
+  const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
-  const bool copied = advance || !newest ? data_.Read(DeviceDataBuffer::Reader::User, out.Span(), advance != 0)
-                                         : data_.ReadNewest(out.Span());
+  const bool copied = advance || !newest ? run_.Read(DeviceRun::Reader::User, out.Span(), advance != 0)
+                                         : run_.ReadNewest(out.Span());
   if (!copied) return ReportDeviceError(VYX_E_NO_SCANS);
   *block = array.Detach();
   return S_OK;
@@ -302,12 +258,12 @@ HRESULT Device::FetchEventBuffer(LONG scans, SAFEARRAY** block) {
   *block = nullptr;
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
   const std::lock_guard lock(ObjectLock());
-  const auto count = static_cast<std::size_t>(scans) * static_cast<std::size_t>(std::max<LONG>(channelCount_, 1));
+  const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
-  if (!data_.Read(DeviceDataBuffer::Reader::DataEvent, out.Span(), true)) return ReportDeviceError(VYX_E_NO_SCANS);
+  if (!run_.Read(DeviceRun::Reader::DataEvent, out.Span(), true)) return ReportDeviceError(VYX_E_NO_SCANS);
   *block = array.Detach();
   return S_OK;
 }
@@ -315,22 +271,21 @@ HRESULT Device::FetchEventBuffer(LONG scans, SAFEARRAY** block) {
 HRESULT Device::FlushBuffer(LONG scans) {
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
   const std::lock_guard lock(ObjectLock());
-  data_.Skip(DeviceDataBuffer::Reader::User,
-             static_cast<std::uint64_t>(scans) * static_cast<std::uint64_t>(std::max<LONG>(channelCount_, 1)));
+  run_.SkipScans(DeviceRun::Reader::User, static_cast<std::uint64_t>(scans));
   return S_OK;
 }
 
 HRESULT Device::get_AvailableScans(LONG* scans) {
   if (!scans) return VYX_E_NULL_POINTER;
   const std::lock_guard lock(ObjectLock());
-  *scans = static_cast<LONG>(data_.AvailableScans(DeviceDataBuffer::Reader::User));
+  *scans = static_cast<LONG>(run_.AvailableScans(DeviceRun::Reader::User));
   return S_OK;
 }
 
 HRESULT Device::get_AvailableDataEventScans(LONG* scans) {
   if (!scans) return VYX_E_NULL_POINTER;
   const std::lock_guard lock(ObjectLock());
-  *scans = static_cast<LONG>(data_.AvailableScans(DeviceDataBuffer::Reader::DataEvent));
+  *scans = static_cast<LONG>(run_.AvailableScans(DeviceRun::Reader::DataEvent));
   return S_OK;
 }
 
@@ -338,7 +293,7 @@ HRESULT Device::get_DataAccessDone(VARIANT_BOOL* done) {
   if (!done) return VYX_E_NULL_POINTER;
   const bool active = IsAcquisitionActive();
   const std::lock_guard lock(ObjectLock());
-  *done = !active && data_.Unread(DeviceDataBuffer::Reader::User) == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  *done = !active && run_.AllRead() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

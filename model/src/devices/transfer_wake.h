@@ -28,13 +28,13 @@ class TransferWake {
     const std::lock_guard lock(mutex_);
     done_ = true;
   }
-  bool Done() {
+  bool Done() const {
     const std::lock_guard lock(mutex_);
     return done_;
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool exit_ = false;
   bool done_ = false;

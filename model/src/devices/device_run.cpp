@@ -1,0 +1,173 @@
+#include "devices/device_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendo {
+
+namespace {
+
+// The raw buffer a device starts with, in samples.
+constexpr std::size_t kFirstRawCapacity = 100;
+// A simulated step never makes more scans than this.
+constexpr double kMostSimulatedScans = 100000;
+
+}  // namespace
+
+DeviceRun::DeviceRun() : raw_(kFirstRawCapacity, 0) {}
+
+DeviceRun::~DeviceRun() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+// ---- a run's shape ----
+
+void DeviceRun::Begin(std::size_t bufferFloats, LONG channelCount, bool simulated) {
+  threadActive_ = 0;
+  acquiredScans_ = 0;
+  lastCounter_ = 0;
+  counterWraps_ = 0;
+  validSamples_ = 0;
+  channelCount_ = channelCount;
+  simulated_ = simulated;
+  internalError_ = S_OK;
+  data_.Reset(bufferFloats, ScanWidth());
+}
+
+void DeviceRun::ResetBuffer(std::size_t bufferFloats) {
+  data_.Reset(bufferFloats, ScanWidth());
+  validSamples_ = 0;
+}
+
+void DeviceRun::Open() noexcept {
+  data_.Restart();
+  open_ = true;
+}
+
+bool DeviceRun::Close() noexcept {
+  const bool wasOpen = open_;
+  open_ = false;
+  return wasOpen;
+}
+
+// ---- counters ----
+
+double DeviceRun::CountAcquired(std::uint32_t counter, LONG samplesPerScan) noexcept {
+  if (counter < lastCounter_) ++counterWraps_;
+  lastCounter_ = counter;
+  const double perWrap = std::ceil(4294967296.0 / std::max<LONG>(samplesPerScan, 1));
+  acquiredScans_ = perWrap * counterWraps_ + counter;
+  return acquiredScans_;
+}
+
+double DeviceRun::TotalScans() const noexcept {
+  return simulated_ ? std::floor(static_cast<double>(data_.Written()) / static_cast<double>(ScanWidth()))
+                    : acquiredScans_;
+}
+
+// ---- fetching ----
+
+std::size_t DeviceRun::SimulatedScansDue(LONG stopScans) const noexcept {
+  const double left = static_cast<double>(stopScans) - static_cast<double>(data_.Written() / ScanWidth());
+  return static_cast<std::size_t>(std::clamp(left, 0.0, kMostSimulatedScans));
+}
+
+std::span<std::int16_t> DeviceRun::RawRoom(std::size_t scans, std::size_t samplesPerScan) {
+  const std::size_t need = scans * samplesPerScan;
+  if (need > raw_.size()) raw_.resize(need);
+  return {raw_.data(), need};
+}
+
+void DeviceRun::GenerateTestSignal(std::size_t scans, std::size_t samplesPerScan) noexcept {
+  for (std::size_t j = 0; j < scans; ++j) {
+    for (std::size_t i = 0; i < samplesPerScan; ++i) {
+      // Division and remainder truncate towards zero: columns ahead of the
+      // scan start in the low half.
+      const long long phase = (static_cast<long long>(j) - static_cast<long long>(i)) / 10;
+      raw_[j * samplesPerScan + i] = static_cast<std::int16_t>(phase % 2 != 0 ? 3 : -3);
+    }
+  }
+}
+
+// ---- converting ----
+
+DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> expansions, std::size_t samplesPerScan,
+                                                bool ignoreOverruns) {
+  if (validSamples_ == 0 || samplesPerScan == 0) return {false, S_OK, false};
+  const std::size_t scans = validSamples_ / samplesPerScan;
+  const HRESULT hr = conversion_.Prepare(expansions, simulated_, raw_.data(), static_cast<LONG>(samplesPerScan),
+                                         static_cast<LONG>(ScanWidth()), static_cast<LONG>(scans));
+  // Converted straight into the buffer, only what the buffer keeps.
+  const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
+  const bool full =
+      data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full;
+  // Only the next fetch's samples are converted next: the raw samples need no clearing.
+  validSamples_ = 0;
+  return {true, hr, full};
+}
+
+// ---- flags, error and status ----
+
+void DeviceRun::SetExit(bool exit) noexcept {
+  exitThread_ = exit ? 1 : 0;
+  if (exit && wake_) wake_->Exit();
+}
+
+bool DeviceRun::SetCompletion(AcqCompletionStatus status) noexcept {
+  if (status == completion_) return false;
+  completion_ = status;
+  return true;
+}
+
+bool DeviceRun::NoteState(AcqState state) noexcept {
+  if (state == lastState_) return false;
+  lastState_ = state;
+  return true;
+}
+
+bool DeviceRun::TakeHandle() noexcept {
+  const bool held = holdsHandle_;
+  holdsHandle_ = false;
+  return held;
+}
+
+// ---- the transfer thread ----
+
+bool DeviceRun::StartThread(std::function<void(TransferWake&)> body) {
+  if (thread_.joinable()) return false;
+  exitThread_ = 0;
+  threadActive_ = 1;
+  auto wake = std::make_shared<TransferWake>();
+  try {
+    thread_ = std::thread([wake, body = std::move(body)]() mutable {
+      {
+        // What the body holds goes before the thread says it is done.
+        auto run = std::move(body);
+        run(*wake);
+      }
+      wake->MarkDone();
+    });
+  } catch (...) {
+    threadActive_ = 0;
+    throw;
+  }
+  wake_ = std::move(wake);
+  threadHeld_ = true;
+  return true;
+}
+
+std::shared_ptr<TransferWake> DeviceRun::StopThread() noexcept {
+  if (!thread_.joinable()) return nullptr;
+  SetExit(true);
+  return wake_;
+}
+
+void DeviceRun::ReapThread(const TransferWake& wake) noexcept {
+  if (wake.Done()) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+}  // namespace quendo
