@@ -54,14 +54,15 @@ std::uint32_t zntTcpFlashRead(NetLink& link, std::uint8_t flags, std::uint32_t l
                               std::span<std::uint8_t> out) {
   if (!NT_SUCCESS(flashTransaction(link, netFlash(netcmd::kFlashSeek, flags, location), nettrans::kSend)))
     return kNetFlashFailed;
-  NetSuperCommand answer;
+  // A refused read need not carry its bytes: it ends the read.
   for (std::size_t at = 0; at < out.size(); at += kNetMaxFlashChunk) {
     const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(kNetMaxFlashChunk, out.size() - at));
+    NetSuperCommand answer;
     const NTSTATUS status = flashTransaction(link, netFlash(netcmd::kFlashRead, flags, size),
                                              nettrans::kSend | nettrans::kCopyBack, out.data() + at, size, &answer);
-    if (!NT_SUCCESS(status)) return kNetFlashFailed;
+    if (!NT_SUCCESS(status) || (answer.status() & kNetFlashRefused)) return kNetFlashFailed;
   }
-  return (answer.status() & kNetFlashRefused) ? kNetFlashFailed : 0;
+  return 0;
 }
 
 }  // namespace drivers::common

@@ -23,14 +23,14 @@ constexpr std::array kSuperCommands = {
 };
 
 constexpr std::array kSubCommands = {
-    NetSubCommandInfo{netsub::kRegWrite, "SUB_COMMAND_REG_WRITE", false, false},
-    NetSubCommandInfo{netsub::kRegRead, "SUB_COMMAND_REG_READ", false, false},
-    NetSubCommandInfo{netsub::kFifoWrite, "SUB_COMMAND_FIFO_WRITE", true, false},
-    NetSubCommandInfo{netsub::kFifoRead, "SUB_COMMAND_FIFO_READ", false, true},
-    NetSubCommandInfo{netsub::kDspDmWrite, "SUB_COMMAND_DSP_DM_WRITE", false, false},
-    NetSubCommandInfo{netsub::kDspDmRead, "SUB_COMMAND_DSP_DM_READ", false, false},
-    NetSubCommandInfo{netsub::kDspPmWrite, "SUB_COMMAND_DSP_PM_WRITE", false, false},
-    NetSubCommandInfo{netsub::kDspPmRead, "SUB_COMMAND_DSP_PM_READ", false, false},
+    NetSubCommandInfo{netsub::kRegWrite, "SUB_COMMAND_REG_WRITE", false, false, 1},
+    NetSubCommandInfo{netsub::kRegRead, "SUB_COMMAND_REG_READ", false, false, 1},
+    NetSubCommandInfo{netsub::kFifoWrite, "SUB_COMMAND_FIFO_WRITE", true, false, 2},
+    NetSubCommandInfo{netsub::kFifoRead, "SUB_COMMAND_FIFO_READ", false, true, 2},
+    NetSubCommandInfo{netsub::kDspDmWrite, "SUB_COMMAND_DSP_DM_WRITE", false, false, 2},
+    NetSubCommandInfo{netsub::kDspDmRead, "SUB_COMMAND_DSP_DM_READ", false, false, 2},
+    NetSubCommandInfo{netsub::kDspPmWrite, "SUB_COMMAND_DSP_PM_WRITE", false, false, 2},
+    NetSubCommandInfo{netsub::kDspPmRead, "SUB_COMMAND_DSP_PM_READ", false, false, 2},
 };
 
 struct FrameErrorText {
@@ -48,6 +48,14 @@ constexpr std::array kFrameErrorTexts = {
     FrameErrorText{NetFrameError::LengthMismatch,
                    "ReadTransaction: ERROR...response length does not match the field sizes and buffer length"},
     FrameErrorText{NetFrameError::TooLong, "ReadTransaction: ERROR...response larger than the receive buffer"},
+    FrameErrorText{NetFrameError::WrongCommand,
+                   "ReadTransaction: ERROR...response super command is not the request's"},
+    FrameErrorText{NetFrameError::WrongSubCount,
+                   "ReadTransaction: ERROR...response does not carry the request's number of sub commands"},
+    FrameErrorText{NetFrameError::WrongSubCommand,
+                   "ReadTransaction: ERROR...response sub command does not answer the request's"},
+    FrameErrorText{NetFrameError::WrongDataLength,
+                   "ReadTransaction: ERROR...response data length is not what the request asked for"},
 };
 
 std::uint32_t fieldData(NetDataField field, const NetSuperCommand& super) {
@@ -232,6 +240,32 @@ NetFrameError parseNetFrame(std::span<const std::uint8_t> frame, NetDirection di
   out.dataOffset = kNetMinFrame + kNetFieldSize * count;
   out.dataLength = netDataLength(direction, out.super, out.subs);
   if (frame.size() != out.dataOffset + out.dataLength) return NetFrameError::LengthMismatch;
+  return NetFrameError::None;
+}
+
+namespace {
+bool answersSubCommand(const NetSubCommand& asked, const NetSubCommand& answer) {
+  if (answer.type() != asked.type()) return false;
+  const auto* info = findNetSubCommand(asked.type());
+  const std::size_t key = info ? info->keyBytes : 2;
+  return std::equal(asked.bytes.begin() + 2, asked.bytes.begin() + 2 + static_cast<std::ptrdiff_t>(key),
+                    answer.bytes.begin() + 2);
+}
+
+bool isFlashCommand(std::uint8_t command) {
+  return command >= netcmd::kFlashRequest && command <= netcmd::kFlashSeek;
+}
+}  // namespace
+
+NetFrameError checkNetAnswer(const NetSuperCommand& super, std::span<const NetSubCommand> subs,
+                             const NetFrameView& answer) {
+  if (answer.super.command() != super.command()) return NetFrameError::WrongCommand;
+  if (answer.subs.size() != subs.size()) return NetFrameError::WrongSubCount;
+  for (std::size_t i = 0; i < subs.size(); ++i)
+    if (!answersSubCommand(subs[i], answer.subs[i])) return NetFrameError::WrongSubCommand;
+  const bool refused = isFlashCommand(super.command()) && (answer.super.status() & kNetFlashRefused);
+  if (!refused && answer.dataLength != netDataLength(NetDirection::Response, super, subs))
+    return NetFrameError::WrongDataLength;
   return NetFrameError::None;
 }
 

@@ -214,14 +214,18 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
   }
   request.remaining = request.copied = 0;
   const bool copy = request.transFlags & nettrans::kCopyBack;
-  if (!(request.transFlags & nettrans::kSend)) {
+  const bool send = request.transFlags & nettrans::kSend;
+  const std::uint8_t command = request.super.command();
+  // One bound for the whole exchange: the flush, the request, its answer.
+  const ULONGLONG deadline =
+      deadlineAfter(send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction);
+  if (!send) {
     if (!copy) return STATUS_SUCCESS;
     // A status poll of the data connection does not wait for a frame that
     // has not begun to arrive.
-    return readTransaction(endpoint, &request, timeouts_.transaction, request.dataPort);
+    return readTransaction(endpoint, &request, deadline, request.dataPort);
   }
 
-  const std::uint8_t command = request.super.command();
   if (data_.streaming && command != netcmd::kStopAcq)
     NET_LOG(logcat::kNetwork | logcat::kError,
             "******************* ioctlExecuteZntCmd: WARNING...write during acquisition *******************");
@@ -231,12 +235,12 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
   NTSTATUS status;
   // Only data-less register traffic waits in the queue.
   if (request.subCount == 0 || request.dataLength != 0 || request.subCount > kNetSubCommandQueueSize) {
-    status = flushSubCmdQueue(endpoint, nullptr);
-    if (NT_SUCCESS(status)) status = writeTransaction(endpoint, request, copy ? &request : nullptr);
+    status = flushSubCmdQueue(endpoint, nullptr, deadline);
+    if (NT_SUCCESS(status)) status = writeTransaction(endpoint, request, copy ? &request : nullptr, deadline);
   } else {
-    status = addSubCmdToQueue(endpoint, request);
+    status = addSubCmdToQueue(endpoint, request, deadline);
     if (NT_SUCCESS(status) && (request.transFlags & (nettrans::kCopyBack | nettrans::kSendNow)))
-      status = flushSubCmdQueue(endpoint, copy ? &request : nullptr);
+      status = flushSubCmdQueue(endpoint, copy ? &request : nullptr, deadline);
   }
   if (!NT_SUCCESS(status)) return status;
 
@@ -298,7 +302,8 @@ NTSTATUS NetLink::flushQueued() {
     return STATUS_UNSUCCESSFUL;
   }
   const bool queued = online_ && command_.connected() && !command_.queue.empty();
-  const NTSTATUS status = queued ? flushSubCmdQueue(command_, nullptr) : STATUS_SUCCESS;
+  const NTSTATUS status =
+      queued ? flushSubCmdQueue(command_, nullptr, deadlineAfter(timeouts_.transaction)) : STATUS_SUCCESS;
   endExchange();
   if (!NT_SUCCESS(status)) dropAfterFailure();
   return status;

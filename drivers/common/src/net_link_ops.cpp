@@ -22,6 +22,7 @@ std::uint8_t read(LinkContext& link, std::uint16_t word) {
 void command(LinkContext& link, std::uint8_t byte) {
   if (link.netLink) zntTcpCommand(*link.netLink, byte);
 }
+// A failed read has zeroed what it did not read and dropped the link.
 void readFifo(LinkContext& link, std::span<std::uint16_t> samples) {
   if (link.netLink) zntTcpReadFifo(*link.netLink, static_cast<std::uint32_t>(samples.size()), samples.data());
 }

@@ -15,12 +15,20 @@ namespace {
 // Every frame sent and received, when the log asks for the byte detail.
 constexpr std::uint32_t kNetFrameDump = logcat::kNetwork | logcat::kMemoryDetail;
 constexpr std::size_t kNetFrameDumpData = 64;
+
+// Milliseconds left until the deadline, rounded up; 0 once it has passed.
+ULONG msUntil(ULONGLONG deadline) {
+  const ULONGLONG now = KeQueryInterruptTime();
+  return now >= deadline ? 0 : static_cast<ULONG>((deadline - now + 9'999) / 10'000);
+}
 }  // namespace
 
-NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request) {
+ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
+
+NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline) {
   const std::uint8_t type = request.super.command();
   if (endpoint.queue.mustSendBefore(type, request.subCount)) {
-    const NTSTATUS status = flushSubCmdQueue(endpoint, nullptr);
+    const NTSTATUS status = flushSubCmdQueue(endpoint, nullptr, deadline);
     if (!NT_SUCCESS(status)) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s: ERROR...%s returned 0x%08x", "AddSubCmdToQueue",
               "FlushSubCmdQueue", static_cast<unsigned>(status));
@@ -31,7 +39,7 @@ NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo) {
+NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline) {
   if (endpoint.queue.empty()) {
     NET_LOG(logcat::kNetwork | logcat::kInfo, "FlushSubCmdQueue: Info...nothing to do, m_iSubCmdQueue=0");
     return STATUS_SUCCESS;
@@ -45,10 +53,11 @@ NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo) {
   flush.subCount = queued.size();
   flush.transFlags = nettrans::kSend;
   endpoint.queue.clear();
-  return writeTransaction(endpoint, flush, copyTo);
+  return writeTransaction(endpoint, flush, copyTo, deadline);
 }
 
-NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo) {
+NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo,
+                                   ULONGLONG deadline) {
   if (request.subCount > kNetMaxSubCommands) return STATUS_INVALID_PARAMETER;
   if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
   NetSuperCommand super = request.super;
@@ -60,33 +69,41 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
                                     {request.data, dataLength});
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
-  const bool released = &endpoint == &command_ && releaseForWait();
-  NTSTATUS status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()),
-                                    timeouts_.transaction);
-  retakeAfterWait(released);
+  NTSTATUS status = STATUS_IO_TIMEOUT;
+  if (const ULONG left = msUntil(deadline)) {
+    const bool released = &endpoint == &command_ && releaseForWait();
+    status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
+    retakeAfterWait(released);
+  }
   if (!NT_SUCCESS(status)) {
     NET_LOG(logcat::kNetwork | logcat::kError, "WriteTransaction: ERROR...send returned 0x%08x",
             static_cast<unsigned>(status));
     return status;
   }
-  const ULONG wait = super.command() == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
-  if (copyTo) return readTransaction(endpoint, copyTo, wait, false);
-  // The answer is not wanted: read it whole and drop it.
-  NetRequest discard;
-  discard.subCount = 0;
-  status = readTransaction(endpoint, &discard, wait, false);
-  if (NT_SUCCESS(status) && endpoint.inProgress) endFrame(endpoint);
-  return status;
+  const SentRequest sent{super, subs};
+  status = startFrame(endpoint, deadline, &sent);
+  if (!NT_SUCCESS(status)) return status;
+  if (!copyTo) {
+    endFrame(endpoint);  // the answer is not wanted
+    return STATUS_SUCCESS;
+  }
+  handOut(endpoint, copyTo);
+  if (endpoint.dataHandedOut == endpoint.frame.dataLength) endFrame(endpoint);
+  return STATUS_SUCCESS;
 }
 
-NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs) {
+// Receives until `need` bytes are held; the deadline bounds all of it, not
+// each receive, so a unit that trickles its answer cannot stretch it.
+NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline) {
   while (endpoint.held < need) {
     ULONG got = 0;
-    const bool released = &endpoint == &command_ && releaseForWait();
-    const NTSTATUS status =
-        kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
-                           static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), timeoutMs, &got);
-    retakeAfterWait(released);
+    NTSTATUS status = STATUS_IO_TIMEOUT;
+    if (const ULONG left = msUntil(deadline)) {
+      const bool released = &endpoint == &command_ && releaseForWait();
+      status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
+                                  static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), left, &got);
+      retakeAfterWait(released);
+    }
     if (status == STATUS_GRACEFUL_DISCONNECT) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
       return STATUS_CONNECTION_DISCONNECTED;
@@ -101,8 +118,8 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs)
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONG timeoutMs) {
-  NTSTATUS status = fill(endpoint, kNetHeaderSize, timeoutMs);
+NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering) {
+  NTSTATUS status = fill(endpoint, kNetHeaderSize, deadline);
   if (!NT_SUCCESS(status)) return status;
   const NetHeader header = decodeNetHeader(std::span<const std::uint8_t, kNetHeaderSize>(endpoint.buffer.data(),
                                                                                         kNetHeaderSize));
@@ -115,10 +132,12 @@ NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONG timeoutMs) {
     if (header.length > endpoint.buffer.size()) error = NetFrameError::TooLong;
   }
   if (error == NetFrameError::None) {
-    status = fill(endpoint, header.length, timeoutMs);
+    status = fill(endpoint, header.length, deadline);
     if (!NT_SUCCESS(status)) return status;
     error = parseNetFrame({endpoint.buffer.data(), header.length}, NetDirection::Response, endpoint.frame);
   }
+  if (error == NetFrameError::None && answering)
+    error = checkNetAnswer(answering->super, answering->subs, endpoint.frame);
   if (error != NetFrameError::None) {
     NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(error).data());
     // The stream cannot be trusted past a bad frame.
@@ -187,7 +206,7 @@ NTSTATUS NetLink::pollFrame(NetEndpoint& endpoint, bool* ready) {
   return STATUS_IO_TIMEOUT;
 }
 
-NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONG timeoutMs, bool probe) {
+NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe) {
   if (!endpoint.inProgress) {
     if (probe) {
       // A poll of the data connection runs under the transport mutex: it
@@ -200,7 +219,7 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
         return STATUS_SUCCESS;
       }
     }
-    const NTSTATUS status = startFrame(endpoint, timeoutMs);
+    const NTSTATUS status = startFrame(endpoint, deadline);
     if (!NT_SUCCESS(status)) return status;
   }
   handOut(endpoint, copyTo);

@@ -63,15 +63,20 @@ void zntTcpCommand(NetLink& link, std::uint8_t) {
   NET_LOG_TO(link.log(), logcat::kNetwork | logcat::kError, "zntTcpCommand: ERROR...Feature not implemented");
 }
 
-void zntTcpReadFifo(NetLink& link, std::uint32_t count, std::uint16_t* buffer) {
+NTSTATUS zntTcpReadFifo(NetLink& link, std::uint32_t count, std::uint16_t* buffer) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
   while (count) {
     const std::uint32_t samples = std::min(count, kFifoSamplesPerRequest);
     NetSubCommand sub = netFifoRead(static_cast<std::uint16_t>(2 * samples));
-    if (!NT_SUCCESS(passThrough(link, &sub, 1, kAsk, bytes, 2 * samples))) return;
+    const NTSTATUS status = passThrough(link, &sub, 1, kAsk, bytes, 2 * samples);
+    if (!NT_SUCCESS(status)) {
+      std::fill_n(bytes, 2 * std::size_t{count}, std::uint8_t{0});
+      return status;
+    }
     bytes += 2 * samples;
     count -= samples;
   }
+  return STATUS_SUCCESS;
 }
 
 int zntTcpOnlineTest(NetLink&, int) { return 1; }

@@ -102,6 +102,55 @@ TEST(NetFrame, MalformedResponsesAreRefusedInOrder) {
             "ReadTransaction: ERROR...first character of response must be 0x40");
 }
 
+// An answer must answer the request it follows: well-formed frames that
+// answer another request are refused.
+TEST(NetFrame, AnswersAreCheckedAgainstTheirRequest) {
+  const std::vector<NetSubCommand> asked = {netRegWrite(0x15, 0xA5), netRegRead(0x16), netFifoRead(8),
+                                            netDmRead(0x3FFF)};
+  const auto answer = [](const NetSuperCommand& super, std::vector<NetSubCommand> subs) {
+    NetFrameView view{.super = super, .subs = std::move(subs)};
+    view.dataLength = netDataLength(NetDirection::Response, view.super, view.subs);
+    return view;
+  };
+  const auto with = [&](std::size_t i, const NetSubCommand& sub) {
+    std::vector<NetSubCommand> subs = asked;
+    subs[i] = sub;
+    return subs;
+  };
+  std::vector<NetSubCommand> valued = asked;  // the unit fills in what it read
+  valued[1].setByte(3, 0x5C);
+  valued[3].setBe16(6, 0xBEEF);
+  const NetSuperCommand program = netPassThrough(4);
+  const NetSuperCommand flashRead = netFlash(netcmd::kFlashRead, 0, 1008);
+  NetSuperCommand refused = netFlash(netcmd::kFlashRead, 0, 0);
+  refused.setByte(1, kNetFlashRefused);
+  struct Case {
+    const char* what;
+    NetSuperCommand super;
+    std::vector<NetSubCommand> subs;
+    NetFrameView answer;
+    NetFrameError error;
+  };
+  const Case cases[] = {
+      {"the answer", program, asked, answer(program, valued), NetFrameError::None},
+      {"another super command", program, asked, answer(netSuper(netcmd::kStopAcq), {}), NetFrameError::WrongCommand},
+      {"no sub commands", program, asked, answer(netPassThrough(0), {}), NetFrameError::WrongSubCount},
+      {"one sub command less", program, asked, answer(netPassThrough(3), {asked.begin(), asked.end() - 1}),
+       NetFrameError::WrongSubCount},
+      {"a read answered as a write", program, asked, answer(program, with(1, netRegWrite(0x16, 0x5C))),
+       NetFrameError::WrongSubCommand},
+      {"another register", program, asked, answer(program, with(1, netRegRead(0x17))),
+       NetFrameError::WrongSubCommand},
+      {"a short FIFO read", program, asked, answer(program, with(2, netFifoRead(4))), NetFrameError::WrongSubCommand},
+      {"another memory address", program, asked, answer(program, with(3, netDmRead(0x3FFE))),
+       NetFrameError::WrongSubCommand},
+      {"a short flash read", flashRead, {}, answer(netFlash(netcmd::kFlashRead, 0, 500), {}),
+       NetFrameError::WrongDataLength},
+      {"a refused flash read", flashRead, {}, answer(refused, {}), NetFrameError::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkNetAnswer(c.super, c.subs, c.answer), c.error) << c.what;
+}
+
 TEST(NetSubCommandQueue, HoldsOneTypeUpTo126) {
   NetSubCommandQueue queue;
   const NetSubCommand write = netRegWrite(0x11, 1);

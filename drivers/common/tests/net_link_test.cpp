@@ -21,9 +21,9 @@
 #include "kernel/caller_buffers.h"
 #include "kernel/dispatcher.h"
 #include "sim/network_unit.h"
+#include "testing/host_clock.h"
 #include "testing/loopback_ports.h"
 #include "testing/wait_until.h"
-#include "testing/host_clock.h"
 
 namespace drivers::common {
 namespace {
@@ -323,18 +323,47 @@ TEST_F(NetLinkTest, AFailedConnectLeavesNothingOpen) {
   EXPECT_EQ(unit_->commandConnections(), 2u);
 }
 
+// What the link asks of the unit in the failure cases below; each says
+// whether it reported the failure.
+bool registerReadFails(NetLink& link) { return zntTcpRead(link, readWord(13)) == 0; }
+bool fifoReadFails(NetLink& link) {
+  std::array<std::uint16_t, 8> samples;
+  samples.fill(0xDEAD);
+  const bool failed = !NT_SUCCESS(zntTcpReadFifo(link, samples.size(), samples.data()));
+  return failed && samples == std::array<std::uint16_t, 8>{};  // nothing half read is left behind
+}
+bool programFails(NetLink& link) {
+  const std::array<std::uint16_t, 2> words = {writeWord(14), readWord(13)};
+  std::array<std::uint8_t, 2> bytes = {0x11, 0};
+  return !NT_SUCCESS(zntTcpLptIO(link, words, bytes)) && bytes[1] == 0;
+}
+bool flashRequestFails(NetLink& link) { return zntTcpFlashRequest(link, 0, 100) == kNetFlashFailed; }
+
 TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
   struct Case {
     sim::NetworkUnitFault fault;
+    bool (*fails)(NetLink&);
     const char* logged;
   };
+  using enum sim::NetworkUnitFault;
   const Case cases[] = {
-      {sim::NetworkUnitFault::DropConnection, "ReadTransaction: ERROR...0 bytes read"},
-      {sim::NetworkUnitFault::StopAnswering, "ReadTransaction: ERROR...receive returned 0xc00000b5"},
-      {sim::NetworkUnitFault::WrongNumber, "ReadTransaction: ERROR...unexpected response transaction number"},
-      {sim::NetworkUnitFault::WrongType, "ReadTransaction: ERROR...first character of response must be 0x40"},
+      {DropConnection, registerReadFails, "ReadTransaction: ERROR...0 bytes read"},
+      {StopAnswering, registerReadFails, "ReadTransaction: ERROR...receive returned 0xc00000b5"},
+      {WrongNumber, registerReadFails, "ReadTransaction: ERROR...unexpected response transaction number"},
+      {WrongType, registerReadFails, "ReadTransaction: ERROR...first character of response must be 0x40"},
+      // Well-formed answers to another request.
+      {ShortFifo, fifoReadFails, "ReadTransaction: ERROR...response sub command does not answer the request's"},
+      {NoSubCommands, programFails,
+       "ReadTransaction: ERROR...response does not carry the request's number of sub commands"},
+      {OtherSubCommand, registerReadFails,
+       "ReadTransaction: ERROR...response sub command does not answer the request's"},
+      {OtherAddress, registerReadFails,
+       "ReadTransaction: ERROR...response sub command does not answer the request's"},
+      {OtherCommand, registerReadFails, "ReadTransaction: ERROR...response super command is not the request's"},
+      {OtherCommand, flashRequestFails, "ReadTransaction: ERROR...response super command is not the request's"},
   };
   startUnit();
+  unit_->setFifoStart(0x100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
     ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
@@ -343,7 +372,7 @@ TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
     unit_->setFault(c.fault);
     link_.setTimeouts(kShort);
     ringText(log_);
-    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+    EXPECT_TRUE(c.fails(link_));
     EXPECT_FALSE(link_.online());
     const std::string text = ringText(log_);
     EXPECT_NE(text.find(c.logged), std::string::npos) << text;
@@ -355,6 +384,25 @@ TEST_F(NetLinkTest, FailuresOfTheUnitTakeTheLinkOffline) {
     unit_->setFault(sim::NetworkUnitFault::None);
     link_.setTimeouts(kPatient);
   }
+}
+
+// A unit that trickles its answer, each byte well within the exchange's
+// time-out, still has that time-out once for the whole answer: the read
+// fails when it has passed, long before the last byte.
+TEST_F(NetLinkTest, AnAnswerHasOneDeadlineHoweverSlowlyItTrickles) {
+  attach();
+  unit_->setRegister(0x15, 0x99);
+  link_.setTimeouts(kShort);    // 300 ms for an exchange
+  unit_->setReplyDrip(100ms);  // the 24-byte answer takes 2.3 s
+  const std::size_t sentBefore = unit_->answerBytesSent();
+  ringText(log_);
+  const test_support::HostStopwatch waited;
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+  const std::size_t sent = unit_->answerBytesSent() - sentBefore;
+  EXPECT_FALSE(link_.online());
+  EXPECT_GE(waited.elapsed(), 300ms) << "failed before its time";
+  EXPECT_LT(sent, 24u) << "the whole answer came: the deadline did not hold";
+  EXPECT_NE(ringText(log_).find("ReadTransaction: ERROR...receive returned 0xc00000b5"), std::string::npos);
 }
 
 TEST_F(NetLinkTest, AHeldTransportTimesOut) {
@@ -440,6 +488,7 @@ TEST_F(NetLinkTest, FlashRecordsReachTheUnit) {
       {"commit", flashRecord(3, 0, 0, 0), 0},
       {"read back", flashRecord(0, 0, 1500, out.address()), 0},
       {"buffer too small", flashRecord(0, 0, 1501, out.address()), 48},
+      {"unknown address in the first page", flashRecord(0, 0, 16, 0x123), 48},
       {"unknown operation", flashRecord(4, 0, 0, 0), 128},
   };
   for (auto step : steps) {

@@ -117,8 +117,6 @@ class SimAcquisitionTest : public SimBoardTest {
     CommandRecord status;
     const bool ended = test_support::WaitUntil([&] {
       CommandRecord wait;
-    const bool ended = test_support::WaitUntil([&] {
-      CommandRecord wait;
       wait[AdcStatusChange::timeoutMs] = 20;  // the driver's status-change event ends each look early
       send(handle_, Command::ADC_STATUS_CHG, wait);
       status = send(handle_, Command::ADC_STATUS);

@@ -102,9 +102,14 @@ TEST(Mdls, UserModeLockNeedsARegisteredRange) {
   PMDL tooLong = IoAllocateMdl(userAddress, 257, FALSE, FALSE, nullptr);
   EXPECT_EQ(MmProbeAndLockPages(tooLong, UserMode, IoWriteAccess), STATUS_ACCESS_VIOLATION);
   IoFreeMdl(tooLong);
-  PMDL unknown = IoAllocateMdl(reinterpret_cast<PVOID>(ULONG_PTR{0x7000}), 16, FALSE, FALSE, nullptr);
-  EXPECT_EQ(MmProbeAndLockPages(unknown, UserMode, IoWriteAccess), STATUS_ACCESS_VIOLATION);
-  IoFreeMdl(unknown);
+  // Unknown addresses, also ones in the first page (a page base of 0).
+  for (const ULONG_PTR token : {ULONG_PTR{0x7000}, ULONG_PTR{0x123}, ULONG_PTR{0xFFF}}) {
+    PMDL unknown = IoAllocateMdl(reinterpret_cast<PVOID>(token), 16, FALSE, FALSE, nullptr);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(MmGetMdlVirtualAddress(unknown)), token);
+    EXPECT_EQ(MmProbeAndLockPages(unknown, UserMode, IoWriteAccess), STATUS_ACCESS_VIOLATION) << token;
+    IoFreeMdl(unknown);
+  }
   EXPECT_EQ(IoAllocateMdl(userAddress, 0, FALSE, FALSE, nullptr), nullptr);
 }
 

@@ -68,7 +68,9 @@ std::vector<xml::Node> childElements(const std::string& where, const xml::Node& 
   return elements;
 }
 
-DeviceDescription readDevice(const std::string& where, const xml::Node& node) {
+// A device and its parts; `level` counts from 1 for a device or unit that
+// is not a part. Parts are read one level down, at most kMaxDeviceNesting.
+DeviceDescription readDevice(const std::string& where, const xml::Node& node, int level = 1) {
   DeviceDescription device;
   for (const xml::Attribute& attribute : node.attributes()) {
     if (attribute.name == kKind) {
@@ -82,7 +84,9 @@ DeviceDescription readDevice(const std::string& where, const xml::Node& node) {
   for (const xml::Node& child : childElements(where, node)) {
     const std::string partWhere = where + ", " + std::string(kDevice) + " " + std::to_string(++part);
     if (child.name() != kDevice) fail(where, "unexpected element <" + child.name() + ">");
-    device.parts.push_back(readDevice(partWhere, child));
+    if (level == kMaxDeviceNesting)
+      fail(where, "devices nested more than " + std::to_string(kMaxDeviceNesting) + " levels deep");
+    device.parts.push_back(readDevice(partWhere, child, level + 1));
   }
   return device;
 }

@@ -56,7 +56,7 @@ sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
   return a;
 }
 
-bool sendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -99,6 +99,53 @@ std::vector<std::uint8_t> acqDataFrame(std::uint32_t number, std::span<const std
 // REG_READ: bytes of its wait mask, value and count.
 constexpr std::size_t kWaitMask = 4, kWaitValue = 5, kWaitCount = 6;
 
+using SubCommands = std::vector<std::array<std::uint8_t, kField>>;
+
+bool isRegister(const std::array<std::uint8_t, kField>& s) { return s[0] == RegRead || s[0] == RegWrite; }
+
+// Turns a right answer into a well-formed answer to another request.
+void misanswer(NetworkUnitFault fault, std::array<std::uint8_t, kField>& super, SubCommands& subs,
+               std::vector<std::uint8_t>& data) {
+  switch (fault) {
+    case NetworkUnitFault::ShortFifo: {
+      if (super[0] != PassThrough) break;
+      std::vector<std::uint8_t> kept;
+      std::size_t at = 0;
+      for (auto& s : subs) {
+        if (s[0] != FifoRead) continue;
+        const std::uint32_t asked = get16(&s[2]);
+        const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+        kept.insert(kept.end(), from, from + asked / 2);
+        at += asked;
+        put16(&s[2], asked / 2);
+      }
+      data = std::move(kept);
+      break;
+    }
+    case NetworkUnitFault::NoSubCommands:
+      if (super[0] != PassThrough) break;
+      super[1] = 0;
+      subs.clear();
+      data.clear();
+      break;
+    case NetworkUnitFault::OtherSubCommand:
+      for (auto& s : subs)
+        if (isRegister(s)) s[0] = s[0] == RegRead ? RegWrite : RegRead;
+      break;
+    case NetworkUnitFault::OtherAddress:
+      for (auto& s : subs)
+        if (isRegister(s)) s[2] ^= 0x01;
+      break;
+    case NetworkUnitFault::OtherCommand:
+      super = {static_cast<std::uint8_t>(super[0] == StopAcq ? StartAcq : StopAcq)};
+      subs.clear();
+      data.clear();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 struct NetworkUnit::State {
@@ -111,6 +158,8 @@ struct NetworkUnit::State {
   mutable std::mutex lock;
   NetworkUnitFault fault = NetworkUnitFault::None;
   std::chrono::milliseconds replyDelay{0};
+  std::chrono::milliseconds replyDrip{0};
+  std::size_t answerBytes = 0;
   NetworkUnitRegisters registers;
   std::map<std::uint16_t, std::uint16_t> dm;
   std::map<std::uint16_t, std::uint32_t> pm;
@@ -143,6 +192,25 @@ struct NetworkUnit::State {
       if (n < 0 || stopping || fds[1].revents) return false;
       return true;
     }
+  }
+
+  // Waits `gap`; false when the unit stops meanwhile.
+  bool pause(std::chrono::milliseconds gap) const {
+    pollfd wake{wakeFd, POLLIN, 0};
+    const int n = poll(&wake, 1, static_cast<int>(gap.count()));
+    return n <= 0 && !stopping;
+  }
+
+  // Sends an answer, at once or a byte every `gap`, and counts what went.
+  bool sendAnswer(int fd, std::span<const std::uint8_t> answer, std::chrono::milliseconds gap) {
+    const std::size_t piece = gap.count() ? 1 : answer.size();
+    for (std::size_t at = 0; at < answer.size(); at += piece) {
+      if (at && !pause(gap)) return false;
+      if (!sendAll(fd, answer.subspan(at, piece))) return false;
+      std::lock_guard guard(lock);
+      answerBytes += piece;
+    }
+    return true;
   }
 
   bool receiveAll(int fd, std::uint8_t* into, std::size_t length) const {
@@ -324,7 +392,7 @@ struct NetworkUnit::State {
       std::copy(rest.begin(), rest.begin() + 8, super.begin());
       const std::size_t count = super[0] == PassThrough ? super[1] : 0;
       if (length < kFixed + kField * count) return;
-      std::vector<std::array<std::uint8_t, kField>> subs(count);
+      SubCommands subs(count);
       NetworkUnitRequest record{super[0], {}, 0};
       for (std::size_t i = 0; i < count; ++i) {
         std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(8 + 8 * i), kField, subs[i].begin());
@@ -339,22 +407,25 @@ struct NetworkUnit::State {
 
       NetworkUnitFault fault;
       std::chrono::milliseconds delay;
+      std::chrono::milliseconds drip;
       std::vector<std::uint8_t> answerData;
       {
         std::lock_guard guard(lock);
         requests.push_back(record);
         fault = this->fault;
         delay = replyDelay;
+        drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
         if (fault == NetworkUnitFault::StopAnswering) continue;
         run(super.data(), subs, rest.data() + dataAt, answerData);
       }
+      misanswer(fault, super, subs, answerData);
       if (delay.count()) std::this_thread::sleep_for(delay);  // a slow unit, not a synchronisation
       const std::uint32_t number = get32(&header[4]) - (fault == NetworkUnitFault::WrongNumber ? 1 : 0);
       const std::uint8_t type = fault == NetworkUnitFault::WrongType ? kRequest : kResponse;
-      if (!sendAll(fd, frame(type, number, super.data(), subs, answerData))) return;
-      if (super[0] == StartAcq) connectBack();
-      if (super[0] == StopAcq) endStream();
+      if (!sendAnswer(fd, frame(type, number, super.data(), subs, answerData), drip)) return;
+      if (record.command == StartAcq) connectBack();
+      if (record.command == StopAcq) endStream();
     }
   }
 
@@ -438,6 +509,16 @@ void NetworkUnit::setFault(NetworkUnitFault fault) {
 void NetworkUnit::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard guard(state_->lock);
   state_->replyDelay = delay;
+}
+
+void NetworkUnit::setReplyDrip(std::chrono::milliseconds gap) {
+  std::lock_guard guard(state_->lock);
+  state_->replyDrip = gap;
+}
+
+std::size_t NetworkUnit::answerBytesSent() const {
+  std::lock_guard guard(state_->lock);
+  return state_->answerBytes;
 }
 
 void NetworkUnit::setRegister(std::uint8_t address, std::uint8_t value) {

@@ -110,6 +110,32 @@ TEST(MachineDescription, MalformedDescriptionsSayWhatAndWhere) {
   }
 }
 
+// Devices nested `levels` deep: <device kind="d"><device kind="d">...
+std::string nestedDevices(int levels) {
+  std::string text = "<machine>";
+  for (int i = 0; i < levels; ++i) text += "<device kind=\"d\">";
+  for (int i = 0; i < levels; ++i) text += "</device>";
+  return text + "</machine>";
+}
+
+TEST(MachineDescription, DevicesNestOnlySoDeep) {
+  const DescriptionResult deepest = parseMachineDescription(nestedDevices(kMaxDeviceNesting));
+  ASSERT_TRUE(deepest.ok()) << deepest.error;
+  const DeviceDescription* device = &deepest.description->devices.at(0);
+  for (int level = 1; level < kMaxDeviceNesting; ++level) {
+    ASSERT_EQ(device->parts.size(), 1u) << level;
+    device = &device->parts[0];
+  }
+  EXPECT_TRUE(device->parts.empty());
+
+  for (const int depth : {kMaxDeviceNesting + 1, 10'000}) {
+    const DescriptionResult read = parseMachineDescription(nestedDevices(depth));
+    EXPECT_FALSE(read.ok()) << depth;
+    EXPECT_NE(read.error.find("devices nested more than 16 levels deep"), std::string::npos) << read.error;
+    EXPECT_EQ(read.error.rfind("machine description: device 1, device 1", 0), 0u) << read.error;
+  }
+}
+
 TEST(MachineDescription, MissingOrOddFilesAreErrorsNamingTheFile) {
   TempFolder folder;
   for (const std::filesystem::path& path : {folder / "absent.xml", folder.path()}) {

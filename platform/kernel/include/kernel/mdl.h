@@ -4,6 +4,8 @@
 // caller_buffers.h); for KernelMode it is host memory.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/ntstatus.h"
 
 struct IRP;
@@ -49,6 +51,10 @@ PVOID MmGetSystemAddressForMdl(PMDL mdl);
 PVOID MmMapLockedPages(PMDL mdl, KPROCESSOR_MODE accessMode);
 void MmUnmapLockedPages(PVOID baseAddress, PMDL mdl);
 
-inline PVOID MmGetMdlVirtualAddress(PMDL mdl) { return static_cast<char*>(mdl->StartVa) + mdl->ByteOffset; }
+// The described address, computed as an integer: a caller-buffer address in
+// the first page has a StartVa of 0, and no pointer may be offset from null.
+inline PVOID MmGetMdlVirtualAddress(PMDL mdl) {
+  return reinterpret_cast<PVOID>(reinterpret_cast<std::uintptr_t>(mdl->StartVa) + mdl->ByteOffset);
+}
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 inline ULONG MmGetMdlByteOffset(PMDL mdl) { return mdl->ByteOffset; }

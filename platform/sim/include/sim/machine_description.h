@@ -12,7 +12,9 @@
 // A parallel port needs its base; irq (0 or absent: none), dma (absent:
 // none), epp and ecp (default true) are optional. A device or unit has a
 // kind, which names the model that builds it, and any settings that model
-// reads. The built-in default machine is used when no description is named.
+// reads. Devices nest at most kMaxDeviceNesting levels deep (a unit on a
+// port is the first level). The built-in default machine is used when no
+// description is named.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +32,9 @@ struct Setting {
   std::string value;
   friend bool operator==(const Setting&, const Setting&) = default;
 };
+
+// How deep devices may nest in a description; deeper ones are refused.
+inline constexpr int kMaxDeviceNesting = 16;
 
 struct DeviceDescription {
   std::string kind;

@@ -54,6 +54,12 @@ enum class NetworkUnitFault {
   StopAnswering,   // reads requests and never answers
   WrongNumber,     // answers with a transaction number one less
   WrongType,       // answers with the request's type byte
+  // Well-formed answers to another request:
+  ShortFifo,        // each FIFO read answered with half the bytes asked for
+  NoSubCommands,    // a pass-through answered with no sub commands
+  OtherSubCommand,  // register reads answered as writes and writes as reads
+  OtherAddress,     // register sub commands answered for the neighbouring address
+  OtherCommand,     // another super command, with no sub commands or data
 };
 
 // What the unit received, one entry per request frame.
@@ -84,6 +90,11 @@ class NetworkUnit {
   void setFault(NetworkUnitFault fault);
   // How long the unit takes before each answer.
   void setReplyDelay(std::chrono::milliseconds delay);
+  // A unit that trickles its answers: one byte, then `gap`, then the next
+  // (0: each answer at once).
+  void setReplyDrip(std::chrono::milliseconds gap);
+  // Answer bytes sent on command connections so far.
+  std::size_t answerBytesSent() const;
 
   // Registers by their address byte (bank << 4 | g): the byte last stored.
   // Without a personality, register 4 shows the mailbox (register 6) and

@@ -61,6 +61,10 @@ struct NetSubCommandInfo {
   std::string_view name;
   bool requestData;   // bytes 2-3 count data bytes of the request
   bool responseData;  // ... of the response
+  // Bytes from byte 2 on that name what the operation acts on and that its
+  // answer repeats: 1 for a register's address byte, 2 for a FIFO's byte
+  // count or a signal-processor memory address.
+  std::uint8_t keyBytes;
 };
 std::span<const NetSuperCommandInfo> netSuperCommands();
 std::span<const NetSubCommandInfo> netSubCommands();
@@ -154,8 +158,22 @@ NetHeader decodeNetHeader(std::span<const std::uint8_t, kNetHeaderSize> bytes);
 std::vector<std::uint8_t> encodeNetFrame(NetDirection direction, std::uint32_t number, const NetSuperCommand& super,
                                          std::span<const NetSubCommand> subs, std::span<const std::uint8_t> data);
 
-// Why a received frame is refused, in the order the checks run.
-enum class NetFrameError { None, NoBytes, WrongType, WrongNumber, TooShort, TooFewForSubs, LengthMismatch, TooLong };
+// Why a received frame is refused, in the order the checks run; the last
+// four: a well-formed frame that does not answer the request it follows.
+enum class NetFrameError {
+  None,
+  NoBytes,
+  WrongType,
+  WrongNumber,
+  TooShort,
+  TooFewForSubs,
+  LengthMismatch,
+  TooLong,
+  WrongCommand,
+  WrongSubCount,
+  WrongSubCommand,
+  WrongDataLength
+};
 // The log text of a refusal ("ReadTransaction: ERROR...").
 std::string_view netFrameErrorText(NetFrameError error);
 
@@ -170,5 +188,13 @@ struct NetFrameView {
 };
 // Checks a whole frame (header length bytes) and splits it.
 NetFrameError parseNetFrame(std::span<const std::uint8_t> frame, NetDirection direction, NetFrameView& out);
+
+// Checks that a parsed response answers the request sent (its super command
+// and sub commands as they went out): the same super command, as many sub
+// commands, each of the request's type and on its register, FIFO count or
+// memory address, and the response data the request asked for. A flash
+// command the unit refused (status bit 7) need not carry its data.
+NetFrameError checkNetAnswer(const NetSuperCommand& super, std::span<const NetSubCommand> subs,
+                             const NetFrameView& answer);
 
 }  // namespace drivers::common

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "drivers/common/net_frame.h"
@@ -30,10 +31,12 @@ inline constexpr USHORT kNetDefaultBasePort = 50001;
 inline constexpr std::size_t kNetReceiveBuffer = 16 * 1024;
 
 // Bounds of the transport's waits, in milliseconds of host time. Tests
-// shorten them; the defaults are the unit's.
+// shorten them; the defaults are the unit's. An exchange's bound covers the
+// whole of it: the queue flush it starts, sending its request and receiving
+// every byte of the answer, however the bytes trickle in.
 struct NetTimeouts {
   ULONG connect = 5'000;
-  ULONG transaction = 30'000;  // send, receive, accept, the transport mutex
+  ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
 };
 
@@ -137,18 +140,27 @@ class NetLink {
   // released for the wait (true) and taken back after it.
   bool releaseForWait();
   void retakeAfterWait(bool released);
+  // When an exchange begun now must be over: host time in 100-ns units.
+  ULONGLONG deadlineAfter(ULONG ms) const;
   NTSTATUS executeLocked(NetRequest& request);
   NTSTATUS openClient(NetEndpoint& endpoint);
   NTSTATUS openListener(NetEndpoint& endpoint);
   void disconnectPort(NetEndpoint& endpoint);
   void disconnectLocked();
   NTSTATUS acceptData();
-  NTSTATUS addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request);
-  NTSTATUS flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo);
-  NTSTATUS writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo);
-  NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONG timeoutMs, bool probe);
-  NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONG timeoutMs);
-  NTSTATUS startFrame(NetEndpoint& endpoint, ULONG timeoutMs);
+  NTSTATUS addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline);
+  NTSTATUS flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline);
+  // Sends the request and takes its answer, which must answer it; all by
+  // the deadline.
+  NTSTATUS writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo, ULONGLONG deadline);
+  NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe);
+  NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline);
+  // The request a response must answer, as it went out.
+  struct SentRequest {
+    NetSuperCommand super;
+    std::span<const NetSubCommand> subs;
+  };
+  NTSTATUS startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering = nullptr);
   NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
   void dropAfterFailure();
   void handOut(NetEndpoint& endpoint, NetRequest* copyTo);

@@ -19,7 +19,9 @@ void zntTcpDetach(NetLink& link);
 void zntTcpWrite(NetLink& link, std::uint16_t word, std::uint8_t value);  // queued, not answered
 std::uint8_t zntTcpRead(NetLink& link, std::uint16_t word);              // 0 when it fails
 void zntTcpCommand(NetLink& link, std::uint8_t byte);                     // not served by network units
-void zntTcpReadFifo(NetLink& link, std::uint32_t count, std::uint16_t* buffer);
+// Fills the buffer with `count` FIFO samples; on a failure the samples not
+// read are 0.
+NTSTATUS zntTcpReadFifo(NetLink& link, std::uint32_t count, std::uint16_t* buffer);
 int zntTcpOnlineTest(NetLink& link, int logFlag);  // 1: loss shows as failed transactions
 
 // The address bytes of the register command word.
