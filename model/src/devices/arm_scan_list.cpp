@@ -40,7 +40,7 @@ namespace quendo {
 HRESULT Device::CountScanEntries() {
   {
     const std::lock_guard lock(ObjectLock());
-    if (runHoldsHandle_ || threadHeld_ || threadActive_) return S_OK;
+    if (run_.HoldsHandle() || run_.ThreadHeld() || run_.ThreadActive()) return S_OK;
   }
   return LoadScanList(false);
 }

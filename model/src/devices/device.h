@@ -250,17 +250,6 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
 
   // ---- the run ----
   DeviceRun run_;
-  // The property and scan-list code (device_properties.cpp, arm_scan_list.cpp)
-  // still reads these run fields by their names; everything else goes
-  // through run_'s own interface.
-  VARIANT_BOOL& exitThread_ = run_.exitThread_;
-  VARIANT_BOOL& threadActive_ = run_.threadActive_;
-  HRESULT& internalError_ = run_.internalError_;
-  DeviceDataBuffer& data_ = run_.data_;
-  LONG& channelCount_ = run_.channelCount_;
-  std::shared_ptr<TransferWake>& wake_ = run_.wake_;
-  bool& runHoldsHandle_ = run_.holdsHandle_;
-  bool& threadHeld_ = run_.threadHeld_;
   std::vector<IExpansion*> expansions_;  // no references: the scan list holds them
   LONG nextChannelPosition_ = 0;
   LONG samplesPerScan_ = 0;

@@ -132,10 +132,10 @@ HRESULT Device::put_BufferSize(LONG scans) {
     if (IsArmed()) return ReportDeviceError(VYX_E_ARMED);
     const std::lock_guard lock(ObjectLock());
     if (scans == bufferSize_) return S_OK;
-    if (scans < 1 || threadActive_) return ReportDeviceError(VYX_E_OUT_OF_RANGE);
+    if (scans < 1 || run_.ThreadActive()) return ReportDeviceError(VYX_E_OUT_OF_RANGE);
     bufferSize_ = scans;
     try {
-      data_.Reset(static_cast<std::size_t>(scans), static_cast<std::size_t>(std::max<LONG>(channelCount_, 1)));
+      run_.ResetBuffer(static_cast<std::size_t>(scans));
     } catch (const std::bad_alloc&) {
       return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
     }
@@ -559,35 +559,30 @@ HRESULT Device::ClearVector() {
 
 HRESULT Device::get_ExitThread(VARIANT_BOOL* exit) {
   const std::lock_guard lock(ObjectLock());
-  return Answer(exit, exitThread_);
+  return Answer(exit, AsFlag(run_.ExitRequested()));
 }
 HRESULT Device::put_ExitThread(VARIANT_BOOL exit) {
-  std::shared_ptr<TransferWake> wake;
-  {
-    const std::lock_guard lock(ObjectLock());
-    exitThread_ = AsFlag(exit);
-    wake = wake_;
-  }
   // A sleeping transfer thread wakes at once to end.
-  if (exit && wake) wake->Exit();
+  const std::lock_guard lock(ObjectLock());
+  run_.SetExit(exit != 0);
   return S_OK;
 }
 HRESULT Device::get_InternalError(HRESULT* error) {
   const std::lock_guard lock(ObjectLock());
-  return Answer(error, internalError_);
+  return Answer(error, run_.InternalError());
 }
 HRESULT Device::put_InternalError(HRESULT error) {
   const std::lock_guard lock(ObjectLock());
-  internalError_ = error;
+  run_.SetInternalError(error);
   return S_OK;
 }
 HRESULT Device::get_ThreadActive(VARIANT_BOOL* active) {
   const std::lock_guard lock(ObjectLock());
-  return Answer(active, threadActive_);
+  return Answer(active, AsFlag(run_.ThreadActive()));
 }
 HRESULT Device::put_ThreadActive(VARIANT_BOOL active) {
   const std::lock_guard lock(ObjectLock());
-  threadActive_ = AsFlag(active);
+  run_.SetThreadActive(active != 0);
   return S_OK;
 }
 HRESULT Device::get_OpenByName(VARIANT_BOOL* byName) { return Answer(byName, openByName_); }

@@ -119,6 +119,7 @@ class DeviceRun {
   // Sets or clears ExitThread; setting it cuts a sleeping thread's sleep short.
   void SetExit(bool exit) noexcept;
   bool ThreadActive() const noexcept { return threadActive_ != 0; }
+  void SetThreadActive(bool active) noexcept { threadActive_ = active ? 1 : 0; }
   HRESULT InternalError() const noexcept { return internalError_; }
   void SetInternalError(HRESULT error) noexcept { internalError_ = error; }
   AcqCompletionStatus Completion() const noexcept { return completion_; }
@@ -158,9 +159,6 @@ class DeviceRun {
   std::shared_ptr<TransferWake> StopThread() noexcept;
   // Joins the stopped thread when it is done, else lets it go.
   void ReapThread(const TransferWake& wake) noexcept;
-
-  // The property and scan-list code reads a few of these by name (see Device).
-  friend class Device;
 
   DeviceDataBuffer data_;          // the converted floats, in whole scans of N
   std::vector<std::int16_t> raw_;  // the raw samples of one fetch
