@@ -1,65 +1,29 @@
 // A second process for the cross-process tests: starts its own simulated
-// machine (the one QUENDO_MACHINE names, as the parent's) and, on each line
+// machine (the one QUENDO_MACHINE names, as its parent's) and, on each line
 // it reads, answers one line:
 //   "open"        -> "<handle> <error number>" (the failure's when -1)
 //   "close"       -> "closed <vyxClose's answer>"
-//   "acquire <n>" -> "acquired <scans read> <samples off their level>", or
-//                    "failed <error number>": n scans of four channels
-//                    through the open device, each sample checked against
-//                    the simulated input's level.
+//   "acquire <n>" -> what acquireScans answers for n scans of the open device
+//   "machine"     -> "<network units this machine serves> <its problems>"
 // End of input closes what is open and ends the probe.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <vector>
 
 #include "kernel/service.h"
+#include "scan_run.h"
 #include "sim/machine.h"
-#include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
 #include "vorq/vorq.h"
 
 namespace {
 
-constexpr DWORD kChannels[] = {3, 0, 2, 1};
-constexpr DWORD kChannelCount = 4;
-constexpr DWORD kBipolar = 2;
-
-// A scan-count acquisition of `scans` scans at 1 kHz, in the order the
-// object model arms a device; the first failure's number, or 0.
-LONG acquire(LONG handle, DWORD scans, DWORD* read, long* off) {
-  const DWORD gains[kChannelCount] = {1, 1, 1, 1};
-  const DWORD flags[kChannelCount] = {kBipolar, kBipolar, kBipolar, kBipolar};
-  float actual = 0;
-  const std::function<LONG()> steps[] = {
-      [&] { return vyxSetAcquisitionMode(handle, 0, 0, scans); },
-      [&] { return vyxSetClockSource(handle, 0); },
-      [&] { return vyxSetScanList(handle, kChannels, gains, flags, kChannelCount); },
-      [&] { return vyxSetTriggerEvent(handle, 0, 0, 0, 0, 0, 0, 0, 0, 0); },
-      [&] { return vyxSetTriggerEvent(handle, 10, 0, 0, 0, 0, 0, 0, 0, 1); },
-      [&] { return vyxSetRate(handle, 1, 1, 1000.0f, &actual); },
-      [&] { return vyxSetTransferBuffer(handle, nullptr, scans, 13); },
-      [&] { return vyxStartTransfer(handle); },
-      [&] { return vyxArm(handle); },
-  };
-  for (const auto& step : steps) {
-    if (const LONG error = step()) return error;
+std::size_t networkUnitsServed(sim::Machine& machine) {
+  std::size_t served = 0;
+  for (const auto& model : machine.devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get()); unit && unit->network()) ++served;
   }
-  // Until the hardware stopped and the transfer took every scan (bounded).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  DWORD bits = 1;
-  DWORD waiting = 0;
-  while (bits != 0 && std::chrono::steady_clock::now() < deadline) {
-    if (const LONG error = vyxGetTransferStatus(handle, &bits, &waiting)) return error;
-  }
-  std::vector<SHORT> data(static_cast<std::size_t>(scans) * kChannelCount);
-  if (const LONG error = vyxReadBufferedData(handle, data.data(), scans, 0, read)) return error;
-  *off = 0;
-  for (DWORD i = 0; i < *read * kChannelCount; ++i) {
-    if (static_cast<std::uint16_t>(data[i]) != sim::defaultInputLevel(kChannels[i % kChannelCount])) ++*off;
-  }
-  return vyxStopTransfer(handle);
+  return served;
 }
 
 }  // namespace
@@ -67,7 +31,8 @@ LONG acquire(LONG handle, DWORD scans, DWORD* read, long* off) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   vyxSetDefaultErrorHandler(nullptr);
-  if (sim::startMachine() == nullptr) return 3;
+  sim::Machine* machine = sim::startMachine();
+  if (machine == nullptr) return 3;
   LONG handle = VYX_INVALID_HANDLE;
   char line[64];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -80,13 +45,10 @@ int main(int argc, char** argv) {
       std::printf("closed %d\n", static_cast<int>(vyxClose(handle)));
       handle = VYX_INVALID_HANDLE;
     } else if (std::strncmp(line, "acquire ", 8) == 0) {
-      DWORD read = 0;
-      long off = 0;
-      const LONG error = acquire(handle, static_cast<DWORD>(std::strtoul(line + 8, nullptr, 10)), &read, &off);
-      if (error != VYX_ERROR_NONE)
-        std::printf("failed %d\n", static_cast<int>(error));
-      else
-        std::printf("acquired %lu %ld\n", static_cast<unsigned long>(read), off);
+      const auto scans = static_cast<DWORD>(std::strtoul(line + 8, nullptr, 10));
+      std::printf("%s\n", vorq::api::testing::acquireScans(handle, scans).c_str());
+    } else if (std::strncmp(line, "machine", 7) == 0) {
+      std::printf("%zu %zu\n", networkUnitsServed(*machine), machine->problems().size());
     } else {
       break;
     }
