@@ -74,14 +74,15 @@ class Machine {
   void noteProblem(std::string text) { problems_.push_back(std::move(text)); }
 
   // Called by a network unit's factory: serves the unit `unit` describes
-  // through `listen` unless another machine serves it already. Every process that uses the default machine builds
-  // the same units, and a port pair can have one listener: the first
-  // machine claims the unit with a lock file in the lock folder named after
-  // address and port, and serves it; a machine built while the claim is held
-  // leaves its model unserved (unreached by its driver, which connects to
-  // the port pair as to a real unit and reaches the serving process's).
-  // The claim lasts as long as this machine. When the serving process ends
-  // the unit goes with it, and the other processes' drivers find it offline,
+  // through `listen` unless another machine serves it already. Every process
+  // that uses the default machine builds the same units, and a port pair
+  // takes one listener: the first machine claims the unit with a lock file
+  // in the lock folder, named after its address and command port, and
+  // serves it. A machine built while the claim is held leaves its model
+  // unserved; its driver connects to the port pair as to a real unit and
+  // reaches the serving process's model.
+  // The claim lasts as long as this machine. When the serving process ends,
+  // the unit goes with it and the other processes' drivers find it offline,
   // as a real unit unplugged: a running machine's models are settled when it
   // is built, so nobody takes the unit over; a machine built later serves it
   // anew. A `listen` that fails is a problem of the machine and gives the
