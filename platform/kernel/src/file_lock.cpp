@@ -62,6 +62,7 @@ CrossProcessLock::~CrossProcessLock() { Release(); }
 
 bool CrossProcessLock::TryAcquire(std::chrono::milliseconds timeout) {
   if (fd_ >= 0) return true;
+  heldElsewhere_ = false;
   if (path_.empty()) return false;
   const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -80,7 +81,10 @@ bool CrossProcessLock::TryAcquire(std::chrono::milliseconds timeout) {
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) break;
+    if (now >= deadline) {
+      heldElsewhere_ = true;
+      break;
+    }
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - now));
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
   }

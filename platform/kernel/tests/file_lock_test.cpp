@@ -29,11 +29,18 @@ TEST_F(FileLocks, HoldersExcludeEachOtherAndFilesArePrivate) {
   EXPECT_EQ(first.path().parent_path(), folder_) << "the name cannot leave the folder";
   ASSERT_TRUE(first.TryAcquire(std::chrono::milliseconds(0)));
   EXPECT_FALSE(second.TryAcquire(std::chrono::milliseconds(20)));
+  EXPECT_TRUE(second.heldElsewhere());
   struct stat status {};
   ASSERT_EQ(stat(first.path().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   first.Release();
   EXPECT_TRUE(second.TryAcquire(std::chrono::milliseconds(0)));
+
+  // A lock file that cannot be used is nobody's lock.
+  std::filesystem::create_directory(folder_ / "taken.lock");
+  CrossProcessLock unusable("taken", folder_);
+  EXPECT_FALSE(unusable.TryAcquire(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(unusable.heldElsewhere());
 }
 
 TEST_F(FileLocks, AChildProcessWaitsUntilTheParentReleases) {

@@ -50,7 +50,8 @@ void registerUnitKind(const std::string& kind, UnitFactory factory) {
   kinds().units[kind] = std::move(factory);
 }
 
-Machine::Machine(const MachineDescription& description, const MachineOptions& options) : description_(description) {
+Machine::Machine(const MachineDescription& description, const MachineOptions& options)
+    : description_(description), lockFolder_(options.lockFolder) {
   std::vector<ParallelPort*> ports;
   for (std::size_t index = 0; index < description_.parallelPorts.size(); ++index) {
     const ParallelPortDescription& port = description_.parallelPorts[index];

@@ -106,10 +106,45 @@ TEST_F(MachineTest, ANetworkUnitThatCannotListenIsAProblemOfTheMachine) {
   auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[0].get());
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->network(), nullptr);
-  EXPECT_EQ(built.machine->problems(),
-            std::vector<std::string>{"device 1 pelmora2000net: cannot listen on 127.0.0.1:" +
-                                     std::to_string(50001 + 2 * held.pair) +
-                                     ": Address already in use; the unit stays offline"});
+  const std::vector<std::string> problem{"device 1 pelmora2000net: cannot listen on 127.0.0.1:" +
+                                         std::to_string(50001 + 2 * held.pair) +
+                                         ": Address already in use; the unit stays offline"};
+  EXPECT_EQ(built.machine->problems(), problem);
+  const MachineResult next = Machine::build(description, options());
+  ASSERT_TRUE(next.ok()) << next.error;
+  EXPECT_EQ(next.machine->problems(), problem) << "the failed machine gave its claim back: the next one tries too";
+}
+
+// One machine at a time serves a network unit, however many are built from
+// the same description (a machine in each process of the default machine).
+TEST_F(MachineTest, TheFirstMachineServesANetworkUnitAndTheOthersLeaveItToIt) {
+  std::uint32_t pair = 0;
+  {
+    const HeldPort probe;  // a pair whose command port is free once let go
+    ASSERT_GE(probe.fd, 0);
+    pair = probe.pair;
+  }
+  MachineDescription description;
+  description.devices.push_back(DeviceDescription{"pelmora2000net", {{"pair", std::to_string(pair)}}, {}});
+  auto networkOf = [](const MachineResult& built) {
+    return dynamic_cast<Pelmora2000&>(*built.machine->devices().at(0)).network();
+  };
+  MachineResult first = Machine::build(description, options());
+  const MachineResult second = Machine::build(description, options());
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_NE(networkOf(first), nullptr);
+  EXPECT_EQ(networkOf(first)->commandPort(), 50001 + 2 * pair);
+  EXPECT_EQ(networkOf(second), nullptr);
+  EXPECT_TRUE(second.machine->problems().empty()) << "leaving the unit to another machine is no problem";
+
+  // The unit goes with the machine that served it; a machine built then
+  // serves it anew, one already running does not take it over.
+  first.machine.reset();
+  EXPECT_EQ(networkOf(second), nullptr);
+  const MachineResult third = Machine::build(description, options());
+  ASSERT_TRUE(third.ok());
+  EXPECT_NE(networkOf(third), nullptr);
+  EXPECT_TRUE(third.machine->problems().empty());
 }
 
 TEST_F(MachineTest, UnitKindsAreBuiltAndPluggedIntoTheirPort) {

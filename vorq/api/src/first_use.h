@@ -12,7 +12,9 @@ namespace vorq::api {
 void ensureDeviceStore();
 
 // Starts the simulated machine (the one QUENDO_MACHINE names, else the
-// default) unless it runs; 0, or the error number.
+// default) unless it runs; 0, or the error number. Its network units are
+// served by the first process that starts such a machine and reached by the
+// others over TCP (sim::Machine::serveNetworkUnit).
 LONG ensureMachine();
 
 }  // namespace vorq::api

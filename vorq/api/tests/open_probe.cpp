@@ -1,18 +1,38 @@
-// A second process for the exclusion test: starts its own simulated machine
-// and, on each line it reads, opens or closes the named device and answers
-// "<handle> <error number>" ("open": the handle's, or the failure's when
-// -1) or "closed <vyxClose's answer>".
+// A second process for the cross-process tests: starts its own simulated
+// machine (the one QUENDO_MACHINE names, as its parent's) and, on each line
+// it reads, answers one line:
+//   "open"        -> "<handle> <error number>" (the failure's when -1)
+//   "close"       -> "closed <vyxClose's answer>"
+//   "acquire <n>" -> what acquireScans answers for n scans of the open device
+//   "machine"     -> "<network units this machine serves> <its problems>"
+// End of input closes what is open and ends the probe.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/service.h"
+#include "scan_run.h"
 #include "sim/machine.h"
+#include "sim/pelmora2000.h"
 #include "vorq/vorq.h"
+
+namespace {
+
+std::size_t networkUnitsServed(sim::Machine& machine) {
+  std::size_t served = 0;
+  for (const auto& model : machine.devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get()); unit && unit->network()) ++served;
+  }
+  return served;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   vyxSetDefaultErrorHandler(nullptr);
-  if (sim::startMachine() == nullptr) return 3;
+  sim::Machine* machine = sim::startMachine();
+  if (machine == nullptr) return 3;
   LONG handle = VYX_INVALID_HANDLE;
   char line[64];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -24,13 +44,20 @@ int main(int argc, char** argv) {
     } else if (std::strncmp(line, "close", 5) == 0) {
       std::printf("closed %d\n", static_cast<int>(vyxClose(handle)));
       handle = VYX_INVALID_HANDLE;
+    } else if (std::strncmp(line, "acquire ", 8) == 0) {
+      const auto scans = static_cast<DWORD>(std::strtoul(line + 8, nullptr, 10));
+      std::printf("%s\n", vorq::api::testing::acquireScans(handle, scans).c_str());
+    } else if (std::strncmp(line, "machine", 7) == 0) {
+      std::printf("%zu %zu\n", networkUnitsServed(*machine), machine->problems().size());
     } else {
       break;
     }
     std::fflush(stdout);
   }
   if (handle != VYX_INVALID_HANDLE) vyxClose(handle);
-  if (kernel::IsDriverRunning("OSTRNE2K")) kernel::StopDriver("OSTRNE2K");
+  for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+    if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
+  }
   sim::stopMachine();
   return 0;
 }

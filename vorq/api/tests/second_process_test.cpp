@@ -1,5 +1,10 @@
-// Exclusion across processes: a second process (the open probe) is locked
-// out while this one holds the board, and gets it once this one closes.
+// Two processes on one simulated machine description (the default machine,
+// its network unit on this test's own port pair), sharing a registry and a
+// runtime folder: this one and the open probe. A local device (the PCI board,
+// the unit on the parallel port) is simulated in each process and is one
+// opener's at a time across processes. The network unit is served by one
+// process, reached by the others over TCP as a real unit, and goes with the
+// process that serves it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -9,10 +14,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "api_fixture.h"
+#include "scan_run.h"
+#include "sim/machine.h"
+#include "sim/pelmora2000.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -23,6 +32,8 @@ constexpr int kReplyTimeoutMs = 30000;
 // The probe with a pipe each way; every wait on it is bounded.
 class Probe {
  public:
+  // The probe builds its machine before it reads a line: once it answered,
+  // its machine runs.
   explicit Probe(const char* alias) {
     const std::filesystem::path program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorq_open_probe";
@@ -86,26 +97,94 @@ class Probe {
   int out_ = -1;
 };
 
-class SecondProcessTest : public ApiTest {};
+// The network unit's model in this process's machine.
+sim::Pelmora2000* networkModel() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) return unit;
+  }
+  return nullptr;
+}
 
-TEST_F(SecondProcessTest, IsLockedOutWhileTheBoardIsHeldAndGetsItAfterClose) {
-  const long handle = open("PciBoard");
+class LocalDeviceTest : public ApiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LocalDeviceTest, IsLockedOutWhileHeldElsewhereAndEachProcessAcquiresFromItsOwn) {
+  const char* alias = GetParam();
+  const long handle = open(alias);
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
 
-  Probe probe("PciBoard");
+  Probe probe(alias);
   ASSERT_TRUE(probe.started());
-  EXPECT_EQ(probe.ask("open"), "-1 98");
+  EXPECT_EQ(probe.ask("open"), "-1 98") << "in use, answered at once";
 
+  EXPECT_EQ(acquireScans(handle, 100), "acquired 100 0");
   ASSERT_EQ(vyxClose(handle), VYX_ERROR_NONE);
-  const std::optional<std::string> reply = probe.ask("open");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply, "0 0") << "the probe's first handle";
+  EXPECT_EQ(probe.ask("open"), "0 0") << "the probe's first handle";
+  EXPECT_EQ(probe.ask("acquire 100"), "acquired 100 0") << "from the probe's own simulated device";
 
-  // And the other way round: while the probe holds it, this process waits.
-  EXPECT_EQ(open("PciBoard"), VYX_INVALID_HANDLE);
+  // And the other way round: while the probe holds it, this process is out.
+  EXPECT_EQ(open(alias), VYX_INVALID_HANDLE);
   EXPECT_EQ(lastError(), VYX_ERROR_LOCKED);
   EXPECT_EQ(probe.ask("close"), "closed 0");
-  EXPECT_NE(open("PciBoard"), VYX_INVALID_HANDLE) << "error " << lastError();
+  const long again = open(alias);
+  ASSERT_NE(again, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_EQ(acquireScans(again, 100), "acquired 100 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LocalDeviceTest, ::testing::Values("PciBoard", "Unit1"));
+
+class TwoProcessNetworkUnitTest : public ApiTest {};
+
+TEST_F(TwoProcessNetworkUnitTest, TheFirstMachineServesItAndBothProcessesAcquireFromIt) {
+  // This process's machine was built first (set-up): it serves the unit.
+  ASSERT_NE(networkModel(), nullptr);
+  EXPECT_NE(networkModel()->network(), nullptr);
+  Probe probe("NetworkUnit");
+  ASSERT_TRUE(probe.started());
+  EXPECT_EQ(probe.ask("machine"), "0 0") << "the probe's machine leaves the unit to this one, and says nothing";
+
+  const long handle = open("NetworkUnit");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_EQ(probe.ask("open"), "-1 98");
+  EXPECT_EQ(acquireScans(handle, 100), "acquired 100 0");
+  ASSERT_EQ(vyxClose(handle), VYX_ERROR_NONE);
+
+  EXPECT_EQ(probe.ask("open"), "0 0");
+  EXPECT_EQ(probe.ask("acquire 100"), "acquired 100 0") << "over TCP from this process's unit";
+  EXPECT_EQ(probe.ask("close"), "closed 0");
+  const long again = open("NetworkUnit");
+  ASSERT_NE(again, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_EQ(acquireScans(again, 100), "acquired 100 0");
+}
+
+TEST_F(TwoProcessNetworkUnitTest, TheUnitGoesWithTheProcessThatServesIt) {
+  // Let the probe serve the unit: this process's machine is built after it.
+  sim::stopMachine();
+  auto server = std::make_unique<Probe>("NetworkUnit");
+  ASSERT_TRUE(server->started());
+  ASSERT_EQ(server->ask("machine"), "1 0");
+  std::string error;
+  ASSERT_NE(sim::startMachine(&error), nullptr) << error;
+  ASSERT_NE(networkModel(), nullptr);
+  EXPECT_EQ(networkModel()->network(), nullptr) << "not served here";
+  EXPECT_TRUE(sim::runningMachine()->problems().empty());
+
+  const long handle = open("NetworkUnit");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_EQ(acquireScans(handle, 100), "acquired 100 0") << "over TCP from the probe's unit";
+  ASSERT_EQ(vyxClose(handle), VYX_ERROR_NONE);
+
+  // The serving process ends: its unit answers no more, as one unplugged.
+  server.reset();
+  EXPECT_EQ(open("NetworkUnit"), VYX_INVALID_HANDLE);
+  EXPECT_EQ(lastError(), VYX_ERROR_OPEN_FAILED);
+
+  // A machine built now serves it anew, and this process reaches it again.
+  Probe next("NetworkUnit");
+  ASSERT_TRUE(next.started());
+  EXPECT_EQ(next.ask("machine"), "1 0");
+  const long again = open("NetworkUnit");
+  ASSERT_NE(again, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_EQ(acquireScans(again, 100), "acquired 100 0");
 }
 
 }  // namespace

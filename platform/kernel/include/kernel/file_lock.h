@@ -34,11 +34,15 @@ class CrossProcessLock {
   // Gives the lock back; nothing when not held.
   void Release();
   bool held() const { return fd_ >= 0; }
+  // After a failed TryAcquire: true when another holder had the lock, false
+  // when the lock file could not be used at all.
+  bool heldElsewhere() const { return heldElsewhere_; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  bool heldElsewhere_ = false;
 };
 
 }  // namespace kernel

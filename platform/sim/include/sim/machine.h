@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/file_lock.h"
 #include "kernel/ntstatus.h"
 #include "sim/bus.h"
 #include "sim/machine_description.h"
+#include "sim/network_unit.h"
 #include "sim/parallel_port.h"
 #include "sim/parallel_port_driver.h"
 
@@ -39,7 +41,8 @@ void registerDeviceKind(const std::string& kind, DeviceFactory factory);
 void registerUnitKind(const std::string& kind, UnitFactory factory);
 
 struct MachineOptions {
-  std::filesystem::path lockFolder;  // of the parallel ports; empty: the runtime folder
+  // Of the parallel ports and the network units' claims; empty: the runtime folder.
+  std::filesystem::path lockFolder;
 };
 
 struct MachineResult;
@@ -70,6 +73,22 @@ class Machine {
   // Called by a factory while it builds its model.
   void noteProblem(std::string text) { problems_.push_back(std::move(text)); }
 
+  // Called by a network unit's factory: serves the unit `unit` describes
+  // through `listen` unless another machine serves it already. Every process
+  // that uses the default machine builds the same units, and a port pair
+  // takes one listener: the first machine claims the unit with a lock file
+  // in the lock folder, named after its address and command port, and
+  // serves it. A machine built while the claim is held leaves its model
+  // unserved; its driver connects to the port pair as to a real unit and
+  // reaches the serving process's model.
+  // The claim lasts as long as this machine. When the serving process ends,
+  // the unit goes with it and the other processes' drivers find it offline,
+  // as a real unit unplugged: a running machine's models are settled when it
+  // is built, so nobody takes the unit over; a machine built later serves it
+  // anew. A `listen` that fails is a problem of the machine and gives the
+  // claim back. True when this machine serves the unit.
+  bool serveNetworkUnit(const NetworkUnitConfig& unit, const std::function<bool(std::string* why)>& listen);
+
   // Makes this machine the host's hardware until uninstalled or destroyed:
   // its bus (kernel::SetBus), its parallel-port count in the configuration
   // information, and the system parallel-port driver serving its ports
@@ -85,11 +104,14 @@ class Machine {
   void prefixProblems(std::size_t from, const std::string& where);
 
   // Declared so that a failed build also tears down in a safe order:
-  // devices, then ports (unplugging their units), then units, then the bus.
+  // devices (network units stop listening), then the claims on them, then
+  // ports (unplugging their units), then units, then the bus.
   MachineDescription description_;
+  std::filesystem::path lockFolder_;
   Bus bus_;
   std::vector<std::unique_ptr<ParallelUnit>> units_;  // one per port, null when the cable is free
   std::vector<std::unique_ptr<ParallelPort>> ports_;
+  std::vector<std::unique_ptr<kernel::CrossProcessLock>> networkClaims_;
   std::vector<std::unique_ptr<DeviceModel>> devices_;
   std::unique_ptr<ParallelPortDriver> driver_;
   bool portDriverStarted_ = false;

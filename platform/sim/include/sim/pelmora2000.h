@@ -148,8 +148,9 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
 // settings serial, pxm46 (true/false). "pelmora2000net" as a device, the
 // same unit as a network peer: settings address (dotted IPv4, default
 // 127.0.0.1), pair (n, default 1), host (where the driver listens, default
-// 127.0.0.1), serial, pxm46. A network unit whose port is taken stays
-// built but does not listen; the machine keeps the reason among its
+// 127.0.0.1), serial, pxm46. A network unit that another machine serves
+// (Machine::serveNetworkUnit) is built without listening; one whose port
+// is taken otherwise too, and the machine keeps the reason among its
 // problems.
 inline constexpr const char* kPelmora2000Kind = "pelmora2000";
 inline constexpr const char* kPelmora2000NetworkKind = "pelmora2000net";

@@ -69,10 +69,9 @@ std::unique_ptr<DeviceModel> makePelmora2000Network(Machine& machine, const Devi
   network.hostAddress = address(description, "host");
   network.portPairIndex = static_cast<std::uint32_t>(number(description, "pair", 1, 7766));  // ports stay below 65,536
   auto unit = std::make_unique<Pelmora2000>(unitConfig(description));
-  // A port taken by another process leaves the unit unreachable, not the
-  // machine unbuilt; the machine says why the unit will answer as offline.
-  std::string why;
-  if (!unit->startNetwork(network, &why)) machine.noteProblem(why + "; the unit stays offline");
+  // Served by one process of those that build it; a port that cannot be
+  // had leaves the unit offline, not the machine unbuilt.
+  machine.serveNetworkUnit(network, [&](std::string* why) { return unit->startNetwork(network, why); });
   return unit;
 }
 
