@@ -45,6 +45,7 @@ bool WorkerThread::joinEndedLocked() {
   ObDereferenceObject(thread_);
   std::lock_guard state(state_);
   thread_ = nullptr;
+  launched_ = false;
   return true;
 }
 
@@ -54,16 +55,20 @@ bool WorkerThread::start(Body body, KPRIORITY priority) {
   if (!joinEndedLocked()) return false;
   body_ = std::move(body);
   priority_ = priority;
+  self_ = nullptr;
+  KeResetEvent(&wake_);
+  KeResetEvent(&begun_);
   {
     std::lock_guard state(state_);
     stopRequested_ = false;
+    launched_ = true;
   }
-  KeResetEvent(&wake_);
-  KeResetEvent(&begun_);
 
   HANDLE handle = nullptr;
   if (!NT_SUCCESS(
           PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, &WorkerThread::routine, this))) {
+    std::lock_guard state(state_);
+    launched_ = false;
     body_ = nullptr;
     return false;
   }
@@ -87,6 +92,8 @@ bool WorkerThread::start(Body body, KPRIORITY priority) {
       pause.QuadPart = -kernel::kTicksPerMillisecond;
       KeDelayExecutionThread(KernelMode, FALSE, &pause);
     }
+    std::lock_guard state(state_);
+    launched_ = false;
     body_ = nullptr;
     return false;
   }
@@ -97,6 +104,7 @@ bool WorkerThread::start(Body body, KPRIORITY priority) {
 
 void WorkerThread::routine(void* self) {
   auto& worker = *static_cast<WorkerThread*>(self);
+  worker.self_ = KeGetCurrentThread();
   RunningScope running(worker.running_);
   KeSetEvent(&worker.begun_, 0, FALSE);
   KeSetPriorityThread(KeGetCurrentThread(), worker.priority_);
@@ -108,14 +116,12 @@ bool WorkerThread::waitUntilRunning(std::int64_t timeoutTicks) { return waitObje
 bool WorkerThread::stop(const StillRunning& stillRunning) {
   {
     std::lock_guard state(state_);
-    if (thread_ == nullptr) return false;
+    if (!launched_) return false;
     stopRequested_ = true;
   }
   KeSetEvent(&wake_, 0, FALSE);
-  {
-    std::lock_guard state(state_);
-    if (thread_ == KeGetCurrentThread()) return false;
-  }
+  if (self_.load() == KeGetCurrentThread()) return false;
+  // A start still under way holds this until it has the thread's object.
   std::lock_guard control(control_);
   if (thread_ == nullptr) return false;  // another stop joined it meanwhile
   while (!waitObject(thread_, kernel::kTicksPerSecond)) {
@@ -125,6 +131,7 @@ bool WorkerThread::stop(const StillRunning& stillRunning) {
   {
     std::lock_guard state(state_);
     thread_ = nullptr;
+    launched_ = false;
   }
   body_ = nullptr;
   return true;
@@ -141,7 +148,7 @@ bool WorkerThread::waitForWake(std::int64_t timeoutTicks) { return waitObject(&w
 
 bool WorkerThread::launched() const {
   std::lock_guard state(state_);
-  return thread_ != nullptr;
+  return launched_;
 }
 
 }  // namespace drivers::common

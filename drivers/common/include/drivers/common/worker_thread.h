@@ -74,10 +74,14 @@ class WorkerThread {
   // Serialises start and stop; held while stop joins (the body never takes
   // it).
   std::mutex control_;
-  // Guards the stop flag, which the body reads.
+  // Guards the stop flag, which the body reads, and the launched flag.
   mutable std::mutex state_;
   bool stopRequested_ = false;
-  void* thread_ = nullptr;  // referenced thread object from start to join
+  bool launched_ = false;
+  void* thread_ = nullptr;  // referenced thread object, from start to join
+  // The worker's own thread, recorded by the thread itself before the body
+  // runs (the body may stop its worker before start has taken the object).
+  std::atomic<PKTHREAD> self_{nullptr};
   Body body_;
   KPRIORITY priority_ = LOW_PRIORITY;
   KEVENT wake_{};
