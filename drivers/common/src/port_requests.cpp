@@ -5,14 +5,14 @@
 #include <new>
 
 #include "kernel/irp.h"
-#include "sim/parallel_port_driver.h"
+#include "kernel/parallel_port.h"
 
 namespace drivers::common::detail {
 namespace {
 
 constexpr std::uint32_t kAnswerBytes = 64;
-static_assert(sizeof(sim::ParallelPortInformation) <= kAnswerBytes);
-static_assert(sizeof(sim::MoreParallelPortInformation) <= kAnswerBytes);
+static_assert(sizeof(ParallelPortInformation) <= kAnswerBytes);
+static_assert(sizeof(MoreParallelPortInformation) <= kAnswerBytes);
 
 // After cancelling, the port driver gets this long to hand the request back.
 constexpr std::int64_t kCancelGraceTicks = 5 * 10'000'000LL;
@@ -94,8 +94,8 @@ NTSTATUS portRequest(DEVICE_OBJECT* port, std::uint32_t code, void* output, std:
 }
 
 NTSTATUS queryPortInformation(DEVICE_OBJECT* port, ParallelPortInfo& info) {
-  sim::ParallelPortInformation answer{};
-  const NTSTATUS status = portRequest(port, sim::kGetParallelPortInfo, &answer, sizeof answer, std::nullopt);
+  ParallelPortInformation answer{};
+  const NTSTATUS status = portRequest(port, kGetParallelPortInfo, &answer, sizeof answer, std::nullopt);
   if (!NT_SUCCESS(status)) return status;
   info.originalController = static_cast<std::uint64_t>(answer.OriginalController.QuadPart);
   info.controller = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(answer.Controller));
@@ -108,12 +108,12 @@ NTSTATUS queryPortInformation(DEVICE_OBJECT* port, ParallelPortInfo& info) {
 }
 
 NTSTATUS queryMorePortInformation(DEVICE_OBJECT* port) {
-  sim::MoreParallelPortInformation answer{};
-  return portRequest(port, sim::kGetMoreParallelPortInfo, &answer, sizeof answer, std::nullopt);
+  MoreParallelPortInformation answer{};
+  return portRequest(port, kGetMoreParallelPortInfo, &answer, sizeof answer, std::nullopt);
 }
 
 NTSTATUS allocatePort(DEVICE_OBJECT* port, std::uint32_t timeoutMs) {
-  return portRequest(port, sim::kParallelPortAllocate, nullptr, 0, timeoutMs);
+  return portRequest(port, kParallelPortAllocate, nullptr, 0, timeoutMs);
 }
 
 }  // namespace drivers::common::detail

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drivers/common/error_numbers.h"
+#include "drivers/common/trigger_level.h"
 #include "drivers/pci/acquisition_config.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
@@ -237,49 +238,20 @@ bool checkFatalErrors(BoardDeviceContext& board, std::uint32_t n) {
   return false;
 }
 
-// checkForLevelEvent on one sample of the current phase's block.
-bool levelEvent(EventBlock& block, std::uint16_t sample) {
-  if (block.type() == acq::kPattern) {
-    const std::uint32_t mask = block.hysteresis();
-    const std::uint32_t pattern = block.level() & mask;
-    const std::uint32_t v = sample & mask;
-    switch (block.condition()) {
-      case 2: return v > pattern;
-      case 3: return v < pattern;
-      case 8: return v == pattern;
-      case 9: return v != pattern;
-      default: return false;
-    }
-  }
-  const bool asSigned = block.isSigned();
-  const std::int32_t s = asSigned ? static_cast<std::int16_t>(sample) : sample;
-  const std::int32_t level = asSigned ? static_cast<std::int16_t>(block.level()) : static_cast<std::uint16_t>(block.level());
-  const std::int32_t hyst =
-      asSigned ? static_cast<std::int16_t>(block.hysteresis()) : static_cast<std::uint16_t>(block.hysteresis());
-  switch (block.condition()) {
-    case 0:
-      if (block.edgeArmed && s > level) return true;
-      if (s < hyst) block.edgeArmed = true;
-      return false;
-    case 1:
-      if (block.edgeArmed && s < level) return true;
-      if (s > hyst) block.edgeArmed = true;
-      return false;
-    case 2: return s > level;
-    case 3: return s < level;
-    case 8: return level - hyst <= s && s <= level + hyst;
-    case 9: return s < level - hyst || s > level + hyst;
-    default: return false;
-  }
+// What the block's record asks of checkForLevelEvent.
+common::TriggerTest triggerTestOf(const EventBlock& block) {
+  return {block.type() == acq::kPattern ? common::TriggerKind::Pattern : common::TriggerKind::Level, block.condition(),
+          block.level(), block.hysteresis(), block.isSigned()};
 }
 
 // The scan (1-based within the n) whose trigger sample fires, or 0.
 std::uint32_t testScans(BoardDeviceContext& board, EventBlock& block, std::uint32_t n) {
   AcquisitionState& state = board.acquisition;
+  const common::TriggerTest test = triggerTestOf(block);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint16_t sample = board.acqRing[state.eventPosition];
     state.eventPosition = (state.eventPosition + state.chanCount) & kRingMask;
-    if (levelEvent(block, sample)) return i + 1;
+    if (common::triggerFires(test, block.edgeArmed, sample)) return i + 1;
   }
   return 0;
 }

@@ -1,71 +1,30 @@
 #include "drivers/pci/board_thread.h"
 
-#include "kernel/dispatcher.h"
-#include "kernel/object.h"
-#include "kernel/timing.h"
+#include "kernel/clock.h"
 
 namespace drivers::pci {
 namespace {
 
-constexpr LONGLONG kIdleWaitTicks = 10 * 10'000'000LL;   // 10 s
-constexpr LONGLONG kActiveWaitTicks = 10 * 10'000LL;     // 10 ms
-constexpr LONGLONG kLaunchPollTicks = 100 * 10'000LL;   // 100 ms
-constexpr int kLaunchPolls = 20;
-
-void sleepTicks(LONGLONG ticks) {
-  LARGE_INTEGER interval{};
-  interval.QuadPart = -ticks;
-  KeDelayExecutionThread(KernelMode, FALSE, &interval);
-}
+constexpr std::int64_t kIdleWaitTicks = 10 * kernel::kTicksPerSecond;
+constexpr std::int64_t kActiveWaitTicks = 10 * kernel::kTicksPerMillisecond;
+constexpr std::int64_t kLaunchWaitTicks = 20 * 100 * kernel::kTicksPerMillisecond;
 
 }  // namespace
 
 BoardThread::BoardThread(std::function<bool()> isRunning, std::function<void()> step)
-    : isRunning_(std::move(isRunning)), step_(std::move(step)) {
-  KeInitializeEvent(&wakeEvent_, NotificationEvent, FALSE);
-}
+    : isRunning_(std::move(isRunning)), step_(std::move(step)) {}
 
 BoardThread::~BoardThread() { stop(); }
 
 bool BoardThread::start() {
-  if (thread_ != nullptr) return running_.load();
-  stop_ = false;
-  HANDLE handle = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, 0, nullptr, nullptr, nullptr, &BoardThread::routine, this))) {
-    return false;
-  }
-  PVOID object = nullptr;
-  if (NT_SUCCESS(ObReferenceObjectByHandle(handle, 0, PsThreadType, KernelMode, &object, nullptr))) thread_ = object;
-  ZwClose(handle);
-  // The open waits for the thread's flag, 20 x 100 ms at most, in steps of
-  // 10 ms so that a quick start is not held up.
-  for (int i = 0; i < kLaunchPolls * 10 && !running_.load(); ++i) sleepTicks(kLaunchPollTicks / 10);
-  return running_.load();
+  return worker_.start([this] { run(); }, HIGH_PRIORITY) && worker_.waitUntilRunning(kLaunchWaitTicks);
 }
-
-void BoardThread::stop() {
-  if (thread_ == nullptr) return;
-  stop_ = true;
-  wake();
-  LARGE_INTEGER timeout{};
-  timeout.QuadPart = -kLaunchPollTicks * kLaunchPolls;
-  KeWaitForSingleObject(thread_, Executive, KernelMode, FALSE, &timeout);
-  ObDereferenceObject(thread_);
-  thread_ = nullptr;
-}
-
-void BoardThread::routine(void* context) { static_cast<BoardThread*>(context)->run(); }
 
 void BoardThread::run() {
-  running_ = true;
-  KeSetPriorityThread(KeGetCurrentThread(), HIGH_PRIORITY);
-  LONGLONG waitTicks = kIdleWaitTicks;
-  while (!stop_.load()) {
-    LARGE_INTEGER timeout{};
-    timeout.QuadPart = -waitTicks;
-    KeWaitForSingleObject(&wakeEvent_, Executive, KernelMode, FALSE, &timeout);
-    KeResetEvent(&wakeEvent_);
-    if (stop_.load()) break;
+  std::int64_t waitTicks = kIdleWaitTicks;
+  while (!worker_.stopRequested()) {
+    worker_.waitForWake(waitTicks);
+    if (worker_.stopRequested()) break;
     if (isRunning_()) {
       step_();
       waitTicks = kActiveWaitTicks;
@@ -73,8 +32,6 @@ void BoardThread::run() {
       waitTicks = kIdleWaitTicks;
     }
   }
-  KeResetEvent(&wakeEvent_);
-  running_ = false;
 }
 
 }  // namespace drivers::pci

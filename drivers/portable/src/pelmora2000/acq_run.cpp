@@ -6,6 +6,7 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/net_background.h"
+#include "drivers/common/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
@@ -196,62 +197,21 @@ void copyNewScans(Unit& unit, std::uint32_t n) {
   run.transferred += n;
 }
 
-bool evaluateTriggerCondition(EventBlock& block, std::uint16_t sample) {
-  if (block.type() == 8) {
-    const std::uint32_t mask = block.hysteresis() & 0xFFFF;
-    const std::uint32_t pattern = mask & block.level();
-    const std::uint32_t v = sample & mask;
-    switch (block.condition()) {
-      case 2:
-        return v > pattern;
-      case 3:
-        return v < pattern;
-      case 8:
-        return v == pattern;
-      case 9:
-        return v != pattern;
-      default:
-        return false;
-    }
-  }
-  std::int64_t s = sample;
-  std::int64_t level = block.level() & 0xFFFF;
-  std::int64_t hyst = block.hysteresis() & 0xFFFF;
-  if (block.signedCompare()) {
-    s = static_cast<std::int16_t>(sample);
-    level = static_cast<std::int16_t>(block.level());
-    hyst = static_cast<std::int16_t>(block.hysteresis());
-  }
-  switch (block.condition()) {
-    case 0:
-      if (block.edgeArmed && s > level) return true;
-      if (s < hyst) block.edgeArmed = true;
-      return false;
-    case 1:
-      if (block.edgeArmed && s < level) return true;
-      if (s > hyst) block.edgeArmed = true;
-      return false;
-    case 2:
-      return s > level;
-    case 3:
-      return s < level;
-    case 8:
-      return level - hyst <= s && s <= level + hyst;
-    case 9:
-      return !(level - hyst <= s && s <= level + hyst);
-    default:
-      return false;
-  }
+// What the block's record asks of evaluateTriggerCondition.
+common::TriggerTest triggerTestOf(const EventBlock& block) {
+  return {block.type() == 8 ? common::TriggerKind::Pattern : common::TriggerKind::Level, block.condition(),
+          block.level(), block.hysteresis(), block.signedCompare()};
 }
 
 // Tests the trigger channel of the next n scans; the scan number of a hit.
 std::optional<std::uint32_t> testScans(Unit& unit, EventBlock& block, std::uint32_t n) {
   Pelmora2000& engine = engineOf(unit);
   AcqRun& run = engine.run;
+  const common::TriggerTest test = triggerTestOf(block);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint16_t sample = run.ring[run.eventPtr];
     run.eventPtr = (run.eventPtr + engine.config.scanLength) % kRingSamples;
-    if (evaluateTriggerCondition(block, sample)) return run.current - n + i + 1;
+    if (common::triggerFires(test, block.edgeArmed, sample)) return run.current - n + i + 1;
   }
   return std::nullopt;
 }

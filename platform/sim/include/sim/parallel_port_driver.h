@@ -23,40 +23,13 @@
 #include <vector>
 
 #include "kernel/nt_types.h"
+#include "kernel/parallel_port.h"
 
 namespace sim {
 
 class ParallelPort;
 
-// Internal device-control codes of the system parallel-port driver.
-inline constexpr ULONG kParallelPortAllocate = 0x16002C;
-inline constexpr ULONG kGetParallelPortInfo = 0x160030;
-inline constexpr ULONG kParallelConnectInterrupt = 0x160034;
-inline constexpr ULONG kParallelDisconnectInterrupt = 0x160038;
-inline constexpr ULONG kGetMoreParallelPortInfo = 0x160044;
-
-// The answer to the port-information request. 32 bytes on the original
-// 32-bit system; here its routines and context are native pointers.
-struct ParallelPortInformation {
-  PHYSICAL_ADDRESS OriginalController;  // the registers' bus address
-  PUCHAR Controller;                    // the register base, as a port address
-  ULONG SpanOfController;               // registers decoded at the base
-  BOOLEAN (*TryAllocatePort)(PVOID context);
-  VOID (*FreePort)(PVOID context);
-  ULONG (*QueryNumWaiters)(PVOID context);
-  PVOID Context;
-};
-
-// The answer to the more-information request: 24 bytes, as the original.
-struct MoreParallelPortInformation {
-  ULONG InterfaceType;  // 1: ISA
-  ULONG BusNumber;
-  ULONG InterruptLevel;     // 0: the port has no interrupt
-  ULONG InterruptVector;    // the host's interrupt line
-  ULONG InterruptAffinity;  // processors: bit 0
-  ULONG InterruptMode;      // 1: latched (edge)
-};
-static_assert(sizeof(MoreParallelPortInformation) == 24);
+// The requests' codes and answers are the host's (kernel/parallel_port.h).
 
 enum class AllocateResult { Allocated, TimedOut, Cancelled, NoSuchPort, Failed };
 

@@ -2,7 +2,7 @@
 // "Parport", one device "\Device\ParallelPortN" (FILE_DEVICE_PARALLEL_PORT)
 // per port of the installed machine. Unit drivers open a port's device by
 // name and send it internal device-control requests (codes and answers in
-// sim/parallel_port_driver.h):
+// kernel/parallel_port.h):
 //
 //   kGetParallelPortInfo        -> ParallelPortInformation
 //   kGetMoreParallelPortInfo    -> MoreParallelPortInformation
@@ -20,26 +20,12 @@
 #pragma once
 
 #include "kernel/interrupt.h"
+#include "kernel/parallel_port.h"
 #include "sim/parallel_port_driver.h"
 
 namespace sim {
 
 inline constexpr const char* kSystemParallelService = "Parport";
-
-// 16 bytes on the 32-bit original; native pointers here.
-struct ParallelInterruptServiceRoutine {
-  PKSERVICE_ROUTINE InterruptServiceRoutine;
-  PVOID InterruptServiceContext;
-  VOID (*DeferredPortCheckRoutine)(PVOID context);  // kept; the client calls it itself after connecting
-  PVOID DeferredPortCheckContext;
-};
-
-struct ParallelInterruptInformation {
-  PKINTERRUPT InterruptObject;
-  BOOLEAN (*TryAllocatePortAtInterruptLevel)(PVOID context);
-  VOID (*FreePortFromInterruptLevel)(PVOID context);
-  PVOID Context;
-};
 
 // The ports the service serves (nullptr: none); set by Machine::install()
 // before it starts the service.

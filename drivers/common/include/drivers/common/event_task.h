@@ -3,10 +3,10 @@
 // active. A portable unit has no interrupt line, so this step is what moves
 // samples from the unit to the caller's buffer.
 //
-//   create   adcCreateAdcEventTask   the thread starts and waits for run
+//   create   adcCreateAdcEventTask   the worker starts and waits to be resumed
 //   resume   adcEventTaskResume      the step loop starts
 //   suspend  adcEventTaskSuspend     waits for the loop to end, forces it after 10 s
-//   destroy  adcDestroyAdcEventTask  ends and joins the thread
+//   destroy  adcDestroyAdcEventTask  stops the worker (joins its thread)
 //   start    StartAdcEvent           resumes when acquisition and transfer are active
 //   stop     StopAdcEvent            ends the acquisition's claim on the task
 #pragma once
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "drivers/common/worker_thread.h"
 #include "kernel/event.h"
 
 namespace drivers::common {
@@ -45,30 +46,29 @@ class EventTask {
   void start(bool acquisitionActive, bool transferActive);
   void stop(bool acquisitionActive, bool transferActive, bool wait);
 
-  bool created() const { return thread_ != nullptr; }
+  bool created() const { return worker_.launched(); }
   bool started() const { return started_.load(); }  // the acquisition's view
   bool running() const { return running_.load(); }  // the thread's view
   std::uint64_t steps() const { return steps_.load(); }
 
  private:
-  static void threadBody(void* self);
   void loop();
-  bool waitFor(KEVENT& event, std::int64_t timeoutTicks);
+  void resumeLoop(bool kick);
+  bool waitIdle();
   void log(const char* text) const;
 
   Step step_;
   std::uint32_t periodMs_ = 0;
   DebugLog* log_ = nullptr;
-  void* thread_ = nullptr;  // referenced thread object
-  KEVENT startedEvent_{};
-  KEVENT run_{};
+  // Set while the loop waits to be resumed; suspend waits for it.
   KEVENT idle_{};
-  KEVENT exit_{};
-  KEVENT kick_{};
-  std::atomic<bool> quit_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> started_{false};
+  // The next step runs without waiting out the period (a start's kick).
+  std::atomic<bool> kick_{false};
   std::atomic<std::uint64_t> steps_{0};
+  // Last, so that it is stopped before the rest goes.
+  WorkerThread worker_;
 };
 
 }  // namespace drivers::common

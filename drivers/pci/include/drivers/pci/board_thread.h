@@ -1,13 +1,11 @@
-// A board's worker thread (acquisition or output): wakes on its event or
-// after its time-out (10 ms while its DMA runs, else 10 s) and runs its step
-// while the DMA runs.
+// A board's worker thread (acquisition or output): wakes on wake() or after
+// its time-out (10 ms while its DMA runs, else 10 s) and runs its step while
+// the DMA runs.
 #pragma once
 
-#include <atomic>
 #include <functional>
 
-#include "kernel/event.h"
-#include "kernel/thread.h"
+#include "drivers/common/worker_thread.h"
 
 namespace drivers::pci {
 
@@ -19,24 +17,22 @@ class BoardThread {
   BoardThread(const BoardThread&) = delete;
   BoardThread& operator=(const BoardThread&) = delete;
 
-  // Creates the thread and waits up to 20 x 100 ms for it to run.
+  // Launches the thread and waits up to 20 x 100 ms for it to run. False
+  // when it does not, or while the thread of an earlier start still runs
+  // (a board never has two).
   bool start();
-  // Sets the stop flag, wakes the thread and waits up to 20 x 100 ms for it
-  // to end.
-  void stop();
-  void wake() { KeSetEvent(&wakeEvent_, 0, FALSE); }
-  bool running() const { return running_.load(); }
+  // Tells the thread to end and waits until it has ended.
+  void stop() { worker_.stop(); }
+  void wake() { worker_.wake(); }
+  bool running() const { return worker_.running(); }
 
  private:
-  static void routine(void* context);
   void run();
 
   std::function<bool()> isRunning_;
   std::function<void()> step_;
-  KEVENT wakeEvent_{};
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> running_{false};
-  void* thread_ = nullptr;  // referenced thread object while started
+  // Last, so that it is stopped before the rest goes.
+  common::WorkerThread worker_;
 };
 
 }  // namespace drivers::pci
