@@ -6,12 +6,12 @@
 #include <future>
 
 #include "kernel/clock.h"
-#include "wait_until.h"
+#include "testing/wait_until.h"
 
 namespace drivers::common {
 namespace {
 
-using testing::waitUntil;
+using test_support::WaitUntil;
 
 // A body that counts its wake-ups until it is told to stop.
 struct WakeCounter {
@@ -37,7 +37,7 @@ TEST(WorkerThread, AStartWhileAWorkerRunsIsRefusedAndLaunchesNoSecond) {
   EXPECT_FALSE(worker.start([&] { secondRan = true; }, HIGH_PRIORITY));
 
   worker.wake();
-  ASSERT_TRUE(waitUntil([&] { return counter.wakes == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return counter.wakes == 1; }));
   EXPECT_TRUE(worker.stop());
   EXPECT_FALSE(worker.launched());
   EXPECT_FALSE(worker.running());
@@ -57,11 +57,11 @@ TEST(WorkerThread, StopWaitsForABodyThatIgnoresItBeyondOneSecond) {
                   [&] {
                     inBody = true;
                     // Deaf to the stop until stop has said it is still waiting.
-                    waitUntil([&] { return secondsWaited > 0; }, std::chrono::seconds(10));
+                    WaitUntil([&] { return secondsWaited > 0; }, std::chrono::seconds(10));
                     bodyEnded = true;
                   },
                   HIGH_PRIORITY));
-  ASSERT_TRUE(waitUntil([&] { return inBody.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return inBody.load(); }));
   auto stopped = std::async(std::launch::async, [&] {
     const bool joined = worker.stop([&] { ++secondsWaited; });
     return joined && bodyEnded.load();
@@ -80,7 +80,7 @@ TEST(WorkerThread, AfterStopAStartLaunchesAFreshWorker) {
   ASSERT_TRUE(worker.start([&] { second(); }, LOW_REALTIME_PRIORITY));
   ASSERT_TRUE(worker.waitUntilRunning(kernel::kTicksPerSecond * 5));
   worker.wake();
-  ASSERT_TRUE(waitUntil([&] { return second.wakes == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return second.wakes == 1; }));
   EXPECT_TRUE(worker.stop());
   EXPECT_EQ(first.bodies, 1);
   EXPECT_EQ(first.wakes, 0);
@@ -94,7 +94,7 @@ TEST(WorkerThread, AStopFromTheBodyOnlyAsksAndAnEndedBodyMakesRoom) {
   WorkerThread worker;
   std::atomic<int> fromBody{-1};
   ASSERT_TRUE(worker.start([&] { fromBody = worker.stop() ? 1 : 0; }, HIGH_PRIORITY));
-  ASSERT_TRUE(waitUntil([&] { return fromBody >= 0 && !worker.running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return fromBody >= 0 && !worker.running(); }));
   EXPECT_EQ(fromBody, 0);
   EXPECT_TRUE(worker.stopRequested());
   EXPECT_TRUE(worker.launched());
@@ -102,7 +102,7 @@ TEST(WorkerThread, AStopFromTheBodyOnlyAsksAndAnEndedBodyMakesRoom) {
   std::atomic<bool> nextRan{false};
   ASSERT_TRUE(worker.start([&] { nextRan = true; }, HIGH_PRIORITY));
   EXPECT_FALSE(worker.stopRequested());
-  ASSERT_TRUE(waitUntil([&] { return nextRan.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return nextRan.load(); }));
   EXPECT_TRUE(worker.stop());
 }
 

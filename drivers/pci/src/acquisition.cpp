@@ -488,8 +488,8 @@ void adcStart(BoardDeviceContext& board, Record& record) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
   }
-  // The board's lock stands where the original raised the processor's level:
-  // the thread sees a complete transfer or none.
+  // Under the board's lock, which the board thread also takes, the thread
+  // sees a complete transfer or none.
   std::lock_guard guard(board.lock);
   if ((state.status & acq::kTransferActive) != 0) {
     record.errorCode() = cerr::kTransferRunning;
@@ -559,9 +559,9 @@ std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital) {
     if (configureAcquisition(board, request) != cerr::kNone || arm(board) != cerr::kNone) return 0;
   }
   wakeThread(board);
-  // 15 waits as the original, of 10 ms rather than 1 ms, each followed by
-  // a step of the thread: the newest scans are held back until the counter
-  // has moved on, so 15 ms could never see the end.
+  // 15 waits of 10 ms (not 1 ms), each followed by a step of the thread:
+  // the newest scans are held back until the counter has moved on, so 15 ms
+  // in all could never see the end of the test's transfer.
   for (int i = 0; i < kSelfTestWaits; ++i) {
     LARGE_INTEGER interval{};
     interval.QuadPart = -kSelfTestWaitTicks;

@@ -581,9 +581,9 @@ std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
     if (error != cerr::kNone) return 0;
   }
   if (board.outputThread) board.outputThread->wake();
-  // 15 waits as the original, of 10 ms rather than 1 ms, each followed by
-  // a step of the thread: the newest scans are held back until the counter
-  // has moved on, so 15 ms could never see the end.
+  // 15 waits of 10 ms (not 1 ms), each followed by a step of the thread:
+  // the newest scans are held back until the counter has moved on, so 15 ms
+  // in all could never see the end of the test's transfer.
   for (int i = 0; i < kSelfTestWaits; ++i) {
     LARGE_INTEGER interval{};
     interval.QuadPart = -kSelfTestWaitTicks;

@@ -9,12 +9,12 @@
 
 #include "kernel/clock.h"
 #include "kernel/timing.h"
-#include "wait_until.h"
+#include "testing/wait_until.h"
 
 namespace drivers::pci {
 namespace {
 
-using common::testing::waitUntil;
+using test_support::WaitUntil;
 
 // Host time runs faster for one test, so that a step can outlast any
 // bounded wait of a stop without the test taking seconds.
@@ -49,7 +49,7 @@ TEST(BoardThread, StopWaitsForARunningStepAndARestartRunsOneThread) {
   ASSERT_TRUE(thread.start());
   EXPECT_FALSE(thread.start()) << "a second thread on the same board";
   thread.wake();
-  ASSERT_TRUE(waitUntil([&] { return steps >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return steps >= 1; }));
 
   thread.stop();
   EXPECT_TRUE(firstStepEnded) << "stop returned while the step still ran";
@@ -58,7 +58,7 @@ TEST(BoardThread, StopWaitsForARunningStepAndARestartRunsOneThread) {
   const int before = steps;
   ASSERT_TRUE(thread.start());
   thread.wake();
-  ASSERT_TRUE(waitUntil([&] { return steps >= before + 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return steps >= before + 3; }));
   thread.stop();
   EXPECT_EQ(mostInside, 1) << "two threads ran steps at once";
 }
