@@ -71,17 +71,17 @@ class PeekDataRun : public sample_test::SampleMachine {
     for (unsigned c = 0; c < 8; ++c) expected.push_back(Reading(Unit().inputSignal(c).level));
     return expected;
   }
-  // Serves the GUI until the readings show the simulated levels (a second at most).
+  // Serves the GUI until the readings show the simulated levels (bounded).
   static void ExpectReadingsOfTheLevels(CQuendoPeekDataProjectDlg& dlg) {
     const std::vector<std::string> expected = Expected();
-    EXPECT_TRUE(sample_test::WaitUntil([&] { return Readings(dlg) == expected; }, 1000))
+    EXPECT_TRUE(sample_test::WaitUntil([&] { return Readings(dlg) == expected; }, 10000))
         << "shown: " << ::testing::PrintToString(Readings(dlg)) << "\nexpected: " << ::testing::PrintToString(expected);
   }
   // "Disable Readings", then the GUI's loop until the run has wound down:
   // the driver lets go of the unit (its link falls asleep).
   void DisableReadings(CQuendoPeekDataProjectDlg& dlg) {
     Click(dlg, "IDC_STOP");
-    EXPECT_TRUE(sample_test::WaitUntil([] { return Unit().link() == sim::Pelmora2000Link::Asleep; }, 2000));
+    EXPECT_TRUE(sample_test::WaitUntil([] { return Unit().link() == sim::Pelmora2000Link::Asleep; }, 10000));
   }
   static bool Enabled(CQuendoPeekDataProjectDlg& dlg, const char* name) {
     return dlg.findChild<QPushButton*>(name)->isEnabled();

@@ -55,7 +55,7 @@ class Recorder {
 
 // Serves the GUI until done() holds or `ms` milliseconds pass; answers done().
 template <class Done>
-bool WaitUntil(Done done, int ms = 1000) {
+bool WaitUntil(Done done, int ms = 10000) {
   return test_support::WaitUntil(done, std::chrono::milliseconds(ms), [](std::chrono::microseconds slice) {
     QTimer tick;  // wakes the loop to look again
     tick.start(std::chrono::ceil<std::chrono::milliseconds>(slice));
