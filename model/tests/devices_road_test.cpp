@@ -25,6 +25,7 @@
 #include "quendo/ranges_units.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
+#include "testing/host_clock.h"
 
 namespace devices_test {
 namespace {
@@ -73,8 +74,11 @@ TEST_F(RoadTest, AThousandScansAtTenKilohertzComeBackAsTheirVolts) {
 TEST_F(RoadTest, AManualStartAcquiresNothingUntilStart) {
   UseStart(sttManual);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  // A few idle passes of the transfer thread, bounded, with nothing to show.
-  EXPECT_FALSE(WaitFor([&] { return Available() > 0; }, std::chrono::seconds(1)));
+  // Five idle passes of the transfer thread (100 ms each, in host time) with
+  // nothing to show.
+  const test_support::HostStopwatch idle;
+  ASSERT_TRUE(WaitFor([&] { return Available() > 0 || idle.elapsed() >= std::chrono::milliseconds(500); }));
+  EXPECT_EQ(Available(), 0);
   ASSERT_EQ(acq_->Start(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == 1000; }));
   EXPECT_EQ(Completion(), acsComplete);

@@ -103,6 +103,13 @@ TEST_F(UnitsRoadTest, AnUpperMainChannelOfTheUnitReadsItsOwnInput) {
 
 // ---- two devices in one scan list ----
 
+// The device's transfer thread is still running.
+bool ThreadActive(IDevice* device) {
+  VARIANT_BOOL active = 0;
+  EXPECT_EQ(CComPtr<IDevice>(device).As<_IIntDevice>()->get_ThreadActive(&active), S_OK);
+  return active != 0;
+}
+
 // Counts DeviceAcqFinished as the data store hears it from the scan list;
 // the scan list may fire from the transfer thread.
 struct FinishCounter {
@@ -149,8 +156,9 @@ TEST_F(UnitsRoadTest, AScanListOverTheBoardAndTheUnitComesBackInListOrder) {
   ASSERT_EQ(values.size(), 6u);
   const float expected[] = {1.25f, 2.5f, 3.75f, 1.25f, 2.5f, 3.75f};
   for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(values[k], expected[k], kBipolarCount) << "value " << k;
-  // No second finish trails the first.
-  EXPECT_FALSE(WaitFor([&] { return heard.finished.load() > 1; }, std::chrono::milliseconds(500)));
+  // No second finish trails the first: once both devices' transfer threads
+  // have ended, the one finish is all there is.
+  ASSERT_TRUE(WaitFor([&] { return !ThreadActive(board) && !ThreadActive(unit); }));
   EXPECT_EQ(heard.finished.load(), 1);
 }
 
