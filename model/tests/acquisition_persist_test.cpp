@@ -3,6 +3,7 @@
 // that lead to something other than a regular file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,9 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
   const std::string saved = (folder_ / "run.bin").string();
   const std::string fresh = (folder_ / "fresh.bin").string();
   const std::string pipe = (folder_ / "pipe").string();
+  const std::string link = (folder_ / "link.bin").string();
+  std::ofstream(folder_ / "victim.txt") << "keep me";
+  fs::create_symlink(folder_ / "victim.txt", link);
   const struct {
     const char* attribute;
     const char* value;  // null: taken away
@@ -287,6 +291,7 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
       {"DataFileName", "", dbmDevice, VARIANT_TRUE, ""},
       {"DataFileName", folder.c_str(), dbmDevice, VARIANT_TRUE, ""},
       {"DataFileName", pipe.c_str(), dbmDevice, VARIANT_TRUE, ""},
+      {"DataFileName", link.c_str(), dbmDevice, VARIANT_TRUE, ""},  // a link is not followed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.attribute) + " " + (c.value ? c.value : "<absent>"));
@@ -302,6 +307,7 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
   }
   EXPECT_FALSE(fs::exists(fresh)) << "loading a name creates no file";
   EXPECT_TRUE(fs::is_fifo(folder_ / "pipe"));
+  EXPECT_EQ(fs::file_size(folder_ / "victim.txt"), 7u);
 
   // The run's start creates it.
   ASSERT_EQ(system_->SaveAcq(1, PathOf("edited.xml")), S_OK);
@@ -311,6 +317,54 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(FireScanListDataStarted(loaded), 1);
   EXPECT_TRUE(fs::is_regular_file(fresh));
+}
+
+// Bytes the process holds in memory now.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A small file cannot make a load take the machine's memory: a buffer size
+// beyond the bound is refused (the device keeps its own), and devices
+// allocate their data buffers only when a run arms them, not when made.
+TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "<Device DeviceType=\"1\"/>";
+  const struct {
+    const char* what;
+    std::string devices;
+    LONG count;
+  } cases[] = {
+      {"the largest buffer size",
+       R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 1},
+      {"3000 devices", many, 3000},
+  };
+  constexpr std::size_t kMostGrowth = std::size_t{1} << 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "hostile.xml")
+        << "<?xml version=\"1.0\"?><Acquisition Name=\"h\"><Devices>" << c.devices << "</Devices></Acquisition>";
+    const std::size_t before = ResidentBytes();
+    CComPtr<IAcq> acq = Load("hostile.xml");
+    ASSERT_TRUE(acq);
+    const std::size_t after = ResidentBytes();
+    EXPECT_LT(after > before ? after - before : 0, kMostGrowth);
+    CComPtr<IDevices> devices;
+    ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(devices->get_Count(&count), S_OK);
+    EXPECT_EQ(count, c.count);
+    CComPtr<IDevice> first;
+    ASSERT_EQ(devices->get_Item(1, &first), S_OK);
+    LONG buffer = 0;
+    ASSERT_EQ(first->get_BufferSize(&buffer), S_OK);
+    EXPECT_EQ(buffer, 1000000);
+    ASSERT_EQ(system_->RemoveByIndex(Count()), S_OK);
+  }
 }
 
 TEST_F(AcqPersistTest, NamesThatAreNotRegularFilesAreRefused) {

@@ -1,5 +1,5 @@
 // The data file's rules: descriptor path, descriptor records, regular files
-// only, and the pre-start count a run leaves in its descriptor.
+// only (never through a link), and the pre-start count a run leaves in its descriptor.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -43,6 +43,17 @@ TEST(DataFileTest, OnlyRegularFilesOpen) {
   ASSERT_TRUE(file.Open(plain, quendo::RegularFile::Mode::OpenOrCreate));  // left as it is
   file.Close();
   EXPECT_EQ(std::filesystem::file_size(plain), 3u);
+  // A link is not followed, not even to a regular file, nor when it dangles.
+  const std::string link = (folder / "link.bin").string();
+  const std::string dangling = (folder / "dangling.bin").string();
+  std::filesystem::create_symlink(plain, link);
+  std::filesystem::create_symlink(folder / "nowhere.bin", dangling);
+  for (const std::string& name : {link, dangling}) {
+    EXPECT_FALSE(file.Open(name, quendo::RegularFile::Mode::Replace)) << name;
+    EXPECT_FALSE(file.Open(name, quendo::RegularFile::Mode::OpenOrCreate)) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(plain), 3u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "nowhere.bin"));
   ASSERT_TRUE(file.Open(plain, quendo::RegularFile::Mode::Replace));  // emptied
   file.Close();
   EXPECT_EQ(std::filesystem::file_size(plain), 0u);

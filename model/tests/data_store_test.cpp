@@ -2,6 +2,7 @@
 // desired-scan rules, blocks and the acquired-data event, the data file and
 // its descriptor, and the arm rules of runs over several devices.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -264,6 +265,52 @@ TEST_F(OneDeviceThreeItems, ADataFileThatCannotBeCreatedFailsTheArm) {
   EXPECT_EQ(acq->Run()->ArmDevices(VARIANT_FALSE), VYX_E_FILE_CREATE);
   EXPECT_NE(TakeErrorText(), "<none>");
   EXPECT_EQ(device.Listeners(), 0u);  // the failed arm let go of the device
+}
+
+// What sits at the data file's name when the run starts: only a regular file
+// is replaced and written. A symbolic link is not followed (the file it
+// points to keeps its bytes) and a FIFO does not hold the arm.
+TEST_F(OneDeviceThreeItems, ARunWritesOnlyARegularFileAtTheName) {
+  const std::filesystem::path victim = folder / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  const struct {
+    const char* what;
+    void (*place)(const std::filesystem::path& at, const std::filesystem::path& victim);
+    HRESULT arm;
+  } cases[] = {
+      {"symbolic link", [](const auto& at, const auto& to) { std::filesystem::create_symlink(to, at); },
+       VYX_E_FILE_CREATE},
+      {"FIFO", [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, VYX_E_FILE_CREATE},
+      {"regular file", [](const auto& at, const auto&) { std::ofstream(at) << "old"; }, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = MakeAcq();
+    BufferDevice& one = run->AddDevice(1);
+    for (int i = 0; i < 3; ++i) run->Scan(run->AddChannel(one, 1));
+    const std::filesystem::path at = folder / "named.bin";
+    std::filesystem::remove(at);
+    ASSERT_EQ(run->store->put_DataFileName(PathBstr(at)), S_OK);
+    ASSERT_EQ(run->store->put_WriteDataToFile(VARIANT_TRUE), S_OK);
+    // What is there by the run's start is not what was named.
+    std::filesystem::remove(at);
+    c.place(at, victim);
+    ASSERT_EQ(run->Run()->ArmDevices(VARIANT_FALSE), c.arm);
+    if (FAILED(c.arm)) {
+      EXPECT_EQ(TakeErrorText(), "The file could not be created.");
+      EXPECT_EQ(one.Listeners(), 0u);
+    } else {
+      one.Push({1, 2, 3}, 0, 250);
+      one.Finish();
+      EXPECT_EQ(std::filesystem::file_size(at), 3000u);
+    }
+    EXPECT_EQ(ReadFile(victim), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  }
+  // Nor is a descriptor written through a link.
+  std::filesystem::create_symlink(victim, folder / "run.dsc");
+  EXPECT_EQ(acq->store->WriteFileHeader(0, 10), VYX_E_FILE_CREATE);
+  EXPECT_EQ(TakeErrorText(), "The file could not be created.");
+  EXPECT_EQ(std::filesystem::file_size(victim), 7u);
 }
 
 TEST_F(OneDeviceThreeItems, OnlyRegularFilesAreNamedOrWritten) {

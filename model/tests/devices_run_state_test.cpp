@@ -184,6 +184,41 @@ TEST_F(DeviceRunStateTest, BuffersOfTheSameShapeAreKeptFromRunToRunWithNothingLe
   EXPECT_FALSE(run_.ConvertFetched(expansions_, kChannels, false).ran) << "converted samples are not converted twice";
 }
 
+// The data buffer takes memory only for a run: a size set beforehand
+// allocates nothing, a reset keeps a buffer only of the same size, and an
+// unallocated buffer reads as empty.
+TEST_F(DeviceRunStateTest, TheDataBufferIsAllocatedOnlyWhenARunBegins) {
+  EXPECT_EQ(run_.BufferCapacity(), 0u);
+  run_.ResetBuffer(1000000);
+  EXPECT_EQ(run_.BufferCapacity(), 0u);
+  EXPECT_EQ(run_.AvailableScans(Reader::User), 0u);
+  EXPECT_TRUE(run_.ReadNewest({}));
+  std::vector<float> one(run_.ScanFloats(1));
+  EXPECT_FALSE(run_.Read(Reader::User, one, true));
+
+  const struct {
+    const char* what;
+    bool begin;  // else a reset
+    std::size_t floats;
+    std::size_t capacity;
+  } steps[] = {
+      {"a run begins", true, 4 * kChannels + 1, 4 * kChannels},  // whole scans
+      {"reset to the same size", false, 4 * kChannels, 4 * kChannels},
+      {"reset to another size", false, 6 * kChannels, 0},
+      {"the next run", true, 6 * kChannels, 6 * kChannels},
+  };
+  for (const auto& step : steps) {
+    if (step.begin) {
+      run_.Begin(step.floats, kChannels, false);
+    } else {
+      run_.ResetBuffer(step.floats);
+    }
+    EXPECT_EQ(run_.BufferCapacity(), step.capacity) << step.what;
+  }
+  ASSERT_TRUE(FetchAndConvert(3, 2, false).ran);
+  EXPECT_EQ(ReadScanStarts(Reader::User, 2, true), (std::vector<float>{300, 400}));
+}
+
 TEST_F(DeviceRunStateTest, TheRunsEndAndItsHandleAreGivenBackOnce) {
   EXPECT_FALSE(run_.Close()) << "no run was opened";
   run_.Open();

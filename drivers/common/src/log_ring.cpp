@@ -5,6 +5,16 @@
 
 namespace drivers::common {
 
+namespace {
+
+// memcpy of `n` bytes that is also defined for n == 0 with a null pointer
+// (an empty span or text has one): nothing is touched then.
+void copyBytes(char* to, const char* from, std::size_t n) noexcept {
+  if (n != 0) std::memcpy(to, from, n);
+}
+
+}  // namespace
+
 void LogRing::append(std::string_view text) {
   // Only the newest kCapacity bytes of an over-long text can survive.
   if (text.size() > kCapacity) text.remove_prefix(text.size() - kCapacity);
@@ -12,8 +22,8 @@ void LogRing::append(std::string_view text) {
   if (unread_ + text.size() > kCapacity) dropLocked(unread_ + text.size() - kCapacity);
   std::size_t write = (read_ + unread_) % kCapacity;
   const std::size_t first = std::min(text.size(), kCapacity - write);
-  std::memcpy(text_.data() + write, text.data(), first);
-  std::memcpy(text_.data(), text.data() + first, text.size() - first);
+  copyBytes(text_.data() + write, text.data(), first);
+  copyBytes(text_.data(), text.data() + first, text.size() - first);
   unread_ += text.size();
 }
 
@@ -21,8 +31,8 @@ LogRing::Taken LogRing::take(std::span<char> out, bool empty) {
   const std::lock_guard guard(lock_);
   const std::size_t n = std::min(out.size(), unread_);
   const std::size_t first = std::min(n, kCapacity - read_);
-  std::memcpy(out.data(), text_.data() + read_, first);
-  std::memcpy(out.data() + first, text_.data(), n - first);
+  copyBytes(out.data(), text_.data() + read_, first);
+  copyBytes(out.data() + first, text_.data(), n - first);
   dropLocked(n);
   if (empty) {
     read_ = 0;

@@ -123,6 +123,27 @@ TEST_F(DriverLogIoctl, CopyAndEmptyReturnsTheTextThenEmptiesTheRing) {
   EXPECT_EQ(log_.ring().unread(), 0u);
 }
 
+// A buffer of size 0 takes nothing (no buffer is looked at, not even a
+// token that names none); with 0x4 the ring is emptied all the same.
+TEST_F(DriverLogIoctl, ABufferOfSizeZeroCopiesNothing) {
+  const struct {
+    std::uint32_t flags;
+    std::uint32_t unread;
+  } cases[] = {{0x2, 25}, {0x6, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    DebugLog log;
+    log.printAlways("0123456789ABCDEFGHIJKLMNO");
+    CommandRecord record = debugLogRecord(c.flags, 0, 0);
+    log.ioctl(record);
+    EXPECT_EQ(record.errorCode(), 0u);
+    EXPECT_EQ(record[DebugLogRequest::copied], 0u);
+    EXPECT_EQ(record[DebugLogRequest::unread], c.unread);
+    EXPECT_EQ(log.ring().unread(), c.unread);
+  }
+  EXPECT_EQ(ringText(log_), "0123456789ABCDEFGHIJKLMNO");
+}
+
 TEST_F(DriverLogIoctl, SetMaskAndEmptyAlone) {
   CommandRecord record = debugLogRecord(0x1 | 0x4);
   record[DebugLogRequest::newMask] = 0x100080;

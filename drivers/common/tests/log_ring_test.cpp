@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,17 @@ TEST(DriverLogRing, ReadsUnreadTextInOrderAndAdvances) {
   EXPECT_EQ(std::string(out, 4), "abcd");
   EXPECT_EQ(takeAll(ring), "efghijklmno");
   EXPECT_EQ(ring.unread(), 0u);
+}
+
+// An empty text and an empty buffer (both without storage) move nothing.
+TEST(DriverLogRing, NothingAppendedOrTakenMovesNothing) {
+  LogRing ring;
+  ring.append("abc");
+  ring.append(std::string_view{});
+  const auto taken = ring.take({});
+  EXPECT_EQ(taken.copied, 0u);
+  EXPECT_EQ(taken.unread, 3u);
+  EXPECT_EQ(takeAll(ring), "abc");
 }
 
 TEST(DriverLogRing, TextAcrossTheEndComesBackInOrder) {

@@ -26,12 +26,15 @@ bool RegularFile::Open(const std::string& path, Mode mode) noexcept {
   Close();
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   // Something that is there and is not a regular file is never opened (a
-  // device could act on the open itself). The open is non-blocking and takes
-  // no terminal, so that what appears between the check and the open cannot
-  // hold it either; the file is emptied only once it is known to be regular.
-  if (struct stat before {}; ::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return false;
+  // device could act on the open itself), and a symbolic link is never
+  // followed: the name is the client's (or a loaded file's), and a link would
+  // have the run empty whatever file it points to. The open is non-blocking,
+  // follows no link and takes no terminal, so that what appears between the
+  // check and the open cannot hold it or lead elsewhere either; the file is
+  // emptied only once it is known to be regular.
+  if (struct stat before {}; ::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return false;
   const int access = mode == Mode::Replace ? O_WRONLY : O_RDONLY;
-  const int fd = ::open(path.c_str(), access | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -1,7 +1,7 @@
 // The files the data store writes: the data file (raw 32-bit floats, block
 // after block) and its descriptor beside it. Names come from the client, so
-// only regular files are ever opened: a name that leads to a directory, a
-// FIFO or a device is refused before anything is written.
+// only regular files are ever opened: a name that is a symbolic link or leads
+// to a directory, a FIFO or a device is refused before anything is written.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,8 @@ class RegularFile {
   RegularFile& operator=(const RegularFile&) = delete;
   ~RegularFile();
 
-  // False when the path cannot be opened that way or is not a regular file.
+  // False when the path cannot be opened that way, is a symbolic link or is
+  // not a regular file.
   bool Open(const std::string& path, Mode mode) noexcept;
   // Appends every byte or answers false.
   bool Append(std::span<const std::byte> bytes) noexcept;

@@ -35,11 +35,11 @@ constexpr std::array<SavedFlag, 3> kSavedFlags{{
 
 // A data file name from a file is only a name until a run creates the file:
 // refused when empty, when it holds a NUL, or when it already names something
-// that is not a regular file (a folder, a FIFO, a device).
+// that is not a regular file (a symbolic link, a folder, a FIFO, a device).
 bool UsableDataFileName(std::u16string_view name) {
   if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return false;
   struct stat info {};
-  if (::stat(com::Utf16ToUtf8(name).c_str(), &info) != 0) return true;  // created by the run
+  if (::lstat(com::Utf16ToUtf8(name).c_str(), &info) != 0) return true;  // created by the run
   return S_ISREG(info.st_mode);
 }
 

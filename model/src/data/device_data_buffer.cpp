@@ -4,12 +4,28 @@
 
 namespace quendo {
 
+std::size_t DeviceDataBuffer::SizeFor(std::size_t capacity, std::size_t scanWidth) noexcept {
+  const std::size_t width = std::max<std::size_t>(scanWidth, 1);
+  return std::max<std::size_t>(capacity / width, 1) * width;
+}
+
 void DeviceDataBuffer::Reset(std::size_t capacity, std::size_t scanWidth) {
   width_ = std::max<std::size_t>(scanWidth, 1);
-  const std::size_t scans = std::max<std::size_t>(capacity / width_, 1);
+  const std::size_t size = SizeFor(capacity, width_);
+  Restart();
   // Only written values are read, so a buffer of the same size is kept as
   // it is: each arm resets it, and new pages cost a run's worth of faults.
-  if (values_.size() != scans * width_) values_.assign(scans * width_, 0.0f);
+  if (values_.size() == size) return;
+  try {
+    values_.assign(size, 0.0f);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void DeviceDataBuffer::Release() noexcept {
+  std::vector<float>().swap(values_);
   Restart();
 }
 
@@ -19,6 +35,7 @@ void DeviceDataBuffer::Restart() noexcept {
 }
 
 void DeviceDataBuffer::CopyIn(std::uint64_t to, std::span<const float> in) noexcept {
+  if (in.empty()) return;  // also when nothing is allocated
   const std::size_t capacity = values_.size();
   std::size_t at = static_cast<std::size_t>(to % capacity);
   while (!in.empty()) {
@@ -30,6 +47,7 @@ void DeviceDataBuffer::CopyIn(std::uint64_t to, std::span<const float> in) noexc
 }
 
 void DeviceDataBuffer::CopyOut(std::uint64_t from, std::span<float> out) const noexcept {
+  if (out.empty()) return;  // also when nothing is allocated
   const std::size_t capacity = values_.size();
   std::size_t at = static_cast<std::size_t>(from % capacity);
   while (!out.empty()) {

@@ -28,9 +28,16 @@ class DeviceDataBuffer {
   };
 
   // Empties the buffer and sizes it for `capacity` floats in scans of
-  // `scanWidth` floats. The capacity is cut down to whole scans (at least
-  // one scan), so dropping the oldest values always drops whole scans.
+  // `scanWidth` floats (SizeFor). Throws std::bad_alloc when that memory
+  // cannot be had; the buffer is then released.
   void Reset(std::size_t capacity, std::size_t scanWidth);
+  // The floats Reset allocates for `capacity` in scans of `scanWidth`: cut
+  // down to whole scans (at least one scan), so dropping the oldest values
+  // always drops whole scans.
+  static std::size_t SizeFor(std::size_t capacity, std::size_t scanWidth) noexcept;
+  // Empties the buffer and gives its memory back: nothing can be read or
+  // written until the next Reset.
+  void Release() noexcept;
   // Both readers and the writer back to the start; the values stay allocated.
   void Restart() noexcept;
 

@@ -2,6 +2,7 @@
 // hardware, and the operations that end a run on the device.
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
@@ -93,6 +94,9 @@ HRESULT Device::VqxArmDevice(IScanList*, LONG channelCount) {
       ResetRun(channelCount, false);
       hr = ArmSteps(config);
     }
+  } catch (const std::bad_alloc&) {
+    // The run's buffer (or a step's memory) cannot be had.
+    hr = ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   } catch (...) {
     hr = ReportDeviceError(VYX_E_DEVICE_INFO, "An unhandled exception occured while arming the device.");
   }
@@ -252,7 +256,11 @@ HRESULT Device::SimArm(LONG channelCount) {
       const std::lock_guard lock(ObjectLock());
       run_.SetHoldsHandle(false);  // a simulated run needs no handle
     }
-    ResetRun(channelCount, true);
+    try {
+      ResetRun(channelCount, true);
+    } catch (const std::bad_alloc&) {
+      return ReportDeviceError(VYX_E_OUT_OF_MEMORY);  // the run's buffer cannot be had
+    }
     CComPtr<IStop> stop;
     CComPtr<IStart> start;
     RETURN_IF_FAILED(config->get_SelectedStop(&stop));

@@ -2,7 +2,7 @@
 // its collections run before they attach something to it.
 #include <bit>
 #include <cstdint>
-#include <new>
+#include <string_view>
 
 #include "com/guarded.h"
 #include "devices/device.h"
@@ -41,7 +41,9 @@ PlaceFilterScope<IAvailableCounterPositions, DeviceCounterType> FilterOf(IAvaila
 // The lowest rates of the families, as the hardware states them.
 float RateFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
+// The largest driver buffer (scans) and device data buffer (floats).
 constexpr LONG kMaxDriverBuffer = 5000000;
+constexpr std::string_view kDataBufferTooLarge = "Data buffer must be < 5 million.";
 constexpr LONG kMaxIdleInterval = 300000;
 constexpr LONG kMaxClockDivisor = 65535;
 constexpr UINT kTremolux512ClockText = 108;
@@ -133,12 +135,11 @@ HRESULT Device::put_BufferSize(LONG scans) {
     const std::lock_guard lock(ObjectLock());
     if (scans == bufferSize_) return S_OK;
     if (scans < 1 || run_.ThreadActive()) return ReportDeviceError(VYX_E_OUT_OF_RANGE);
+    // Bounded as the driver's buffer is: a saved acquisition sets it too.
+    if (scans > kMaxDriverBuffer) return ReportDeviceError(VYX_E_OUT_OF_RANGE, kDataBufferTooLarge);
     bufferSize_ = scans;
-    try {
-      run_.ResetBuffer(static_cast<std::size_t>(scans));
-    } catch (const std::bad_alloc&) {
-      return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
-    }
+    // The next run allocates the buffer at its arm.
+    run_.ResetBuffer(static_cast<std::size_t>(scans));
     return S_OK;
   });
 }
@@ -150,7 +151,7 @@ HRESULT Device::put_DriverBufferSize(LONG scans) {
     if (scans == driverBufferSize_) return S_OK;
     if (IsArmed() || IsAcquisitionActive()) return ReportDeviceError(VYX_E_ARMED);
     if (scans < 1) return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Data buffer must be >= 0.");
-    if (scans > kMaxDriverBuffer) return ReportDeviceError(VYX_E_OUT_OF_RANGE, "Data buffer must be < 5 million.");
+    if (scans > kMaxDriverBuffer) return ReportDeviceError(VYX_E_OUT_OF_RANGE, kDataBufferTooLarge);
     driverBufferSize_ = scans;
     return S_OK;
   });

@@ -34,8 +34,12 @@ void DeviceRun::Begin(std::size_t bufferFloats, LONG channelCount, bool simulate
   data_.Reset(bufferFloats, ScanWidth());
 }
 
-void DeviceRun::ResetBuffer(std::size_t bufferFloats) {
-  data_.Reset(bufferFloats, ScanWidth());
+void DeviceRun::ResetBuffer(std::size_t bufferFloats) noexcept {
+  if (data_.Capacity() == DeviceDataBuffer::SizeFor(bufferFloats, ScanWidth())) {
+    data_.Restart();
+  } else {
+    data_.Release();
+  }
   validSamples_ = 0;
 }
 

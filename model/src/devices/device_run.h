@@ -52,11 +52,16 @@ class DeviceRun {
   // A new run of `channelCount` listed channels into a buffer of
   // `bufferFloats` values: counters, fetched samples, ThreadActive and the
   // internal error back to nothing. The completion status is the owner's
-  // to set (it fires an event).
+  // to set (it fires an event). The buffer is allocated here, only for a
+  // run: throws std::bad_alloc when that memory cannot be had.
   void Begin(std::size_t bufferFloats, LONG channelCount, bool simulated);
-  // The buffer emptied and sized for `bufferFloats` values in the run's
-  // scans; nothing fetched is left to convert.
-  void ResetBuffer(std::size_t bufferFloats);
+  // The buffer emptied; nothing fetched is left to convert. Its memory is
+  // kept for the next run only when it is already sized for `bufferFloats`
+  // values in the run's scans; otherwise it is given back and the next Begin
+  // allocates it. Allocates nothing.
+  void ResetBuffer(std::size_t bufferFloats) noexcept;
+  // Floats the buffer holds room for now: 0 until a run allocates it.
+  std::size_t BufferCapacity() const noexcept { return data_.Capacity(); }
   // The run's data starts: readers and writer back to the start of the
   // buffer, and the run's end is yet to be signalled.
   void Open() noexcept;
