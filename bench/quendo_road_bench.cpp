@@ -63,7 +63,7 @@ namespace {
 
 constexpr double kTimeScale = 1000.0;         // host time per real time: the board owes 200 M samples/s
 constexpr LONG kIdleIntervalMs = 10;          // the transfer thread's pass
-constexpr std::int64_t kRunSamples = 1 << 24;  // one acquisition: 16 M samples
+constexpr std::int64_t kRunSamples = 1 << 22;  // one acquisition: 4 M samples, within the largest device buffer
 // The conversion measurements: 1 M samples, one transfer-thread pass at
 // 100 M samples/s and the 10 ms idle interval.
 constexpr std::size_t kBlockSamples = 1 << 20;

@@ -24,7 +24,7 @@ class QvnWizAppWiz final : public qvnwiz::CustomAppWiz {
  public:
   void InitCustomAppWiz() override {
     qvnwiz::SetNumberOfSteps(0);
-    m_Dictionary["HELP"] = "1";
+    m_Dictionary.insert_or_assign("HELP", std::string("1"));
   }
 
   void ExitCustomAppWiz() override {}
