@@ -49,4 +49,21 @@ bool triggerFires(const TriggerTest& test, bool& edgeArmed, std::uint16_t sample
   return test.kind == TriggerKind::Pattern ? patternFires(test, sample) : levelFires(test, edgeArmed, sample);
 }
 
+TriggerTest triggerTestOf(const EventRecord& event) {
+  constexpr std::uint32_t kPatternEvent = 8;
+  return {event.type == kPatternEvent ? TriggerKind::Pattern : TriggerKind::Level, event.condition, event.level,
+          event.hysteresis, event.signedCompare()};
+}
+
+bool edgeLevelsHold(const EventRecord& event, bool isSigned) {
+  const auto word = [&](std::uint32_t w) -> std::int64_t {
+    return isSigned ? static_cast<std::int16_t>(w) : static_cast<std::int64_t>(w);
+  };
+  switch (event.condition) {
+    case trigger::kRisingEdge: return word(event.level) >= word(event.hysteresis);
+    case trigger::kFallingEdge: return word(event.hysteresis) >= word(event.level);
+    default: return true;
+  }
+}
+
 }  // namespace drivers::common

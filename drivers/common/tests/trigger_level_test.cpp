@@ -56,5 +56,49 @@ TEST(TriggerLevel, EachConditionFiresOnItsSamples) {
   }
 }
 
+// The set-up rule of an edge: the hysteresis on the side the signal comes from.
+TEST(TriggerLevel, EdgesAreSetUpTheRightWayRound) {
+  struct Case {
+    const char* name;
+    std::uint32_t condition, level, hysteresis;
+    bool isSigned, holds;
+  };
+  const Case cases[] = {
+      {"rising, hysteresis below", kRisingEdge, 0x2000, 0x1000, false, true},
+      {"rising, hysteresis at the level", kRisingEdge, 0x2000, 0x2000, false, true},
+      {"rising, hysteresis above", kRisingEdge, 0x1000, 0x2000, false, false},
+      {"falling, hysteresis above", kFallingEdge, 0x1000, 0x2000, false, true},
+      {"falling, hysteresis below", kFallingEdge, 0x2000, 0x1000, false, false},
+      {"rising, signed: -1 above -2", kRisingEdge, 0xFFFF, 0xFFFE, true, true},
+      {"rising, signed: -1 is not above 1", kRisingEdge, 0xFFFF, 0x0001, true, false},
+      {"rising, unsigned words compared whole", kRisingEdge, 0xFFFF, 0x0001, false, true},
+      {"a level condition always holds", kAbove, 0x1000, 0x2000, false, true},
+  };
+  for (const Case& c : cases) {
+    EventRecord event;
+    event.condition = c.condition;
+    event.level = c.level;
+    event.hysteresis = c.hysteresis;
+    EXPECT_EQ(edgeLevelsHold(event, c.isSigned), c.holds) << c.name;
+  }
+}
+
+TEST(TriggerLevel, AnEventRecordSaysWhichTestItAsks) {
+  EventRecord event;
+  event.type = 8;
+  event.condition = kInside;
+  event.level = 0x00A5;
+  event.hysteresis = 0x00F0;
+  event.flags = EventRecord::kSignedCompare;
+  const TriggerTest pattern = triggerTestOf(event);
+  EXPECT_EQ(pattern.kind, TriggerKind::Pattern);
+  EXPECT_EQ(pattern.condition, kInside);
+  EXPECT_EQ(pattern.level, 0x00A5u);
+  EXPECT_EQ(pattern.hysteresis, 0x00F0u);
+  EXPECT_TRUE(pattern.isSigned);
+  event.type = 6;
+  EXPECT_EQ(triggerTestOf(event).kind, TriggerKind::Level);
+}
+
 }  // namespace
 }  // namespace drivers::common

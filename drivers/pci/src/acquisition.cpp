@@ -238,16 +238,10 @@ bool checkFatalErrors(BoardDeviceContext& board, std::uint32_t n) {
   return false;
 }
 
-// What the block's record asks of checkForLevelEvent.
-common::TriggerTest triggerTestOf(const EventBlock& block) {
-  return {block.type() == acq::kPattern ? common::TriggerKind::Pattern : common::TriggerKind::Level, block.condition(),
-          block.level(), block.hysteresis(), block.isSigned()};
-}
-
 // The scan (1-based within the n) whose trigger sample fires, or 0.
 std::uint32_t testScans(BoardDeviceContext& board, EventBlock& block, std::uint32_t n) {
   AcquisitionState& state = board.acquisition;
-  const common::TriggerTest test = triggerTestOf(block);
+  const common::TriggerTest test = common::triggerTestOf(block.event);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint16_t sample = board.acqRing[state.eventPosition];
     state.eventPosition = (state.eventPosition + state.chanCount) & kRingMask;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/common/error_numbers.h"
+#include "drivers/common/trigger_level.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
 
@@ -96,17 +97,6 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
 
 // Level rule of conditions 0 and 1: rising needs level >= hysteresis,
 // falling level <= hysteresis.
-bool levelRuleHolds(const EventBlock& block, bool asSigned) {
-  if (block.condition() > 1) return true;
-  const auto compare = [&](auto level, auto hysteresis) {
-    return block.condition() == 0 ? level >= hysteresis : level <= hysteresis;
-  };
-  if (asSigned) {
-    return compare(static_cast<std::int16_t>(block.level()), static_cast<std::int16_t>(block.hysteresis()));
-  }
-  return compare(block.level(), block.hysteresis());
-}
-
 bool conditionIn(std::uint32_t condition, std::initializer_list<std::uint32_t> allowed) {
   for (std::uint32_t value : allowed) {
     if (condition == value) return true;
@@ -118,7 +108,7 @@ std::uint32_t checkChannelEvent(const EventBlock& block, std::uint32_t chanCount
   if (block.position() >= chanCount) return err::kBadTriggerPosition;
   if (block.type() == acq::kLevel) {
     if (!conditionIn(block.condition(), {0, 1, 2, 3, 8, 9})) return err::kBadTriggerCondition;
-    if (!levelRuleHolds(block, block.isSigned())) return cerr::kBadTriggerLevel;
+    if (!common::edgeLevelsHold(block.event, block.isSigned())) return cerr::kBadTriggerLevel;
   } else if (!conditionIn(block.condition(), {2, 3, 8, 9})) {
     return err::kBadTriggerCondition;
   }
@@ -135,7 +125,7 @@ std::uint32_t checkStart(const EventBlock& start, const ConfigRequest& request) 
     case acq::kAnalogTrigger:
       if (request.preCount != 0) return cerr::kBadCount;
       if (start.condition() > 3) return err::kBadTriggerCondition;
-      if (start.type() == acq::kAnalogTrigger && !levelRuleHolds(start, false)) return cerr::kBadTriggerLevel;
+      if (start.type() == acq::kAnalogTrigger && !common::edgeLevelsHold(start.event, false)) return cerr::kBadTriggerLevel;
       return cerr::kNone;
     case acq::kLevel:
     case acq::kPattern:

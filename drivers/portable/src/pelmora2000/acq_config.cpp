@@ -8,6 +8,7 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/scan_entry.h"
+#include "drivers/common/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
@@ -146,18 +147,6 @@ std::uint32_t checkDigital(const Capabilities& caps, const ScanEntry& e, KindSee
   }
 }
 
-bool levelRuleHolds(const EventBlock& block) {
-  std::int64_t level = block.level();
-  std::int64_t hyst = block.hysteresis();
-  if (block.signedCompare()) {
-    level = static_cast<std::int16_t>(block.level());
-    hyst = static_cast<std::int16_t>(block.hysteresis());
-  }
-  if (block.condition() == 0) return level >= hyst;
-  if (block.condition() == 1) return hyst >= level;
-  return true;
-}
-
 bool edgeOrLevel(std::uint32_t c) { return c <= 3; }
 bool anyLevelOrWindow(std::uint32_t c) { return c <= 3 || c == 8 || c == 9; }
 bool patternCondition(std::uint32_t c) { return c == 2 || c == 3 || c == 8 || c == 9; }
@@ -166,7 +155,7 @@ std::uint32_t checkChannelEvent(const EventBlock& block, std::uint32_t entries) 
   if (block.position() >= entries) return kBadTriggerPosition;
   if (block.type() == 6) {
     if (!anyLevelOrWindow(block.condition())) return kBadCondition;
-    if (!levelRuleHolds(block)) return err::kBadTriggerLevel;
+    if (!common::edgeLevelsHold(block.event, block.signedCompare())) return err::kBadTriggerLevel;
     return 0;
   }
   return patternCondition(block.condition()) ? 0 : kBadCondition;
@@ -183,9 +172,7 @@ std::uint32_t checkStart(const EventBlock& start, std::uint32_t preStart, std::u
       if (preStart != 0) return err::kBadCount;
       if (!edgeOrLevel(start.condition())) return kBadCondition;
       if (start.type() == 5) {
-        EventBlock unsignedBlock = start;
-        unsignedBlock.event.flags &= ~common::EventRecord::kSignedCompare;
-        if (!levelRuleHolds(unsignedBlock)) return err::kBadTriggerLevel;
+        if (!common::edgeLevelsHold(start.event, false)) return err::kBadTriggerLevel;
       }
       return 0;
     }

@@ -197,17 +197,11 @@ void copyNewScans(Unit& unit, std::uint32_t n) {
   run.transferred += n;
 }
 
-// What the block's record asks of evaluateTriggerCondition.
-common::TriggerTest triggerTestOf(const EventBlock& block) {
-  return {block.type() == 8 ? common::TriggerKind::Pattern : common::TriggerKind::Level, block.condition(),
-          block.level(), block.hysteresis(), block.signedCompare()};
-}
-
 // Tests the trigger channel of the next n scans; the scan number of a hit.
 std::optional<std::uint32_t> testScans(Unit& unit, EventBlock& block, std::uint32_t n) {
   Pelmora2000& engine = engineOf(unit);
   AcqRun& run = engine.run;
-  const common::TriggerTest test = triggerTestOf(block);
+  const common::TriggerTest test = common::triggerTestOf(block.event);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint16_t sample = run.ring[run.eventPtr];
     run.eventPtr = (run.eventPtr + engine.config.scanLength) % kRingSamples;

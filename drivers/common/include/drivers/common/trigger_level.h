@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "drivers/common/event_record.h"
+
 namespace drivers::common {
 
 enum class TriggerKind { Level, Pattern };
@@ -33,9 +35,19 @@ struct TriggerTest {
   bool isSigned = false;         // level events only
 };
 
+// The test a start or stop event's record asks for: a pattern for event
+// type 8 (the channel's bits), a level for any other.
+TriggerTest triggerTestOf(const EventRecord& event);
+
 // Whether `sample` fires the event. `edgeArmed` is the event's edge state:
 // set by an edge condition's arming sample, cleared by the engine when it
 // sets the event up. An unknown condition never fires.
 bool triggerFires(const TriggerTest& test, bool& edgeArmed, std::uint16_t sample);
+
+// Whether an edge event is set up the right way round, as the engines check
+// it when the acquisition is configured: a rising edge's hysteresis at or
+// below its level, a falling edge's at or above it (the words compared whole,
+// or as signed 16-bit values when `isSigned`). Any other condition holds.
+bool edgeLevelsHold(const EventRecord& event, bool isSigned);
 
 }  // namespace drivers::common
