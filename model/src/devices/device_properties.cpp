@@ -475,7 +475,7 @@ HRESULT Device::VerifyExpansionType(ObjectType kind, LONG type, BOOL* supported)
   *supported = FALSE;
   HRESULT hr = S_OK;
   auto check = [&](auto* catalogue, auto typed) {
-    using Item = std::remove_pointer_t<std::remove_pointer_t<decltype(catalogue)>>::ItemType;
+    using Item = typename std::remove_pointer_t<std::remove_pointer_t<decltype(catalogue)>>::ItemType;
     CComPtr<Item> item;
     hr = catalogue->get_ItemByType(typed, &item);
     *supported = hr == S_OK && item ? TRUE : FALSE;

@@ -64,7 +64,7 @@ inline constexpr ULONG PAGE_SIZE = 4096;
 inline constexpr ULONG PAGE_SHIFT = 12;
 
 // Pages touched by [va, va + size).
-inline constexpr ULONG ADDRESS_AND_SIZE_TO_SPAN_PAGES(const void* va, ULONG size) {
+inline ULONG ADDRESS_AND_SIZE_TO_SPAN_PAGES(const void* va, ULONG size) {
   const ULONG offset = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(va) & (PAGE_SIZE - 1));
   return size == 0 ? 0 : (offset + size + PAGE_SIZE - 1) >> PAGE_SHIFT;
 }
