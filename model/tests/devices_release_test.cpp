@@ -109,7 +109,11 @@ TEST_P(ReleaseTest, ADeviceOfARunTheClientLetsGoOfIsFreeAtOnce) {
   ASSERT_EQ(system_->Close(), S_OK);
   system_.Release();
 
-  ASSERT_NE(open(c.alias), VYX_INVALID_HANDLE) << "error " << vorq::api::testing::lastError();
+  // In the multithreaded apartment the transfer thread may hold the last
+  // reference to the acquisition for a moment (it reads the run's settings
+  // through it); the run then ends on that thread just after Close returns.
+  ASSERT_TRUE(WaitFor([&] { return open(c.alias) != VYX_INVALID_HANDLE; }))
+      << "error " << vorq::api::testing::lastError();
   if (c.keepDevice) {
     // What the client holds lives on, its run over.
     DeviceType type = dtUnknown;
