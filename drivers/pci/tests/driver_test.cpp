@@ -11,14 +11,9 @@
 namespace drivers::pci::testing {
 namespace {
 
-using common::CalConfig;
+using namespace common::record_views;
 using common::Command;
 using common::CommandRecord;
-using common::DspCommand;
-using common::HardwareInfo;
-using common::Online;
-using common::RegisterAccess;
-using common::VyxTest;
 
 FakeBoardSettings onBus(std::uint8_t bus, std::uint8_t device, std::uint64_t base) {
   FakeBoardSettings settings;

@@ -12,24 +12,9 @@
 namespace drivers::pci::testing {
 namespace {
 
-using common::AdcConfig;
-using common::AdcStart;
-using common::AdcStatus;
-using common::AdcStatusChange;
-using common::CalConfig;
-using common::ChannelOption;
+using namespace common::record_views;
 using common::Command;
 using common::CommandRecord;
-using common::CounterRead;
-using common::DacConfig;
-using common::DacMode;
-using common::DacStart;
-using common::DacStatus;
-using common::DacWriteMany;
-using common::DigitalIo;
-using common::DspCommand;
-using common::HardwareInfo;
-using common::VyxTest;
 
 class SimBoardTest : public BoardDriverTest {
  protected:

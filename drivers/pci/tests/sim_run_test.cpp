@@ -14,18 +14,9 @@
 namespace drivers::pci::testing {
 namespace {
 
-using common::AdcConfig;
-using common::AdcStart;
-using common::AdcStatus;
-using common::AdcStatusChange;
-using common::CalConfig;
+using namespace common::record_views;
 using common::Command;
 using common::CommandRecord;
-using common::DacConfig;
-using common::DacMode;
-using common::DacStart;
-using common::DacStatus;
-using common::VyxTest;
 
 constexpr std::uint32_t kBipolar = 2;
 using TriggerBlock = std::array<common::EventRecord, common::EventRecord::kMaxInBlock>;

@@ -19,16 +19,7 @@ namespace vorq::api {
 
 using drivers::common::CommandRecord;
 // The record's words, by the name of the command that reads them.
-using drivers::common::AdcConfig;
-using drivers::common::AdcStart;
-using drivers::common::AdcStatus;
-using drivers::common::ChannelOption;
-using drivers::common::CounterRead;
-using drivers::common::DacMode;
-using drivers::common::DacWriteMany;
-using drivers::common::DigitalIo;
-using drivers::common::HardwareInfo;
-using drivers::common::VyxTest;
+using namespace drivers::common::record_views;
 
 // Caller buffers a configuration record points at; they must outlive the
 // request (registered while the object lives).

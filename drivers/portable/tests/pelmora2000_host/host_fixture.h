@@ -37,21 +37,7 @@ std::uint32_t processPortPair();
 
 using drivers::common::ScanEntry;
 // The record's words, by the name of the command that reads them.
-using drivers::common::AdcConfig;
-using drivers::common::AdcStart;
-using drivers::common::AdcStatus;
-using drivers::common::AdcStatusChange;
-using drivers::common::BlockMemIo;
-using drivers::common::DacConfig;
-using drivers::common::DacMode;
-using drivers::common::DacStart;
-using drivers::common::DacWriteMany;
-using drivers::common::DebugLogRequest;
-using drivers::common::DigitalIo;
-using drivers::common::HardwareInfo;
-using drivers::common::Online;
-using drivers::common::RegisterAccess;
-using drivers::common::VyxTest;
+using namespace drivers::common::record_views;
 inline constexpr std::uint32_t kBipolar = 0x2;
 
 class PelmoraHostTest : public ::testing::Test {

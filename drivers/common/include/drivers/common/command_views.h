@@ -9,6 +9,10 @@
 
 namespace drivers::common {
 
+// Inline: common::AdcConfig names a view, and an engine brings in every view
+// name at once with `using namespace common::record_views`.
+inline namespace record_views {
+
 // A word of the record; refuses, at compile time, a number past its end.
 consteval RecordWord recordWord(std::size_t index) {
   if (index >= kRecordWords) throw "a command record has 26 words";
@@ -197,5 +201,7 @@ struct DebugLogRequest {
   static constexpr RecordWord copied = recordWord(5);
   static constexpr RecordWord unread = recordWord(6);
 };
+
+}  // namespace record_views
 
 }  // namespace drivers::common

@@ -13,23 +13,7 @@ namespace drivers::pci {
 using Record = common::CommandRecord;
 
 // The record's words, by the name of the command that reads them.
-using common::AdcConfig;
-using common::AdcStart;
-using common::AdcStatus;
-using common::AdcStatusChange;
-using common::ChannelOption;
-using common::CounterRead;
-using common::DacArm;
-using common::DacConfig;
-using common::DacMode;
-using common::DacStart;
-using common::DacStatus;
-using common::DacWriteMany;
-using common::DigitalIo;
-using common::HardwareInfo;
-using common::Online;
-using common::RegisterAccess;
-using common::VyxTest;
+using namespace common::record_views;
 
 // Acquisition (configuration and run).
 void adcConfigure(BoardDeviceContext& board, Record& record);

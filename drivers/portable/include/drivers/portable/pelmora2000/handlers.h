@@ -10,24 +10,7 @@
 namespace drivers::portable::pelmora2000 {
 
 // The record's words, by the name of the command that reads them.
-using common::AdcConfig;
-using common::AdcStart;
-using common::AdcStatus;
-using common::AdcStatusChange;
-using common::BlockMemIo;
-using common::ChannelOption;
-using common::CounterRead;
-using common::DacArm;
-using common::DacConfig;
-using common::DacMode;
-using common::DacStart;
-using common::DacStatus;
-using common::DacWriteMany;
-using common::DigitalIo;
-using common::HardwareInfo;
-using common::Online;
-using common::RegisterAccess;
-using common::VyxTest;
+using namespace common::record_views;
 
 // Shell entries.
 bool entryInitDevice(Unit& unit);
