@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "channels/expansion_device.h"
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -136,15 +137,14 @@ void AnalogInputCore::Release() noexcept {
 // ---- IExpansion ----
 
 HRESULT AnalogInputCore::AddToScanList() noexcept {
-  HRESULT lookup = S_OK;
+  // A channel the scan list refuses is the caller's to hear of, with its text.
   const LONG count = ChannelCount();
   for (LONG i = 1; i <= count; ++i) {
     CComPtr<IInputChannel> channel;
-    lookup = channels_->get_Item(i, &channel);
-    // A channel that refuses to join is not the expansion's failure.
-    if (SUCCEEDED(lookup) && FAILED(channel->AddToScanList())) SetErrorInfo(0, nullptr);
+    RETURN_IF_FAILED(channels_->get_Item(i, &channel));
+    RETURN_IF_FAILED(channel->AddToScanList());
   }
-  return lookup;
+  return S_OK;
 }
 
 HRESULT AnalogInputCore::SetSamplingInterval(ChannelSamplingInterval interval) noexcept {
@@ -243,11 +243,7 @@ HRESULT AnalogInputCore::UpdateABCs() noexcept {
 
 // ---- hardware channel numbers ----
 
-DeviceType AnalogInputCore::FetchDeviceType() noexcept {
-  DeviceType type = dtUnknown;
-  if (const CComPtr<IDevice> device = self_.ParentAs<IDevice>()) device->get_DeviceType(&type);
-  return type;
-}
+DeviceType AnalogInputCore::FetchDeviceType() noexcept { return FetchExpansionDeviceType(self_); }
 
 LONG AnalogInputCore::ChannelCount() const noexcept {
   LONG count = 0;

@@ -2,6 +2,7 @@
 
 #include "analog_inputs/analog_input_kinds.h"
 #include "base/create.h"
+#include "channels/expansion_device.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -31,16 +32,6 @@ HRESULT PositionOf(const VARIANT& argument, DeviceModulePosition* position) {
   RETURN_IF_FAILED(VariantChangeType(&value, &argument, 0, VT_I4));
   *position = static_cast<DeviceModulePosition>(value.lVal);
   return S_OK;
-}
-
-// Names compare without regard to case (of ASCII letters, as ANSI text would).
-bool SameName(BSTR a, BSTR b) noexcept {
-  const UINT length = SysStringLen(a);
-  if (length != SysStringLen(b)) return false;
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-  for (UINT i = 0; i < length; ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -91,27 +82,15 @@ HRESULT AnalogInputs::Add(AnalogInputType type, DeviceBaseChannel baseChannel, V
 // ---- removal ----
 
 HRESULT AnalogInputs::RemoveFromScanList(IExpansion* expansion) {
-  CComPtr<IVyxBase> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IVyxBase> parent;
-  RETURN_IF_FAILED(device->get_Parent(&parent));
-  if (!parent) return VYX_E_NULL_POINTER;
-  CComPtr<IAcq> acquisition;
-  RETURN_IF_FAILED(parent.QueryInterface(&acquisition));
-  CComPtr<IConfig> config;
-  RETURN_IF_FAILED(acquisition->get_Config(&config));
-  CComPtr<IScanList> scanList;
-  RETURN_IF_FAILED(config->get_ScanList(&scanList));
-  CComPtr<_IIntScanList> inner;
-  RETURN_IF_FAILED(scanList.QueryInterface(&inner));
-  return inner->RemoveExp(expansion);
+  return RemoveExpansionFromScanList(GetParent(), expansion);
 }
 
-// Scan list first, then the item; the item goes even when the scan list failed.
+// The index first, then the scan list, then the item; the item goes even
+// when the scan list failed.
 HRESULT AnalogInputs::RemoveOne(LONG index) {
+  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   HRESULT first = S_OK;
   if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
-  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   RETURN_IF_FAILED(Collection::RemoveAt(index));
   return first;
 }
@@ -132,7 +111,7 @@ HRESULT AnalogInputs::RemoveByName(BSTR name) {
       RETURN_IF_FAILED(items[i].QueryInterface(&item));
       CComBSTR itemName;
       RETURN_IF_FAILED(item->get_Name(&itemName));
-      if (!SameName(itemName, name)) continue;
+      if (!SameExpansionName(itemName, name)) continue;
       RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
       return UpdateABCs();
     }

@@ -4,6 +4,7 @@
 
 #include "analog_inputs/direct_channel.h"
 #include "analog_inputs/pxm80_channel.h"
+#include "channels/fixed_collection_persist.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
 #include "errors/device_types.h"
@@ -103,22 +104,7 @@ HRESULT WriteInputChannelsNode(IUnknown* document, const std::vector<CComPtr<IDi
 }
 
 HRESULT ReadInputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
-  std::size_t next = 0;
-  HRESULT failure = S_OK;
-  const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
-    if (FAILED(failure) || next >= items.size()) return;
-    // Only elements count (text between them has no attributes).
-    CComBSTR name;
-    if (FAILED(ReadKeyText(child, pkName, &name))) {
-      SetErrorInfo(0, nullptr);
-      return;
-    }
-    CComPtr<IQvnPersist> persist;
-    const CComPtr<IDispatch>& item = items[next++];
-    if (!item || FAILED(item.QueryInterface(&persist))) return;
-    failure = persist->ConsumeOwnNode(child);
-  });
-  return FAILED(walked) ? walked : failure;
+  return ConsumeFixedCollectionNode(node, items);
 }
 
 }  // namespace quendo

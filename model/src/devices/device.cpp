@@ -11,6 +11,7 @@
 #include "analog_inputs/analog_inputs.h"
 #include "devices/expansion_collections.h"
 #include "devices/hardware_api.h"
+#include "digital_io/digital_ios.h"
 #include "devices/supported_catalogue.h"
 #include "errors/report.h"
 #include "errors/type_names.h"
@@ -90,7 +91,7 @@ HRESULT Device::BuildChildren() {
   RETURN_IF_FAILED(CreateChild<SupportedCounters>(self, &supportedCounters_, type));
   RETURN_IF_FAILED(CreateTimerOutputs(self, &timerOutputs_));
   RETURN_IF_FAILED(CreateChild<SupportedTimerOutputs>(self, &supportedTimerOutputs_, type));
-  RETURN_IF_FAILED(CreateDigitalIOs(self, &digitalIOs_));
+  RETURN_IF_FAILED(CreateDigitalIOCollection(self, &digitalIOs_));
   RETURN_IF_FAILED(CreateChild<SupportedDigitalIOs>(self, &supportedDigitalIOs_, type));
   RETURN_IF_FAILED(CreateAvailableBaseChannels(self, &availableBaseChannels_));
   RETURN_IF_FAILED(CreateAvailableBaseAddresses(self, &availableBaseAddresses_));

@@ -9,6 +9,7 @@
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
 #include "devices/place_filter_scope.h"
+#include "digital_io/digital_ios.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "quendo/analog_io.h"
@@ -613,7 +614,8 @@ HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
         RETURN_IF_FAILED(FirstChannelDifferential(input.Get(), &place.firstChannelDifferential));
       places->analogInputs.push_back(place);
     }
-    // The output, digital, counter and timer collections hold no items yet.
+    RETURN_IF_FAILED(ReadDigitalPlaces(digitalIOs_, places->digitalIOs));
+    // The output, counter and timer collections hold no items yet.
     return S_OK;
   });
 }

@@ -30,7 +30,6 @@ class ExpansionCollection final : public Collection<I> {
   HRESULT Add(AnalogOutputType, DeviceBaseChannel, VARIANT, IAnalogOutput** out) { return NotYet(out); }
   HRESULT Add(DeviceCounterType, DeviceCounterPosition, ICounter** out) { return NotYet(out); }
   HRESULT Add(DeviceTimerType, DeviceTimerPosition, ITimerOutput** out) { return NotYet(out); }
-  HRESULT Add(DigitalIOType, DeviceBaseAddress, VARIANT, IDigitalIO** out) { return NotYet(out); }
 
  private:
   template <class T>
@@ -63,9 +62,6 @@ HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept {
 }
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
   return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs, pkTimerOutputs);
-}
-HRESULT CreateDigitalIOs(IUnknown* device, IDigitalIOs** out) noexcept {
-  return Create(device, out, ctDigitalIOs, CLSID_DigitalIOs, pkDigitalIOs);
 }
 
 }  // namespace quendo

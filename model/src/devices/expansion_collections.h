@@ -1,12 +1,11 @@
 // The device's editable collections: its analog inputs, analog outputs,
-// counters, timer outputs and digital I/O cards. The classes of their items
+// counters and timer outputs. The classes of their items
 // come with the expansion, counter and timer work; until then each
 // collection is empty and its Add answers E_NOTIMPL.
 #pragma once
 
 #include "quendo/analog_io.h"
 #include "quendo/counters_timers.h"
-#include "quendo/digital_io.h"
 
 namespace quendo {
 
@@ -14,6 +13,5 @@ HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept;
 HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept;
 HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept;
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept;
-HRESULT CreateDigitalIOs(IUnknown* device, IDigitalIOs** out) noexcept;
 
 }  // namespace quendo

@@ -1,0 +1,19 @@
+// The reader every fixed-membership collection of channels or ports shares
+// (input channels, ports, counter and timer channels): the collection's
+// items exist already, so the saved elements are handed to them in order.
+#pragma once
+
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "com/dispatch.h"
+
+namespace quendo {
+
+// Hands the i-th child element of `node` to the ConsumeOwnNode of the i-th
+// item; elements beyond the items are ignored (so are non-element children,
+// such as text between elements). The first item that fails ends the walk
+// and its failure is returned.
+HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept;
+
+}  // namespace quendo
