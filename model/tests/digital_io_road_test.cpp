@@ -13,6 +13,7 @@
 #include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
+#include "quendo/conditions.h"
 #include "quendo/digital_io.h"
 #include "testing/temp_folder.h"
 
@@ -141,6 +142,15 @@ TEST_F(DigitalRoadTest, TheDirectionWordGoesOutBeforeTheFirstAccess) {
   VARIANT_BOOL need = VARIANT_TRUE;
   ASSERT_EQ(inner->get_NeedSetConfiguration(&need), S_OK);
   EXPECT_EQ(need, VARIANT_FALSE);
+  // What a condition watching the port hands the hardware.
+  CComPtr<_IIntConditionChannel> watched;
+  ASSERT_EQ(portA->QueryInterface(_IIntConditionChannel::iid, reinterpret_cast<void**>(&watched)), S_OK);
+  LONG word = 0;
+  LONG flags = 0;
+  ASSERT_EQ(watched->get_ChannelWord(&word), S_OK);
+  ASSERT_EQ(watched->FetchScanFlags(&flags), S_OK);
+  EXPECT_EQ(word, 100000);
+  EXPECT_EQ(flags, 0x2001);
 }
 
 // A refused library call is the caller's failure, and the old value stays.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "analog_inputs/input_channel_core.h"
+#include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "quendo/conditions.h"
 
@@ -74,8 +75,7 @@ class InputChannel : public Scannable<Identity, _IIntInputChannel, More...> {
     return S_OK;
   }
 
-  // _IIntConditionChannel is answered by a member that forwards to the
-  // channel (its members share their names with _IIntScannableOps).
+  // _IIntConditionChannel is answered by a member that forwards to the channel.
   void* QueryExtra(REFIID iid) override {
     return iid == _IIntConditionChannel::iid ? static_cast<_IIntConditionChannel*>(&conditionFace_) : nullptr;
   }
@@ -86,24 +86,8 @@ class InputChannel : public Scannable<Identity, _IIntInputChannel, More...> {
   }
 
  private:
-  struct ConditionFace final : _IIntConditionChannel {
-    explicit ConditionFace(InputChannel& owner) noexcept : owner_(owner) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override { return owner_.QueryInterface(iid, object); }
-    ULONG AddRef() override { return owner_.AddRef(); }
-    ULONG Release() override { return owner_.Release(); }
-    HRESULT FetchVqxChannel(LONG* channel) override { return owner_.FetchVqxChannel(channel); }
-    HRESULT FetchGainCode(LONG* code) override { return owner_.FetchGainCode(code); }
-    HRESULT FetchScanFlags(LONG* flags) override { return owner_.FetchScanFlags(flags); }
-    HRESULT get_ChannelWord(LONG* word) override {
-      if (!word) return VYX_E_NULL_POINTER;
-      *word = owner_.Core().ChannelWord();
-      return S_OK;
-    }
-    InputChannel& owner_;
-  };
-
   InputChannelCore input_{*this, this->Core()};
-  ConditionFace conditionFace_{*this};
+  ConditionFace<InputChannel> conditionFace_{*this, this->Core()};
 };
 
 }  // namespace quendo

@@ -5,6 +5,7 @@
 // kinds apart is their DigitalIOKind row.
 #pragma once
 
+#include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "digital_io/port_core.h"
 
@@ -79,8 +80,15 @@ class Port final : public Scannable<Own, Faces..., _IIntPort> {
   }
   HRESULT ConsumeOwnNode(IUnknown* node) override { return port_.ReadNode(node); }
 
+ protected:
+  // Conditions watching the port reach it through _IIntConditionChannel.
+  void* QueryExtra(REFIID iid) override {
+    return iid == _IIntConditionChannel::iid ? static_cast<_IIntConditionChannel*>(&conditionFace_) : nullptr;
+  }
+
  private:
   PortCore port_;
+  ConditionFace<Port> conditionFace_{*this, this->Core()};
 };
 
 }  // namespace quendo
