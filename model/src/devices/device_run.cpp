@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace quendo {
 
@@ -142,8 +143,13 @@ bool DeviceRun::StartThread(std::function<void(TransferWake&)> body) {
   exitThread_ = 0;
   threadActive_ = 1;
   auto wake = std::make_shared<TransferWake>();
+  // The body waits until the run has recorded its thread and wake: a body
+  // that ends its own run at once must find itself there.
+  std::promise<void> recorded;
+  std::shared_future<void> go = recorded.get_future().share();
   try {
-    thread_ = std::thread([wake, body = std::move(body)]() mutable {
+    thread_ = std::thread([wake, go, body = std::move(body)]() mutable {
+      go.wait();
       {
         // What the body holds goes before the thread says it is done.
         auto run = std::move(body);
@@ -157,6 +163,7 @@ bool DeviceRun::StartThread(std::function<void(TransferWake&)> body) {
   }
   wake_ = std::move(wake);
   threadHeld_ = true;
+  recorded.set_value();
   return true;
 }
 
