@@ -107,11 +107,12 @@ HRESULT AnalogInputs::RemoveFromScanList(IExpansion* expansion) {
   return inner->RemoveExp(expansion);
 }
 
-// Scan list first, then the item; the item goes even when the scan list failed.
+// The index is checked before any item is looked up; then the scan list,
+// then the item, which goes even when the scan list failed.
 HRESULT AnalogInputs::RemoveOne(LONG index) {
+  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   HRESULT first = S_OK;
   if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
-  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   RETURN_IF_FAILED(Collection::RemoveAt(index));
   return first;
 }

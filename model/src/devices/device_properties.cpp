@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "com/guarded.h"
+#include "counters/counters.h"
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
@@ -613,7 +614,8 @@ HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
         RETURN_IF_FAILED(FirstChannelDifferential(input.Get(), &place.firstChannelDifferential));
       places->analogInputs.push_back(place);
     }
-    // The output, digital, counter and timer collections hold no items yet.
+    RETURN_IF_FAILED(AppendCounterPlaces(counters_, places));
+    // The output, digital and timer collections hold no items yet.
     return S_OK;
   });
 }
