@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "acquisition_test_support.h"
@@ -255,6 +256,43 @@ TEST_F(CounterRoadTest, ACounterReportsItsChannelsRefusalToJoinTheScanList) {
   EXPECT_EQ(counter->AddToScanList(), VYX_E_ARMED);  // an armed scan list takes no channel
   TakeErrorText();
   ASSERT_EQ(acq_->Abort(), S_OK);
+}
+
+TEST_F(CounterRoadTest, ATremoluxCounterRefusesDirectCallsBeforeAnyHardwareAccess) {
+  CComPtr<IDevice> unit;
+  ASSERT_EQ(devices_->Add(dtTremolux516, Missing(), &unit), S_OK) << TakeErrorText();
+  CComPtr<ICounters> counters;
+  ASSERT_EQ(unit->get_Counters(&counters), S_OK);
+  CComPtr<ICounter> counter;
+  ASSERT_EQ(counters->Add(dctDirect32bit, dcpCounter0, &counter), S_OK) << TakeErrorText();
+  CComPtr<ICounterChannels> channels;
+  ASSERT_EQ(counter->get_Channels(&channels), S_OK);
+  CComPtr<ICounterChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  CounterMode mode = cmTotalize;
+  ASSERT_EQ(channel->get_Mode(&mode), S_OK);
+  EXPECT_EQ(mode, cmPulseCount);
+  EXPECT_EQ(channel->put_Mode(cmTotalize), VYX_E_NOT_SUPPORTED_BY_DEVICE);
+  EXPECT_EQ(TakeErrorText(), "Tremolux counters do not support Totalize mode.");
+
+  const std::size_t written = Board().counterTimerControlHistory().size();
+  FLOAT value = -1.0f;
+  const struct {
+    const char* call;
+    std::function<HRESULT()> run;
+  } calls[] = {
+      {"Start", [&] { return channel->Start(); }},   {"Stop", [&] { return channel->Stop(); }},
+      {"Reset", [&] { return channel->Reset(); }},   {"Update", [&] { return channel->Update(); }},
+      {"Read", [&] { return channel->Read(&value); }},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.run(), VYX_E_NOT_SUPPORTED_BY_DEVICE) << c.call;
+    EXPECT_EQ(TakeErrorText(), "Tremolux counters do not support asynchronous calls.") << c.call;
+  }
+  EXPECT_EQ(Board().counterTimerControlHistory().size(), written);
+  EXPECT_EQ(channel->get_Value(&value), VYX_E_NOT_SUPPORTED_BY_DEVICE);
+  TakeErrorText();
+  EXPECT_EQ(value, 0.0f);  // filled all the same
 }
 
 }  // namespace
