@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "com/guarded.h"
+#include "counters/counters.h"
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
@@ -615,7 +616,8 @@ HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
       places->analogInputs.push_back(place);
     }
     RETURN_IF_FAILED(ReadDigitalPlaces(digitalIOs_, places->digitalIOs));
-    // The output, counter and timer collections hold no items yet.
+    RETURN_IF_FAILED(AppendCounterPlaces(counters_, places));
+    // The output and timer collections hold no items yet.
     return S_OK;
   });
 }

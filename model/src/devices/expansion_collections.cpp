@@ -2,6 +2,7 @@
 
 #include "base/collection.h"
 #include "base/create.h"
+#include "counters/counters.h"
 #include "persist/persist_keys.h"
 
 namespace quendo {
@@ -28,7 +29,6 @@ class ExpansionCollection final : public Collection<I> {
   // The Add of each kind: no items yet.
   HRESULT Add(AnalogInputType, DeviceBaseChannel, VARIANT, IAnalogInput** out) { return NotYet(out); }
   HRESULT Add(AnalogOutputType, DeviceBaseChannel, VARIANT, IAnalogOutput** out) { return NotYet(out); }
-  HRESULT Add(DeviceCounterType, DeviceCounterPosition, ICounter** out) { return NotYet(out); }
   HRESULT Add(DeviceTimerType, DeviceTimerPosition, ITimerOutput** out) { return NotYet(out); }
 
  private:
@@ -57,9 +57,7 @@ HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept {
 HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept {
   return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs, pkAnalogOutputs);
 }
-HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept {
-  return Create(device, out, ctCounters, CLSID_Counters, pkCounters);
-}
+HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept { return CreateCounterCollection(device, out); }
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
   return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs, pkTimerOutputs);
 }

@@ -1,7 +1,8 @@
 // The device's editable collections: its analog inputs, analog outputs,
-// counters and timer outputs. The classes of their items
-// come with the expansion, counter and timer work; until then each
-// collection is empty and its Add answers E_NOTIMPL.
+// counters, timer outputs and digital I/O cards. Counters and digital I/O
+// cards have their own collection classes (counters/counters.h,
+// digital_io/digital_ios.h); each other collection is empty until its item
+// classes come, and its Add answers E_NOTIMPL.
 #pragma once
 
 #include "quendo/analog_io.h"

@@ -250,5 +250,29 @@ TEST_F(Pelmora2000Fpga, OutputsPortsAndCountersAreObservableAndScannable) {
   EXPECT_EQ(readFifo(2), (std::vector<std::uint16_t>{4321, 4321}));
 }
 
+TEST_F(Pelmora2000Fpga, CountersCountPulsesWhileGatedAndCarryIntoACascadedPair) {
+  constexpr unsigned kControl = 40;
+  constexpr unsigned kCounter0 = 44;
+  unit_.pulseCounter(1, 4);  // not gated: not counted
+  writeWord(kControl, 0x81);  // counter 1 gated
+  unit_.pulseCounter(1, 5);
+  EXPECT_EQ(readWord(kCounter0 + 1), 5);
+  writeWord(kControl, 0x80);  // gate off
+  unit_.pulseCounter(1, 3);
+  EXPECT_EQ(readWord(kCounter0 + 1), 5);
+  writeWord(kControl, 0x82);  // one-time clear
+  EXPECT_EQ(readWord(kCounter0 + 1), 0);
+
+  // Pair 0/2 cascaded: counter 2 counts counter 0's wraps.
+  writeWord(kControl, 0x51);
+  writeWord(kControl, 0x71);
+  writeWord(kControl, 0x91);
+  unit_.setCounterInput(0, 0xFFFF);
+  unit_.pulseCounter(0, 2);
+  unit_.pulseCounter(2, 9);  // the high counter's own pin does not count
+  EXPECT_EQ(readWord(kCounter0), 1);
+  EXPECT_EQ(readWord(kCounter0 + 2), 1);
+}
+
 }  // namespace
 }  // namespace sim::testing

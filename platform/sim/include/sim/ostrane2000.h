@@ -116,6 +116,8 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   // Pulses on counter 0..3's input from now on, one every periodTicks
   // (100-ns ticks; 0 stops them); a gated counter counts their rising edges.
   void setCounterClock(unsigned counter, std::int64_t periodTicks);
+  // `pulses` rising edges on counter 0..3's input at once; a gated counter counts them.
+  void pulseCounter(unsigned counter, std::uint32_t pulses);
   // A square wave on an external clock input from now on, one period every
   // periodTicks (0 silences it). Bit 8 of the select (or output clock word)
   // picks the rising edges, else the falling ones half a period later.

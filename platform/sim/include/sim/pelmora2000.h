@@ -88,6 +88,9 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
   void setInputSignal(unsigned channel, const InputSignal& signal);
   InputSignal inputSignal(unsigned channel) const;
   void setCounterInput(unsigned counter, std::uint16_t value);  // counter 0..3
+  // `pulses` rising edges on counter 0..3's input at once; a gated counter
+  // counts them (register 40's control words gate, clear and cascade).
+  void pulseCounter(unsigned counter, std::uint32_t pulses);
   // What drives a port's pins from outside; nullopt: it reads back what was written.
   void setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value);  // 0..3 / 0..31
   void setHighSpeedInput(std::optional<std::uint16_t> value);

@@ -465,6 +465,12 @@ void Ostrane2000Board::setCounterClock(unsigned counter, std::int64_t periodTick
   state_->digital.setCounterClock(counter, periodTicks, state_->clock());
 }
 
+void Ostrane2000Board::pulseCounter(unsigned counter, std::uint32_t pulses) {
+  std::lock_guard lock(state_->lock);
+  state_->advance(bus());
+  state_->digital.pulseCounter(counter, pulses, state_->clock());
+}
+
 std::uint16_t Ostrane2000Board::counter(unsigned n) const {
   std::lock_guard lock(state_->lock);
   return state_->digital.readCounter(n, state_->clock());

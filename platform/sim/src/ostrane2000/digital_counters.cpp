@@ -88,6 +88,12 @@ void DigitalCounters::setCounterClock(unsigned n, std::int64_t period, std::int6
   counters_[n % kCounters].input = PulseTrain{now, period, true};
 }
 
+void DigitalCounters::pulseCounter(unsigned n, std::uint32_t pulses, std::int64_t now) {
+  settle(now);
+  Counter& c = counters_[n % kCounters];
+  if (c.gate && !cascadedHigh(n % kCounters)) c.base += pulses;
+}
+
 void DigitalCounters::setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value) {
   inputs_[index(expansion, port)] = value;
 }

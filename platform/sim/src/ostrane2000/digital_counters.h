@@ -53,6 +53,9 @@ class DigitalCounters {
   void setCounter(unsigned n, std::uint16_t value, std::int64_t now);
   // Pulses on counter n's input pin from `now` on, one per period (0: none).
   void setCounterClock(unsigned n, std::int64_t period, std::int64_t now);
+  // `pulses` rising edges on counter n's input pin at `now`: a gated
+  // counter counts them (the high counter of a cascaded pair its wraps).
+  void pulseCounter(unsigned n, std::uint32_t pulses, std::int64_t now);
   std::uint16_t portOutput(bool expansion, unsigned port) const;
   std::uint16_t highSpeedOutput() const { return highSpeed_; }
   bool highSpeedIsOutput() const { return highSpeedOutput_; }

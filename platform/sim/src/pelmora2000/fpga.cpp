@@ -116,6 +116,7 @@ void Fpga::writeRegister(unsigned index, std::uint16_t value) {
       if (value == 4) option_.reset();
       break;
     case reg::kTestInput: writeTestInput(value); break;
+    case reg::kCtrTmrControl: writeCounterControl(value); break;
     case reg::kCommand: option_.command(static_cast<std::uint8_t>(value)); break;
     case reg::kCommandData: option_.data(static_cast<std::uint8_t>(value)); break;
     case reg::kFifoReset:
@@ -133,6 +134,29 @@ void Fpga::writeRegister(unsigned index, std::uint16_t value) {
       }
       break;
   }
+}
+
+void Fpga::writeCounterControl(std::uint16_t value) {
+  const unsigned group = value & 0xF0;
+  if (group == 0x50 || group == 0x60) {
+    counterCascade_[group == 0x50 ? 0 : 1] = (value & 1) != 0;
+    return;
+  }
+  for (unsigned n = 0; n < counterInputs.size(); ++n) {
+    if (group != 0xF0 && group != 0x70 + 0x10 * n) continue;
+    counterGates_[n] = (value & 1) != 0;
+    if (value & 2) counterInputs[n] = 0;
+  }
+}
+
+void Fpga::pulseCounter(unsigned n, std::uint32_t pulses) {
+  n %= counterInputs.size();
+  const bool cascadedHigh = n >= 2 && counterCascade_[n - 2];
+  if (!counterGates_[n] || cascadedHigh) return;
+  const std::uint64_t total = std::uint64_t{counterInputs[n]} + pulses;
+  counterInputs[n] = static_cast<std::uint16_t>(total);
+  if (n < 2 && counterCascade_[n] && counterGates_[n + 2])
+    counterInputs[n + 2] = static_cast<std::uint16_t>(counterInputs[n + 2] + (total >> 16));
 }
 
 std::uint16_t Fpga::sourceValue(unsigned index) const {

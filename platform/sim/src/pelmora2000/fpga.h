@@ -72,6 +72,10 @@ class Fpga {
   // Knobs.
   std::map<unsigned, InputSignal> signals;
   std::array<std::uint16_t, 4> counterInputs{};
+  // `pulses` rising edges on counter n's input: a gated counter counts them;
+  // the high counter of a cascaded pair (0 with 2, 1 with 3) counts the
+  // low one's wraps while it is gated.
+  void pulseCounter(unsigned n, std::uint32_t pulses);
   std::array<std::optional<std::uint16_t>, 4> unitPortInputs{};
   std::array<std::optional<std::uint16_t>, 32> expansionPortInputs{};
   std::optional<std::uint16_t> highSpeedInput;
@@ -102,6 +106,12 @@ class Fpga {
   const std::vector<ScanEntry>& scanList() const { return scanList_; }
 
  private:
+  // Counter control words (register 40): 0x70..0xA0 counter 0..3 or 0xF0
+  // all four, bit 0 the gate, bit 1 a one-time clear; 0x50 / 0x60 with bit
+  // 0 cascade pair 0/2 and 1/3. Timer words are kept only.
+  void writeCounterControl(std::uint16_t value);
+  std::array<bool, 4> counterGates_{};
+  std::array<bool, 2> counterCascade_{};
   std::int64_t now() const { return clock_(); }
   void writeRegister(unsigned index, std::uint16_t value);
   std::uint16_t readRegister(unsigned index);

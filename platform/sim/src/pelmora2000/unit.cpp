@@ -140,6 +140,11 @@ void Pelmora2000::setCounterInput(unsigned counter, std::uint16_t value) {
   state_->fpga.counterInputs[counter % 4] = value;
 }
 
+void Pelmora2000::pulseCounter(unsigned counter, std::uint32_t pulses) {
+  std::lock_guard guard(state_->lock);
+  state_->fpga.pulseCounter(counter, pulses);
+}
+
 void Pelmora2000::setPortInput(bool expansion, unsigned port, std::optional<std::uint16_t> value) {
   std::lock_guard guard(state_->lock);
   if (expansion) state_->fpga.expansionPortInputs[port % 32] = value;

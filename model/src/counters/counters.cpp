@@ -1,0 +1,202 @@
+#include "counters/counters.h"
+
+#include <new>
+
+#include "base/create.h"
+#include "base/names.h"
+#include "com/guarded.h"
+#include "conditions/condition_persist.h"
+#include "counters/counter_kinds.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+#include "quendo/acquisition.h"
+#include "quendo/catalogues.h"
+#include "quendo/config.h"
+#include "quendo/devices.h"
+#include "quendo/scan_list.h"
+
+namespace quendo {
+namespace {
+
+HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
+  return text.empty() ? ReportModelError(code, CLSID_Counters, ICounters::iid)
+                      : ReportModelError(code, CLSID_Counters, ICounters::iid, text);
+}
+
+}  // namespace
+
+HRESULT Counters::Init() {
+  SetCollectionType(ctCounters);
+  return SetName(u"Counter Collection");
+}
+
+HRESULT Counters::Add(DeviceCounterType type, DeviceCounterPosition position, ICounter** counter) {
+  if (!counter) return VYX_E_NULL_POINTER;
+  *counter = nullptr;
+  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
+    CComPtr<_IIntDevice> device;
+    RETURN_IF_FAILED(GetParentAs(&device));
+    BOOL answer = FALSE;
+    if (FAILED(device->VerifyExpansionType(otCounter, type, &answer)) || !answer)
+      return Report(VYX_E_NOT_SUPPORTED_BY_DEVICE, "This device does not support that counter type.");
+    if (FAILED(device->IsCounterPositionOccupied(position, type, &answer)) || answer)
+      return Report(VYX_E_POSITION_OCCUPIED);
+    CComPtr<ICounter> made;
+    RETURN_IF_FAILED(CreateCounterExpansion(type, &made));
+    CComPtr<_IIntBase> inner;
+    RETURN_IF_FAILED(made.QueryInterface(&inner));
+    RETURN_IF_FAILED(inner->put_Parent(device));
+    RETURN_IF_FAILED(inner->Init());
+    RETURN_IF_FAILED(AppendItem(made));
+    CComPtr<_IIntCounter> place;
+    RETURN_IF_FAILED(made.QueryInterface(&place));
+    // A failure here leaves the counter in the collection.
+    RETURN_IF_FAILED(place->SetCounterPosition(position));
+    *counter = made.Detach();
+    return S_OK;
+  });
+}
+
+// ---- removal ----
+
+HRESULT Counters::RemoveFromScanList(IExpansion* expansion) {
+  CComPtr<IVyxBase> device;
+  RETURN_IF_FAILED(GetParentAs(&device));
+  CComPtr<IVyxBase> parent;
+  RETURN_IF_FAILED(device->get_Parent(&parent));
+  if (!parent) return VYX_E_NULL_POINTER;
+  CComPtr<IAcq> acquisition;
+  RETURN_IF_FAILED(parent.QueryInterface(&acquisition));
+  CComPtr<IConfig> config;
+  RETURN_IF_FAILED(acquisition->get_Config(&config));
+  CComPtr<IScanList> scanList;
+  RETURN_IF_FAILED(config->get_ScanList(&scanList));
+  CComPtr<_IIntScanList> inner;
+  RETURN_IF_FAILED(scanList.QueryInterface(&inner));
+  return inner->RemoveExp(expansion);
+}
+
+// The index is checked before any item is looked up; then the scan list,
+// then the item, which goes even when the scan list failed.
+HRESULT Counters::RemoveOne(LONG index) {
+  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
+  HRESULT first = S_OK;
+  if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
+  RETURN_IF_FAILED(Collection::RemoveAt(index));
+  return first;
+}
+
+HRESULT Counters::RemoveByIndex(LONG index) {
+  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
+    RETURN_IF_FAILED(RemoveOne(index));
+    return UpdateACPs();
+  });
+}
+
+HRESULT Counters::RemoveByName(BSTR name) {
+  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
+    const auto items = Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i]) return Report(VYX_E_NULL_POINTER);
+      CComPtr<IVyxBase> item;
+      RETURN_IF_FAILED(items[i].QueryInterface(&item));
+      CComBSTR itemName;
+      RETURN_IF_FAILED(item->get_Name(&itemName));
+      if (!NamesEqual(itemName.View(), com::BstrView(name))) continue;
+      RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
+      break;
+    }
+    return UpdateACPs();
+  });
+}
+
+HRESULT Counters::RemoveAll() {
+  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
+    for (LONG n = Count(); n > 0; --n) RETURN_IF_FAILED(RemoveOne(1));
+    return UpdateACPs();
+  });
+}
+
+HRESULT Counters::UpdateACPs() {
+  CComPtr<IDevice> device;
+  RETURN_IF_FAILED(GetParentAs(&device));
+  CComPtr<IAvailableCounterPositions> places;
+  RETURN_IF_FAILED(device->get_AvailableCounterPositions(&places));
+  CComPtr<_IIntAvailableCounterPositions> inner;
+  RETURN_IF_FAILED(places.QueryInterface(&inner));
+  return inner->Update();
+}
+
+// ---- persistence ----
+
+HRESULT Counters::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(CreateKeyNode(document, pkCounters, &own));
+    for (const CComPtr<IDispatch>& item : Items()) {
+      CComPtr<IQvnPersist> persist;
+      RETURN_IF_FAILED(item.QueryInterface(&persist));
+      CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+      RETURN_IF_FAILED(own->AppendNode(child));
+    }
+    *node = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    HRESULT failure = S_OK;
+    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+      if (FAILED(failure)) return;
+      LONG type = 0;
+      LONG position = 0;
+      const HRESULT typeRead = ReadKeyLong(child, pkCounterType, &type);
+      // Only elements count (text between them is no counter).
+      if (FAILED(typeRead)) {
+        SetErrorInfo(0, nullptr);
+        return;
+      }
+      if (typeRead != S_OK || ReadKeyLong(child, pkCounterPosition, &position) != S_OK) {
+        failure = Report(VYX_E_NO_ATTRIBUTES);
+        return;
+      }
+      CComPtr<ICounter> counter;
+      failure = Add(static_cast<DeviceCounterType>(type), static_cast<DeviceCounterPosition>(position), &counter);
+      if (FAILED(failure)) return;
+      CComPtr<IQvnPersist> persist;
+      failure = counter.QueryInterface(&persist);
+      if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);
+    });
+    return FAILED(walked) ? walked : failure;
+  });
+}
+
+HRESULT CreateCounterCollection(IUnknown* device, ICounters** out) noexcept {
+  return CreateChild<Counters>(device, out);
+}
+
+HRESULT AppendCounterPlaces(ICounters* counters, PlacesTaken* places) noexcept {
+  if (!counters || !places) return VYX_E_NULL_POINTER;
+  LONG count = 0;
+  RETURN_IF_FAILED(counters->get_Count(&count));
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<ICounter> counter;
+    RETURN_IF_FAILED(counters->get_Item(i, &counter));
+    CounterPlaceTaken place;
+    RETURN_IF_FAILED(counter->get_CounterPosition(&place.position));
+    RETURN_IF_FAILED(counter->get_CounterType(&place.type));
+    try {
+      places->counters.push_back(place);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace quendo
