@@ -2,6 +2,7 @@
 
 #include "analog_inputs/analog_input_kinds.h"
 #include "base/create.h"
+#include "channels/position_argument.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -21,16 +22,6 @@ namespace {
 HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
   return text.empty() ? ReportModelError(code, CLSID_AnalogInputs, IAnalogInputs::iid)
                       : ReportModelError(code, CLSID_AnalogInputs, IAnalogInputs::iid, text);
-}
-
-// A missing optional position is position 0.
-HRESULT PositionOf(const VARIANT& argument, DeviceModulePosition* position) {
-  *position = dmpPosition0;
-  if (argument.vt == VT_ERROR || argument.vt == VT_EMPTY) return S_OK;
-  CComVariant value;
-  RETURN_IF_FAILED(VariantChangeType(&value, &argument, 0, VT_I4));
-  *position = static_cast<DeviceModulePosition>(value.lVal);
-  return S_OK;
 }
 
 // Names compare without regard to case (of ASCII letters, as ANSI text would).
@@ -56,7 +47,7 @@ HRESULT AnalogInputs::Add(AnalogInputType type, DeviceBaseChannel baseChannel, V
   *input = nullptr;
   return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
     DeviceModulePosition position = dmpPosition0;
-    RETURN_IF_FAILED(PositionOf(modulePosition, &position));
+    RETURN_IF_FAILED(ModulePositionArgument(modulePosition, &position));
     CComPtr<IDevice> device;
     RETURN_IF_FAILED(GetParentAs(&device));
     DeviceType deviceType = dtUnknown;
@@ -109,9 +100,9 @@ HRESULT AnalogInputs::RemoveFromScanList(IExpansion* expansion) {
 
 // Scan list first, then the item; the item goes even when the scan list failed.
 HRESULT AnalogInputs::RemoveOne(LONG index) {
+  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   HRESULT first = S_OK;
   if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
-  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
   RETURN_IF_FAILED(Collection::RemoveAt(index));
   return first;
 }

@@ -1,8 +1,10 @@
 #include "devices/expansion_collections.h"
 
+#include "analog_outputs/analog_outputs.h"
 #include "base/collection.h"
 #include "base/create.h"
 #include "persist/persist_keys.h"
+#include "timers/timer_output.h"
 
 namespace quendo {
 
@@ -56,13 +58,13 @@ HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept {
   return Create(device, out, ctAnalogInputs, CLSID_AnalogInputs, pkAnalogInputs);
 }
 HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept {
-  return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs, pkAnalogOutputs);
+  return CreateAnalogOutputCollection(device, out);
 }
 HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept {
   return Create(device, out, ctCounters, CLSID_Counters, pkCounters);
 }
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
-  return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs, pkTimerOutputs);
+  return CreateTimerOutputCollection(device, out);
 }
 HRESULT CreateDigitalIOs(IUnknown* device, IDigitalIOs** out) noexcept {
   return Create(device, out, ctDigitalIOs, CLSID_DigitalIOs, pkDigitalIOs);

@@ -1,7 +1,7 @@
 // The device's editable collections: its analog inputs, analog outputs,
-// counters, timer outputs and digital I/O cards. The classes of their items
-// come with the expansion, counter and timer work; until then each
-// collection is empty and its Add answers E_NOTIMPL.
+// counters, timer outputs and digital I/O cards. The analog outputs and the
+// timer outputs are their own areas' collections; the others stay empty
+// until their items come, and their Add answers E_NOTIMPL.
 #pragma once
 
 #include "quendo/analog_io.h"
