@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "acquisition_test_support.h"
+#include "devices/hardware_api.h"
 #include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
@@ -316,6 +318,86 @@ TEST_F(OutputsRoadTest, TimerPositionsAreTakenAndFreedAgain) {
   CComPtr<ITimerPosition> freed;
   EXPECT_EQ(places->get_ItemByType(dtpTimerOutput1, &freed), S_OK);
   EXPECT_EQ(timers_->Add(dttTimerOutput, dtpTimerOutput1, &second), S_OK) << TakeErrorText();
+}
+
+// ---- refusals of the hardware ----
+
+// libvorq with one call refusing (error 16); opens and closes counted.
+struct Refusal {
+  std::string call;  // "bank", "mode", "write", "divisor", "enable"
+  int opens = 0;
+  int closes = 0;
+};
+Refusal* refusal = nullptr;
+
+LONG CountedOpen(const char* name) {
+  const LONG handle = quendo::LibvorqApi().vyxOpen(name);
+  if (handle != VYX_INVALID_HANDLE) ++refusal->opens;
+  return handle;
+}
+LONG CountedClose(LONG handle) {
+  ++refusal->closes;
+  return quendo::LibvorqApi().vyxClose(handle);
+}
+LONG RefusingBank(LONG handle, LONG channel, LONG bank) {
+  return refusal->call == "bank" ? 16 : quendo::LibvorqApi().vyxSelectExpansionBank(handle, channel, bank);
+}
+LONG RefusingMode(LONG handle, LONG type, LONG channel, LONG mode) {
+  return refusal->call == "mode" ? 16 : quendo::LibvorqApi().vyxSetOutputMode(handle, type, channel, mode);
+}
+LONG RefusingWrite(LONG handle, LONG type, LONG channel, LONG counts) {
+  return refusal->call == "write" ? 16 : quendo::LibvorqApi().vyxWriteOutput(handle, type, channel, counts);
+}
+LONG RefusingOption(LONG handle, LONG channel, LONG target, LONG option, float value) {
+  if ((refusal->call == "divisor" && option == 16385) || (refusal->call == "enable" && option == 16386)) return 16;
+  return quendo::LibvorqApi().vyxSetOption(handle, channel, target, option, value);
+}
+
+TEST_F(OutputsRoadTest, AHardwareRefusalIsReportedAndTheHandleGivenBack) {
+  Refusal state;
+  refusal = &state;
+  quendo::HardwareApi api = quendo::LibvorqApi();
+  api.vyxOpen = CountedOpen;
+  api.vyxClose = CountedClose;
+  api.vyxSelectExpansionBank = RefusingBank;
+  api.vyxSetOutputMode = RefusingMode;
+  api.vyxWriteOutput = RefusingWrite;
+  api.vyxSetOption = RefusingOption;
+  struct Restore {
+    ~Restore() {
+      quendo::UseHardwareApi(nullptr);
+      refusal = nullptr;
+    }
+  } restore;
+  quendo::UseHardwareApi(&api);
+  CComPtr<IOutputChannel> direct = ChannelOf(AddOutput(aotDirect, dbcVyxDirectOutput0), 1);
+  CComPtr<IAnalogOutput> pxm2 = AddOutput(aotPxm2, dbcVyxChannel8);
+  CComPtr<IOutputChannel> pxm5 = ChannelOf(AddOutput(aotPxm5, dbcVyxChannel9), 2);
+  CComPtr<ITimerChannel> timer = AddTimer(dtpTimerOutput0);
+  const struct {
+    const char* call;
+    std::function<HRESULT()> operation;
+    HRESULT code;
+    const char* text;
+  } cases[] = {
+      {"mode", [&] { return direct->Update(); }, VYX_E_OUTPUT_UPDATE, "Error setting output mode of AO channel."},
+      {"bank", [&] { return ChannelOf(pxm2, 1)->Update(); }, VYX_E_OUTPUT_UPDATE,
+       "Failed to set bank of Pxm2 channel."},
+      {"write", [&] { return ChannelOf(pxm2, 1)->Update(); }, VYX_E_OUTPUT_UPDATE,
+       "Failed to set output value of Pxm2 channel."},
+      {"mode", [&] { return pxm5->Update(); }, VYX_E_OUTPUT_UPDATE, "Failed to set output mode of Pxm5 channel."},
+      {"divisor", [&] { return timer->Start(); }, VYX_E_SETUP_FAILED, "Could not set clock divisor for timer."},
+      {"enable", [&] { return timer->Start(); }, VYX_E_TIMER, "Could not start timer."},
+      {"enable", [&] { return timer->Stop(); }, VYX_E_TIMER, "Could not start timer."},
+  };
+  for (const auto& c : cases) {
+    state.call = c.call;
+    const int opens = state.opens;
+    EXPECT_EQ(c.operation(), c.code) << c.text;
+    EXPECT_EQ(TakeErrorText(), c.text);
+    EXPECT_EQ(state.opens, opens + 1) << c.text;
+    EXPECT_EQ(state.closes, state.opens) << c.text << ": the handle was given back";
+  }
 }
 
 // ---- saved and loaded ----
