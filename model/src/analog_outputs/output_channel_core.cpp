@@ -1,6 +1,7 @@
 #include "analog_outputs/output_channel_core.h"
 
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "com/ccomvariant.h"
