@@ -45,7 +45,7 @@
 #include "kernel/clock.h"
 #include "kernel/service.h"
 #include "module/server.h"
-#include "private_machine.h"
+#include "road_machine.h"
 #include "quendo/acquisition.h"
 #include "quendo/analog_io.h"
 #include "quendo/conditions.h"
@@ -60,6 +60,10 @@
 #include "vorq/vorq.h"
 
 namespace {
+
+using road_bench::Apartment;
+using road_bench::ProcessCpuNs;
+using road_bench::SimulatedMachine;
 
 constexpr double kTimeScale = 1000.0;         // host time per real time: the board owes 200 M samples/s
 constexpr LONG kIdleIntervalMs = 10;          // the transfer thread's pass
@@ -83,63 +87,12 @@ LONG IdleIntervalSetting() {
   return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
 }
 
-std::int64_t ProcessCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Raw samples as a board gives them: a slow ramp over the code range.
 std::vector<std::int16_t> RawBlock(std::size_t samples) {
   std::vector<std::int16_t> raw(samples);
   for (std::size_t i = 0; i < samples; ++i) raw[i] = static_cast<std::int16_t>((i * 7) & 0xFFFF);
   return raw;
 }
-
-// A temporary registry and runtime folder with this process's own copy of
-// the default simulated machine, started; all undone at the end.
-class SimulatedMachine {
- public:
-  SimulatedMachine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-road-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error_ = "no temporary folder";
-      return;
-    }
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
-    if (!machine.ok()) {
-      error_ = machine.error;
-      return;
-    }
-    vyxSetDefaultErrorHandler(nullptr);
-    if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
-  }
-  ~SimulatedMachine() {
-    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
-      if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
-    }
-    sim::stopMachine();
-    registry::UseDatabase({});
-    unsetenv("VORQ_REGISTRY");
-    unsetenv("QUENDO_MACHINE");
-    unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  SimulatedMachine(const SimulatedMachine&) = delete;
-  SimulatedMachine& operator=(const SimulatedMachine&) = delete;
-
-  const std::string& error() const { return error_; }
-  const std::filesystem::path& folder() const { return folder_; }
-
- private:
-  std::filesystem::path folder_;
-  std::string error_;
-};
 
 // Restores real time however the benchmark ends.
 class TimeScale {
@@ -148,22 +101,6 @@ class TimeScale {
   ~TimeScale() { kernel::SetTimeScale(1.0); }
   TimeScale(const TimeScale&) = delete;
   TimeScale& operator=(const TimeScale&) = delete;
-};
-
-// The multithreaded apartment for the benchmark's thread: the model's
-// objects live there, so the transfer thread reaches them directly.
-class Apartment {
- public:
-  Apartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ~Apartment() {
-    if (joined_) CoUninitialize();
-  }
-  Apartment(const Apartment&) = delete;
-  Apartment& operator=(const Apartment&) = delete;
-  bool ok() const { return joined_; }
-
- private:
-  bool joined_;
 };
 
 std::string ErrorText(const char* what) {

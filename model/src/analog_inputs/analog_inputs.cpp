@@ -3,6 +3,7 @@
 #include "analog_inputs/analog_input_kinds.h"
 #include "base/create.h"
 #include "channels/expansion_device.h"
+#include "channels/position_argument.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -24,16 +25,6 @@ HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
                       : ReportModelError(code, CLSID_AnalogInputs, IAnalogInputs::iid, text);
 }
 
-// A missing optional position is position 0.
-HRESULT PositionOf(const VARIANT& argument, DeviceModulePosition* position) {
-  *position = dmpPosition0;
-  if (argument.vt == VT_ERROR || argument.vt == VT_EMPTY) return S_OK;
-  CComVariant value;
-  RETURN_IF_FAILED(VariantChangeType(&value, &argument, 0, VT_I4));
-  *position = static_cast<DeviceModulePosition>(value.lVal);
-  return S_OK;
-}
-
 }  // namespace
 
 HRESULT AnalogInputs::Init() {
@@ -47,7 +38,7 @@ HRESULT AnalogInputs::Add(AnalogInputType type, DeviceBaseChannel baseChannel, V
   *input = nullptr;
   return com::Guarded(ClassId(), IAnalogInputs::iid, [&]() -> HRESULT {
     DeviceModulePosition position = dmpPosition0;
-    RETURN_IF_FAILED(PositionOf(modulePosition, &position));
+    RETURN_IF_FAILED(ModulePositionArgument(modulePosition, &position));
     CComPtr<IDevice> device;
     RETURN_IF_FAILED(GetParentAs(&device));
     DeviceType deviceType = dtUnknown;

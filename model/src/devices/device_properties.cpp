@@ -617,7 +617,24 @@ HRESULT Device::GetPlacesTaken(PlacesTaken* places) {
     }
     RETURN_IF_FAILED(ReadDigitalPlaces(digitalIOs_, places->digitalIOs));
     RETURN_IF_FAILED(AppendCounterPlaces(counters_, places));
-    // The output and timer collections hold no items yet.
+    RETURN_IF_FAILED(analogOutputs_->get_Count(&count));
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IAnalogOutput> output;
+      RETURN_IF_FAILED(analogOutputs_->get_Item(i, &output));
+      AnalogPlaceTaken place;
+      RETURN_IF_FAILED(output->get_BaseChannel(&place.baseChannel));
+      RETURN_IF_FAILED(output->get_ModulePosition(&place.modulePosition));
+      RETURN_IF_FAILED(output->get_ModuleLimit(&place.moduleLimit));
+      places->analogOutputs.push_back(place);
+    }
+    RETURN_IF_FAILED(timerOutputs_->get_Count(&count));
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<ITimerOutput> timer;
+      RETURN_IF_FAILED(timerOutputs_->get_Item(i, &timer));
+      DeviceTimerPosition position = dtpUnknown;
+      RETURN_IF_FAILED(timer->get_TimerPosition(&position));
+      places->timerOutputs.push_back(position);
+    }
     return S_OK;
   });
 }

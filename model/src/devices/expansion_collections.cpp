@@ -1,9 +1,11 @@
 #include "devices/expansion_collections.h"
 
+#include "analog_outputs/analog_outputs.h"
 #include "base/collection.h"
 #include "base/create.h"
 #include "counters/counters.h"
 #include "persist/persist_keys.h"
+#include "timers/timer_output.h"
 
 namespace quendo {
 
@@ -55,11 +57,11 @@ HRESULT CreateAnalogInputs(IUnknown* device, IAnalogInputs** out) noexcept {
   return Create(device, out, ctAnalogInputs, CLSID_AnalogInputs, pkAnalogInputs);
 }
 HRESULT CreateAnalogOutputs(IUnknown* device, IAnalogOutputs** out) noexcept {
-  return Create(device, out, ctAnalogOutputs, CLSID_AnalogOutputs, pkAnalogOutputs);
+  return CreateAnalogOutputCollection(device, out);
 }
 HRESULT CreateCounters(IUnknown* device, ICounters** out) noexcept { return CreateCounterCollection(device, out); }
 HRESULT CreateTimerOutputs(IUnknown* device, ITimerOutputs** out) noexcept {
-  return Create(device, out, ctTimerOutputs, CLSID_TimerOutputs, pkTimerOutputs);
+  return CreateTimerOutputCollection(device, out);
 }
 
 }  // namespace quendo

@@ -1,8 +1,6 @@
 // The device's editable collections: its analog inputs, analog outputs,
-// counters, timer outputs and digital I/O cards. Counters and digital I/O
-// cards have their own collection classes (counters/counters.h,
-// digital_io/digital_ios.h); each other collection is empty until its item
-// classes come, and its Add answers E_NOTIMPL.
+// counters, timer outputs and digital I/O cards. Each kind has its own
+// area's collection class (analog_outputs/, counters/, digital_io/, timers/).
 #pragma once
 
 #include "quendo/analog_io.h"

@@ -49,7 +49,8 @@ struct FamilyTraits {
   LONG (*checkTrigger)(const AcquisitionSetup& setup, const TriggerEvent& event, bool stop);
   // vyxReadIO/vyxWriteIO addressing; 0 or an error number.
   LONG (*ioAddress)(LONG ioType, LONG port, LONG channel, LONG expansionPort, IoAddress* address);
-  // The output group of vyxSetOutputMode/vyxWriteOutput's output type.
+  // The output group of vyxSetOutputMode/vyxWriteOutput's output type 0
+  // (the device's own outputs).
   LONG (*outputGroup)(LONG outputType, std::uint32_t* group);
   // VYX_TEST's result as vyxTest reports it.
   DWORD (*testResult)(DWORD test, DWORD result);
@@ -57,6 +58,10 @@ struct FamilyTraits {
   LONG (*selectBank)(Session& session, LONG channel, LONG bankType);
   // Items of vyxGetInfo that are the family's own; 0 or an error number.
   LONG (*info)(Session& session, LONG channel, LONG item, DWORD* value);
+  // Output type 1, the expansion output cards: vyxSetOutputMode's check
+  // (nothing is sent) and vyxWriteOutput; 0 or an error number.
+  LONG (*cardOutputMode)(LONG channel, LONG mode);
+  LONG (*writeCardOutput)(Session& session, LONG channel, LONG counts);
 };
 
 extern const FamilyTraits kOstrane2000Family;

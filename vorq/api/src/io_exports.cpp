@@ -10,6 +10,7 @@ namespace {
 using drivers::common::Command;
 
 constexpr LONG kChannelTarget = 0;
+constexpr LONG kCardOutputs = 1;  // output type of the expansion output cards
 constexpr std::uint32_t kSet = 1;
 constexpr std::uint32_t kAllBits = 0xFFFF;
 
@@ -95,6 +96,7 @@ LONG vyxBuildPortConfig(LONG handle, LONG portA, LONG portB, LONG portCUpper, LO
 
 LONG vyxSetOutputMode(LONG handle, LONG outputType, LONG channel, LONG mode) {
   return withSession("vyxSetOutputMode", handle, [&](Session& session) {
+    if (outputType == kCardOutputs) return session.family->cardOutputMode(channel, mode);
     std::uint32_t group = 0;
     if (const LONG error = session.family->outputGroup(outputType, &group)) return error;
     CommandRecord record;
@@ -107,6 +109,7 @@ LONG vyxSetOutputMode(LONG handle, LONG outputType, LONG channel, LONG mode) {
 
 LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG counts) {
   return withSession("vyxWriteOutput", handle, [&](Session& session) {
+    if (outputType == kCardOutputs) return session.family->writeCardOutput(session, channel, counts);
     std::uint32_t group = 0;
     if (const LONG error = session.family->outputGroup(outputType, &group)) return error;
     std::uint32_t groups[1] = {group};

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 
+#include "driver_call.h"
+
 namespace vorq::api::series2000 {
 namespace {
 
@@ -174,16 +176,42 @@ LONG ioAddress(LONG ioType, LONG port, LONG channel, LONG /*expansionPort*/, IoA
   }
 }
 
-// Output type 0: the board's DACs (group 0); 1: the expansion outputs (group 2).
+// Output type 0: the board's DACs (group 0).
 LONG outputGroup(LONG outputType, std::uint32_t* group, LONG notSupported) {
-  if (outputType == 0) {
-    *group = 0;
-  } else if (outputType == 1) {
-    *group = 2;
-  } else {
-    return notSupported;
-  }
+  if (outputType != 0) return notSupported;
+  *group = 0;
   return VYX_ERROR_NONE;
+}
+
+namespace {
+
+constexpr LONG kFirstCardChannel = 16;
+constexpr LONG kLastCardChannel = 16 + 16 * 16 - 1;
+constexpr std::uint32_t kCardAddressPort = 30;
+constexpr std::uint32_t kCardDataPort = 31;
+constexpr std::uint32_t kExpansionPortGroup = 2;
+constexpr std::uint32_t kWholeWord = 0xFFFF;
+
+LONG writeExpansionPort(Session& session, std::uint32_t port, std::uint32_t value) {
+  CommandRecord record;
+  record[DigitalIo::value] = value;
+  record[DigitalIo::group] = kExpansionPortGroup;
+  record[DigitalIo::port] = port;
+  record[DigitalIo::mask] = kWholeWord;
+  return sendCommand(session.host, drivers::common::Command::DIO_WRITE, record);
+}
+
+}  // namespace
+
+LONG cardOutputMode(LONG channel, LONG mode) {
+  if (channel < kFirstCardChannel || channel > kLastCardChannel || mode < 0) return kBadParameter;
+  return mode == 0 ? VYX_ERROR_NONE : kBadParameter;
+}
+
+LONG writeCardOutput(Session& session, LONG channel, LONG counts) {
+  if (channel < kFirstCardChannel || channel > kLastCardChannel || counts < 0 || counts > 0xFFFF) return kBadParameter;
+  if (const LONG error = writeExpansionPort(session, kCardAddressPort, static_cast<std::uint32_t>(channel))) return error;
+  return writeExpansionPort(session, kCardDataPort, static_cast<std::uint32_t>(counts));
 }
 
 // Expansion channels are addressed by their scan entries; no bank to select.

@@ -15,7 +15,13 @@ LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& 
 // trigger channel's span.
 LONG checkTrigger(const AcquisitionSetup& setup, const TriggerEvent& event, bool stop);
 LONG ioAddress(LONG ioType, LONG port, LONG channel, LONG expansionPort, IoAddress* address, LONG notSupported);
+// Output type 0 only: the device's DACs (group 0).
 LONG outputGroup(LONG outputType, std::uint32_t* group, LONG notSupported);
+// The expansion output cards (Pxm2, Pxm5) listen on the expansion port bus:
+// a write to expansion port 30 latches a card channel (16..271), a write to
+// port 31 sets its 16-bit value. They hold direct values only (mode 0).
+LONG cardOutputMode(LONG channel, LONG mode);
+LONG writeCardOutput(Session& session, LONG channel, LONG counts);
 // Expansion channels are addressed by their scan entries; no bank to select.
 LONG selectBank(Session& session, LONG channel, LONG bankType);
 

@@ -74,6 +74,12 @@ TEST_F(DeviceIoTest, PortsCountersAndOutputsReachTheBoard) {
   EXPECT_EQ(vyxSetOutputMode(handle_, 0, 0, 0), VYX_ERROR_NONE);
   EXPECT_EQ(vyxSetOutputMode(handle_, 7, 0, 0), 43);
   EXPECT_EQ(vyxSelectExpansionBank(handle_, 16, 3), VYX_ERROR_NONE);
+  // Output type 1: an expansion output card's channel, over the expansion port bus.
+  EXPECT_EQ(vyxSetOutputMode(handle_, 1, 33, 0), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetOutputMode(handle_, 1, 33, 1), 16) << "the cards hold direct values only";
+  ASSERT_EQ(vyxWriteOutput(handle_, 1, 33, 0x4321), VYX_ERROR_NONE);
+  EXPECT_EQ(board().expansionOutput(33), 0x4321);
+  EXPECT_EQ(vyxWriteOutput(handle_, 1, 15, 1), 16) << "card channels start at 16";
 }
 
 // The units answer the same items from their own driver.

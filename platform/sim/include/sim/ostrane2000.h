@@ -155,6 +155,15 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   std::vector<std::uint16_t> counterTimerControlHistory() const;
   std::uint16_t counter(unsigned n) const;  // n 0..3, as it stands now
   std::uint16_t timerDivisor(unsigned n) const;  // n 0..2
+  bool timerEnabled(unsigned n) const;           // n 0..2: its control word's enable bit
+  // The square wave on timer n's pin: the 1 MHz timer clock over its divisor
+  // while enabled, 0 while stopped (or with divisor 0).
+  double timerFrequency(unsigned n) const;
+  // An expansion analog output card's channel (16 x (base channel + 1) + its
+  // channel on the card), written over the expansion port bus: the last value
+  // (0 before any) and every value in order.
+  std::uint16_t expansionOutput(unsigned channel) const;
+  std::vector<std::uint16_t> expansionOutputHistory(unsigned channel) const;
   std::uint16_t eepromWord(std::uint32_t address) const;
   void setEepromWord(std::uint32_t address, std::uint16_t value);
   bool eepromUpdateMode() const;

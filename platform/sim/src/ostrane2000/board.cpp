@@ -8,6 +8,7 @@
 #include "bridge_dma.h"
 #include "cal_eeprom.h"
 #include "digital_counters.h"
+#include "expansion_outputs.h"
 #include "fpga_loader.h"
 #include "input_signal.h"
 #include "kernel/clock.h"
@@ -78,6 +79,7 @@ struct Ostrane2000Board::State {
   AcquisitionEngine acquisition;
   OutputEngine output;
   DigitalCounters digital;
+  ExpansionOutputs expansionOutputs;
   CalEeprom eeprom;
   std::array<InputSignal, kInputChannels> signals;
   std::array<std::optional<InputSignal>, kExpansionChannels> expansionSignals;
@@ -303,7 +305,11 @@ struct Ostrane2000Board::State {
     const std::uint16_t word = static_cast<std::uint16_t>(value);
     const std::int64_t now = clock();
     if (offset >= kDac0 && offset < kDac0 + 2 * kDacs) return output.writeDac((offset - kDac0) / 2, word);
-    if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) return digital.writePort((offset - kPort0) / 2, word);
+    if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) {
+      const unsigned port = (offset - kPort0) / 2;
+      if (digital.expansionBankSelected()) expansionOutputs.writePort(port, word);
+      return digital.writePort(port, word);
+    }
     if (offset >= kTimerDivisor0 && offset < kTimerDivisor0 + 6)
       return digital.writeTimerDivisor((offset - kTimerDivisor0) / 2, word);
     switch (offset) {
@@ -580,6 +586,23 @@ std::vector<std::uint16_t> Ostrane2000Board::counterTimerControlHistory() const 
 std::uint16_t Ostrane2000Board::timerDivisor(unsigned n) const {
   std::lock_guard lock(state_->lock);
   return state_->digital.timerDivisor(n);
+}
+bool Ostrane2000Board::timerEnabled(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  return state_->digital.timerEnabled(n);
+}
+double Ostrane2000Board::timerFrequency(unsigned n) const {
+  std::lock_guard lock(state_->lock);
+  const std::uint16_t divisor = state_->digital.timerDivisor(n);
+  return state_->digital.timerEnabled(n) && divisor != 0 ? DigitalCounters::kTimerClockHz / divisor : 0.0;
+}
+std::uint16_t Ostrane2000Board::expansionOutput(unsigned channel) const {
+  std::lock_guard lock(state_->lock);
+  return state_->expansionOutputs.value(channel);
+}
+std::vector<std::uint16_t> Ostrane2000Board::expansionOutputHistory(unsigned channel) const {
+  std::lock_guard lock(state_->lock);
+  return state_->expansionOutputs.history(channel);
 }
 std::uint16_t Ostrane2000Board::eepromWord(std::uint32_t address) const {
   std::lock_guard lock(state_->lock);

@@ -31,6 +31,7 @@ class DigitalCounters {
   static constexpr std::size_t kHistoryLimit = 1u << 16;
   static constexpr unsigned kCounters = 4;
   static constexpr unsigned kTimers = 3;
+  static constexpr double kTimerClockHz = 1.0e6;  // what the timer divisors divide
 
   void writeDioControl(std::uint16_t value);
   // Port n of the selected bank: reads the outside input when one is set,
@@ -57,6 +58,7 @@ class DigitalCounters {
   // counter counts them (the high counter of a cascaded pair its wraps).
   void pulseCounter(unsigned n, std::uint32_t pulses, std::int64_t now);
   std::uint16_t portOutput(bool expansion, unsigned port) const;
+  bool expansionBankSelected() const { return expansionBank_; }
   std::uint16_t highSpeedOutput() const { return highSpeed_; }
   bool highSpeedIsOutput() const { return highSpeedOutput_; }
   std::vector<std::uint16_t> controlHistory() const { return {control_.begin(), control_.end()}; }

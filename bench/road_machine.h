@@ -1,0 +1,89 @@
+// What the whole-road benchmarks share: this process's own copy of the
+// default simulated machine on a temporary registry and runtime folder, the
+// multithreaded apartment, and the process's CPU time.
+#pragma once
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "com/apartment.h"
+#include "kernel/service.h"
+#include "private_machine.h"
+#include "registry/database.h"
+#include "sim/machine.h"
+#include "vorq/vorq.h"
+
+namespace road_bench {
+
+inline std::int64_t ProcessCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A temporary registry and runtime folder with this process's own copy of
+// the default simulated machine, started; all undone at the end.
+class SimulatedMachine {
+ public:
+  SimulatedMachine() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-road-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error_ = "no temporary folder";
+      return;
+    }
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
+    if (!machine.ok()) {
+      error_ = machine.error;
+      return;
+    }
+    vyxSetDefaultErrorHandler(nullptr);
+    if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
+  }
+  ~SimulatedMachine() {
+    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+      if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
+    }
+    sim::stopMachine();
+    registry::UseDatabase({});
+    unsetenv("VORQ_REGISTRY");
+    unsetenv("QUENDO_MACHINE");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  SimulatedMachine(const SimulatedMachine&) = delete;
+  SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string error_;
+};
+
+// The multithreaded apartment for the benchmark's thread: the model's
+// objects live there, so the transfer thread reaches them directly.
+class Apartment {
+ public:
+  Apartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~Apartment() {
+    if (joined_) CoUninitialize();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  bool ok() const { return joined_; }
+
+ private:
+  bool joined_;
+};
+
+}  // namespace road_bench

@@ -1,0 +1,191 @@
+#include "analog_outputs/analog_output_core.h"
+
+#include "com/ccomvariant.h"
+#include "com/error_info.h"
+#include "com/guarded.h"
+#include "conditions/condition_persist.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+#include "quendo/catalogues.h"
+#include "quendo/devices.h"
+
+namespace quendo {
+namespace {
+
+HRESULT Report(HRESULT code) noexcept { return ReportModelError(code, CLSID_AnalogOutput, IAnalogOutput::iid); }
+
+}  // namespace
+
+HRESULT AnalogOutputCore::Init() noexcept {
+  return com::Guarded(CLSID_AnalogOutput, _IIntBase::iid, [&]() -> HRESULT {
+    RETURN_IF_FAILED(self_.SetName(u"Analog Output"));
+    self_.SetObjectType(otAO);
+    // The output is already in the device's collection.
+    const CComPtr<IDevice> device = self_.ParentAs<IDevice>();
+    if (!device) return VYX_E_NULL_POINTER;
+    CComPtr<IAnalogOutputs> outputs;
+    RETURN_IF_FAILED(device->get_AnalogOutputs(&outputs));
+    LONG count = 0;
+    RETURN_IF_FAILED(outputs->get_Count(&count));
+    self_.SetId(count);
+    RETURN_IF_FAILED(self_.SetName(kind_.name));
+    moduleLimit_ = kind_.moduleLimit;
+    type_ = kind_.type;
+    RETURN_IF_FAILED(kind_.createChannels(self_.IdentityNoRef(), &channels_));
+    CComPtr<_IIntOutputChannels> adder;
+    RETURN_IF_FAILED(channels_.QueryInterface(&adder));
+    for (LONG n = 0; n < kind_.channelCount; ++n) RETURN_IF_FAILED(adder->Add(kind_.channelType));
+    return S_OK;
+  });
+}
+
+// ---- place on the device ----
+
+HRESULT AnalogOutputCore::GetBaseChannel(DeviceBaseChannel* channel) const noexcept {
+  if (!channel) return VYX_E_NULL_POINTER;
+  *channel = static_cast<DeviceBaseChannel>(baseChannel_.load());
+  return S_OK;
+}
+
+HRESULT AnalogOutputCore::GetModulePosition(DeviceModulePosition* position) const noexcept {
+  if (!position) return VYX_E_NULL_POINTER;
+  *position = static_cast<DeviceModulePosition>(modulePosition_.load());
+  return S_OK;
+}
+
+HRESULT AnalogOutputCore::GetModuleLimit(LONG* limit) const noexcept {
+  if (!limit) return VYX_E_NULL_POINTER;
+  *limit = moduleLimit_;
+  return S_OK;
+}
+
+HRESULT AnalogOutputCore::GetAnalogOutputType(AnalogOutputType* type) const noexcept {
+  if (!type) return VYX_E_NULL_POINTER;
+  *type = static_cast<AnalogOutputType>(type_.load());
+  return S_OK;
+}
+
+HRESULT AnalogOutputCore::PutAnalogOutputType(AnalogOutputType type) noexcept {
+  type_ = type;
+  return S_OK;
+}
+
+HRESULT AnalogOutputCore::GetChannels(REFIID iid, void** channels) const noexcept {
+  if (!channels) return VYX_E_NULL_POINTER;
+  *channels = nullptr;
+  if (!channels_) return VYX_E_NULL_POINTER;
+  return channels_->QueryInterface(iid, channels);
+}
+
+HRESULT AnalogOutputCore::AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept {
+  CComPtr<_IIntDevice> device;
+  RETURN_IF_FAILED(self_.GetParentAs(&device));
+  BOOL occupied = FALSE;
+  RETURN_IF_FAILED(
+      device->IsAnalogModulePositionOccupied(channel, position, static_cast<AnalogIOType>(type_.load()), &occupied));
+  return occupied ? Report(VYX_E_POSITION_OCCUPIED) : S_OK;
+}
+
+HRESULT AnalogOutputCore::PutBaseChannel(DeviceBaseChannel channel) noexcept {
+  RETURN_IF_FAILED(AskOccupied(channel, static_cast<DeviceModulePosition>(modulePosition_.load())));
+  baseChannel_ = channel;
+  return UpdateABCs();
+}
+
+HRESULT AnalogOutputCore::PutModulePosition(DeviceModulePosition position) noexcept {
+  // The limit itself is accepted.
+  if (position > moduleLimit_ || position < 0) return Report(VYX_E_OUT_OF_RANGE);
+  RETURN_IF_FAILED(AskOccupied(static_cast<DeviceBaseChannel>(baseChannel_.load()), position));
+  modulePosition_ = position;
+  return UpdateABCs();
+}
+
+HRESULT AnalogOutputCore::SetModulePosition(DeviceModulePosition position) noexcept {
+  modulePosition_ = position;
+  return UpdateABCs();
+}
+
+HRESULT AnalogOutputCore::SetBaseChannel(DeviceBaseChannel channel) noexcept {
+  baseChannel_ = channel;
+  return UpdateABCs();
+}
+
+HRESULT AnalogOutputCore::UpdateABCs() noexcept {
+  CComPtr<IDevice> device;
+  RETURN_IF_FAILED(self_.GetParentAs(&device));
+  CComPtr<IAvailableBaseChannels> places;
+  RETURN_IF_FAILED(device->get_AvailableBaseChannels(&places));
+  CComPtr<_IIntAvailableBaseChannels> inner;
+  RETURN_IF_FAILED(places.QueryInterface(&inner));
+  return inner->Update();
+}
+
+LONG AnalogOutputCore::ChannelCount() const noexcept {
+  LONG count = 0;
+  if (!channels_ || FAILED(channels_->get_Count(&count))) return 0;
+  return count;
+}
+
+HRESULT AnalogOutputCore::GetVqxChannel(LONG* channel) const noexcept {
+  if (!channel) return VYX_E_NULL_POINTER;
+  *channel = modulePosition_ * ChannelCount() + baseChannel_ * 16 + 16;
+  return S_OK;
+}
+
+// ---- the card's first channel ----
+
+HRESULT AnalogOutputCore::GetLastUpdatedValue(FLOAT* value) const noexcept {
+  if (!value) return VYX_E_NULL_POINTER;
+  const std::lock_guard lock(lastMutex_);
+  *value = lastUpdated_.value_or(0.0f);
+  return lastUpdated_ ? S_OK : S_FALSE;
+}
+
+HRESULT AnalogOutputCore::PutLastUpdatedValue(FLOAT value) noexcept {
+  const std::lock_guard lock(lastMutex_);
+  lastUpdated_ = value;
+  return S_OK;
+}
+
+// ---- persistence ----
+
+HRESULT AnalogOutputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) noexcept {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  return com::Guarded(CLSID_AnalogOutput, IQvnPersist::iid, [&]() -> HRESULT {
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(CreateKeyNode(document, pkAnalogOutput, &own));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(self_.Name())));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkAnalogOutputType, CComVariant(type_.load())));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkBaseChannel, CComVariant(baseChannel_.load())));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkModulePosition, CComVariant(modulePosition_.load())));
+    if (channels_) {
+      CComPtr<IQvnPersist> persist;
+      RETURN_IF_FAILED(channels_.QueryInterface(&persist));
+      CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+      RETURN_IF_FAILED(own->AppendNode(child));
+    }
+    *node = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT AnalogOutputCore::ReadNode(IUnknown* node) noexcept {
+  return com::Guarded(CLSID_AnalogOutput, IQvnPersist::iid, [&]() -> HRESULT {
+    if (!node) return VYX_E_NULL_POINTER;
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    // Every failure inside is passed over.
+    CComBSTR name;
+    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    CComPtr<IQvnPersistNode> child;
+    if (IgnoreFailure(LoadKeyChild(own, pkOutputChannels, &child)) || !child || !channels_) return S_OK;
+    CComPtr<IQvnPersist> persist;
+    if (SUCCEEDED(channels_.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
+    return S_OK;
+  });
+}
+
+}  // namespace quendo

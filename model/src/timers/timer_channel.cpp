@@ -1,0 +1,166 @@
+#include "timers/timer_channel.h"
+
+#include <cmath>
+
+#include "analog_inputs/input_channels.h"
+#include "base/create.h"
+#include "com/ccomvariant.h"
+#include "com/error_info.h"
+#include "com/guarded.h"
+#include "conditions/condition_persist.h"
+#include "devices/hardware_api.h"
+#include "errors/report.h"
+#include "persist/persist_io.h"
+#include "persist/persist_keys.h"
+#include "quendo/devices.h"
+#include "timers/timer_divisor.h"
+
+namespace quendo {
+namespace {
+
+constexpr LONG kChannelTarget = 0;
+constexpr LONG kDivisorOption = 16385;
+constexpr LONG kEnableOption = 16386;
+constexpr char kBadFrequency[] = "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz.";
+constexpr char kDivisorRefused[] = "Could not set clock divisor for timer.";
+// The hardware's refusal to start and to stop the timer say the same.
+constexpr char kTimerRefused[] = "Could not start timer.";
+
+HRESULT Report(HRESULT code, const char* text) noexcept {
+  return ReportModelError(code, CLSID_TimerChannel, ITimerChannel::iid, text);
+}
+
+}  // namespace
+
+HRESULT TimerChannel::Init() {
+  RETURN_IF_FAILED(InitScannable());
+  RETURN_IF_FAILED(SetName(u"TimerChannel"));
+  SetObjectType(otTimerChannel);
+  Core().SetScannable(false);
+  frequency_ = 1000.0f;
+  return S_OK;
+}
+
+HRESULT TimerChannel::get_Frequency(FLOAT* hertz) {
+  if (!hertz) return VYX_E_NULL_POINTER;
+  *hertz = frequency_;
+  return S_OK;
+}
+
+HRESULT TimerChannel::put_Frequency(FLOAT hertz) {
+  // Not a number compares as equal: nothing changes.
+  if (std::isnan(hertz) || hertz == frequency_.load()) return S_OK;
+  // Below 15.259 Hz the divisor would not fit the hardware's 16 bits.
+  if (!IsTimerFrequency(hertz)) return Report(VYX_E_OUT_OF_RANGE, kBadFrequency);
+  frequency_ = TimerFrequency(TimerDivisor(hertz));
+  return S_OK;
+}
+
+template <class Body>
+HRESULT TimerChannel::WithHandle(Body&& body) {
+  CComPtr<ITimerOutput> output;
+  RETURN_IF_FAILED(GetParentAs(&output));
+  DeviceTimerPosition position = dtpTimerOutput0;
+  RETURN_IF_FAILED(output->get_TimerPosition(&position));
+  CComPtr<IVyxBase> parent;
+  RETURN_IF_FAILED(output->get_Parent(&parent));
+  if (!parent) return VYX_E_NULL_POINTER;
+  CComPtr<_IIntDevice> device;
+  RETURN_IF_FAILED(parent.QueryInterface(&device));
+  LONG handle = 0;
+  RETURN_IF_FAILED(device->GetVqxHandle(&handle));
+  const HRESULT result = body(handle, static_cast<LONG>(position));
+  const HRESULT released = device->ReleaseVqxHandle();
+  return FAILED(result) ? result : released;
+}
+
+HRESULT TimerChannel::Start() {
+  return com::Guarded(ClassId(), ITimerChannel::iid, [&]() -> HRESULT {
+    return WithHandle([&](LONG handle, LONG position) -> HRESULT {
+      const auto divisor = static_cast<float>(TimerDivisor(frequency_));
+      if (Hardware().vyxSetOption(handle, position, kChannelTarget, kDivisorOption, divisor) != 0)
+        return Report(VYX_E_SETUP_FAILED, kDivisorRefused);
+      if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 1.0f) != 0)
+        return Report(VYX_E_TIMER, kTimerRefused);
+      return S_OK;
+    });
+  });
+}
+
+HRESULT TimerChannel::Stop() {
+  return com::Guarded(ClassId(), ITimerChannel::iid, [&]() -> HRESULT {
+    return WithHandle([&](LONG handle, LONG position) -> HRESULT {
+      if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 0.0f) != 0)
+        return Report(VYX_E_TIMER, kTimerRefused);
+      return S_OK;
+    });
+  });
+}
+
+HRESULT TimerChannel::FetchGain(FLOAT* gain) {
+  if (!gain) return VYX_E_NULL_POINTER;
+  *gain = 1.0f;
+  return S_OK;
+}
+
+HRESULT TimerChannel::FetchScanFlags(LONG* flags) {
+  if (!flags) return VYX_E_NULL_POINTER;
+  *flags = 0;
+  return S_OK;
+}
+
+HRESULT TimerChannel::FetchGainCode(LONG* code) {
+  if (!code) return VYX_E_NULL_POINTER;
+  *code = 0;
+  return S_OK;
+}
+
+HRESULT TimerChannel::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(CreateKeyNode(document, pkTimerChannel, &own));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(Name())));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkFrequency, CComVariant(frequency_.load())));
+    *node = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT TimerChannel::ConsumeOwnNode(IUnknown* node) {
+  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+    if (!node) return VYX_E_NULL_POINTER;
+    CComPtr<IQvnPersistNode> own;
+    RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    CComBSTR name;
+    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
+    // Through the put: a refused frequency keeps the current one.
+    FLOAT hertz = 0.0f;
+    if (ReadKeyFloat(own, pkFrequency, &hertz) == S_OK) IgnoreFailure(put_Frequency(hertz));
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  });
+}
+
+// ---- TimerChannels ----
+
+HRESULT TimerChannels::Add(LONG) {
+  CComPtr<ITimerChannel> channel;
+  RETURN_IF_FAILED(CreateChild<TimerChannel>(GetParent(), &channel));
+  RETURN_IF_FAILED(AppendItem(channel));
+  CComPtr<_IIntScannable> inner;
+  RETURN_IF_FAILED(channel.QueryInterface(&inner));
+  return inner->put_ID(Count());
+}
+
+HRESULT TimerChannels::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
+  return WriteNamedNode(document, PersistKeyText(pkTimerChannels), node);
+}
+
+HRESULT TimerChannels::ConsumeOwnNode(IUnknown* node) {
+  // The shared reader of the fixed channel collections.
+  return ReadInputChannelsNode(node, Items());
+}
+
+}  // namespace quendo
