@@ -11,7 +11,8 @@
 //   the number of words to set (low 3 bits), and per word its index byte
 //   and a kind byte: a 32-bit value follows, one value byte follows, the
 //   token of one of the registered buffers, or a token no longer registered.
-// Every request must come back; afterwards both drivers are stopped and
+// Every request must come back (the unit's self-tests, which take seconds,
+// are left out); afterwards both drivers are stopped and
 // answer their version.
 //
 //   build-fuzz/bin/command_record_fuzz -max_total_time=300 found/ fuzz/corpus/command_record
@@ -202,7 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (input.more()) {
     const std::uint8_t head = input.byte();
     const int driver = head >> 7;
-    const std::uint32_t code = codeOf(head & 0x7F);
+    std::uint32_t code = codeOf(head & 0x7F);
+    // The unit's self-tests push tens of thousands of words through the
+    // simulated parallel link: seconds each under the sanitizers.
+    if (driver == 1 && code == commandCode(Command::VYX_TEST)) code = commandCode(Command::DDVER);
     const std::uint8_t sizes = input.byte();
     CommandRecord record;
     for (std::uint8_t n = input.byte() & 7; n; --n) {

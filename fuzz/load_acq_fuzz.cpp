@@ -47,7 +47,9 @@ struct Model {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Model model;
+  // Never destroyed: objects the model makes while the inputs run are
+  // process statics that end before a static Model would.
+  static Model& model = *new Model;
   const std::filesystem::path file = model.folder / "input.xml";
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                  static_cast<std::streamsize>(size));
