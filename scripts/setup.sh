@@ -6,6 +6,9 @@ set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb xauth libxcb-cursor0 locales)
+# The fuzz targets (-DQUENDO_FUZZ=ON among the arguments) need Clang and its
+# libFuzzer runtime.
+[[ " $* " == *" -DQUENDO_FUZZ=ON "* ]] && PACKAGES+=(clang libclang-rt-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "file_io.h"
 #include "names.h"
@@ -71,6 +75,29 @@ pugi::xml_node extraTopLevelElement(const pugi::xml_document& document) {
   return {};
 }
 
+// pugixml accepts an attribute given twice in one start tag; XML does not,
+// and readers that take the first would disagree with a writer that keeps
+// the last. The answer is the first element that has one, with its name, or
+// null. The walk is a loop, so deep nesting costs no stack.
+std::pair<pugi::xml_node, std::string> elementWithDuplicateAttribute(const pugi::xml_document& document) {
+  std::unordered_set<std::string_view> names;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      names.clear();
+      for (const pugi::xml_attribute attribute : node.attributes())
+        if (!names.insert(attribute.name()).second) return {node, attribute.name()};
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
 LoadResult parseError(std::string reason, std::string_view source, pugi::xml_encoding encoding,
                       std::ptrdiff_t offset) {
   LoadResult result{LoadError::Parse, std::move(reason), 0, 0};
@@ -110,6 +137,12 @@ struct Document::Impl {
       const std::ptrdiff_t offset = extra.offset_debug();
       clear();
       return parseError("Only one top-level element is allowed", source, parsed.encoding,
+                        offset > 0 ? offset - 1 : offset);
+    }
+    if (const auto [element, name] = elementWithDuplicateAttribute(document); element) {
+      const std::ptrdiff_t offset = element.offset_debug();
+      clear();
+      return parseError("Attribute " + name + " given twice", source, parsed.encoding,
                         offset > 0 ? offset - 1 : offset);
     }
     declarationsToInstructions(document);

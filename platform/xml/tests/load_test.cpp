@@ -36,6 +36,7 @@ TEST(XmlLoad, ParseErrorsGiveReasonAndPosition) {
       {"mismatched end tag", "<a>\n<b>\n</a>", 3, 0},
       {"bad attribute after CR LF lines", "<a>\r\n\r\n<b x=></b></a>", 3, 0},
       {"two top-level elements", "<a/>\n  <b/>", 2, 3},
+      {"an attribute given twice", "<a>\n <b x=\"1\" y=\"2\" x=\"3\"/></a>", 2, 2},
       {"error after non-ASCII text", "<a>\xC3\xA9\xC3\xA9<</a>", 1, 7},
       {"byte-order mark", "\xEF\xBB\xBF<a><", 1, 4},
       {"UTF-16 file", utf16le("<a>\n\n\n<b></a>"), 4, 0},
