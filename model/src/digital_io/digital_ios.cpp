@@ -2,6 +2,7 @@
 
 #include "base/create.h"
 #include "channels/expansion_device.h"
+#include "channels/position_argument.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -21,16 +22,6 @@ constexpr char kNotSupported[] = "This device does not support that DigitalIOTyp
 HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
   return text.empty() ? ReportModelError(code, CLSID_DigitalIOs, IDigitalIOs::iid)
                       : ReportModelError(code, CLSID_DigitalIOs, IDigitalIOs::iid, text);
-}
-
-// A missing optional position is position 0.
-HRESULT PositionOf(const VARIANT& argument, DeviceModulePosition* position) {
-  *position = dmpPosition0;
-  if (argument.vt == VT_ERROR || argument.vt == VT_EMPTY) return S_OK;
-  CComVariant value;
-  RETURN_IF_FAILED(VariantChangeType(&value, &argument, 0, VT_I4));
-  *position = static_cast<DeviceModulePosition>(value.lVal);
-  return S_OK;
 }
 
 // The connectors with one place of their own stand there when no address is given.
@@ -54,7 +45,7 @@ HRESULT DigitalIOs::Add(DigitalIOType type, DeviceBaseAddress baseAddress, VARIA
   *card = nullptr;
   return com::Guarded(ClassId(), IDigitalIOs::iid, [&]() -> HRESULT {
     DeviceModulePosition position = dmpPosition0;
-    RETURN_IF_FAILED(PositionOf(modulePosition, &position));
+    RETURN_IF_FAILED(ModulePositionArgument(modulePosition, &position));
     const DeviceBaseAddress address = DefaultAddress(type, baseAddress);
     CComPtr<IDevice> device;
     RETURN_IF_FAILED(GetParentAs(&device));
