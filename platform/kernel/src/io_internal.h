@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kernel/irp.h"
 
@@ -38,6 +39,7 @@ struct IrpHost {
   KEVENT* userEvent = nullptr;
   IO_STATUS_BLOCK* userStatus = nullptr;
   MDL* hostMdl = nullptr;  // an MDL the host made for the packet
+  KEVENT* cancelWait = nullptr;  // set when the packet is cancelled during IoWaitWithinRequest
 };
 
 // A file object with what the host keeps beside it; FILE_OBJECT first, so
@@ -45,6 +47,9 @@ struct IrpHost {
 struct FileObjectBody {
   FILE_OBJECT file{};
   bool opened = false;  // the create request succeeded: a close is owed
+  // The callers' packets of this file still being issued, for CancelIoEx.
+  std::mutex runningLock;
+  std::vector<IRP*> running;
   ~FileObjectBody();
 };
 
@@ -84,6 +89,10 @@ NTSTATUS SendCallerRequest(FILE_OBJECT* file, const CallerRequest& request, ULON
 
 // How long a caller waits for a pending request before cancelling it.
 std::chrono::milliseconds PendingRequestTimeout();
+
+// IoCancelIrp for every packet of the file still being issued; false when
+// there was none.
+bool CancelRunningRequests(FILE_OBJECT* file);
 
 // Devices of a driver still open; and deleting all that are left.
 bool DriverHasOpenDevices(DRIVER_OBJECT* driver);
