@@ -95,9 +95,8 @@ TEST_P(LongRunTest, AFreeRunningRunWrittenToAFileEnds) {
   ASSERT_EQ(store_->put_WriteDataToFile(VARIANT_TRUE), S_OK);
   ASSERT_EQ(store_->put_IgnoreBufferOverruns(VARIANT_TRUE), S_OK);
 
-  // Armed at real time: the board's threads are launched within a bound of host time.
-  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   kernel::SetTimeScale(run.timeScale);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   // The descriptor follows the last block once the run has ended.
   ASSERT_TRUE(WaitFor([&] { return Ended() && std::filesystem::exists(descriptor); }, std::chrono::seconds(60)))
       << "the run is still pending";
@@ -108,7 +107,7 @@ TEST_P(LongRunTest, AFreeRunningRunWrittenToAFileEnds) {
   const std::uintmax_t bytes = std::filesystem::file_size(data);
   ASSERT_EQ(bytes % kScanBytes, 0u);
   if (!run.exact) {
-    EXPECT_LE(bytes, run.scans * kScanBytes);
+    EXPECT_LT(bytes, run.scans * kScanBytes) << "the reader was never left behind";
     return;
   }
   ASSERT_EQ(bytes, run.scans * kScanBytes);
