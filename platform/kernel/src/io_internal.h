@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/irp.h"
@@ -52,6 +53,8 @@ struct FileObjectBody {
   std::vector<IRP*> running;
   ~FileObjectBody();
 };
+// A FILE_OBJECT the host made is its body's first member: the one converts to the other.
+static_assert(std::is_standard_layout_v<FileObjectBody>);
 
 namespace kernel::detail {
 
