@@ -1,5 +1,6 @@
 // Device control: one CommandRecord in, the same record out.
 #include "drivers/common/net_link.h"
+#include "drivers/common/served_request.h"
 #include "drivers/common/unit_context.h"
 #include "kernel/ioctl.h"
 #include "kernel/mdl.h"
@@ -56,6 +57,7 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   record.errorCode() = 0;
   const std::uint32_t code = parameters.IoControlCode;
   const UnitFamily& family = unit.family();
+  const ServedRequest served(irp);
   if (!commandFromCode(code)) {
     record.errorCode() = family.notSupported;
   } else if (family.entryIoctl != nullptr) {
@@ -65,6 +67,7 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   // request that ends in writes (an output download, a mode change) must
   // reach the unit before the caller goes on.
   if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->flushQueued();
+  if (served.cancelled()) return complete(irp, STATUS_CANCELLED, 0);
   record.toBytes({buffers.out, kRecordBytes});
   return complete(irp, STATUS_SUCCESS, kRecordBytes);
 }

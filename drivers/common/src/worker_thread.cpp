@@ -111,7 +111,12 @@ void WorkerThread::routine(void* self) {
   worker.body_();
 }
 
-bool WorkerThread::waitUntilRunning(std::int64_t timeoutTicks) { return waitObject(&begun_, timeoutTicks); }
+bool WorkerThread::waitUntilRunning(std::int64_t timeoutTicks) {
+  if (timeoutTicks == kNoTimeout) return waitObject(&begun_, kNoTimeout);
+  // A launch is the host system's work, which a faster host clock does not
+  // speed up: the bound is that many ticks of real time.
+  return waitObject(&begun_, static_cast<std::int64_t>(static_cast<double>(timeoutTicks) * kernel::TimeScale()));
+}
 
 bool WorkerThread::stop(const StillRunning& stillRunning) {
   {

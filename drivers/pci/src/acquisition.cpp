@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drivers/common/error_numbers.h"
+#include "drivers/common/served_request.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/pci/acquisition_config.h"
 #include "drivers/pci/commands.h"
@@ -531,12 +532,7 @@ void adcGetStatus(BoardDeviceContext& board, Record& record) {
 }
 
 void waitForStatusChg(BoardDeviceContext& board, Record& record) {
-  LARGE_INTEGER timeout{};
-  timeout.QuadPart = -static_cast<LONGLONG>(record[AdcStatusChange::timeoutMs]) * 10'000;
-  if (KeWaitForSingleObject(&board.statusChangeEvent, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-    record[AdcStatusChange::timedOut] = 1;
-  }
-  KeResetEvent(&board.statusChangeEvent);
+  common::waitForStatusChange(board.statusChangeEvent, record);
 }
 
 std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital) {

@@ -6,6 +6,7 @@
 
 #include "kernel/unicode_string.h"
 #include "drivers/common/command_record.h"
+#include "drivers/common/served_request.h"
 #include "drivers/pci/board_context.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/driver.h"
@@ -170,7 +171,9 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   auto* buffer = static_cast<std::byte*>(irp->AssociatedIrp.SystemBuffer);
   common::CommandRecord record =
       common::CommandRecord::fromBytes(std::span<const std::byte>(buffer, common::kRecordBytes));
+  const common::ServedRequest served(irp);
   dispatchCommand(contextOf(device), parameters.IoControlCode, record);
+  if (served.cancelled()) return complete(irp, STATUS_CANCELLED, 0);
   record.toBytes(std::span<std::byte>(buffer, common::kRecordBytes));
   return complete(irp, STATUS_SUCCESS, common::kRecordBytes);
 }

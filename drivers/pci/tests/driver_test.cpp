@@ -4,6 +4,7 @@
 
 #include "board_fixture.h"
 #include "drivers/common/calibration_image.h"
+#include "driver_tests/status_change_wait.h"
 #include "drivers/pci/registers.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/service.h"
@@ -152,6 +153,11 @@ TEST_F(OpenBoardTest, CommandNumbersAsATable) {
   EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 3}}))[HardwareInfo::value],
             17u);
   EXPECT_EQ(send(handle_, Command::ADC_HWINFO, CommandRecord::with({{HardwareInfo::selector, 2}})).errorCode(), 114u);
+}
+
+TEST_F(OpenBoardTest, AStatusChangeWaitEndsWhenItsRequestIsCancelledOrAtTheHostsLimit) {
+  driver_tests::ExpectCancellingEndsTheLongestWait(handle_);
+  driver_tests::ExpectTheHostLimitCutsALongWait(handle_);
 }
 
 TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {

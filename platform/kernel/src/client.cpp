@@ -133,6 +133,15 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+BOOL CancelIoEx(HANDLE device, void* overlapped) {
+  if (overlapped) return Fail(ERROR_INVALID_PARAMETER);
+  FILE_OBJECT* file = FileOf(device);
+  if (!file) return Fail(ERROR_INVALID_HANDLE);
+  const bool cancelled = detail::CancelRunningRequests(file);
+  detail::DereferenceObject(file);
+  return cancelled ? TRUE : Fail(ERROR_NOT_FOUND);
+}
+
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 

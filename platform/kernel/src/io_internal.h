@@ -8,6 +8,8 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "kernel/irp.h"
 
@@ -38,6 +40,7 @@ struct IrpHost {
   KEVENT* userEvent = nullptr;
   IO_STATUS_BLOCK* userStatus = nullptr;
   MDL* hostMdl = nullptr;  // an MDL the host made for the packet
+  KEVENT* cancelWait = nullptr;  // set when the packet is cancelled during IoWaitWithinRequest
 };
 
 // A file object with what the host keeps beside it; FILE_OBJECT first, so
@@ -45,8 +48,13 @@ struct IrpHost {
 struct FileObjectBody {
   FILE_OBJECT file{};
   bool opened = false;  // the create request succeeded: a close is owed
+  // The callers' packets of this file still being issued, for CancelIoEx.
+  std::mutex runningLock;
+  std::vector<IRP*> running;
   ~FileObjectBody();
 };
+// A FILE_OBJECT the host made is its body's first member: the one converts to the other.
+static_assert(std::is_standard_layout_v<FileObjectBody>);
 
 namespace kernel::detail {
 
@@ -84,6 +92,10 @@ NTSTATUS SendCallerRequest(FILE_OBJECT* file, const CallerRequest& request, ULON
 
 // How long a caller waits for a pending request before cancelling it.
 std::chrono::milliseconds PendingRequestTimeout();
+
+// IoCancelIrp for every packet of the file still being issued; false when
+// there was none.
+bool CancelRunningRequests(FILE_OBJECT* file);
 
 // Devices of a driver still open; and deleting all that are left.
 bool DriverHasOpenDevices(DRIVER_OBJECT* driver);

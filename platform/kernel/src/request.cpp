@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "io_internal.h"
+#include "kernel/client.h"
 #include "kernel/clock.h"
 #include "object_manager.h"
 
 namespace kernel::detail {
 namespace {
 
-std::atomic<long long> pendingTimeoutMs{30000};
+std::atomic<long long> pendingTimeoutMs{kernel::kDefaultPendingRequestTimeout.count()};
 
 // Waits for a pending packet with the caller's bound; past it, cancels and
 // waits a little more. False when the packet never completed.
@@ -56,7 +57,30 @@ NTSTATUS Issue(DEVICE_OBJECT* device, IRP* irp, bool* abandoned) {
   return status;
 }
 
+// Issue, with the packet listed on its file meanwhile, so that CancelIoEx
+// from another thread reaches it.
+NTSTATUS IssueCancellable(FILE_OBJECT* file, DEVICE_OBJECT* device, IRP* irp, bool* abandoned) {
+  auto* body = reinterpret_cast<FileObjectBody*>(file);
+  {
+    std::lock_guard lock(body->runningLock);
+    body->running.push_back(irp);
+  }
+  const NTSTATUS status = Issue(device, irp, abandoned);
+  std::lock_guard lock(body->runningLock);
+  std::erase(body->running, irp);
+  return status;
+}
+
 }  // namespace
+
+bool CancelRunningRequests(FILE_OBJECT* file) {
+  auto* body = reinterpret_cast<FileObjectBody*>(file);
+  // Held while cancelling: the issuer still owns each listed packet, and
+  // takes it off the list under this lock before letting it go.
+  std::lock_guard lock(body->runningLock);
+  for (IRP* irp : body->running) IoCancelIrp(irp);
+  return !body->running.empty();
+}
 
 std::chrono::milliseconds PendingRequestTimeout() { return std::chrono::milliseconds(pendingTimeoutMs.load()); }
 
@@ -191,7 +215,7 @@ NTSTATUS SendCallerRequest(FILE_OBJECT* file, const CallerRequest& request, ULON
   }
 
   bool abandoned;
-  const NTSTATUS status = Issue(device, irp, &abandoned);
+  const NTSTATUS status = IssueCancellable(file, device, irp, &abandoned);
   if (abandoned) {
     ReleasePacketOwner(irp);
     return status;

@@ -87,6 +87,7 @@ struct TransferState {
   std::uint64_t writtenSamples = 0;     // since the transfer started
   std::uint64_t writtenScans = 0;
   std::uint64_t readScans = 0;
+  bool lapped = false;    // the driver wrote over unread scans: answered as full until the next read
   LONG keptError = VYX_ERROR_NONE;  // an overrun or full buffer, until the next arm
 };
 

@@ -61,13 +61,18 @@ LONG refreshStatus(Session& session, DWORD* bits, std::uint32_t* driverSamples) 
   const DWORD capacity = session.buffer->scans();
   transfer.writtenScans = transfer.writtenSamples / perScan;
   if (transfer.writtenScans - transfer.readScans > capacity) {
-    // The driver went round and wrote over scans nobody had read: they are lost.
+    // The driver went round and wrote over scans nobody had read: they are
+    // lost, but the transfer goes on. The caller hears it until it reads
+    // again, not until the next arm: a caller that goes on regardless (one
+    // that ignores full buffers) must still see the run end.
     transfer.readScans = transfer.writtenScans - capacity;
-    keep(session, VYX_ERROR_TRANSFER_BUFFER_FULL);
+    transfer.lapped = true;
   } else if (!cycles(transfer.mask) && transfer.writtenScans >= capacity && (status & kActive) != 0) {
-    // A buffer that does not cycle is full while the hardware still acquires.
+    // A buffer that does not cycle is full while the hardware still acquires:
+    // the transfer ends there.
     keep(session, VYX_ERROR_TRANSFER_BUFFER_FULL);
   }
+  if (transfer.keptError == VYX_ERROR_NONE && transfer.lapped) return VYX_ERROR_TRANSFER_BUFFER_FULL;
   return transfer.keptError;
 }
 
@@ -86,6 +91,7 @@ void readScans(Session& session, SHORT* out, DWORD scans, DWORD* copied) {
                   buffer.scan(session.transfer.readScans + i), scanBytes);
     }
     session.transfer.readScans += n;
+    session.transfer.lapped = false;
   }
   *copied = n;
 }
@@ -111,6 +117,7 @@ LONG startDriverTransfer(Session& session) {
   transfer.writtenSamples = 0;
   transfer.writtenScans = 0;
   transfer.readScans = 0;
+  transfer.lapped = false;
   return VYX_ERROR_NONE;
 }
 

@@ -1,7 +1,9 @@
 // The acquisition's transfer as the library runs it: the driver writes whole
 // scans into the library's buffer and reports how many samples it has
-// written; the caller reads scans from it in order. An overrun or a full
-// buffer is kept and answered by every status and read until the next arm.
+// written; the caller reads scans from it in order. An overrun, or a full
+// buffer that ended the transfer, is kept and answered by every status and
+// read until the next arm; a cycling buffer the driver went round over
+// unread scans is answered as full until the caller reads again.
 #pragma once
 
 #include "session.h"

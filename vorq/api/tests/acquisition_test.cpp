@@ -248,16 +248,25 @@ TEST_P(AcquisitionTest, ABufferThatKeepsEveryScanAnswers44WhenItFillsWhileAcquir
   EXPECT_EQ(readAndCheck(80, VYX_ERROR_TRANSFER_BUFFER_FULL), 50u) << "what fitted is kept";
 }
 
-TEST_P(AcquisitionTest, ACyclingBufferNotReadInTimeLosesTheOldestScansWith44) {
+// The lost scans are told (44) until the reader reads again, not until the
+// next arm: a reader that accepts the loss (the model with overruns ignored)
+// must still see the run end.
+TEST_P(AcquisitionTest, ACyclingBufferNotReadInTimeLosesTheOldestScansWith44UntilTheNextRead) {
   Plan plan;
-  plan.scans = 1'000'000;
+  plan.scans = 300;
   plan.bufferScans = 50;
   ASSERT_EQ(arm(plan), VYX_ERROR_NONE);
   waitFor([](const Status& s) { return s.error != 0; });
   const Status lapped = status();
   EXPECT_EQ(lapped.error, VYX_ERROR_TRANSFER_BUFFER_FULL);
   EXPECT_LE(lapped.waiting, 50u);
-  EXPECT_GT(scanCounter(), 50u);
+  waitFor([](const Status& s) { return s.bits == 0; });
+  EXPECT_EQ(readAndCheck(80, VYX_ERROR_TRANSFER_BUFFER_FULL), 50u) << "the newest scans, read with the loss";
+  const Status end = status();
+  EXPECT_EQ(end.error, VYX_ERROR_NONE);
+  EXPECT_EQ(end.bits, 0u);
+  EXPECT_EQ(end.waiting, 0u);
+  EXPECT_EQ(scanCounter(), 300u);
 }
 
 TEST_P(AcquisitionTest, ClosingDuringARunStopsTheDriverBeforeTheBufferGoes) {

@@ -6,6 +6,7 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/net_background.h"
+#include "drivers/common/served_request.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
@@ -509,15 +510,7 @@ void adcGetStatus(Unit& unit, Record& record) {
   record[AdcStatus::pending] = engine.run.pending;
 }
 
-void adcWaitStatusChange(Unit& unit, Record& record) {
-  Pelmora2000& engine = engineOf(unit);
-  LARGE_INTEGER timeout;
-  timeout.QuadPart = -static_cast<std::int64_t>(record[AdcStatusChange::timeoutMs]) * 10'000;
-  if (KeWaitForSingleObject(&engine.statusChange, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-    record[AdcStatusChange::timedOut] = 1;
-  }
-  KeResetEvent(&engine.statusChange);
-}
+void adcWaitStatusChange(Unit& unit, Record& record) { common::waitForStatusChange(engineOf(unit).statusChange, record); }
 
 bool adcEvent(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);

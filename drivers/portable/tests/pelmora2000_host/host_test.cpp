@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "driver_tests/status_change_wait.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
 
@@ -112,6 +113,15 @@ TEST_F(PelmoraHostTest, TenScanBufferOfATwentyFiveScanRunLeavesFifteenPending) {
   EXPECT_EQ(status[AdcStatus::transferred], 20u);
   EXPECT_EQ(status[AdcStatus::pending], 15u);
   expectLevelsInScanOrder(buffer, 10);
+}
+
+TEST_F(PelmoraHostTest, AStatusChangeWaitEndsWhenItsRequestIsCancelledOrAtTheHostsLimit) {
+  writeUnitKey(kParallelUnit, 3);
+  startDriver();
+  const HANDLE unit = open(kParallelUnit);
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  driver_tests::ExpectCancellingEndsTheLongestWait(unit);
+  driver_tests::ExpectTheHostLimitCutsALongWait(unit);
 }
 
 // The FIFO speed test pushes 65,536 test words through the unit's FIFO and

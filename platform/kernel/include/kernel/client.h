@@ -47,8 +47,19 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// How long a caller waits for a request its driver left pending before the
-// host cancels it (30 s unless set). Real time.
+// How long the host lets a request pend before it cancels it, unless set
+// otherwise: a caller's thread never waits longer on one request. It bounds a
+// request its driver left pending and a wait a driver takes within a request
+// on the caller's thread (IoWaitWithinRequest), whatever time-out the caller
+// asked the driver for. Real time.
+inline constexpr std::chrono::milliseconds kDefaultPendingRequestTimeout{30'000};
+
+// Sets that limit (kDefaultPendingRequestTimeout until set).
 void SetPendingRequestTimeout(std::chrono::milliseconds timeout);
+
+// Cancels the requests of the handle that are still running, on whichever
+// thread they run: each gets IoCancelIrp. overlapped must be nullptr.
+// FALSE with ERROR_NOT_FOUND when none is running.
+BOOL CancelIoEx(HANDLE device, void* overlapped);
 
 }  // namespace kernel

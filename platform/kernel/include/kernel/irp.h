@@ -152,6 +152,15 @@ BOOLEAN IoCancelIrp(IRP* irp);
 void IoAcquireCancelSpinLock(KIRQL* irql);
 void IoReleaseCancelSpinLock(KIRQL irql);
 
+// A wait that a dispatch routine takes within the request it serves on the
+// caller's thread: ends when `object` is signalled (STATUS_SUCCESS), when
+// the request is cancelled (STATUS_CANCELLED; the host's cancel routine is
+// the packet's for the length of the wait), or as a time-out
+// (STATUS_TIMEOUT) after `timeout` (as KeWaitForSingleObject takes it;
+// nullptr: none) or after the host's pending-request limit, whichever comes
+// first: no caller waits on one request past that limit.
+NTSTATUS IoWaitWithinRequest(IRP* irp, PVOID object, PLARGE_INTEGER timeout);
+
 // The start-I/O queue: one packet at a time goes to the driver's StartIo,
 // with device->CurrentIrp set. With a cancel routine, a queued packet can be
 // cancelled; the routine takes it out with IoRemoveQueuedPacket.

@@ -28,6 +28,7 @@ inline constexpr LONG ERROR_IO_DEVICE = 1117;
 inline constexpr LONG ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 inline constexpr LONG ERROR_MR_MID_NOT_FOUND = 317;
+inline constexpr LONG ERROR_NOT_FOUND = 1168;
 inline constexpr LONG ERROR_BAD_DRIVER = 2001;
 
 // The Win32 error of an NT status; ERROR_MR_MID_NOT_FOUND for one without.

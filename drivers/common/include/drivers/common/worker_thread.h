@@ -44,8 +44,9 @@ class WorkerThread {
   // worker of this object is still running, or when no thread can be made.
   // A worker whose body has returned by itself is joined here first.
   bool start(Body body, KPRIORITY priority);
-  // Waits up to `timeoutTicks` of host time for the body to begin; true once
-  // it has (also when it has already returned).
+  // Waits up to `timeoutTicks` (100-ns units of real time, whatever the host
+  // clock's time scale) for the body to begin; true once it has (also when
+  // it has already returned).
   bool waitUntilRunning(std::int64_t timeoutTicks);
   // Asks the body to end and waits for its thread to end, however long that
   // takes. True when a worker was joined. On the worker's own thread it only
