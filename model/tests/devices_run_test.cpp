@@ -357,6 +357,24 @@ TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
   }
 }
 
+// A full transfer buffer that the run ignores changes nothing, even when the
+// library goes on answering 44 after the hardware has stopped: the run is
+// still seen to end, with what was read.
+TEST_P(DeviceRunTest, AnIgnoredFullBufferStillLetsTheRunEnd) {
+  CComPtr<IDataStore> store;
+  ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
+  ASSERT_EQ(store->put_IgnoreBufferOverruns(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(10, {1, 2});
+  hardware_.statusError = 44;
+  ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
+  hardware_.Finish();
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Completion(), acsComplete);
+  EXPECT_EQ(InternalError(), S_OK);
+  hardware_.statusError = 0;
+}
+
 // The fetch itself says what failed; the thread keeps only the code.
 TEST_P(DeviceRunTest, AFailedFetchNamesTheLibraryError) {
   ASSERT_EQ(inner_->VqxOpenDevice(nullptr), S_OK);

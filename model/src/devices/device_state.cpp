@@ -46,7 +46,11 @@ HRESULT Device::get_Status(AcqState* state) {
   DWORD waiting = 0;
   const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
   UpdateAcquiredScans();
-  if (e != VYX_ERROR_NONE) {
+  // A full buffer the run ignores changes nothing: the state is read from
+  // the bits as without it (the library may go on answering 44 after the
+  // hardware has stopped, and the run must still be seen to end).
+  const bool ignored = e == kLibraryBufferFull && IgnoreBufferOverruns();
+  if (e != VYX_ERROR_NONE && !ignored) {
     RecordLibraryError(e, IgnoreBufferOverruns());
     const std::lock_guard lock(ObjectLock());
     *state = run_.ThreadHeld() ? asTransferring : asIdle;
@@ -131,8 +135,9 @@ bool Device::IsAcquisitionActive() {
   DWORD waiting = 0;
   const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
   UpdateAcquiredScans();
-  if (e == kLibraryBufferFull && ignoreOverruns) return true;
-  if (e != VYX_ERROR_NONE) {
+  // A full buffer the run ignores is no error: the bits say whether the run
+  // goes on (the library may answer 44 after the hardware has stopped).
+  if (e != VYX_ERROR_NONE && !(e == kLibraryBufferFull && ignoreOverruns)) {
     RecordLibraryError(e, ignoreOverruns);
     return false;
   }
@@ -161,7 +166,8 @@ HRESULT Device::IsVqxAcqActive(BOOL* active) {
   DWORD bits = 0;
   DWORD waiting = 0;
   const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
-  if (e == VYX_ERROR_NONE) {
+  // An ignored full buffer is read as no error (see get_Status).
+  if (e == VYX_ERROR_NONE || (e == kLibraryBufferFull && IgnoreBufferOverruns())) {
     *active = waiting > 0 || (bits & (kActive | kTransferring)) ? TRUE : FALSE;
   } else if (e == kLibraryOverrun && !IgnoreBufferOverruns()) {
     ReportModelError(VYX_E_BUFFER_OVERRUN, ClassId(), IDevice::iid);
