@@ -356,7 +356,14 @@ HRESULT CounterChannelCore::WriteNode(IQvnPersistNode* node) const noexcept {
 
 void CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
   LONG mode = cmTotalize;
-  if (ReadKeyLong(node, pkCounterMode, &mode) == S_OK) IgnoreFailure(PutMode(static_cast<CounterMode>(mode)));
+  if (ReadKeyLong(node, pkCounterMode, &mode) == S_OK) {
+    IgnoreFailure(PutMode(static_cast<CounterMode>(mode)));
+    // The base read the units before the mode that allows them (Hz and kHz
+    // belong to PulseRate): once the mode is back, they are set again.
+    LONG units = utUnknown;
+    if (ReadKeyLong(node, pkUnits, &units) == S_OK)
+      IgnoreFailure(scannable_.PutEngrUnits(static_cast<UnitType>(units)));
+  }
   VARIANT_BOOL rising = VARIANT_TRUE;
   if (ReadKeyBool(node, pkRisingEdge, &rising) == S_OK) IgnoreFailure(PutRisingEdge(rising));
   FLOAT value = 0.0f;
