@@ -11,6 +11,7 @@
 #include "com/safe_array.h"
 #include "devices/device_expansion_ops.h"
 #include "devices_road_fixture.h"
+#include "quendo/conditions.h"
 #include "quendo/counters_timers.h"
 #include "quendo/scan_list.h"
 
@@ -63,6 +64,22 @@ class CounterRoadTest : public BoardRoadTest {
     EXPECT_EQ(returned, 10);
     auto values = data.Access<float>();
     EXPECT_EQ(values.size(), static_cast<std::size_t>(10 * items));
+    return {values.begin(), values.end()};
+  }
+
+  // Every scan there is, after the run has ended; `armed` runs once it is armed.
+  std::vector<float> RunToItsStop(LONG items, const std::function<void()>& armed) {
+    EXPECT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    armed();
+    EXPECT_TRUE(WaitFor([&] { return Ended(); }));
+    EXPECT_EQ(Completion(), acsComplete);
+    const LONG scans = Available();
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(scans), &returned), S_OK) << TakeErrorText();
+    EXPECT_EQ(returned, scans);
+    auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(scans * items));
     return {values.begin(), values.end()};
   }
 
@@ -142,6 +159,101 @@ TEST_F(CounterRoadTest, PulseRateScalesCountsByTheScanRate) {
   for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(again[3 * k + 2], 0.5f) << "scan " << k;
 }
 
+// The board offers 5 and 10 us; at each of them both counter kinds scan,
+// the 10-us entries marked for the longer settling.
+TEST_F(CounterRoadTest, CountersScanAtEverySamplingIntervalTheBoardOffers) {
+  const CComPtr<ICounterChannel> wide = AddCounter(dctDirect32bit, dcpCounter0);
+  const CComPtr<ICounterChannel> narrow = AddCounter(dctDirect16bit, dcpCounter1);
+  ASSERT_TRUE(wide && narrow);
+  ASSERT_EQ(wide->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(narrow->AddToScanList(), S_OK) << TakeErrorText();
+  Board().setCounterInput(0, 0xFFFF);
+  Board().setCounterInput(2, 1);
+  Board().setCounterInput(1, 1234);
+  CComPtr<ISamplingIntervals> offered;
+  ASSERT_EQ(narrow->get_SupportedSamplingIntervals(&offered), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(offered->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<ISamplingInterval> item;
+    ASSERT_EQ(offered->get_Item(i, &item), S_OK);
+    ChannelSamplingInterval interval = csi1us;
+    ASSERT_EQ(item->get_SamplingInterval(&interval), S_OK);
+    SCOPED_TRACE(interval);
+    for (ICounterChannel* channel : {wide.Get(), narrow.Get()})
+      ASSERT_EQ(channel->put_SamplingInterval(interval), S_OK) << TakeErrorText();
+    const DWORD settling = interval == csi10us ? 0x800100 : 0;
+    CComPtr<quendo::_IIntExpansionScans> scans;
+    std::vector<DWORD> channels, gains, flags;
+    CComPtr<ICounter> counter;
+    ASSERT_EQ(counters_->get_Item(1, &counter), S_OK);
+    ASSERT_EQ(counter->QueryInterface(quendo::_IIntExpansionScans::iid, reinterpret_cast<void**>(&scans)), S_OK);
+    ASSERT_EQ(scans->BuildScanArrays(-1, channels, gains, flags), S_OK);
+    EXPECT_EQ(flags, (std::vector<DWORD>{0x401 + settling + 0x40000, 0x801 + settling + 0x40000}));
+
+    const std::vector<float> rows = Run(4);
+    for (std::size_t k = 0; k < 10; ++k) {
+      EXPECT_NEAR(rows[4 * k], 2.5f, kBipolarCount) << "scan " << k;
+      EXPECT_EQ(rows[4 * k + 2], 131071.0f) << "scan " << k;
+      EXPECT_EQ(rows[4 * k + 3], 1234.0f) << "scan " << k;
+    }
+  }
+}
+
+// A start or a stop watching a counter channel: the first count above the
+// level begins the run (which then takes its ten scans) or is its last scan.
+TEST_F(CounterRoadTest, ACountAboveItsLevelStartsOrStopsTheRun) {
+  const CComPtr<ICounterChannel> channel = AddCounter(dctDirect16bit, dcpCounter1);
+  ASSERT_TRUE(channel);
+  ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IStarts> acqStarts, channelStarts;
+  CComPtr<IStops> acqStops, channelStops;
+  ASSERT_EQ(acq_->get_Starts(&acqStarts), S_OK);
+  ASSERT_EQ(acq_->get_Stops(&acqStops), S_OK);
+  ASSERT_EQ(channel->get_Starts(&channelStarts), S_OK);
+  ASSERT_EQ(channel->get_Stops(&channelStops), S_OK);
+  CComPtr<IStart> immediate, countStart;
+  CComPtr<IStop> scanCount, countStop;
+  ASSERT_EQ(acqStarts->get_ItemByType(sttImmediate, &immediate), S_OK);
+  ASSERT_EQ(acqStops->get_ItemByType(sptScanCount, &scanCount), S_OK);
+  ASSERT_EQ(channelStarts->get_ItemByType(sttLevelAbove, &countStart), S_OK);
+  ASSERT_EQ(channelStops->get_ItemByType(sptLevelAbove, &countStop), S_OK);
+  ASSERT_EQ(countStart.As<IStartLevelAbove>()->put_Level(1004.0f), S_OK);
+  ASSERT_EQ(countStop.As<IStopLevelAbove>()->put_Level(1004.0f), S_OK);
+  const struct {
+    const char* name;
+    IStart* start;
+    IStop* stop;
+  } cases[] = {{"count start", countStart.Get(), scanCount.Get()}, {"count stop", immediate.Get(), countStop.Get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.start->UseAsAcqStart(), S_OK) << TakeErrorText();
+    ASSERT_EQ(c.stop->UseAsAcqStop(), S_OK) << TakeErrorText();
+    Board().setCounterInput(1, 1000);
+    // Counting begins once the run is armed: one pulse per 10-ms scan.
+    const std::vector<float> rows = RunToItsStop(3, [&] { Board().setCounterClock(1, 100'000); });
+    Board().setCounterClock(1, 0);
+    ASSERT_GE(rows.size(), 6u);
+    const std::size_t scans = rows.size() / 3;
+    if (c.start == countStart.Get()) {
+      EXPECT_EQ(scans, 10u);
+      EXPECT_EQ(rows[2], 1005.0f);
+      EXPECT_EQ(rows[3 * 9 + 2], 1014.0f);
+    } else {
+      EXPECT_EQ(rows[3 * (scans - 2) + 2], 1004.0f);
+      EXPECT_EQ(rows[3 * (scans - 1) + 2], 1005.0f);
+    }
+    for (std::size_t k = 0; k < scans; ++k) {
+      EXPECT_NEAR(rows[3 * k + 1], 7.5f, kUnipolarCount) << "scan " << k;
+      if (k > 0) {
+        EXPECT_LE(rows[3 * k + 2] - rows[3 * (k - 1) + 2], 1.0f) << "scan " << k;
+        EXPECT_GE(rows[3 * k + 2], rows[3 * (k - 1) + 2]) << "scan " << k;
+      }
+    }
+  }
+}
+
 TEST_F(CounterRoadTest, ACounterColumnCarriesTheCountsBesideTheAnalogInputs) {
   const CComPtr<ICounterChannel> channel = AddCounter(dctDirect16bit, dcpCounter1);
   ASSERT_TRUE(channel);
@@ -166,6 +278,7 @@ TEST_F(CounterRoadTest, SavedCountersLoadWithTheirSettingsAndRunTheSame) {
   ASSERT_EQ(total->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(rate->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(rate->put_Mode(cmPulseRate), S_OK);
+  ASSERT_EQ(rate->put_EngrUnits(utKHz), S_OK) << TakeErrorText();
   ASSERT_EQ(rate->put_RisingEdge(VARIANT_FALSE), S_OK);
   Board().setCounterInput(0, 0xFFFF);
   Board().setCounterInput(2, 1);
@@ -173,7 +286,7 @@ TEST_F(CounterRoadTest, SavedCountersLoadWithTheirSettingsAndRunTheSame) {
   ASSERT_EQ(rate->Update(), S_OK) << TakeErrorText();
   const std::vector<float> before = Run(4);
   EXPECT_EQ(before[2], 131071.0f);
-  EXPECT_EQ(before[3], 500.0f);
+  EXPECT_EQ(before[3], 0.5f);
 
   const CComBSTR file = CComBSTR::FromUtf8((folder_ / "counters.xml").string());
   ASSERT_EQ(system_->SaveAcq(1, file), S_OK) << TakeErrorText();
@@ -218,6 +331,9 @@ TEST_F(CounterRoadTest, SavedCountersLoadWithTheirSettingsAndRunTheSame) {
   ASSERT_EQ(loaded->get_RisingEdge(&rising), S_OK);
   ASSERT_EQ(loaded->get_Value(&value), S_OK);
   EXPECT_EQ(mode, cmPulseRate);
+  UnitType units = utUnknown;
+  ASSERT_EQ(loaded->get_EngrUnits(&units), S_OK);
+  EXPECT_EQ(units, utKHz);  // the units come back after the mode that allows them
   EXPECT_EQ(rising, VARIANT_FALSE);
   EXPECT_EQ(value, 5.0f);
 

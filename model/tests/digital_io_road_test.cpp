@@ -228,6 +228,38 @@ TEST_F(DigitalScanTest, APortInTheScanListCarriesThePinLevels) {
   RunAndExpectRows(acq_, 500);
 }
 
+// A pattern stop watching a scanned port (port B, whose hardware channel 1
+// an analog input shares) ends the run at the first scan showing the pattern.
+TEST_F(DigitalScanTest, APatternStopOnAPortEndsTheRunWhereThePatternAppears) {
+  CComPtr<IPort> portB = PortOf(AddCard(device_, diotDirectP2, dbaP2Address0), 2);
+  ASSERT_EQ(portB->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IStops> stops;
+  ASSERT_EQ(portB->get_Stops(&stops), S_OK);
+  CComPtr<IStop> stop;
+  ASSERT_EQ(stops->get_ItemByType(sptDigitalPatternEQ, &stop), S_OK);
+  ASSERT_EQ(stop.As<IStopDigitalPatternEQ>()->put_Pattern(0x5A), S_OK);
+  ASSERT_EQ(stop.As<IStopDigitalPatternEQ>()->put_Mask(0xF0), S_OK);
+  ASSERT_EQ(stop->UseAsAcqStop(), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK);
+  Board().setPortInput(false, 1, 0x3C);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return Available() >= 50; }));
+  EXPECT_EQ(Completion(), acsPending);
+  Board().setPortInput(false, 1, 0x53);  // 0x5X under the mask
+  ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+  EXPECT_EQ(Completion(), acsComplete);
+  const LONG scans = Available();
+  ASSERT_GT(scans, 50);
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(store_->FetchData(&data, CComVariant(scans), &returned), S_OK) << TakeErrorText();
+  ASSERT_EQ(returned, scans);
+  auto values = data.Access<float>();
+  for (LONG k = 0; k + 1 < scans; ++k) ASSERT_EQ(values[3 * k + 2], 60.0f) << "scan " << k;
+  EXPECT_EQ(values[3 * (scans - 1) + 2], 83.0f);
+  EXPECT_NEAR(values[3 * (scans - 1) + 1], 7.5f, kUnipolarCount);
+}
+
 TEST_F(DigitalScanTest, SavedAndLoadedCardsKeepTheirPortsAndScanAgain) {
   // A Pxm20 on addresses 0 and 1 (its port 0B scanned, 1B an output) and a
   // Pxm24 on address 5.

@@ -42,6 +42,12 @@ MuxWords muxWords(std::uint32_t main, bool isDifferential) {
   return {0, 0, c, kSingleEndedD[(main >> 2) & 3]};
 }
 
+// The kind of a digital or counter entry as the board reads it. A counter
+// scanned at 10 us carries bit 8 beside bit 23 (the double scan weight); the
+// bit names no kind of its own, so the board leaves it out of the kind.
+constexpr std::uint32_t kTenMicrosecondCounterMark = 1u << 8;
+std::uint32_t boardKind(const ScanEntry& entry) { return entry.kind() & ~kTenMicrosecondCounterMark; }
+
 // The counter-pair conflict: a plain counter and a cascaded word of one pair.
 std::uint32_t pairOf(std::uint32_t channel) { return channel & 1; }
 
@@ -62,7 +68,7 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
       if (entry.differential() && entry.channel > 7) return err::kBadSelection;
       continue;
     }
-    switch (entry.kind()) {
+    switch (boardKind(entry)) {
       case kind::kHighSpeedPort:
         if (!caps.hasDigitalIo) return cerr::kNotSupportedBoard;
         break;
@@ -71,7 +77,7 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
       case kind::kCascadeHigh: {
         if (!caps.hasCounters) return cerr::kNotSupportedBoard;
         if (entry.channel > 3) return cerr::kBadParameter;
-        const bool plain = entry.kind() == kind::kCounter;
+        const bool plain = boardKind(entry) == kind::kCounter;
         (plain ? plainInPair : cascadedInPair)[pairOf(entry.channel)] = true;
         if (plainInPair[pairOf(entry.channel)] && cascadedInPair[pairOf(entry.channel)]) return err::kConflict;
         break;
@@ -244,7 +250,7 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
       w.b |= 1;
       w.c &= 0xFF00;
       const std::uint32_t channel = entry.channel;
-      switch (entry.kind()) {
+      switch (boardKind(entry)) {
         case kind::kHighSpeedPort:
           w.c |= fpga::kHighSpeedPort;
           break;
@@ -261,7 +267,7 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
         }
         case kind::kCascadeLow:
         case kind::kCascadeHigh: {
-          const std::uint32_t base = entry.kind() == kind::kCascadeLow ? fpga::kCounter0 : fpga::kCounter0 + 4;
+          const std::uint32_t base = boardKind(entry) == kind::kCascadeLow ? fpga::kCounter0 : fpga::kCounter0 + 4;
           w.c |= static_cast<std::uint16_t>(base + 2 * (channel & 1));
           const std::uint32_t counter = channel & 1;
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * counter);

@@ -132,6 +132,8 @@ TEST_F(SimAcquisitionTest, ConfigurationErrorsAsATable) {
       {"channel 272", {{272, 1, kBipolar}}, 1, 0, 0, 16},
       {"0 ms 4,999 ns", {{0, 1, kBipolar}}, 0, 4999, 0, 65},
       {"unknown kind", {{0, 0, 0x1001}}, 1, 0, 0, 129},
+      {"10-us counter pair", {{0, 0, 0x401 | 0x800100}, {2, 0, 0x801 | 0x800100}}, 1, 0, 0, 0},
+      {"10-us plain counter", {{1, 0, 0x201 | 0x800100}}, 1, 0, 0, 0},
       {"valid", {{0, 1, kBipolar}, {17, 5, kBipolar}}, 1, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // all behaviour is the scannable base's and CounterChannelCore's.
 #pragma once
 
+#include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "com/guarded.h"
 #include "counters/counter_channel_core.h"
@@ -80,8 +81,16 @@ class CounterChannel final : public Scannable<Own> {
     return S_OK;
   }
 
+ protected:
+  // Start and stop conditions watching the channel reach it through
+  // _IIntConditionChannel.
+  void* QueryExtra(REFIID iid) override {
+    return iid == _IIntConditionChannel::iid ? static_cast<_IIntConditionChannel*>(&conditionFace_) : nullptr;
+  }
+
  private:
   CounterChannelCore counter_;
+  ConditionFace<CounterChannel> conditionFace_{*this, this->Core()};
 };
 
 }  // namespace quendo

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "channels/series2000_conditions.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -24,15 +25,6 @@ HRESULT Report(HRESULT code, std::string_view text) noexcept {
 }
 
 constexpr std::string_view kNoAsynchronousCalls = "Tremolux counters do not support asynchronous calls.";
-
-// ---- the conditions a /2000-series device offers on a counter channel ----
-
-constexpr std::array<LONG, 10> kSeries2000Stops = {
-    sptLevelAbove,   sptLevelBelow,    sptEdgeRising,       sptEdgeFalling,      sptWindowInside,
-    sptWindowOutside, sptDigitalPatternEQ, sptDigitalPatternNE, sptDigitalPatternLT, sptDigitalPatternGT};
-constexpr std::array<LONG, 10> kSeries2000Starts = {
-    sttLevelBelow,   sttLevelAbove,    sttEdgeRising,       sttEdgeFalling,      sttWindowInside,
-    sttWindowOutside, sttDigitalPatternEQ, sttDigitalPatternNE, sttDigitalPatternGT, sttDigitalPatternLT};
 
 // ---- the units each counting mode allows, the first the fallback after RawData ----
 
@@ -148,8 +140,8 @@ HRESULT CounterChannelCore::Init() noexcept {
     }
     RETURN_IF_FAILED(scannable_.Units()->Add(utCounts));
     if (IsSeries2000Device(scannable_.FetchDeviceType())) {
-      for (LONG kind : kSeries2000Stops) RETURN_IF_FAILED(scannable_.StopConditions()->Add(kind, nullptr));
-      for (LONG kind : kSeries2000Starts) RETURN_IF_FAILED(scannable_.StartConditions()->Add(kind, nullptr));
+      for (LONG kind : kSeries2000DigitalStops) RETURN_IF_FAILED(scannable_.StopConditions()->Add(kind, nullptr));
+      for (LONG kind : kSeries2000DigitalStarts) RETURN_IF_FAILED(scannable_.StartConditions()->Add(kind, nullptr));
     }
     RETURN_IF_FAILED(self_.SetName(kind_.channelName));
     if (kind_.wide && OnTremolux()) mode_ = cmPulseCount;
@@ -356,7 +348,14 @@ HRESULT CounterChannelCore::WriteNode(IQvnPersistNode* node) const noexcept {
 
 void CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
   LONG mode = cmTotalize;
-  if (ReadKeyLong(node, pkCounterMode, &mode) == S_OK) IgnoreFailure(PutMode(static_cast<CounterMode>(mode)));
+  if (ReadKeyLong(node, pkCounterMode, &mode) == S_OK) {
+    IgnoreFailure(PutMode(static_cast<CounterMode>(mode)));
+    // The base read the units before the mode that allows them (Hz and kHz
+    // belong to PulseRate): once the mode is back, they are set again.
+    LONG units = utUnknown;
+    if (ReadKeyLong(node, pkUnits, &units) == S_OK)
+      IgnoreFailure(scannable_.PutEngrUnits(static_cast<UnitType>(units)));
+  }
   VARIANT_BOOL rising = VARIANT_TRUE;
   if (ReadKeyBool(node, pkRisingEdge, &rising) == S_OK) IgnoreFailure(PutRisingEdge(rising));
   FLOAT value = 0.0f;

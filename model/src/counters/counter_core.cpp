@@ -1,6 +1,7 @@
 #include "counters/counter_core.h"
 
 #include <cstdint>
+#include <new>
 
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
@@ -130,7 +131,17 @@ HRESULT CounterCore::UpdateACPs() noexcept {
 HRESULT CounterCore::BuildScanArrays(std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                                      std::vector<DWORD>& flags) noexcept {
   return com::Guarded(CLSID_Counter, ICounter::iid, [&]() -> HRESULT {
-    for (const ScannedChannels::Entry& entry : scanned_.Entries()) {
+    const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
+    // The arrays grow once, to every entry this counter adds.
+    try {
+      const std::size_t size = channels.size() + entries.size() * static_cast<std::size_t>(RawWidth());
+      channels.reserve(size);
+      gains.reserve(size);
+      flags.reserve(size);
+    } catch (const std::bad_alloc&) {
+      return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_Counter, ICounter::iid);
+    }
+    for (const ScannedChannels::Entry& entry : entries) {
       CComPtr<_IIntScannableOps> ops;
       RETURN_IF_FAILED(entry.channel.QueryInterface(&ops));
       LONG counter = 0;

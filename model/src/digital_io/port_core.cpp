@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "channels/series2000_conditions.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -27,14 +28,6 @@ HRESULT Report(HRESULT code, std::string_view text) noexcept {
 }
 
 // The conditions a port offers, by device family (the first that matches).
-constexpr std::array<LONG, 10> kSeries2000Stops{sptLevelAbove,       sptLevelBelow,       sptEdgeRising,
-                                                sptEdgeFalling,      sptWindowInside,     sptWindowOutside,
-                                                sptDigitalPatternEQ, sptDigitalPatternNE, sptDigitalPatternLT,
-                                                sptDigitalPatternGT};
-constexpr std::array<LONG, 10> kSeries2000Starts{sttLevelBelow,       sttLevelAbove,       sttEdgeRising,
-                                                 sttEdgeFalling,      sttWindowInside,     sttWindowOutside,
-                                                 sttDigitalPatternEQ, sttDigitalPatternNE, sttDigitalPatternGT,
-                                                 sttDigitalPatternLT};
 constexpr std::array<LONG, 2> kTremolux516Starts{sttDigitalPatternEQ, sttDigitalPatternNE};
 
 struct PortConditions {
@@ -43,7 +36,7 @@ struct PortConditions {
   std::span<const LONG> starts;
 };
 const std::array kPortConditions = std::to_array<PortConditions>({
-    {IsSeries2000Device, kSeries2000Stops, kSeries2000Starts},
+    {IsSeries2000Device, kSeries2000DigitalStops, kSeries2000DigitalStarts},
     {IsTremolux516Family, {}, kTremolux516Starts},
 });
 

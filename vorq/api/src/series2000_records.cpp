@@ -52,10 +52,26 @@ std::optional<std::int32_t> countsOf(double volts, const Span& span) {
   return static_cast<std::int32_t>(std::clamp(std::round(counts), low, high));
 }
 
+// A counter or port delivers its count or its lines as they are: its
+// levels are raw codes, 0 .. 65535; nullopt beyond them.
+std::optional<std::int32_t> rawCodeOf(double value) {
+  if (!(value >= -0.5 && value <= 65535.5)) return std::nullopt;
+  return static_cast<std::int32_t>(std::clamp(std::round(value), 0.0, 65535.0));
+}
+
+// Whether `entry` scans what the event's flags name: an analog channel, or
+// a counter or port of the same kind (analog inputs, counters and ports
+// share channel numbers).
+bool sameSource(const ScanEntry& entry, const TriggerEvent& event) {
+  const ScanEntry watched{static_cast<DWORD>(event.channel), 0, static_cast<DWORD>(event.flags), 0};
+  if (entry.channel != watched.channel || entry.isAnalog() != watched.isAnalog()) return false;
+  return entry.isAnalog() || entry.kind() == watched.kind();
+}
+
 // The scan-list position of the event's channel.
 std::optional<std::size_t> positionOf(const AcquisitionSetup& setup, const TriggerEvent& event) {
   for (std::size_t i = 0; i < setup.scanList.size(); ++i) {
-    if (setup.scanList[i].channel == static_cast<DWORD>(event.channel)) return i;
+    if (sameSource(setup.scanList[i], event)) return i;
   }
   return std::nullopt;
 }
@@ -77,9 +93,11 @@ LONG eventRecord(const AcquisitionSetup& setup, const TriggerEvent& event, Event
     record.hysteresis = static_cast<std::uint32_t>(event.variance) & 0xFFFF;
     return VYX_ERROR_NONE;
   }
-  const Span span = spanOf(setup.scanList[*position]);
+  const ScanEntry& entry = setup.scanList[*position];
+  const Span span = spanOf(entry);
   // The board's comparator takes unsigned codes over -10 .. +10 V.
   const auto toCounts = [&](double volts) {
+    if (!entry.isAnalog()) return rawCodeOf(volts);
     return event.source == kHardwareAnalog ? countsOf(volts + kFullScaleVolts, {2 * kFullScaleVolts, false})
                                            : countsOf(volts, span);
   };
@@ -93,11 +111,12 @@ LONG eventRecord(const AcquisitionSetup& setup, const TriggerEvent& event, Event
     default: second = event.level; break;
   }
   const auto level = toCounts(event.level);
-  const auto hysteresis = event.sense == 8 || event.sense == 9 ? countsOf(second, span) : toCounts(second);
+  const bool width = (event.sense == 8 || event.sense == 9) && entry.isAnalog();
+  const auto hysteresis = width ? countsOf(second, span) : toCounts(second);
   if (!level || !hysteresis) return VYX_ERROR_START_TRIGGER_LEVEL;
   record.level = static_cast<std::uint32_t>(*level) & 0xFFFF;
   record.hysteresis = static_cast<std::uint32_t>(*hysteresis) & 0xFFFF;
-  if (span.bipolar && event.source == kLevel) record.flags |= EventRecord::kSignedCompare;
+  if (entry.isAnalog() && span.bipolar && event.source == kLevel) record.flags |= EventRecord::kSignedCompare;
   return VYX_ERROR_NONE;
 }
 
