@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "sim/expansion_card.h"
 #include "sim/machine_description.h"
 #include "xml/document.h"
 
@@ -15,6 +16,8 @@ constexpr std::string_view kParallelPort = "parallelPort";
 constexpr std::string_view kDevice = "device";
 constexpr std::string_view kUnit = "unit";
 constexpr std::string_view kKind = "kind";
+constexpr std::string_view kCard = "card";
+constexpr std::string_view kInput = "input";
 
 // A mistake in the description; `where` names the element.
 class DescriptionError : public std::runtime_error {
@@ -68,6 +71,46 @@ std::vector<xml::Node> childElements(const std::string& where, const xml::Node& 
   return elements;
 }
 
+// A card: kind, base channel and card-wide settings, then one <input> per
+// described channel; checked as the simulator will build it.
+CardDescription readCard(const std::string& where, const xml::Node& node) {
+  CardDescription card;
+  bool hasKind = false, hasBase = false;
+  for (const xml::Attribute& attribute : node.attributes()) {
+    if (attribute.name == kKind) {
+      card.kind = attribute.value;
+      hasKind = true;
+    } else if (attribute.name == "base") {
+      card.baseChannel = parseNumber(where, attribute.name, attribute.value, 15);
+      hasBase = true;
+    } else {
+      card.settings.push_back(Setting{attribute.name, attribute.value});
+    }
+  }
+  if (!hasKind || card.kind.empty()) fail(where, "kind is missing");
+  if (!hasBase) fail(where, "base is missing");
+  int input = 0;
+  for (const xml::Node& child : childElements(where, node)) {
+    const std::string inputWhere = where + ", " + std::string(kInput) + " " + std::to_string(++input);
+    if (child.name() != kInput) fail(where, "unexpected element <" + child.name() + ">");
+    CardInputDescription channel;
+    bool hasChannel = false;
+    for (const xml::Attribute& attribute : child.attributes()) {
+      if (attribute.name == "channel") {
+        channel.channel = parseNumber(inputWhere, attribute.name, attribute.value, 15);
+        hasChannel = true;
+      } else {
+        channel.quantities.push_back(Setting{attribute.name, attribute.value});
+      }
+    }
+    if (!hasChannel) fail(inputWhere, "channel is missing");
+    if (!childElements(inputWhere, child).empty()) fail(inputWhere, "an input holds no elements");
+    card.inputs.push_back(std::move(channel));
+  }
+  if (const std::string problem = cardDescriptionProblem(card); !problem.empty()) fail(where, problem);
+  return card;
+}
+
 // A device and its parts; `level` counts from 1 for a device or unit that
 // is not a part. Parts are read one level down, at most kMaxDeviceNesting.
 DeviceDescription readDevice(const std::string& where, const xml::Node& node, int level = 1) {
@@ -82,6 +125,17 @@ DeviceDescription readDevice(const std::string& where, const xml::Node& node, in
   if (device.kind.empty()) fail(where, "kind is missing");
   int part = 0;
   for (const xml::Node& child : childElements(where, node)) {
+    if (child.name() == kCard) {
+      const std::string cardWhere = where + ", " + std::string(kCard) + " " + std::to_string(device.cards.size() + 1);
+      if (!carriesCards(device.kind)) fail(cardWhere, "a " + device.kind + " carries no cards");
+      CardDescription card = readCard(cardWhere, child);
+      for (const CardDescription& other : device.cards) {
+        if (other.baseChannel == card.baseChannel)
+          fail(cardWhere, "base channel " + std::to_string(card.baseChannel) + " already carries a " + other.kind);
+      }
+      device.cards.push_back(std::move(card));
+      continue;
+    }
     const std::string partWhere = where + ", " + std::string(kDevice) + " " + std::to_string(++part);
     if (child.name() != kDevice) fail(where, "unexpected element <" + child.name() + ">");
     if (level == kMaxDeviceNesting)

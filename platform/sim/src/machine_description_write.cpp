@@ -15,10 +15,23 @@ std::string hex(std::uint32_t value) {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
+void writeCard(xml::Document& document, xml::Node parent, const CardDescription& card) {
+  xml::Node node = parent.appendChild(document.createElement("card"));
+  node.setAttribute("kind", card.kind);
+  node.setAttribute("base", std::to_string(card.baseChannel));
+  for (const Setting& setting : card.settings) node.setAttribute(setting.name, setting.value);
+  for (const CardInputDescription& input : card.inputs) {
+    xml::Node channel = node.appendChild(document.createElement("input"));
+    channel.setAttribute("channel", std::to_string(input.channel));
+    for (const Setting& quantity : input.quantities) channel.setAttribute(quantity.name, quantity.value);
+  }
+}
+
 void writeDevice(xml::Document& document, xml::Node parent, std::string_view element, const DeviceDescription& device) {
   xml::Node node = parent.appendChild(document.createElement(element));
   node.setAttribute("kind", device.kind);
   for (const Setting& setting : device.settings) node.setAttribute(setting.name, setting.value);
+  for (const CardDescription& card : device.cards) writeCard(document, node, card);
   for (const DeviceDescription& part : device.parts) writeDevice(document, node, "device", part);
 }
 
@@ -29,11 +42,18 @@ MachineDescription defaultMachineDescription() {
   machine.name = "default";
   ParallelPortDescription lpt1;
   lpt1.port = ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true};
-  lpt1.unit = DeviceDescription{"pelmora2000", {{"serial", "20002"}}, {}};
+  // An attenuator card on the unit's base channel 15: two inputs of a few volts.
+  const CardDescription pxm8{"Pxm8", 15, {}, {{0, {{"volts", "3.3"}}}, {1, {{"volts", "-7.5"}}}}};
+  lpt1.unit = DeviceDescription{"pelmora2000", {{"serial", "20002"}}, {}, {pxm8}};
   machine.parallelPorts.push_back(lpt1);
-  machine.devices.push_back(DeviceDescription{"ostrane2000", {{"bus", "0"}, {"slot", "5"}, {"serial", "20001"}}, {}});
+  // A thermocouple card on the board's base channel 15: type J inputs, the
+  // cold junction at room temperature.
+  const CardDescription pxm19{"Pxm19", 15, {{"coldJunction", "25"}},
+                              {{2, {{"celsius", "100"}}}, {3, {{"celsius", "250"}}}}};
   machine.devices.push_back(
-      DeviceDescription{"pelmora2000net", {{"address", "127.0.0.1"}, {"pair", "1"}, {"serial", "20003"}}, {}});
+      DeviceDescription{"ostrane2000", {{"bus", "0"}, {"slot", "5"}, {"serial", "20001"}}, {}, {pxm19}});
+  machine.devices.push_back(
+      DeviceDescription{"pelmora2000net", {{"address", "127.0.0.1"}, {"pair", "1"}, {"serial", "20003"}}, {}, {}});
   return machine;
 }
 

@@ -26,6 +26,14 @@ MachineDescription richDescription() {
   machine.devices = {
       DeviceDescription{"board", {{"bus", "0"}, {"slot", "5"}}, {DeviceDescription{"card", {{"slot", "1"}}, {}}}},
       DeviceDescription{"network-unit", {{"address", "127.0.0.1"}}, {}},
+      DeviceDescription{"ostrane2000",
+                        {{"slot", "6"}},
+                        {},
+                        {CardDescription{"Pxm19", 0, {{"coldJunction", "21.5"}},
+                                         {{2, {{"celsius", "400"}, {"type", "K"}}}, {15, {{"type", "B"}}}}},
+                         CardDescription{"Pxm9", 4, {{"rtdType", "2"}}, {{0, {{"ohms", "1385.1"}}}}},
+                         CardDescription{"Pxm15", 7, {}, {{3, {{"amps", "0.02"}, {"resistorA", "0"}, {"resistorB", "249"}}}}},
+                         CardDescription{"Pxm44", 9, {}, {{1, {{"value", "1e-3"}, {"low", "0"}, {"high", "0.01"}, {"half", "true"}}}}}}},
   };
   return machine;
 }
@@ -98,7 +106,59 @@ TEST(MachineDescription, MalformedDescriptionsSayWhatAndWhere) {
        "more than one unit on the cable"},
       {"<machine><parallelPort base=\"0x378\"><unit/></parallelPort></machine>",
        "parallelPort 1, unit: kind is missing"},
-      {"<machine><device kind=\"a\"><card/></device></machine>", "device 1: unexpected element <card>"},
+      {"<machine><device kind=\"a\"><widget/></device></machine>", "device 1: unexpected element <widget>"},
+      {"<machine><device kind=\"a\"><card kind=\"Pxm8\" base=\"1\"/></device></machine>",
+       "device 1, card 1: a a carries no cards"},
+      {"<machine><device kind=\"ostrane2000\"><card base=\"1\"/></device></machine>", "card 1: kind is missing"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\"/></device></machine>", "card 1: base is missing"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm99\" base=\"1\"/></device></machine>",
+       "card 1: no card kind \"Pxm99\""},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"16\"/></device></machine>",
+       "card 1: base 16 is out of range"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"/>"
+       "<card kind=\"Pxm19\" base=\"1\"/></device></machine>",
+       "device 1, card 2: base channel 1 already carries a Pxm8"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\" coldJunction=\"3\"/></device></machine>",
+       "card 1: Pxm8 has no setting coldJunction"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input volts=\"1\"/></card>"
+       "</device></machine>",
+       "card 1, input 1: channel is missing"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input channel=\"8\"/></card>"
+       "</device></machine>",
+       "input channel 8 is out of range (Pxm8 has 8 channels)"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input channel=\"2\" volts=\"2V\"/>"
+       "</card></device></machine>",
+       "volts \"2V\" is not a number"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input channel=\"2\" celsius=\"2\"/>"
+       "</card></device></machine>",
+       "Pxm8 channels have no quantity celsius"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input channel=\"2\" jumper=\"3\"/>"
+       "</card></device></machine>",
+       "jumper \"3\" is not one of 0 to 2"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm12\" base=\"1\"><input channel=\"2\" jumper=\"1\"/>"
+       "</card></device></machine>",
+       "Pxm12 channels have no jumper"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm19\" base=\"1\"><input channel=\"0\" celsius=\"2\"/>"
+       "</card></device></machine>",
+       "input channel 0 is the cold-junction sensor"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm19\" base=\"1\"><input channel=\"1\"/>"
+       "</card></device></machine>",
+       "input channel 1 is the shorted input"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm19\" base=\"1\"><input channel=\"2\" type=\"Q\"/>"
+       "</card></device></machine>",
+       "type \"Q\" is not one of J K T E N S R B"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm19\" base=\"1\"><input channel=\"2\"/>"
+       "<input channel=\"2\"/></card></device></machine>",
+       "input channel 2 is described twice"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm9\" base=\"1\"><input channel=\"2\" celsius=\"0\" "
+       "ohms=\"100\"/></card></device></machine>",
+       "give celsius or ohms, not both"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm7\" base=\"1\"><input channel=\"2\" minHz=\"10\" "
+       "maxHz=\"10\"/></card></device></machine>",
+       "minHz must be below maxHz"},
+      {"<machine><device kind=\"ostrane2000\"><card kind=\"Pxm8\" base=\"1\"><input channel=\"2\"><x/></input>"
+       "</card></device></machine>",
+       "an input holds no elements"},
       {"<machine><printer/></machine>", "machine: unexpected element <printer>"},
       {"<machine>text</machine>", "machine: unexpected text"},
       {"<machine speed=\"fast\"/>", "machine: unknown attribute speed"},

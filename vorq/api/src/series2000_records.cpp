@@ -206,6 +206,10 @@ namespace {
 
 constexpr LONG kFirstCardChannel = 16;
 constexpr LONG kLastCardChannel = 16 + 16 * 16 - 1;
+// The expansion port bus: port 30 latches an expansion channel, port 31
+// writes an output card's value there, port 29 selects the bank of the card
+// on that channel's base channel.
+constexpr std::uint32_t kCardBankPort = 29;
 constexpr std::uint32_t kCardAddressPort = 30;
 constexpr std::uint32_t kCardDataPort = 31;
 constexpr std::uint32_t kExpansionPortGroup = 2;
@@ -233,9 +237,13 @@ LONG writeCardOutput(Session& session, LONG channel, LONG counts) {
   return writeExpansionPort(session, kCardDataPort, static_cast<std::uint32_t>(counts));
 }
 
-// Expansion channels are addressed by their scan entries; no bank to select.
-LONG selectBank(Session&, LONG channel, LONG bankType) {
-  return channel < 0 || bankType < 0 ? kBadParameter : VYX_ERROR_NONE;
+// The card on an expansion channel's base channel takes the bank over the
+// expansion port bus; a channel below the cards' has no card to tell.
+LONG selectBank(Session& session, LONG channel, LONG bankType) {
+  if (channel < 0 || bankType < 0 || bankType > 0xFFFF) return kBadParameter;
+  if (channel < kFirstCardChannel || channel > kLastCardChannel) return VYX_ERROR_NONE;
+  if (const LONG error = writeExpansionPort(session, kCardAddressPort, static_cast<std::uint32_t>(channel))) return error;
+  return writeExpansionPort(session, kCardBankPort, static_cast<std::uint32_t>(bankType));
 }
 
 }  // namespace vorq::api::series2000

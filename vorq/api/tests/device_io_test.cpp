@@ -73,7 +73,11 @@ TEST_F(DeviceIoTest, PortsCountersAndOutputsReachTheBoard) {
   EXPECT_EQ(vyxWriteOutput(handle_, 0, 5, 1), 16) << "the board has two DACs";
   EXPECT_EQ(vyxSetOutputMode(handle_, 0, 0, 0), VYX_ERROR_NONE);
   EXPECT_EQ(vyxSetOutputMode(handle_, 7, 0, 0), 43);
-  EXPECT_EQ(vyxSelectExpansionBank(handle_, 16, 3), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSelectExpansionBank(handle_, 16, 3), VYX_ERROR_NONE) << "no card on base channel 0";
+  // The default machine's Pxm19 sits on base channel 15: the bank reaches it over the expansion ports.
+  ASSERT_EQ(vyxSelectExpansionBank(handle_, 16 * 16 + 2, 4), VYX_ERROR_NONE);
+  EXPECT_EQ(board().cardObservation(15)->bank, 4);
+  EXPECT_EQ(vyxSelectExpansionBank(handle_, 16 * 16, -1), 16);
   // Output type 1: an expansion output card's channel, over the expansion port bus.
   EXPECT_EQ(vyxSetOutputMode(handle_, 1, 33, 0), VYX_ERROR_NONE);
   EXPECT_EQ(vyxSetOutputMode(handle_, 1, 33, 1), 16) << "the cards hold direct values only";

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/expansion_card.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000_registers.h"
 #include "sim/pci_device.h"
@@ -111,6 +112,13 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   // a main channel with any expansion signal set reads through its module
   // (unset locals give defaultExpansionLevel). nullopt removes the signal.
   void setExpansionSignal(unsigned channel, std::optional<InputSignal> signal);
+  // A signal-conditioning card on its base channel (replacing any there):
+  // entries on that main channel read the card (sim/expansion_card.h).
+  // Throws std::invalid_argument for a description that cannot be built.
+  void fitCard(const CardDescription& card);
+  void removeCard(unsigned baseChannel);
+  // What the card on a base channel last saw; nothing without a card.
+  std::optional<CardObservation> cardObservation(unsigned baseChannel) const;
   // Loads counter 0..3 with a value.
   void setCounterInput(unsigned counter, std::uint16_t value);
   // Pulses on counter 0..3's input from now on, one every periodTicks
@@ -183,7 +191,7 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
 };
 
 // The machine-description kind "ostrane2000": settings bus, slot (device
-// number), serial, model (0..5), cpci (true/false), irq. Registered with
+// number), serial, model (0..5), cpci (true/false), irq; its cards. Registered with
 // the sim library's built-in kinds.
 inline constexpr const char* kOstrane2000Kind = "ostrane2000";
 std::unique_ptr<DeviceModel> makeOstrane2000(Machine& machine, const DeviceDescription& description);

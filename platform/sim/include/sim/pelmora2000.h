@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/expansion_card.h"
 #include "sim/machine.h"
 #include "sim/network_unit.h"
 #include "sim/ostrane2000.h"  // InputSignal, defaultInputLevel
@@ -87,6 +88,14 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
   // channels, 16..1023 expansion channels); default: defaultInputLevel(c).
   void setInputSignal(unsigned channel, const InputSignal& signal);
   InputSignal inputSignal(unsigned channel) const;
+  // A signal-conditioning card on its base channel 0..15 (replacing any
+  // there): entries on that main channel read the card
+  // (sim/expansion_card.h). Throws std::invalid_argument for a description
+  // that cannot be built.
+  void fitCard(const CardDescription& card);
+  void removeCard(unsigned baseChannel);
+  // What the card on a base channel last saw; nothing without a card.
+  std::optional<CardObservation> cardObservation(unsigned baseChannel) const;
   void setCounterInput(unsigned counter, std::uint16_t value);  // counter 0..3
   // `pulses` rising edges on counter 0..3's input at once; a gated counter
   // counts them (register 40's control words gate, clear and cascade).
@@ -148,10 +157,10 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
 };
 
 // Machine-description kinds. "pelmora2000" as a parallel port's unit:
-// settings serial, pxm46 (true/false). "pelmora2000net" as a device, the
+// settings serial, pxm46 (true/false); its cards. "pelmora2000net" as a device, the
 // same unit as a network peer: settings address (dotted IPv4, default
 // 127.0.0.1), pair (n, default 1), host (where the driver listens, default
-// 127.0.0.1), serial, pxm46. A network unit that another machine serves
+// 127.0.0.1), serial, pxm46; its cards. A network unit that another machine serves
 // (Machine::serveNetworkUnit) is built without listening; one whose port
 // is taken otherwise too, and the machine keeps the reason among its
 // problems.

@@ -7,6 +7,7 @@
 #include "acquisition_engine.h"
 #include "bridge_dma.h"
 #include "cal_eeprom.h"
+#include "cards/card_rack.h"
 #include "digital_counters.h"
 #include "expansion_outputs.h"
 #include "fpga_loader.h"
@@ -80,6 +81,7 @@ struct Ostrane2000Board::State {
   OutputEngine output;
   DigitalCounters digital;
   ExpansionOutputs expansionOutputs;
+  cards::CardRack cards;
   CalEeprom eeprom;
   std::array<InputSignal, kInputChannels> signals;
   std::array<std::optional<InputSignal>, kExpansionChannels> expansionSignals;
@@ -154,6 +156,7 @@ struct Ostrane2000Board::State {
   }
   std::uint16_t analogValue(const ScanEntry& entry, std::uint64_t scan) const {
     const unsigned main = entry.analogChannel() % kInputChannels;
+    if (const std::optional<std::uint16_t> card = cards.sample(main, entry.c, entry.d)) return *card;
     if (!expansionModule(main)) return signalValue(signals[main], scan);
     const unsigned channel = kFirstExpansionChannel + main * 16 + entry.expansionLocal();
     const std::optional<InputSignal>& local = expansionSignals[channel - kFirstExpansionChannel];
@@ -307,7 +310,10 @@ struct Ostrane2000Board::State {
     if (offset >= kDac0 && offset < kDac0 + 2 * kDacs) return output.writeDac((offset - kDac0) / 2, word);
     if (offset >= kPort0 && offset < kPort0 + 2 * kExpansionPorts) {
       const unsigned port = (offset - kPort0) / 2;
-      if (digital.expansionBankSelected()) expansionOutputs.writePort(port, word);
+      if (digital.expansionBankSelected()) {
+        expansionOutputs.writePort(port, word);
+        cards.writePort(port, word);
+      }
       return digital.writePort(port, word);
     }
     if (offset >= kTimerDivisor0 && offset < kTimerDivisor0 + 6)
@@ -450,6 +456,21 @@ void Ostrane2000Board::setInputSignal(unsigned channel, const InputSignal& signa
 InputSignal Ostrane2000Board::inputSignal(unsigned channel) const {
   std::lock_guard lock(state_->lock);
   return state_->signals.at(channel);
+}
+
+void Ostrane2000Board::fitCard(const CardDescription& card) {
+  std::lock_guard guard(state_->lock);
+  state_->cards.fit(card);
+}
+
+void Ostrane2000Board::removeCard(unsigned baseChannel) {
+  std::lock_guard guard(state_->lock);
+  state_->cards.remove(baseChannel);
+}
+
+std::optional<CardObservation> Ostrane2000Board::cardObservation(unsigned baseChannel) const {
+  std::lock_guard guard(state_->lock);
+  return state_->cards.observation(baseChannel);
 }
 
 void Ostrane2000Board::setExpansionSignal(unsigned channel, std::optional<InputSignal> signal) {

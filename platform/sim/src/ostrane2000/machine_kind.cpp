@@ -44,7 +44,9 @@ std::unique_ptr<DeviceModel> makeOstrane2000(Machine& machine, const DeviceDescr
   config.model = static_cast<int>(number(description, "model", 0, ostrane2000::kModels - 1));
   config.compactPci = flag(description, "cpci");
   config.interruptLine = static_cast<std::uint8_t>(number(description, "irq", config.interruptLine, 255));
-  return std::make_unique<Ostrane2000Board>(machine.bus(), config);
+  auto board = std::make_unique<Ostrane2000Board>(machine.bus(), config);
+  for (const CardDescription& card : description.cards) board->fitCard(card);
+  return board;
 }
 
 }  // namespace sim

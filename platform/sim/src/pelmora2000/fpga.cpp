@@ -129,8 +129,12 @@ void Fpga::writeRegister(unsigned index, std::uint16_t value) {
         dacHistory_[n].push_back(value);
       } else if (index >= reg::kPort0 && index < reg::kPort0 + 32) {
         const unsigned port = index - reg::kPort0;
-        if (registers_[reg::kDioControl] == 0x32) expansionPorts_[port] = value;
-        else if (port < 4) unitPorts_[port] = value;
+        if (registers_[reg::kDioControl] == 0x32) {
+          expansionPorts_[port] = value;
+          cards.writePort(port, value);
+        } else if (port < 4) {
+          unitPorts_[port] = value;
+        }
       }
       break;
   }
@@ -301,6 +305,7 @@ std::uint16_t Fpga::sample(const ScanEntry& entry, std::uint64_t scan) const {
   if (b & 1) return sourceValue((c & 0xFF) >> 1);
   const unsigned group = ((d & 3) == 2 ? 1 : 0) + ((d & 0x40) ? 2 : 0);
   const unsigned main = group * 4 + ((c >> 6) & 3);
+  if (const std::optional<std::uint16_t> card = cards.sample(main, c, d)) return *card;
   const unsigned field = c & 0x3F;
   const unsigned channel = field == 0 ? main : (main + 1) * 16 + (field & 0xF);
   const auto found = signals.find(channel);

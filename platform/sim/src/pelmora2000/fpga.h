@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analog_comparator.h"
+#include "cards/card_rack.h"
 #include "ostrane2000/cal_eeprom.h"
 #include "pelmora2000/option_port.h"
 #include "sim/pelmora2000.h"
@@ -71,6 +72,8 @@ class Fpga {
 
   // Knobs.
   std::map<unsigned, InputSignal> signals;
+  // Cards on the unit's base channels: they take precedence over signals.
+  cards::CardRack cards;
   std::array<std::uint16_t, 4> counterInputs{};
   // `pulses` rising edges on counter n's input: a gated counter counts them;
   // the high counter of a cascaded pair (0 with 2, 1 with 3) counts the

@@ -60,7 +60,9 @@ std::unique_ptr<ParallelUnit> makePelmora2000Unit(Machine& machine, ParallelPort
                                                   const DeviceDescription& description) {
   (void)machine;
   (void)port;
-  return std::make_unique<Pelmora2000>(unitConfig(description));
+  auto unit = std::make_unique<Pelmora2000>(unitConfig(description));
+  for (const CardDescription& card : description.cards) unit->fitCard(card);
+  return unit;
 }
 
 std::unique_ptr<DeviceModel> makePelmora2000Network(Machine& machine, const DeviceDescription& description) {
@@ -69,6 +71,7 @@ std::unique_ptr<DeviceModel> makePelmora2000Network(Machine& machine, const Devi
   network.hostAddress = address(description, "host");
   network.portPairIndex = static_cast<std::uint32_t>(number(description, "pair", 1, 7766));  // ports stay below 65,536
   auto unit = std::make_unique<Pelmora2000>(unitConfig(description));
+  for (const CardDescription& card : description.cards) unit->fitCard(card);
   // Served by one process of those that build it; a port that cannot be
   // had leaves the unit offline, not the machine unbuilt.
   machine.serveNetworkUnit(network, [&](std::string* why) { return unit->startNetwork(network, why); });

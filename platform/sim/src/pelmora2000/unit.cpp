@@ -124,6 +124,21 @@ void Pelmora2000::knockOutOfStep() {
   state_->fpga.knockOutOfStep();
 }
 
+void Pelmora2000::fitCard(const CardDescription& card) {
+  std::lock_guard guard(state_->lock);
+  state_->fpga.cards.fit(card);
+}
+
+void Pelmora2000::removeCard(unsigned baseChannel) {
+  std::lock_guard guard(state_->lock);
+  state_->fpga.cards.remove(baseChannel);
+}
+
+std::optional<CardObservation> Pelmora2000::cardObservation(unsigned baseChannel) const {
+  std::lock_guard guard(state_->lock);
+  return state_->fpga.cards.observation(baseChannel);
+}
+
 void Pelmora2000::setInputSignal(unsigned channel, const InputSignal& signal) {
   std::lock_guard guard(state_->lock);
   state_->fpga.signals[channel] = signal;

@@ -1,0 +1,55 @@
+#include "card_rack.h"
+
+namespace sim::cards {
+namespace {
+
+constexpr unsigned kFirstExpansionChannel = 16;
+constexpr unsigned kLastExpansionChannel = 16 + 16 * 16 - 1;
+constexpr double kBaseFullScaleVolts = 10.0;  // both /2000 devices convert +-10 V at gain code 0
+
+// The base amplifier's gain code (0..6) from its gain word 0, 0x10, 0x18 .. 0x38.
+unsigned baseGainCode(std::uint16_t d) {
+  const unsigned word = (d >> 3) & 7;
+  return word == 0 ? 0 : word - 1;
+}
+
+}  // namespace
+
+void CardRack::fit(const CardDescription& description) {
+  ExpansionCard card(description);
+  slots_[card.baseChannel()].emplace(Slot{std::move(card), {}});
+}
+
+void CardRack::remove(unsigned baseChannel) {
+  if (baseChannel < slots_.size()) slots_[baseChannel].reset();
+}
+
+void CardRack::writePort(unsigned port, std::uint16_t value) {
+  if (port == kAddressPort) {
+    address_ = value;
+  } else if (port == kBankPort && address_ >= kFirstExpansionChannel && address_ <= kLastExpansionChannel) {
+    std::optional<Slot>& slot = slots_[address_ / 16 - 1];
+    if (!slot) return;
+    slot->card.selectBank(value);
+    slot->seen.bank = value;
+  }
+}
+
+std::optional<std::uint16_t> CardRack::sample(unsigned main, std::uint16_t c, std::uint16_t d) const {
+  if (main >= slots_.size() || !slots_[main]) return std::nullopt;
+  const Slot& slot = *slots_[main];
+  const unsigned channel = c & 0xF;
+  const unsigned expansionGain = (c >> 4) & 3;
+  const unsigned base = baseGainCode(d);
+  slot.seen.gainCode = base << 2 | expansionGain;
+  slot.seen.cardChannel = channel;
+  const double fullScale = kBaseFullScaleVolts / static_cast<double>(1u << base);
+  return slot.card.reading(channel, expansionGain, fullScale, (d & 0x80) != 0);
+}
+
+std::optional<CardObservation> CardRack::observation(unsigned baseChannel) const {
+  if (baseChannel >= slots_.size() || !slots_[baseChannel]) return std::nullopt;
+  return slots_[baseChannel]->seen;
+}
+
+}  // namespace sim::cards

@@ -1,0 +1,47 @@
+// The cards on one board's or unit's base channels, as its analog scan and
+// its expansion port bus reach them.
+//
+// Not thread-safe: the owner's lock is held around every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "expansion_card.h"
+#include "sim/expansion_card.h"
+
+namespace sim::cards {
+
+class CardRack {
+ public:
+  // Expansion ports the cards listen on: an expansion channel, then its card's bank.
+  static constexpr unsigned kAddressPort = 30;
+  static constexpr unsigned kBankPort = 29;
+
+  // Fits the card on its base channel, replacing any there; throws
+  // std::invalid_argument for a description that cannot be built.
+  void fit(const CardDescription& description);
+  void remove(unsigned baseChannel);
+
+  // A write to expansion port `port` (with the expansion ports selected).
+  void writePort(unsigned port, std::uint16_t value);
+
+  // The converter word of an analog scan entry on main channel `main`, from
+  // its multiplexer words C (card channel in bits 0-3, expansion gain in
+  // bits 4-5) and D (base gain word in bits 3-5, unipolar bit 7); nothing
+  // when no card sits on that channel.
+  std::optional<std::uint16_t> sample(unsigned main, std::uint16_t c, std::uint16_t d) const;
+
+  std::optional<CardObservation> observation(unsigned baseChannel) const;
+
+ private:
+  struct Slot {
+    ExpansionCard card;
+    mutable CardObservation seen;  // what the scan last did with it
+  };
+  std::array<std::optional<Slot>, ExpansionCard::kBaseChannels> slots_;
+  std::uint16_t address_ = 0;
+};
+
+}  // namespace sim::cards
