@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need (locales: the locale
 # sources the comma-locale tests build de_DE from), when any is missing, then
-# configures and builds into the folder given (default: build).
+# configures and builds into the folder given (default: build). CC/CXX pick the
+# compiler; a Clang build also gets Clang and its sanitizer runtimes.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb xauth libxcb-cursor0 locales)
+if [[ "${CXX:-}" == *clang* ]]; then PACKAGES+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
