@@ -296,7 +296,7 @@ TEST_F(ScanEntriesTest, ExpansionsJoinTheScanListAndGiveTheirEntries) {
   // Joining the scan list gave each expansion its channel's position.
   std::vector<DWORD> channels, gains, flags;
   for (IAnalogInput* input : {bipolar_.Get(), unipolar_.Get()})
-    ASSERT_EQ(CComPtr<IAnalogInput>(input).As<quendo::_IIntExpansionScans>()->BuildScanArrays(-1, channels, gains,
+    ASSERT_EQ(CComPtr<IAnalogInput>(input).As<quendo::_IIntExpansionScans>()->BuildScanArrays(-1, false, channels, gains,
                                                                                                flags),
               S_OK);
   EXPECT_EQ(channels, (std::vector<DWORD>{0, 1}));
@@ -318,7 +318,7 @@ TEST_F(ScanEntriesTest, ExpansionsJoinTheScanListAndGiveTheirEntries) {
   EXPECT_EQ(first, 1);
   ASSERT_EQ(unipolar_.As<_IIntExpansion>()->ClearVector(), S_OK);
   channels.clear();
-  ASSERT_EQ(unipolar_.As<quendo::_IIntExpansionScans>()->BuildScanArrays(-1, channels, gains, flags), S_OK);
+  ASSERT_EQ(unipolar_.As<quendo::_IIntExpansionScans>()->BuildScanArrays(-1, false, channels, gains, flags), S_OK);
   EXPECT_TRUE(channels.empty());
 }
 

@@ -136,7 +136,7 @@ TEST_F(CounterRoadTest, AThirtyTwoBitCounterScansItsTwoHalves) {
   CComPtr<quendo::_IIntExpansionScans> scans;
   ASSERT_EQ(counter->QueryInterface(quendo::_IIntExpansionScans::iid, reinterpret_cast<void**>(&scans)), S_OK);
   std::vector<DWORD> channels, gains, flags;
-  ASSERT_EQ(scans->BuildScanArrays(-1, channels, gains, flags), S_OK);
+  ASSERT_EQ(scans->BuildScanArrays(-1, false, channels, gains, flags), S_OK);
   EXPECT_EQ(channels, (std::vector<DWORD>{0, 2}));
   EXPECT_EQ(gains, (std::vector<DWORD>{0, 0}));
   EXPECT_EQ(flags, (std::vector<DWORD>{0x401 + 0x40000, 0x801 + 0x40000}));

@@ -41,7 +41,7 @@ class FakeExpansion final
   }
   HRESULT SetVqxConfig(LONG) override { return S_OK; }
 
-  HRESULT BuildScanArrays(LONG handle, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+  HRESULT BuildScanArrays(LONG handle, bool, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                           std::vector<DWORD>& flags) override {
     ++builds;
     if (handle >= 0) ++sends;

@@ -259,6 +259,8 @@ inline quendo::HardwareApi FakeTable() {
   api.vyxSoftwareTrigger = &calls::SoftwareTrigger;
   api.vyxGetTransferStatus = &calls::GetTransferStatus;
   api.vyxReadBufferedData = &calls::ReadBufferedData;
+  // The library's conversions are pure arithmetic: the real ones serve.
+  api.vyxConvertRtd = &::vyxConvertRtd;
   return api;
 }
 

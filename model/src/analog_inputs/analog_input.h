@@ -1,7 +1,9 @@
 // AnalogInput: the one class of the analog-input expansions. What tells
 // the cards apart is data (their ExpansionKind row) and their identities
-// (class id, own interface and its typed channel collection), which are
-// the template's arguments; all behaviour is AnalogInputCore's.
+// (class id, own interface and its typed channel collection, further
+// interfaces such as IAnalogInput5B), which are the template's arguments;
+// all behaviour is AnalogInputCore's. A card whose own interface has
+// settings derives from it and forwards them to the core's fields.
 #pragma once
 
 #include "analog_inputs/analog_input_core.h"
@@ -12,10 +14,9 @@
 
 namespace quendo {
 
-template <class Own, class OwnChannels, const CLSID& Identity>
-class AnalogInput final
-    : public VyxBase<Own, IAnalogInput, _IIntAnalogInput, _IIntExpansion, IQvnPersist, _IIntExpansionScans,
-                     _IIntLinearScans, _IIntAnalogInputOps> {
+template <class Own, class OwnChannels, const CLSID& Identity, class... More>
+class AnalogInput : public VyxBase<Own, IAnalogInput, _IIntAnalogInput, _IIntExpansion, IQvnPersist,
+                                   _IIntExpansionScans, _IIntLinearScans, _IIntAnalogInputOps, More...> {
  public:
   explicit AnalogInput(const ExpansionKind& kind) : core_(*this, kind) { this->SetName(u"AI"); }
 
@@ -63,7 +64,7 @@ class AnalogInput final
     return S_OK;
   }
   HRESULT FetchSamplingIntervals(LONG* five, LONG* ten) override { return core_.FetchSamplingIntervals(five, ten); }
-  HRESULT SetVqxConfig(LONG) override { return S_OK; }
+  HRESULT SetVqxConfig(LONG handle) override { return core_.SetVqxConfig(handle, Identity, Own::iid); }
 
   // IQvnPersist
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
@@ -72,9 +73,9 @@ class AnalogInput final
   HRESULT ConsumeOwnNode(IUnknown* node) override { return core_.ReadNode(node); }
 
   // _IIntExpansionScans
-  HRESULT BuildScanArrays(LONG handle, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+  HRESULT BuildScanArrays(LONG handle, bool run, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                           std::vector<DWORD>& flags) override {
-    return core_.BuildScanArrays(handle, channels, gains, flags);
+    return core_.BuildScanArrays(handle, run, channels, gains, flags, Identity, Own::iid);
   }
   HRESULT ConvertScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) override {
     return core_.ConvertScans(block, rawColumn, column);
@@ -95,6 +96,16 @@ class AnalogInput final
 
  protected:
   void FinalRelease() noexcept override { core_.Release(); }
+  // The card's settings, reported for the card's class and interface.
+  template <class T>
+  HRESULT GetField(std::size_t field, T* value) const noexcept {
+    if (!value) return VYX_E_NULL_POINTER;
+    LONG stored = 0;
+    RETURN_IF_FAILED(core_.GetField(field, &stored));
+    *value = static_cast<T>(stored);
+    return S_OK;
+  }
+  HRESULT PutField(std::size_t field, LONG value) noexcept { return core_.PutField(field, value, Identity, Own::iid); }
 
  private:
   AnalogInputCore core_;

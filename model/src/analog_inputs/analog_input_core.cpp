@@ -4,6 +4,7 @@
 
 #include "channels/expansion_device.h"
 #include "channels/scannable_ops.h"
+#include "quendo/cards_pxm.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -39,16 +40,24 @@ bool BaseIndex(LONG baseChannel, LONG* index) noexcept {
   return true;
 }
 
-// What converting one channel's column needs, read once per block.
+// What converting one channel's column needs, read once per block. A
+// sample s is worth ((s + bias) x scale + offset) x factor + base in the
+// channel's base unit.
 struct ColumnConversion {
   bool raw = false;    // utRawData: the counts themselves
+  FLOAT bias = 0.0f;
   FLOAT scale = 1.0f;  // volts per count
   FLOAT offset = 0.0f;
+  FLOAT factor = 1.0f;
+  FLOAT base = 0.0f;
   // The output-unit and user scaling folded into a x + b when the channel
   // is one of the model's input channels (both steps are linear there).
   bool folded = false;
   FLOAT a = 1.0f;
   FLOAT b = 0.0f;
+  // Only a plain scale and offset fold into one raw x a + b.
+  bool Plain() const noexcept { return bias == 0.0f && factor == 1.0f && base == 0.0f; }
+  FLOAT Engineering(FLOAT sample) const noexcept { return ((sample + bias) * scale + offset) * factor + base; }
   // A folded column as a whole: raw x LinearA() + LinearB().
   FLOAT LinearA() const noexcept { return scale * a; }
   FLOAT LinearB() const noexcept { return offset * a + b; }
@@ -73,27 +82,69 @@ HRESULT Fold(_IIntScannable* channel, ColumnConversion* c) noexcept {
   return S_OK;
 }
 
+// The scale of the conversion form, from the channel's gain and flags.
+HRESULT ReadScale(ConversionForm form, IScannable* channel, FLOAT fullScale, ColumnConversion* c) noexcept {
+  CComPtr<_IIntScannableOps> ops;
+  RETURN_IF_FAILED(channel->QueryInterface(_IIntScannableOps::iid, reinterpret_cast<void**>(&ops)));
+  FLOAT gain = 1.0f;
+  LONG flags = 0;
+  RETURN_IF_FAILED(ops->FetchGain(&gain));
+  RETURN_IF_FAILED(ops->FetchScanFlags(&flags));
+  switch (form) {
+    case ConversionForm::Frequency: {
+      // The card spans MinFreq .. MaxFreq over -5 .. 5 V on every device.
+      CComPtr<IPxm7Channel> frequency;
+      RETURN_IF_FAILED(channel->QueryInterface(IPxm7Channel::iid, reinterpret_cast<void**>(&frequency)));
+      FLOAT minimum = 0.0f;
+      FLOAT maximum = 0.0f;
+      RETURN_IF_FAILED(frequency->get_MinFreq(&minimum));
+      RETURN_IF_FAILED(frequency->get_MaxFreq(&maximum));
+      c->scale = 5.0f / (gain * 32767.0f);
+      c->offset = ((flags & 2) ? 0.0f : 5.0f / gain) + 5.0f;
+      c->factor = 0.1f * (maximum - minimum);
+      c->base = minimum;
+      return S_OK;
+    }
+    case ConversionForm::UnipolarByCode: {
+      // Gain codes 2, 3, 6 and 7 are the unipolar ranges.
+      LONG code = 0;
+      RETURN_IF_FAILED(ops->FetchGainCode(&code));
+      c->scale = fullScale / (gain * 32767.0f);
+      c->offset = (code & 2) ? fullScale / gain : 0.0f;
+      return S_OK;
+    }
+    case ConversionForm::FiveB: {
+      // A channel without a module's pair reads 0.
+      CComPtr<_IIntInputChannel5B> module;
+      RETURN_IF_FAILED(channel->QueryInterface(_IIntInputChannel5B::iid, reinterpret_cast<void**>(&module)));
+      FLOAT scale = 0.0f;
+      FLOAT offset = 0.0f;
+      RETURN_IF_FAILED(module->GetScalingParameters(&scale, &offset));
+      c->bias = 32767.0f;
+      c->scale = scale;
+      c->offset = offset;
+      return S_OK;
+    }
+    default:
+      c->scale = fullScale / (gain * 32767.0f);
+      c->offset = (flags & 2) ? 0.0f : fullScale / gain;
+      return S_OK;
+  }
+}
+
 // How one listed channel's column converts, read once per block; the
 // channel's scaling comes back for the sample-by-sample path.
-HRESULT ReadColumnConversion(const ScannedChannels::Entry& entry, FLOAT fullScale, ColumnConversion* c,
-                             CComPtr<_IIntScannable>& scaling) noexcept {
+HRESULT ReadColumnConversion(ConversionForm form, const ScannedChannels::Entry& entry, FLOAT fullScale,
+                             ColumnConversion* c, CComPtr<_IIntScannable>& scaling) noexcept {
   UnitType units = utUnknown;
   RETURN_IF_FAILED(entry.channel->get_EngrUnits(&units));
   RETURN_IF_FAILED(entry.channel.QueryInterface(&scaling));
   c->raw = units == utRawData;
-  if (!c->raw) {
-    CComPtr<_IIntScannableOps> ops;
-    RETURN_IF_FAILED(entry.channel.QueryInterface(&ops));
-    FLOAT gain = 1.0f;
-    LONG flags = 0;
-    RETURN_IF_FAILED(ops->FetchGain(&gain));
-    RETURN_IF_FAILED(ops->FetchScanFlags(&flags));
-    c->scale = fullScale / (gain * 32767.0f);
-    c->offset = (flags & 2) ? 0.0f : fullScale / gain;
-  }
+  if (!c->raw) RETURN_IF_FAILED(ReadScale(form, entry.channel, fullScale, c));
   // The model's input channels scale linearly: fold both steps once.
   CComPtr<_IIntInputChannel> input;
-  if (SUCCEEDED(entry.channel.QueryInterface(&input)) && FAILED(Fold(scaling, c))) SetErrorInfo(0, nullptr);
+  if (c->Plain() && SUCCEEDED(entry.channel.QueryInterface(&input)) && FAILED(Fold(scaling, c)))
+    SetErrorInfo(0, nullptr);
   return S_OK;
 }
 
@@ -105,6 +156,7 @@ HRESULT AnalogInputCore::Init() noexcept {
   return com::Guarded(CLSID_AnalogInput, _IIntBase::iid, [&]() -> HRESULT {
     type_ = kind_.type;
     moduleLimit_ = kind_.moduleLimit;
+    for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) fields_[i] = kind_.fields[i].initial;
     // The common part: the future position among the device's inputs.
     RETURN_IF_FAILED(self_.SetName(u"Analog Input"));
     self_.SetObjectType(otAI);
@@ -118,7 +170,7 @@ HRESULT AnalogInputCore::Init() noexcept {
     const std::string_view typeName = AnalogIOTypeName(kind_.type);
     RETURN_IF_FAILED(self_.SetName(std::u16string(typeName.begin(), typeName.end())));
 
-    RETURN_IF_FAILED(kind_.createChannels(self_.IdentityNoRef(), &channels_));
+    RETURN_IF_FAILED(kind_.createChannels(self_.IdentityNoRef(), kind_.channelsName, &channels_));
     DeviceType deviceType = dtUnknown;
     RETURN_IF_FAILED(device->get_DeviceType(&deviceType));
     // Every channel is added; the last one's result is the answer.
@@ -283,30 +335,18 @@ HRESULT AnalogInputCore::FetchFirstVqxChannel(LONG* channel) noexcept {
 
 // ---- scan entries ----
 
-HRESULT AnalogInputCore::BuildScanArrays(LONG handle, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
-                                         std::vector<DWORD>& flags) noexcept {
-  return com::Guarded(CLSID_AnalogInput, IAnalogInput::iid, [&]() -> HRESULT {
-    HRESULT hr = S_OK;
-    for (const ScannedChannels::Entry& entry : scanned_.Entries()) {
-      CComPtr<_IIntScannableOps> ops;
-      RETURN_IF_FAILED(entry.channel.QueryInterface(&ops));
-      LONG vqx = 0;
-      LONG code = 0;
-      LONG bits = 0;
-      RETURN_IF_FAILED(ops->FetchVqxChannel(&vqx));
-      RETURN_IF_FAILED(ops->FetchGainCode(&code));
-      RETURN_IF_FAILED(ops->FetchScanFlags(&bits));
-      channels.push_back(static_cast<DWORD>(vqx));
-      gains.push_back(static_cast<DWORD>(code));
-      flags.push_back(static_cast<DWORD>(bits));
-      if (handle >= 0) {
-        CComPtr<_IIntScannable> options;
-        RETURN_IF_FAILED(entry.channel.QueryInterface(&options));
-        hr = options->VqxSetOptions(handle);
-        if (FAILED(hr)) break;
-      }
+HRESULT AnalogInputCore::BuildScanArrays(LONG handle, bool run, std::vector<DWORD>& channels,
+                                         std::vector<DWORD>& gains, std::vector<DWORD>& flags,
+                                         const CLSID& identity, const IID& iid) noexcept {
+  return com::Guarded(identity, iid, [&]() -> HRESULT {
+    const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
+    ScanLayout layout;
+    RETURN_IF_FAILED(BuildCardEntries(handle, channels.size(), entries, channels, gains, flags, &layout, identity, iid));
+    if (run) {
+      const std::lock_guard lock(layoutMutex_);
+      runLayout_ = std::move(layout);
     }
-    return hr;
+    return S_OK;
   });
 }
 
@@ -316,23 +356,29 @@ HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawCol
   if (!rawColumnInOut || !columnInOut || (block.scans > 0 && (!block.out || !block.raw))) return VYX_E_NULL_POINTER;
   return com::Guarded(CLSID_AnalogInput, IAnalogInput::iid, [&]() -> HRESULT {
     FLOAT* const out = block.out;
-    const SHORT* const raw = block.raw;
     const LONG outStride = block.outStride;
     const LONG rawStride = block.rawStride;
     const LONG scans = block.scans;
-    LONG rawColumn = *rawColumnInOut;
-    LONG column = *columnInOut;
+    const LONG rawColumn = *rawColumnInOut;
     const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
+    const ScanLayout layout = LayoutFor(entries.size());
+    // The columns move past the card whatever happens, so later expansions
+    // keep their own columns.
+    *rawColumnInOut = rawColumn + layout.columns;
+    *columnInOut += static_cast<LONG>(entries.size());
+    if (kind_.conversion == ConversionForm::Rtd) return ConvertRtdColumns(block, rawColumn, layout, entries);
     const FLOAT fullScale = IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
-    HRESULT result = S_OK;
-    for (const ScannedChannels::Entry& entry : entries) {
+    HRESULT first = S_OK;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const ScannedChannels::Entry& entry = entries[i];
       const LONG p = entry.position;
-      const SHORT* in = raw + rawColumn;
-      result = [&]() -> HRESULT {
-        if (rawColumn < 0 || rawColumn >= rawStride || p < 0 || p >= outStride) return VYX_E_INVALID_VALUE;
+      const LONG source = rawColumn + layout.firstColumn[i];
+      const HRESULT hr = [&]() -> HRESULT {
+        if (source < 0 || source >= rawStride || p < 0 || p >= outStride) return VYX_E_INVALID_VALUE;
+        const SHORT* in = block.raw + source;
         ColumnConversion c;
         CComPtr<_IIntScannable> scaling;
-        RETURN_IF_FAILED(ReadColumnConversion(entry, fullScale, &c, scaling));
+        RETURN_IF_FAILED(ReadColumnConversion(kind_.conversion, entry, fullScale, &c, scaling));
         if (c.folded) {
           const FLOAT a = c.LinearA();
           const FLOAT b = c.LinearB();
@@ -342,23 +388,20 @@ HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawCol
         // Anything else sample by sample; a failure skips the rest of the column.
         for (LONG k = 0; k < scans; ++k) {
           FLOAT value = static_cast<FLOAT>(in[k * rawStride]);
-          HRESULT hr = S_OK;
+          HRESULT step = S_OK;
           if (!c.raw) {
-            value = value * c.scale + c.offset;
-            hr = scaling->ConvertToOutputUnits(value, &value);
+            value = c.Engineering(value);
+            step = scaling->ConvertToOutputUnits(value, &value);
           }
-          if (SUCCEEDED(hr)) hr = scaling->ConvertToUserScale(value, &value);
+          if (SUCCEEDED(step)) step = scaling->ConvertToUserScale(value, &value);
           out[p + k * outStride] = value;
-          if (FAILED(hr)) return hr;
+          if (FAILED(step)) return step;
         }
         return S_OK;
       }();
-      ++rawColumn;
-      ++column;
+      if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
-    *rawColumnInOut = rawColumn;
-    *columnInOut = column;
-    return result;
+    return first;
   });
 }
 
@@ -377,18 +420,21 @@ HRESULT AnalogInputCore::FetchLinearColumns(const ConversionBlock& block, LONG* 
       SetErrorInfo(0, nullptr);
       return S_FALSE;
     };
-    for (const ScannedChannels::Entry& entry : scanned_.Entries()) {
-      const LONG p = entry.position;
-      if (rawColumn < 0 || rawColumn >= block.rawStride || p < 0 || p >= block.outStride) return notLinear();
+    if (kind_.conversion == ConversionForm::Rtd) return notLinear();
+    const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
+    const ScanLayout layout = LayoutFor(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const LONG p = entries[i].position;
+      const LONG source = rawColumn + layout.firstColumn[i];
+      if (source < 0 || source >= block.rawStride || p < 0 || p >= block.outStride) return notLinear();
       ColumnConversion c;
       CComPtr<_IIntScannable> scaling;
-      if (FAILED(ReadColumnConversion(entry, fullScale, &c, scaling)) || !c.folded) return notLinear();
-      columns.push_back({rawColumn, p, c.LinearA(), c.LinearB()});
-      ++rawColumn;
-      ++column;
+      if (FAILED(ReadColumnConversion(kind_.conversion, entries[i], fullScale, &c, scaling)) || !c.folded)
+        return notLinear();
+      columns.push_back({source, p, c.LinearA(), c.LinearB()});
     }
-    *rawColumnInOut = rawColumn;
-    *columnInOut = column;
+    *rawColumnInOut = rawColumn + layout.columns;
+    *columnInOut = column + static_cast<LONG>(entries.size());
     return S_OK;
   });
 }
@@ -406,6 +452,12 @@ HRESULT AnalogInputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) n
     RETURN_IF_FAILED(WriteKeyProperty(own, pkBaseChannel, CComVariant(baseChannel_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModulePosition, CComVariant(modulePosition_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModuleLimit, CComVariant(moduleLimit_.load())));
+    for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
+      const CardField& field = kind_.fields[i];
+      const LONG value = fields_[i];
+      RETURN_IF_FAILED(WriteKeyProperty(
+          own, field.key, field.flag ? CComVariant(static_cast<SHORT>(value)) : CComVariant(value)));
+    }
     if (channels_) {
       CComPtr<IQvnPersist> persist;
       RETURN_IF_FAILED(channels_.QueryInterface(&persist));
@@ -425,6 +477,12 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    // The card's settings through their checks; a refused one stays as it was.
+    for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
+      LONG value = 0;
+      if (ReadKeyLong(own, kind_.fields[i].key, &value) == S_OK) IgnoreFailure(PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid));
+      SetErrorInfo(0, nullptr);
+    }
     CComPtr<IQvnPersistNode> child;
     RETURN_IF_FAILED(LoadKeyChild(own, pkInputChannels, &child));
     if (!child || !channels_) return S_OK;

@@ -4,7 +4,10 @@
 // expansion class template (analog_input.h) holds one.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "analog_inputs/analog_input_kind.h"
 #include "base/vyx_object.h"
@@ -15,6 +18,13 @@
 #include "quendo/persist.h"
 
 namespace quendo {
+
+// Where a card's listed channels sit in its raw columns: the layout the
+// scan entries of a run were built with, kept for that run's conversion.
+struct ScanLayout {
+  LONG columns = 0;               // raw columns of the card in each scan
+  std::vector<LONG> firstColumn;  // per listed channel, from the card's first column
+};
 
 class AnalogInputCore {
  public:
@@ -58,15 +68,24 @@ class AnalogInputCore {
   HRESULT WriteNode(IUnknown* document, IQvnPersistNode** node) noexcept;
   HRESULT ReadNode(IUnknown* node) noexcept;
 
+  // ---- card settings (the row's fields; identity names the card in reports) ----
+  HRESULT GetField(std::size_t field, LONG* value) const noexcept;
+  HRESULT PutField(std::size_t field, LONG value, const CLSID& identity, const IID& iid) noexcept;
+
   // ---- for the device's engine ----
-  // One entry (hardware channel, gain code, flags) per listed channel,
-  // appended; with handle >= 0 each channel sends its options, and the walk
-  // ends after the first that fails.
-  HRESULT BuildScanArrays(LONG handle, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
-                          std::vector<DWORD>& flags) noexcept;
-  // The listed channels' raw columns from *rawColumn on into volts (or raw
-  // counts), output units and user scale; both columns come back advanced.
-  // The result is that of the last channel.
+  // The card's bank, when its row has one, for the arm.
+  HRESULT SetVqxConfig(LONG handle, const CLSID& identity, const IID& iid) noexcept;
+  // The entries (hardware channel, gain code, flags) of the listed channels
+  // in the row's scan form, appended; with handle >= 0 the channels send
+  // their options (the walk ends at the first that fails). For a run
+  // (`run`) the layout of the entries is kept for its conversion; counting
+  // changes nothing.
+  HRESULT BuildScanArrays(LONG handle, bool run, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+                          std::vector<DWORD>& flags, const CLSID& identity, const IID& iid) noexcept;
+  // The listed channels' raw columns from *rawColumn on (at the run's
+  // layout) into values, output units and user scale; both columns come
+  // back advanced past the card. Every channel is converted; the first
+  // failure is the answer.
   HRESULT ConvertScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) noexcept;
   // The same conversion as per-column tables (raw x a + b), appended to
   // `columns`; S_FALSE when some channel does not convert that way.
@@ -78,6 +97,14 @@ class AnalogInputCore {
 
  private:
   DeviceType FetchDeviceType() noexcept;
+  // The layout of the run for `listed` channels; one column each when the
+  // run's does not fit (no run yet, or the list changed since).
+  ScanLayout LayoutFor(std::size_t listed) const;
+  HRESULT BuildCardEntries(LONG handle, std::size_t start, const std::vector<ScannedChannels::Entry>& entries,
+                           std::vector<DWORD>& channels, std::vector<DWORD>& gains, std::vector<DWORD>& flags,
+                           ScanLayout* layout, const CLSID& identity, const IID& iid) noexcept;
+  HRESULT ConvertRtdColumns(const ConversionBlock& block, LONG rawColumn, const ScanLayout& layout,
+                            const std::vector<ScannedChannels::Entry>& entries) noexcept;
   HRESULT AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept;
   LONG ChannelCount() const noexcept;
 
@@ -89,6 +116,10 @@ class AnalogInputCore {
   std::atomic<LONG> type_{aitUnknown};
   CComPtr<IInputChannels> channels_;  // set once by Init, released at the end
   ScannedChannels scanned_;
+  static constexpr std::size_t kMaxFields = 2;
+  std::array<std::atomic<LONG>, kMaxFields> fields_{};
+  mutable std::mutex layoutMutex_;  // guards runLayout_ only
+  ScanLayout runLayout_;
 };
 
 }  // namespace quendo

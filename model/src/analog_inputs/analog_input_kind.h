@@ -1,21 +1,62 @@
 // What tells the analog-input expansion classes apart: one row per class
 // (identity, AnalogInputType, module limit, channel count, channel
-// collection). A new card is a row here and its channel class.
+// collection) and, for the cards, the ways their scan entries, conversion
+// and card settings differ from the defaults. A new card is a row here and
+// its channel class.
 #pragma once
+
+#include <span>
+#include <string_view>
 
 #include "com/guid.h"
 #include "quendo/analog_io.h"
 
 namespace quendo {
 
+// How a card's listed channels become hardware scan entries.
+enum class ScanForm : unsigned char {
+  Default,       // one entry per channel, each channel's options sent
+  NoOptions,     // one entry per channel, no options
+  LeadingAlways, // a leading entry when the card starts the list; options sent
+  LeadingOnSsh,  // a leading entry when the card starts the list and its first
+                 // channel samples and holds; no options
+  FourGains,     // four entries per channel at four consecutive gain codes
+};
+
+// How a card's raw columns become values.
+enum class ConversionForm : unsigned char {
+  Default,         // sample x full scale / (gain x 32767), offset by the scan flags
+  Frequency,       // the span MinFreq .. MaxFreq over -5 .. 5 V
+  UnipolarByCode,  // offset by the gain code's range kind instead of the flags
+  FiveB,           // the selected 5B module's (offset, scale)
+  Rtd,             // four readings into a temperature by the library
+};
+
+// A setting of the card itself: stored, checked, persisted under `key`.
+struct CardField {
+  UINT key;
+  bool flag;            // a 16-bit boolean (stores 1 or 0), else a 32-bit value
+  LONG initial;
+  LONG low;             // the accepted values when `invalid` is set
+  LONG high;
+  const char* invalid;  // the refusal's text; null: any value is stored
+};
+
 struct ExpansionKind {
   AnalogInputType type;
   LONG moduleLimit;
   LONG channelCount;  // channel numbers 0 .. count - 1
-  // The class's channel collection, with `expansion` as its parent.
-  HRESULT (*createChannels)(IUnknown* expansion, IInputChannels** channels) noexcept;
+  // The class's channel collection, with `expansion` as its parent and
+  // `name` (empty: the common one).
+  HRESULT (*createChannels)(IUnknown* expansion, std::u16string_view name, IInputChannels** channels) noexcept;
   // Channel `number` of the expansion's kind appended to `channels`.
   HRESULT (*addChannel)(IInputChannels* channels, LONG number, AnalogInputType type, DeviceType device) noexcept;
+  std::u16string_view channelsName = {};
+  LONG bank = -1;                    // the expansion bank selected at arm; -1: none
+  const char* bankFailure = nullptr;  // its refusal's text
+  ScanForm scans = ScanForm::Default;
+  ConversionForm conversion = ConversionForm::Default;
+  std::span<const CardField> fields = {};
 };
 
 }  // namespace quendo

@@ -1,12 +1,14 @@
 #include "analog_inputs/analog_input_kinds.h"
 
 #include <new>
+#include <type_traits>
 
 #include "analog_inputs/analog_input.h"
 #include "analog_inputs/input_channels.h"
 #include "base/create.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/persist_keys.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/direct_inputs.h"
 
@@ -14,8 +16,12 @@ namespace quendo {
 namespace {
 
 template <class Collection>
-HRESULT CreateChannels(IUnknown* expansion, IInputChannels** channels) noexcept {
-  return CreateChild<Collection>(expansion, channels);
+HRESULT CreateChannels(IUnknown* expansion, std::u16string_view name, IInputChannels** channels) noexcept {
+  if constexpr (std::is_constructible_v<Collection, std::u16string_view>) {
+    return CreateChild<Collection>(expansion, channels, name);
+  } else {
+    return CreateChild<Collection>(expansion, channels);
+  }
 }
 
 template <class Collection>
@@ -29,15 +35,140 @@ constexpr ExpansionKind Kind(AnalogInputType type, LONG moduleLimit, LONG channe
   return {type, moduleLimit, channels, CreateChannels<Collection>, AddChannel<Collection>};
 }
 
+// A card's row: its collection's name, then how it differs from the defaults.
+template <class Collection>
+constexpr ExpansionKind Card(AnalogInputType type, LONG moduleLimit, LONG channels, std::u16string_view name,
+                             ScanForm scans = ScanForm::Default, ConversionForm conversion = ConversionForm::Default,
+                             std::span<const CardField> fields = {}, LONG bank = -1, const char* bankFailure = nullptr) {
+  return {type,  moduleLimit, channels, CreateChannels<Collection>, AddChannel<Collection>, name, bank, bankFailure,
+          scans, conversion,  fields};
+}
+
+// ---- the cards' own settings ----
+
+constexpr CardField kCurrentLevel[] = {{pkCurrentLevelJumper, false, dcl2mA, 0, 0, nullptr}};
+constexpr CardField kRtdType[] = {
+    {pkRTDType, false, drt100ohms, drt100ohms, drt1000ohms,
+     "Invalid RTD type -- must be 100ohmx, 500ohms, or 1000ohms."}};
+constexpr const char* kInputModeRefusal =
+    "Invalid value of InputModeJumper property: must be SingleEnded or Differential.";
+constexpr CardField kInputModeSingle[] = {
+    {pkInputModeJumper, false, simSingleEnded, simSingleEnded, simDifferential, kInputModeRefusal}};
+constexpr CardField kInputModeDifferential[] = {
+    {pkInputModeJumper, false, simDifferential, simSingleEnded, simDifferential, kInputModeRefusal}};
+constexpr CardField kCalNorm[] = {{pkCalNormSwitch, true, 0, 0, 0, nullptr}};
+
+using Pxm4Channels = CardChannels<IPxm4Channels, Channels0To1>;
+using Pxm7Channels = CardChannels<IPxm7Channels, Channels0To3>;
+using Pxm8Channels = CardChannels<IPxm8Channels, Channels0To7>;
+using Pxm9Channels = CardChannels<IPxm9Channels, Channels0To7>;
+using Pxm12Channels = CardChannels<IPxm12Channels, Channels00To15>;
+using Pxm13Channels = CardChannels<IPxm13Channels, Channels00To15>;
+using Pxm15Channels = CardChannels<IPxm15Channels, Channels00To15>;
+using Pxm16Channels = CardChannels<IPxm16Channels, Channels0To1>;
+using Pxm17Channels = CardChannels<IPxm17Channels, Channels0To3>;
+using Pxm18Channels = CardChannels<IPxm18Channels, Channels0To3>;
+using Pxm42Channels = CardChannels<IPxm42Channels, Channels00To15>;
+using Pxm43Channels = CardChannels<IPxm43Channels, Channels0To7>;
+using Pxm44Channels = CardChannels<IPxm44Channels, Channels0To1>;
+using Pxm45Channels = CardChannels<IPxm45Channels, Channels0To3>;
+using Pxm50Channels = CardChannels<IPxm50Channels, Channels0To7>;
+using Pxm51Channels = CardChannels<IPxm51Channels, Channels0To7>;
+using Pxm53Channels = CardChannels<IPxm53Channels, Channels00To15>;
+using Pxm54Channels = CardChannels<IPxm54Channels, Channels00To15>;
+using Pxm70Channels = CardChannels<IPxm70Channels, Channels00To15>;
+using Pxm80Channels = CardChannels<IPxm80Channels, Channels00To15>;
+using Pxm207Channels = CardChannels<IPxm207Channels, Channels00To15>;
+
 constexpr ExpansionKind kVyx2000Direct = Kind<Vyx2000DirectAIChannels>(aitDirect, 1, 1);
 constexpr ExpansionKind kVyx100Direct = Kind<Vyx100DirectAIChannels>(aitDirect, 1, 1);
 constexpr ExpansionKind kVyx200Direct = Kind<Vyx200DirectAIChannels>(aitDirect, 1, 1);
-constexpr ExpansionKind kPxm80 = Kind<Pxm80Channels>(aitPxm80, 1, 16);
+constexpr ExpansionKind kPxm80 = Card<Pxm80Channels>(aitPxm80, 1, 16, u"Pxm80 Channels Collection");
+constexpr ExpansionKind kPxm4 = Card<Pxm4Channels>(aitPxm4, 8, 2, u"Pxm4 Channels Collection", ScanForm::LeadingAlways,
+                                                   ConversionForm::Default, kCurrentLevel, 4,
+                                                   "Failed to set bank of of Pxm4.");
+constexpr ExpansionKind kPxm7 = Card<Pxm7Channels>(aitPxm7, 4, 4, u"Pxm7 Channels Collection", ScanForm::Default,
+                                                   ConversionForm::Frequency, {}, 5, "Failed to set bank of Pxm7.");
+constexpr ExpansionKind kPxm8 = Card<Pxm8Channels>(aitPxm8, 2, 8, u"Pxm8 Channels Collection");
+constexpr ExpansionKind kPxm9 = Card<Pxm9Channels>(aitPxm9, 2, 8, u"Pxm9 Channels Collection", ScanForm::FourGains,
+                                                   ConversionForm::Rtd, kRtdType);
+constexpr ExpansionKind kPxm12 = Card<Pxm12Channels>(aitPxm12, 1, 16, u"Pxm12 Channels Collection", ScanForm::Default,
+                                                     ConversionForm::Default, kInputModeSingle);
+constexpr ExpansionKind kPxm13 = Card<Pxm13Channels>(aitPxm13, 1, 16, u"Pxm13 Channels Collection", ScanForm::Default,
+                                                     ConversionForm::Default, kInputModeSingle);
+constexpr ExpansionKind kPxm15 = Card<Pxm15Channels>(aitPxm15, 1, 16, u"Pxm15 Channels Collection", ScanForm::Default,
+                                                     ConversionForm::UnipolarByCode);
+constexpr ExpansionKind kPxm16 = Card<Pxm16Channels>(aitPxm16, 8, 2, u"Pxm16 Channels Collection");
+constexpr ExpansionKind kPxm17 = Card<Pxm17Channels>(aitPxm17, 4, 4, u"Pxm17 Channels Collection", ScanForm::LeadingOnSsh);
+constexpr ExpansionKind kPxm18 = Card<Pxm18Channels>(aitPxm18, 4, 4, u"Pxm18 Channels Collection");
+constexpr ExpansionKind kPxm42 = Card<Pxm42Channels>(aitPxm42, 1, 16, u"Pxm42 Input Channel Collection",
+                                                     ScanForm::Default, ConversionForm::FiveB);
+constexpr ExpansionKind kPxm43 = Card<Pxm43Channels>(aitPxm43, 2, 8, u"Pxm43 Channels Collection", ScanForm::Default,
+                                                     ConversionForm::Default, kCalNorm);
+constexpr ExpansionKind kPxm44 = Card<Pxm44Channels>(aitPxm44, 8, 2, u"Pxm44 Input Channel Collection",
+                                                     ScanForm::Default, ConversionForm::FiveB);
+constexpr ExpansionKind kPxm45 = Card<Pxm45Channels>(aitPxm45, 4, 4, u"Pxm45 Channels Collection", ScanForm::LeadingOnSsh);
+constexpr ExpansionKind kPxm50 = Card<Pxm50Channels>(aitPxm50, 2, 8, u"Pxm50 Channels Collection", ScanForm::NoOptions,
+                                                     ConversionForm::Default, {}, 1, "Failed to set bank of Pxm50.");
+constexpr ExpansionKind kPxm51 = Card<Pxm51Channels>(aitPxm51, 2, 8, u"Pxm51 Channels Collection", ScanForm::NoOptions,
+                                                     ConversionForm::Default, {}, 1, "Failed to set bank of Pxm51.");
+constexpr ExpansionKind kPxm53 = Card<Pxm53Channels>(aitPxm53, 1, 16, u"Pxm53 Channels Collection");
+constexpr ExpansionKind kPxm54 = Card<Pxm54Channels>(aitPxm54, 1, 16, u"Pxm54 Channels Collection", ScanForm::Default,
+                                                     ConversionForm::Default, kInputModeDifferential);
+constexpr ExpansionKind kPxm70 = Card<Pxm70Channels>(aitPxm70, 1, 16, u"Pxm70 Channels Collection");
+constexpr ExpansionKind kPxm207 = Card<Pxm207Channels>(aitPxm207, 1, 16, u"Pxm207 Input Channel Collection",
+                                                       ScanForm::Default, ConversionForm::FiveB);
 
 using Vyx2000DirectAI = AnalogInput<IVyx2000DirectAI, IVyx2000DirectAIChannels, CLSID_Vyx2000DirectAI>;
 using Vyx100DirectAI = AnalogInput<IVyx100DirectAI, IVyx100DirectAIChannels, CLSID_Vyx100DirectAI>;
 using Vyx200DirectAI = AnalogInput<IVyx200DirectAI, IVyx200DirectAIChannels, CLSID_Vyx200DirectAI>;
-using Pxm80 = AnalogInput<IPxm80, IPxm80Channels, CLSID_Pxm80>;
+template <class Own, class OwnChannels, const CLSID& Identity, class... More>
+using CardClassOf = AnalogInput<Own, OwnChannels, Identity, More...>;
+using Pxm7 = CardClassOf<IPxm7, IPxm7Channels, CLSID_Pxm7>;
+using Pxm8 = CardClassOf<IPxm8, IPxm8Channels, CLSID_Pxm8>;
+using Pxm15 = CardClassOf<IPxm15, IPxm15Channels, CLSID_Pxm15>;
+using Pxm16 = CardClassOf<IPxm16, IPxm16Channels, CLSID_Pxm16>;
+using Pxm17 = CardClassOf<IPxm17, IPxm17Channels, CLSID_Pxm17>;
+using Pxm18 = CardClassOf<IPxm18, IPxm18Channels, CLSID_Pxm18>;
+using Pxm42 = CardClassOf<IPxm42, IPxm42Channels, CLSID_Pxm42, IAnalogInput5B>;
+using Pxm44 = CardClassOf<IPxm44, IPxm44Channels, CLSID_Pxm44, IAnalogInput5B>;
+using Pxm45 = CardClassOf<IPxm45, IPxm45Channels, CLSID_Pxm45>;
+using Pxm50 = CardClassOf<IPxm50, IPxm50Channels, CLSID_Pxm50>;
+using Pxm51 = CardClassOf<IPxm51, IPxm51Channels, CLSID_Pxm51>;
+using Pxm53 = CardClassOf<IPxm53, IPxm53Channels, CLSID_Pxm53>;
+using Pxm70 = CardClassOf<IPxm70, IPxm70Channels, CLSID_Pxm70>;
+using Pxm80 = CardClassOf<IPxm80, IPxm80Channels, CLSID_Pxm80>;
+using Pxm207 = CardClassOf<IPxm207, IPxm207Channels, CLSID_Pxm207, IAnalogInput5B>;
+
+// The cards with a setting of their own: the card's field 0.
+class Pxm4 final : public AnalogInput<IPxm4, IPxm4Channels, CLSID_Pxm4> {
+ public:
+  using AnalogInput::AnalogInput;
+  HRESULT get_CurrentLevelJumper(Pxm4CurrentLevel* level) override { return GetField(0, level); }
+  HRESULT put_CurrentLevelJumper(Pxm4CurrentLevel level) override { return PutField(0, level); }
+};
+class Pxm9 final : public AnalogInput<IPxm9, IPxm9Channels, CLSID_Pxm9> {
+ public:
+  using AnalogInput::AnalogInput;
+  HRESULT get_RTDTypeJumpers(Pxm9RTDType* type) override { return GetField(0, type); }
+  HRESULT put_RTDTypeJumpers(Pxm9RTDType type) override { return PutField(0, type); }
+};
+template <class Own, class OwnChannels, const CLSID& Identity>
+class InputModeCard final : public AnalogInput<Own, OwnChannels, Identity> {
+ public:
+  using AnalogInput<Own, OwnChannels, Identity>::AnalogInput;
+  HRESULT get_InputModeJumper(SignalInputMode* mode) override { return this->GetField(0, mode); }
+  HRESULT put_InputModeJumper(SignalInputMode mode) override { return this->PutField(0, mode); }
+};
+using Pxm12 = InputModeCard<IPxm12, IPxm12Channels, CLSID_Pxm12>;
+using Pxm13 = InputModeCard<IPxm13, IPxm13Channels, CLSID_Pxm13>;
+using Pxm54 = InputModeCard<IPxm54, IPxm54Channels, CLSID_Pxm54>;
+class Pxm43 final : public AnalogInput<IPxm43, IPxm43Channels, CLSID_Pxm43> {
+ public:
+  using AnalogInput::AnalogInput;
+  HRESULT get_CalNormSwitch(VARIANT_BOOL* cal) override { return GetField(0, cal); }
+  HRESULT put_CalNormSwitch(VARIANT_BOOL cal) override { return PutField(0, cal); }
+};
 
 using MakeExpansion = HRESULT (*)(IAnalogInput** expansion);
 
@@ -66,9 +197,15 @@ struct CardClass {
   AnalogInputType type;
   MakeExpansion make;
 };
-// One row per card type; the cards still to come are further rows.
+// One row per card type; the thermocouple cards are still to come.
 const CardClass kCardClasses[] = {
-    {aitPxm80, Make<Pxm80, kPxm80>},
+    {aitPxm4, Make<Pxm4, kPxm4>},       {aitPxm7, Make<Pxm7, kPxm7>},       {aitPxm8, Make<Pxm8, kPxm8>},
+    {aitPxm9, Make<Pxm9, kPxm9>},       {aitPxm12, Make<Pxm12, kPxm12>},    {aitPxm13, Make<Pxm13, kPxm13>},
+    {aitPxm15, Make<Pxm15, kPxm15>},    {aitPxm16, Make<Pxm16, kPxm16>},    {aitPxm17, Make<Pxm17, kPxm17>},
+    {aitPxm18, Make<Pxm18, kPxm18>},    {aitPxm42, Make<Pxm42, kPxm42>},    {aitPxm43, Make<Pxm43, kPxm43>},
+    {aitPxm44, Make<Pxm44, kPxm44>},    {aitPxm45, Make<Pxm45, kPxm45>},    {aitPxm50, Make<Pxm50, kPxm50>},
+    {aitPxm51, Make<Pxm51, kPxm51>},    {aitPxm53, Make<Pxm53, kPxm53>},    {aitPxm54, Make<Pxm54, kPxm54>},
+    {aitPxm70, Make<Pxm70, kPxm70>},    {aitPxm80, Make<Pxm80, kPxm80>},    {aitPxm207, Make<Pxm207, kPxm207>},
 };
 
 }  // namespace

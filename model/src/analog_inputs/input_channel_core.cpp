@@ -149,6 +149,12 @@ HRESULT InputChannelCore::SetSelectedRange(IRange* range) noexcept {
   return S_OK;
 }
 
+void InputChannelCore::ClearSelectedRange() noexcept {
+  CComPtr<IRange> previous;
+  const std::lock_guard lock(mutex_);
+  previous.Attach(selected_.Detach());
+}
+
 HRESULT InputChannelCore::GetRanges(IRanges** ranges) const noexcept {
   if (!ranges) return VYX_E_NULL_POINTER;
   *ranges = nullptr;

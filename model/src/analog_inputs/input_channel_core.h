@@ -32,6 +32,8 @@ class InputChannelCore {
   // Anything that is not a range of the model: "not a range", selection kept.
   HRESULT SetSelectedRange(IRange* range) noexcept;
   HRESULT GetRanges(IRanges** ranges) const noexcept;
+  // Forgets the selected range (before the ranges are replaced).
+  void ClearSelectedRange() noexcept;
   Ranges* RangeList() const noexcept { return ranges_.Get(); }
 
   // The selected range's type and minimum; rtUnknown and 0 without one.

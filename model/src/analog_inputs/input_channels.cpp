@@ -4,6 +4,7 @@
 
 #include "analog_inputs/direct_channel.h"
 #include "analog_inputs/pxm80_channel.h"
+#include "cards/card_channels.h"
 #include "channels/fixed_collection_persist.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
@@ -41,13 +42,19 @@ const DirectFamily kDirectFamilies[] = {
     {IsVyxPcCard, Make<Vyx2000DirectAIChannel>},
 };
 
-struct CardChannel {
+struct CardChannelClass {
   AnalogInputType type;
   MakeChannel make;
 };
 // The channel class of each card type (more cards: more rows).
-const CardChannel kCardChannels[] = {
-    {aitPxm80, Make<Pxm80Channel>},
+const CardChannelClass kCardChannels[] = {
+    {aitPxm4, Make<Pxm4Channel>},     {aitPxm7, Make<Pxm7Channel>},     {aitPxm8, Make<Pxm8Channel>},
+    {aitPxm9, Make<Pxm9Channel>},     {aitPxm12, Make<Pxm12Channel>},   {aitPxm13, Make<Pxm13Channel>},
+    {aitPxm15, Make<Pxm15Channel>},   {aitPxm16, Make<Pxm16Channel>},   {aitPxm17, Make<Pxm17Channel>},
+    {aitPxm18, Make<Pxm18Channel>},   {aitPxm42, Make<Pxm42Channel>},   {aitPxm43, Make<Pxm43Channel>},
+    {aitPxm44, Make<Pxm44Channel>},   {aitPxm45, Make<Pxm45Channel>},   {aitPxm50, Make<Pxm50Channel>},
+    {aitPxm51, Make<Pxm51Channel>},   {aitPxm53, Make<Pxm53Channel>},   {aitPxm54, Make<Pxm54Channel>},
+    {aitPxm70, Make<Pxm70Channel>},   {aitPxm80, Make<Pxm80Channel>},   {aitPxm207, Make<Pxm207Channel>},
 };
 
 MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failure) noexcept {
@@ -61,7 +68,7 @@ MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failu
     *failure = VYX_E_INVALID_VALUE;
     return nullptr;
   }
-  for (const CardChannel& card : kCardChannels)
+  for (const CardChannelClass& card : kCardChannels)
     if (card.type == type) return card.make;
   *failure = ReportModelError(VYX_E_INVALID_VALUE, CLSID_InputChannels, IInputChannels::iid,
                               "AnalogInput type not supported yet.");

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "analog_inputs/named_channels.h"
 #include "base/collection.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/direct_inputs.h"
@@ -27,6 +28,8 @@ HRESULT ReadInputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatc
 template <class OwnColl>
 class InputChannelCollection : public Collection<IInputChannels, OwnColl> {
  public:
+  using NamedItemType = typename OwnColl::ItemType;
+
   explicit InputChannelCollection(std::u16string_view ownName = {}) : ownName_(ownName) {}
 
   HRESULT Init() override {
@@ -59,10 +62,10 @@ class InputChannelCollection : public Collection<IInputChannels, OwnColl> {
   }
 
  protected:
-  template <class Item>
-  HRESULT NamedItem(LONG position, Item** out) {
+  // The item at a named getter's position, as the collection's element.
+  HRESULT NamedItem(LONG position, NamedItemType** out) {
     if (!out) return VYX_E_NULL_POINTER;
-    return this->LookupItem(position, Item::iid, reinterpret_cast<void**>(out));
+    return this->LookupItem(position, NamedItemType::iid, reinterpret_cast<void**>(out));
   }
 
  private:
@@ -80,29 +83,12 @@ using Vyx2000DirectAIChannels = DirectAIChannels<IVyx2000DirectAIChannels>;
 using Vyx100DirectAIChannels = DirectAIChannels<IVyx100DirectAIChannels>;
 using Vyx200DirectAIChannels = DirectAIChannels<IVyx200DirectAIChannels>;
 
-class Pxm80Channels final : public InputChannelCollection<IPxm80Channels> {
+// The channel collection of a card: its typed interface with the named
+// getters of its layout, named by the card's row.
+template <class OwnColl, template <class> class Layout>
+class CardChannels final : public Layout<InputChannelCollection<OwnColl>> {
  public:
-  Pxm80Channels() : InputChannelCollection(u"Pxm80 Channels Collection") {}
-
-#define QUENDO_PXM80_GETTER(name, position) \
-  HRESULT get_##name(IPxm80Channel** out) override { return NamedItem(position, out); }
-  QUENDO_PXM80_GETTER(Channel00, 1)
-  QUENDO_PXM80_GETTER(Channel01, 2)
-  QUENDO_PXM80_GETTER(Channel02, 3)
-  QUENDO_PXM80_GETTER(Channel03, 4)
-  QUENDO_PXM80_GETTER(Channel04, 5)
-  QUENDO_PXM80_GETTER(Channel05, 6)
-  QUENDO_PXM80_GETTER(Channel06, 7)
-  QUENDO_PXM80_GETTER(Channel07, 8)
-  QUENDO_PXM80_GETTER(Channel08, 9)
-  QUENDO_PXM80_GETTER(Channel09, 10)
-  QUENDO_PXM80_GETTER(Channel10, 11)
-  QUENDO_PXM80_GETTER(Channel11, 12)
-  QUENDO_PXM80_GETTER(Channel12, 13)
-  QUENDO_PXM80_GETTER(Channel13, 14)
-  QUENDO_PXM80_GETTER(Channel14, 15)
-  QUENDO_PXM80_GETTER(Channel15, 16)
-#undef QUENDO_PXM80_GETTER
+  explicit CardChannels(std::u16string_view name) : Layout<InputChannelCollection<OwnColl>>(name) {}
 };
 
 }  // namespace quendo

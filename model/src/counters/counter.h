@@ -67,7 +67,7 @@ class Counter final
   HRESULT ConsumeOwnNode(IUnknown* node) override { return core_.ReadNode(node); }
 
   // _IIntExpansionScans (counter channels send no options)
-  HRESULT BuildScanArrays(LONG, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+  HRESULT BuildScanArrays(LONG, bool, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                           std::vector<DWORD>& flags) override {
     return core_.BuildScanArrays(channels, gains, flags);
   }

@@ -149,7 +149,7 @@ HRESULT Device::ArmSteps(IConfig* config) {
   if (api.vyxSetClockSource(handle_, clock) != VYX_ERROR_NONE) {
     return ReportDeviceError(VYX_E_SETUP_FAILED, "Error setting clock source while arming");
   }
-  RETURN_IF_FAILED(LoadScanList(true));
+  RETURN_IF_FAILED(LoadScanList(true, true));
   RETURN_IF_FAILED(SetTriggers(config));
   RETURN_IF_FAILED(SetRates(config));
   RETURN_IF_FAILED(PrepareTransferBuffer(config));
@@ -286,7 +286,7 @@ HRESULT Device::SimArm(LONG channelCount) {
                                "Invalid stop condition.  ScanCount and Manual are the only currently supported stop "
                                "conditions when using SimulatedMode.");
     }
-    RETURN_IF_FAILED(LoadScanList(false));
+    RETURN_IF_FAILED(LoadScanList(false, true));
     for (IExpansion* expansion : expansions_) {
       CComPtr<_IIntExpansion> inner;
       RETURN_IF_FAILED(expansion->QueryInterface(_IIntExpansion::iid, reinterpret_cast<void**>(&inner)));

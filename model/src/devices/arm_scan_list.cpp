@@ -8,7 +8,7 @@
 
 namespace quendo {
 
-HRESULT Device::LoadScanList(bool load) {
+HRESULT Device::LoadScanList(bool load, bool run) {
   std::vector<DWORD> channels;
   std::vector<DWORD> gains;
   std::vector<DWORD> flags;
@@ -16,7 +16,7 @@ HRESULT Device::LoadScanList(bool load) {
   for (IExpansion* expansion : expansions_) {
     CComPtr<_IIntExpansionScans> scans;
     hr = expansion->QueryInterface(_IIntExpansionScans::iid, reinterpret_cast<void**>(&scans));
-    if (SUCCEEDED(hr)) hr = scans->BuildScanArrays(load ? handle_ : VYX_INVALID_HANDLE, channels, gains, flags);
+    if (SUCCEEDED(hr)) hr = scans->BuildScanArrays(load ? handle_ : VYX_INVALID_HANDLE, run, channels, gains, flags);
     if (FAILED(hr)) break;
   }
   if (SUCCEEDED(hr) && (gains.size() != channels.size() || flags.size() != channels.size())) hr = E_UNEXPECTED;
@@ -42,7 +42,7 @@ HRESULT Device::CountScanEntries() {
     const std::lock_guard lock(ObjectLock());
     if (run_.HoldsHandle() || run_.ThreadHeld() || run_.ThreadActive()) return S_OK;
   }
-  return LoadScanList(false);
+  return LoadScanList(false, false);
 }
 
 }  // namespace quendo

@@ -199,8 +199,9 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   // overrun or full buffer as the internal error.
   bool IsAcquisitionActive();
   // The hardware scan list of the listed expansions: samples per scan, and
-  // sent to the library with `load` (arm_scan_list.cpp).
-  HRESULT LoadScanList(bool load);
+  // sent to the library with `load`; `run` for the list of a run, whose
+  // layout the expansions keep for its conversion (arm_scan_list.cpp).
+  HRESULT LoadScanList(bool load, bool run);
   // Samples per scan for the rate questions: counted anew only while no run
   // holds the device (an armed device keeps the entries it was armed with).
   HRESULT CountScanEntries();

@@ -29,8 +29,10 @@ struct _IIntExpansionScans : IUnknown {
 
   // Appends one entry (hardware channel, gain code, scan flags) per hardware
   // sample of a scan. With `handle` >= 0 each channel's options are sent too;
-  // the device passes -1 when it only counts.
-  virtual HRESULT BuildScanArrays(LONG handle, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+  // the device passes -1 when it only counts. `run`: the entries are those of
+  // a run (armed or simulated), whose conversion must follow them; a count
+  // (`run` false) leaves the expansion as it was.
+  virtual HRESULT BuildScanArrays(LONG handle, bool run, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                                   std::vector<DWORD>& flags) = 0;
   // Converts the expansion's raw columns from *rawColumn on and writes its
   // channels' values; both columns come back advanced past the expansion.

@@ -74,7 +74,7 @@ class DigitalIO final
   HRESULT ConsumeOwnNode(IUnknown* node) override { return core_.ReadNode(node); }
 
   // _IIntExpansionScans: the ports send no options of their own.
-  HRESULT BuildScanArrays(LONG, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
+  HRESULT BuildScanArrays(LONG, bool, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
                           std::vector<DWORD>& flags) override {
     return core_.BuildScanArrays(channels, gains, flags);
   }
