@@ -18,7 +18,6 @@ class AutoRangeRoadTest : public RoadTest {
     ASSERT_TRUE(board_);
   }
   void TearDown() override {
-    if (sim::runningMachine()) Board().setFault(sim::Ostrane2000Fault::DmaStall, false);
     board_.Release();
     RoadTest::TearDown();
   }
@@ -138,12 +137,14 @@ TEST_F(AutoRangeRoadTest, AnActiveAcquisitionIsLeftAlone) {
   EXPECT_EQ(CurrentSettings(), before);
 }
 
-TEST_F(AutoRangeRoadTest, ATestAcquisitionThatNeverEndsTimesOutAndWhatCameIsUsed) {
+TEST_F(AutoRangeRoadTest, ATestAcquisitionThatDoesNotEndInTimeTimesOutAndItsFetchFindsNothing) {
   const CComPtr<IInputChannel> channel = AddDirectAt(dbcVyxChannel0, 0.3);
-  Board().setFault(sim::Ostrane2000Fault::DmaStall, true);
+  float slowest = 0.0f;
+  ASSERT_EQ(config_->get_MinScanRate(&slowest), S_OK);
+  ASSERT_LE(slowest, 0.1f);
 
-  // 100 ms: one scan, waited for 200 ms; none arrives, so the fetch fails.
-  EXPECT_EQ(ScanListLibrary().AutoRangeItems(ScanListObject(), kRate, 100), scanlist_util::kAutoRangeFailed);
+  // 100 ms: one scan, waited for 200 ms; at 0.1 Hz it comes after 10 s.
+  EXPECT_EQ(ScanListLibrary().AutoRangeItems(ScanListObject(), 0.1f, 100), scanlist_util::kAutoRangeFailed);
 
   ASSERT_EQ(boxes_.boxes.size(), 2u);
   EXPECT_EQ(boxes_.boxes[0], (Box{"Function: AutoRangeItem Timeout", "QvnHelper", ui::MessageBoxIcon::None}));

@@ -86,7 +86,7 @@ TEST_F(MessageLoopTest, IdleWaitServesAnEmptyQueueOnlyAndQueuedMessagesComeFirst
   EXPECT_TRUE(com::DoEvents());  // the posted message
   EXPECT_TRUE(com::DoEvents());  // the wait again, which asks to quit
   EXPECT_FALSE(com::DoEvents());
-  EXPECT_EQ(com::SetThreadIdleWait(nullptr) != nullptr, true);
+  EXPECT_TRUE(static_cast<bool>(com::SetThreadIdleWait(nullptr))) << "answers the wait it replaces";
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(seen_, (std::vector<UINT>{WM_USER}));
 }
