@@ -75,6 +75,22 @@ TEST_F(MessageLoopTest, KickIdleIsTakenButNotDispatched) {
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(MessageLoopTest, IdleWaitServesAnEmptyQueueOnlyAndQueuedMessagesComeFirst) {
+  int waits = 0;
+  com::SetThreadIdleWait([&] {
+    ++waits;
+    if (waits == 1) PostThreadMessage(self_, WM_USER, 0, 0);  // what a GUI's turn may bring
+    if (waits == 2) PostQuitMessage(0);
+  });
+  EXPECT_TRUE(com::DoEvents());  // nothing queued: the wait, which posts
+  EXPECT_TRUE(com::DoEvents());  // the posted message
+  EXPECT_TRUE(com::DoEvents());  // the wait again, which asks to quit
+  EXPECT_FALSE(com::DoEvents());
+  EXPECT_TRUE(static_cast<bool>(com::SetThreadIdleWait(nullptr))) << "answers the wait it replaces";
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(seen_, (std::vector<UINT>{WM_USER}));
+}
+
 TEST_F(MessageLoopTest, PumpPendingRunsWhatIsQueuedAndKeepsTheQuit) {
   EXPECT_TRUE(com::PumpPending());  // nothing queued
   PostThreadMessage(self_, WM_USER, 0, 0);

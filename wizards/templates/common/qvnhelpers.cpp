@@ -89,27 +89,19 @@ void dump_quendo_error(const com::ComError& e) {
 
 void dump_program_error(const std::exception& e) { QvnMessageBox(e.what(), "Quendo error", QvnBoxIcon::Stop); }
 
-bool DoEvents() {
-  MSG msg;
-  if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) return false;
-    if (msg.message != WM_KICKIDLE) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-    return true;
-  }
-  // Nothing queued for the thread: serve the GUI, waking at the latest after
-  // a tick so that the caller looks at what it waits for again.
-  QTimer tick;
-  tick.start(10);
-  QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  return true;
-}
+bool DoEvents() { return com::DoEvents(); }
 
 void InstallApartmentPump() {
   com::SetApartmentWakeHook([] {
     QMetaObject::invokeMethod(qApp, [] { com::PumpPending(); }, Qt::QueuedConnection);
+  });
+  // With nothing queued for the thread, a waiting handler serves the GUI,
+  // waking at the latest after a tick so that it looks at what it waits for
+  // again.
+  com::SetThreadIdleWait([] {
+    QTimer tick;
+    tick.start(10);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   });
 }
 

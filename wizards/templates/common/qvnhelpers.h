@@ -40,11 +40,12 @@ void dump_quendo_error(const com::ComError& e);
 // Any other failure of a handler: its text, stop icon.
 void dump_program_error(const std::exception& e);
 
-// Takes one message of the thread's queue (after the GUI's pending
-// events); false when the program is quitting.
+// Takes one message of the thread's queue, or serves the GUI's events when
+// none is queued; false when the program is quitting.
 bool DoEvents();
 
-// Lets the apartment's calls from other threads run on the GUI's loop.
+// Lets the apartment's calls from other threads run on the GUI's loop, and
+// the GUI's events run while a handler waits in DoEvents.
 void InstallApartmentPump();
 
 // ---- replaceable services ----

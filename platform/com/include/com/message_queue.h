@@ -73,10 +73,21 @@ inline constexpr UINT kApartmentCallMessage = 0xC0A1;
 using MessageHandler = std::function<LRESULT(const MSG&)>;
 MessageHandler SetThreadMessageHandler(MessageHandler handler);
 
-// One step of a headless message loop: waits for the next message, false on
-// WM_QUIT, WM_KICKIDLE is taken and dropped, anything else is translated and
-// dispatched; true.
+// One step of a message loop, the one every waiting handler runs (the sample
+// programs' message step, the scan-list utility's wait): takes the next
+// message, false on WM_QUIT, WM_KICKIDLE is taken and dropped, anything else
+// is translated and dispatched; true. With an empty queue it waits for the
+// next message, or runs the thread's idle wait once when one is installed.
 bool DoEvents();
+
+// What DoEvents does on this thread when nothing is queued. A GUI thread
+// installs one that serves its own event loop once (waking when something is
+// posted to the thread, or after a short tick), so that its windows stay live
+// while a handler waits; the window system's events are the thread's
+// messages then. Answers the previous wait; null restores waiting for the
+// next message.
+using IdleWait = std::function<void()>;
+IdleWait SetThreadIdleWait(IdleWait wait);
 
 // Processes, without waiting, the messages queued when it is called (what the
 // GUI's wake hook schedules). False when a quit is pending; the quit stays

@@ -64,9 +64,21 @@ MessageHandler SetThreadMessageHandler(MessageHandler handler) {
   return std::exchange(detail::CurrentThread().messageHandler, std::move(handler));
 }
 
+IdleWait SetThreadIdleWait(IdleWait wait) { return std::exchange(detail::CurrentThread().idleWait, std::move(wait)); }
+
 bool DoEvents() {
   MSG msg;
-  if (!GetMessage(&msg, nullptr, 0, 0)) return false;
+  const IdleWait& idleWait = detail::CurrentThread().idleWait;
+  if (!idleWait) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) return false;
+  } else if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // A copy: the wait may replace itself while it runs.
+    const IdleWait wait = idleWait;
+    wait();
+    return true;
+  } else if (msg.message == WM_QUIT) {
+    return false;
+  }
   ProcessMessage(msg);
   return true;
 }

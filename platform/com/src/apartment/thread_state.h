@@ -28,6 +28,7 @@ struct ThreadState {
   std::shared_ptr<ApartmentState> apartment;  // null outside an apartment
   int initCount = 0;
   MessageHandler messageHandler;
+  IdleWait idleWait;
 
  private:
   DWORD id_ = 0;

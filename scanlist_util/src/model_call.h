@@ -1,0 +1,34 @@
+// Calls into the object model: a failed call raises com::ComError (with the
+// error object when the interface reports errors through it, else the
+// object stays on the thread for the displays), a query for an interface
+// the object lacks leaves an empty reference, and using an empty reference
+// raises a COM error with E_POINTER and no error object.
+#pragma once
+
+#include "com/com_error.h"
+#include "com/com_ptr.h"
+
+namespace scanlist_util {
+
+template <class I>
+I* Use(const CComPtr<I>& reference) {
+  if (!reference) throw com::ComError(E_POINTER);
+  return reference.Get();
+}
+
+// `reference` as Q: empty when the object does not answer Q (or the
+// reference is empty); any other failure of the query raises.
+template <class Q, class I>
+CComPtr<Q> Query(const CComPtr<I>& reference) {
+  CComPtr<Q> result;
+  if (!reference) return result;
+  const HRESULT hr = reference->QueryInterface(Q::iid, reinterpret_cast<void**>(&result));
+  if (hr == E_NOINTERFACE) return CComPtr<Q>();
+  if (FAILED(hr)) throw com::ComError(hr);
+  return result;
+}
+
+}  // namespace scanlist_util
+
+// One model call through a reference: MODEL_CALL(scanList, get_Count(&count)).
+#define MODEL_CALL(reference, call) ::com::ThrowIfFailed(::scanlist_util::Use(reference)->call, (reference))

@@ -1,0 +1,211 @@
+// One acquisition on this process's own copy of the default simulated
+// machine, reached as a client reaches it (the model's class recorded by
+// qvnregsvr, the system object created by CoCreateInstance), in a
+// single-threaded apartment as the GUI's; the library's boxes go to a
+// recorder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "com/class_factory.h"
+#include "com/com_error.h"
+#include "com/error_info.h"
+#include "com/apartment.h"
+#include "com/ccombstr.h"
+#include "com/ccomvariant.h"
+#include "kernel/service.h"
+#include "library_client.h"
+#include "private_machine.h"
+#include "quendo/acquisition.h"
+#include "quendo/analog_io.h"
+#include "quendo/config.h"
+#include "quendo/devices.h"
+#include "quendo/system.h"
+#include "registry/database.h"
+#include "sim/machine.h"
+#include "sim/ostrane2000.h"
+
+namespace scanlist_test {
+
+struct Box {
+  std::string text;
+  std::string caption;
+  ui::MessageBoxIcon icon;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+inline void PrintTo(const Box& box, std::ostream* os) {
+  *os << "[" << box.caption << "] " << box.text << " (icon " << static_cast<int>(box.icon) << ")";
+}
+
+class RecordingBoxes final : public ui::MessageBoxService {
+ public:
+  void ShowMessageBox(const std::string& text, const std::string& caption, ui::MessageBoxIcon icon) override {
+    boxes.push_back({text, caption, icon});
+  }
+  std::vector<Box> boxes;
+};
+
+class RoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-scanlist-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
+    ASSERT_TRUE(machine.ok()) << machine.error;
+    ASSERT_EQ(std::system(QVN_REGSVR " >/dev/null"), 0);  // inherits VORQ_REGISTRY
+    std::string error;
+    ASSERT_NE(sim::startMachine(&error), nullptr) << error;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    apartment_ = true;
+    ASSERT_EQ(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
+                               reinterpret_cast<void**>(&system_)),
+              S_OK);
+    ASSERT_EQ(system_->Add(&acq_), S_OK);
+    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
+    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
+    ASSERT_EQ(config_->get_ScanList(&scanList_), S_OK);
+    ScanListLibrary().SetMessageBoxService(&boxes_);
+  }
+
+  void TearDown() override {
+    ScanListLibrary().SetMessageBoxService(nullptr);
+    if (acq_) acq_->Abort();
+    scanList_.Release();
+    config_.Release();
+    devices_.Release();
+    acq_.Release();
+    if (system_) system_->Close();
+    system_.Release();
+    SetErrorInfo(0, nullptr);
+    if (apartment_) CoUninitialize();
+    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+      if (kernel::IsDriverRunning(service)) {
+        EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
+      }
+    }
+    sim::stopMachine();
+    registry::UseDatabase({});
+    for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  static sim::Ostrane2000Board& Board() {
+    for (const auto& model : sim::runningMachine()->devices()) {
+      if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+    }
+    throw std::runtime_error("no Ostrane/2000 board in the machine");
+  }
+
+  // The board's raw code for `volts` on its -10..10 V input; a signal
+  // beyond the input's full scale reads full scale.
+  static std::uint16_t Code(double volts) {
+    const long code = std::clamp(std::lround(volts * 32767.0 / 10.0), -32768L, 32767L);
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(code));
+  }
+
+  CComPtr<IDevice> AddDevice(DeviceType type) {
+    CComPtr<IDevice> device;
+    EXPECT_EQ(devices_->Add(type, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+    return device;
+  }
+
+  // The channels of a new analog input of `type` on `base`.
+  CComPtr<IInputChannels> AddInput(IDevice* device, AnalogInputType type, DeviceBaseChannel base) {
+    CComPtr<IAnalogInputs> inputs;
+    EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> input;
+    EXPECT_EQ(inputs->Add(type, base, com::MissingArgument(), &input), S_OK) << TakeErrorText();
+    CComPtr<IInputChannels> channels;
+    if (input) {
+      EXPECT_EQ(input->get_Channels(&channels), S_OK);
+    }
+    return channels;
+  }
+
+  static CComPtr<IInputChannel> ChannelAt(IInputChannels* channels, LONG item) {
+    CComPtr<IInputChannel> channel;
+    EXPECT_EQ(channels->get_Item(item, &channel), S_OK);
+    return channel;
+  }
+
+  static void Select(IInputChannel* channel, RangeType type) {
+    CComPtr<IRanges> ranges;
+    ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
+    CComPtr<IRange> range;
+    ASSERT_EQ(ranges->get_ItemByType(type, &range), S_OK);
+    ASSERT_EQ(channel->put_SelectedRange(range), S_OK);
+  }
+
+  static RangeType SelectedType(IInputChannel* channel) {
+    CComPtr<IRange> range;
+    EXPECT_EQ(channel->get_SelectedRange(&range), S_OK);
+    RangeType type = rtUserDefined;
+    if (range) {
+      EXPECT_EQ(range->get_RangeType(&type), S_OK);
+    }
+    return type;
+  }
+
+  // The scan list's entries by identity, in order.
+  std::vector<IUnknown*> Entries() {
+    LONG count = 0;
+    EXPECT_EQ(scanList_->get_Count(&count), S_OK);
+    std::vector<IUnknown*> entries;
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IScannable> entry;
+      EXPECT_EQ(scanList_->get_Item(i, &entry), S_OK);
+      entries.push_back(Identity(entry));
+    }
+    return entries;
+  }
+  template <class I>
+  static IUnknown* Identity(const CComPtr<I>& object) {
+    return object.template As<IUnknown>().Get();  // the identity outlives the reference: the list holds it
+  }
+
+  // Arms the acquisition to wait for a manual start.
+  void ArmWaiting() {
+    CComPtr<IStarts> starts;
+    ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+    CComPtr<IStart> manual;
+    ASSERT_EQ(starts->get_ItemByType(sttManual, &manual), S_OK);
+    ASSERT_EQ(manual->UseAsAcqStart(), S_OK);
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  }
+
+  static std::string TakeErrorText() {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    CComBSTR text;
+    info->GetDescription(&text);
+    return text.ToUtf8();
+  }
+
+  IUnknown* ScanListObject() const { return scanList_.Get(); }
+
+  std::filesystem::path folder_;
+  bool apartment_ = false;
+  RecordingBoxes boxes_;
+  CComPtr<IVyxSystem> system_;
+  CComPtr<IAcq> acq_;
+  CComPtr<IDevices> devices_;
+  CComPtr<IConfig> config_;
+  CComPtr<IScanList> scanList_;
+};
+
+}  // namespace scanlist_test
