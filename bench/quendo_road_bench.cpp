@@ -84,7 +84,8 @@ constexpr auto kRunBound = std::chrono::seconds(120);
 constexpr double kLatencySeconds = 0.5;
 constexpr LONG kLatencyChannels = 8;
 
-// The knobs, to see what sets the pace: kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
+// The knobs, to see what sets the pace (the data store's blocks: QUENDO_ROAD_EVENT_BLOCK,
+// 0 its default): kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
 double TimeScaleSetting() {
   const char* text = std::getenv("QUENDO_ROAD_TIME_SCALE");
   const double scale = text ? std::atof(text) : 0.0;
@@ -96,6 +97,13 @@ LONG IdleIntervalSetting() {
   const char* text = std::getenv("QUENDO_ROAD_IDLE_MS");
   const int ms = text ? std::atoi(text) : -1;
   return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
+}
+
+// The data store's block size in scans: its default, or what QUENDO_ROAD_EVENT_BLOCK says.
+LONG EventBlockSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_EVENT_BLOCK");
+  const int scans = text ? std::atoi(text) : 0;
+  return scans > 0 ? static_cast<LONG>(scans) : 0;
 }
 
 std::int64_t ProcessCpuNs() {
@@ -296,6 +304,9 @@ class Road {
       return ErrorText("start or stop");
     }
     if (device_->put_IdleInterval(IdleIntervalSetting()) != S_OK) return ErrorText("idle interval");
+    if (EventBlockSetting() > 0 && store_->put_DataEventBlockSize(EventBlockSetting()) != S_OK) {
+      return ErrorText("event block size");
+    }
     // Opened now and held: opening loads the board's FPGA with the driver's
     // waits in host time, which a fast host clock would cut short on a busy
     // machine. The runs then only arm it.
@@ -561,6 +572,7 @@ void BM_Road(benchmark::State& state, RoadCase c) {
   state.counters["o3"] = benchmark::Counter(QUENDO_BENCH_O3);
   state.counters["time_scale"] = benchmark::Counter(TimeScaleSetting());
   state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
+  state.counters["event_block"] = benchmark::Counter(EventBlockSetting());
   state.counters["plain/s"] = benchmark::Counter(conversion.plain);
   state.counters["columns/s"] = benchmark::Counter(conversion.columns);
   state.counters["columns/plain"] = benchmark::Counter(conversion.columns / conversion.plain);
