@@ -6,18 +6,28 @@
 // QUENDO_ROAD_TIME_SCALE says), so that the board owes far more than the
 // road can carry and the road sets the pace.
 //
-// Cases: 8 channels (eight direct inputs) and 64 channels (four Pxm80 cards
-// of 16 channels on the board's first four inputs; the board's own 16
-// direct inputs cannot make 64), each with the scans fetched into memory as
-// they arrive (FetchData) and with the data store writing its data file.
+// Cases: 8 channels (eight direct inputs), 64 and 256 channels (four and
+// sixteen Pxm80 cards of 16 channels on the board's inputs), each with the
+// scans fetched into memory as they arrive (FetchData) and with the data
+// store writing its data file.
 //
 // Besides scans/s, samples/s and the process's CPU time per sample, every
-// case reports the machine's plain int16-to-float loop (one core, a big
+// case reports the simulated board's own CPU time per sample, measured on
+// its own (a lone board scanning the same number of channels into a ring),
+// and what is left of the process's CPU time without it: the product's
+// cost. Then the machine's plain int16-to-float loop (one core, a big
 // buffer, scale and offset) and, timed in turns with it on a block of the
 // same size through the case's expansions: each expansion converting its
 // own columns ("columns"), the device's one-pass conversion ("convert") and
 // that straight into a device data buffer as the transfer thread does it
 // ("step"), each as a rate and as a share of the plain loop.
+//
+// A last case runs in real time at the board's top rate and reports how
+// long a scan takes from the board making it to the client's FetchData
+// returning it.
+//
+// "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
+// figures are meant for; the road and the plain loop share the build's flags.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -29,6 +39,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <thread>
@@ -56,6 +67,7 @@
 #include "quendo/expansions.h"
 #include "quendo/system.h"
 #include "registry/database.h"
+#include "road_simulator_alone.h"
 #include "sim/machine.h"
 #include "vorq/vorq.h"
 
@@ -66,14 +78,18 @@ using road_bench::ProcessCpuNs;
 using road_bench::SimulatedMachine;
 
 constexpr double kTimeScale = 1000.0;         // host time per real time: the board owes 200 M samples/s
-constexpr LONG kIdleIntervalMs = 10;          // the transfer thread's pass
+constexpr LONG kIdleIntervalMs = 10;  // the transfer thread's pass
 constexpr std::int64_t kRunSamples = 1 << 22;  // one acquisition: 4 M samples, within the largest device buffer
 // The conversion measurements: 1 M samples, one transfer-thread pass at
 // 100 M samples/s and the 10 ms idle interval.
 constexpr std::size_t kBlockSamples = 1 << 20;
 constexpr auto kRunBound = std::chrono::seconds(120);
+// The latency case: half a second of scans at the top rate, in real time.
+constexpr double kLatencySeconds = 0.5;
+constexpr LONG kLatencyChannels = 8;
 
-// The knobs, to see what sets the pace: kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
+// The knobs, to see what sets the pace (the data store's blocks: QUENDO_ROAD_EVENT_BLOCK,
+// 0 its default): kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
 double TimeScaleSetting() {
   const char* text = std::getenv("QUENDO_ROAD_TIME_SCALE");
   const double scale = text ? std::atof(text) : 0.0;
@@ -85,6 +101,13 @@ LONG IdleIntervalSetting() {
   const char* text = std::getenv("QUENDO_ROAD_IDLE_MS");
   const int ms = text ? std::atoi(text) : -1;
   return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
+}
+
+// The data store's block size in scans: its default, or what QUENDO_ROAD_EVENT_BLOCK says.
+LONG EventBlockSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_EVENT_BLOCK");
+  const int scans = text ? std::atoi(text) : 0;
+  return scans > 0 ? static_cast<LONG>(scans) : 0;
 }
 
 // Raw samples as a board gives them: a slow ramp over the code range.
@@ -115,8 +138,10 @@ std::string ErrorText(const char* what) {
 }
 
 struct RoadCase {
-  LONG channels;  // 8 or 64
+  LONG channels;  // 8, 64 or 256
   bool toFile;    // the data store writes the data file; else FetchData as the scans arrive
+  LONG scans = 0;  // 0: kRunSamples' worth
+  bool latency = false;  // time each scan from its making to FetchData returning it
 };
 
 // One acquisition on the board, built through the model's interfaces.
@@ -127,6 +152,7 @@ class Road {
   }
   ~Road() {
     if (acq_) acq_->Abort();
+    if (device_) device_->put_ManualLock(VARIANT_FALSE);
     inputs_.clear();
     device_.Release();
     config_.Release();
@@ -141,6 +167,11 @@ class Road {
 
   const std::string& error() const { return error_; }
   LONG scansPerRun() const { return scans_; }
+  FLOAT scanRate() const { return rate_; }
+  // Seconds from the board making a scan to FetchData returning it: the
+  // mean and the largest over the run's fetches (the newest scan of each).
+  double meanLatency() const { return latencies_ == 0 ? 0 : latencySum_ / latencies_; }
+  double largestLatency() const { return latencyMax_; }
 
   // Arms, runs to the scan count and takes every scan; "" or what failed.
   std::string Run() {
@@ -155,6 +186,9 @@ class Road {
       armed = acq_->Arm();
     }
     if (armed != S_OK) return ErrorText("Arm failed");
+    // The immediate start makes scan 0 within the arm: its end is the
+    // latest the board can have started, so latencies are, if anything, short.
+    armed_ = std::chrono::steady_clock::now();
     const std::string taken = case_.toFile ? AwaitFile() : FetchAsTheyArrive();
     if (!taken.empty()) return taken;
     AcqCompletionStatus status = acsPending;
@@ -178,7 +212,7 @@ class Road {
     if (devices->Add(dtOstrane2000, com::MissingArgument(), &device_) != S_OK) return ErrorText("no board");
     CComPtr<IAnalogInputs> inputs;
     if (device_->get_AnalogInputs(&inputs) != S_OK) return "no analog inputs";
-    // Eight direct inputs, or four 16-channel Pxm80 cards.
+    // Direct inputs, or 16-channel Pxm80 cards on the board's first inputs.
     const bool cards = case_.channels > 16;
     const LONG expansions = cards ? case_.channels / 16 : case_.channels;
     for (LONG i = 0; i < expansions; ++i) {
@@ -194,7 +228,8 @@ class Road {
     if (acq_->get_Config(&config_) != S_OK || acq_->get_DataStore(&store_) != S_OK) return "no config or store";
     FLOAT top = 0;
     if (config_->get_MaxScanRate(&top) != S_OK || config_->put_ScanRate(top) != S_OK) return ErrorText("scan rate");
-    scans_ = static_cast<LONG>(kRunSamples / case_.channels);
+    if (config_->get_ScanRate(&rate_) != S_OK) return ErrorText("scan rate");
+    scans_ = case_.scans > 0 ? case_.scans : static_cast<LONG>(kRunSamples / case_.channels);
     if (config_->put_ScanCount(scans_) != S_OK) return ErrorText("scan count");
     CComPtr<IStarts> starts;
     CComPtr<IStart> start;
@@ -206,6 +241,13 @@ class Road {
       return ErrorText("start or stop");
     }
     if (device_->put_IdleInterval(IdleIntervalSetting()) != S_OK) return ErrorText("idle interval");
+    if (EventBlockSetting() > 0 && store_->put_DataEventBlockSize(EventBlockSetting()) != S_OK) {
+      return ErrorText("event block size");
+    }
+    // Opened now and held: opening loads the board's FPGA with the driver's
+    // waits in host time, which a fast host clock would cut short on a busy
+    // machine. The runs then only arm it.
+    if (device_->put_ManualLock(VARIANT_TRUE) != S_OK) return ErrorText("the board did not open");
     // Room in the device's buffer for the whole run: the sizes the model
     // picks follow the scan rate, which host time makes kTimeScale times higher.
     if (device_->put_BufferSize(static_cast<LONG>(kRunSamples)) != S_OK) return ErrorText("buffer size");
@@ -257,7 +299,7 @@ class Road {
           store_->get_AvailableScans(&available);
           if (available < 1) return "the run ended after " + std::to_string(taken) + " scans" + EndText();
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::microseconds(case_.latency ? 100 : 500));
         continue;
       }
       com::SafeArray data;
@@ -269,6 +311,14 @@ class Road {
       }
       sum += values[0];
       taken += returned;
+      if (case_.latency) {
+        // Scan k (0-based) is made one scan period after scan k - 1, the first at the arm.
+        const double made = static_cast<double>(taken) / static_cast<double>(rate_);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - armed_).count();
+        latencySum_ += now - made;
+        latencyMax_ = std::max(latencyMax_, now - made);
+        ++latencies_;
+      }
     }
     benchmark::DoNotOptimize(sum);
     if (taken != scans_) return "more scans than the scan count";
@@ -299,6 +349,11 @@ class Road {
   std::filesystem::path file_;
   std::string error_;
   LONG scans_ = 0;
+  FLOAT rate_ = 0;
+  std::chrono::steady_clock::time_point armed_;
+  double latencySum_ = 0;
+  double latencyMax_ = 0;
+  std::int64_t latencies_ = 0;
   CComPtr<IVyxSystem> system_;
   CComPtr<IAcq> acq_;
   CComPtr<IDevice> device_;
@@ -391,6 +446,17 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
   return {n / best[0], n / best[1], n / best[2], n / best[3], pass * 1e6};
 }
 
+// The lone board's CPU time per sample, once per scan length.
+const road_bench::SimulatorCost& SimulatorAlone(LONG channels) {
+  static std::map<LONG, road_bench::SimulatorCost> measured;
+  auto found = measured.find(channels);
+  if (found == measured.end()) {
+    found = measured.emplace(channels, road_bench::MeasureSimulatorAlone(static_cast<unsigned>(channels), kRunSamples))
+                .first;
+  }
+  return found->second;
+}
+
 void BM_Road(benchmark::State& state, RoadCase c) {
   SimulatedMachine machine;
   if (!machine.error().empty()) {
@@ -427,13 +493,23 @@ void BM_Road(benchmark::State& state, RoadCase c) {
     }
     conversion = MeasureConversion(road.Expansions(), c.channels);
   }
+  const road_bench::SimulatorCost& simulator = SimulatorAlone(c.channels);
+  if (!simulator.error.empty()) {
+    state.SkipWithError(simulator.error.c_str());
+    return;
+  }
   const double samples = static_cast<double>(scans) * c.channels;
+  const double cpuPerSample = static_cast<double>(cpuNs) / samples;
   state.SetItemsProcessed(static_cast<std::int64_t>(samples));
   state.counters["scans/s"] = benchmark::Counter(static_cast<double>(scans) / seconds);
   state.counters["samples/s"] = benchmark::Counter(samples / seconds);
-  state.counters["cpu_ns/sample"] = benchmark::Counter(static_cast<double>(cpuNs) / samples);
+  state.counters["cpu_ns/sample"] = benchmark::Counter(cpuPerSample);
+  state.counters["sim_ns/sample"] = benchmark::Counter(simulator.cpuNsPerSample);
+  state.counters["product_ns/sample"] = benchmark::Counter(cpuPerSample - simulator.cpuNsPerSample);
+  state.counters["o3"] = benchmark::Counter(QUENDO_BENCH_O3);
   state.counters["time_scale"] = benchmark::Counter(TimeScaleSetting());
   state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
+  state.counters["event_block"] = benchmark::Counter(EventBlockSetting());
   state.counters["plain/s"] = benchmark::Counter(conversion.plain);
   state.counters["columns/s"] = benchmark::Counter(conversion.columns);
   state.counters["columns/plain"] = benchmark::Counter(conversion.columns / conversion.plain);
@@ -452,10 +528,63 @@ void BM_PlainConversion(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSamples));
 }
 
+// Real time, the board's top rate: from a scan's making to FetchData.
+void BM_Latency(benchmark::State& state) {
+  SimulatedMachine machine;
+  if (!machine.error().empty()) {
+    state.SkipWithError(machine.error().c_str());
+    return;
+  }
+  Apartment apartment;
+  if (!apartment.ok()) {
+    state.SkipWithError("no apartment");
+    return;
+  }
+  double mean = 0;
+  double largest = 0;
+  int runs = 0;
+  {
+    // The scan count is set from the top rate once the road knows it: a first road learns it.
+    RoadCase c{kLatencyChannels, false, 1, true};
+    FLOAT top = 0;
+    {
+      Road probe(c, machine.folder());
+      if (!probe.error().empty()) {
+        state.SkipWithError(probe.error().c_str());
+        return;
+      }
+      top = probe.scanRate();
+    }
+    c.scans = static_cast<LONG>(top * kLatencySeconds);
+    Road road(c, machine.folder());
+    if (!road.error().empty()) {
+      state.SkipWithError(road.error().c_str());
+      return;
+    }
+    for (auto _ : state) {
+      const std::string problem = road.Run();
+      if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+      }
+      mean += road.meanLatency();
+      largest = std::max(largest, road.largestLatency());
+      ++runs;
+    }
+    state.counters["scans/s"] = benchmark::Counter(top);
+  }
+  state.counters["latency_mean_ms"] = benchmark::Counter(runs == 0 ? 0 : mean / runs * 1e3);
+  state.counters["latency_max_ms"] = benchmark::Counter(largest * 1e3);
+  state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
+}
+
 BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch64_memory, RoadCase{64, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch64_file, RoadCase{64, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch256_memory, RoadCase{256, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch256_file, RoadCase{256, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Latency)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

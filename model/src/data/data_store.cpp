@@ -199,7 +199,7 @@ HRESULT DataStore::Arrange(com::SafeArray& data, LONG scans) {
     // Both accesses end before the old array goes: a locked array is not destroyed.
     const com::SafeArrayAccess<float> in(data.Get());
     if (!in) return in.Result();
-    arranged = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(in.size()));
+    arranged = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(in.size()));
     const com::SafeArrayAccess<float> out(arranged.Get());
     if (!out) return Fail(VYX_E_OUT_OF_MEMORY);
     const auto n = static_cast<std::size_t>(scans);

@@ -17,7 +17,8 @@ void DeviceDataBuffer::Reset(std::size_t capacity, std::size_t scanWidth) {
   // it is: each arm resets it, and new pages cost a run's worth of faults.
   if (values_.size() == size) return;
   try {
-    values_.assign(size, 0.0f);
+    values_.clear();
+    values_.resize(size);
   } catch (...) {
     Release();
     throw;
@@ -25,7 +26,7 @@ void DeviceDataBuffer::Reset(std::size_t capacity, std::size_t scanWidth) {
 }
 
 void DeviceDataBuffer::Release() noexcept {
-  std::vector<float>().swap(values_);
+  decltype(values_)().swap(values_);
   Restart();
 }
 

@@ -11,10 +11,34 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quendo {
+
+// Values made by a vector of these start unset: the buffer reads only what
+// was written, so zeroing a new buffer would touch every page for nothing.
+template <class T>
+struct UnsetValues : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = UnsetValues<U>;
+  };
+  UnsetValues() = default;
+  template <class U>
+  UnsetValues(const UnsetValues<U>&) noexcept {}
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    std::allocator_traits<std::allocator<T>>::construct(*this, place, std::forward<Args>(args)...);
+  }
+};
 
 class DeviceDataBuffer {
  public:
@@ -89,7 +113,7 @@ class DeviceDataBuffer {
   Admission Admit(std::size_t count, bool ignoreOverruns);
   WriteOutcome Commit(Admission admission) noexcept;
 
-  std::vector<float> values_;
+  std::vector<float, UnsetValues<float>> values_;
   std::size_t width_ = 1;
   std::uint64_t written_ = 0;
   std::uint64_t consumed_[2] = {0, 0};

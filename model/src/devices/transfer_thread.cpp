@@ -243,7 +243,7 @@ HRESULT Device::DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL newe
   const std::lock_guard lock(ObjectLock());
   const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
-  com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
+  com::SafeArray array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(count));
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   const bool copied = advance || !newest ? run_.Read(DeviceRun::Reader::User, out.Span(), advance != 0)
@@ -260,7 +260,7 @@ HRESULT Device::FetchEventBuffer(LONG scans, SAFEARRAY** block) {
   const std::lock_guard lock(ObjectLock());
   const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
-  com::SafeArray array = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(count));
+  com::SafeArray array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(count));
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   if (!run_.Read(DeviceRun::Reader::DataEvent, out.Span(), true)) return ReportDeviceError(VYX_E_NO_SCANS);

@@ -271,6 +271,30 @@ HRESULT Scatter(const com::SafeArray& block, std::size_t scans, std::span<const 
   return S_OK;
 }
 
+// A device whose block is already the assembled scans: the only device,
+// delivering every item of the list in list order.
+template <class Devices>
+bool BlockIsTheScans(const Devices& devices, std::size_t width) {
+  if (devices.size() != 1 || devices.front().positions.size() != width) return false;
+  const auto& positions = devices.front().positions;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (positions[i] != static_cast<LONG>(i)) return false;
+  }
+  return true;
+}
+
+// Whether some device delivers every place of the scans.
+template <class Devices>
+bool EveryPlaceDelivered(const Devices& devices, std::size_t width) {
+  std::vector<bool> delivered(width, false);
+  for (const auto& live : devices) {
+    for (const LONG position : live.positions) {
+      if (position >= 0 && static_cast<std::size_t>(position) < width) delivered[static_cast<std::size_t>(position)] = true;
+    }
+  }
+  return std::find(delivered.begin(), delivered.end(), false) == delivered.end();
+}
+
 }  // namespace
 
 // Every device must deliver its share, or the call fails and no device has
@@ -297,19 +321,25 @@ HRESULT ScanList::AssembleScans(LONG scans, SAFEARRAY** data, ScanSource source,
   const auto n = static_cast<std::size_t>(scans);
   if (width != 0 && n > std::numeric_limits<ULONG>::max() / width)
     return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
-  com::SafeArray result = com::SafeArray::CreateVector(VT_R4, static_cast<ULONG>(n * width));
-  com::SafeArrayAccess<float> out(result.Get());
-  if (!out) return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
-  std::fill(out.begin(), out.end(), 0.0f);
-  for (const LiveDevice& live : devices) {
-    com::SafeArray block;
-    if (source == ScanSource::DataEvent) {
-      RETURN_IF_FAILED(live.device->FetchEventBuffer(scans, &block));
-    } else {
-      // The user reader moves only once every block is in hand (below).
-      RETURN_IF_FAILED(live.device->DeviceBuffer(scans, VARIANT_FALSE, advance ? VARIANT_FALSE : peekNewest, &block));
+  const auto blockOf = [&](const LiveDevice& live, com::SafeArray& block) {
+    if (source == ScanSource::DataEvent) return live.device->FetchEventBuffer(scans, &block);
+    // The user reader moves only once every block is in hand (below).
+    return live.device->DeviceBuffer(scans, VARIANT_FALSE, advance ? VARIANT_FALSE : peekNewest, &block);
+  };
+  com::SafeArray result;
+  if (BlockIsTheScans(devices, width)) {
+    // Handed out as it is: no second array, no second copy.
+    RETURN_IF_FAILED(blockOf(devices.front(), result));
+  } else {
+    result = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(n * width));
+    com::SafeArrayAccess<float> out(result.Get());
+    if (!out) return ReportModelError(VYX_E_OUT_OF_MEMORY, CLSID_ScanList, IScanList::iid);
+    if (!EveryPlaceDelivered(devices, width)) std::fill(out.begin(), out.end(), 0.0f);
+    for (const LiveDevice& live : devices) {
+      com::SafeArray block;
+      RETURN_IF_FAILED(blockOf(live, block));
+      RETURN_IF_FAILED(Scatter(block, n, live.positions, out, width));
     }
-    RETURN_IF_FAILED(Scatter(block, n, live.positions, out, width));
   }
   if (source == ScanSource::User && advance) {
     for (const LiveDevice& live : devices) RETURN_IF_FAILED(live.device->FlushBuffer(scans));

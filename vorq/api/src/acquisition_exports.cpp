@@ -121,15 +121,16 @@ LONG vyxSetTransferBuffer(LONG handle, void* buffer, DWORD scans, DWORD mask) {
     session.transfer.requestedScans = scans;
     session.transfer.mask = mask;
     const auto perScan = static_cast<DWORD>(session.setup.scanList.size());
+    const DWORD held = transferBufferScans(session);
     // A buffer of the same shape serves again: each arm asks for one, and a
-    // fresh one would cost a whole run's worth of new pages.
-    if (session.buffer && session.buffer->scans() == scans && session.buffer->samplesPerScan() == perScan) {
+    // fresh one would cost its pages anew.
+    if (session.buffer && session.buffer->scans() == held && session.buffer->samplesPerScan() == perScan) {
       return VYX_ERROR_NONE;
     }
     session.buffer.reset();
     if (perScan != 0) {
       // Made now so that a size the machine cannot give fails here.
-      session.buffer = std::make_unique<TransferBuffer>(scans, perScan);
+      session.buffer = std::make_unique<TransferBuffer>(held, perScan);
       if (!session.buffer->registered()) {
         session.buffer.reset();
         return VYX_ERROR_BAD_ARGUMENT;

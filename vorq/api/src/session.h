@@ -70,7 +70,7 @@ class TransferBuffer {
   }
 
  private:
-  // Not cleared: only what the driver has written is ever read.
+  // Cleared once when made, so its pages are in before the run.
   std::unique_ptr<std::int16_t[]> samples_;
   DWORD scans_;
   DWORD samplesPerScan_;

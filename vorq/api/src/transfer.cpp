@@ -1,11 +1,13 @@
 #include "transfer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "driver_call.h"
 #include "family.h"
 #include "kernel/client.h"
+#include "kernel/clock.h"
 
 namespace vorq::api {
 namespace {
@@ -17,6 +19,9 @@ constexpr DWORD kTransferring = 0x4;
 constexpr DWORD kStatusBits = 0x7;
 constexpr DWORD kMaskCycle = 0x01;
 constexpr DWORD kMaskKeep = 0x10;
+constexpr DWORD kInternalClockMask = 0xFF;
+constexpr double kBufferSeconds = 5;
+constexpr double kLeastBufferScans = 64;
 
 // The transfer mask's cycle bit reuses the buffer from its start; a caller
 // that reads only after the end (the keep bit) needs every scan kept.
@@ -28,10 +33,23 @@ void keep(Session& session, LONG error) {
 
 }  // namespace
 
+DWORD transferBufferScans(const Session& session) {
+  const TransferState& transfer = session.transfer;
+  if (!cycles(transfer.mask) || (session.setup.clock & kInternalClockMask) != 0) return transfer.requestedScans;
+  // Seconds of real time: a board on a faster host clock delivers that much faster.
+  const std::uint64_t period = std::max<std::uint64_t>(std::min(session.setup.periodNs, session.setup.prePeriodNs), 1);
+  const double scansPerSecond = 1e9 / static_cast<double>(period) * kernel::TimeScale();
+  const double bound = std::max(kLeastBufferScans, std::ceil(kBufferSeconds * scansPerSecond));
+  return static_cast<DWORD>(std::min<double>(transfer.requestedScans, bound));
+}
+
 TransferBuffer::TransferBuffer(DWORD scans, DWORD samplesPerScan)
     : samples_(std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(scans) * samplesPerScan)),
       scans_(scans),
       samplesPerScan_(samplesPerScan) {
+  // Faulted in now, at the arm, rather than page by page while the driver
+  // copies the run's first pass into it.
+  std::memset(samples_.get(), 0, static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t));
   token_ = kernel::RegisterCallerBuffer(samples_.get(),
                                        static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t));
 }
@@ -86,9 +104,13 @@ void readScans(Session& session, SHORT* out, DWORD scans, DWORD* copied) {
   if (n > 0) {
     const TransferBuffer& buffer = *session.buffer;
     const std::size_t scanBytes = buffer.samplesPerScan() * sizeof(std::int16_t);
-    for (DWORD i = 0; i < n; ++i) {
-      std::memcpy(out + static_cast<std::size_t>(i) * buffer.samplesPerScan(),
-                  buffer.scan(session.transfer.readScans + i), scanBytes);
+    // At most two runs of whole scans: up to the buffer's end, then from its start.
+    DWORD done = 0;
+    while (done < n) {
+      const std::uint64_t first = session.transfer.readScans + done;
+      const DWORD run = static_cast<DWORD>(std::min<std::uint64_t>(n - done, buffer.scans() - first % buffer.scans()));
+      std::memcpy(out + static_cast<std::size_t>(done) * buffer.samplesPerScan(), buffer.scan(first), run * scanBytes);
+      done += run;
     }
     session.transfer.readScans += n;
     session.transfer.lapped = false;
@@ -101,10 +123,10 @@ LONG startDriverTransfer(Session& session) {
   const auto perScan = static_cast<DWORD>(session.setup.scanList.size());
   if (perScan == 0 || transfer.requestedScans == 0) return VYX_ERROR_NOT_SET_UP;
   if (transfer.running) stopDriverTransfer(session);
-  if (!session.buffer || session.buffer->scans() != transfer.requestedScans ||
-      session.buffer->samplesPerScan() != perScan) {
+  const DWORD scans = transferBufferScans(session);
+  if (!session.buffer || session.buffer->scans() != scans || session.buffer->samplesPerScan() != perScan) {
     session.buffer.reset();  // the driver is not writing into it: stopped above or never started
-    session.buffer = std::make_unique<TransferBuffer>(transfer.requestedScans, perScan);
+    session.buffer = std::make_unique<TransferBuffer>(scans, perScan);
   }
   if (!session.buffer->registered()) return VYX_ERROR_INTERNAL;
   CommandRecord record;

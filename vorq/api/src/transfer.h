@@ -10,6 +10,14 @@
 
 namespace vorq::api {
 
+// The scans the library's buffer holds for what vyxSetTransferBuffer asked:
+// a buffer that cycles and follows the internal clock holds five seconds of
+// scans at most (as a run without a scan count asks for), room enough for a
+// reader polling now and then; a larger one only spreads the driver's
+// copies over memory the caches cannot hold. A buffer that keeps every
+// scan, or one on an outside clock, is as asked.
+DWORD transferBufferScans(const Session& session);
+
 // Asks the driver how the acquisition stands (ADC_STATUS) and brings the
 // written count up to date. *bits: 1 active, 2 triggered, 4 transferring;
 // once the hardware has stopped nothing more is transferred, so 4 drops

@@ -185,6 +185,11 @@ struct SAFEARRAY {
 // it held.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds);  // bounds from first to last
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
+// The same with the elements left unset when they own nothing (numbers,
+// dates, booleans): for a producer that writes every element before the
+// array is handed out. Element types that own (BSTR, interfaces, VARIANT)
+// are zeroed all the same.
+SAFEARRAY* SafeArrayCreateVectorForOverwrite(VARTYPE vt, LONG lowerBound, ULONG elements);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy);
 HRESULT SafeArrayLock(SAFEARRAY* array);

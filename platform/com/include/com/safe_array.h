@@ -101,6 +101,10 @@ class SafeArray {
   static SafeArray CreateVector(VARTYPE vt, ULONG count, LONG lower_bound = 0) {
     return Adopt(SafeArrayCreateVector(vt, lower_bound, count));
   }
+  // Elements unset (see SafeArrayCreateVectorForOverwrite): the caller writes them all.
+  static SafeArray CreateVectorForOverwrite(VARTYPE vt, ULONG count, LONG lower_bound = 0) {
+    return Adopt(SafeArrayCreateVectorForOverwrite(vt, lower_bound, count));
+  }
   // bounds from the first dimension to the last.
   static SafeArray Create(VARTYPE vt, std::span<const SAFEARRAYBOUND> bounds) {
     return Adopt(SafeArrayCreate(vt, static_cast<UINT>(bounds.size()), bounds.data()));
@@ -111,7 +115,7 @@ class SafeArray {
   }
   // A VT_R4 vector holding values, as the data store hands scans out.
   static SafeArray FromFloats(std::span<const float> values, LONG lower_bound = 0) {
-    SafeArray r = CreateVector(VT_R4, static_cast<ULONG>(values.size()), lower_bound);
+    SafeArray r = CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(values.size()), lower_bound);
     if (auto data = r.Access<float>()) std::copy(values.begin(), values.end(), data.begin());
     return r;
   }

@@ -138,7 +138,11 @@ std::atomic_ref<ULONG> LocksOf(SAFEARRAY* array) { return std::atomic_ref<ULONG>
 
 }  // namespace
 
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
+namespace {
+
+// `zeroed` false leaves the data as allocated: only for element types that
+// own nothing, whose every element the caller writes before it is read.
+SAFEARRAY* CreateArray(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds, bool zeroed) {
   const ULONG size = ElementSize(vt);
   if (!bounds || dims == 0 || dims > kMaxSafeArrayDims || size == 0) return nullptr;
   std::size_t bytes = size;
@@ -157,7 +161,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) 
     CoTaskMemFree(array);
     return nullptr;
   }
-  std::memset(array->pvData, 0, bytes);
+  if (zeroed) std::memset(array->pvData, 0, bytes);
   array->cDims = static_cast<USHORT>(dims);
   array->fFeatures = static_cast<USHORT>(FADF_HAVEVARTYPE | ElementFeature(vt));
   array->cbElements = size;
@@ -166,9 +170,20 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) 
   return array;
 }
 
+}  // namespace
+
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
+  return CreateArray(vt, dims, bounds, true);
+}
+
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
   const SAFEARRAYBOUND bound{elements, lowerBound};
   return SafeArrayCreate(vt, 1, &bound);
+}
+
+SAFEARRAY* SafeArrayCreateVectorForOverwrite(VARTYPE vt, LONG lowerBound, ULONG elements) {
+  const SAFEARRAYBOUND bound{elements, lowerBound};
+  return CreateArray(vt, 1, &bound, OwnsElements(vt));
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {

@@ -1,10 +1,88 @@
 // The task allocator: the one heap every BSTR, SAFEARRAY and out-parameter
 // block comes from, so whichever module frees it uses the matching free.
+//
+// Large blocks (the scans a data store hands out, block after block of the
+// same size) are kept for a while when freed and handed out again: a fresh
+// large block is fresh pages, and faulting them in costs more than filling
+// them. A few blocks and a bounded total are kept.
+#include <malloc.h>
+
+#include <array>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "com/automation.h"
 
+namespace {
+
+constexpr std::size_t kLargeBlock = 256 * 1024;
+constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
+constexpr std::size_t kKeptBlocks = 4;
+
+class LargeBlockCache {
+ public:
+  // A kept block of at least `size` bytes and not much more, or null.
+  void* take(std::size_t size) {
+    std::lock_guard guard(lock_);
+    for (Kept& kept : kept_) {
+      if (kept.block != nullptr && kept.bytes >= size && kept.bytes / 2 <= size) {
+        keptBytes_ -= kept.bytes;
+        kept.bytes = 0;
+        return std::exchange(kept.block, nullptr);
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps a large block instead of freeing it; false when it is not kept.
+  bool keep(void* block) {
+    const std::size_t bytes = malloc_usable_size(block);
+    if (bytes < kLargeBlock || bytes > kKeptBytes) return false;
+    Kept evicted;
+    {
+      std::lock_guard guard(lock_);
+      // An empty place, else the oldest block's: the sizes in use now count.
+      Kept* slot = &kept_[next_];
+      for (Kept& kept : kept_) {
+        if (kept.block == nullptr) slot = &kept;
+      }
+      if (slot == &kept_[next_]) next_ = (next_ + 1) % kKeptBlocks;
+      evicted = std::exchange(*slot, Kept{});
+      keptBytes_ -= evicted.bytes;
+      if (keptBytes_ + bytes <= kKeptBytes) {
+        *slot = {block, bytes};
+        keptBytes_ += bytes;
+        block = nullptr;
+      }
+    }
+    std::free(evicted.block);
+    return block == nullptr;
+  }
+
+ private:
+  struct Kept {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+  };
+  std::mutex lock_;
+  std::array<Kept, kKeptBlocks> kept_{};
+  std::size_t next_ = 0;
+  std::size_t keptBytes_ = 0;
+};
+
+// Never destroyed: blocks are freed by static destructors too.
+LargeBlockCache& Cache() {
+  static auto* cache = new LargeBlockCache;
+  return *cache;
+}
+
+}  // namespace
+
 void* CoTaskMemAlloc(std::size_t size) {
+  if (size >= kLargeBlock) {
+    if (void* block = Cache().take(size)) return block;
+  }
   // A zero-byte request still yields a distinct block, as callers test for null.
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -18,4 +96,8 @@ void* CoTaskMemRealloc(void* block, std::size_t size) {
   return std::realloc(block, size);
 }
 
-void CoTaskMemFree(void* block) { std::free(block); }
+void CoTaskMemFree(void* block) {
+  if (block == nullptr) return;
+  if (Cache().keep(block)) return;
+  std::free(block);
+}

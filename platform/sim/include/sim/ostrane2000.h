@@ -64,6 +64,10 @@ struct Ostrane2000Config {
   std::uint16_t cpldVersion = 5;  // 5 handshakes each word with its ready bit
   bool bridgeEepromFitted = true;
   std::size_t fifoSamples = 8192;
+  // Scans made a block at a time from per-channel tables when every scan
+  // entry is analog; false (or a digital or counter entry in the scan list)
+  // makes them one sample at a time. Both give the same samples.
+  bool blockProduction = true;
   // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
   std::function<std::int64_t()> clock{};
 };

@@ -34,6 +34,7 @@ class CardRack {
   std::optional<std::uint16_t> sample(unsigned main, std::uint16_t c, std::uint16_t d) const;
 
   std::optional<CardObservation> observation(unsigned baseChannel) const;
+  bool fitted(unsigned baseChannel) const { return baseChannel < slots_.size() && slots_[baseChannel].has_value(); }
 
  private:
   struct Slot {

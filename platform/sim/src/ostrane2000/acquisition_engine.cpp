@@ -45,6 +45,7 @@ bool ScanEntry::differential() const {
 bool AcquisitionEngine::writeControl(std::uint16_t value, std::int64_t now) {
   if (value == kAcqClearScanList) {
     entries_.clear();
+    ++scanListVersion_;
     loaderWords_.clear();
     loaderHighByte_ = false;
     return false;
@@ -87,6 +88,7 @@ void AcquisitionEngine::writeScanListByte(std::uint16_t value) {
   loaderWords_.push_back(static_cast<std::uint16_t>(loaderLow_ | byte << 8));
   if (loaderWords_.size() == 4) {
     entries_.push_back(ScanEntry{loaderWords_[0], loaderWords_[1], loaderWords_[2], loaderWords_[3]});
+    ++scanListVersion_;
     loaderWords_.clear();
   }
 }
@@ -191,11 +193,7 @@ std::uint16_t AcquisitionEngine::popResult() {
   return takeSample();
 }
 
-std::uint16_t AcquisitionEngine::takeSample() {
-  const std::uint16_t value = fifo_.front();
-  fifo_.pop_front();
-  return value;
-}
+std::uint16_t AcquisitionEngine::takeSample() { return fifo_.pop(); }
 
 // The internal pacer ticks every (divisor + 1) us from `origin`; the
 // external clock input as it runs, by the edge the select names.
@@ -219,22 +217,35 @@ std::size_t AcquisitionEngine::fifoRoom() const {
   return (fifoCapacity_ - std::min(fifoCapacity_, fifo_.size())) / std::max<std::size_t>(entries_.size(), 1);
 }
 
-std::size_t AcquisitionEngine::produce(std::int64_t now, const Sampler& sample, std::size_t limit) {
+std::size_t AcquisitionEngine::scansToProduce(std::int64_t now, std::size_t limit) {
   const std::uint64_t due = owed(now);
   if (due <= scansThisRun_) return 0;
   if (forceOverrun) {
     overrun();
     return 0;
   }
-  const std::size_t count =
-      static_cast<std::size_t>(std::min<std::uint64_t>({due - scansThisRun_, fifoRoom(), limit}));
+  return static_cast<std::size_t>(std::min<std::uint64_t>({due - scansThisRun_, fifoRoom(), limit}));
+}
+
+std::size_t AcquisitionEngine::produce(std::int64_t now, const Sampler& sample, std::size_t limit) {
+  const std::size_t count = scansToProduce(now, limit);
+  if (count == 0) return 0;
   const PulseTrain clock = scanClock(startTick_);
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t tick = clock.edgeAfter(startTick_, scansThisRun_ + 1);
-    for (const ScanEntry& entry : entries_) fifo_.push_back(sample(entry, signalOffset_ + scansThisRun_, tick));
+    for (const ScanEntry& entry : entries_) fifo_.push(sample(entry, signalOffset_ + scansThisRun_, tick));
     ++scans_;
     ++scansThisRun_;
   }
+  return count;
+}
+
+std::size_t AcquisitionEngine::produceBlock(std::int64_t now, const BlockSampler& sample, std::size_t limit) {
+  const std::size_t count = scansToProduce(now, limit);
+  if (count == 0) return 0;
+  sample(fifo_.append(count * entries_.size()), signalOffset_ + scansThisRun_, count);
+  scans_ += count;
+  scansThisRun_ += count;
   return count;
 }
 

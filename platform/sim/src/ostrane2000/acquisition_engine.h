@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "pulse_train.h"
+#include "sample_fifo.h"
 
 namespace sim::ostrane2000 {
 
@@ -33,6 +34,9 @@ class AcquisitionEngine {
   using Sampler = std::function<std::uint16_t(const ScanEntry&, std::uint64_t scan, std::int64_t tick)>;
   // The comparator's input: the analog value at a sample index of the scan clock.
   using TriggerInput = std::function<std::uint16_t(std::uint64_t index)>;
+  // A block of scans at once: `scans` scans from the input signals' scan
+  // `first`, interleaved in scan-list order into `out`.
+  using BlockSampler = std::function<void(std::span<std::uint16_t> out, std::uint64_t first, std::size_t scans)>;
 
   explicit AcquisitionEngine(std::size_t fifoSamples) : fifoCapacity_(fifoSamples) {}
 
@@ -71,18 +75,25 @@ class AcquisitionEngine {
   std::uint64_t scans() const { return scans_; }
   std::uint16_t popResult();
   const std::vector<ScanEntry>& scanList() const { return entries_; }
+  // Changes whenever the scan list does.
+  std::uint64_t scanListVersion() const { return scanListVersion_; }
 
   // Produces the scans owed by `now` that fit in the FIFO, at most
   // `limit`; returns how many. Scans left owed stay owed.
   std::size_t produce(std::int64_t now, const Sampler& sample, std::size_t limit);
+  // The same, the scans made by one call per block: for scan lists whose
+  // samples depend on the scan number alone (no digital or counter entry).
+  std::size_t produceBlock(std::int64_t now, const BlockSampler& sample, std::size_t limit);
   // After the DMA had its turn: scans still owed that cannot enter a full
   // FIFO overflow it, unless the DMA is draining it (the board is then only
   // behind the clock, and catches up at the next access).
   void checkOverrun(std::int64_t now, bool draining);
   // The DMA's side of the FIFO: samples it may take (whole pairs).
   std::size_t pairsAvailable() const { return fifo_.size() / 2; }
-  std::uint16_t peekSample(std::size_t index) const { return fifo_[index]; }
-  void dropSamples(std::size_t count) { fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(count)); }
+  std::uint16_t peekSample(std::size_t index) const { return fifo_.at(index); }
+  // The FIFO's samples, oldest first.
+  std::span<const std::uint16_t> fifoSamples() const { return fifo_.contents(); }
+  void dropSamples(std::size_t count) { fifo_.drop(count); }
   void setDmaError() { dmaError_ = true; }
 
   bool forceOverrun = false;
@@ -94,6 +105,7 @@ class AcquisitionEngine {
     fresh.forceOverrun = forceOverrun;
     fresh.external_ = external_;
     fresh.triggerInput_ = triggerInput_;
+    fresh.scanListVersion_ = scanListVersion_ + 1;  // the list is gone
     *this = std::move(fresh);
   }
 
@@ -106,10 +118,14 @@ class AcquisitionEngine {
   bool triggerArmed() const;
   bool fire(std::int64_t now, std::uint64_t signalOffset = 0);
   std::size_t fifoRoom() const;
+  // Scans owed by `now` that may enter the FIFO now, at most `limit`; an
+  // overrun when the knob forces one.
+  std::size_t scansToProduce(std::int64_t now, std::size_t limit);
 
   std::size_t fifoCapacity_;
-  std::deque<std::uint16_t> fifo_;
+  SampleFifo fifo_;
   std::vector<ScanEntry> entries_;
+  std::uint64_t scanListVersion_ = 0;
   std::vector<std::uint16_t> loaderWords_;
   bool loaderHighByte_ = false;
   std::uint16_t loaderLow_ = 0;

@@ -1,6 +1,7 @@
 // The board: its windows' register dispatch, the time keeping that brings
 // the engines and DMA channels up to the clock, the knobs and the trace.
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "bridge_dma.h"
 #include "cal_eeprom.h"
 #include "cards/card_rack.h"
+#include "column_tables.h"
 #include "digital_counters.h"
 #include "expansion_outputs.h"
 #include "fpga_loader.h"
@@ -85,6 +87,10 @@ struct Ostrane2000Board::State {
   CalEeprom eeprom;
   std::array<InputSignal, kInputChannels> signals;
   std::array<std::optional<InputSignal>, kExpansionChannels> expansionSignals;
+  // The block path's columns, remade when the scan list or a signal changes.
+  ColumnTables columns;
+  std::uint64_t columnsScanList = 0;
+  bool columnsStale = true;
   bool acquisitionDma = false;
   bool outputDma = false;
   bool dmaStall = false;
@@ -114,8 +120,13 @@ struct Ostrane2000Board::State {
     const auto sampler = [this](const ScanEntry& entry, std::uint64_t scan, std::int64_t tick) {
       return sample(entry, scan, tick);
     };
+    const bool blocks = blockPath();
+    const auto blockSampler = [this](std::span<std::uint16_t> out, std::uint64_t first, std::size_t scans) {
+      columns.fill(out, first, scans);
+    };
     for (;;) {
-      const std::size_t produced = acquisition.produce(now, sampler, scansLeft);
+      const std::size_t produced = blocks ? acquisition.produceBlock(now, blockSampler, scansLeft)
+                                          : acquisition.produce(now, sampler, scansLeft);
       scansLeft -= produced;
       output.acquisitionScans(produced);
       const std::size_t drained = drainAcquisition(bus);
@@ -126,6 +137,29 @@ struct Ostrane2000Board::State {
     }
     acquisition.checkOverrun(now, acquisitionDma && !dmaStall && dma[1].running());
     output.checkUnderrun(now, outputDma && !dmaStall && dma[0].running());
+  }
+
+  // Whether scans are made a block at a time: the knob, and a scan list
+  // whose samples depend on the scan number alone. Remakes the columns
+  // when the scan list or a signal changed.
+  bool blockPath() {
+    if (!config.blockProduction) return false;
+    const std::vector<ScanEntry>& entries = acquisition.scanList();
+    if (std::any_of(entries.begin(), entries.end(), [](const ScanEntry& e) { return e.digital(); })) return false;
+    // A card's reading follows its bank and inputs, which may change mid-run.
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const ScanEntry& e) { return cards.fitted(e.analogChannel() % kInputChannels); })) {
+      return false;
+    }
+    if (columnsStale || columnsScanList != acquisition.scanListVersion()) {
+      std::vector<InputSignal> signalsOfEntries;
+      signalsOfEntries.reserve(entries.size());
+      for (const ScanEntry& entry : entries) signalsOfEntries.push_back(analogSignal(entry));
+      columns.build(signalsOfEntries);
+      columnsScanList = acquisition.scanListVersion();
+      columnsStale = false;
+    }
+    return true;
   }
 
   // The analog trigger watches the first scan entry's input.
@@ -155,12 +189,18 @@ struct Ostrane2000Board::State {
     return std::any_of(first, first + 16, [](const auto& signal) { return signal.has_value(); });
   }
   std::uint16_t analogValue(const ScanEntry& entry, std::uint64_t scan) const {
+    return signalValue(analogSignal(entry), scan);
+  }
+  // The signal an analog entry reads: its board input's, or its module's local channel's.
+  InputSignal analogSignal(const ScanEntry& entry) const {
     const unsigned main = entry.analogChannel() % kInputChannels;
-    if (const std::optional<std::uint16_t> card = cards.sample(main, entry.c, entry.d)) return *card;
-    if (!expansionModule(main)) return signalValue(signals[main], scan);
+    if (const std::optional<std::uint16_t> card = cards.sample(main, entry.c, entry.d)) {
+      return InputSignal{.level = *card};
+    }
+    if (!expansionModule(main)) return signals[main];
     const unsigned channel = kFirstExpansionChannel + main * 16 + entry.expansionLocal();
     const std::optional<InputSignal>& local = expansionSignals[channel - kFirstExpansionChannel];
-    return local ? signalValue(*local, scan) : defaultExpansionLevel(channel);
+    return local ? *local : InputSignal{.level = defaultExpansionLevel(channel)};
   }
 
   std::size_t drainAcquisition(Bus& bus) {
@@ -168,14 +208,13 @@ struct Ostrane2000Board::State {
     if (!acquisitionDma || dmaStall || !channel.running()) return 0;
     const std::size_t samples = acquisition.pairsAvailable() * 2;
     if (samples == 0) return 0;
-    std::vector<std::uint8_t> bytes(samples * 2);
-    for (std::size_t i = 0; i < samples; ++i) {
-      const std::uint16_t value = acquisition.peekSample(i);
-      bytes[2 * i] = static_cast<std::uint8_t>(value);
-      bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    // The local bus is little-endian, as is the host: the FIFO's samples
+    // are the bytes the DMA moves.
+    static_assert(std::endian::native == std::endian::little);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(acquisition.fifoSamples().data()),
+                                              samples * 2);
     const std::size_t moved = channel.move(bus, bytes.size(), [&](PhysicalAddress address, std::size_t at, std::size_t length) {
-      return bus.writeHostMemory(address, std::span<const std::uint8_t>(bytes).subspan(at, length));
+      return bus.writeHostMemory(address, bytes.subspan(at, length));
     });
     if (channel.failed()) acquisition.setDmaError();
     acquisition.dropSamples(moved / 2);
@@ -451,6 +490,7 @@ void Ostrane2000Board::setFault(Ostrane2000Fault fault, bool on) {
 void Ostrane2000Board::setInputSignal(unsigned channel, const InputSignal& signal) {
   std::lock_guard lock(state_->lock);
   state_->signals.at(channel) = signal;
+  state_->columnsStale = true;
 }
 
 InputSignal Ostrane2000Board::inputSignal(unsigned channel) const {
@@ -478,6 +518,7 @@ void Ostrane2000Board::setExpansionSignal(unsigned channel, std::optional<InputS
     throw std::out_of_range("ostrane2000: expansion channel must be 16 to 271, not " + std::to_string(channel));
   std::lock_guard lock(state_->lock);
   state_->expansionSignals[channel - kFirstExpansionChannel] = signal;
+  state_->columnsStale = true;
 }
 
 void Ostrane2000Board::setCounterInput(unsigned counter, std::uint16_t value) {
