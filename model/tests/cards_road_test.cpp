@@ -231,7 +231,9 @@ TEST_P(EachCard, ScansItsInputInTheChannelsUnits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EachCard, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CardRoadCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CardRoadCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using SavedCards = CardRoadTest;
 
