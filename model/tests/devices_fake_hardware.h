@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,17 @@ inline LONG SetTransferBuffer(LONG, void*, DWORD scans, DWORD mask) {
   fake->Record("buffer " + std::to_string(scans) + " " + std::to_string(mask));
   return Fails("buffer");
 }
+inline LONG SelectExpansionBank(LONG, LONG channel, LONG bank) {
+  fake->Record("bank " + std::to_string(channel) + " " + std::to_string(bank));
+  return Fails("bank");
+}
+// "option <channel> <target> <code> <value>"; failCall "option <code>" refuses that code.
+inline LONG SetOption(LONG, LONG channel, LONG target, LONG option, float value) {
+  std::ostringstream call;
+  call << "option " << channel << ' ' << target << ' ' << option << ' ' << value;
+  fake->Record(call.str());
+  return Fails("option " + std::to_string(option));
+}
 inline LONG StartTransfer(LONG) {
   fake->Record("starttransfer");
   return Fails("starttransfer");
@@ -252,6 +264,8 @@ inline quendo::HardwareApi FakeTable() {
   api.vyxSetTriggerEvent = &calls::SetTriggerEvent;
   api.vyxSetRate = &calls::SetRate;
   api.vyxSetTransferBuffer = &calls::SetTransferBuffer;
+  api.vyxSelectExpansionBank = &calls::SelectExpansionBank;
+  api.vyxSetOption = &calls::SetOption;
   api.vyxStartTransfer = &calls::StartTransfer;
   api.vyxStopTransfer = &calls::StopTransfer;
   api.vyxArm = &calls::Arm;

@@ -274,6 +274,15 @@ TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
                             {ChannelOption::option, 0x4002},
                             {ChannelOption::value, 1}}),
        29},
+      // The option command serves the counters and timers; the library sends
+      // a card channel's options over the expansion ports instead.
+      {"option on card channel 16", Command::ADC_CHAN_OPT,
+       CommandRecord::with({{ChannelOption::set, 1},
+                            {ChannelOption::first, 16},
+                            {ChannelOption::last, 16},
+                            {ChannelOption::option, 0},
+                            {ChannelOption::value, 5}}),
+       29},
       {"0x2005 get", Command::ADC_CHAN_OPT,
        CommandRecord::with({{ChannelOption::set, 0}, {ChannelOption::option, 0x2005}, {ChannelOption::value, 0}}), 67},
       {"divisor too large", Command::ADC_CHAN_OPT,

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrane2000_fixture.h"
@@ -110,8 +112,28 @@ TEST_F(ExpansionCardTest, ACardChannelReadsItsQuantityAtTheEntrysGains) {
     const std::vector<std::uint16_t> words = scan({c.entry});
     EXPECT_EQ(static_cast<std::int16_t>(words[0]), countOf(c.volts, c.entry.gainCode, c.entry.unipolar)) << c.what;
     const std::optional<int> bank = c.bank ? std::optional<int>(*c.bank) : std::nullopt;
-    EXPECT_EQ(board->cardObservation(kBase), (CardObservation{bank, c.entry.gainCode, c.entry.cardChannel})) << c.what;
+    EXPECT_EQ(board->cardObservation(kBase), (CardObservation{bank, c.entry.gainCode, c.entry.cardChannel, {}})) << c.what;
   }
+}
+
+// A channel option arrives as the latched channel, the option code and the
+// value's high and low words; the low word completes it.
+TEST_F(ExpansionCardTest, ACardKeepsTheLastValueOfEachChannelOption) {
+  board->fitCard({"Pxm7", kBase, {}, {}});
+  const std::uint16_t channel = 16 * (kBase + 1) + 2;
+  writeExpansionPort(30, channel);
+  writeExpansionPort(28, 3);
+  writeExpansionPort(27, 0x000F);
+  EXPECT_TRUE(board->cardObservation(kBase)->options.empty()) << "the high word alone sets nothing";
+  writeExpansionPort(26, 0x4240);
+  writeExpansionPort(28, 0);
+  writeExpansionPort(27, 0);
+  writeExpansionPort(26, 1);
+  const std::map<std::pair<unsigned, unsigned>, std::uint32_t> expected{{{2, 3}, 1000000}, {{2, 0}, 1}};
+  EXPECT_EQ(board->cardObservation(kBase)->options, expected);
+  writeExpansionPort(30, 16 * (kBase + 2));  // a base channel without a card
+  writeExpansionPort(26, 7);
+  EXPECT_EQ(board->cardObservation(kBase)->options, expected);
 }
 
 TEST_F(ExpansionCardTest, ABankCardAnswersOnlyOnceItsBankIsSelected) {

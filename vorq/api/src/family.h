@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "drivers/common/command_record.h"
@@ -62,6 +63,10 @@ struct FamilyTraits {
   // (nothing is sent) and vyxWriteOutput; 0 or an error number.
   LONG (*cardOutputMode)(LONG channel, LONG mode);
   LONG (*writeCardOutput)(Session& session, LONG channel, LONG counts);
+  // vyxSetOption of a channel: the signal-conditioning cards' channels are
+  // the family's own (0 or an error number); nothing for a channel that the
+  // driver's option command takes.
+  std::optional<LONG> (*cardOption)(Session& session, LONG channel, LONG option, float value);
 };
 
 extern const FamilyTraits kOstrane2000Family;

@@ -33,6 +33,9 @@ LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float val
     if (channel < 0 || (target != 0 && target != 1)) return VYX_ERROR_BAD_ARGUMENT;
     // Module options belong to the Tremolux units' modules.
     if (target != kChannelTarget) return session.family->notSupported;
+    if (session.family->cardOption) {
+      if (const std::optional<LONG> result = session.family->cardOption(session, channel, option, value)) return *result;
+    }
     CommandRecord record;
     record[ChannelOption::set] = kSet;
     record[ChannelOption::first] = static_cast<std::uint32_t>(channel);

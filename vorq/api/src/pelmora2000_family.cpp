@@ -62,7 +62,7 @@ LONG info(Session& session, LONG /*channel*/, LONG item, DWORD* value) {
 const FamilyTraits kPelmora2000Family = {
     "Pelmora/2000 (PELMR2K)", kNotSupported, kMaxEntries, true, buildConfig, series2000::checkTrigger,
     ioAddress, outputGroup, testResult, series2000::selectBank, info, series2000::cardOutputMode,
-    series2000::writeCardOutput,
+    series2000::writeCardOutput, series2000::cardOption,
 };
 
 }  // namespace vorq::api

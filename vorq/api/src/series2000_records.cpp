@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "driver_call.h"
 
@@ -208,7 +209,11 @@ constexpr LONG kFirstCardChannel = 16;
 constexpr LONG kLastCardChannel = 16 + 16 * 16 - 1;
 // The expansion port bus: port 30 latches an expansion channel, port 31
 // writes an output card's value there, port 29 selects the bank of the card
-// on that channel's base channel.
+// on that channel's base channel, ports 28, 27 and 26 carry a channel option
+// of that card (code, value high word, value low word).
+constexpr std::uint32_t kCardOptionLowPort = 26;
+constexpr std::uint32_t kCardOptionHighPort = 27;
+constexpr std::uint32_t kCardOptionPort = 28;
 constexpr std::uint32_t kCardBankPort = 29;
 constexpr std::uint32_t kCardAddressPort = 30;
 constexpr std::uint32_t kCardDataPort = 31;
@@ -244,6 +249,25 @@ LONG selectBank(Session& session, LONG channel, LONG bankType) {
   if (channel < kFirstCardChannel || channel > kLastCardChannel) return VYX_ERROR_NONE;
   if (const LONG error = writeExpansionPort(session, kCardAddressPort, static_cast<std::uint32_t>(channel))) return error;
   return writeExpansionPort(session, kCardBankPort, static_cast<std::uint32_t>(bankType));
+}
+
+std::optional<LONG> cardOption(Session& session, LONG channel, LONG option, float value) {
+  if (channel < kFirstCardChannel) return std::nullopt;
+  constexpr double kLargest = 4294967295.0;
+  if (channel > kLastCardChannel || option < 0 || option > 0xFFFF || !(value >= 0.0f) ||
+      static_cast<double>(value) > kLargest)
+    return kBadParameter;
+  const auto word = static_cast<std::uint32_t>(value);
+  const std::pair<std::uint32_t, std::uint32_t> writes[] = {
+      {kCardAddressPort, static_cast<std::uint32_t>(channel)},
+      {kCardOptionPort, static_cast<std::uint32_t>(option)},
+      {kCardOptionHighPort, word >> 16},
+      {kCardOptionLowPort, word & 0xFFFF},
+  };
+  for (const auto& [port, data] : writes) {
+    if (const LONG error = writeExpansionPort(session, port, data)) return error;
+  }
+  return VYX_ERROR_NONE;
 }
 
 }  // namespace vorq::api::series2000

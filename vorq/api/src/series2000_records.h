@@ -24,5 +24,9 @@ LONG cardOutputMode(LONG channel, LONG mode);
 LONG writeCardOutput(Session& session, LONG channel, LONG counts);
 // Expansion channels are addressed by their scan entries; no bank to select.
 LONG selectBank(Session& session, LONG channel, LONG bankType);
+// A card channel's option goes over the same bus: port 30 latches the
+// channel, port 28 takes the option code, port 27 the value's high word and
+// port 26 its low word. Values are whole numbers of 0 to 0xFFFFFFFF.
+std::optional<LONG> cardOption(Session& session, LONG channel, LONG option, float value);
 
 }  // namespace vorq::api::series2000

@@ -2,6 +2,10 @@
 // simulated Ostrane/2000 board through the library.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <utility>
+
 #include "api_fixture.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
@@ -84,6 +88,21 @@ TEST_F(DeviceIoTest, PortsCountersAndOutputsReachTheBoard) {
   ASSERT_EQ(vyxWriteOutput(handle_, 1, 33, 0x4321), VYX_ERROR_NONE);
   EXPECT_EQ(board().expansionOutput(33), 0x4321);
   EXPECT_EQ(vyxWriteOutput(handle_, 1, 15, 1), 16) << "card channels start at 16";
+}
+
+// Channel options of the cards' channels reach the card over the expansion
+// port bus; the device's own channels stay with the driver's option command.
+TEST_F(DeviceIoTest, CardChannelOptionsReachTheCardOverTheExpansionPorts) {
+  ASSERT_EQ(vyxSetOption(handle_, 16 * 16 + 2, 0, 3, 1000000.0f), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetOption(handle_, 16 * 16 + 3, 0, 0, 5.0f), VYX_ERROR_NONE);
+  const auto seen = board().cardObservation(15);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->options, (std::map<std::pair<unsigned, unsigned>, std::uint32_t>{{{2, 3}, 1000000}, {{3, 0}, 5}}));
+  EXPECT_EQ(vyxSetOption(handle_, 17, 0, 1, 1.0f), VYX_ERROR_NONE) << "no card on base channel 0 to answer";
+  EXPECT_EQ(vyxSetOption(handle_, 16 * 16 + 2, 0, 1, -1.0f), 16);
+  EXPECT_EQ(vyxSetOption(handle_, 16 * 17, 0, 1, 1.0f), 16) << "past the last card channel";
+  EXPECT_EQ(vyxSetOption(handle_, 4, 0, 0x2003, 1.0f), 29) << "the driver takes counters 0 to 3 only";
+  EXPECT_EQ(vyxSetOption(handle_, 1, 0, 0x2003, 1.0f), VYX_ERROR_NONE);
 }
 
 // The units answer the same items from their own driver.

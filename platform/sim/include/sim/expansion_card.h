@@ -10,7 +10,9 @@
 // bank has been selected for it; until then the base channel reads 0 V.
 // Bank selection arrives over the expansion port bus: with the expansion
 // ports selected, port 30 latches an expansion channel and port 29 sets the
-// bank of the card on that channel's base channel.
+// bank of the card on that channel's base channel. A channel option for the
+// latched channel's card follows as port 28 (the option code), port 27 (the
+// value's high word) and port 26 (its low word, which completes the option).
 //
 // Kinds and what a description gives them (quantities per <input>, card-wide
 // settings on <card>; unlisted channels read 0 of their quantity):
@@ -31,6 +33,8 @@
 //                              half (true: the module drives 0..5 V, else -5..5 V)
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +48,8 @@ struct CardObservation {
   std::optional<int> bank;              // the bank last selected for it
   std::optional<unsigned> gainCode;     // the gain code of the last entry that read it (bits 0-4)
   std::optional<unsigned> cardChannel;  // the card channel that entry selected
+  // The last value of each channel option, by (card channel, option code).
+  std::map<std::pair<unsigned, unsigned>, std::uint32_t> options;
   friend bool operator==(const CardObservation&, const CardObservation&) = default;
 };
 

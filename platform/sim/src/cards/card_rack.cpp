@@ -24,14 +24,33 @@ void CardRack::remove(unsigned baseChannel) {
   if (baseChannel < slots_.size()) slots_[baseChannel].reset();
 }
 
+CardRack::Slot* CardRack::addressed() {
+  if (address_ < kFirstExpansionChannel || address_ > kLastExpansionChannel) return nullptr;
+  std::optional<Slot>& slot = slots_[address_ / 16 - 1];
+  return slot ? &*slot : nullptr;
+}
+
 void CardRack::writePort(unsigned port, std::uint16_t value) {
-  if (port == kAddressPort) {
-    address_ = value;
-  } else if (port == kBankPort && address_ >= kFirstExpansionChannel && address_ <= kLastExpansionChannel) {
-    std::optional<Slot>& slot = slots_[address_ / 16 - 1];
-    if (!slot) return;
+  switch (port) {
+    case kAddressPort:
+      address_ = value;
+      return;
+    case kOptionPort:
+      option_ = value;
+      return;
+    case kOptionHighPort:
+      optionHigh_ = value;
+      return;
+    default:
+      break;
+  }
+  Slot* slot = addressed();
+  if (slot == nullptr) return;
+  if (port == kBankPort) {
     slot->card.selectBank(value);
     slot->seen.bank = value;
+  } else if (port == kOptionLowPort) {
+    slot->seen.options[{address_ & 0xFu, option_}] = static_cast<std::uint32_t>(optionHigh_) << 16 | value;
   }
 }
 

@@ -15,9 +15,13 @@ namespace sim::cards {
 
 class CardRack {
  public:
-  // Expansion ports the cards listen on: an expansion channel, then its card's bank.
+  // Expansion ports the cards listen on: an expansion channel, then its
+  // card's bank, or a channel option's code, high and low value words.
   static constexpr unsigned kAddressPort = 30;
   static constexpr unsigned kBankPort = 29;
+  static constexpr unsigned kOptionPort = 28;
+  static constexpr unsigned kOptionHighPort = 27;
+  static constexpr unsigned kOptionLowPort = 26;
 
   // Fits the card on its base channel, replacing any there; throws
   // std::invalid_argument for a description that cannot be built.
@@ -41,8 +45,13 @@ class CardRack {
     ExpansionCard card;
     mutable CardObservation seen;  // what the scan last did with it
   };
+  // The card behind the latched expansion channel; nullptr for none.
+  Slot* addressed();
+
   std::array<std::optional<Slot>, ExpansionCard::kBaseChannels> slots_;
   std::uint16_t address_ = 0;
+  std::uint16_t option_ = 0;
+  std::uint16_t optionHigh_ = 0;
 };
 
 }  // namespace sim::cards
