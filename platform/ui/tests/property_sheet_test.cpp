@@ -134,7 +134,6 @@ class ConfigPage : public ui::PropertyPage {
 class PropertySheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::OffscreenApp();
     QCoreApplication::setApplicationName("Brisel");
     ui::AddStrings({{57445, "Enter Channel Name:"}, {57411, "Enter new value"}});
     QImage picture(180, 300, QImage::Format_RGB888);
@@ -160,6 +159,7 @@ class PropertySheetTest : public ::testing::Test {
     QTest::keyClicks(edit, text);
   }
 
+  QApplication& app = test_support::OffscreenApp();  // before any widget
   ui::testing::RecordingServices services;
   Channel channel;
   NamePage namePage{channel};

@@ -25,7 +25,9 @@ inline QApplication& OffscreenApp() {
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
-  static QApplication app(argc, argv);
+  // Never destroyed: destroying it among the exit handlers crashes in Qt's
+  // teardown of its input devices once a test has sent input events.
+  static QApplication& app = *new QApplication(argc, argv);
   static const bool configured = [] {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setFont(QFont("DejaVu Sans", 8));
