@@ -133,7 +133,8 @@ class ConfigPage : public ui::PropertyPage {
 
 class PropertySheetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The sample's strings and picture, there before its pages are made.
+  static bool AddSampleResources() {
     QCoreApplication::setApplicationName("Brisel");
     ui::AddStrings({{57445, "Enter Channel Name:"}, {57411, "Enter new value"}});
     QImage picture(180, 300, QImage::Format_RGB888);
@@ -143,6 +144,7 @@ class PropertySheetTest : public ::testing::Test {
     painter.drawText(picture.rect(), Qt::AlignCenter, "Quendo");
     painter.end();
     ui::AddBitmap(227, picture);
+    return true;
   }
 
   // Runs the sheet with `script` working it; answers DoModal's result.
@@ -160,6 +162,7 @@ class PropertySheetTest : public ::testing::Test {
   }
 
   QApplication& app = test_support::OffscreenApp();  // before any widget
+  const bool resources = AddSampleResources();
   ui::testing::RecordingServices services;
   Channel channel;
   NamePage namePage{channel};
@@ -272,6 +275,14 @@ TEST_F(PropertySheetTest, TheSheetIsDrawnWithItsPagesButtonsAndPicture) {
   Run([&] {
     EXPECT_EQ(namePage.size(), QSize(525, 323));  // 350 x 199 dialog units
     EXPECT_EQ(namePage.findChild<QGroupBox*>()->geometry(), QRect(11, 11, 315, 134));
+    QStringList texts;
+    QSize picture;
+    for (const QLabel* label : namePage.findChildren<QLabel*>()) {
+      texts << label->text();
+      if (!label->pixmap().isNull()) picture = label->pixmap().size();
+    }
+    EXPECT_TRUE(texts.contains("Enter Channel Name:")) << texts.join('|').toStdString();
+    EXPECT_EQ(picture, QSize(180, 300));
     QStringList buttons;
     for (Button button : {Button::Ok, Button::Cancel, Button::Apply, Button::Help}) {
       buttons << sheet.GetButton(button)->text();

@@ -1,9 +1,12 @@
-// GUI tests: one application on the offscreen platform (unless the caller
-// chose another, as the runs under Xvfb do), with the Fusion style, 96 dots
-// per inch and a Debian-packaged font, so that texts and geometry are the
-// same on every machine; bounded waits that serve the GUI; and a window's
-// picture saved as a PNG. Needs Qt Widgets, which a GUI test links anyway.
+// GUI tests (GoogleTest programs): one application on the offscreen platform
+// (unless the caller chose another, as the runs under Xvfb do), with the
+// Fusion style, 96 dots per inch and a Debian-packaged font, so that texts
+// and geometry are the same on every machine; bounded waits that serve the
+// GUI; and a window's picture saved as a PNG. Needs Qt Widgets, which a GUI
+// test links anyway.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,22 +22,32 @@
 
 namespace test_support {
 
+// Deletes the application when the tests have run, while Qt's own statics
+// are all still there: deleted among the exit handlers instead, it would
+// outlive the registry of the input devices that test events create.
+class OffscreenAppTeardown : public ::testing::Environment {
+ public:
+  explicit OffscreenAppTeardown(QApplication* app) : app_(app) {}
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_;
+};
+
 inline QApplication& OffscreenApp() {
   static int argc = 1;
   static char name[] = "quendo-gui-test";
   static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
-  // Never destroyed: destroying it among the exit handlers crashes in Qt's
-  // teardown of its input devices once a test has sent input events.
-  static QApplication& app = *new QApplication(argc, argv);
-  static const bool configured = [] {
+  static QApplication* const app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+    auto* created = new QApplication(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setFont(QFont("DejaVu Sans", 8));
-    return true;
+    ::testing::AddGlobalTestEnvironment(new OffscreenAppTeardown(created));
+    return created;
   }();
-  (void)configured;
-  return app;
+  return *app;
 }
 
 // Serves the GUI until done() holds or `ms` milliseconds pass; answers done().
