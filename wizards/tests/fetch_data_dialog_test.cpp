@@ -27,7 +27,7 @@ namespace {
 using sample_test::Pixels;
 
 TEST(FetchDataDialog, TemplateCaptionSizeAndControls) {
-  sample_test::App();
+  test_support::OffscreenApp();
   CFetchDatatemplateDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
   EXPECT_EQ(dlg.size(), QSize(663, 424));  // 442 x 261 dialog units
@@ -49,7 +49,7 @@ TEST(FetchDataDialog, TemplateCaptionSizeAndControls) {
 }
 
 TEST(FetchDataDialog, WithoutTheModelInitialisationShowsTheStopBox) {
-  sample_test::App();
+  test_support::OffscreenApp();
   test_support::TempRegistry registry;  // holds no class registration
   sample_test::Recorder recorder;
   CFetchDatatemplateDlg dlg;
@@ -65,17 +65,17 @@ TEST(FetchDataDialog, WithoutTheModelInitialisationShowsTheStopBox) {
 }
 
 TEST(FetchDataDialog, ScreenshotIsSavedInTheBuildTree) {
-  sample_test::App();
+  test_support::OffscreenApp();
   CFetchDatatemplateDlg dlg;
   dlg.show();
   const QString path = QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_dialog.png");
   QFile::remove(path);
-  ASSERT_TRUE(sample_test::SaveScreenshot(dlg, path));
+  ASSERT_TRUE(test_support::SaveScreenshot(dlg, path));
   EXPECT_EQ(QImage(path).size(), QSize(663, 424));
 }
 
 TEST(QvnHelpers, DumpQuendoErrorShowsAPendingErrorObjectWithTheExclamationIcon) {
-  sample_test::App();
+  test_support::OffscreenApp();
   sample_test::Recorder recorder;
   const com::ComError error(E_FAIL);
   com::ReportError(E_FAIL, CLSID_NULL, IID_NULL, "Collection index cannot be larger than current size of 8.");
@@ -90,7 +90,7 @@ TEST(QvnHelpers, DumpQuendoErrorShowsAPendingErrorObjectWithTheExclamationIcon) 
 }
 
 TEST(QvnHelpers, QvnCatchShowsTheErrorTextOfTheFailingObject) {
-  sample_test::App();
+  test_support::OffscreenApp();
   sample_test::Recorder recorder;
   qvnTRY
   com::ThrowIfFailed(com::ReportError(E_INVALIDARG, CLSID_NULL, IID_NULL, "Scan rate out of range."));
@@ -102,7 +102,7 @@ TEST(QvnHelpers, QvnCatchShowsTheErrorTextOfTheFailingObject) {
 }
 
 TEST(QvnHelpers, QvnCatchKeepsOtherFailuresInsideTheHandler) {
-  sample_test::App();
+  test_support::OffscreenApp();
   sample_test::Recorder recorder;
   qvnTRY
   throw std::runtime_error("out of memory for the list");
@@ -113,7 +113,7 @@ TEST(QvnHelpers, QvnCatchKeepsOtherFailuresInsideTheHandler) {
 }
 
 TEST(QvnHelpers, DoEventsSkipsKickIdleDispatchesOthersAndEndsOnQuit) {
-  sample_test::App();
+  test_support::OffscreenApp();
   std::vector<UINT> dispatched;
   auto previous = com::SetThreadMessageHandler([&](const MSG& msg) -> LRESULT {
     dispatched.push_back(msg.message);

@@ -41,7 +41,7 @@ class FetchDataRun : public sample_test::SampleMachine {
     return texts;
   }
 
-  QApplication& app_ = sample_test::App();
+  QApplication& app_ = test_support::OffscreenApp();
   sample_test::Recorder recorder_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(FetchDataRun, ScreenshotAfterARunIsSavedInTheBuildTree) {
   const QString path = qEnvironmentVariableIsEmpty("QVN_SCREENSHOT") ? QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_run.png")
                                                                     : qEnvironmentVariable("QVN_SCREENSHOT");
   QFile::remove(path);
-  ASSERT_TRUE(sample_test::SaveScreenshot(dlg, path));
+  ASSERT_TRUE(test_support::SaveScreenshot(dlg, path));
   EXPECT_EQ(QImage(path).size(), QSize(663, 424));
 }
 
@@ -142,7 +142,7 @@ TEST_F(FetchDataRun, ClosingTheDialogDuringTheWaitEndsItAtOnce) {
   EXPECT_EQ(dlg.findChild<QTableWidget*>("IDC_LIST")->rowCount(), 0);
   // The run ends on its own and the driver lets go of the unit (its link
   // falls asleep) before the program's end lets go of the acquisition.
-  EXPECT_TRUE(sample_test::WaitUntil(
+  EXPECT_TRUE(test_support::WaitUntilServed(
       [] { return Unit().scansAcquired() >= 300 && Unit().link() == sim::Pelmora2000Link::Asleep; }, 8000));
 }
 

@@ -18,7 +18,7 @@ namespace {
 using sample_test::Pixels;
 
 TEST(PeekDataDialog, TemplateCaptionSizeAndControls) {
-  sample_test::App();
+  test_support::OffscreenApp();
   CQuendoPeekDataProjectDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
   EXPECT_EQ(dlg.size(), QSize(663, 424));
@@ -35,7 +35,7 @@ TEST(PeekDataDialog, TemplateCaptionSizeAndControls) {
 }
 
 TEST(PeekDataDialog, InitialisationGivesTheTwoColumnsEvenWhenTheModelFails) {
-  sample_test::App();
+  test_support::OffscreenApp();
   test_support::TempRegistry registry;  // holds no class registration
   sample_test::Recorder recorder;
   CQuendoPeekDataProjectDlg dlg;
@@ -51,7 +51,7 @@ TEST(PeekDataDialog, InitialisationGivesTheTwoColumnsEvenWhenTheModelFails) {
 }
 
 TEST(PeekDataDialog, HelpOpensTheModelsHelpFile) {
-  sample_test::App();
+  test_support::OffscreenApp();
   sample_test::Recorder recorder;
   qputenv("QUENDO_HELP_ROOT", "/opt/quendo");
   CQuendoPeekDataProjectDlg dlg;

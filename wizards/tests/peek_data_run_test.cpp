@@ -74,20 +74,20 @@ class PeekDataRun : public sample_test::SampleMachine {
   // Serves the GUI until the readings show the simulated levels (bounded).
   static void ExpectReadingsOfTheLevels(CQuendoPeekDataProjectDlg& dlg) {
     const std::vector<std::string> expected = Expected();
-    EXPECT_TRUE(sample_test::WaitUntil([&] { return Readings(dlg) == expected; }, 10000))
+    EXPECT_TRUE(test_support::WaitUntilServed([&] { return Readings(dlg) == expected; }, 10000))
         << "shown: " << ::testing::PrintToString(Readings(dlg)) << "\nexpected: " << ::testing::PrintToString(expected);
   }
   // "Disable Readings", then the GUI's loop until the run has wound down:
   // the driver lets go of the unit (its link falls asleep).
   void DisableReadings(CQuendoPeekDataProjectDlg& dlg) {
     Click(dlg, "IDC_STOP");
-    EXPECT_TRUE(sample_test::WaitUntil([] { return Unit().link() == sim::Pelmora2000Link::Asleep; }, 10000));
+    EXPECT_TRUE(test_support::WaitUntilServed([] { return Unit().link() == sim::Pelmora2000Link::Asleep; }, 10000));
   }
   static bool Enabled(CQuendoPeekDataProjectDlg& dlg, const char* name) {
     return dlg.findChild<QPushButton*>(name)->isEnabled();
   }
 
-  QApplication& app_ = sample_test::App();
+  QApplication& app_ = test_support::OffscreenApp();
   sample_test::Recorder recorder_;
 
  private:

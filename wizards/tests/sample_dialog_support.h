@@ -1,32 +1,21 @@
-// What the sample-program tests share: a GUI on the offscreen platform, and
-// the boxes and shell calls the programs make, recorded instead of shown.
+// What the sample-program tests share: the boxes and shell calls the
+// programs make, recorded instead of shown (the GUI itself comes from
+// testing/qt_offscreen.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "QvnHelpers.h"
-#include "testing/wait_until.h"
+#include "testing/qt_offscreen.h"
 
 namespace sample_test {
-
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "sample-test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 struct Box {
   std::string text;
@@ -52,19 +41,6 @@ class Recorder {
   std::vector<Box> boxes;
   std::vector<std::string> shellCalls;
 };
-
-// Serves the GUI until done() holds or `ms` milliseconds pass; answers done().
-template <class Done>
-bool WaitUntil(Done done, int ms = 10000) {
-  return test_support::WaitUntil(done, std::chrono::milliseconds(ms), [](std::chrono::microseconds slice) {
-    QTimer tick;  // wakes the loop to look again
-    tick.start(std::chrono::ceil<std::chrono::milliseconds>(slice));
-    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  });
-}
-
-// The window as it is drawn now, as a PNG file.
-inline bool SaveScreenshot(QWidget& window, const QString& path) { return window.grab().save(path, "PNG"); }
 
 // A button of the dialog template: its caption, place and first state.
 struct ButtonSpec {

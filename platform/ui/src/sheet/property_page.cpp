@@ -1,0 +1,36 @@
+#include "ui/property_page.h"
+
+#include "ui/property_sheet.h"
+
+namespace ui {
+
+PropertyPage::PropertyPage(std::string caption, QSize templateSize) : caption_(std::move(caption)) {
+  setFixedSize(MapDialogSize(templateSize));
+}
+
+PropertyPage::~PropertyPage() = default;
+
+void PropertyPage::SetModified(bool changed) {
+  modified_ = changed;
+  if (sheet_) sheet_->OnPageModified();
+}
+
+bool PropertyPage::UpdateData(bool saveAndValidate) {
+  DataExchange exchange(saveAndValidate);
+  try {
+    DoDataExchange(exchange);
+    return true;
+  } catch (const DataExchangeFailed&) {
+    return false;
+  }
+}
+
+void PropertyPage::DoDataExchange(DataExchange&) {}
+bool PropertyPage::OnInitDialog() { return UpdateData(false); }
+bool PropertyPage::OnSetActive() { return true; }
+bool PropertyPage::OnKillActive() { return UpdateData(true); }
+bool PropertyPage::OnApply() { return true; }
+void PropertyPage::OnCancel() {}
+void PropertyPage::OnHelp() {}
+
+}  // namespace ui
