@@ -51,7 +51,7 @@ void SampleFifo::command(std::uint16_t word) {
     if (selector < 4) {
       const unsigned shift = selector * 8;
       finiteSize_ = ((finiteSize_ & ~(0xFFu << shift)) | byte << shift) & kFiniteMask;
-    } else if (selector == 4) {
+    } else if ((selector & 0x1C) == 4) {  // the position's bits 8..9 share the selector's low bits
       scanPosition_ = word & 0x3FF;
     }
     return;

@@ -8,7 +8,7 @@
 // word the FIFO answers with before any sample (4 configuration, 5 scan
 // position, 8/9 read pointer low/high, 10/11 write pointer low/high).
 // Bit 15 set: bits 8..12 select a parameter: 0..3 the finite size's bytes
-// (26 bits), 4 the scan position (10 bits).
+// (26 bits), 4 the scan position (10 bits, its top two in bits 8..9).
 //
 // Type 1 holds 65,536 words and answers configuration 0; type 2 holds
 // code << 23 words and answers 0x100 | code. Event bits as unit register 4
