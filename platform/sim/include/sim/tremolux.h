@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "sim/machine_description.h"
 #include "sim/network_unit.h"
 #include "sim/parallel_unit.h"
 #include "sim/unit_link_mode.h"
@@ -131,5 +132,14 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Machine-description kinds: "tremolux" as a parallel port's unit,
+// "tremoluxnet" as a device, the same unit as a network peer (settings in
+// tremolux/machine_kind.cpp). Factories throw std::invalid_argument for a
+// setting that makes no unit.
+inline constexpr const char* kTremoluxKind = "tremolux";
+inline constexpr const char* kTremoluxNetworkKind = "tremoluxnet";
+std::unique_ptr<ParallelUnit> makeTremoluxUnit(Machine& machine, ParallelPort& port, const DeviceDescription& description);
+std::unique_ptr<DeviceModel> makeTremoluxNetwork(Machine& machine, const DeviceDescription& description);
 
 }  // namespace sim

@@ -1,0 +1,63 @@
+// The machine-description kinds "tremolux" (a unit on a parallel port's
+// cable) and "tremoluxnet" (the same unit as a network peer). Settings:
+// model (512, 512H, 516 or 516E; default 516), identification (the main
+// image's card identification, default the model's), firmware (the monitor's
+// firmware field), origin (first free program address); the network kind
+// also address, pair and host as the other network units take them.
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "description_settings.h"
+#include "sim/machine.h"
+#include "sim/tremolux.h"
+
+namespace sim {
+namespace {
+
+struct ModelName {
+  const char* name;
+  TremoluxModel model;
+};
+constexpr std::array kModels = {ModelName{"512", TremoluxModel::T512}, ModelName{"512H", TremoluxModel::T512H},
+                                ModelName{"516", TremoluxModel::T516}, ModelName{"516E", TremoluxModel::T516E}};
+
+TremoluxModel model(const DeviceDescription& description) {
+  const std::string text = description.setting("model").value_or("516");
+  for (const ModelName& m : kModels)
+    if (text == m.name) return m.model;
+  throw std::invalid_argument("setting model \"" + text + "\" is not one of 512, 512H, 516, 516E");
+}
+
+TremoluxConfig unitConfig(const DeviceDescription& description) {
+  TremoluxConfig config;
+  config.model = model(description);
+  config.identification = static_cast<std::uint32_t>(settingNumber(description, "identification", 0, 0xFFFFFF));
+  config.firmwareField =
+      static_cast<std::uint16_t>(settingNumber(description, "firmware", config.firmwareField, 0x3FFF));
+  config.programOrigin =
+      static_cast<std::uint16_t>(settingNumber(description, "origin", config.programOrigin, 0x3FFF));
+  return config;
+}
+
+}  // namespace
+
+std::unique_ptr<ParallelUnit> makeTremoluxUnit(Machine& machine, ParallelPort& port, const DeviceDescription& description) {
+  (void)machine;
+  (void)port;
+  return std::make_unique<Tremolux>(unitConfig(description));
+}
+
+std::unique_ptr<DeviceModel> makeTremoluxNetwork(Machine& machine, const DeviceDescription& description) {
+  NetworkUnitConfig network;
+  network.address = settingAddress(description, "address");
+  network.hostAddress = settingAddress(description, "host");
+  network.portPairIndex = static_cast<std::uint32_t>(settingNumber(description, "pair", 1, 7766));  // ports stay below 65,536
+  auto unit = std::make_unique<Tremolux>(unitConfig(description));
+  // Served by one process of those that build it; a port that cannot be
+  // had leaves the unit offline, not the machine unbuilt.
+  machine.serveNetworkUnit(network, [&](std::string* why) { return unit->startNetwork(network, why); });
+  return unit;
+}
+
+}  // namespace sim
