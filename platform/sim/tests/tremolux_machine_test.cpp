@@ -32,7 +32,8 @@ class TremoluxMachine : public ::testing::Test {
 TEST_F(TremoluxMachine, DescribedUnitsTakeTheirModelsAndServeTheNetworkLink) {
   const MachineResult built = build(
       "<machine><parallelPort base=\"0x278\" irq=\"5\" epp=\"true\" ecp=\"false\">"
-      "<unit kind=\"tremolux\" model=\"512H\" firmware=\"513\"/></parallelPort>"
+      "<unit kind=\"tremolux\" model=\"512H\" firmware=\"513\">"
+      "<device kind=\"module\" bank=\"3\" identification=\"1057\" option=\"4585\"/></unit></parallelPort>"
       "<device kind=\"tremoluxnet\" model=\"516E\" pair=\"" +
       std::to_string(ports_.pair()) + "\"/></machine>");
   ASSERT_TRUE(built.ok()) << built.error;
@@ -40,6 +41,8 @@ TEST_F(TremoluxMachine, DescribedUnitsTakeTheirModelsAndServeTheNetworkLink) {
   ASSERT_NE(cabled, nullptr);
   EXPECT_EQ(cabled->config().model, TremoluxModel::T512H);
   EXPECT_EQ((cabled->programMemory(2) >> 4) & 0x3FFF, 513u);
+  EXPECT_EQ(cabled->moduleEepromByte(3, 1) | cabled->moduleEepromByte(3, 2) << 8, 1057);
+  EXPECT_EQ(cabled->moduleEepromByte(3, 1025) | cabled->moduleEepromByte(3, 1026) << 8, 4585);
   ASSERT_EQ(built.machine->devices().size(), 1u);
   auto* networked = dynamic_cast<Tremolux*>(built.machine->devices()[0].get());
   ASSERT_NE(networked, nullptr);

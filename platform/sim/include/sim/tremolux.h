@@ -52,10 +52,37 @@ struct TremoluxConfig {
   // models type 2 with this size code (code << 23 words).
   unsigned fifoSizeCode = 1;
   std::size_t fifoHalfFull = 4096;  // type 2: the level at which half full shows
+  // An option card on the main unit: its identification (0: none).
+  std::uint32_t optionIdentification = 0;
   // The two-byte calibration values of the main image (bytes 58..60 and
   // 64..66, read at bring-up by the /516 models).
   std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
   std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
+};
+
+// An expansion module in bank 1..8 with its identification and, with an
+// option card fitted to it, the card's.
+struct TremoluxModule {
+  unsigned bank = 1;
+  std::uint32_t identification = 0;
+  std::uint32_t optionIdentification = 0;
+};
+
+// A card command the expansion bus carried (0xD0..0xDF), with the bank
+// selected then (0: none).
+struct TremoluxBusCommand {
+  unsigned bank;
+  std::uint8_t command;
+  std::vector<std::uint8_t> data;
+  friend bool operator==(const TremoluxBusCommand&, const TremoluxBusCommand&) = default;
+};
+
+// A packet the processor clocked out on the main unit's option-card serial
+// lines, with its line set (0 outside the /516 family).
+struct TremoluxSerialPacket {
+  unsigned lineSet = 0;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const TremoluxSerialPacket&, const TremoluxSerialPacket&) = default;
 };
 
 enum class TremoluxFault : std::uint8_t {
@@ -92,6 +119,10 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // What drives digital port p (0..31; the 16-bit port is 0) from outside;
   // nullopt: it reads back what was written.
   void setPortInput(unsigned port, std::optional<std::uint16_t> value);
+  // Fits a module on the expansion bus (replacing one in its bank); its
+  // EEPROM holds its image at 0 and its option card's at 1024. Throws
+  // std::invalid_argument for a bank outside 1..8.
+  void fitModule(const TremoluxModule& module);
 
   // ---- what the unit shows ----
   UnitLinkMode link() const;
@@ -103,6 +134,13 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // Every word the processor or the host wrote to a port address, in order.
   std::vector<std::uint16_t> portWrites(std::uint16_t address) const;
   std::vector<std::uint8_t> expansionBusBytes() const;
+  std::vector<TremoluxBusCommand> expansionCommands() const;
+  std::vector<TremoluxSerialPacket> optionSerialPackets() const;
+  unsigned selectedBank() const;  // 0: none
+  // The levels the selected module presents on the read-back channel for
+  // its last EEPROM read: start marker, one level a byte, end marker.
+  std::vector<std::int16_t> readBackLevels() const;
+  std::uint8_t moduleEepromByte(unsigned bank, std::uint16_t address) const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;

@@ -40,6 +40,7 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   address &= 0x3FFF;
   dm[address] = value;
   if (isRecordedPort(address)) portHistory[address].push_back(value);
+  if (address == optionLines.port()) optionLines.write(value);
   switch (address) {
     case port::kFifo: fifo.write(value); break;
     case port::kBootFlashControl: bootFlash.control(value); break;

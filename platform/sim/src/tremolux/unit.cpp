@@ -1,6 +1,9 @@
 // The unit: one lock around its hardware, the shared parallel link and its
 // network personality, and the knobs and observers of sim/tremolux.h.
 #include <mutex>
+#include <stdexcept>
+
+#include "tremolux/eeprom_image.h"
 
 #include "sim/tremolux.h"
 #include "tremolux/unit_hardware.h"
@@ -165,6 +168,20 @@ void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
   state_->hardware.portInput.at(port) = value;
 }
 
+void Tremolux::fitModule(const TremoluxModule& module) {
+  if (module.bank < 1 || module.bank > 8)
+    throw std::invalid_argument("expansion bank " + std::to_string(module.bank) + " is not 1 to 8");
+  std::array<std::uint8_t, tremolux::ExpansionBus::kEepromBytes> eeprom{};
+  const std::vector<std::uint8_t> image = tremolux::buildImage(module.identification, {});
+  std::copy(image.begin(), image.end(), eeprom.begin());
+  if (module.optionIdentification) {
+    const std::vector<std::uint8_t> option = tremolux::buildImage(module.optionIdentification, {});
+    std::copy(option.begin(), option.end(), eeprom.begin() + 1024);
+  }
+  std::lock_guard guard(state_->lock);
+  state_->hardware.expansion.fit(module.bank, eeprom);
+}
+
 // ---- what the unit shows ----
 
 UnitLinkMode Tremolux::link() const {
@@ -207,6 +224,31 @@ std::vector<std::uint16_t> Tremolux::portWrites(std::uint16_t address) const {
 std::vector<std::uint8_t> Tremolux::expansionBusBytes() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.expansionBytes;
+}
+
+std::vector<TremoluxBusCommand> Tremolux::expansionCommands() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.commands();
+}
+
+std::vector<TremoluxSerialPacket> Tremolux::optionSerialPackets() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.optionLines.packets();
+}
+
+unsigned Tremolux::selectedBank() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.selectedBank();
+}
+
+std::vector<std::int16_t> Tremolux::readBackLevels() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.readBackLevels();
+}
+
+std::uint8_t Tremolux::moduleEepromByte(unsigned bank, std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.eepromByte(bank, address);
 }
 
 std::size_t Tremolux::fifoLevel() const {

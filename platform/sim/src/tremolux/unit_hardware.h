@@ -14,7 +14,9 @@
 #include "tremolux/adc_flash.h"
 #include "tremolux/boot_flash.h"
 #include "tremolux/dsp_core.h"
+#include "tremolux/expansion_bus.h"
 #include "tremolux/monitor.h"
+#include "tremolux/option_serial.h"
 #include "tremolux/sample_fifo.h"
 #include "two_wire_eeprom.h"
 #include "unit_register_file.h"
@@ -61,6 +63,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   TwoWireEeprom eeprom;
   BootFlash bootFlash;
   AdcFlash adcFlash;
+  ExpansionBus expansion;
+  OptionSerialLines optionLines;
   std::map<std::uint16_t, std::vector<std::uint16_t>> portHistory;
   std::array<std::optional<std::uint16_t>, 32> portInput{};
   std::vector<std::uint8_t> expansionBytes;

@@ -6,13 +6,14 @@
 namespace sim::tremolux {
 namespace {
 
-enum Register : unsigned { ExpansionBus = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13 };
+enum Register : unsigned { BusByte = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13 };
 // Unit register 4.
 constexpr std::uint8_t kIdle = 0x80, kBusReady = 0x40, kForHost = 0x20, kMailboxFree = 0x10;
 // Unit register 7.
 constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
-constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6;
+constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
+constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
 
@@ -24,12 +25,14 @@ SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
 }  // namespace
 
 UnitHardware::UnitHardware(const TremoluxConfig& settings)
-    : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }), fifo(fifoConfig(settings)) {
+    : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
+      fifo(fifoConfig(settings)),
+      optionLines(Tremolux::is516(settings.model)) {
   preload();
 }
 
 // What the unit holds at power-up: the monitor's version words, and the main
-// EEPROM's module image (its option image, at 1024, stays empty: no option card).
+// EEPROM's module image and, with an option card, its option image at 1024.
 void UnitHardware::preload() {
   pm[kFirmwareWord] = std::uint32_t{config.firmwareField} << 4;
   pm[kOriginWord] = std::uint32_t{config.programOrigin} << 4;
@@ -46,6 +49,7 @@ void UnitHardware::preload() {
   std::vector<std::uint8_t> blank(Tremolux::kEepromBytes, 0);
   eeprom.load(0, blank);
   eeprom.load(0, image);
+  if (config.optionIdentification) eeprom.load(kOptionImage, buildImage(config.optionIdentification, {}));
 }
 
 void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
@@ -53,8 +57,12 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   const std::uint8_t before = registers[index];
   registers[index] = value;
   switch (index) {
-    case ExpansionBus: expansionBytes.push_back(value); break;
+    case BusByte:
+      expansionBytes.push_back(value);
+      expansion.host(value);
+      break;
     case Control:
+      if (value == kBusReset) expansion.reset();
       if (before == kRestartFirst && value == kRestartSecond) restartProcessor();
       if (before == kStrobeFirst && value == kStrobeSecond) fifo.strobe();
       break;
