@@ -125,3 +125,25 @@ TEST_F(TremoluxRoutines, FifoCommandsSetTheFiniteSizeAndAnswerTheirReadSelect) {
 
 }  // namespace
 }  // namespace sim::testing
+
+namespace sim::testing {
+namespace {
+
+TEST(TremoluxOverrun, RoutineWritingPastTheFifoOverflowsItUntilAReset) {
+  TremoluxConfig config;
+  config.model = TremoluxModel::T512;  // type 1: 65,536 words
+  TremoluxFixture f(config);
+  ASSERT_EQ(dc::vyxProtocol(f.link(), dc::protocol::kEpp), dc::protocol::kEpp);
+  const auto origin = static_cast<std::uint16_t>((f.readPm(3) >> 4) & 0x3FFF);
+  f.upload(origin, speedRoutine(origin, 1000, 66));  // 66,000 words
+  EXPECT_EQ(f.runRoutine(), 0);
+  EXPECT_EQ(f.unit().fifoLevel(), 65536u);
+  EXPECT_TRUE(f.status() & TremoluxFixture::kOverflow);
+  EXPECT_EQ(dc::linkReadRegister(f.link(), TremoluxFixture::kControl), 0x82);
+  f.fifoCommand(0x0002);  // bit 14 clear: reset, overflow handling kept
+  EXPECT_EQ(f.unit().fifoLevel(), 0u);
+  EXPECT_FALSE(f.status() & TremoluxFixture::kOverflow);
+}
+
+}  // namespace
+}  // namespace sim::testing

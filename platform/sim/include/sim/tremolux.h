@@ -10,8 +10,10 @@
 //
 // Unit registers (bytes): 3 expansion-bus byte; 4 status (0x80 idle, 0x40
 // expansion bus ready, 0x20 mailbox byte for the host, 0x10 mailbox free,
-// 0x08 FIFO not empty, 0x04 half full, 0x02 overflow); 5 control (5 then 4
-// restarts the processor, 7 then 6 strobes a FIFO command); 6 mailbox;
+// 0x08 FIFO not empty, 0x04 half full, 0x02 overflow); 5 control (written:
+// 5 then 4 restarts the processor, 7 then 6 strobes a FIFO command, 0x0B
+// resets the expansion bus; read: the interrupt id, 0x80 idle, 0x02 FIFO
+// full); 6 mailbox;
 // 7 two-wire EEPROM bus (0x80 clock, 0x40 data); 13 ADC-flash page; the
 // others hold what was written.
 //

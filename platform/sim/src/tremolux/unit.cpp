@@ -60,7 +60,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
       bytes[i + 1] = static_cast<std::uint8_t>(sample >> 8);
     }
   }
-  // The unit streams what its FIFO holds; an overflow shows in the frame's id.
+  // The unit streams what its FIFO holds; the frame's id is the interrupt id.
   std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) override {
     std::lock_guard guard(lock);
     for (std::size_t n = 0; n < max; ++n) {
@@ -68,7 +68,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
       if (!sample) break;
       samples.push_back(*sample);
     }
-    return static_cast<std::uint8_t>(hardware.fifo.eventBits() & tremolux::SampleFifo::kOverflow);
+    return hardware.interruptId();
   }
 
   // NetworkSignalProcessor: the monitor's memory requests without the mailbox.

@@ -50,6 +50,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   void writeDm(std::uint16_t address, std::uint16_t value) override;
   void transmit(std::uint16_t value) override { monitor.answer(static_cast<std::uint8_t>(value)); }
 
+  // Unit register 5 as read: 0x80 idle, 0x02 FIFO full, 0x01 trigger.
+  std::uint8_t interruptId() const;
   void runRoutine(std::uint16_t address);
   void restartProcessor();
 

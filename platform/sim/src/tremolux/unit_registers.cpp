@@ -9,6 +9,8 @@ namespace {
 enum Register : unsigned { BusByte = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13 };
 // Unit register 4.
 constexpr std::uint8_t kIdle = 0x80, kBusReady = 0x40, kForHost = 0x20, kMailboxFree = 0x10;
+// Unit register 5, read: the interrupt id.
+constexpr std::uint8_t kIdIdle = 0x80, kIdFifoFull = 0x02;
 // Unit register 7.
 constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
@@ -79,6 +81,12 @@ std::uint8_t UnitHardware::status() const {
   return bits;
 }
 
+// No acquisition runs yet, so the processor is idle; a FIFO that overflowed
+// is full until it is reset.
+std::uint8_t UnitHardware::interruptId() const {
+  return static_cast<std::uint8_t>(kIdIdle | (fifo.overflowed() ? kIdFifoFull : 0));
+}
+
 std::uint8_t UnitHardware::twoWire() const {
   return static_cast<std::uint8_t>((registers[TwoWire] & kClock) | (eeprom.dataLine() ? kData : 0));
 }
@@ -87,6 +95,7 @@ std::uint8_t UnitHardware::peekByte(unsigned index) {
   index &= 0x7F;
   switch (index) {
     case Status: return status();
+    case Control: return interruptId();
     case Mailbox: return monitor.peekAnswer().value_or(0);
     case TwoWire: return twoWire();
     default: return registers[index];
