@@ -10,6 +10,7 @@
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
+#include "sim/tremolux.h"
 
 namespace sim {
 namespace {
@@ -20,6 +21,8 @@ struct Kinds {
     devices[kOstrane2000Kind] = makeOstrane2000;
     devices[kPelmora2000NetworkKind] = makePelmora2000Network;
     units[kPelmora2000Kind] = makePelmora2000Unit;
+    devices[kTremoluxNetworkKind] = makeTremoluxNetwork;
+    units[kTremoluxKind] = makeTremoluxUnit;
   }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;

@@ -171,6 +171,7 @@ struct NetworkUnit::State {
   std::uint32_t dataNumber = 0;
   // The streamer of a personality's samples.
   NetworkPersonality* personality = nullptr;
+  NetworkSignalProcessor* processor = nullptr;
   std::thread streamer;
   std::condition_variable streamWake;
   bool streamStop = false;
@@ -338,10 +339,29 @@ struct NetworkUnit::State {
           }
           break;
         }
-        case DmWrite: dm[static_cast<std::uint16_t>(get16(&s[2]))] = static_cast<std::uint16_t>(get16(&s[6])); break;
-        case DmRead: put16(&s[6], dm[static_cast<std::uint16_t>(get16(&s[2]))]); break;
-        case PmWrite: pm[static_cast<std::uint16_t>(get16(&s[2]))] = get32(&s[4]) & 0xFFFFFF; break;
-        case PmRead: put32(&s[4], pm[static_cast<std::uint16_t>(get16(&s[2]))]); break;
+        case DmWrite: {
+          const auto address = static_cast<std::uint16_t>(get16(&s[2]));
+          const auto value = static_cast<std::uint16_t>(get16(&s[6]));
+          if (processor) processor->writeDataMemory(address, value);
+          else dm[address] = value;
+          break;
+        }
+        case DmRead: {
+          const auto address = static_cast<std::uint16_t>(get16(&s[2]));
+          put16(&s[6], processor ? processor->readDataMemory(address) : dm[address]);
+          break;
+        }
+        case PmWrite: {
+          const auto address = static_cast<std::uint16_t>(get16(&s[2]));
+          if (processor) processor->writeProgramMemory(address, get32(&s[4]) & 0xFFFFFF);
+          else pm[address] = get32(&s[4]) & 0xFFFFFF;
+          break;
+        }
+        case PmRead: {
+          const auto address = static_cast<std::uint16_t>(get16(&s[2]));
+          put32(&s[4], processor ? processor->readProgramMemory(address) : pm[address]);
+          break;
+        }
         default: break;
       }
     }
@@ -566,6 +586,11 @@ std::vector<NetworkUnitRequest> NetworkUnit::requests() const {
 void NetworkUnit::setPersonality(NetworkPersonality* personality) {
   std::lock_guard guard(state_->lock);
   state_->personality = personality;
+}
+
+void NetworkUnit::setSignalProcessor(NetworkSignalProcessor* processor) {
+  std::lock_guard guard(state_->lock);
+  state_->processor = processor;
 }
 
 std::uint32_t NetworkUnit::streamFramesSent() const {

@@ -83,7 +83,7 @@ void TwoWireEeprom::clockFell() {
 void TwoWireEeprom::received(std::uint8_t value) {
   switch (expect_) {
     case Expect::Device:
-      if ((value & 0xF0) != 0xA0) {  // not this device: no acknowledge
+      if ((value & 0xF0) != 0xA0 || busy_) {  // not this device, or busy: no acknowledge
         phase_ = Phase::Idle;
         return;
       }

@@ -28,6 +28,9 @@ class TwoWireEeprom {
   bool dataLine() const { return hostData_ && deviceData_; }
 
   void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
+  // A device in its internal write cycle acknowledges nothing.
+  void setBusy(bool busy) { busy_ = busy; }
+  bool busy() const { return busy_; }
   std::uint8_t byte(std::uint16_t address) const { return memory_[address % kSize]; }
 
  private:
@@ -43,6 +46,7 @@ class TwoWireEeprom {
   bool clock_ = true;
   bool hostData_ = true;
   bool deviceData_ = true;
+  bool busy_ = false;
   Phase phase_ = Phase::Idle;
   Expect expect_ = Expect::Device;
   bool reading_ = false;

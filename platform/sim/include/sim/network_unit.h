@@ -34,6 +34,18 @@ class NetworkPersonality {
   virtual std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) = 0;
 };
 
+// The signal processor's memories behind the DM and PM sub commands, for a
+// unit model that has them; without one the unit answers from memories of
+// its own. Called like the personality.
+class NetworkSignalProcessor {
+ public:
+  virtual ~NetworkSignalProcessor() = default;
+  virtual void writeDataMemory(std::uint16_t address, std::uint16_t value) = 0;
+  virtual std::uint16_t readDataMemory(std::uint16_t address) = 0;
+  virtual void writeProgramMemory(std::uint16_t address, std::uint32_t value) = 0;
+  virtual std::uint32_t readProgramMemory(std::uint16_t address) = 0;
+};
+
 // The interrupt id of the frame that ends a stream after SUP_CMD_STOP_ACQ.
 inline constexpr std::uint8_t kStreamEndIntId = 0x80;
 // Samples per streamed frame at most (the driver's receive buffer is 16 KB).
@@ -79,6 +91,7 @@ class NetworkUnit {
   // The model behind the link; it must outlive the unit's start..stop. Set
   // before start().
   void setPersonality(NetworkPersonality* personality);
+  void setSignalProcessor(NetworkSignalProcessor* processor);
 
   // Listens on the command port; false when it cannot, with the reason
   // ("cannot listen on 127.0.0.1:50003: Address already in use") in *error.

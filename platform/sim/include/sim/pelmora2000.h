@@ -32,6 +32,7 @@
 #include "sim/network_unit.h"
 #include "sim/ostrane2000.h"  // InputSignal, defaultInputLevel
 #include "sim/parallel_unit.h"
+#include "sim/unit_link_mode.h"
 
 namespace sim {
 
@@ -53,7 +54,7 @@ enum class Pelmora2000Fault : std::uint8_t {
 };
 
 // The unit's side of the parallel link as it stands.
-enum class Pelmora2000Link : std::uint8_t { Asleep, Nibble, Byte, Epp, Ecp };
+using Pelmora2000Link = UnitLinkMode;
 
 class Pelmora2000 final : public ParallelUnit, public DeviceModel {
  public:

@@ -20,6 +20,7 @@
 #include "ostrane2000/cal_eeprom.h"
 #include "pelmora2000/option_port.h"
 #include "sim/pelmora2000.h"
+#include "unit_register_file.h"
 
 namespace sim::pelmora2000 {
 
@@ -48,21 +49,21 @@ struct ScanEntry {
   std::array<std::uint16_t, 4> words{};  // A, B, C, D
 };
 
-class Fpga {
+class Fpga final : public UnitRegisterFile {
  public:
   explicit Fpga(const Pelmora2000Config& config);
 
   // One byte of a register transfer, as every link carries it.
-  void writeByte(unsigned index, std::uint8_t value);
-  std::uint8_t readByte(unsigned index);
+  void writeByte(unsigned index, std::uint8_t value) override;
+  std::uint8_t readByte(unsigned index) override;
   // The byte a read would answer now, without moving the pairing.
-  std::uint8_t peekByte(unsigned index);
+  std::uint8_t peekByte(unsigned index) override;
   void knockOutOfStep() { highNext_ = !highNext_; }
   bool inStep() const { return !highNext_; }
 
   // The sample FIFO, brought up to the clock first.
-  std::optional<std::uint16_t> peekSample();
-  std::optional<std::uint16_t> takeSample();
+  std::optional<std::uint16_t> peekSample() override;
+  std::optional<std::uint16_t> takeSample() override;
   std::size_t takeSamples(std::span<std::uint16_t> into);
   std::uint8_t fifoStatus();
   std::size_t fifoLevel() const { return fifo_.size(); }

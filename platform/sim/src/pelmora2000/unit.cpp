@@ -3,13 +3,12 @@
 #include <mutex>
 
 #include "pelmora2000/fpga.h"
-#include "pelmora2000/parallel_link.h"
+#include "unit_parallel_link.h"
 #include "sim/pelmora2000.h"
 
 namespace sim {
 
 using pelmora2000::Fpga;
-using pelmora2000::ParallelLink;
 
 namespace {
 
@@ -28,7 +27,7 @@ struct Pelmora2000::State final : NetworkPersonality {
   const Pelmora2000Config config;
   mutable std::mutex lock;
   Fpga fpga;
-  ParallelLink link;
+  UnitParallelLink link;
   bool unplugged = false;
   bool lostHandshake = false;
   std::uint8_t frozenStatus = lpt::kIdleStatus;

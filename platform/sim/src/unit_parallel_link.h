@@ -1,7 +1,7 @@
-// The unit's side of the parallel link: the nibble and byte modes woken by
-// their byte sequence on the data lines, EPP and ECP taken by IEEE 1284
-// negotiation. It turns the host's cycles into FPGA register transfers and
-// FIFO reads.
+// The unit's side of the parallel link that the portable units share: the
+// nibble and byte modes woken by their byte sequence on the data lines, EPP
+// and ECP taken by IEEE 1284 negotiation. It turns the host's cycles into
+// byte transfers of the unit's registers and FIFO reads (UnitRegisterFile).
 //
 // FIFO reads and register-0 reads: in the nibble and byte modes a FIFO read
 // opens with a read of the high-byte window (register 1) after the bank
@@ -17,18 +17,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "pelmora2000/fpga.h"
 #include "sim/ieee1284_peripheral.h"
 #include "sim/parallel_unit.h"
-#include "sim/pelmora2000.h"
+#include "sim/unit_link_mode.h"
+#include "unit_register_file.h"
 
-namespace sim::pelmora2000 {
+namespace sim {
 
-class ParallelLink final : private Ieee1284Peripheral::Handler {
+class UnitParallelLink final : private Ieee1284Peripheral::Handler {
  public:
-  explicit ParallelLink(Fpga& fpga) : fpga_(fpga), ieee_(*this) {}
+  explicit UnitParallelLink(UnitRegisterFile& fpga) : fpga_(fpga), ieee_(*this) {}
 
-  Pelmora2000Link mode() const;
+  UnitLinkMode mode() const;
+  // A unit that answers the identification cycles with other bytes.
+  void setWrongIdentity(bool on) { wrongIdentity_ = on; }
 
   void dataWritten(std::uint8_t data);
   void controlWritten(std::uint8_t control);
@@ -56,7 +58,7 @@ class ParallelLink final : private Ieee1284Peripheral::Handler {
   void settleZeroRead(bool fifo);
   std::optional<std::uint8_t> streamByte();
 
-  Fpga& fpga_;
+  UnitRegisterFile& fpga_;
   Ieee1284Peripheral ieee_;
   // Nibble and byte modes.
   Spp spp_ = Spp::Asleep;
@@ -76,6 +78,7 @@ class ParallelLink final : private Ieee1284Peripheral::Handler {
   unsigned channel_ = 0;
   std::uint16_t count_ = 0;  // ECP registers 33:32
   std::uint32_t reverseLeft_ = 0;
+  bool wrongIdentity_ = false;
 };
 
-}  // namespace sim::pelmora2000
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "pelmora2000/parallel_link.h"
+#include "unit_parallel_link.h"
 
 #include <algorithm>
 
-namespace sim::pelmora2000 {
+namespace sim {
 namespace {
 
 constexpr std::array<std::uint8_t, 7> kWakeNibble = {0x00, 0x1E, 0x00, 0x2E, 0x00, 0xAE, 0xBD};
@@ -12,6 +12,7 @@ constexpr unsigned kIdGroup = 0xB;
 constexpr std::uint8_t kNibbleId = 0x30;
 constexpr std::uint8_t kByteId = 0x34;
 constexpr std::uint8_t kEppIds[2] = {0xFF, 0x21};
+constexpr std::uint8_t kWrongIdentityBits = 0x02;
 constexpr unsigned kFifoHighWindow = 1;
 constexpr std::uint8_t kEppFifoStream = 0x02;  // bank 0, group 2
 constexpr unsigned kEcpStreamChannel = 2;
@@ -25,27 +26,27 @@ std::optional<unsigned> registerOf(unsigned bank, unsigned group) {
 
 }  // namespace
 
-Pelmora2000Link ParallelLink::mode() const {
-  if (spp_ == Spp::Nibble) return Pelmora2000Link::Nibble;
-  if (spp_ == Spp::Byte) return Pelmora2000Link::Byte;
+UnitLinkMode UnitParallelLink::mode() const {
+  if (spp_ == Spp::Nibble) return UnitLinkMode::Nibble;
+  if (spp_ == Spp::Byte) return UnitLinkMode::Byte;
   switch (ieee_.phase()) {
-    case Ieee1284Peripheral::Phase::Epp: return Pelmora2000Link::Epp;
+    case Ieee1284Peripheral::Phase::Epp: return UnitLinkMode::Epp;
     case Ieee1284Peripheral::Phase::EcpSetup:
     case Ieee1284Peripheral::Phase::EcpForward:
-    case Ieee1284Peripheral::Phase::EcpReverse: return Pelmora2000Link::Ecp;
-    default: return Pelmora2000Link::Asleep;
+    case Ieee1284Peripheral::Phase::EcpReverse: return UnitLinkMode::Ecp;
+    default: return UnitLinkMode::Asleep;
   }
 }
 
 // ---- nibble and byte modes ----
 
-void ParallelLink::dataWritten(std::uint8_t data) {
+void UnitParallelLink::dataWritten(std::uint8_t data) {
   ieee_.dataWritten(data);
   if (matchWakeUp(data)) return;
   if (spp_ != Spp::Asleep) sppByte(data);
 }
 
-bool ParallelLink::matchWakeUp(std::uint8_t data) {
+bool UnitParallelLink::matchWakeUp(std::uint8_t data) {
   std::rotate(recent_.begin(), recent_.begin() + 1, recent_.end());
   recent_.back() = data;
   if (recent_ != kWakeNibble && recent_ != kWakeByte) return false;
@@ -62,7 +63,7 @@ bool ParallelLink::matchWakeUp(std::uint8_t data) {
 // 0xB a bank select, 0xC or 0xD a read of the group in the high nibble (its
 // high or low nibble in 4-bit mode), 1..8 a write whose value's high nibble
 // rides here and low nibble on the control lines.
-void ParallelLink::sppByte(std::uint8_t data) {
+void UnitParallelLink::sppByte(std::uint8_t data) {
   const unsigned low = data & 0x0F;
   const unsigned high = data >> 4;
   if (data == kSleep) {
@@ -82,6 +83,7 @@ void ParallelLink::sppByte(std::uint8_t data) {
     const std::optional<unsigned> reg = registerOf(bank_, high);
     if (high == kIdGroup) {
       value = spp_ == Spp::Nibble ? kNibbleId : kByteId;
+      if (wrongIdentity_) value ^= kWrongIdentityBits;
     } else if (low == 0xD && reg && latchedRegister_ == reg) {
       value = latched_;  // the low nibble of the byte already latched
     } else if (reg) {
@@ -98,7 +100,7 @@ void ParallelLink::sppByte(std::uint8_t data) {
   }
 }
 
-std::uint8_t ParallelLink::sppRead(unsigned reg) {
+std::uint8_t UnitParallelLink::sppRead(unsigned reg) {
   std::uint8_t value = 0;
   if (reg == kFifoHighWindow) {
     fifoWindow_ = true;
@@ -113,7 +115,7 @@ std::uint8_t ParallelLink::sppRead(unsigned reg) {
   return value;
 }
 
-void ParallelLink::controlWritten(std::uint8_t control) {
+void UnitParallelLink::controlWritten(std::uint8_t control) {
   control_ = control;
   if (spp_ != Spp::Asleep) {
     shown_.reset();  // a control write ends a transfer
@@ -122,28 +124,28 @@ void ParallelLink::controlWritten(std::uint8_t control) {
   ieee_.controlWritten(control);
 }
 
-std::uint8_t ParallelLink::status() {
+std::uint8_t UnitParallelLink::status() {
   if (spp_ == Spp::Asleep) return ieee_.status();
   if (!shown_) return lpt::kIdleStatus;
   return static_cast<std::uint8_t>((*shown_ & 0xF0) | lpt::kStatusError);
 }
 
-std::uint8_t ParallelLink::controlLines(std::uint8_t written) const {
+std::uint8_t UnitParallelLink::controlLines(std::uint8_t written) const {
   if (spp_ != Spp::Byte || !shown_) return written;
   return static_cast<std::uint8_t>((written & 0xF0) | (*shown_ & 0x0F));
 }
 
-std::optional<std::uint8_t> ParallelLink::dataLines() const { return ieee_.dataLines(); }
+std::optional<std::uint8_t> UnitParallelLink::dataLines() const { return ieee_.dataLines(); }
 
 // ---- register 0 and the FIFO in EPP and ECP ----
 
-std::uint8_t ParallelLink::openZeroRead() {
+std::uint8_t UnitParallelLink::openZeroRead() {
   zeroOpen_ = true;
   const std::optional<std::uint16_t> head = fpga_.peekSample();
   return head ? static_cast<std::uint8_t>(*head) : fpga_.peekByte(0);
 }
 
-void ParallelLink::settleZeroRead(bool fifo) {
+void UnitParallelLink::settleZeroRead(bool fifo) {
   if (!zeroOpen_) return;
   zeroOpen_ = false;
   streaming_ = fifo;
@@ -156,7 +158,7 @@ void ParallelLink::settleZeroRead(bool fifo) {
 }
 
 // The FIFO's bytes, low byte first; nothing while it is empty.
-std::optional<std::uint8_t> ParallelLink::streamByte() {
+std::optional<std::uint8_t> UnitParallelLink::streamByte() {
   if (streamHigh_) {
     const std::uint8_t high = *streamHigh_;
     streamHigh_.reset();
@@ -170,7 +172,7 @@ std::optional<std::uint8_t> ParallelLink::streamByte() {
 
 // ---- EPP ----
 
-bool ParallelLink::eppWrite(EppRegister reg, std::uint8_t value) {
+bool UnitParallelLink::eppWrite(EppRegister reg, std::uint8_t value) {
   if (ieee_.phase() != Ieee1284Peripheral::Phase::Epp) return false;
   if (reg == EppRegister::Address) {
     const bool continues = value == kEppFifoStream && zeroOpen_;
@@ -187,9 +189,12 @@ bool ParallelLink::eppWrite(EppRegister reg, std::uint8_t value) {
   return true;
 }
 
-std::optional<std::uint8_t> ParallelLink::eppRead(EppRegister reg) {
+std::optional<std::uint8_t> UnitParallelLink::eppRead(EppRegister reg) {
   if (ieee_.phase() != Ieee1284Peripheral::Phase::Epp) return std::nullopt;
-  if (reg == EppRegister::Address) return kEppIds[idReads_++ % 2];
+  if (reg == EppRegister::Address) {
+    const std::uint8_t id = kEppIds[idReads_++ % 2];
+    return wrongIdentity_ ? static_cast<std::uint8_t>(id ^ kWrongIdentityBits) : id;
+  }
   if (streaming_) return streamByte().value_or(0);
   settleZeroRead(false);
   const std::optional<unsigned> target = registerOf(eppAddress_ >> 4, eppAddress_ & 0x0F);
@@ -202,7 +207,7 @@ std::optional<std::uint8_t> ParallelLink::eppRead(EppRegister reg) {
 
 // A channel address selects the register; a data byte writes it, or the
 // byte count of the next reverse transfer (registers 33 and 32).
-void ParallelLink::ecpReceived(std::uint8_t byte, bool command) {
+void UnitParallelLink::ecpReceived(std::uint8_t byte, bool command) {
   if (command) {
     const unsigned channel = byte & 0x7F;
     if (channel != kCountLow && channel != kCountHigh) {
@@ -226,7 +231,7 @@ void ParallelLink::ecpReceived(std::uint8_t byte, bool command) {
   }
 }
 
-std::optional<std::uint8_t> ParallelLink::ecpSend() {
+std::optional<std::uint8_t> UnitParallelLink::ecpSend() {
   if (reverseLeft_ == 0) return std::nullopt;
   std::optional<std::uint8_t> byte;
   if (streaming_ && channel_ == kEcpStreamChannel) {
@@ -242,4 +247,4 @@ std::optional<std::uint8_t> ParallelLink::ecpSend() {
   return byte;
 }
 
-}  // namespace sim::pelmora2000
+}  // namespace sim

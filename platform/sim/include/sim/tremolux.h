@@ -1,0 +1,185 @@
+// The simulated Tremolux portable unit (/512, /512H, /516, /516E): the unit
+// registers behind a parallel-port cable or a network link, and behind them
+// a signal processor whose resident monitor answers the mailbox.
+//
+// On a parallel port it is a ParallelUnit (ParallelPort::attach(&unit)),
+// speaking every protocol of the shared unit link (nibble and byte modes
+// woken by their byte sequence, EPP and ECP by IEEE 1284 negotiation). As a
+// network peer (startNetwork) it is the register, FIFO and signal-processor
+// personality of a sim::NetworkUnit on loopback.
+//
+// Unit registers (bytes): 3 expansion-bus byte; 4 status (0x80 idle, 0x40
+// expansion bus ready, 0x20 mailbox byte for the host, 0x10 mailbox free,
+// 0x08 FIFO not empty, 0x04 half full, 0x02 overflow); 5 control (written:
+// 5 then 4 restarts the processor, 7 then 6 strobes a FIFO command, 0x0B
+// resets the expansion bus; read: the interrupt id, 0x80 idle, 0x02 FIFO
+// full); 6 mailbox;
+// 7 two-wire EEPROM bus (0x80 clock, 0x40 data); 13 ADC-flash page; the
+// others hold what was written.
+//
+// The processor runs the routines the host uploads (register 6 written
+// 0xE0 + n runs the routine at DM 0x39E0 + n) on an interpreter of the
+// instruction subset the driver's words use; memory-mapped ports in data
+// memory: 0x2100 boot-flash control, 0x2300 ADC-flash command, 0x3000 front
+// end, 0x3100 FIFO, 0x3200 and 0x3300 outputs, 0x3400 + p digital port p,
+// 0x3500 ADC-flash address, 0x3700 trigger DAC.
+//
+// Thread-safe: one lock guards the unit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/machine_description.h"
+#include "sim/network_unit.h"
+#include "sim/parallel_unit.h"
+#include "sim/unit_link_mode.h"
+
+namespace sim {
+
+enum class TremoluxModel : std::uint8_t { T512, T512H, T516, T516E };
+
+struct TremoluxConfig {
+  TremoluxModel model = TremoluxModel::T516;
+  // The main image's card identification; 0: the model's own.
+  std::uint32_t identification = 0;
+  std::uint16_t firmwareField = 600;  // PM word 2, bits 4..17
+  std::uint16_t firmwareMajor = 2, firmwareMinor = 6, firmwareBuild = 1;  // DM 0x39D6..0x39D8
+  std::uint16_t programOrigin = 0x0400;  // first free PM address (PM word 3, bits 4..17)
+  // Sample FIFO: the /512 models carry type 1 (65,536 words); the /516
+  // models type 2 with this size code (code << 23 words).
+  unsigned fifoSizeCode = 1;
+  std::size_t fifoHalfFull = 4096;  // type 2: the level at which half full shows
+  // An option card on the main unit: its identification (0: none).
+  std::uint32_t optionIdentification = 0;
+  // The two-byte calibration values of the main image (bytes 58..60 and
+  // 64..66, read at bring-up by the /516 models).
+  std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
+  std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
+};
+
+// An expansion module in bank 1..8 with its identification and, with an
+// option card fitted to it, the card's.
+struct TremoluxModule {
+  unsigned bank = 1;
+  std::uint32_t identification = 0;
+  std::uint32_t optionIdentification = 0;
+};
+
+// A card command the expansion bus carried (0xD0..0xDF), with the bank
+// selected then (0: none).
+struct TremoluxBusCommand {
+  unsigned bank;
+  std::uint8_t command;
+  std::vector<std::uint8_t> data;
+  friend bool operator==(const TremoluxBusCommand&, const TremoluxBusCommand&) = default;
+};
+
+// A packet the processor clocked out on the main unit's option-card serial
+// lines, with its line set (0 outside the /516 family).
+struct TremoluxSerialPacket {
+  unsigned lineSet = 0;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const TremoluxSerialPacket&, const TremoluxSerialPacket&) = default;
+};
+
+enum class TremoluxFault : std::uint8_t {
+  Unplugged,            // nothing answers: status lines dead, EPP cycles time out
+  LostHandshake,        // status lines frozen; nothing the host drives reaches the unit
+  WrongIdentification,  // the link's identification cycles answer other bytes
+  FifoOverrun,          // the FIFO reports an overflow until cleared
+  EepromBusy,           // the main EEPROM acknowledges nothing (a write cycle that never ends)
+};
+
+class Tremolux final : public ParallelUnit, public DeviceModel {
+ public:
+  static constexpr std::size_t kEepromBytes = 2048;
+
+  explicit Tremolux(const TremoluxConfig& config = {});
+  ~Tremolux() override;
+  Tremolux(const Tremolux&) = delete;
+  Tremolux& operator=(const Tremolux&) = delete;
+
+  const TremoluxConfig& config() const;
+  static std::uint32_t identificationOf(TremoluxModel model);
+  static bool is516(TremoluxModel model) { return model == TremoluxModel::T516 || model == TremoluxModel::T516E; }
+
+  // ---- network peer ----
+  bool startNetwork(const NetworkUnitConfig& config, std::string* error = nullptr);
+  void stopNetwork();
+  NetworkUnit* network();
+
+  // ---- knobs ----
+  void setFault(TremoluxFault fault, bool on);
+  bool fault(TremoluxFault fault) const;
+  // The next `count` checksum answers of the mailbox arrive corrupted.
+  void corruptMailboxChecksums(unsigned count);
+  // What drives digital port p (0..31; the 16-bit port is 0) from outside;
+  // nullopt: it reads back what was written.
+  void setPortInput(unsigned port, std::optional<std::uint16_t> value);
+  // Fits a module on the expansion bus (replacing one in its bank); its
+  // EEPROM holds its image at 0 and its option card's at 1024. Throws
+  // std::invalid_argument for a bank outside 1..8.
+  void fitModule(const TremoluxModule& module);
+
+  // ---- what the unit shows ----
+  UnitLinkMode link() const;
+  std::uint8_t registerValue(unsigned index) const;  // last byte written, 0..127
+  std::uint16_t dataMemory(std::uint16_t address) const;
+  void setDataMemory(std::uint16_t address, std::uint16_t value);
+  std::uint32_t programMemory(std::uint16_t address) const;
+  void setProgramMemory(std::uint16_t address, std::uint32_t value);
+  // Every word the processor or the host wrote to a port address, in order.
+  std::vector<std::uint16_t> portWrites(std::uint16_t address) const;
+  std::vector<std::uint8_t> expansionBusBytes() const;
+  std::vector<TremoluxBusCommand> expansionCommands() const;
+  std::vector<TremoluxSerialPacket> optionSerialPackets() const;
+  unsigned selectedBank() const;  // 0: none
+  // The levels the selected module presents on the read-back channel for
+  // its last EEPROM read: start marker, one level a byte, end marker.
+  std::vector<std::int16_t> readBackLevels() const;
+  std::uint8_t moduleEepromByte(unsigned bank, std::uint16_t address) const;
+  std::size_t fifoLevel() const;
+  std::uint16_t fifoStandingBits() const;
+  std::uint32_t fifoFiniteSize() const;
+  std::uint16_t fifoScanPosition() const;
+  std::size_t fifoHalfFullLevel() const;
+  // Why the processor stopped in the last routine (unknown word, ...).
+  std::optional<std::string> processorFault() const;
+  std::uint64_t instructionsExecuted() const;
+  std::uint8_t eepromByte(std::uint16_t address) const;
+  void loadEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+  std::uint8_t bootFlashByte(unsigned page, std::uint16_t address) const;
+  std::uint16_t adcFlashWord(unsigned page, std::uint16_t address) const;
+
+  // ---- ParallelUnit (called by the port) ----
+  void connected(ParallelPort* port) override;
+  void dataWritten(std::uint8_t data) override;
+  void controlWritten(std::uint8_t control) override;
+  std::uint8_t status() override;
+  std::uint8_t controlLines(std::uint8_t written) override;
+  std::optional<std::uint8_t> dataLines() override;
+  bool eppWrite(EppRegister reg, std::uint8_t value) override;
+  std::optional<std::uint8_t> eppRead(EppRegister reg) override;
+  bool ecpForward(std::uint8_t byte, bool command) override;
+  std::optional<std::uint8_t> ecpReverse() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Machine-description kinds: "tremolux" as a parallel port's unit,
+// "tremoluxnet" as a device, the same unit as a network peer (settings in
+// tremolux/machine_kind.cpp). Factories throw std::invalid_argument for a
+// setting that makes no unit.
+inline constexpr const char* kTremoluxKind = "tremolux";
+inline constexpr const char* kTremoluxNetworkKind = "tremoluxnet";
+std::unique_ptr<ParallelUnit> makeTremoluxUnit(Machine& machine, ParallelPort& port, const DeviceDescription& description);
+std::unique_ptr<DeviceModel> makeTremoluxNetwork(Machine& machine, const DeviceDescription& description);
+
+}  // namespace sim

@@ -1,0 +1,20 @@
+// Runs the signal processor from an address until its routine returns to
+// the resident monitor, an unknown word or a stack overflow stops it, or the
+// step bound runs out.
+#pragma once
+
+#include <cstdint>
+
+#include "tremolux/dsp_core.h"
+
+namespace sim::tremolux {
+
+enum class DspStop : std::uint8_t { Returned, Fault, StepLimit };
+
+// One instruction at core.pc, then the loop end: the PC moves on.
+void step(DspCore& core);
+
+// Calls the routine at `entry` as the monitor does, with empty stacks.
+DspStop runRoutine(DspCore& core, std::uint16_t entry, std::uint64_t maxSteps);
+
+}  // namespace sim::tremolux

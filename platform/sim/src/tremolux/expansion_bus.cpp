@@ -1,0 +1,59 @@
+#include "tremolux/expansion_bus.h"
+
+namespace sim::tremolux {
+namespace {
+
+constexpr std::uint8_t kSelectFirst = 0xA0, kSelectLast = 0xA7, kAttention = 0xC0, kRead = 0xC6, kWrite = 0xC7,
+                       kSource = 0xC8, kCardFirst = 0xD0;
+
+bool standsAlone(std::uint8_t byte) { return byte >= 0x80 && byte <= kAttention; }
+
+}  // namespace
+
+void ExpansionBus::fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom) { modules_[bank] = eeprom; }
+
+void ExpansionBus::reset() {
+  selected_ = 0;
+  pending_.clear();
+  levels_.clear();
+}
+
+std::uint8_t ExpansionBus::eepromByte(unsigned bank, std::uint16_t address) const {
+  const auto found = modules_.find(bank);
+  return found == modules_.end() ? 0xFF : found->second[address % kEepromBytes];
+}
+
+void ExpansionBus::host(std::uint8_t byte) {
+  if (pending_.empty() && standsAlone(byte)) {
+    if (byte >= kSelectFirst && byte <= kSelectLast) selected_ = byte - kSelectFirst + 1u;
+    return;
+  }
+  pending_.push_back(byte);
+  if (pending_.size() >= 2 && pending_.size() == 2u + pending_[1]) complete();
+}
+
+void ExpansionBus::complete() {
+  const std::uint8_t command = pending_[0];
+  const std::vector<std::uint8_t> data(pending_.begin() + 2, pending_.end());
+  pending_.clear();
+  const auto module = modules_.find(selected_);
+  const bool answers = module != modules_.end();
+  if (command == kRead && data.size() == 3) {
+    levels_.clear();
+    if (!answers) return;  // an empty bank presents nothing
+    const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    levels_.push_back(kStartMarker);
+    for (unsigned k = 0; k < data[2]; ++k) levels_.push_back(byteLevel(module->second[(address + k) % kEepromBytes]));
+    levels_.push_back(kEndMarker);
+  } else if (command == kWrite && data.size() >= 2) {
+    if (!answers) return;
+    const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    for (std::size_t k = 2; k < data.size(); ++k) module->second[(address + k - 2) % kEepromBytes] = data[k];
+  } else if (command == kSource && data.size() == 1) {
+    source_ = data[0];
+  } else if (command >= kCardFirst) {
+    commands_.push_back({selected_, command, data});
+  }
+}
+
+}  // namespace sim::tremolux

@@ -1,0 +1,56 @@
+// The expansion bus behind unit register 3 and the modules on it (banks
+// 1..8). The host sends a byte at a time: 0x80..0xBF and 0xC0 stand alone
+// (0xA0..0xA7 select bank 1..8, 0xC0 asks for attention); every other
+// command byte is followed by a length byte and that many data bytes:
+//   0xC5 0                    measurement over
+//   0xC6 3 a-high a-low n     the selected module presents n bytes of its
+//                             EEPROM from address a on the read-back channel
+//   0xC7 n+2 a-high a-low ... the selected module stores n bytes at a
+//   0xC8 1 x                  read-back source selection
+//   0xD0..0xDF n ...          card commands, kept for the tests to read
+// A module presents an EEPROM read as analog levels, one slot each: the start
+// marker (-28,800), each byte b as b * 256 - 32,768 + 128, the end marker
+// (+28,800). A bus reset (register 5 = 0x0B) deselects every bank.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "sim/tremolux.h"
+
+namespace sim::tremolux {
+
+class ExpansionBus {
+ public:
+  static constexpr std::size_t kEepromBytes = 2048;
+  static constexpr std::int16_t kStartMarker = -28800, kEndMarker = 28800;
+  static std::int16_t byteLevel(std::uint8_t byte) { return static_cast<std::int16_t>(byte * 256 - 32768 + 128); }
+
+  // A module in bank 1..8 with its EEPROM's contents.
+  void fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom);
+  bool fitted(unsigned bank) const { return modules_.count(bank) != 0; }
+  void host(std::uint8_t byte);
+  void reset();
+
+  unsigned selectedBank() const { return selected_; }
+  std::optional<std::uint8_t> readBackSource() const { return source_; }
+  // The levels the selected module presents for its last read request.
+  const std::vector<std::int16_t>& readBackLevels() const { return levels_; }
+  const std::vector<TremoluxBusCommand>& commands() const { return commands_; }
+  std::uint8_t eepromByte(unsigned bank, std::uint16_t address) const;
+
+ private:
+  void complete();
+
+  std::map<unsigned, std::array<std::uint8_t, kEepromBytes>> modules_;
+  unsigned selected_ = 0;
+  std::optional<std::uint8_t> source_;
+  std::vector<std::uint8_t> pending_;  // command, length, data so far
+  std::vector<std::int16_t> levels_;
+  std::vector<TremoluxBusCommand> commands_;
+};
+
+}  // namespace sim::tremolux

@@ -1,0 +1,80 @@
+// The machine-description kinds "tremolux" (a unit on a parallel port's
+// cable) and "tremoluxnet" (the same unit as a network peer). Settings:
+// model (512, 512H, 516 or 516E; default 516), identification (the main
+// image's card identification, default the model's), firmware (the monitor's
+// firmware field), origin (first free program address), option (the
+// identification of an option card on the main unit); the network kind
+// also address, pair and host as the other network units take them.
+// Expansion modules are parts of kind "module": bank (1..8), identification
+// and option (the option card's identification, default none).
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "description_settings.h"
+#include "sim/machine.h"
+#include "sim/tremolux.h"
+
+namespace sim {
+namespace {
+
+struct ModelName {
+  const char* name;
+  TremoluxModel model;
+};
+constexpr std::array kModels = {ModelName{"512", TremoluxModel::T512}, ModelName{"512H", TremoluxModel::T512H},
+                                ModelName{"516", TremoluxModel::T516}, ModelName{"516E", TremoluxModel::T516E}};
+
+TremoluxModel model(const DeviceDescription& description) {
+  const std::string text = description.setting("model").value_or("516");
+  for (const ModelName& m : kModels)
+    if (text == m.name) return m.model;
+  throw std::invalid_argument("setting model \"" + text + "\" is not one of 512, 512H, 516, 516E");
+}
+
+TremoluxConfig unitConfig(const DeviceDescription& description) {
+  TremoluxConfig config;
+  config.model = model(description);
+  config.identification = static_cast<std::uint32_t>(settingNumber(description, "identification", 0, 0xFFFFFF));
+  config.firmwareField =
+      static_cast<std::uint16_t>(settingNumber(description, "firmware", config.firmwareField, 0x3FFF));
+  config.programOrigin =
+      static_cast<std::uint16_t>(settingNumber(description, "origin", config.programOrigin, 0x3FFF));
+  config.optionIdentification = static_cast<std::uint32_t>(settingNumber(description, "option", 0, 0xFFFFFF));
+  return config;
+}
+
+std::unique_ptr<Tremolux> makeUnit(const DeviceDescription& description) {
+  auto unit = std::make_unique<Tremolux>(unitConfig(description));
+  for (const DeviceDescription& part : description.parts) {
+    if (part.kind != "module") throw std::invalid_argument("a Tremolux unit holds modules, not \"" + part.kind + "\"");
+    TremoluxModule module;
+    module.bank = static_cast<unsigned>(settingNumber(part, "bank", 1, 8));
+    module.identification = static_cast<std::uint32_t>(settingNumber(part, "identification", 0, 0xFFFFFF));
+    module.optionIdentification = static_cast<std::uint32_t>(settingNumber(part, "option", 0, 0xFFFFFF));
+    unit->fitModule(module);
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::unique_ptr<ParallelUnit> makeTremoluxUnit(Machine& machine, ParallelPort& port, const DeviceDescription& description) {
+  (void)machine;
+  (void)port;
+  return makeUnit(description);
+}
+
+std::unique_ptr<DeviceModel> makeTremoluxNetwork(Machine& machine, const DeviceDescription& description) {
+  NetworkUnitConfig network;
+  network.address = settingAddress(description, "address");
+  network.hostAddress = settingAddress(description, "host");
+  network.portPairIndex = static_cast<std::uint32_t>(settingNumber(description, "pair", 1, 7766));  // ports stay below 65,536
+  auto unit = makeUnit(description);
+  // Served by one process of those that build it; a port that cannot be
+  // had leaves the unit offline, not the machine unbuilt.
+  machine.serveNetworkUnit(network, [&](std::string* why) { return unit->startNetwork(network, why); });
+  return unit;
+}
+
+}  // namespace sim

@@ -1,0 +1,114 @@
+#include "tremolux/sample_fifo.h"
+
+namespace sim::tremolux {
+namespace {
+
+constexpr std::uint16_t kParameter = 0x8000, kKeep = 0x4000, kFlush = 0x2000, kFinite = 0x04, kStanding = 0x07;
+constexpr std::uint32_t kType1Size = 65536;
+constexpr std::uint32_t kFiniteMask = 0x3FFFFFF;
+enum Select : unsigned { Config = 4, ScanPosition = 5, ReadLow = 8, ReadHigh = 9, WriteLow = 10, WriteHigh = 11 };
+
+}  // namespace
+
+std::uint32_t SampleFifo::size() const { return config_.type == 2 ? config_.sizeCode << 23 : kType1Size; }
+
+std::size_t SampleFifo::halfFullLevel() const {
+  return config_.halfFullSamples ? config_.halfFullSamples : size() / 2;
+}
+
+std::uint64_t SampleFifo::capacity() const {
+  if ((standing_ & kFinite) && config_.type == 2) return std::uint64_t{finiteSize_} + 1;
+  return size();
+}
+
+void SampleFifo::write(std::uint16_t word) {
+  lastWritten_ = word;
+  lastStored_ = false;
+  if (written_ >= capacity() && (standing_ & kFinite) && config_.type == 2) return;  // a finite run is complete
+  if (words_.size() >= size()) {
+    overflowed_ = true;
+    return;
+  }
+  words_.push_back(word);
+  ++written_;
+  lastStored_ = true;
+}
+
+void SampleFifo::strobe() {
+  if (!lastWritten_) return;
+  if (lastStored_) {
+    words_.pop_back();
+    --written_;
+  }
+  const std::uint16_t word = *lastWritten_;
+  lastWritten_.reset();
+  command(word);
+}
+
+void SampleFifo::command(std::uint16_t word) {
+  if (word & kParameter) {
+    const unsigned selector = (word >> 8) & 0x1F, byte = word & 0xFF;
+    if (selector < 4) {
+      const unsigned shift = selector * 8;
+      finiteSize_ = ((finiteSize_ & ~(0xFFu << shift)) | byte << shift) & kFiniteMask;
+    } else if ((selector & 0x1C) == 4) {  // the position's bits 8..9 share the selector's low bits
+      scanPosition_ = word & 0x3FF;
+    }
+    return;
+  }
+  standing_ = word & kStanding;
+  if (!(word & kKeep)) reset();
+  if (word & kFlush) words_.clear();
+  answer_ = answerFor((word >> kReadSelectShift) & 15);
+}
+
+void SampleFifo::reset() {
+  words_.clear();
+  answer_.reset();
+  overflowed_ = false;
+  written_ = read_ = 0;
+}
+
+std::optional<std::uint16_t> SampleFifo::answerFor(unsigned select) const {
+  const std::uint32_t wrap = size();
+  const auto readPointer = static_cast<std::uint32_t>(read_ % wrap);
+  const auto writePointer = static_cast<std::uint32_t>(written_ % wrap);
+  switch (select) {
+    case Config: return static_cast<std::uint16_t>(config_.type == 2 ? 0x100 | (config_.sizeCode & 15) : 0);
+    case ScanPosition: return scanPosition_;
+    case ReadLow: return static_cast<std::uint16_t>(readPointer);
+    case ReadHigh: return static_cast<std::uint16_t>(readPointer >> 16);
+    case WriteLow: return static_cast<std::uint16_t>(writePointer);
+    case WriteHigh: return static_cast<std::uint16_t>(writePointer >> 16);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint16_t> SampleFifo::peek() const {
+  if (answer_) return answer_;
+  if (words_.empty()) return std::nullopt;
+  return words_.front();
+}
+
+std::optional<std::uint16_t> SampleFifo::take() {
+  if (answer_) {
+    const std::uint16_t word = *answer_;
+    answer_.reset();
+    return word;
+  }
+  if (words_.empty()) return std::nullopt;
+  const std::uint16_t word = words_.front();
+  words_.pop_front();
+  ++read_;
+  return word;
+}
+
+std::uint8_t SampleFifo::eventBits() const {
+  std::uint8_t bits = 0;
+  if (!words_.empty() || answer_) bits |= kNotEmpty;
+  if (words_.size() >= halfFullLevel()) bits |= kHalfFull;
+  if (overflowed()) bits |= kOverflow;
+  return bits;
+}
+
+}  // namespace sim::tremolux

@@ -1,0 +1,19 @@
+# sources of the simulated Tremolux unit (parallel-port and network peer)
+target_sources(sim PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/adc_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/boot_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dsp_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dsp_interpreter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eeprom_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_compute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_flow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_moves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/machine_kind.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_serial.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_fifo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
+)

@@ -1,0 +1,361 @@
+// The unit: one lock around its hardware, the shared parallel link and its
+// network personality, and the knobs and observers of sim/tremolux.h.
+#include <mutex>
+#include <stdexcept>
+
+#include "tremolux/eeprom_image.h"
+
+#include "sim/tremolux.h"
+#include "tremolux/unit_hardware.h"
+#include "unit_parallel_link.h"
+
+namespace sim {
+
+using tremolux::UnitHardware;
+
+namespace {
+
+// Register address byte of the network link (bank << 4 | g) to a register.
+std::optional<unsigned> registerOfAddress(std::uint8_t address) {
+  const unsigned group = address & 0x0F;
+  if (group < 1 || group > 8) return std::nullopt;
+  return ((address >> 4) << 3 | (group & 7)) & 0x7F;
+}
+
+// Card identifications of the models' main images.
+constexpr std::uint32_t kIdentification512 = 476, kIdentification512H = 262, kIdentification516 = 489,
+                        kIdentification516E = 1104;
+
+}  // namespace
+
+struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
+  explicit State(const TremoluxConfig& settings) : hardware(settings), link(hardware) {}
+
+  mutable std::mutex lock;
+  UnitHardware hardware;
+  UnitParallelLink link;
+  bool unplugged = false;
+  bool lostHandshake = false;
+  bool wrongIdentification = false;
+  std::uint8_t frozenStatus = lpt::kIdleStatus;
+  std::unique_ptr<NetworkUnit> network;
+
+  bool listening() const { return !unplugged && !lostHandshake; }
+
+  // NetworkPersonality
+  void writeRegister(std::uint8_t address, std::uint8_t value) override {
+    std::lock_guard guard(lock);
+    if (const std::optional<unsigned> index = registerOfAddress(address)) hardware.writeByte(*index, value);
+  }
+  std::uint8_t readRegister(std::uint8_t address) override {
+    std::lock_guard guard(lock);
+    const std::optional<unsigned> index = registerOfAddress(address);
+    return index ? hardware.readByte(*index) : 0;
+  }
+  void readFifo(std::span<std::uint8_t> bytes) override {
+    std::lock_guard guard(lock);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const std::uint16_t sample = hardware.takeSample().value_or(0);
+      bytes[i] = static_cast<std::uint8_t>(sample);
+      bytes[i + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
+  }
+  // The unit streams what its FIFO holds; the frame's id is the interrupt id.
+  std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) override {
+    std::lock_guard guard(lock);
+    for (std::size_t n = 0; n < max; ++n) {
+      const std::optional<std::uint16_t> sample = hardware.takeSample();
+      if (!sample) break;
+      samples.push_back(*sample);
+    }
+    return hardware.interruptId();
+  }
+
+  // NetworkSignalProcessor: the monitor's memory requests without the mailbox.
+  void writeDataMemory(std::uint16_t address, std::uint16_t value) override {
+    std::lock_guard guard(lock);
+    hardware.writeDm(address, value);
+  }
+  std::uint16_t readDataMemory(std::uint16_t address) override {
+    std::lock_guard guard(lock);
+    return hardware.readDm(address);
+  }
+  void writeProgramMemory(std::uint16_t address, std::uint32_t value) override {
+    std::lock_guard guard(lock);
+    hardware.writePm(address, value);
+  }
+  std::uint32_t readProgramMemory(std::uint16_t address) override {
+    std::lock_guard guard(lock);
+    return hardware.readPm(address);
+  }
+};
+
+Tremolux::Tremolux(const TremoluxConfig& config) : state_(std::make_unique<State>(config)) {}
+
+Tremolux::~Tremolux() { stopNetwork(); }
+
+const TremoluxConfig& Tremolux::config() const { return state_->hardware.config; }
+
+std::uint32_t Tremolux::identificationOf(TremoluxModel model) {
+  switch (model) {
+    case TremoluxModel::T512: return kIdentification512;
+    case TremoluxModel::T512H: return kIdentification512H;
+    case TremoluxModel::T516: return kIdentification516;
+    case TremoluxModel::T516E: return kIdentification516E;
+  }
+  return 0;
+}
+
+// ---- network peer ----
+
+bool Tremolux::startNetwork(const NetworkUnitConfig& config, std::string* error) {
+  stopNetwork();
+  auto unit = std::make_unique<NetworkUnit>(config);
+  unit->setPersonality(state_.get());
+  unit->setSignalProcessor(state_.get());
+  if (!unit->start(error)) return false;
+  state_->network = std::move(unit);
+  return true;
+}
+
+void Tremolux::stopNetwork() {
+  if (state_->network) state_->network->stop();
+  state_->network.reset();
+}
+
+NetworkUnit* Tremolux::network() { return state_->network.get(); }
+
+// ---- knobs ----
+
+void Tremolux::setFault(TremoluxFault fault, bool on) {
+  State& s = *state_;
+  std::lock_guard guard(s.lock);
+  switch (fault) {
+    case TremoluxFault::Unplugged: s.unplugged = on; break;
+    case TremoluxFault::LostHandshake:
+      if (on && !s.lostHandshake) s.frozenStatus = s.link.status();
+      s.lostHandshake = on;
+      break;
+    case TremoluxFault::WrongIdentification:
+      s.wrongIdentification = on;
+      s.link.setWrongIdentity(on);
+      break;
+    case TremoluxFault::FifoOverrun: s.hardware.fifo.forceOverrun(on); break;
+    case TremoluxFault::EepromBusy: s.hardware.eeprom.setBusy(on); break;
+  }
+}
+
+bool Tremolux::fault(TremoluxFault fault) const {
+  const State& s = *state_;
+  std::lock_guard guard(s.lock);
+  switch (fault) {
+    case TremoluxFault::Unplugged: return s.unplugged;
+    case TremoluxFault::LostHandshake: return s.lostHandshake;
+    case TremoluxFault::WrongIdentification: return s.wrongIdentification;
+    case TremoluxFault::FifoOverrun: return s.hardware.fifo.overflowed();
+    case TremoluxFault::EepromBusy: return s.hardware.eeprom.busy();
+  }
+  return false;
+}
+
+void Tremolux::corruptMailboxChecksums(unsigned count) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.monitor.corruptChecksums(count);
+}
+
+void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.portInput.at(port) = value;
+}
+
+void Tremolux::fitModule(const TremoluxModule& module) {
+  if (module.bank < 1 || module.bank > 8)
+    throw std::invalid_argument("expansion bank " + std::to_string(module.bank) + " is not 1 to 8");
+  std::array<std::uint8_t, tremolux::ExpansionBus::kEepromBytes> eeprom{};
+  const std::vector<std::uint8_t> image = tremolux::buildImage(module.identification, {});
+  std::copy(image.begin(), image.end(), eeprom.begin());
+  if (module.optionIdentification) {
+    const std::vector<std::uint8_t> option = tremolux::buildImage(module.optionIdentification, {});
+    std::copy(option.begin(), option.end(), eeprom.begin() + 1024);
+  }
+  std::lock_guard guard(state_->lock);
+  state_->hardware.expansion.fit(module.bank, eeprom);
+}
+
+// ---- what the unit shows ----
+
+UnitLinkMode Tremolux::link() const {
+  std::lock_guard guard(state_->lock);
+  return state_->link.mode();
+}
+
+std::uint8_t Tremolux::registerValue(unsigned index) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.registers.at(index);
+}
+
+std::uint16_t Tremolux::dataMemory(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.dm.at(address);
+}
+
+void Tremolux::setDataMemory(std::uint16_t address, std::uint16_t value) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.dm.at(address) = value;
+}
+
+std::uint32_t Tremolux::programMemory(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.pm.at(address);
+}
+
+void Tremolux::setProgramMemory(std::uint16_t address, std::uint32_t value) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.pm.at(address) = value & 0xFFFFFF;
+}
+
+std::vector<std::uint16_t> Tremolux::portWrites(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  const auto& history = state_->hardware.portHistory;
+  const auto found = history.find(address);
+  return found == history.end() ? std::vector<std::uint16_t>{} : found->second;
+}
+
+std::vector<std::uint8_t> Tremolux::expansionBusBytes() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansionBytes;
+}
+
+std::vector<TremoluxBusCommand> Tremolux::expansionCommands() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.commands();
+}
+
+std::vector<TremoluxSerialPacket> Tremolux::optionSerialPackets() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.optionLines.packets();
+}
+
+unsigned Tremolux::selectedBank() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.selectedBank();
+}
+
+std::vector<std::int16_t> Tremolux::readBackLevels() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.readBackLevels();
+}
+
+std::uint8_t Tremolux::moduleEepromByte(unsigned bank, std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.expansion.eepromByte(bank, address);
+}
+
+std::size_t Tremolux::fifoLevel() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.fifo.level();
+}
+
+std::uint16_t Tremolux::fifoStandingBits() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.fifo.standingBits();
+}
+
+std::uint32_t Tremolux::fifoFiniteSize() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.fifo.finiteSize();
+}
+
+std::uint16_t Tremolux::fifoScanPosition() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.fifo.scanPosition();
+}
+
+std::size_t Tremolux::fifoHalfFullLevel() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.fifo.halfFullLevel();
+}
+
+std::optional<std::string> Tremolux::processorFault() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.lastFault;
+}
+
+std::uint64_t Tremolux::instructionsExecuted() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.core.executed;
+}
+
+std::uint8_t Tremolux::eepromByte(std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.eeprom.byte(address);
+}
+
+void Tremolux::loadEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.eeprom.load(address, bytes);
+}
+
+std::uint8_t Tremolux::bootFlashByte(unsigned page, std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.bootFlash.byte(page, address);
+}
+
+std::uint16_t Tremolux::adcFlashWord(unsigned page, std::uint16_t address) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.adcFlash.word(page, address);
+}
+
+// ---- ParallelUnit ----
+
+void Tremolux::connected(ParallelPort* port) { (void)port; }
+
+void Tremolux::dataWritten(std::uint8_t data) {
+  std::lock_guard guard(state_->lock);
+  if (state_->listening()) state_->link.dataWritten(data);
+}
+
+void Tremolux::controlWritten(std::uint8_t control) {
+  std::lock_guard guard(state_->lock);
+  if (state_->listening()) state_->link.controlWritten(control);
+}
+
+// Unplugged, the status lines read as a powered-down unit's: all low.
+std::uint8_t Tremolux::status() {
+  std::lock_guard guard(state_->lock);
+  if (state_->unplugged) return 0;
+  if (state_->lostHandshake) return state_->frozenStatus;
+  return state_->link.status();
+}
+
+std::uint8_t Tremolux::controlLines(std::uint8_t written) {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() ? state_->link.controlLines(written) : written;
+}
+
+std::optional<std::uint8_t> Tremolux::dataLines() {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() ? state_->link.dataLines() : std::nullopt;
+}
+
+bool Tremolux::eppWrite(EppRegister reg, std::uint8_t value) {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() && state_->link.eppWrite(reg, value);
+}
+
+std::optional<std::uint8_t> Tremolux::eppRead(EppRegister reg) {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() ? state_->link.eppRead(reg) : std::nullopt;
+}
+
+bool Tremolux::ecpForward(std::uint8_t byte, bool command) {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() && state_->link.ecpForward(byte, command);
+}
+
+std::optional<std::uint8_t> Tremolux::ecpReverse() {
+  std::lock_guard guard(state_->lock);
+  return state_->listening() ? state_->link.ecpReverse() : std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,82 @@
+// Everything behind the Tremolux unit's link: the register file the link
+// reaches (unit_registers.cpp), the processor's memories and ports
+// (memory_map.cpp), the resident monitor, the sample FIFO, the main EEPROM
+// and the two flashes. Not locked: the unit holds its lock around it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "sim/tremolux.h"
+#include "tremolux/adc_flash.h"
+#include "tremolux/boot_flash.h"
+#include "tremolux/dsp_core.h"
+#include "tremolux/expansion_bus.h"
+#include "tremolux/monitor.h"
+#include "tremolux/option_serial.h"
+#include "tremolux/sample_fifo.h"
+#include "two_wire_eeprom.h"
+#include "unit_register_file.h"
+
+namespace sim::tremolux {
+
+// Data-memory port addresses.
+namespace port {
+inline constexpr std::uint16_t kBootFlashControl = 0x2100, kAdcFlashCommand = 0x2300, kFrontEnd = 0x3000,
+                               kFifo = 0x3100, kOutputA = 0x3200, kOutputB = 0x3300, kDigital = 0x3400,
+                               kDigitalLast = 0x341F, kAdcFlashAddress = 0x3500, kTriggerDac = 0x3700;
+}
+
+class UnitHardware final : public UnitRegisterFile, public DspBus {
+ public:
+  static constexpr std::uint64_t kRoutineStepLimit = 50'000'000;
+
+  explicit UnitHardware(const TremoluxConfig& config);
+
+  // UnitRegisterFile
+  void writeByte(unsigned index, std::uint8_t value) override;
+  std::uint8_t readByte(unsigned index) override;
+  std::uint8_t peekByte(unsigned index) override;
+  std::optional<std::uint16_t> peekSample() override { return fifo.peek(); }
+  std::optional<std::uint16_t> takeSample() override { return fifo.take(); }
+
+  // DspBus
+  std::uint32_t readPm(std::uint16_t address) override;
+  void writePm(std::uint16_t address, std::uint32_t value) override;
+  std::uint16_t readDm(std::uint16_t address) override;
+  void writeDm(std::uint16_t address, std::uint16_t value) override;
+  void transmit(std::uint16_t value) override { monitor.answer(static_cast<std::uint8_t>(value)); }
+
+  // Unit register 5 as read: 0x80 idle, 0x02 FIFO full, 0x01 trigger.
+  std::uint8_t interruptId() const;
+  void runRoutine(std::uint16_t address);
+  void restartProcessor();
+
+  const TremoluxConfig config;
+  std::array<std::uint8_t, 128> registers{};
+  std::array<std::uint32_t, 0x4000> pm{};
+  std::array<std::uint16_t, 0x4000> dm{};
+  DspCore core{*this};
+  Monitor monitor;
+  SampleFifo fifo;
+  TwoWireEeprom eeprom;
+  BootFlash bootFlash;
+  AdcFlash adcFlash;
+  ExpansionBus expansion;
+  OptionSerialLines optionLines;
+  std::map<std::uint16_t, std::vector<std::uint16_t>> portHistory;
+  std::array<std::optional<std::uint16_t>, 32> portInput{};
+  std::vector<std::uint8_t> expansionBytes;
+  std::optional<std::string> lastFault;
+
+ private:
+  void preload();
+  void control(std::uint8_t value);
+  std::uint8_t status() const;
+  std::uint8_t twoWire() const;
+};
+
+}  // namespace sim::tremolux

@@ -1,0 +1,125 @@
+// The unit's register file as the link reaches it.
+#include "tremolux/dsp_interpreter.h"
+#include "tremolux/eeprom_image.h"
+#include "tremolux/unit_hardware.h"
+
+namespace sim::tremolux {
+namespace {
+
+enum Register : unsigned { BusByte = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13 };
+// Unit register 4.
+constexpr std::uint8_t kIdle = 0x80, kBusReady = 0x40, kForHost = 0x20, kMailboxFree = 0x10;
+// Unit register 5, read: the interrupt id.
+constexpr std::uint8_t kIdIdle = 0x80, kIdFifoFull = 0x02;
+// Unit register 7.
+constexpr std::uint8_t kClock = 0x80, kData = 0x40;
+// Control sequences of register 5: the second value after the first.
+constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
+constexpr std::uint16_t kOptionImage = 1024;
+
+constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
+
+SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
+  if (!Tremolux::is516(config.model)) return {1, 0, 0};
+  return {2, config.fifoSizeCode, config.fifoHalfFull};
+}
+
+}  // namespace
+
+UnitHardware::UnitHardware(const TremoluxConfig& settings)
+    : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
+      fifo(fifoConfig(settings)),
+      optionLines(Tremolux::is516(settings.model)) {
+  preload();
+}
+
+// What the unit holds at power-up: the monitor's version words, and the main
+// EEPROM's module image and, with an option card, its option image at 1024.
+void UnitHardware::preload() {
+  pm[kFirmwareWord] = std::uint32_t{config.firmwareField} << 4;
+  pm[kOriginWord] = std::uint32_t{config.programOrigin} << 4;
+  dm[kVersionTriple] = config.firmwareMajor;
+  dm[kVersionTriple + 1] = config.firmwareMinor;
+  dm[kVersionTriple + 2] = config.firmwareBuild;
+  const std::uint32_t id = config.identification ? config.identification : Tremolux::identificationOf(config.model);
+  std::map<std::size_t, std::uint8_t> data;
+  for (std::size_t k = 0; k < 3; ++k) {
+    data[58 + k] = config.serialLineBytes[k];
+    data[64 + k] = config.frontEndBytes[k];
+  }
+  const std::vector<std::uint8_t> image = buildImage(id, data);
+  std::vector<std::uint8_t> blank(Tremolux::kEepromBytes, 0);
+  eeprom.load(0, blank);
+  eeprom.load(0, image);
+  if (config.optionIdentification) eeprom.load(kOptionImage, buildImage(config.optionIdentification, {}));
+}
+
+void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
+  index &= 0x7F;
+  const std::uint8_t before = registers[index];
+  registers[index] = value;
+  switch (index) {
+    case BusByte:
+      expansionBytes.push_back(value);
+      expansion.host(value);
+      break;
+    case Control:
+      if (value == kBusReset) expansion.reset();
+      if (before == kRestartFirst && value == kRestartSecond) restartProcessor();
+      if (before == kStrobeFirst && value == kStrobeSecond) fifo.strobe();
+      break;
+    case Mailbox: monitor.hostWrote(value); break;
+    case TwoWire: eeprom.drive((value & kClock) != 0, (value & kData) != 0); break;
+    case AdcFlashPage: adcFlash.selectPage(value); break;
+    default: break;
+  }
+}
+
+std::uint8_t UnitHardware::status() const {
+  std::uint8_t bits = kIdle | kBusReady | kMailboxFree | fifo.eventBits();
+  if (monitor.hasAnswer()) bits |= kForHost;
+  return bits;
+}
+
+// No acquisition runs yet, so the processor is idle; a FIFO that overflowed
+// is full until it is reset.
+std::uint8_t UnitHardware::interruptId() const {
+  return static_cast<std::uint8_t>(kIdIdle | (fifo.overflowed() ? kIdFifoFull : 0));
+}
+
+std::uint8_t UnitHardware::twoWire() const {
+  return static_cast<std::uint8_t>((registers[TwoWire] & kClock) | (eeprom.dataLine() ? kData : 0));
+}
+
+std::uint8_t UnitHardware::peekByte(unsigned index) {
+  index &= 0x7F;
+  switch (index) {
+    case Status: return status();
+    case Control: return interruptId();
+    case Mailbox: return monitor.peekAnswer().value_or(0);
+    case TwoWire: return twoWire();
+    default: return registers[index];
+  }
+}
+
+std::uint8_t UnitHardware::readByte(unsigned index) {
+  if ((index & 0x7F) == Mailbox) return monitor.takeAnswer();
+  return peekByte(index);
+}
+
+void UnitHardware::runRoutine(std::uint16_t address) {
+  const DspStop stop = tremolux::runRoutine(core, address, kRoutineStepLimit);
+  lastFault = stop == DspStop::Returned ? std::nullopt : core.fault;
+}
+
+// The processor starts again in its monitor: registers cleared, memories kept.
+void UnitHardware::restartProcessor() {
+  core.data.fill(0);
+  core.i.fill(0);
+  core.m.fill(0);
+  core.l.fill(0);
+  core.af = core.cntr = core.astat = 0;
+  monitor.reset();
+}
+
+}  // namespace sim::tremolux
