@@ -6,10 +6,14 @@
 // QUENDO_ROAD_TIME_SCALE says), so that the board owes far more than the
 // road can carry and the road sets the pace.
 //
-// Cases: 8 channels (eight direct inputs) and 64 channels (four Pxm80 cards
+// Cases: 8 channels (eight direct inputs), 64 channels (four Pxm80 cards
 // of 16 channels on the board's first four inputs; the board's own 16
-// direct inputs cannot make 64), each with the scans fetched into memory as
-// they arrive (FetchData) and with the data store writing its data file.
+// direct inputs cannot make 64) and 60 thermocouple channels (four Pxm19
+// cards on the board's last four inputs, each with its cold-junction sensor
+// and fourteen type J inputs listed, zero compensation on: 72 hardware
+// readings a scan, every group converted by the library), each with the
+// scans fetched into memory as they arrive (FetchData) and with the data
+// store writing its data file.
 //
 // Besides scans/s, samples/s and the process's CPU time per sample, every
 // case reports the machine's plain int16-to-float loop (one core, a big
@@ -57,6 +61,7 @@
 #include "quendo/system.h"
 #include "registry/database.h"
 #include "sim/machine.h"
+#include "sim/ostrane2000.h"
 #include "vorq/vorq.h"
 
 namespace {
@@ -114,10 +119,32 @@ std::string ErrorText(const char* what) {
   return text;
 }
 
+// The thermocouple case's cards: four Pxm19s on base channels 12 to 15.
+constexpr LONG kThermocoupleCards = 4;
+constexpr LONG kThermocoupleChannels = 15;  // the sensor and inputs 2 to 15
+constexpr LONG kFirstThermocoupleBase = 12;
+
 struct RoadCase {
-  LONG channels;  // 8 or 64
-  bool toFile;    // the data store writes the data file; else FetchData as the scans arrive
+  LONG channels;       // 8, 64 or the thermocouple cards' 60
+  bool toFile;         // the data store writes the data file; else FetchData as the scans arrive
+  bool thermocouples;  // Pxm19 cards instead of direct inputs or Pxm80 cards
 };
+
+// The simulated board's Pxm19s: the junction at 25 degC, the inputs spread over 0 .. 390 degC.
+std::string FitThermocoupleCards() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get());
+    if (!board) continue;
+    for (LONG card = 0; card < kThermocoupleCards; ++card) {
+      std::vector<sim::CardInputDescription> inputs;
+      for (unsigned channel = 2; channel < 16; ++channel)
+        inputs.push_back({channel, {{"celsius", std::to_string(30 * (channel - 2))}}});
+      board->fitCard({"Pxm19", static_cast<unsigned>(kFirstThermocoupleBase + card), {{"coldJunction", "25"}}, inputs});
+    }
+    return "";
+  }
+  return "no Ostrane/2000 board in the machine";
+}
 
 // One acquisition on the board, built through the model's interfaces.
 class Road {
@@ -178,6 +205,10 @@ class Road {
     if (devices->Add(dtOstrane2000, com::MissingArgument(), &device_) != S_OK) return ErrorText("no board");
     CComPtr<IAnalogInputs> inputs;
     if (device_->get_AnalogInputs(&inputs) != S_OK) return "no analog inputs";
+    if (case_.thermocouples) {
+      const std::string problem = BuildThermocouples(inputs);
+      return problem.empty() ? BuildRun() : problem;
+    }
     // Eight direct inputs, or four 16-channel Pxm80 cards.
     const bool cards = case_.channels > 16;
     const LONG expansions = cards ? case_.channels / 16 : case_.channels;
@@ -191,6 +222,23 @@ class Road {
       if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
       inputs_.push_back(input);
     }
+    return BuildRun();
+  }
+
+  std::string BuildThermocouples(IAnalogInputs* inputs) {
+    for (LONG i = 0; i < kThermocoupleCards; ++i) {
+      CComPtr<IAnalogInput> input;
+      const auto base = static_cast<DeviceBaseChannel>(kFirstThermocoupleBase + i);
+      if (inputs->Add(aitPxm19, base, com::MissingArgument(), &input) != S_OK) return ErrorText("a card was refused");
+      CComPtr<IExpansion> expansion = input.As<IExpansion>();
+      if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
+      inputs_.push_back(input);
+    }
+    return FitThermocoupleCards();
+  }
+
+  // The run's rate, counts, start and stop, buffer and data file.
+  std::string BuildRun() {
     if (acq_->get_Config(&config_) != S_OK || acq_->get_DataStore(&store_) != S_OK) return "no config or store";
     FLOAT top = 0;
     if (config_->get_MaxScanRate(&top) != S_OK || config_->put_ScanRate(top) != S_OK) return ErrorText("scan rate");
@@ -328,23 +376,52 @@ void PlainConvert(const std::vector<std::int16_t>& raw, std::vector<float>& out)
   benchmark::ClobberMemory();
 }
 
+// Raw scans as the thermocouple cards' entries read them: the sensors at
+// 25 degC, the shorted inputs at 0, the thermocouples over +-1000 counts
+// (+-1.5 mV at type J's gain).
+std::vector<std::int16_t> ThermocoupleBlock(const std::vector<CComPtr<IExpansion>>& expansions, LONG scans,
+                                            LONG* rawStride) {
+  std::vector<DWORD> channels, gains, flags;
+  for (const CComPtr<IExpansion>& expansion : expansions)
+    if (auto entries = expansion.As<quendo::_IIntExpansionScans>())
+      entries->BuildScanArrays(-1, false, channels, gains, flags);
+  *rawStride = static_cast<LONG>(channels.size());
+  std::vector<std::int16_t> raw(static_cast<std::size_t>(scans) * channels.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::size_t c = i % channels.size();
+    const bool sensorGain = (flags[c] & 0xFFF) == 0x502;
+    if (sensorGain) {
+      raw[i] = channels[c] % 16 == 1 ? 0 : static_cast<std::int16_t>(49151);
+    } else {
+      raw[i] = static_cast<std::int16_t>(static_cast<long>((i * 7) % 2000) - 1000);
+    }
+  }
+  return raw;
+}
+
 // The model's conversion of one block of kBlockSamples through the armed
 // device's expansions, the code the transfer thread runs on every pass,
 // timed in turns with the plain loop over the same block so that both see
 // the same machine.
-ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expansions, LONG channels) {
+ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expansions, LONG channels,
+                                  bool thermocouples) {
   const auto scans = static_cast<LONG>(kBlockSamples / static_cast<std::size_t>(channels));
   const std::size_t samples = static_cast<std::size_t>(scans) * static_cast<std::size_t>(channels);
-  const std::vector<std::int16_t> raw = RawBlock(samples);
+  LONG rawStride = channels;
+  // The plain loop takes one raw sample per value; the thermocouple cards'
+  // block holds their sensor and zero readings besides.
+  const std::vector<std::int16_t> plainRaw = RawBlock(samples);
+  const std::vector<std::int16_t> raw =
+      thermocouples ? ThermocoupleBlock(expansions, scans, &rawStride) : plainRaw;
   std::vector<float> out(samples);
   quendo::ExpansionConversion conversion;
-  const quendo::ConversionBlock block{out.data(), raw.data(), channels, channels, scans};
+  const quendo::ConversionBlock block{out.data(), raw.data(), channels, rawStride, scans};
   std::vector<IExpansion*> list;
   for (const CComPtr<IExpansion>& expansion : expansions) list.push_back(expansion.Get());
   // A device buffer of one block: every pass writes the same memory again, as the plain loop does.
   quendo::DeviceDataBuffer buffer;
   buffer.Reset(samples, static_cast<std::size_t>(channels));
-  const auto plain = [&] { PlainConvert(raw, out); };
+  const auto plain = [&] { PlainConvert(plainRaw, out); };
   const auto columns = [&] {
     LONG rawColumn = 0;
     LONG column = 0;
@@ -360,7 +437,7 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
     benchmark::DoNotOptimize(out.data());
   };
   const auto step = [&] {
-    conversion.Prepare(list, false, raw.data(), channels, channels, scans);
+    conversion.Prepare(list, false, raw.data(), rawStride, channels, scans);
     buffer.WriteInPlace(conversion.Size(), false,
                         [&](std::size_t first, std::span<float> to) { conversion.Produce(first, to); });
     buffer.Skip(quendo::DeviceDataBuffer::Reader::User, samples);
@@ -379,7 +456,7 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
     }
   }
   // A block of one scan: the tables alone.
-  const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, channels, 1};
+  const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, rawStride, 1};
   double pass = 1e30;
   for (int round = 0; round < 200; ++round) {
     const auto begin = std::chrono::steady_clock::now();
@@ -425,7 +502,7 @@ void BM_Road(benchmark::State& state, RoadCase c) {
       }
       scans += road.scansPerRun();
     }
-    conversion = MeasureConversion(road.Expansions(), c.channels);
+    conversion = MeasureConversion(road.Expansions(), c.channels, c.thermocouples);
   }
   const double samples = static_cast<double>(scans) * c.channels;
   state.SetItemsProcessed(static_cast<std::int64_t>(samples));
@@ -453,9 +530,17 @@ void BM_PlainConversion(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Road, ch64_memory, RoadCase{64, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Road, ch64_file, RoadCase{64, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch64_memory, RoadCase{64, false, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, ch64_file, RoadCase{64, true, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, tc60_memory, RoadCase{kThermocoupleCards * kThermocoupleChannels, false, true})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, tc60_file, RoadCase{kThermocoupleCards * kThermocoupleChannels, true, true})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

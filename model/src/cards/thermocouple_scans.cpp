@@ -207,19 +207,26 @@ HRESULT AnalogInputCore::ConvertThermocoupleColumns(const ConversionBlock& block
         RETURN_IF_FAILED(entries[i].channel->get_EngrUnits(&units));
         const bool raw = units == utRawData;
         const LONG own = layout.firstColumn[i];
-        for (LONG k = 0; k < scans; ++k) {
+        const bool sensor = group.coldJunctionColumn < 0;
+        // Degrees or the sensor's count, before units and user scale.
+        const auto degrees = [&](LONG k) -> FLOAT {
           const WORD reading = readings[static_cast<std::size_t>(k) * width + own];
-          FLOAT value = 0.0f;
-          if (group.coldJunctionColumn < 0) {
-            // The sensor's word, taken unsigned.
-            value = raw ? static_cast<FLOAT>(reading) : reading * kSensorDegreesPerCount + kSensorLowest;
-          } else {
-            // Raw units: the channel's own count.
-            value = raw ? static_cast<FLOAT>(static_cast<SHORT>(reading))
-                        : tenths[static_cast<std::size_t>(k) * m + j] * 0.1f;
-          }
-          RETURN_IF_FAILED(Deliver(scaling, raw, value, &out[k * block.outStride]));
+          if (sensor) return raw ? static_cast<FLOAT>(reading) : reading * kSensorDegreesPerCount + kSensorLowest;
+          // Raw units: the channel's own count.
+          return raw ? static_cast<FLOAT>(static_cast<SHORT>(reading)) : tenths[static_cast<std::size_t>(k) * m + j] * 0.1f;
+        };
+        // The model's input channels convert units and user scale linearly:
+        // both steps become one a x + b, read once.
+        CComPtr<_IIntInputChannel> input;
+        FLOAT at0 = 0.0f, at1 = 0.0f;
+        if (SUCCEEDED(entries[i].channel.QueryInterface(&input)) && SUCCEEDED(Deliver(scaling, raw, 0.0f, &at0)) &&
+            SUCCEEDED(Deliver(scaling, raw, 1.0f, &at1))) {
+          const FLOAT a = at1 - at0;
+          for (LONG k = 0; k < scans; ++k) out[k * block.outStride] = degrees(k) * a + at0;
+          return S_OK;
         }
+        SetErrorInfo(0, nullptr);
+        for (LONG k = 0; k < scans; ++k) RETURN_IF_FAILED(Deliver(scaling, raw, degrees(k), &out[k * block.outStride]));
         return S_OK;
       }();
       keep(hr);
