@@ -189,7 +189,7 @@ TEST_F(CounterRoadTest, CountersScanAtEverySamplingIntervalTheBoardOffers) {
     CComPtr<ICounter> counter;
     ASSERT_EQ(counters_->get_Item(1, &counter), S_OK);
     ASSERT_EQ(counter->QueryInterface(quendo::_IIntExpansionScans::iid, reinterpret_cast<void**>(&scans)), S_OK);
-    ASSERT_EQ(scans->BuildScanArrays(-1, channels, gains, flags), S_OK);
+    ASSERT_EQ(scans->BuildScanArrays(-1, false, channels, gains, flags), S_OK);
     EXPECT_EQ(flags, (std::vector<DWORD>{0x401 + settling + 0x40000, 0x801 + settling + 0x40000}));
 
     const std::vector<float> rows = Run(4);
