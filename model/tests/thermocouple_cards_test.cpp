@@ -267,6 +267,27 @@ TEST_F(ThermocoupleCardsTest, UnitsFollowTheKindOfRange) {
   EXPECT_EQ(RangeTypes(ChannelAt(AddCard(dtPelmora100, aitPxm82), 2)).back(), rtBipolar0_05);
 }
 
+// The Pxm19's codes come from its family's table (/2000 series or not), the
+// Pxm81 to Pxm90's from the device's full scale.
+TEST_F(ThermocoupleCardsTest, GainCodesFollowEachCardsRule) {
+  const struct {
+    DeviceType device;
+    AnalogInputType card;
+    RangeType type;
+    LONG code;
+  } cases[] = {
+      {dtOstrane2000, aitPxm19, rtTypeJ, 5}, {dtOstrane2000, aitPxm19, rtTypeT, 6}, {dtPelmora100, aitPxm19, rtTypeN28, 3},
+      {dtOstrane2000, aitPxm81, rtTypeK, 4}, {dtOstrane2000, aitPxm81, rtTypeB, 8}, {dtPelmora100, aitPxm82, rtTypeK, 0},
+      {dtPelmora100, aitPxm82, rtTypeS, 4},  {dtPelmora2000, aitPxm90, rtTypeR, 8}, {dtPelmora100, aitPxm84, rtTypeE, 0},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IInputChannel> channel = ChannelAt(AddCard(c.device, c.card), 3);
+    Select(channel, c.type);
+    EXPECT_EQ(EntryOf(channel).code, c.code) << c.card << " " << c.type << " on " << c.device;
+    EXPECT_FLOAT_EQ(EntryOf(channel).gain, 1.0f);
+  }
+}
+
 // K channels 5, 20, 37 and 50 of a Pxm90 at hardware channel 16: one group
 // per list, the sensors at 16, 24, 16 and 24.
 TEST_F(ThermocoupleCardsTest, Pxm90ReadsItsSensorsPerList) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "errors/device_types.h"
 #include "errors/kind_predicates.h"
 #include "errors/thermocouple.h"
 
@@ -27,23 +28,33 @@ constexpr NamedNumber kPxm90Names[] = {{0, u"ChannelCJC1"},      {16, u"ChannelC
 
 bool IsTemperatureRange(RangeType type) noexcept { return IsThermocoupleRange(type) && type != rtPxm9RTD; }
 
+// The types read at the higher gain (their spans are the smallest).
+constexpr std::array kHigherGainTypes = {rtTypeT, rtTypeN28, rtTypeS, rtTypeR, rtTypeB};
+
+// A Pxm81 to Pxm90 channel's code: 4 more on a ten-volt device, 4 more for
+// the types of the smaller spans.
+LONG GainCodeByFullScale(RangeType type, bool tenVolt) noexcept {
+  const bool higher = std::find(kHigherGainTypes.begin(), kHigherGainTypes.end(), type) != kHigherGainTypes.end();
+  return (tenVolt ? 4 : 0) + (higher ? 4 : 0);
+}
+
 }  // namespace
 
-// identity, card, word, sensors, names, voltage range, units, long samples
+// identity, card, word, sensors, names, voltage range, units, long samples, gain by full scale
 constexpr ThermocoupleChannelKind kPxm19Channel{&CLSID_Pxm19Channel, aitPxm19, 19, kCjc0, kOneCjc,
-                                                false, UnitsOnRange::Fixed, false};
+                                                false, UnitsOnRange::Fixed, false, false};
 constexpr ThermocoupleChannelKind kPxm52Channel{&CLSID_Pxm52Channel, aitPxm52, 52, kCjc0, kOneCjc,
-                                                false, UnitsOnRange::Fixed, false};
+                                                false, UnitsOnRange::Fixed, false, false};
 constexpr ThermocoupleChannelKind kPxm81Channel{&CLSID_Pxm81Channel, aitPxm81, 81, kCjc0, kOneCjc,
-                                                true, UnitsOnRange::FollowRange, false};
+                                                true, UnitsOnRange::FollowRange, false, true};
 constexpr ThermocoupleChannelKind kPxm82Channel{&CLSID_Pxm82Channel, aitPxm82, 82, kCjc0And8, kTwoCjc,
-                                                true, UnitsOnRange::FollowRange, false};
+                                                true, UnitsOnRange::FollowRange, false, true};
 constexpr ThermocoupleChannelKind kPxm83Channel{&CLSID_Pxm83Channel, aitPxm83, 83, kCjc0And8, kTwoCjc,
-                                                true, UnitsOnRange::FollowRange, false};
+                                                true, UnitsOnRange::FollowRange, false, true};
 constexpr ThermocoupleChannelKind kPxm84Channel{&CLSID_Pxm84Channel, aitPxm84, 84, kCjc0And8, kTwoCjc,
-                                                true, UnitsOnRange::FollowRange, false};
+                                                true, UnitsOnRange::FollowRange, false, true};
 constexpr ThermocoupleChannelKind kPxm90Channel{&CLSID_Pxm90Channel, aitPxm90, 90, kPxm90Cjc, kPxm90Names,
-                                                false, UnitsOnRange::Temperature, true};
+                                                false, UnitsOnRange::Temperature, true, true};
 
 template <class Identity, const ThermocoupleChannelKind& kind>
 HRESULT ThermocoupleChannel<Identity, kind>::Init() {
@@ -111,7 +122,14 @@ template <class Identity, const ThermocoupleChannelKind& kind>
 HRESULT ThermocoupleChannel<Identity, kind>::FetchGainCode(LONG* code) {
   if (!code) return VYX_E_NULL_POINTER;
   const RangeType type = this->Input().SelectedType();
-  *code = IsTemperatureRange(type) ? ThermocoupleGainCode(type, this->Core().FetchDeviceType(), kind.card) : 0;
+  const DeviceType device = this->Core().FetchDeviceType();
+  if (!IsTemperatureRange(type)) {
+    *code = 0;
+  } else if (kind.gainByFullScale) {
+    *code = GainCodeByFullScale(type, IsTenVoltDevice(device));
+  } else {
+    *code = ThermocoupleGainCode(type, device, kind.card);
+  }
   return S_OK;
 }
 

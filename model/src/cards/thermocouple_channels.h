@@ -33,6 +33,9 @@ struct ThermocoupleChannelKind {
   bool voltageRange;                          // a +-0.1 V (ten-volt devices) or +-0.05 V range last
   UnitsOnRange units;
   bool alwaysLongSamples;  // on the /2000 series 0x2000002 whatever the interval (else 0x800002 unless 5 us)
+  // Gain codes by the device's full scale (the Pxm81 to Pxm90 channels) rather
+  // than by the card family's table.
+  bool gainByFullScale;
 };
 
 template <class Identity, const ThermocoupleChannelKind& kind>
