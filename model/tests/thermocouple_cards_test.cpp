@@ -281,9 +281,12 @@ TEST_F(ThermocoupleCardsTest, GainCodesFollowEachCardsRule) {
       {dtPelmora100, aitPxm82, rtTypeS, 4},  {dtPelmora2000, aitPxm90, rtTypeR, 8}, {dtPelmora100, aitPxm84, rtTypeE, 0},
   };
   for (const auto& c : cases) {
-    CComPtr<IInputChannel> channel = ChannelAt(AddCard(c.device, c.card), 3);
+    SCOPED_TRACE(testing::Message() << c.card << " " << c.type << " on " << c.device);
+    CComPtr<IAnalogInput> card = AddCard(c.device, c.card);
+    ASSERT_NE(card, nullptr);
+    CComPtr<IInputChannel> channel = ChannelAt(card, 3);
     Select(channel, c.type);
-    EXPECT_EQ(EntryOf(channel).code, c.code) << c.card << " " << c.type << " on " << c.device;
+    EXPECT_EQ(EntryOf(channel).code, c.code);
     EXPECT_FLOAT_EQ(EntryOf(channel).gain, 1.0f);
   }
 }
