@@ -7,7 +7,11 @@
 // road can carry and the road sets the pace.
 //
 // Cases: 8 channels (eight direct inputs), 64 and 256 channels (four and
-// sixteen Pxm80 cards of 16 channels on the board's inputs), each with the
+// sixteen Pxm80 cards of 16 channels on the board's inputs) and 60
+// thermocouple channels (four Pxm19 cards on the board's last four inputs,
+// each with its cold-junction sensor and fourteen type J inputs listed, zero
+// compensation on: 72 hardware readings a scan, every group converted by the
+// library), each with the
 // scans fetched into memory as they arrive (FetchData) and with the data
 // store writing its data file.
 //
@@ -69,6 +73,7 @@
 #include "registry/database.h"
 #include "road_simulator_alone.h"
 #include "sim/machine.h"
+#include "sim/ostrane2000.h"
 #include "vorq/vorq.h"
 
 namespace {
@@ -137,12 +142,39 @@ std::string ErrorText(const char* what) {
   return text;
 }
 
+// The thermocouple case's cards: four Pxm19s on base channels 12 to 15.
+constexpr LONG kThermocoupleCards = 4;
+constexpr LONG kThermocoupleChannels = 15;  // the sensor and inputs 2 to 15
+constexpr LONG kFirstThermocoupleBase = 12;
+
 struct RoadCase {
-  LONG channels;  // 8, 64 or 256
-  bool toFile;    // the data store writes the data file; else FetchData as the scans arrive
-  LONG scans = 0;  // 0: kRunSamples' worth
-  bool latency = false;  // time each scan from its making to FetchData returning it
+  LONG channels;            // 8, 64, 256 or the thermocouple cards' 60
+  bool toFile;              // the data store writes the data file; else FetchData as the scans arrive
+  bool thermocouples = false;  // Pxm19 cards instead of direct inputs or Pxm80 cards
+  LONG scans = 0;           // 0: kRunSamples' worth
+  bool latency = false;     // time each scan from its making to FetchData returning it
 };
+
+// The simulated board's cards: none on its inputs (the default machine's
+// would stand on the Pxm80 cases' base channels and read their own values),
+// or the thermocouple case's Pxm19s with the junction at 25 degC and the
+// inputs spread over 0 .. 390 degC.
+std::string FitSimulatedCards(bool thermocouples) {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get());
+    if (!board) continue;
+    for (unsigned base = 0; base < 16; ++base) board->removeCard(base);
+    if (!thermocouples) return "";
+    for (LONG card = 0; card < kThermocoupleCards; ++card) {
+      std::vector<sim::CardInputDescription> inputs;
+      for (unsigned channel = 2; channel < 16; ++channel)
+        inputs.push_back({channel, {{"celsius", std::to_string(30 * (channel - 2))}}});
+      board->fitCard({"Pxm19", static_cast<unsigned>(kFirstThermocoupleBase + card), {{"coldJunction", "25"}}, inputs});
+    }
+    return "";
+  }
+  return "no Ostrane/2000 board in the machine";
+}
 
 // One acquisition on the board, built through the model's interfaces.
 class Road {
@@ -212,6 +244,11 @@ class Road {
     if (devices->Add(dtOstrane2000, com::MissingArgument(), &device_) != S_OK) return ErrorText("no board");
     CComPtr<IAnalogInputs> inputs;
     if (device_->get_AnalogInputs(&inputs) != S_OK) return "no analog inputs";
+    if (std::string problem = FitSimulatedCards(case_.thermocouples); !problem.empty()) return problem;
+    if (case_.thermocouples) {
+      const std::string problem = BuildThermocouples(inputs);
+      return problem.empty() ? BuildRun() : problem;
+    }
     // Direct inputs, or 16-channel Pxm80 cards on the board's first inputs.
     const bool cards = case_.channels > 16;
     const LONG expansions = cards ? case_.channels / 16 : case_.channels;
@@ -225,6 +262,23 @@ class Road {
       if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
       inputs_.push_back(input);
     }
+    return BuildRun();
+  }
+
+  std::string BuildThermocouples(IAnalogInputs* inputs) {
+    for (LONG i = 0; i < kThermocoupleCards; ++i) {
+      CComPtr<IAnalogInput> input;
+      const auto base = static_cast<DeviceBaseChannel>(kFirstThermocoupleBase + i);
+      if (inputs->Add(aitPxm19, base, com::MissingArgument(), &input) != S_OK) return ErrorText("a card was refused");
+      CComPtr<IExpansion> expansion = input.As<IExpansion>();
+      if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
+      inputs_.push_back(input);
+    }
+    return "";
+  }
+
+  // The run's rate, counts, start and stop, buffer and data file.
+  std::string BuildRun() {
     if (acq_->get_Config(&config_) != S_OK || acq_->get_DataStore(&store_) != S_OK) return "no config or store";
     FLOAT top = 0;
     if (config_->get_MaxScanRate(&top) != S_OK || config_->put_ScanRate(top) != S_OK) return ErrorText("scan rate");
@@ -383,23 +437,52 @@ void PlainConvert(const std::vector<std::int16_t>& raw, std::vector<float>& out)
   benchmark::ClobberMemory();
 }
 
+// Raw scans as the thermocouple cards' entries read them: the sensors at
+// 25 degC, the shorted inputs at 0, the thermocouples over +-1000 counts
+// (+-1.5 mV at type J's gain).
+std::vector<std::int16_t> ThermocoupleBlock(const std::vector<CComPtr<IExpansion>>& expansions, LONG scans,
+                                            LONG* rawStride) {
+  std::vector<DWORD> channels, gains, flags;
+  for (const CComPtr<IExpansion>& expansion : expansions)
+    if (auto entries = expansion.As<quendo::_IIntExpansionScans>())
+      entries->BuildScanArrays(-1, false, channels, gains, flags);
+  *rawStride = static_cast<LONG>(channels.size());
+  std::vector<std::int16_t> raw(static_cast<std::size_t>(scans) * channels.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::size_t c = i % channels.size();
+    const bool sensorGain = (flags[c] & 0xFFF) == 0x502;
+    if (sensorGain) {
+      raw[i] = channels[c] % 16 == 1 ? 0 : static_cast<std::int16_t>(49151);
+    } else {
+      raw[i] = static_cast<std::int16_t>(static_cast<long>((i * 7) % 2000) - 1000);
+    }
+  }
+  return raw;
+}
+
 // The model's conversion of one block of kBlockSamples through the armed
 // device's expansions, the code the transfer thread runs on every pass,
 // timed in turns with the plain loop over the same block so that both see
 // the same machine.
-ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expansions, LONG channels) {
+ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expansions, LONG channels,
+                                  bool thermocouples) {
   const auto scans = static_cast<LONG>(kBlockSamples / static_cast<std::size_t>(channels));
   const std::size_t samples = static_cast<std::size_t>(scans) * static_cast<std::size_t>(channels);
-  const std::vector<std::int16_t> raw = RawBlock(samples);
+  LONG rawStride = channels;
+  // The plain loop takes one raw sample per value; the thermocouple cards'
+  // block holds their sensor and zero readings besides.
+  const std::vector<std::int16_t> plainRaw = RawBlock(samples);
+  const std::vector<std::int16_t> raw =
+      thermocouples ? ThermocoupleBlock(expansions, scans, &rawStride) : plainRaw;
   std::vector<float> out(samples);
   quendo::ExpansionConversion conversion;
-  const quendo::ConversionBlock block{out.data(), raw.data(), channels, channels, scans};
+  const quendo::ConversionBlock block{out.data(), raw.data(), channels, rawStride, scans};
   std::vector<IExpansion*> list;
   for (const CComPtr<IExpansion>& expansion : expansions) list.push_back(expansion.Get());
   // A device buffer of one block: every pass writes the same memory again, as the plain loop does.
   quendo::DeviceDataBuffer buffer;
   buffer.Reset(samples, static_cast<std::size_t>(channels));
-  const auto plain = [&] { PlainConvert(raw, out); };
+  const auto plain = [&] { PlainConvert(plainRaw, out); };
   const auto columns = [&] {
     LONG rawColumn = 0;
     LONG column = 0;
@@ -415,7 +498,7 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
     benchmark::DoNotOptimize(out.data());
   };
   const auto step = [&] {
-    conversion.Prepare(list, false, raw.data(), channels, channels, scans);
+    conversion.Prepare(list, false, raw.data(), rawStride, channels, scans);
     buffer.WriteInPlace(conversion.Size(), false,
                         [&](std::size_t first, std::span<float> to) { conversion.Produce(first, to); });
     buffer.Skip(quendo::DeviceDataBuffer::Reader::User, samples);
@@ -434,7 +517,7 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
     }
   }
   // A block of one scan: the tables alone.
-  const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, channels, 1};
+  const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, rawStride, 1};
   double pass = 1e30;
   for (int round = 0; round < 200; ++round) {
     const auto begin = std::chrono::steady_clock::now();
@@ -491,7 +574,7 @@ void BM_Road(benchmark::State& state, RoadCase c) {
       }
       scans += road.scansPerRun();
     }
-    conversion = MeasureConversion(road.Expansions(), c.channels);
+    conversion = MeasureConversion(road.Expansions(), c.channels, c.thermocouples);
   }
   const road_bench::SimulatorCost& simulator = SimulatorAlone(c.channels);
   if (!simulator.error.empty()) {
@@ -545,7 +628,7 @@ void BM_Latency(benchmark::State& state) {
   int runs = 0;
   {
     // The scan count is set from the top rate once the road knows it: a first road learns it.
-    RoadCase c{kLatencyChannels, false, 1, true};
+    RoadCase c{kLatencyChannels, false, false, 1, true};
     FLOAT top = 0;
     {
       Road probe(c, machine.folder());
@@ -586,5 +669,13 @@ BENCHMARK_CAPTURE(BM_Road, ch64_file, RoadCase{64, true})->Iterations(3)->UseRea
 BENCHMARK_CAPTURE(BM_Road, ch256_memory, RoadCase{256, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch256_file, RoadCase{256, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Latency)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, tc60_memory, RoadCase{kThermocoupleCards * kThermocoupleChannels, false, true})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Road, tc60_file, RoadCase{kThermocoupleCards * kThermocoupleChannels, true, true})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(CardTest, Pxm80ConvertsFullScaleToTheLimitsOfEveryRange) {
 
 TEST_F(CardTest, CardsStillToComeAreRefusedByTheFactory) {
   CComPtr<IAnalogInput> card;
-  EXPECT_EQ(InputsOf(AddDevice(dtOstrane2000))->Add(aitPxm19, dbcVyxChannel0, Missing(), &card), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(InputsOf(AddDevice(dtKelthorn66))->Add(aitKthAnalogSE, dbcKelthornDirect, Missing(), &card), VYX_E_INVALID_VALUE);
   EXPECT_EQ(TakeErrorText(), "AnalogInput type not supported.");
 }
 

@@ -275,6 +275,8 @@ inline quendo::HardwareApi FakeTable() {
   api.vyxReadBufferedData = &calls::ReadBufferedData;
   // The library's conversions are pure arithmetic: the real ones serve.
   api.vyxConvertRtd = &::vyxConvertRtd;
+  api.vyxConvertThermocouple = &::vyxConvertThermocouple;
+  api.vyxCompensateZero = &::vyxCompensateZero;
   return api;
 }
 

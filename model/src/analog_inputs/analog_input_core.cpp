@@ -176,7 +176,7 @@ HRESULT AnalogInputCore::Init() noexcept {
     // Every channel is added; the last one's result is the answer.
     HRESULT hr = S_OK;
     for (LONG number = 0; number < kind_.channelCount; ++number)
-      hr = kind_.addChannel(channels_, number, kind_.type, deviceType);
+      if (number != kind_.missingNumber) hr = kind_.addChannel(channels_, number, kind_.type, deviceType);
     return hr;
   });
 }
@@ -355,54 +355,56 @@ HRESULT AnalogInputCore::BuildScanArrays(LONG handle, bool run, std::vector<DWOR
 HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawColumnInOut, LONG* columnInOut) noexcept {
   if (!rawColumnInOut || !columnInOut || (block.scans > 0 && (!block.out || !block.raw))) return VYX_E_NULL_POINTER;
   return com::Guarded(CLSID_AnalogInput, IAnalogInput::iid, [&]() -> HRESULT {
-    FLOAT* const out = block.out;
-    const LONG outStride = block.outStride;
-    const LONG rawStride = block.rawStride;
-    const LONG scans = block.scans;
     const LONG rawColumn = *rawColumnInOut;
     const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
-    const ScanLayout layout = LayoutFor(entries.size());
+    const ScanLayout layout = LayoutFor(entries);
     // The columns move past the card whatever happens, so later expansions
     // keep their own columns.
     *rawColumnInOut = rawColumn + layout.columns;
     *columnInOut += static_cast<LONG>(entries.size());
     if (kind_.conversion == ConversionForm::Rtd) return ConvertRtdColumns(block, rawColumn, layout, entries);
+    if (kind_.conversion == ConversionForm::Thermocouple)
+      return ConvertThermocoupleColumns(block, rawColumn, layout, entries);
     const FLOAT fullScale = IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
     HRESULT first = S_OK;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const ScannedChannels::Entry& entry = entries[i];
-      const LONG p = entry.position;
-      const LONG source = rawColumn + layout.firstColumn[i];
-      const HRESULT hr = [&]() -> HRESULT {
-        if (source < 0 || source >= rawStride || p < 0 || p >= outStride) return VYX_E_INVALID_VALUE;
-        const SHORT* in = block.raw + source;
-        ColumnConversion c;
-        CComPtr<_IIntScannable> scaling;
-        RETURN_IF_FAILED(ReadColumnConversion(kind_.conversion, entry, fullScale, &c, scaling));
-        if (c.folded) {
-          const FLOAT a = c.LinearA();
-          const FLOAT b = c.LinearB();
-          for (LONG k = 0; k < scans; ++k) out[p + k * outStride] = in[k * rawStride] * a + b;
-          return S_OK;
-        }
-        // Anything else sample by sample; a failure skips the rest of the column.
-        for (LONG k = 0; k < scans; ++k) {
-          FLOAT value = static_cast<FLOAT>(in[k * rawStride]);
-          HRESULT step = S_OK;
-          if (!c.raw) {
-            value = c.Engineering(value);
-            step = scaling->ConvertToOutputUnits(value, &value);
-          }
-          if (SUCCEEDED(step)) step = scaling->ConvertToUserScale(value, &value);
-          out[p + k * outStride] = value;
-          if (FAILED(step)) return step;
-        }
-        return S_OK;
-      }();
+      const HRESULT hr = ConvertColumn(block, rawColumn + layout.firstColumn[i], entries[i], fullScale);
       if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     return first;
   });
+}
+
+HRESULT AnalogInputCore::ConvertColumn(const ConversionBlock& block, LONG source, const ScannedChannels::Entry& entry,
+                                       FLOAT fullScale) noexcept {
+  FLOAT* const out = block.out;
+  const LONG outStride = block.outStride;
+  const LONG rawStride = block.rawStride;
+  const LONG p = entry.position;
+  if (source < 0 || source >= rawStride || p < 0 || p >= outStride) return VYX_E_INVALID_VALUE;
+  const SHORT* in = block.raw + source;
+  ColumnConversion c;
+  CComPtr<_IIntScannable> scaling;
+  RETURN_IF_FAILED(ReadColumnConversion(kind_.conversion, entry, fullScale, &c, scaling));
+  if (c.folded) {
+    const FLOAT a = c.LinearA();
+    const FLOAT b = c.LinearB();
+    for (LONG k = 0; k < block.scans; ++k) out[p + k * outStride] = in[k * rawStride] * a + b;
+    return S_OK;
+  }
+  // Anything else sample by sample; a failure skips the rest of the column.
+  for (LONG k = 0; k < block.scans; ++k) {
+    FLOAT value = static_cast<FLOAT>(in[k * rawStride]);
+    HRESULT step = S_OK;
+    if (!c.raw) {
+      value = c.Engineering(value);
+      step = scaling->ConvertToOutputUnits(value, &value);
+    }
+    if (SUCCEEDED(step)) step = scaling->ConvertToUserScale(value, &value);
+    out[p + k * outStride] = value;
+    if (FAILED(step)) return step;
+  }
+  return S_OK;
 }
 
 HRESULT AnalogInputCore::FetchLinearColumns(const ConversionBlock& block, LONG* rawColumnInOut, LONG* columnInOut,
@@ -420,9 +422,10 @@ HRESULT AnalogInputCore::FetchLinearColumns(const ConversionBlock& block, LONG* 
       SetErrorInfo(0, nullptr);
       return S_FALSE;
     };
-    if (kind_.conversion == ConversionForm::Rtd) return notLinear();
+    if (kind_.conversion == ConversionForm::Rtd || kind_.conversion == ConversionForm::Thermocouple)
+      return notLinear();
     const std::vector<ScannedChannels::Entry> entries = scanned_.Entries();
-    const ScanLayout layout = LayoutFor(entries.size());
+    const ScanLayout layout = LayoutFor(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const LONG p = entries[i].position;
       const LONG source = rawColumn + layout.firstColumn[i];

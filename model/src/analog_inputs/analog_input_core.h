@@ -16,14 +16,28 @@
 #include "devices/device_expansion_ops.h"
 #include "quendo/analog_io.h"
 #include "quendo/persist.h"
+#include "quendo/range_types.h"
 
 namespace quendo {
 
+// A thermocouple card's group of one type behind one cold-junction reading.
+struct ThermocoupleGroup {
+  RangeType type = rtUnknown;
+  LONG coldJunctionColumn = -1;      // -1: the members read the sensor themselves
+  LONG zeroColumn = -1;              // the shorted input at the group's gain; -1: none
+  std::vector<std::size_t> members;  // listed-channel indexes; their columns follow the sensor's
+};
+
 // Where a card's listed channels sit in its raw columns: the layout the
-// scan entries of a run were built with, kept for that run's conversion.
+// scan entries of a run were built with, kept for that run's conversion
+// (for a thermocouple card, its groups too: a later change of ranges or
+// a count does not regroup what the run converts).
 struct ScanLayout {
   LONG columns = 0;               // raw columns of the card in each scan
   std::vector<LONG> firstColumn;  // per listed channel, from the card's first column
+  LONG zeroColumn = -1;           // the shorted input at the sensor's gain; -1: none
+  std::vector<std::size_t> voltages;  // listed channels converted as volts, ahead of the groups
+  std::vector<ThermocoupleGroup> groups;
 };
 
 class AnalogInputCore {
@@ -97,9 +111,23 @@ class AnalogInputCore {
 
  private:
   DeviceType FetchDeviceType() noexcept;
-  // The layout of the run for `listed` channels; one column each when the
-  // run's does not fit (no run yet, or the list changed since).
-  ScanLayout LayoutFor(std::size_t listed) const;
+  // The layout of the run for the listed channels; when the run's does not
+  // fit (no run yet, or the list changed since) the one their entries
+  // would have now.
+  ScanLayout LayoutFor(const std::vector<ScannedChannels::Entry>& entries);
+  // A thermocouple card's entries and layout (thermocouple_scans.cpp).
+  struct PlannedEntry {
+    DWORD channel;
+    DWORD gain;
+    DWORD flags;
+  };
+  HRESULT PlanThermocouple(const std::vector<ScannedChannels::Entry>& entries, std::vector<PlannedEntry>& built,
+                           ScanLayout* layout) noexcept;
+  HRESULT ConvertThermocoupleColumns(const ConversionBlock& block, LONG rawColumn, const ScanLayout& layout,
+                                     const std::vector<ScannedChannels::Entry>& entries) noexcept;
+  // One listed channel's column at `source` converted by the card's form.
+  HRESULT ConvertColumn(const ConversionBlock& block, LONG source, const ScannedChannels::Entry& entry,
+                        FLOAT fullScale) noexcept;
   HRESULT BuildCardEntries(LONG handle, std::size_t start, const std::vector<ScannedChannels::Entry>& entries,
                            std::vector<DWORD>& channels, std::vector<DWORD>& gains, std::vector<DWORD>& flags,
                            ScanLayout* layout, const CLSID& identity, const IID& iid) noexcept;

@@ -21,6 +21,8 @@ enum class ScanForm : unsigned char {
   LeadingOnSsh,  // a leading entry when the card starts the list and its first
                  // channel samples and holds; no options
   FourGains,     // four entries per channel at four consecutive gain codes
+  Thermocouple,  // voltage channels, then thermocouple channels regrouped by
+                 // type behind a cold-junction reading (ThermocoupleScheme)
 };
 
 // How a card's raw columns become values.
@@ -30,6 +32,21 @@ enum class ConversionForm : unsigned char {
   UnipolarByCode,  // offset by the gain code's range kind instead of the flags
   FiveB,           // the selected 5B module's (offset, scale)
   Rtd,             // four readings into a temperature by the library
+  Thermocouple,    // each group in tenths of a degree by the library
+};
+
+// How a thermocouple card lays out its cold-junction sensors: the channel
+// numbers are split into lists of `listSpan`, each list's groups read the
+// sensor at `coldJunctionOffsets[list]` from the card's first hardware channel.
+struct ThermocoupleScheme {
+  LONG listSpan;
+  std::span<const LONG> coldJunctionOffsets;
+  // Card field 0 is the Compensation: at ctShortedChannel the shorted input
+  // (the next hardware channel after the first) is read as a zero reference.
+  bool zeroReference;
+  // A listed cold-junction channel reads its sensor word itself (no sensor
+  // entry ahead of it, no library call); else it is a group of its own.
+  bool sensorReadDirectly;
 };
 
 // A setting of the card itself: stored, checked, persisted under `key`.
@@ -40,6 +57,7 @@ struct CardField {
   LONG low;             // the accepted values when `invalid` is set
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
+  LONG notImplemented = -1;  // a value answered E_NOTIMPL (no text, nothing stored); -1: none
 };
 
 struct ExpansionKind {
@@ -57,6 +75,8 @@ struct ExpansionKind {
   ScanForm scans = ScanForm::Default;
   ConversionForm conversion = ConversionForm::Default;
   std::span<const CardField> fields = {};
+  const ThermocoupleScheme* thermocouple = nullptr;  // with ScanForm::Thermocouple
+  LONG missingNumber = -1;  // a channel number below the count the card does not offer
 };
 
 }  // namespace quendo

@@ -57,6 +57,32 @@ constexpr CardField kInputModeSingle[] = {
 constexpr CardField kInputModeDifferential[] = {
     {pkInputModeJumper, false, simDifferential, simSingleEnded, simDifferential, kInputModeRefusal}};
 constexpr CardField kCalNorm[] = {{pkCalNormSwitch, true, 0, 0, 0, nullptr}};
+constexpr CardField kCompensation[] = {{pkCompensationType, false, ctShortedChannel, ctNone, ctShortedChannel,
+                                        "Invalid value of Compensation property", ctCalFile}};
+
+// ---- the thermocouple cards' sensors ----
+
+// channel numbers per cold-junction list, each list's sensor from the first
+// hardware channel, zero reference, a listed sensor channel reads itself
+constexpr LONG kOneSensor[] = {0};
+constexpr LONG kTwoSensors[] = {0, 8};
+constexpr LONG kPxm90Sensors[] = {0, 8, 0, 8};
+constexpr ThermocoupleScheme kPxm19Scheme{16, kOneSensor, true, true};
+constexpr ThermocoupleScheme kPxm81Scheme{16, kOneSensor, false, false};
+constexpr ThermocoupleScheme kPxm82Scheme{8, kTwoSensors, false, false};
+constexpr ThermocoupleScheme kPxm90Scheme{16, kPxm90Sensors, false, false};
+
+// A thermocouple card's row: one per module position, the library's conversion.
+template <class Collection>
+constexpr ExpansionKind Thermocouple(AnalogInputType type, LONG channels, std::u16string_view name,
+                                     const ThermocoupleScheme& scheme, std::span<const CardField> fields = {},
+                                     LONG missingNumber = -1) {
+  ExpansionKind kind = Card<Collection>(type, 1, channels, name, ScanForm::Thermocouple, ConversionForm::Thermocouple,
+                                        fields);
+  kind.thermocouple = &scheme;
+  kind.missingNumber = missingNumber;
+  return kind;
+}
 
 using Pxm4Channels = CardChannels<IPxm4Channels, Channels0To1>;
 using Pxm7Channels = CardChannels<IPxm7Channels, Channels0To3>;
@@ -79,6 +105,13 @@ using Pxm54Channels = CardChannels<IPxm54Channels, Channels00To15>;
 using Pxm70Channels = CardChannels<IPxm70Channels, Channels00To15>;
 using Pxm80Channels = CardChannels<IPxm80Channels, Channels00To15>;
 using Pxm207Channels = CardChannels<IPxm207Channels, Channels00To15>;
+using Pxm19Channels = CardChannels<IPxm19Channels, ChannelsCjc02To15>;
+using Pxm52Channels = CardChannels<IPxm52Channels, ChannelsCjc02To15>;
+using Pxm81Channels = CardChannels<IPxm81Channels, ChannelsCjc01To07>;
+using Pxm82Channels = CardChannels<IPxm82Channels, ChannelsTwoCjc>;
+using Pxm83Channels = CardChannels<IPxm83Channels, ChannelsTwoCjc>;
+using Pxm84Channels = CardChannels<IPxm84Channels, ChannelsTwoCjc>;
+using Pxm90Channels = CardChannels<IPxm90Channels, ChannelsPxm90>;
 
 constexpr ExpansionKind kVyx2000Direct = Kind<Vyx2000DirectAIChannels>(aitDirect, 1, 1);
 constexpr ExpansionKind kVyx100Direct = Kind<Vyx100DirectAIChannels>(aitDirect, 1, 1);
@@ -118,6 +151,16 @@ constexpr ExpansionKind kPxm54 = Card<Pxm54Channels>(aitPxm54, 1, 16, u"Pxm54 Ch
 constexpr ExpansionKind kPxm70 = Card<Pxm70Channels>(aitPxm70, 1, 16, u"Pxm70 Channels Collection");
 constexpr ExpansionKind kPxm207 = Card<Pxm207Channels>(aitPxm207, 1, 16, u"Pxm207 Input Channel Collection",
                                                        ScanForm::Default, ConversionForm::FiveB);
+// Pxm19 and Pxm52 have no channel number 1: their shorted input.
+constexpr ExpansionKind kPxm19 =
+    Thermocouple<Pxm19Channels>(aitPxm19, 16, u"Pxm19 Channels Collection", kPxm19Scheme, kCompensation, 1);
+constexpr ExpansionKind kPxm52 =
+    Thermocouple<Pxm52Channels>(aitPxm52, 16, u"Pxm52 Channels Collection", kPxm19Scheme, kCompensation, 1);
+constexpr ExpansionKind kPxm81 = Thermocouple<Pxm81Channels>(aitPxm81, 8, u"Pxm81 Channels Collection", kPxm81Scheme);
+constexpr ExpansionKind kPxm82 = Thermocouple<Pxm82Channels>(aitPxm82, 16, u"Pxm82 Channels Collection", kPxm82Scheme);
+constexpr ExpansionKind kPxm83 = Thermocouple<Pxm83Channels>(aitPxm83, 16, u"Pxm83 Channels Collection", kPxm82Scheme);
+constexpr ExpansionKind kPxm84 = Thermocouple<Pxm84Channels>(aitPxm84, 16, u"Pxm84 Channels Collection", kPxm82Scheme);
+constexpr ExpansionKind kPxm90 = Thermocouple<Pxm90Channels>(aitPxm90, 64, u"Pxm90 Channels Collection", kPxm90Scheme);
 
 using Vyx2000DirectAI = AnalogInput<IVyx2000DirectAI, IVyx2000DirectAIChannels, CLSID_Vyx2000DirectAI>;
 using Vyx100DirectAI = AnalogInput<IVyx100DirectAI, IVyx100DirectAIChannels, CLSID_Vyx100DirectAI>;
@@ -139,6 +182,11 @@ using Pxm53 = CardClassOf<IPxm53, IPxm53Channels, CLSID_Pxm53>;
 using Pxm70 = CardClassOf<IPxm70, IPxm70Channels, CLSID_Pxm70>;
 using Pxm80 = CardClassOf<IPxm80, IPxm80Channels, CLSID_Pxm80>;
 using Pxm207 = CardClassOf<IPxm207, IPxm207Channels, CLSID_Pxm207, IAnalogInput5B>;
+using Pxm81 = CardClassOf<IPxm81, IPxm81Channels, CLSID_Pxm81>;
+using Pxm82 = CardClassOf<IPxm82, IPxm82Channels, CLSID_Pxm82, IAnalogInput82Series>;
+using Pxm83 = CardClassOf<IPxm83, IPxm83Channels, CLSID_Pxm83, IAnalogInput82Series>;
+using Pxm84 = CardClassOf<IPxm84, IPxm84Channels, CLSID_Pxm84, IAnalogInput82Series>;
+using Pxm90 = CardClassOf<IPxm90, IPxm90Channels, CLSID_Pxm90, IAnalogInput90Series>;
 
 // The cards with a setting of their own: the card's field 0.
 class Pxm4 final : public AnalogInput<IPxm4, IPxm4Channels, CLSID_Pxm4> {
@@ -163,6 +211,16 @@ class InputModeCard final : public AnalogInput<Own, OwnChannels, Identity> {
 using Pxm12 = InputModeCard<IPxm12, IPxm12Channels, CLSID_Pxm12>;
 using Pxm13 = InputModeCard<IPxm13, IPxm13Channels, CLSID_Pxm13>;
 using Pxm54 = InputModeCard<IPxm54, IPxm54Channels, CLSID_Pxm54>;
+// The thermocouple cards with zero compensation against their shorted input.
+template <class Own, class OwnChannels, const CLSID& Identity>
+class CompensatedCard final : public AnalogInput<Own, OwnChannels, Identity> {
+ public:
+  using AnalogInput<Own, OwnChannels, Identity>::AnalogInput;
+  HRESULT get_Compensation(CompensationType* type) override { return this->GetField(0, type); }
+  HRESULT put_Compensation(CompensationType type) override { return this->PutField(0, type); }
+};
+using Pxm19 = CompensatedCard<IPxm19, IPxm19Channels, CLSID_Pxm19>;
+using Pxm52 = CompensatedCard<IPxm52, IPxm52Channels, CLSID_Pxm52>;
 class Pxm43 final : public AnalogInput<IPxm43, IPxm43Channels, CLSID_Pxm43> {
  public:
   using AnalogInput::AnalogInput;
@@ -197,7 +255,7 @@ struct CardClass {
   AnalogInputType type;
   MakeExpansion make;
 };
-// One row per card type; the thermocouple cards are still to come.
+// One row per card type.
 const CardClass kCardClasses[] = {
     {aitPxm4, Make<Pxm4, kPxm4>},       {aitPxm7, Make<Pxm7, kPxm7>},       {aitPxm8, Make<Pxm8, kPxm8>},
     {aitPxm9, Make<Pxm9, kPxm9>},       {aitPxm12, Make<Pxm12, kPxm12>},    {aitPxm13, Make<Pxm13, kPxm13>},
@@ -206,6 +264,9 @@ const CardClass kCardClasses[] = {
     {aitPxm44, Make<Pxm44, kPxm44>},    {aitPxm45, Make<Pxm45, kPxm45>},    {aitPxm50, Make<Pxm50, kPxm50>},
     {aitPxm51, Make<Pxm51, kPxm51>},    {aitPxm53, Make<Pxm53, kPxm53>},    {aitPxm54, Make<Pxm54, kPxm54>},
     {aitPxm70, Make<Pxm70, kPxm70>},    {aitPxm80, Make<Pxm80, kPxm80>},    {aitPxm207, Make<Pxm207, kPxm207>},
+    {aitPxm19, Make<Pxm19, kPxm19>},    {aitPxm52, Make<Pxm52, kPxm52>},    {aitPxm81, Make<Pxm81, kPxm81>},
+    {aitPxm82, Make<Pxm82, kPxm82>},    {aitPxm83, Make<Pxm83, kPxm83>},    {aitPxm84, Make<Pxm84, kPxm84>},
+    {aitPxm90, Make<Pxm90, kPxm90>},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "analog_inputs/direct_channel.h"
 #include "analog_inputs/pxm80_channel.h"
 #include "cards/card_channels.h"
+#include "cards/thermocouple_channels.h"
 #include "channels/fixed_collection_persist.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
@@ -55,6 +56,9 @@ const CardChannelClass kCardChannels[] = {
     {aitPxm44, Make<Pxm44Channel>},   {aitPxm45, Make<Pxm45Channel>},   {aitPxm50, Make<Pxm50Channel>},
     {aitPxm51, Make<Pxm51Channel>},   {aitPxm53, Make<Pxm53Channel>},   {aitPxm54, Make<Pxm54Channel>},
     {aitPxm70, Make<Pxm70Channel>},   {aitPxm80, Make<Pxm80Channel>},   {aitPxm207, Make<Pxm207Channel>},
+    {aitPxm19, Make<Pxm19Channel>},   {aitPxm52, Make<Pxm52Channel>},   {aitPxm81, Make<Pxm81Channel>},
+    {aitPxm82, Make<Pxm82Channel>},   {aitPxm83, Make<Pxm83Channel>},   {aitPxm84, Make<Pxm84Channel>},
+    {aitPxm90, Make<Pxm90Channel>},
 };
 
 MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failure) noexcept {

@@ -68,6 +68,7 @@ HRESULT AnalogInputCore::PutField(std::size_t field, LONG value, const CLSID& id
   const CardField& row = kind_.fields[field];
   if (row.flag) value = (value & 0xFFFF) != 0 ? 1 : 0;
   if (fields_[field] == value) return S_OK;
+  if (value == row.notImplemented) return E_NOTIMPL;
   if (row.invalid && (value < row.low || value > row.high))
     return ReportModelError(VYX_E_INVALID_VALUE, identity, iid, row.invalid);
   fields_[field] = value;
@@ -85,12 +86,19 @@ HRESULT AnalogInputCore::SetVqxConfig(LONG handle, const CLSID& identity, const 
   return S_OK;
 }
 
-ScanLayout AnalogInputCore::LayoutFor(std::size_t listed) const {
+ScanLayout AnalogInputCore::LayoutFor(const std::vector<ScannedChannels::Entry>& entries) {
+  const std::size_t listed = entries.size();
   {
     const std::lock_guard lock(layoutMutex_);
     if (runLayout_.firstColumn.size() == listed) return runLayout_;
   }
   ScanLayout layout;
+  if (kind_.scans == ScanForm::Thermocouple) {
+    std::vector<PlannedEntry> built;
+    if (SUCCEEDED(PlanThermocouple(entries, built, &layout))) return layout;
+    SetErrorInfo(0, nullptr);
+    layout = ScanLayout{};
+  }
   layout.columns = static_cast<LONG>(listed);
   for (std::size_t i = 0; i < listed; ++i) layout.firstColumn.push_back(static_cast<LONG>(i));
   return layout;
@@ -102,6 +110,17 @@ HRESULT AnalogInputCore::BuildCardEntries(LONG handle, std::size_t start,
                                           std::vector<DWORD>& flags, ScanLayout* layout, const CLSID& identity,
                                           const IID& iid) noexcept {
   const ScanForm form = kind_.scans;
+  if (form == ScanForm::Thermocouple) {
+    // The thermocouple cards send no channel options.
+    std::vector<PlannedEntry> planned;
+    RETURN_IF_FAILED(PlanThermocouple(entries, planned, layout));
+    for (const PlannedEntry& e : planned) {
+      channels.push_back(e.channel);
+      gains.push_back(e.gain);
+      flags.push_back(e.flags);
+    }
+    return S_OK;
+  }
   // A leading entry when the card starts the hardware list and its rule holds.
   bool leading = false;
   if (start == 0 && !entries.empty()) {

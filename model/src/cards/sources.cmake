@@ -1,5 +1,6 @@
 # sources of the model's expansion cards: how cards differ from the default
-# expansion (settings, bank, scan entries, conversion) and their channels
+# expansion (settings, bank, scan entries, conversion, the thermocouple
+# scheme) and their channels
 target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/card_scan_entries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/coded_range_channels.cpp
@@ -8,4 +9,6 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gain_switch_channels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pxm4_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pxm7_channel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/single_purpose_channels.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/single_purpose_channels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thermocouple_channels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thermocouple_scans.cpp)

@@ -101,6 +101,7 @@ TEST_F(ExpansionCardTest, ACardChannelReadsItsQuantityAtTheEntrysGains) {
       {"Pxm44 upper-half module 0..1 at 0.8",
        {"Pxm44", kBase, {}, {{1, {{"value", "0.8"}, {"low", "0"}, {"high", "1"}, {"half", "true"}}}}}, {1, 4}, 4.0},
       {"Pxm19 shorted input", {"Pxm19", kBase, {}, {}}, {1, 5}, 0.0},
+      {"Pxm81 input wired to 50 mV: x100", {"Pxm81", kBase, {}, {{2, {{"volts", "0.05"}}}}}, {2, 0}, 5.0},
       {"an undescribed channel reads 0 V", {"Pxm13", kBase, {}, {}}, {7, 4}, 0.0},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,9 @@
 //   Pxm19 Pxm52 (thermocouple) celsius, type (J K T E N S R B, default J);
 //                              card: coldJunction (degC, default 25). Channel 0
 //                              is the cold-junction sensor, channel 1 shorted;
-//                              an unlisted thermocouple sits at the cold junction
+//                              an unlisted thermocouple sits at the cold junction;
+//                              volts instead of celsius: an input wired to a voltage
+//   Pxm81 (thermocouple)       as the Pxm19, eight channels, no shorted input
 //   Pxm9 (RTD)                 celsius or ohms; card: rtdType (0: 100, 1: 500,
 //                              2: 1000 ohm platinum, default 0)
 //   Pxm16 Pxm43 (strain)       microstrain (quarter bridge, gauge factor 2, 10 V excitation)

@@ -21,6 +21,8 @@ constexpr std::array<double, 4> kThermocoupleGains{50.0, 100.0, 200.0, 250.0};
 // Full scale (5 V) at 4, 2, 1 and 1/2 times the RTD's nominal resistance.
 constexpr std::array<double, 4> kRtdGains{1.25, 2.5, 5.0, 10.0};
 constexpr std::array<double, 4> kStrainGains{100.0, 100.0, 100.0, 100.0};
+// One gain for every range: 0.1 V at the base's 10 V, 50 mV at 5 V, 25 mV at 2.5 V.
+constexpr std::array<double, 4> kPxm81Gains{100.0, 100.0, 100.0, 100.0};
 
 // name, transfer, channels, gain by code, jumper, bank, cold junction, shorted
 constexpr CardKind kKinds[] = {
@@ -46,6 +48,7 @@ constexpr CardKind kKinds[] = {
     {"Pxm53", Transfer::Voltage, 16, kPowersOfTwo, {}, -1, -1, -1},
     {"Pxm54", Transfer::Voltage, 16, kDecades, {}, -1, -1, -1},
     {"Pxm70", Transfer::Voltage, 16, kUnity, {}, -1, -1, -1},
+    {"Pxm81", Transfer::Thermocouple, 8, kPxm81Gains, {}, -1, 0, -1},
     {"Pxm207", Transfer::FiveB, 16, kUnity, {}, -1, -1, -1},
 };
 

@@ -13,7 +13,7 @@ namespace sim::cards {
 // (g is the card's gain at the entry's gain bits 0-1, j the channel's jumper factor):
 enum class Transfer : std::uint8_t {
   Voltage,       // g x j x volts
-  Thermocouple,  // g x (emf(celsius) - emf(cold junction)); the cold-junction sensor and a shorted input
+  Thermocouple,  // g x (emf(celsius) - emf(cold junction)), or g x volts; the cold-junction sensor and a shorted input
   Rtd,           // g x R(celsius) / R0: full scale at 4, 2, 1 and 1/2 times R0
   Strain,        // g x the quarter bridge's output
   Shunt,         // g x (volts through the A/B divider, or amps x B)

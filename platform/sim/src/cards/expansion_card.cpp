@@ -20,7 +20,7 @@ struct Vocabulary {
 
 constexpr Vocabulary kVocabularies[] = {
     {Transfer::Voltage, {"volts", "jumper"}, {}},
-    {Transfer::Thermocouple, {"celsius", "type"}, "coldJunction"},
+    {Transfer::Thermocouple, {"celsius", "type", "volts"}, "coldJunction"},
     {Transfer::Rtd, {"celsius", "ohms"}, "rtdType"},
     {Transfer::Strain, {"microstrain"}, {}},
     {Transfer::Shunt, {"volts", "amps", "resistorA", "resistorB"}, {}},
@@ -129,6 +129,7 @@ void ExpansionCard::readInput(const CardInputDescription& input) {
   }
   if (channel.has("celsius") && channel.has("ohms")) refuse(where + ": give celsius or ohms, not both");
   if (channel.has("volts") && channel.has("amps")) refuse(where + ": give volts or amps, not both");
+  if (channel.has("volts") && channel.has("celsius")) refuse(where + ": give celsius or volts, not both");
   if (channel.number("resistorA", 0.0) < 0.0 || (channel.has("resistorB") && channel.number("resistorB", 0.0) <= 0.0))
     refuse(where + ": resistorA must be at least 0 ohms and resistorB above 0 ohms");
   if (channel.number("minHz", 0.0) >= channel.number("maxHz", 1e6)) refuse(where + ": minHz must be below maxHz");
@@ -142,6 +143,8 @@ double ExpansionCard::transfer(const Channel& channel, unsigned expansionGain) c
     case Transfer::Voltage:
       return gain * channel.number("jumper", 1.0) * channel.number("volts", 0.0);
     case Transfer::Thermocouple: {
+      // An input wired to a voltage instead of a thermocouple.
+      if (channel.has("volts")) return gain * channel.number("volts", 0.0);
       // A thermocouple not described sits at the cold junction.
       const double millivolts = thermocoupleEmf(channel.type, channel.number("celsius", coldJunctionCelsius_)) -
                                 thermocoupleEmf(channel.type, coldJunctionCelsius_);
