@@ -6,7 +6,11 @@
 namespace drivers::common {
 namespace {
 
-thread_local ServedRequest* served = nullptr;
+// Initial-exec: the driver modules are loaded with dlopen, and a dynamic TLS
+// block of theirs on a thread that outlives the call is one the leak
+// checker's thread walk at exit trips over; one pointer fits the static
+// space the loader keeps for such modules.
+__attribute__((tls_model("initial-exec"))) thread_local ServedRequest* served = nullptr;
 
 }  // namespace
 
