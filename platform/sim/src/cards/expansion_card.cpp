@@ -123,8 +123,8 @@ void ExpansionCard::readInput(const CardInputDescription& input) {
     refuse(where + " is out of range (" + std::string(kind_->name) + " has " + std::to_string(kind_->channels) +
            " channels)");
   if (kind_->isColdJunction(input.channel))
-    refuse(where + " is a cold-junction sensor: give the card its coldJunction");
-  if (kind_->isShorted(input.channel)) refuse(where + " is a shorted input");
+    refuse(where + " is the cold-junction sensor: give the card its coldJunction");
+  if (kind_->isShorted(input.channel)) refuse(where + " is the shorted input");
   if (described_[input.channel]) refuse(where + " is described twice");
   described_[input.channel] = true;
 
