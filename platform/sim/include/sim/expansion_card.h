@@ -1,10 +1,11 @@
 // Signal-conditioning cards on the base channels of the simulated
 // Ostrane/2000 board and Pelmora/2000 unit.
 //
-// A card multiplexes up to sixteen conditioned inputs onto one base channel.
-// A scan entry of expansion channel 16 x (base + 1) + n selects card channel
-// n and, in gain bits 0-1, the card's own gain; bits 2-4 stay the base
-// channel's amplifier. The card turns the physical quantity at the selected
+// A card multiplexes up to sixteen conditioned inputs onto one base channel
+// (the Pxm90 its 64 onto four: its own and the three above it). A scan
+// entry of expansion channel 16 x (base + 1) + n selects card channel n
+// (on the k-th base channel of a card's span, 16 k + n) and, in gain bits
+// 0-1, the card's own gain; bits 2-4 stay the base channel's amplifier. The card turns the physical quantity at the selected
 // channel into the voltage the base channel converts. A card with a bank
 // (Pxm4 4, Pxm7 5, Pxm50 and Pxm51 1) connects its output only once that
 // bank has been selected for it; until then the base channel reads 0 V.
@@ -25,6 +26,12 @@
 //                              an unlisted thermocouple sits at the cold junction;
 //                              volts instead of celsius: an input wired to a voltage
 //   Pxm81 (thermocouple)       as the Pxm19, eight channels, no shorted input
+//   Pxm82 Pxm83 Pxm84          as the Pxm81, sixteen channels, sensors at 0 and 8, each
+//                              the junction of its half; card: coldJunction (both),
+//                              coldJunction1, coldJunction2 (one each)
+//   Pxm90 (thermocouple)       64 channels in four blocks of sixteen, each with its
+//                              sensor first and its ninth input shorted; card:
+//                              coldJunction (all), coldJunction1 .. coldJunction4
 //   Pxm9 (RTD)                 celsius or ohms; card: rtdType (0: 100, 1: 500,
 //                              2: 1000 ohm platinum, default 0)
 //   Pxm16 Pxm43 (strain)       microstrain (quarter bridge, gauge factor 2, 10 V excitation)

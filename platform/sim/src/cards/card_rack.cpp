@@ -17,17 +17,27 @@ unsigned baseGainCode(std::uint16_t d) {
 
 void CardRack::fit(const CardDescription& description) {
   ExpansionCard card(description);
-  slots_[card.baseChannel()].emplace(Slot{std::move(card), {}});
+  const unsigned first = card.baseChannel();
+  for (unsigned base = first; base < first + card.kind().baseChannels(); ++base) remove(base);
+  slots_[first].emplace(Slot{std::move(card), {}});
 }
 
 void CardRack::remove(unsigned baseChannel) {
-  if (baseChannel < slots_.size()) slots_[baseChannel].reset();
+  const int first = spanning(baseChannel);
+  if (first >= 0) slots_[static_cast<unsigned>(first)].reset();
+}
+
+int CardRack::spanning(unsigned baseChannel) const {
+  for (unsigned first = 0; first <= baseChannel && first < slots_.size(); ++first) {
+    if (slots_[first] && baseChannel < first + slots_[first]->card.kind().baseChannels()) return static_cast<int>(first);
+  }
+  return -1;
 }
 
 CardRack::Slot* CardRack::addressed() {
   if (address_ < kFirstExpansionChannel || address_ > kLastExpansionChannel) return nullptr;
-  std::optional<Slot>& slot = slots_[address_ / 16 - 1];
-  return slot ? &*slot : nullptr;
+  const int first = spanning(address_ / 16u - 1);
+  return first < 0 ? nullptr : &*slots_[static_cast<unsigned>(first)];
 }
 
 void CardRack::writePort(unsigned port, std::uint16_t value) {
@@ -50,14 +60,15 @@ void CardRack::writePort(unsigned port, std::uint16_t value) {
     slot->card.selectBank(value);
     slot->seen.bank = value;
   } else if (port == kOptionLowPort) {
-    slot->seen.options[{address_ & 0xFu, option_}] = static_cast<std::uint32_t>(optionHigh_) << 16 | value;
+    slot->seen.options[{address_ - 16u * (slot->card.baseChannel() + 1), option_}] = static_cast<std::uint32_t>(optionHigh_) << 16 | value;
   }
 }
 
 std::optional<std::uint16_t> CardRack::sample(unsigned main, std::uint16_t c, std::uint16_t d) const {
-  if (main >= slots_.size() || !slots_[main]) return std::nullopt;
-  const Slot& slot = *slots_[main];
-  const unsigned channel = c & 0xF;
+  const int first = spanning(main);
+  if (first < 0) return std::nullopt;
+  const Slot& slot = *slots_[static_cast<unsigned>(first)];
+  const unsigned channel = (main - static_cast<unsigned>(first)) * 16 + (c & 0xF);
   const unsigned expansionGain = (c >> 4) & 3;
   const unsigned base = baseGainCode(d);
   slot.seen.gainCode = base << 2 | expansionGain;
@@ -67,8 +78,9 @@ std::optional<std::uint16_t> CardRack::sample(unsigned main, std::uint16_t c, st
 }
 
 std::optional<CardObservation> CardRack::observation(unsigned baseChannel) const {
-  if (baseChannel >= slots_.size() || !slots_[baseChannel]) return std::nullopt;
-  return slots_[baseChannel]->seen;
+  const int first = spanning(baseChannel);
+  if (first < 0) return std::nullopt;
+  return slots_[static_cast<unsigned>(first)]->seen;
 }
 
 }  // namespace sim::cards

@@ -23,28 +23,35 @@ class CardRack {
   static constexpr unsigned kOptionHighPort = 27;
   static constexpr unsigned kOptionLowPort = 26;
 
-  // Fits the card on its base channel, replacing any there; throws
+  // Fits the card on its base channel (and the ones above it that a card of
+  // more than sixteen channels spans), replacing any card on those; throws
   // std::invalid_argument for a description that cannot be built.
   void fit(const CardDescription& description);
+  // Removes the card that spans the base channel, if any.
   void remove(unsigned baseChannel);
 
   // A write to expansion port `port` (with the expansion ports selected).
   void writePort(unsigned port, std::uint16_t value);
 
   // The converter word of an analog scan entry on main channel `main`, from
-  // its multiplexer words C (card channel in bits 0-3, expansion gain in
-  // bits 4-5) and D (base gain word in bits 3-5, unipolar bit 7); nothing
-  // when no card sits on that channel.
+  // its multiplexer words C (channel in bits 0-3, expansion gain in bits
+  // 4-5) and D (base gain word in bits 3-5, unipolar bit 7); nothing when no
+  // card spans that channel. On the k-th base channel of a card's span the
+  // entry selects card channel 16 k + its channel.
   std::optional<std::uint16_t> sample(unsigned main, std::uint16_t c, std::uint16_t d) const;
 
+  // What the card spanning the base channel saw.
   std::optional<CardObservation> observation(unsigned baseChannel) const;
-  bool fitted(unsigned baseChannel) const { return baseChannel < slots_.size() && slots_[baseChannel].has_value(); }
+  // Whether a card spans the base channel.
+  bool fitted(unsigned baseChannel) const { return spanning(baseChannel) >= 0; }
 
  private:
   struct Slot {
     ExpansionCard card;
     mutable CardObservation seen;  // what the scan last did with it
   };
+  // The first base channel of the card spanning `baseChannel`; -1 for none.
+  int spanning(unsigned baseChannel) const;
   // The card behind the latched expansion channel; nullptr for none.
   Slot* addressed();
 

@@ -79,8 +79,10 @@ bool ExpansionCard::Channel::has(const std::string& name) const {
 ExpansionCard::ExpansionCard(const CardDescription& description) {
   kind_ = findCardKind(description.kind);
   if (kind_ == nullptr) refuse("no card kind \"" + description.kind + "\"");
-  if (description.baseChannel >= kBaseChannels)
-    refuse("base channel " + std::to_string(description.baseChannel) + " is out of range (0 to 15)");
+  const unsigned lastBase = kBaseChannels - kind_->baseChannels();
+  if (description.baseChannel > lastBase)
+    refuse("base channel " + std::to_string(description.baseChannel) + " is out of range (0 to " +
+           std::to_string(lastBase) + " for " + std::string(kind_->name) + ")");
   baseChannel_ = description.baseChannel;
   readSettings(description);
   for (const CardInputDescription& input : description.inputs) readInput(input);
@@ -89,11 +91,30 @@ ExpansionCard::ExpansionCard(const CardDescription& description) {
 void ExpansionCard::readSettings(const CardDescription& description) {
   const Vocabulary& words = vocabularyOf(kind_->transfer);
   for (const Setting& setting : description.settings) {
+    if (kind_->transfer == Transfer::Thermocouple) {
+      readColdJunction(setting);
+      continue;
+    }
     if (setting.name != words.setting) refuse(std::string(kind_->name) + " has no setting " + setting.name);
-    if (kind_->transfer == Transfer::Thermocouple) coldJunctionCelsius_ = parseNumber(setting.name, setting.value);
     if (kind_->transfer == Transfer::Rtd)
       rtdNominalOhms_ = kRtdNominals[parseIndex(setting.name, setting.value, std::size(kRtdNominals))];
   }
+}
+
+// "coldJunction" sets every sensor; on a card with several, "coldJunction1"
+// .. "coldJunctionN" set one, counted from the card's first channel.
+void ExpansionCard::readColdJunction(const Setting& setting) {
+  const std::string_view kWord = vocabularyOf(Transfer::Thermocouple).setting;
+  const std::size_t sensors = kind_->coldJunctions.size();
+  const std::string_view name = setting.name;
+  const std::string_view suffix = name.starts_with(kWord) ? name.substr(kWord.size()) : std::string_view{};
+  const bool every = name == kWord;
+  const bool one =
+      sensors > 1 && suffix.size() == 1 && suffix[0] >= '1' && static_cast<std::size_t>(suffix[0] - '0') <= sensors;
+  if (!every && !one) refuse(std::string(kind_->name) + " has no setting " + setting.name);
+  const double celsius = parseNumber(setting.name, setting.value);
+  if (every) coldJunctionCelsius_.fill(celsius);
+  else coldJunctionCelsius_[static_cast<std::size_t>(suffix[0] - '1')] = celsius;
 }
 
 void ExpansionCard::readInput(const CardInputDescription& input) {
@@ -101,9 +122,9 @@ void ExpansionCard::readInput(const CardInputDescription& input) {
   if (input.channel >= kind_->channels)
     refuse(where + " is out of range (" + std::string(kind_->name) + " has " + std::to_string(kind_->channels) +
            " channels)");
-  if (static_cast<int>(input.channel) == kind_->coldJunctionChannel)
+  if (kind_->isColdJunction(input.channel))
     refuse(where + " is the cold-junction sensor: give the card its coldJunction");
-  if (static_cast<int>(input.channel) == kind_->shortedChannel) refuse(where + " is the shorted input");
+  if (kind_->isShorted(input.channel)) refuse(where + " is the shorted input");
   if (described_[input.channel]) refuse(where + " is described twice");
   described_[input.channel] = true;
 
@@ -137,7 +158,8 @@ void ExpansionCard::readInput(const CardInputDescription& input) {
   channels_[input.channel] = std::move(channel);
 }
 
-double ExpansionCard::transfer(const Channel& channel, unsigned expansionGain) const {
+double ExpansionCard::transfer(unsigned index, unsigned expansionGain) const {
+  const Channel& channel = channels_[index];
   const double gain = kind_->gain[expansionGain & 3];
   switch (kind_->transfer) {
     case Transfer::Voltage:
@@ -145,9 +167,10 @@ double ExpansionCard::transfer(const Channel& channel, unsigned expansionGain) c
     case Transfer::Thermocouple: {
       // An input wired to a voltage instead of a thermocouple.
       if (channel.has("volts")) return gain * channel.number("volts", 0.0);
-      // A thermocouple not described sits at the cold junction.
-      const double millivolts = thermocoupleEmf(channel.type, channel.number("celsius", coldJunctionCelsius_)) -
-                                thermocoupleEmf(channel.type, coldJunctionCelsius_);
+      // A thermocouple not described sits at its cold junction.
+      const double junction = coldJunctionCelsius_[kind_->coldJunctionOf(index)];
+      const double millivolts = thermocoupleEmf(channel.type, channel.number("celsius", junction)) -
+                                thermocoupleEmf(channel.type, junction);
       return gain * millivolts / 1000.0;
     }
     case Transfer::Rtd: {
@@ -181,15 +204,16 @@ double ExpansionCard::transfer(const Channel& channel, unsigned expansionGain) c
 }
 
 double ExpansionCard::outputVolts(unsigned channel, unsigned expansionGain) const {
-  if (!connected() || channel >= kind_->channels || static_cast<int>(channel) == kind_->shortedChannel) return 0.0;
-  return transfer(channels_[channel], expansionGain);
+  if (!connected() || channel >= kind_->channels || kind_->isShorted(channel)) return 0.0;
+  return transfer(channel, expansionGain);
 }
 
 std::uint16_t ExpansionCard::reading(unsigned channel, unsigned expansionGain, double fullScale, bool unipolar) const {
-  // The cold-junction sensor hands its temperature over as a straight-binary
+  // A cold-junction sensor hands its temperature over as a straight-binary
   // word, 0 .. 65535 for -50 .. +50 degC.
-  if (connected() && static_cast<int>(channel) == kind_->coldJunctionChannel) {
-    const double word = (coldJunctionCelsius_ - kColdJunctionLow) / kColdJunctionSpan * 65535.0;
+  if (connected() && kind_->isColdJunction(channel)) {
+    const double celsius = coldJunctionCelsius_[kind_->coldJunctionOf(channel)];
+    const double word = (celsius - kColdJunctionLow) / kColdJunctionSpan * 65535.0;
     return static_cast<std::uint16_t>(std::lround(std::clamp(word, 0.0, 65535.0)));
   }
   const double volts = outputVolts(channel, expansionGain);

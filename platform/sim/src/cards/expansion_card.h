@@ -17,7 +17,8 @@ namespace sim::cards {
 class ExpansionCard {
  public:
   static constexpr unsigned kBaseChannels = 16;
-  static constexpr unsigned kMaxChannels = 16;
+  static constexpr unsigned kMaxChannels = 64;
+  static constexpr unsigned kMaxColdJunctions = 4;
 
   // Throws std::invalid_argument saying what is wrong with the description.
   explicit ExpansionCard(const CardDescription& description);
@@ -30,7 +31,8 @@ class ExpansionCard {
   bool connected() const { return kind_->bank < 0 || bank_ == kind_->bank; }
 
   // The converter word of the base channel when an entry selects card
-  // channel `channel` with expansion gain code `expansionGain` (0..3); the
+  // channel `channel` (16 x the base channel's place in the card's span +
+  // the entry's channel there) with expansion gain code `expansionGain` (0..3); the
   // base amplifier spans +-fullScale volts, or 0..2 x fullScale when unipolar.
   std::uint16_t reading(unsigned channel, unsigned expansionGain, double fullScale, bool unipolar) const;
 
@@ -48,11 +50,12 @@ class ExpansionCard {
 
   void readSettings(const CardDescription& description);
   void readInput(const CardInputDescription& input);
-  double transfer(const Channel& channel, unsigned expansionGain) const;
+  void readColdJunction(const Setting& setting);
+  double transfer(unsigned channel, unsigned expansionGain) const;
 
   const CardKind* kind_ = nullptr;
   unsigned baseChannel_ = 0;
-  double coldJunctionCelsius_ = 25.0;
+  std::array<double, kMaxColdJunctions> coldJunctionCelsius_{25.0, 25.0, 25.0, 25.0};
   double rtdNominalOhms_ = 100.0;
   std::array<Channel, kMaxChannels> channels_{};
   std::array<bool, kMaxChannels> described_{};
