@@ -1,0 +1,63 @@
+// The explorer's document: one project. The project file holds only the
+// paths of the acquisition files and the selected acquisition's position;
+// the acquisitions themselves live in XML files beside it, written through
+// the view that owns the system object when the project is saved. The
+// document also carries what the views share: the current acquisition and
+// the readings-column flag.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "document/acquisition_files.h"
+#include "document/project_file.h"
+#include "document/view_hints.h"
+#include "quendo/acquisition.h"
+#include "ui/archive.h"
+
+namespace explorer {
+
+class CBriselDoc {
+ public:
+  using SendHint = std::function<void(ViewHint)>;
+
+  // Reads the project file. A file that cannot be read as a whole throws
+  // ui::FileException and leaves the document as it was. Otherwise the
+  // project opens, m_strPathName becomes `path`, and the answer says how
+  // far reading got: a file with another magic opens with no acquisition
+  // files, a damaged one with the paths read before the damage.
+  ProjectFileRead::Status OnOpenDocument(const std::filesystem::path& path, std::string* readError = nullptr);
+
+  // m_strPathName becomes `path` first, so the acquisition files are named
+  // after the new path (Save As), then the project file is written as a
+  // whole with `selectedAcq`, the current position of the toolbar's
+  // acquisition box (-1 when it has none). A write failure throws
+  // ui::FileException.
+  void OnSaveDocument(const std::filesystem::path& path, LONG selectedAcq);
+
+  // The archive's halves of the project file. Storing lets the tree view
+  // write the acquisition files first; when it cannot, the previous list
+  // is stored. Without a tree view the previous list is stored as well.
+  void Serialize(ui::ArchiveWriter& archive, LONG selectedAcq);
+  ProjectFileRead::Status Serialize(ui::ArchiveReader& archive, std::string* readError = nullptr);
+
+  // The drop-down list of the toolbar's acquisition box closed.
+  void OnAcquisitionCloseUp(const SendHint& sendToAllViews) const;
+  // Before another project opens: turns the readings column off and disarms
+  // the current acquisition when it is active. A COM failure throws
+  // com::ComError to the caller.
+  void CloseAcquisition(const SendHint& sendToAllViews);
+  void SetAcquisition(IAcq* acq) { m_pAcq = acq; }
+
+  CComPtr<IAcq> m_pAcq;
+  LONG m_nSelectedAcq = kNoSelectedAcquisition;
+  bool m_bReadings = false;
+  IAcquisitionFileWriter* m_pTreeView = nullptr;
+  std::string m_strPathName;
+  std::vector<std::string> m_acqFiles;
+};
+
+}  // namespace explorer
