@@ -55,16 +55,10 @@ HRESULT AnalogInputs::Add(AnalogInputType type, DeviceBaseChannel baseChannel, V
   });
 }
 
-// ---- removal ----
+// ---- free places ----
 
 HRESULT AnalogInputs::UpdateABCs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableBaseChannels> places;
-  RETURN_IF_FAILED(device->get_AvailableBaseChannels(&places));
-  CComPtr<_IIntAvailableBaseChannels> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableBaseChannels>(&IDevice::get_AvailableBaseChannels);
 }
 
 // ---- persistence ----

@@ -66,13 +66,7 @@ HRESULT AnalogOutputs::RemoveByName(BSTR name) {
 }
 
 HRESULT AnalogOutputs::UpdateABCs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableBaseChannels> places;
-  RETURN_IF_FAILED(device->get_AvailableBaseChannels(&places));
-  CComPtr<_IIntAvailableBaseChannels> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableBaseChannels>(&IDevice::get_AvailableBaseChannels);
 }
 
 // ---- persistence ----

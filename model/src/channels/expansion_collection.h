@@ -20,6 +20,7 @@
 #include "errors/report.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
+#include "quendo/devices.h"
 #include "quendo/expansions.h"
 
 namespace quendo {
@@ -64,6 +65,19 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   HRESULT Report(HRESULT code, std::string_view text = {}) const noexcept {
     return text.empty() ? ReportModelError(code, this->ClassId(), Interface::iid)
                         : ReportModelError(code, this->ClassId(), Interface::iid, text);
+  }
+
+  // Refreshes the device's catalogue of free places that `get` fetches
+  // (its internal interface `InnerPlaces` does the update).
+  template <class InnerPlaces, class Places>
+  HRESULT UpdateDevicePlaces(HRESULT (IDevice::*get)(Places**)) {
+    CComPtr<IDevice> device;
+    RETURN_IF_FAILED(this->GetParentAs(&device));
+    CComPtr<Places> places;
+    RETURN_IF_FAILED((device.Get()->*get)(&places));
+    CComPtr<InnerPlaces> inner;
+    RETURN_IF_FAILED(places.QueryInterface(&inner));
+    return inner->Update();
   }
 
   // Takes `expansion` out of the acquisition's scan list before it leaves.

@@ -53,13 +53,7 @@ bool Counters::NameMatches(BSTR itemName, BSTR wanted) const noexcept {
 }
 
 HRESULT Counters::UpdateACPs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableCounterPositions> places;
-  RETURN_IF_FAILED(device->get_AvailableCounterPositions(&places));
-  CComPtr<_IIntAvailableCounterPositions> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableCounterPositions>(&IDevice::get_AvailableCounterPositions);
 }
 
 // ---- persistence ----

@@ -66,16 +66,10 @@ HRESULT DigitalIOs::Add(DigitalIOType type, DeviceBaseAddress baseAddress, VARIA
   });
 }
 
-// ---- removal ----
+// ---- free places ----
 
 HRESULT DigitalIOs::UpdateABAs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableBaseAddresses> places;
-  RETURN_IF_FAILED(device->get_AvailableBaseAddresses(&places));
-  CComPtr<_IIntAvailableBaseAddresses> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableBaseAddresses>(&IDevice::get_AvailableBaseAddresses);
 }
 
 // ---- persistence ----
