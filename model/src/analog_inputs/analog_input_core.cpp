@@ -245,10 +245,7 @@ HRESULT AnalogInputCore::GetAnalogInputType(AnalogInputType* type) const noexcep
 }
 
 HRESULT AnalogInputCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT AnalogInputCore::AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept {

@@ -73,10 +73,7 @@ HRESULT AnalogOutputCore::PutAnalogOutputType(AnalogOutputType type) noexcept {
 }
 
 HRESULT AnalogOutputCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT AnalogOutputCore::AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept {

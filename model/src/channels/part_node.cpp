@@ -2,8 +2,16 @@
 
 #include "com/com_ptr.h"
 #include "persist/persist_io.h"
+#include "quendo/errors.h"
 
 namespace quendo {
+
+HRESULT QueryPart(IUnknown* part, REFIID iid, void** out) noexcept {
+  if (!out) return VYX_E_NULL_POINTER;
+  *out = nullptr;
+  if (!part) return VYX_E_NULL_POINTER;
+  return part->QueryInterface(iid, out);
+}
 
 HRESULT AppendPartNode(IUnknown* document, IQvnPersistNode* node, IUnknown* part) noexcept {
   if (!part) return S_OK;

@@ -1,6 +1,7 @@
-// The element of an object's part (its channel or port collection) inside
-// the object's own element: written after the object's attributes, and
-// read back by handing the part its child element.
+// An expansion's part (its channel or port collection): handed out as the
+// interface asked for, and its element inside the expansion's own element,
+// written after the expansion's attributes and read back by handing the
+// part its child element.
 #pragma once
 
 #include "com/automation.h"
@@ -8,6 +9,10 @@
 #include "quendo/persist.h"
 
 namespace quendo {
+
+// `part` as interface `iid` into *out (null first). VYX_E_NULL_POINTER for
+// a null `out` or no part.
+HRESULT QueryPart(IUnknown* part, REFIID iid, void** out) noexcept;
 
 // Appends the element `part` writes of itself (through IQvnPersist) to
 // `node`. Nothing for a null part; a part that cannot persist or write

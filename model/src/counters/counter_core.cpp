@@ -79,10 +79,7 @@ HRESULT CounterCore::Test(VARIANT_BOOL* working, TestStatus* result) noexcept {
 // ---- position and type ----
 
 HRESULT CounterCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT CounterCore::GetPosition(DeviceCounterPosition* position) const noexcept {

@@ -112,10 +112,7 @@ HRESULT DigitalIOCore::GetModuleLimit(LONG* limit) const noexcept {
 }
 
 HRESULT DigitalIOCore::GetPorts(REFIID iid, void** ports) const noexcept {
-  if (!ports) return VYX_E_NULL_POINTER;
-  *ports = nullptr;
-  if (!ports_) return VYX_E_NULL_POINTER;
-  return ports_->QueryInterface(iid, ports);
+  return QueryPart(ports_, iid, ports);
 }
 
 HRESULT DigitalIOCore::AskOccupied(DeviceBaseAddress address, DeviceModulePosition position) noexcept {
