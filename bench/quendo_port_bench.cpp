@@ -8,97 +8,24 @@
 // closes the device. Reported: calls/s (one call = Write + Update) and the
 // process's CPU time per call.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include "com/apartment.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
 #include "com/com_ptr.h"
-#include "com/error_info.h"
-#include "kernel/service.h"
 #include "module/server.h"
-#include "private_machine.h"
 #include "quendo/acquisition.h"
 #include "quendo/devices.h"
 #include "quendo/digital_io.h"
 #include "quendo/system.h"
-#include "registry/database.h"
-#include "sim/machine.h"
+#include "road_machine.h"
 #include "sim/ostrane2000.h"
-#include "vorq/vorq.h"
 
 namespace {
 
-std::int64_t ProcessCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// This process's own registry, runtime folder and default machine, started;
-// all undone at the end.
-class Machine {
- public:
-  Machine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-port-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error_ = "no temporary folder";
-      return;
-    }
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
-    if (!machine.ok()) {
-      error_ = machine.error;
-      return;
-    }
-    vyxSetDefaultErrorHandler(nullptr);
-    if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
-  }
-  ~Machine() {
-    for (const char* service : {"OSTRNE2K", "PELMR2K"})
-      if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
-    sim::stopMachine();
-    registry::UseDatabase({});
-    unsetenv("VORQ_REGISTRY");
-    unsetenv("QUENDO_MACHINE");
-    unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
-
-  const std::string& error() const { return error_; }
-
- private:
-  std::filesystem::path folder_;
-  std::string error_;
-};
-
-sim::Ostrane2000Board* Board() {
-  for (const auto& model : sim::runningMachine()->devices())
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return board;
-  return nullptr;
-}
-
-std::string ErrorText(const char* what) {
-  std::string text = what;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    CComBSTR description;
-    info->GetDescription(&description);
-    text += ": " + description.ToUtf8();
-  }
-  return text;
-}
+using road_bench::ErrorText;
 
 // The model's objects down to the port; empty error() when all is there.
 class PortRoad {
@@ -145,12 +72,13 @@ class PortRoad {
 };
 
 void PortWriteUpdate(benchmark::State& state) {
-  const Machine machine;
+  const road_bench::SimulatedMachine machine;
   if (!machine.error().empty()) {
     state.SkipWithError(machine.error().c_str());
     return;
   }
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+  const road_bench::Apartment apartment;
+  if (!apartment.ok()) {
     state.SkipWithError("no apartment");
     return;
   }
@@ -161,7 +89,7 @@ void PortWriteUpdate(benchmark::State& state) {
     } else {
       LONG value = 0;
       std::int64_t calls = 0;
-      const std::int64_t cpuBefore = ProcessCpuNs();
+      const std::int64_t cpuBefore = road_bench::ProcessCpuNs();
       for (auto _ : state) {
         value = (value + 1) & 0xFF;
         if (road.port()->Write(value) != S_OK || road.port()->Update() != S_OK) {
@@ -170,8 +98,8 @@ void PortWriteUpdate(benchmark::State& state) {
         }
         ++calls;
       }
-      const std::int64_t cpuNs = ProcessCpuNs() - cpuBefore;
-      sim::Ostrane2000Board* board = Board();
+      const std::int64_t cpuNs = road_bench::ProcessCpuNs() - cpuBefore;
+      sim::Ostrane2000Board* board = road_bench::RunningOstrane2000();
       if (calls > 0 && (!board || board->portOutput(false, 0) != value))
         state.SkipWithError("the pins do not hold the last value written");
       state.SetItemsProcessed(calls);
@@ -180,7 +108,6 @@ void PortWriteUpdate(benchmark::State& state) {
         state.counters["cpu_us/call"] = benchmark::Counter(static_cast<double>(cpuNs) / 1000.0 / calls);
     }
   }
-  CoUninitialize();
 }
 
 BENCHMARK(PortWriteUpdate)->ArgName("handle_held")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -79,6 +79,7 @@
 namespace {
 
 using road_bench::Apartment;
+using road_bench::ErrorText;
 using road_bench::ProcessCpuNs;
 using road_bench::SimulatedMachine;
 
@@ -131,17 +132,6 @@ class TimeScale {
   TimeScale& operator=(const TimeScale&) = delete;
 };
 
-std::string ErrorText(const char* what) {
-  std::string text = what;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    CComBSTR description;
-    info->GetDescription(&description);
-    text += ": " + description.ToUtf8();
-  }
-  return text;
-}
-
 // The thermocouple case's cards: four Pxm19s on base channels 12 to 15.
 constexpr LONG kThermocoupleCards = 4;
 constexpr LONG kThermocoupleChannels = 15;  // the sensor and inputs 2 to 15
@@ -160,9 +150,7 @@ struct RoadCase {
 // or the thermocouple case's Pxm19s with the junction at 25 degC and the
 // inputs spread over 0 .. 390 degC.
 std::string FitSimulatedCards(bool thermocouples) {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get());
-    if (!board) continue;
+  if (sim::Ostrane2000Board* board = road_bench::RunningOstrane2000()) {
     for (unsigned base = 0; base < 16; ++base) board->removeCard(base);
     if (!thermocouples) return "";
     for (LONG card = 0; card < kThermocoupleCards; ++card) {

@@ -1,6 +1,7 @@
 // What the whole-road benchmarks share: this process's own copy of the
-// default simulated machine on a temporary registry and runtime folder, the
-// multithreaded apartment, and the process's CPU time.
+// default simulated machine on a temporary registry and runtime folder, its
+// Ostrane/2000 board, the multithreaded apartment, the process's CPU time and
+// the text of a failed call.
 #pragma once
 
 #include <stdlib.h>
@@ -11,10 +12,14 @@
 #include <string>
 
 #include "com/apartment.h"
+#include "com/ccombstr.h"
+#include "com/com_ptr.h"
+#include "com/error_info.h"
 #include "kernel/service.h"
 #include "private_machine.h"
 #include "registry/database.h"
 #include "sim/machine.h"
+#include "sim/ostrane2000.h"
 #include "vorq/vorq.h"
 
 namespace road_bench {
@@ -23,6 +28,26 @@ inline std::int64_t ProcessCpuNs() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// `what`, followed by the description of the thread's error information
+// when there is one.
+inline std::string ErrorText(const char* what) {
+  std::string text = what;
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    CComBSTR description;
+    info->GetDescription(&description);
+    text += ": " + description.ToUtf8();
+  }
+  return text;
+}
+
+// The running machine's Ostrane/2000 board; null when it has none.
+inline sim::Ostrane2000Board* RunningOstrane2000() {
+  for (const auto& model : sim::runningMachine()->devices())
+    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return board;
+  return nullptr;
 }
 
 // A temporary registry and runtime folder with this process's own copy of

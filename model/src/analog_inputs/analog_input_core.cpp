@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "channels/expansion_device.h"
+#include "channels/part_node.h"
 #include "channels/scannable_ops.h"
 #include "quendo/cards_pxm.h"
 #include "com/ccomvariant.h"
@@ -244,10 +245,7 @@ HRESULT AnalogInputCore::GetAnalogInputType(AnalogInputType* type) const noexcep
 }
 
 HRESULT AnalogInputCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT AnalogInputCore::AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept {
@@ -461,13 +459,7 @@ HRESULT AnalogInputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) n
       RETURN_IF_FAILED(WriteKeyProperty(
           own, field.key, field.flag ? CComVariant(static_cast<SHORT>(value)) : CComVariant(value)));
     }
-    if (channels_) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
+    RETURN_IF_FAILED(AppendPartNode(document, own, channels_));
     *node = own.Detach();
     return S_OK;
   });
@@ -486,12 +478,7 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
       if (ReadKeyLong(own, kind_.fields[i].key, &value) == S_OK) IgnoreFailure(PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid));
       SetErrorInfo(0, nullptr);
     }
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkInputChannels, &child));
-    if (!child || !channels_) return S_OK;
-    CComPtr<IQvnPersist> persist;
-    RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-    return persist->ConsumeOwnNode(child);
+    return ConsumePartNode(own, pkInputChannels, channels_);
   });
 }
 

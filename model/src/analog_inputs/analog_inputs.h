@@ -4,12 +4,13 @@
 // out of the acquisition's scan list.
 #pragma once
 
-#include "base/collection.h"
+#include "channels/expansion_collection.h"
 #include "quendo/analog_io.h"
 
 namespace quendo {
 
-class AnalogInputs final : public Collection<IAnalogInputs, _IIntAnalogInputs> {
+class AnalogInputs final
+    : public ExpansionCollection<IAnalogInputs, _IIntAnalogInputs, &_IIntAnalogInputs::UpdateABCs> {
  public:
   const CLSID& ClassId() const noexcept override { return CLSID_AnalogInputs; }
   HRESULT Init() override;
@@ -17,10 +18,6 @@ class AnalogInputs final : public Collection<IAnalogInputs, _IIntAnalogInputs> {
   // IAnalogInputs (modulePosition optional: position 0)
   HRESULT Add(AnalogInputType type, DeviceBaseChannel baseChannel, VARIANT modulePosition,
               IAnalogInput** input) override;
-  // IVyxCollFull
-  HRESULT RemoveAll();
-  HRESULT RemoveByIndex(LONG index);
-  HRESULT RemoveByName(BSTR name);
   // _IIntAnalogInputs
   HRESULT UpdateABCs() override;
 
@@ -28,10 +25,6 @@ class AnalogInputs final : public Collection<IAnalogInputs, _IIntAnalogInputs> {
   // again and hands it its element.
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override;
   HRESULT ConsumeOwnNode(IUnknown* node) override;
-
- private:
-  HRESULT RemoveFromScanList(IExpansion* expansion);
-  HRESULT RemoveOne(LONG index);
 };
 
 // The device's analog-input collection, with `device` as its parent.

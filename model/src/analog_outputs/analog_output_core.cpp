@@ -1,5 +1,6 @@
 #include "analog_outputs/analog_output_core.h"
 
+#include "channels/part_node.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -72,10 +73,7 @@ HRESULT AnalogOutputCore::PutAnalogOutputType(AnalogOutputType type) noexcept {
 }
 
 HRESULT AnalogOutputCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT AnalogOutputCore::AskOccupied(DeviceBaseChannel channel, DeviceModulePosition position) noexcept {
@@ -160,13 +158,7 @@ HRESULT AnalogOutputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) 
     RETURN_IF_FAILED(WriteKeyProperty(own, pkAnalogOutputType, CComVariant(type_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkBaseChannel, CComVariant(baseChannel_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModulePosition, CComVariant(modulePosition_.load())));
-    if (channels_) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
+    RETURN_IF_FAILED(AppendPartNode(document, own, channels_));
     *node = own.Detach();
     return S_OK;
   });

@@ -4,21 +4,14 @@
 #include "base/create.h"
 #include "channels/position_argument.h"
 #include "com/ccomvariant.h"
-#include "com/error_info.h"
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
-#include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
 #include "quendo/devices.h"
 
 namespace quendo {
-namespace {
-
-HRESULT Report(HRESULT code) noexcept { return ReportModelError(code, CLSID_AnalogOutputs, IAnalogOutputs::iid); }
-
-}  // namespace
 
 HRESULT AnalogOutputs::Init() {
   SetCollectionType(ctAnalogOutputs);
@@ -63,15 +56,6 @@ HRESULT AnalogOutputs::Add(AnalogOutputType type, DeviceBaseChannel baseChannel,
 
 // ---- removal ----
 
-HRESULT AnalogOutputs::RemoveByIndex(LONG index) {
-  return com::Guarded(ClassId(), IAnalogOutputs::iid, [&]() -> HRESULT {
-    // The index is checked before any item is looked at.
-    if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
-    RETURN_IF_FAILED(RemoveAt(index));
-    return UpdateABCs();
-  });
-}
-
 HRESULT AnalogOutputs::RemoveByName(BSTR name) {
   return com::Guarded(ClassId(), IAnalogOutputs::iid, [&]() -> HRESULT {
     for (const CComPtr<IDispatch>& item : Items())
@@ -81,63 +65,18 @@ HRESULT AnalogOutputs::RemoveByName(BSTR name) {
   });
 }
 
-HRESULT AnalogOutputs::RemoveAll() {
-  return com::Guarded(ClassId(), IAnalogOutputs::iid, [&]() -> HRESULT {
-    for (LONG n = Count(); n > 0; --n) RETURN_IF_FAILED(RemoveAt(1));
-    return UpdateABCs();
-  });
-}
-
 HRESULT AnalogOutputs::UpdateABCs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableBaseChannels> places;
-  RETURN_IF_FAILED(device->get_AvailableBaseChannels(&places));
-  CComPtr<_IIntAvailableBaseChannels> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableBaseChannels>(&IDevice::get_AvailableBaseChannels);
 }
 
 // ---- persistence ----
 
 HRESULT AnalogOutputs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
-  if (!node) return VYX_E_NULL_POINTER;
-  *node = nullptr;
-  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
-    CComPtr<IQvnPersistNode> own;
-    RETURN_IF_FAILED(CreateKeyNode(document, pkAnalogOutputs, &own));
-    for (const CComPtr<IDispatch>& item : Items()) {
-      CComPtr<IQvnPersist> persist;
-      if (!item || FAILED(item.QueryInterface(&persist))) continue;
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
-    *node = own.Detach();
-    return S_OK;
-  });
+  return WriteEveryItemNode(document, pkAnalogOutputs, node);
 }
 
 HRESULT AnalogOutputs::ConsumeOwnNode(IUnknown* node) {
-  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
-    return ForEachChild(node, [&](IQvnPersistNode* child) {
-      // A child that fails any step is skipped without report.
-      LONG type = 0;
-      LONG base = 0;
-      LONG position = 0;
-      if (ReadKeyLong(child, pkAnalogOutputType, &type) != S_OK || ReadKeyLong(child, pkBaseChannel, &base) != S_OK ||
-          ReadKeyLong(child, pkModulePosition, &position) != S_OK) {
-        SetErrorInfo(0, nullptr);
-        return;
-      }
-      CComPtr<IAnalogOutput> output;
-      if (IgnoreFailure(Add(static_cast<AnalogOutputType>(type), static_cast<DeviceBaseChannel>(base),
-                            CComVariant(position), &output)))
-        return;
-      CComPtr<IQvnPersist> persist;
-      if (SUCCEEDED(output.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
-    });
-  });
+  return ReadPlacedItems(node, pkAnalogOutputType, pkBaseChannel, &IAnalogOutputs::Add);
 }
 
 HRESULT CreateAnalogOutputCollection(IUnknown* device, IAnalogOutputs** out) noexcept {

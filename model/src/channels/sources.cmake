@@ -7,6 +7,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scannable_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scanned_channels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/part_node.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fixed_collection_persist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/place_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/place_items.cpp

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "channels/part_node.h"
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -78,10 +79,7 @@ HRESULT CounterCore::Test(VARIANT_BOOL* working, TestStatus* result) noexcept {
 // ---- position and type ----
 
 HRESULT CounterCore::GetChannels(REFIID iid, void** channels) const noexcept {
-  if (!channels) return VYX_E_NULL_POINTER;
-  *channels = nullptr;
-  if (!channels_) return VYX_E_NULL_POINTER;
-  return channels_->QueryInterface(iid, channels);
+  return QueryPart(channels_, iid, channels);
 }
 
 HRESULT CounterCore::GetPosition(DeviceCounterPosition* position) const noexcept {
@@ -215,13 +213,7 @@ HRESULT CounterCore::WriteNode(IUnknown* document, IQvnPersistNode** node) noexc
     RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(self_.Name())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkCounterType, CComVariant(type_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkCounterPosition, CComVariant(position_.load())));
-    if (channels_) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
+    RETURN_IF_FAILED(AppendPartNode(document, own, channels_));
     *node = own.Detach();
     return S_OK;
   });
@@ -234,12 +226,7 @@ HRESULT CounterCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkCounterChannels, &child));
-    if (!child || !channels_) return S_OK;
-    CComPtr<IQvnPersist> persist;
-    RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-    return persist->ConsumeOwnNode(child);
+    return ConsumePartNode(own, pkCounterChannels, channels_);
   });
 }
 

@@ -10,22 +10,10 @@
 #include "errors/report.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
-#include "quendo/acquisition.h"
 #include "quendo/catalogues.h"
-#include "quendo/config.h"
 #include "quendo/devices.h"
-#include "quendo/scan_list.h"
 
 namespace quendo {
-namespace {
-
-HRESULT Report(HRESULT code, std::string_view text = {}) noexcept {
-  return text.empty() ? ReportModelError(code, CLSID_Counters, ICounters::iid)
-                      : ReportModelError(code, CLSID_Counters, ICounters::iid, text);
-}
-
-}  // namespace
-
 HRESULT Counters::Init() {
   SetCollectionType(ctCounters);
   return SetName(u"Counter Collection");
@@ -60,72 +48,12 @@ HRESULT Counters::Add(DeviceCounterType type, DeviceCounterPosition position, IC
 
 // ---- removal ----
 
-HRESULT Counters::RemoveFromScanList(IExpansion* expansion) {
-  CComPtr<IVyxBase> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IVyxBase> parent;
-  RETURN_IF_FAILED(device->get_Parent(&parent));
-  if (!parent) return VYX_E_NULL_POINTER;
-  CComPtr<IAcq> acquisition;
-  RETURN_IF_FAILED(parent.QueryInterface(&acquisition));
-  CComPtr<IConfig> config;
-  RETURN_IF_FAILED(acquisition->get_Config(&config));
-  CComPtr<IScanList> scanList;
-  RETURN_IF_FAILED(config->get_ScanList(&scanList));
-  CComPtr<_IIntScanList> inner;
-  RETURN_IF_FAILED(scanList.QueryInterface(&inner));
-  return inner->RemoveExp(expansion);
-}
-
-// The index is checked before any item is looked up; then the scan list,
-// then the item, which goes even when the scan list failed.
-HRESULT Counters::RemoveOne(LONG index) {
-  if (index < 1 || index > Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
-  HRESULT first = S_OK;
-  if (const CComPtr<IExpansion> expansion = ItemAs<IExpansion>(index)) first = RemoveFromScanList(expansion);
-  RETURN_IF_FAILED(Collection::RemoveAt(index));
-  return first;
-}
-
-HRESULT Counters::RemoveByIndex(LONG index) {
-  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
-    RETURN_IF_FAILED(RemoveOne(index));
-    return UpdateACPs();
-  });
-}
-
-HRESULT Counters::RemoveByName(BSTR name) {
-  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
-    const auto items = Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!items[i]) return Report(VYX_E_NULL_POINTER);
-      CComPtr<IVyxBase> item;
-      RETURN_IF_FAILED(items[i].QueryInterface(&item));
-      CComBSTR itemName;
-      RETURN_IF_FAILED(item->get_Name(&itemName));
-      if (!NamesEqual(itemName.View(), com::BstrView(name))) continue;
-      RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
-      break;
-    }
-    return UpdateACPs();
-  });
-}
-
-HRESULT Counters::RemoveAll() {
-  return com::Guarded(ClassId(), ICounters::iid, [&]() -> HRESULT {
-    for (LONG n = Count(); n > 0; --n) RETURN_IF_FAILED(RemoveOne(1));
-    return UpdateACPs();
-  });
+bool Counters::NameMatches(BSTR itemName, BSTR wanted) const noexcept {
+  return NamesEqual(com::BstrView(itemName), com::BstrView(wanted));
 }
 
 HRESULT Counters::UpdateACPs() {
-  CComPtr<IDevice> device;
-  RETURN_IF_FAILED(GetParentAs(&device));
-  CComPtr<IAvailableCounterPositions> places;
-  RETURN_IF_FAILED(device->get_AvailableCounterPositions(&places));
-  CComPtr<_IIntAvailableCounterPositions> inner;
-  RETURN_IF_FAILED(places.QueryInterface(&inner));
-  return inner->Update();
+  return UpdateDevicePlaces<_IIntAvailableCounterPositions>(&IDevice::get_AvailableCounterPositions);
 }
 
 // ---- persistence ----

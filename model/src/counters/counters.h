@@ -3,23 +3,19 @@
 // counter out of the acquisition's scan list.
 #pragma once
 
-#include "base/collection.h"
+#include "channels/expansion_collection.h"
 #include "channels/channel_owner.h"
 #include "quendo/counters_timers.h"
 
 namespace quendo {
 
-class Counters final : public Collection<ICounters, _IIntCounters> {
+class Counters final : public ExpansionCollection<ICounters, _IIntCounters, &_IIntCounters::UpdateACPs> {
  public:
   const CLSID& ClassId() const noexcept override { return CLSID_Counters; }
   HRESULT Init() override;
 
   // ICounters
   HRESULT Add(DeviceCounterType type, DeviceCounterPosition position, ICounter** counter) override;
-  // IVyxCollFull
-  HRESULT RemoveAll();
-  HRESULT RemoveByIndex(LONG index);
-  HRESULT RemoveByName(BSTR name);
   // _IIntCounters
   HRESULT UpdateACPs() override;
 
@@ -28,9 +24,9 @@ class Counters final : public Collection<ICounters, _IIntCounters> {
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override;
   HRESULT ConsumeOwnNode(IUnknown* node) override;
 
- private:
-  HRESULT RemoveFromScanList(IExpansion* expansion);
-  HRESULT RemoveOne(LONG index);
+ protected:
+  // Counter names compare with the model's case folding.
+  bool NameMatches(BSTR itemName, BSTR wanted) const noexcept override;
 };
 
 // The device's counter collection, with `device` as its parent.

@@ -4,32 +4,30 @@
 // template's arguments; all behaviour is DigitalIOCore's.
 #pragma once
 
-#include "base/vyx_base.h"
+#include "channels/core_expansion.h"
 #include "devices/device_expansion_ops.h"
 #include "digital_io/digital_io_core.h"
 
 namespace quendo {
 
+template <class Own>
+using DigitalIOExpansionBase =
+    CoreExpansion<DigitalIOCore, Own, IDigitalIO, _IIntDigitalIO, _IIntExpansion, IQvnPersist, _IIntExpansionScans>;
+
 template <class Own, class OwnPorts, const CLSID& Identity>
-class DigitalIO final
-    : public VyxBase<Own, IDigitalIO, _IIntDigitalIO, _IIntExpansion, IQvnPersist, _IIntExpansionScans> {
+class DigitalIO final : public DigitalIOExpansionBase<Own> {
+  using Base = DigitalIOExpansionBase<Own>;
+  using Base::core_;
+
  public:
-  explicit DigitalIO(const DigitalIOKind& kind) : core_(*this, kind) { this->SetName(u"DIO"); }
+  explicit DigitalIO(const DigitalIOKind& kind) : Base(kind) { this->SetName(u"DIO"); }
 
   const CLSID& ClassId() const noexcept override { return Identity; }
-  HRESULT Init() override { return core_.Init(); }
 
   // IExpansion
-  HRESULT AddToScanList() override { return core_.AddToScanList(); }
-  HRESULT get_Index(LONG* index) override {
-    if (!index) return VYX_E_NULL_POINTER;
-    *index = this->Id();
-    return S_OK;
-  }
   HRESULT SetSamplingInterval(ChannelSamplingInterval interval) override {
     return core_.SetSamplingInterval(interval);
   }
-  HRESULT Test(VARIANT_BOOL* working, LONG, TestStatus* result) override { return core_.Test(working, result); }
 
   // IDigitalIOVirtual, IDigitalIO and the class's own interface
   HRESULT get_DigitalIOType(DigitalIOType* type) override { return core_.GetDigitalIOType(type); }
@@ -55,42 +53,6 @@ class DigitalIO final
   }
   HRESULT UpdateABAs() override { return core_.UpdateABAs(); }
   HRESULT GetVqxChannel(LONG* channel) override { return core_.GetVqxChannel(channel); }
-
-  // _IIntExpansion (put_ID comes from VyxBase)
-  HRESULT AddToVector(LONG, LONG position, IScannable* channel) override {
-    return core_.AddToVector(position, channel);
-  }
-  HRESULT ClearVector() override {
-    core_.ClearVector();
-    return S_OK;
-  }
-  HRESULT FetchSamplingIntervals(LONG* five, LONG* ten) override { return core_.FetchSamplingIntervals(five, ten); }
-  HRESULT SetVqxConfig(LONG) override { return S_OK; }
-
-  // IQvnPersist
-  HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
-    return core_.WriteNode(document, node);
-  }
-  HRESULT ConsumeOwnNode(IUnknown* node) override { return core_.ReadNode(node); }
-
-  // _IIntExpansionScans: the ports send no options of their own.
-  HRESULT BuildScanArrays(LONG, bool, std::vector<DWORD>& channels, std::vector<DWORD>& gains,
-                          std::vector<DWORD>& flags) override {
-    return core_.BuildScanArrays(channels, gains, flags);
-  }
-  HRESULT ConvertScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) override {
-    return core_.ConvertScans(block, rawColumn, column);
-  }
-  // Simulated samples convert as the hardware's do.
-  HRESULT ConvertSimulatedScans(const ConversionBlock& block, LONG* rawColumn, LONG* column) override {
-    return ConvertScans(block, rawColumn, column);
-  }
-
- protected:
-  void FinalRelease() noexcept override { core_.Release(); }
-
- private:
-  DigitalIOCore core_;
 };
 
 }  // namespace quendo

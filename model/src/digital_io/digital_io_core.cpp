@@ -1,6 +1,7 @@
 #include "digital_io/digital_io_core.h"
 
 #include "channels/expansion_device.h"
+#include "channels/part_node.h"
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -111,10 +112,7 @@ HRESULT DigitalIOCore::GetModuleLimit(LONG* limit) const noexcept {
 }
 
 HRESULT DigitalIOCore::GetPorts(REFIID iid, void** ports) const noexcept {
-  if (!ports) return VYX_E_NULL_POINTER;
-  *ports = nullptr;
-  if (!ports_) return VYX_E_NULL_POINTER;
-  return ports_->QueryInterface(iid, ports);
+  return QueryPart(ports_, iid, ports);
 }
 
 HRESULT DigitalIOCore::AskOccupied(DeviceBaseAddress address, DeviceModulePosition position) noexcept {
@@ -257,13 +255,7 @@ HRESULT DigitalIOCore::WriteNode(IUnknown* document, IQvnPersistNode** node) noe
     RETURN_IF_FAILED(WriteKeyProperty(own, pkDigitalIOType, CComVariant(static_cast<LONG>(kind_.type))));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkBaseAddress, CComVariant(baseAddress_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModulePosition, CComVariant(modulePosition_.load())));
-    if (ports_) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(ports_.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
+    RETURN_IF_FAILED(AppendPartNode(document, own, ports_));
     *node = own.Detach();
     return S_OK;
   });
@@ -276,12 +268,7 @@ HRESULT DigitalIOCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkPorts, &child));
-    if (!child || !ports_) return S_OK;
-    CComPtr<IQvnPersist> persist;
-    RETURN_IF_FAILED(ports_.QueryInterface(&persist));
-    return persist->ConsumeOwnNode(child);
+    return ConsumePartNode(own, pkPorts, ports_);
   });
 }
 

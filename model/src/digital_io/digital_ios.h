@@ -6,23 +6,19 @@
 
 #include <vector>
 
-#include "base/collection.h"
+#include "channels/expansion_collection.h"
 #include "channels/channel_owner.h"
 #include "quendo/digital_io.h"
 
 namespace quendo {
 
-class DigitalIOs final : public Collection<IDigitalIOs, _IIntDigitalIOs> {
+class DigitalIOs final : public ExpansionCollection<IDigitalIOs, _IIntDigitalIOs, &_IIntDigitalIOs::UpdateABAs> {
  public:
   const CLSID& ClassId() const noexcept override { return CLSID_DigitalIOs; }
   HRESULT Init() override;
 
   // IDigitalIOs (modulePosition optional: position 0)
   HRESULT Add(DigitalIOType type, DeviceBaseAddress baseAddress, VARIANT modulePosition, IDigitalIO** card) override;
-  // IVyxCollFull
-  HRESULT RemoveAll();
-  HRESULT RemoveByIndex(LONG index);
-  HRESULT RemoveByName(BSTR name);
   // _IIntDigitalIOs
   HRESULT UpdateABAs() override;
 
@@ -30,9 +26,6 @@ class DigitalIOs final : public Collection<IDigitalIOs, _IIntDigitalIOs> {
   // and hands it its element.
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override;
   HRESULT ConsumeOwnNode(IUnknown* node) override;
-
- private:
-  HRESULT RemoveOne(LONG index);
 };
 
 // The place each card of `cards` takes, in the collection's order.

@@ -1,6 +1,7 @@
 #include "timers/timer_output.h"
 
 #include "base/create.h"
+#include "channels/part_node.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -101,13 +102,7 @@ HRESULT TimerOutput::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
     RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(Name())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkTimerPosition, CComVariant(position_.load())));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkTimerType, CComVariant(static_cast<LONG>(dttTimerOutput))));
-    if (channels_) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
+    RETURN_IF_FAILED(AppendPartNode(document, own, channels_));
     *node = own.Detach();
     return S_OK;
   });
@@ -120,12 +115,7 @@ HRESULT TimerOutput::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkTimerChannels, &child));
-    if (!child || !channels_) return S_OK;
-    CComPtr<IQvnPersist> persist;
-    RETURN_IF_FAILED(channels_.QueryInterface(&persist));
-    return persist->ConsumeOwnNode(child);
+    return ConsumePartNode(own, pkTimerChannels, channels_);
   });
 }
 
