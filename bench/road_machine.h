@@ -73,16 +73,7 @@ class SimulatedMachine {
     if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
   }
   ~SimulatedMachine() {
-    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
-      if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
-    }
-    sim::stopMachine();
-    registry::UseDatabase({});
-    unsetenv("VORQ_REGISTRY");
-    unsetenv("QUENDO_MACHINE");
-    unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    vorq::testing::StopPrivateMachine(folder_);
   }
   SimulatedMachine(const SimulatedMachine&) = delete;
   SimulatedMachine& operator=(const SimulatedMachine&) = delete;

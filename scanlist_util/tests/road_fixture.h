@@ -92,16 +92,7 @@ class RoadTest : public ::testing::Test {
     system_.Release();
     SetErrorInfo(0, nullptr);
     if (apartment_) CoUninitialize();
-    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
-      if (kernel::IsDriverRunning(service)) {
-        EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
-      }
-    }
-    sim::stopMachine();
-    registry::UseDatabase({});
-    for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
   }
 
   static sim::Ostrane2000Board& Board() {

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "kernel/service.h"
+#include "registry/database.h"
 #include "registry/win32_registry.h"
+#include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "testing/loopback_ports.h"
 #include "vorq/config_store/families.h"
@@ -68,6 +71,19 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   }
   result.error = pointNetworkKeyAt(result.pair);
   return result;
+}
+
+std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
+  std::vector<std::string> stuck;
+  for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
+    if (kernel::IsDriverRunning(service) && kernel::StopDriver(service) != STATUS_SUCCESS) stuck.emplace_back(service);
+  }
+  sim::stopMachine();
+  registry::UseDatabase({});
+  for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  return stuck;
 }
 
 }  // namespace vorq::testing

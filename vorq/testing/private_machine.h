@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vorq::testing {
 
@@ -22,5 +23,12 @@ struct PrivateMachine {
 // sim::startMachine() builds it), then writes the default store into the
 // registry in use and gives its network unit key that pair.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
+
+// Undoes it all at the end: stops the drivers the machine started and the
+// machine (the driver lists the boards in the registry when it starts, so the
+// next test needs a fresh start), leaves the registry in use, clears
+// VORQ_REGISTRY, QUENDO_MACHINE and XDG_RUNTIME_DIR and removes `folder`.
+// Answers the driver services that would not stop.
+std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder);
 
 }  // namespace vorq::testing

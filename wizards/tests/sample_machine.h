@@ -43,18 +43,7 @@ class SampleMachine : public ::testing::Test {
       Board().setFault(sim::Ostrane2000Fault::FifoOverrun, false);
       Unit().setFault(sim::Pelmora2000Fault::FifoOverrun, false);
     }
-    // The driver lists the boards when it starts: the next test's registry
-    // needs a fresh start.
-    for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
-      if (kernel::IsDriverRunning(service)) {
-        EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
-      }
-    }
-    sim::stopMachine();
-    registry::UseDatabase({});
-    for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
   }
 
   static sim::Ostrane2000Board& Board() {

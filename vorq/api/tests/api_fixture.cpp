@@ -51,20 +51,7 @@ void ApiTest::SetUp() {
 
 void ApiTest::TearDown() {
   for (long handle : opened_) vyxClose(handle);
-  // The driver lists the boards in the registry when it starts: the next
-  // test's registry needs a fresh start.
-  for (const char* service : {"OSTRNE2K", "PELMR2K"}) {
-    if (kernel::IsDriverRunning(service)) {
-      EXPECT_EQ(kernel::StopDriver(service), STATUS_SUCCESS) << service;
-    }
-  }
-  sim::stopMachine();
-  registry::UseDatabase({});
-  unsetenv("VORQ_REGISTRY");
-  unsetenv("QUENDO_MACHINE");
-  unsetenv("XDG_RUNTIME_DIR");
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
 }
 
 long ApiTest::open(const char* name) {
