@@ -292,7 +292,7 @@ TEST_F(ThermocoupleCardsTest, GainCodesFollowEachCardsRule) {
 }
 
 // K channels 5, 20, 37 and 50 of a Pxm90 at hardware channel 16: one group
-// per list, the sensors at 16, 24, 16 and 24.
+// per list, each reading its own block's sensor at 16, 32, 48 and 64.
 TEST_F(ThermocoupleCardsTest, Pxm90ReadsItsSensorsPerList) {
   CComPtr<IAnalogInput> card = AddCard(dtPelmora2000, aitPxm90);
   const LONG numbers[] = {50, 37, 20, 5};
@@ -301,7 +301,7 @@ TEST_F(ThermocoupleCardsTest, Pxm90ReadsItsSensorsPerList) {
     List(card, numbers[i] + 1, i);
   }
   const Entries e = Build(card);
-  EXPECT_EQ(e.channels, (std::vector<DWORD>{16, 21, 24, 36, 16, 53, 24, 66}));
+  EXPECT_EQ(e.channels, (std::vector<DWORD>{16, 21, 32, 36, 48, 53, 64, 66}));
   EXPECT_EQ(e.gains, (std::vector<DWORD>(8, 4)));
   EXPECT_EQ(e.flags[1], 0x2000002u | kK);
 }

@@ -186,18 +186,21 @@ struct SingleCardCase {
 
 void PrintTo(const SingleCardCase& c, std::ostream* out) { *out << c.name; }
 
-// The Pxm90's groups of its first and third blocks read the cold junction
-// at the card's channel 0; those of its second and fourth blocks read card
-// channel 8, the first block's shorted input, and are left out until that
-// is settled.
+// Each of the Pxm90's four blocks reads the sensor at its own first position,
+// the four at different temperatures.
 const SingleCardCase kSingleCards[] = {
-    {"Pxm90InItsFirstAndThirdBlocksOnTheUnit",
+    {"Pxm90InAllFourBlocksOnTheUnit",
      true,
      aitPxm90,
      "Pxm90",
      2,
-     {{"coldJunction", "25"}},
-     {{37, rtTypeK, "K", -40.0f}, {5, rtTypeK, "K", 150.0f}, {42, rtTypeK, "K", 600.0f}, {33, rtTypeJ, "J", 300.0f}}},
+     {{"coldJunction1", "25"}, {"coldJunction2", "35"}, {"coldJunction3", "15"}, {"coldJunction4", "45"}},
+     {{37, rtTypeK, "K", -40.0f},
+      {5, rtTypeK, "K", 150.0f},
+      {20, rtTypeJ, "J", 80.0f},
+      {42, rtTypeK, "K", 600.0f},
+      {50, rtTypeT, "T", 120.0f},
+      {33, rtTypeJ, "J", 300.0f}}},
     {"Pxm83WithItsJunctionsApartOnTheBoard",
      false,
      aitPxm83,

@@ -66,7 +66,8 @@ constexpr CardField kCompensation[] = {{pkCompensationType, false, ctShortedChan
 // hardware channel, zero reference, a listed sensor channel reads itself
 constexpr LONG kOneSensor[] = {0};
 constexpr LONG kTwoSensors[] = {0, 8};
-constexpr LONG kPxm90Sensors[] = {0, 8, 0, 8};
+// each of the Pxm90's four blocks of sixteen has its own sensor at its first position
+constexpr LONG kPxm90Sensors[] = {0, 16, 32, 48};
 constexpr ThermocoupleScheme kPxm19Scheme{16, kOneSensor, true, true};
 constexpr ThermocoupleScheme kPxm81Scheme{16, kOneSensor, false, false};
 constexpr ThermocoupleScheme kPxm82Scheme{8, kTwoSensors, false, false};
