@@ -31,17 +31,16 @@ void CLeftView::OnHelp() {
     std::optional<std::string_view> topic;
     if (!object) {
       topic = kObjectsOverviewTopic;
-    } else {
-      const ObjectType type = Get<ObjectType>(object, &IVyxBase::get_ObjectType);
-      if (type == otCollection) {
-        topic = HelpTopicOfCollection(Get<CollectionType>(object.As<IVyxColl>(), &IVyxColl::get_CollectionType));
+    } else if (topic = HelpTopicOf(Get<ObjectType>(object, &IVyxBase::get_ObjectType)); !topic) {
+      // Collections, whatever kind of object they report themselves as
+      // (the channel collections report their own kinds), have the topics
+      // of their collection type, or none.
+      if (const CComPtr<IVyxColl> collection = object.As<IVyxColl>()) {
+        topic = HelpTopicOfCollection(Get<CollectionType>(collection, &IVyxColl::get_CollectionType));
         if (!topic) return;
       } else {
-        topic = HelpTopicOf(type);
-        if (!topic) {
-          ui::MessageBox(this, "Need to add another help reference!", "Help", ui::MB_OK);
-          return;
-        }
+        ui::MessageBox(this, "Need to add another help reference!", "Help", ui::MB_OK);
+        return;
       }
     }
     // Whether the viewer started is not examined.
