@@ -114,6 +114,22 @@ TEST_F(TreeViewTest, ShowsAProjectOfTwoDevicesWithTheItemsAndPicturesOfTheModel)
   ASSERT_TRUE(test_support::SaveScreenshot(*view_, QUENDO_ARTIFACTS_DIR "/explorer_tree.png"));
 }
 
+TEST_F(TreeViewTest, ADeviceWithoutAPictureIsPlacedAlphabeticallyAsUnknownHardware) {
+  StartProject();
+  ConfigItem* devicesItem = DevicesItem(AcqItem());
+  ConfigItem* board = AddDeviceByCommand(devicesItem, dtOstrane2000);
+  ASSERT_TRUE(board);
+  board->setText(0, "Zeta board");
+  ConfigItem* unknown = AddDeviceByCommand(devicesItem, dtPelmora2003);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(ChildTexts(devicesItem), (std::vector<std::string>{"UNKNOWN HARDWARE TYPE", "Zeta board"}));
+  ConfigItem* placeholder = At(devicesItem, 0);
+  EXPECT_EQ(placeholder->Image(), 11);
+  EXPECT_EQ(placeholder->SelectedImage(), 12);
+  EXPECT_TRUE(DeviceOf(placeholder)) << "the placeholder holds its device";
+  EXPECT_EQ(ChildImages(placeholder), kDeviceCollectionImages) << "its collections are still shown";
+}
+
 TEST_F(TreeViewTest, LoadsTheListedAcquisitionFilesAndSkipsOneThatCannotBeRead) {
   StartProject();
   ASSERT_TRUE(AddDeviceByCommand(DevicesItem(AcqItem()), dtOstrane2000));
