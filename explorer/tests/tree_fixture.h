@@ -9,7 +9,6 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -493,6 +493,40 @@ TEST_F(TreeViewTest, PropertySheetsAreBuiltForTheirObjectAndSendHint1AsTheyClose
   EXPECT_TRUE(link_.modified);
   EXPECT_EQ(link_.hints.size(), 2u);
 
+  // A Pelmora100 unit: the tree presets and writes its input style and polarity.
+  ConfigItem* pelmora = AddDeviceByCommand(devicesItem, dtPelmora100);
+  ASSERT_TRUE(pelmora);
+  const CComPtr<IPelmora100> unit100 = pelmora->object.As<IPelmora100>();
+  ASSERT_TRUE(unit100);
+  ASSERT_EQ(unit100->put_DifferentialMode(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(unit100->put_BipolarJumperSetting(VARIANT_FALSE), S_OK);
+  sheets_.user = [](SheetRequest& request) {
+    EXPECT_TRUE(request.inputStyleSelection) << "Differential Ended Inputs";
+    EXPECT_FALSE(request.inputPolaritySelection) << "Bipolar inputs";
+    request.inputStyleSelection = false;  // the user picks Single Ended Inputs
+    return ui::IDOK;
+  };
+  link_.modified = false;
+  view_->setCurrentItem(pelmora);
+  ASSERT_TRUE(view_->OnCommand(32812));
+  const SheetRequest& sheet = sheets_.requests.back();
+  EXPECT_EQ(sheet.caption, "Pelmora100 Parallel Port Based Data Acquisition Device");
+  ASSERT_EQ(sheet.pages.size(), 4u);
+  const std::vector<SheetPage> order{SheetPage::InputPolarity, SheetPage::InputStyle, SheetPage::DeviceOptions,
+                                     SheetPage::Name};
+  const std::vector<int> types{dtPelmora100, dtPelmora100, explorer::tree::kNoPageType, 106};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(sheet.pages[i].page, order[i]) << i;
+    EXPECT_EQ(sheet.pages[i].type, types[i]) << i;
+  }
+  VARIANT_BOOL differential = VARIANT_TRUE;
+  VARIANT_BOOL bipolar = VARIANT_TRUE;
+  ASSERT_EQ(unit100->get_DifferentialMode(&differential), S_OK);
+  ASSERT_EQ(unit100->get_BipolarJumperSetting(&bipolar), S_OK);
+  EXPECT_FALSE(differential);
+  EXPECT_FALSE(bipolar);
+  EXPECT_TRUE(link_.modified);
+
   // The acquisition sheet renames the acquisition, its item and its box entry.
   sheets_.user = [](SheetRequest& request) {
     EXPECT_EQ(request.pages.size(), 1u);

@@ -123,7 +123,6 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void ExportAcquisition(const CComPtr<IVyxBase>& object);
   void OnDelete();
   void OnDeleteSelectedAcquisition();
-  void DeleteAcquisition(const CComPtr<IVyxBase>& object);
   void SelectOwningAcquisition();
   template <class Expansion, class Collection>
   void RemoveFromDevice(const CComPtr<Expansion>& expansion, HRESULT (IDevice::*collectionOf)(Collection**),

@@ -1,4 +1,6 @@
 // The tree's context menus, its help command and the readings commands.
+#include <QCursor>
+
 #include "quendo/base_interfaces.h"
 #include "tree/context_menus.h"
 #include "tree/left_view.h"

@@ -1,6 +1,5 @@
 // The tree commands that change the model's structure: acquisitions,
 // devices, expansion objects, the scan list, timer outputs and Refresh.
-#include <cstdio>
 
 #include "com/ccomvariant.h"
 #include "quendo/config.h"
