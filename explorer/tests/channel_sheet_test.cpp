@@ -1,116 +1,18 @@
 // The input-channel property sheets on the real model of the default
 // simulated machine: what the common pages show and write, the rows of the
 // kinds, and the rules that keep a sheet from writing what it never read.
-#include <gtest/gtest.h>
-
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTabWidget>
-
-#include <string>
-#include <vector>
-
-#include "api_fixture.h"
-#include "com/apartment.h"
-#include "com/ccombstr.h"
-#include "com/ccomvariant.h"
-#include "com/error_info.h"
-#include "quendo/cards_pxm.h"
-#include "module/server.h"
-#include "quendo/acquisition.h"
-#include "quendo/analog_io.h"
-#include "quendo/config.h"
-#include "quendo/devices.h"
-#include "quendo/system.h"
+#include "sheet_fixture.h"
 #include "sheets/channel_sheets.h"
 #include "sheets/condition_page.h"
-#include "testing/qt_offscreen.h"
-#include "ui/property_sheet.h"
-#include "ui/testing/recording_services.h"
 
+namespace sheets_test {
 namespace {
 
-using Button = ui::PropertySheet::Button;
-
-VARIANT Missing() {
-  VARIANT missing;
-  VariantInit(&missing);
-  missing.vt = VT_ERROR;
-  missing.scode = DISP_E_PARAMNOTFOUND;
-  return missing;
-}
-
-std::string NameOf(IVyxBase* object) {
-  CComBSTR name;
-  EXPECT_EQ(object->get_Name(&name), S_OK);
-  return name.ToUtf8();
-}
-
-template <class Control>
-Control* ControlOn(ui::PropertySheet& sheet, int page) {
-  return sheet.GetPage(page)->findChild<Control*>();
-}
-
-std::vector<std::string> Tabs(ui::PropertySheet& sheet) {
-  std::vector<std::string> tabs;
-  for (int i = 0; i < sheet.GetPageCount(); ++i) tabs.push_back(sheet.GetPage(i)->Caption());
-  return tabs;
-}
-
-class ChannelSheetTest : public vorq::api::testing::ApiTest {
- protected:
-  void SetUp() override {
-    test_support::OffscreenApp();
-    ApiTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    CComPtr<IDevices> devices;
-    ASSERT_EQ(acq_->get_Devices(&devices), S_OK);
-    ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &board_), S_OK);
-  }
-  void TearDown() override {
-    board_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    CoUninitialize();
-    ApiTest::TearDown();
-  }
-
-  CComPtr<IInputChannel> AddInput(AnalogInputType type, DeviceBaseChannel base, LONG number = 1) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(board_->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(type, base, Missing(), &input), S_OK);
-    CComPtr<IInputChannels> channels;
-    EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    CComPtr<IInputChannel> channel;
-    EXPECT_EQ(channels->get_Item(number, &channel), S_OK);
-    return channel;
-  }
-
-  // Runs the channel's sheet with `script` acting as the user; the tree's new text comes back.
-  std::optional<std::string> RunSheet(const CComPtr<IInputChannel>& channel,
-                                      std::function<void(ui::PropertySheet&)> script) {
-    services_.dialogRunner->script = [&script](QDialog& dialog) { script(dynamic_cast<ui::PropertySheet&>(dialog)); };
-    std::optional<std::string> renamed;
-    sheets::OnChannelProperties(CComPtr<IVyxBase>(channel.Get()), [&](const std::string& name) { renamed = name; });
-    return renamed;
-  }
-
-  ui::testing::RecordingServices services_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevice> board_;
-};
+class ChannelSheetTest : public SheetTest {};
 
 TEST_F(ChannelSheetTest, DirectChannelSheetWritesTheChosenRangeAndTheNewName) {
   const CComPtr<IInputChannel> channel = AddInput(aitDirect, dbcVyxChannel0);
-  const std::optional<std::string> renamed = RunSheet(channel, [](ui::PropertySheet& sheet) {
+  const std::optional<std::string> renamed = RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
     EXPECT_EQ(sheet.windowTitle().toStdString(), "Direct Channel Properties");
     EXPECT_EQ(Tabs(sheet), (std::vector<std::string>{"Range", "Scaling", "Stops", "Starts", "Name"}));
     QGroupBox* mode = nullptr;
@@ -145,7 +47,7 @@ TEST_F(ChannelSheetTest, DirectChannelSheetWritesTheChosenRangeAndTheNewName) {
 // Apply writes at once; Cancel afterwards keeps it and leaves the tree's text.
 TEST_F(ChannelSheetTest, ApplyThenCancelKeepsTheNameAndLeavesTheTreeText) {
   const CComPtr<IInputChannel> channel = AddInput(aitDirect, dbcVyxChannel1);
-  const std::optional<std::string> renamed = RunSheet(channel, [](ui::PropertySheet& sheet) {
+  const std::optional<std::string> renamed = RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
     ASSERT_TRUE(sheet.SetActivePage(4));
     auto* name = ControlOn<QLineEdit>(sheet, 4);
     name->setText("Rig B inlet");
@@ -160,7 +62,7 @@ TEST_F(ChannelSheetTest, ApplyThenCancelKeepsTheNameAndLeavesTheTreeText) {
 // A range picked on the Range page survives a visit to another page.
 TEST_F(ChannelSheetTest, APendingRangeChoiceSurvivesATabSwitch) {
   const CComPtr<IInputChannel> channel = AddInput(aitDirect, dbcVyxChannel2);
-  RunSheet(channel, [](ui::PropertySheet& sheet) {
+  RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
     auto* ranges = ControlOn<QComboBox>(sheet, 0);
     ranges->setCurrentIndex(1);
     emit ranges->activated(1);
@@ -180,7 +82,7 @@ TEST_F(ChannelSheetTest, APendingRangeChoiceSurvivesATabSwitch) {
 // The Pxm8's page shows the attenuation jumper instead of a range list and writes only it.
 TEST_F(ChannelSheetTest, Pxm8SheetWritesTheAttenuationJumper) {
   const CComPtr<IInputChannel> channel = AddInput(aitPxm8, dbcVyxChannel3, 2);
-  RunSheet(channel, [](ui::PropertySheet& sheet) {
+  RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
     EXPECT_EQ(sheet.windowTitle().toStdString(), "Pxm8 Properties");
     EXPECT_FALSE(ControlOn<QComboBox>(sheet, 0)->isVisible());
     const auto radios = sheet.GetPage(0)->findChildren<QRadioButton*>();
@@ -278,3 +180,4 @@ TEST(ChannelSheetRows, KindsKeepTheirCaptionAndRangeCode) {
 }
 
 }  // namespace
+}  // namespace sheets_test

@@ -44,6 +44,18 @@ void AddSheetStrings() {
         {57457, "Tqm15 Properties"},
         {57458, "Tqm16 Properties"},
         {57469, "Tqm18 Properties"},
+        {57467, "Analog Output Properties"},
+        {57465, "Pxm2 Properties"},
+        {57466, "Pxm5 Properties"},
+        {57447, "P2 Properties"},
+        {57448, "P3 Properties"},
+        {57449, "Pxm20 Properties"},
+        {57450, "Pxm21 Properties"},
+        {57451, "Pxm23 Properties"},
+        {57452, "Pxm24 Properties"},
+        {57453, "Pxm25 Properties"},
+        {32811, "Pxm208 Properties"},
+        {32807, "Tremolux Digital I/O Properties"},
     });
   });
 }
