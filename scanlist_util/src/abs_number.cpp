@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "model_call.h"
+#include "com/model_call.h"
 #include "quendo/acquisition.h"
 #include "quendo/analog_io.h"
 #include "quendo/counters_timers.h"
@@ -11,6 +11,8 @@
 #include "quendo/digital_io.h"
 
 namespace scanlist_util {
+using com::Query;
+using com::Use;
 namespace {
 
 // The object's identity, for comparing two references.

@@ -6,7 +6,7 @@
 #include "com/message_queue.h"
 #include "error_display.h"
 #include "message_box.h"
-#include "model_call.h"
+#include "com/model_call.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/config.h"
 #include "quendo/data_store.h"
@@ -14,6 +14,8 @@
 #include "range_kinds.h"
 
 namespace scanlist_util {
+using com::Query;
+using com::Use;
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -10,11 +10,13 @@
 #include "error_display.h"
 #include "exported.h"
 #include "message_box.h"
-#include "model_call.h"
+#include "com/model_call.h"
 #include "scanlist_util/message_box_service.h"
 #include "scanlist_util/scanlist_util.h"
 
 namespace scanlist_util {
+using com::Query;
+using com::Use;
 namespace {
 
 // The caller's object as a scan list; empty (after the box) when it is not

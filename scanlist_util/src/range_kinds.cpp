@@ -4,7 +4,7 @@
 #include <array>
 
 #include "error_display.h"
-#include "model_call.h"
+#include "com/model_call.h"
 #include "quendo/analog_io.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/direct_inputs.h"
@@ -13,6 +13,8 @@
 #include "range_choice.h"
 
 namespace scanlist_util {
+using com::Query;
+using com::Use;
 namespace {
 
 constexpr RangeKind Choose(AnalogInputType type, const IID& channelInterface) {

@@ -8,7 +8,7 @@
 #include "com/com_error.h"
 #include "com/com_ptr.h"
 
-namespace scanlist_util {
+namespace com {
 
 template <class I>
 I* Use(const CComPtr<I>& reference) {
@@ -28,7 +28,7 @@ CComPtr<Q> Query(const CComPtr<I>& reference) {
   return result;
 }
 
-}  // namespace scanlist_util
+}  // namespace com
 
 // One model call through a reference: MODEL_CALL(scanList, get_Count(&count)).
-#define MODEL_CALL(reference, call) ::com::ThrowIfFailed(::scanlist_util::Use(reference)->call, (reference))
+#define MODEL_CALL(reference, call) ::com::ThrowIfFailed(::com::Use(reference)->call, (reference))

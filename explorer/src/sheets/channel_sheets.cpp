@@ -1,0 +1,150 @@
+#include "sheets/channel_sheets.h"
+
+#include "com/ccombstr.h"
+#include "com/model_call.h"
+#include "quendo/analog_io.h"
+#include "quendo/cards_pxm.h"
+#include "quendo/channels.h"
+#include "quendo/devices.h"
+#include "quendo/direct_inputs.h"
+#include "quendo/kelthorn.h"
+#include "quendo/modules_tqm.h"
+#include "sheets/condition_page.h"
+#include "sheets/name_page.h"
+#include "sheets/range_page.h"
+#include "sheets/scaling_page.h"
+#include "sheets/sheet_strings.h"
+#include "ui/display_com_error.h"
+#include "ui/property_sheet.h"
+#include "ui/string_table.h"
+
+namespace sheets {
+
+namespace {
+
+constexpr unsigned E1Device = kOptionCardOfDevice;
+constexpr unsigned E1Module = kOptionCardOfModule;
+constexpr unsigned E4 = kRangeAgainAfterOk;
+
+const ChannelSheetRow kRows[] = {
+    {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, E1Device},
+    {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep},
+    {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep},
+    {aitPxm8, 57394, "Pxm8 Properties", IPxm8Channel::iid, 8, kNoStep},
+    {aitPxm9, 57366, "Pxm9 Properties", IPxm9Channel::iid, 9, kNoStep},
+    {aitPxm12, 57346, "Pxm12 Properties", IPxm12Channel::iid, 12, kNoStep},
+    {aitPxm13, 57608, "Pxm13 Properties", IPxm13Channel::iid, 13, kNoStep},
+    {aitPxm15, 57359, "Pxm15 Properties", IPxm15Channel::iid, 15, kNoStep},
+    {aitPxm16, 57655, "Pxm16 Properties", IPxm16Channel::iid, 16, kNoStep},
+    {aitPxm17, 57662, "Pxm17 Properties", IPxm17Channel::iid, 17, kNoStep},
+    {aitPxm18, 57671, "Pxm18 Properties", IPxm18Channel::iid, 18, kNoStep},
+    {aitPxm19, 57372, "Pxm19 Properties", IPxm19Channel::iid, 19, kNoStep},
+    {aitPxm42, 57461, "Pxm42 Properties", IPxm42Channel::iid, 42, kNoStep},
+    {aitPxm43, 57678, "Pxm43 Properties", IPxm43Channel::iid, 43, kNoStep},
+    {aitPxm44, 57462, "Pxm44 Properties", IPxm44Channel::iid, 44, kNoStep},
+    {aitPxm45, 57463, "Pxm45 Properties", IPxm45Channel::iid, 45, kNoStep},
+    {aitPxm50, 57426, "Pxm50 Properties", IPxm50Channel::iid, 50, kNoStep},
+    {aitPxm51, 57433, "Pxm51 Properties", IPxm51Channel::iid, 51, kNoStep},
+    {aitPxm52, 32813, "Pxm52 Properties", IPxm52Channel::iid, 52, kNoStep},
+    {aitPxm53, 32857, "Pxm53 Properties", IPxm53Channel::iid, 53, kNoStep},
+    {aitPxm54, 32859, "Pxm54 Properties", IPxm54Channel::iid, 54, kNoStep},
+    {aitPxm70, 32861, "Pxm70 Properties", IPxm70Channel::iid, 70, kNoStep},
+    {aitPxm207, 57464, "Pxm207 Properties", IPxm207Channel::iid, 108, kNoStep},
+    {aitPxm80, 0, "Pxm80 Properties", IPxm80Channel::iid, 80, E4},
+    {aitPxm81, 0, "Pxm81 Properties", IPxm81Channel::iid, 81, E4},
+    {aitPxm82, 0, "Pxm82 Properties", IPxm82Channel::iid, 82, kNoStep},
+    {aitPxm83, 0, "Pxm83 Properties", IPxm83Channel::iid, 83, kNoStep},
+    {aitPxm84, 0, "Pxm84 Properties", IPxm84Channel::iid, 84, kNoStep},
+    {aitPxm90, 0, "Pxm90 Properties", IPxm90Channel::iid, 216, kNoStep},
+    {aitTqm10, 57459, "Tqm10 Properties", ITqm10Channel::iid, 112, E1Module | E4},
+    {aitTqm10H, 57459, "Tqm10 Properties", ITqm10HChannel::iid, 114, E1Module},
+    {aitTqm14, 57440, "Tqm14 Properties", ITqm14Channel::iid, 14, kNoStep},
+    {aitTqm15, 57457, "Tqm15 Properties", ITqm15Channel::iid, 102, kNoStep},
+    {aitTqm16, 57458, "Tqm16 Properties", ITqm16Channel::iid, 103, kNoStep},
+    {aitTqm10A, 57459, "Tqm10 Properties", ITqm10AChannel::iid, 113, E1Module},
+    {aitTqm17, 0, "Tqm17 Properties", ITqm17Channel::iid, 200, kNoStep},
+    {aitKthAnalogSE, 0, "Kelthorn Channel", IKthAnalogSEChannel::iid, 19, E4},
+    {aitKthAnalogDE, 0, "Kelthorn Channel", IKthAnalogDEChannel::iid, 19, E4},
+    {aitTqm18, 57469, "Tqm18 Properties", ITqm18Channel::iid, 201, kNoStep},
+};
+
+// The channel through the row's interface (an input channel); empty when it
+// does not answer it, which surfaces as E_POINTER at its first use.
+CComPtr<IInputChannel> ChannelOfRow(const CComPtr<IVyxBase>& object, const ChannelSheetRow& row) {
+  CComPtr<IInputChannel> channel;
+  if (object) object->QueryInterface(row.channelInterface, reinterpret_cast<void**>(&channel));
+  return channel;
+}
+
+// E4: the range at the Range page's position becomes the channel's range.
+void SetRangeAgain(const CComPtr<IInputChannel>& channel, int position) {
+  CComPtr<IRanges> ranges;
+  MODEL_CALL(channel, get_Ranges(&ranges));
+  CComPtr<IRange> range;
+  MODEL_CALL(ranges, get_Item(position + 1, &range));
+  MODEL_CALL(channel, put_SelectedRange(range));
+}
+
+}  // namespace
+
+const ChannelSheetRow* ChannelSheetOf(AnalogInputType type) {
+  for (const ChannelSheetRow& row : kRows) {
+    if (row.type == type) return &row;
+  }
+  return nullptr;
+}
+
+int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+  AddSheetStrings();
+  int answer = ui::IDCANCEL;
+  ui::CatchComError([&] {
+    ui::PropertySheet sheet(row.captionId ? ui::LoadString(row.captionId).value_or(row.caption) : row.caption);
+    RangePage range;
+    ScalingPage scaling;
+    StopsPage stops;
+    StartsPage starts;
+    NamePage name;
+    range.SetPrompt(kSelectRangePrompt);
+    scaling.SetPrompt(kUnitsPrompt);
+    stops.SetPrompt(kSelectStopPrompt);
+    starts.SetPrompt(kSelectStartPrompt);
+    name.SetPrompt(kChannelNamePrompt);
+    range.SetType(row.rangeCode);
+    for (ModelPage* page : std::initializer_list<ModelPage*>{&scaling, &stops, &starts, &name}) {
+      page->SetType(kInputChannel);
+    }
+    const CComPtr<IInputChannel> channel = ChannelOfRow(object, row);
+    const auto scannable = [&channel] { return com::Query<IScannable>(channel); };
+    range.SetChannel(scannable());
+    scaling.SetChannel(scannable());
+    stops.SetChannel(scannable());
+    starts.SetChannel(scannable());
+    name.SetChannel(scannable());
+    for (ModelPage* page : std::initializer_list<ModelPage*>{&range, &scaling, &stops, &starts, &name}) {
+      sheet.AddPage(*page);
+    }
+    answer = sheet.DoModal();
+    if (answer != ui::IDOK) return;
+    if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());
+    CComBSTR text;
+    MODEL_CALL(channel, get_Name(&text));
+    renameItem(text.ToUtf8());
+  });
+  return answer;
+}
+
+void OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+  const ChannelSheetRow* row = nullptr;
+  if (!ui::CatchComError([&] {
+        CComPtr<IVyxBase> parent;
+        MODEL_CALL(com::Query<IScannable>(object), get_Parent(&parent));
+        AnalogInputType type = aitUnknown;
+        MODEL_CALL(com::Query<IAnalogInput>(parent), get_AnalogInputType(&type));
+        row = ChannelSheetOf(type);
+      })) {
+    return;
+  }
+  if (row) ShowChannelSheet(*row, object, renameItem);
+}
+
+}  // namespace sheets

@@ -1,0 +1,49 @@
+// The property sheet of an input channel, chosen by the kind of the analog
+// input that holds it: one row per kind (caption, the channel's interface,
+// the Range page's code, the pages and steps of its own), one builder.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "com/com_ptr.h"
+#include "com/wintypes.h"
+#include "quendo/base_interfaces.h"
+#include "quendo/enums.h"
+
+namespace sheets {
+
+// Steps some kinds add to the common sheet.
+enum ChannelSheetStep : unsigned {
+  kNoStep = 0,
+  kOptionCardOfDevice = 1u << 0,  // E1: the "Options" page when the unit's option card is a filter card
+  kOptionCardOfModule = 1u << 1,  // E1: the same, asked of the channel's module
+  kRangeAgainAfterOk = 1u << 2,   // E4: the chosen range is set once more after OK
+};
+
+struct ChannelSheetRow {
+  AnalogInputType type;
+  UINT captionId;       // 0: the literal caption
+  const char* caption;  // the text of the id, or the literal
+  IID channelInterface;
+  int rangeCode;
+  unsigned steps;
+};
+
+// The row of a kind, or null for a kind that has no sheet.
+const ChannelSheetRow* ChannelSheetOf(AnalogInputType type);
+
+// What a sheet tells the tree once it closed with OK: the object's name.
+using RenameItem = std::function<void(const std::string& name)>;
+
+// Builds and runs the sheet of `channel` (the tree item's object) for its
+// analog input's kind; a failed model call is shown and ends the builder.
+// Answers ui::IDOK or ui::IDCANCEL (also when nothing was shown).
+int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+
+// The "Properties" command on an input channel: the sheet of its analog
+// input's kind (none for a kind without one); failures shown.
+void OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+
+}  // namespace sheets
