@@ -14,6 +14,7 @@
 #include "sheets/range_page.h"
 #include "sheets/scaling_page.h"
 #include "sheets/sheet_strings.h"
+#include "sheets/signal_page.h"
 #include "ui/display_com_error.h"
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
@@ -29,7 +30,7 @@ constexpr unsigned E4 = kRangeAgainAfterOk;
 const ChannelSheetRow kRows[] = {
     {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, E1Device},
     {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep},
-    {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep},
+    {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep, ChannelPage::kSignal},
     {aitPxm8, 57394, "Pxm8 Properties", IPxm8Channel::iid, 8, kNoStep},
     {aitPxm9, 57366, "Pxm9 Properties", IPxm9Channel::iid, 9, kNoStep},
     {aitPxm12, 57346, "Pxm12 Properties", IPxm12Channel::iid, 12, kNoStep},
@@ -104,6 +105,7 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     StopsPage stops;
     StartsPage starts;
     NamePage name;
+    SignalPage signal;
     range.SetPrompt(kSelectRangePrompt);
     scaling.SetPrompt(kUnitsPrompt);
     stops.SetPrompt(kSelectStopPrompt);
@@ -120,9 +122,14 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     stops.SetChannel(scannable());
     starts.SetChannel(scannable());
     name.SetChannel(scannable());
+    if (row.page == ChannelPage::kSignal) {
+      signal.SetType(SignalPage::kPxm7);
+      signal.SetChannel(scannable());
+    }
     for (ModelPage* page : std::initializer_list<ModelPage*>{&range, &scaling, &stops, &starts, &name}) {
       sheet.AddPage(*page);
     }
+    if (row.page == ChannelPage::kSignal) sheet.AddPage(signal);
     answer = sheet.DoModal();
     if (answer != ui::IDOK) return;
     if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());

@@ -22,6 +22,12 @@ enum ChannelSheetStep : unsigned {
   kRangeAgainAfterOk = 1u << 2,   // E4: the chosen range is set once more after OK
 };
 
+// The kind's own page after the Name page.
+enum class ChannelPage {
+  kNone,
+  kSignal,  // the Pxm7's edge, debounce and frequency span
+};
+
 struct ChannelSheetRow {
   AnalogInputType type;
   UINT captionId;       // 0: the literal caption
@@ -29,6 +35,7 @@ struct ChannelSheetRow {
   IID channelInterface;
   int rangeCode;
   unsigned steps;
+  ChannelPage page = ChannelPage::kNone;
 };
 
 // The row of a kind, or null for a kind that has no sheet.

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "sheets/sheet_strings.h"
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
@@ -30,7 +31,10 @@ ModelPage::ModelPage(std::string caption, std::string notes, QRect notesText, QR
   }
 }
 
-void ModelPage::SetPrompt(UINT stringId) { m_strPrompt = ui::AfxFormatString1(stringId, ""); }
+void ModelPage::SetPrompt(UINT stringId) {
+  AddSheetStrings();
+  m_strPrompt = ui::AfxFormatString1(stringId, "");
+}
 void ModelPage::SetPromptText(std::string text) { m_strPrompt = std::move(text); }
 
 QLabel* ModelPage::PlacePrompt(const QRect& dialogUnits, const char* templateText) {
