@@ -5,9 +5,10 @@
 
 #include "sheet_fixture.h"
 #include "sheets/config_page.h"
-#include "sheets/input_style_page.h"
+#include "sheets/device_choice_page.h"
 #include "sheets/sheet_strings.h"
 #include "sheets/signal_page.h"
+#include "sheets/timer_page.h"
 
 namespace sheets_test {
 namespace {
@@ -96,12 +97,13 @@ TEST_F(SettingsPagesTest, SignalPageReadsAndWritesThePxm7Edge) {
   EXPECT_EQ(rising, VARIANT_FALSE);
 }
 
-TEST_F(SettingsPagesTest, InputStylePageHoldsTheChoiceForItsSheet) {
-  sheets::InputStylePage unseen;
-  unseen.SetSelection(TRUE);
-  EXPECT_NE(unseen.GetSelection(), 0);
+TEST_F(SettingsPagesTest, DeviceChoicePagesHoldTheChoiceForTheirSheet) {
+  const auto unseen = sheets::DeviceChoicePage::InputPolarity();
+  unseen->SetSelection(TRUE);
+  EXPECT_NE(unseen->GetSelection(), 0);
 
-  sheets::InputStylePage page;
+  const auto style = sheets::DeviceChoicePage::InputStyle();
+  sheets::DeviceChoicePage& page = *style;
   page.SetType(0x8);  // a device type without a topic of its own
   page.SetSelection(TRUE);
   RunPage(page, [](ui::PropertySheet& sheet) {
@@ -114,6 +116,74 @@ TEST_F(SettingsPagesTest, InputStylePageHoldsTheChoiceForItsSheet) {
   EXPECT_EQ(page.GetSelection(), 0);
   ASSERT_EQ(services_.helpLauncher->topics.size(), 1u);
   EXPECT_EQ(services_.helpLauncher->topics[0], "/Reference/Objects/Specific_Devices/Pelmora100.htm");
+}
+
+// The timer page shows the frequency the channel has, refuses one below 15 Hz
+// and writes the one typed; the model keeps the nearest its divisor makes,
+// which the page shows the next time.
+TEST_F(SettingsPagesTest, TimerPageSetsTheOutputFrequency) {
+  CComPtr<ITimerOutputs> timers;
+  ASSERT_EQ(board_->get_TimerOutputs(&timers), S_OK);
+  CComPtr<ITimerOutput> timer;
+  ASSERT_EQ(timers->Add(dttTimerOutput, dtpTimerOutput0, &timer), S_OK);
+  CComPtr<ITimerChannels> channels;
+  ASSERT_EQ(timer->get_Channels(&channels), S_OK);
+  CComPtr<ITimerChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_EQ(channel->put_Frequency(1000.0f), S_OK);
+
+  const auto run = [&](const char* typed) {
+    sheets::TimerPage page;
+    page.SetTimerOutput(timer);
+    std::string shown;
+    bool stillOpen = false;
+    RunPage(page, [&](ui::PropertySheet& sheet) {
+      auto* edit = ControlOn<QLineEdit>(sheet, 0);
+      shown = edit->text().toStdString();
+      edit->setText(typed);
+      emit edit->textEdited(typed);
+      sheet.PressButton(Button::Ok);
+      stillOpen = sheet.isVisible();
+    });
+    return std::make_pair(shown, stillOpen);
+  };
+  EXPECT_EQ(run("14"), std::make_pair(std::string("1000"), true));
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);  // the range message
+  EXPECT_EQ(run("70000"), std::make_pair(std::string("1000"), false));
+  EXPECT_EQ(run("1000").first, "71428.6");  // the 1 MHz clock over the nearest divisor, 14
+  EXPECT_EQ(services_.messageBox->shown.size(), 1u);
+}
+
+// The Pxm4's lists in their fixed orders; a corner the list lacks is kept.
+TEST_F(SettingsPagesTest, Pxm4PageListsItsChoicesAndKeepsACornerItLacks) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm4, dbcVyxChannel7);
+  const CComPtr<IPxm4Channel> pxm4 = channel.As<IPxm4Channel>();
+  ASSERT_EQ(pxm4->put_CutoffFrequency(dcf141Hz), S_OK);
+  RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
+    ASSERT_EQ(Tabs(sheet).back(), "Settings");
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    const auto lists = sheet.GetPage(5)->findChildren<QComboBox*>();
+    ASSERT_EQ(lists.size(), 2);
+    const auto texts = [](QComboBox* list) {
+      std::vector<std::string> items;
+      for (int i = 0; i < list->count(); ++i) items.push_back(list->itemText(i).toStdString());
+      return items;
+    };
+    EXPECT_EQ(texts(lists[0]), (std::vector<std::string>{"100mHz", "10Hz", "DC Coupling"}));
+    EXPECT_EQ(texts(lists[1]), (std::vector<std::string>{"1125 Hz", "18000 Hz", "2250 Hz", "281 Hz", "4500 Hz",
+                                                         "563 Hz", "9000 Hz"}));
+    EXPECT_EQ(lists[1]->currentIndex(), -1);
+    lists[0]->setCurrentIndex(2);
+    emit lists[0]->activated(2);
+    test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/pxm4_channel_sheet.png"));
+    sheet.PressButton(Button::Ok);
+  });
+  Pxm4CutoffFrequency cutoff = dcf1125Hz;
+  ASSERT_EQ(pxm4->get_CutoffFrequency(&cutoff), S_OK);
+  EXPECT_EQ(cutoff, dcf141Hz);
+  Pxm4CouplingJumper coupling = dcj10HzHPF;
+  ASSERT_EQ(pxm4->get_CouplingJumper(&coupling), S_OK);
+  EXPECT_EQ(coupling, dcjDCCoupling);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quendo/modules_tqm.h"
 #include "sheets/condition_page.h"
 #include "sheets/name_page.h"
+#include "sheets/pxm4_settings_page.h"
 #include "sheets/range_page.h"
 #include "sheets/scaling_page.h"
 #include "sheets/sheet_strings.h"
@@ -29,7 +30,7 @@ constexpr unsigned E4 = kRangeAgainAfterOk;
 
 const ChannelSheetRow kRows[] = {
     {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, E1Device},
-    {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep},
+    {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep, ChannelPage::kPxm4Settings},
     {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep, ChannelPage::kSignal},
     {aitPxm8, 57394, "Pxm8 Properties", IPxm8Channel::iid, 8, kNoStep},
     {aitPxm9, 57366, "Pxm9 Properties", IPxm9Channel::iid, 9, kNoStep},
@@ -106,6 +107,7 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     StartsPage starts;
     NamePage name;
     SignalPage signal;
+    Pxm4SettingsPage pxm4;
     range.SetPrompt(kSelectRangePrompt);
     scaling.SetPrompt(kUnitsPrompt);
     stops.SetPrompt(kSelectStopPrompt);
@@ -129,7 +131,9 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     for (ModelPage* page : std::initializer_list<ModelPage*>{&range, &scaling, &stops, &starts, &name}) {
       sheet.AddPage(*page);
     }
+    if (row.page == ChannelPage::kPxm4Settings) pxm4.SetChannel(com::Query<IPxm4Channel>(channel));
     if (row.page == ChannelPage::kSignal) sheet.AddPage(signal);
+    if (row.page == ChannelPage::kPxm4Settings) sheet.AddPage(pxm4);
     answer = sheet.DoModal();
     if (answer != ui::IDOK) return;
     if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());

@@ -25,7 +25,8 @@ enum ChannelSheetStep : unsigned {
 // The kind's own page after the Name page.
 enum class ChannelPage {
   kNone,
-  kSignal,  // the Pxm7's edge, debounce and frequency span
+  kSignal,        // the Pxm7's edge, debounce and frequency span
+  kPxm4Settings,  // the Pxm4's coupling, low-pass corner and switches
 };
 
 struct ChannelSheetRow {

@@ -1,4 +1,4 @@
-#include "sheets/input_style_page.h"
+#include "sheets/device_choice_page.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -17,6 +17,7 @@ struct DeviceTopic {
   LONG deviceType;
   const char* file;
 };
+// The A models share the plain model's topic; any other device the Pelmora100's.
 constexpr DeviceTopic kTopics[] = {
     {dtPelmora100, "Pelmora100.htm"},     {dtPelmora120, "Pelmora120.htm"},     {dtPelmora200, "Pelmora200.htm"},
     {dtPelmora216, "Pelmora216.htm"},     {dtOstrane100, "Ostrane100.htm"},     {dtOstrane112, "Ostrane112.htm"},
@@ -27,22 +28,32 @@ constexpr DeviceTopic kTopics[] = {
 };
 }  // namespace
 
-InputStylePage::InputStylePage() : ModelPage("Input Style", kNotes) {
+std::unique_ptr<DeviceChoicePage> DeviceChoicePage::InputStyle() {
+  return std::unique_ptr<DeviceChoicePage>(
+      new DeviceChoicePage("Input Style", "Single Ended Inputs", "Differential Ended Inputs"));
+}
+
+std::unique_ptr<DeviceChoicePage> DeviceChoicePage::InputPolarity() {
+  return std::unique_ptr<DeviceChoicePage>(new DeviceChoicePage("Input Polarity", "Bipolar inputs", "Unipolar inputs"));
+}
+
+DeviceChoicePage::DeviceChoicePage(std::string caption, const char* first, const char* second)
+    : ModelPage(std::move(caption), kNotes) {
   Place(new QGroupBox(QStringLiteral("Mode")), QRect(7, 99, 210, 93));
-  singleEnded_ = Place(new QRadioButton(QStringLiteral("Single Ended Inputs")), QRect(29, 127, 146, 15));
-  differential_ = Place(new QRadioButton(QStringLiteral("Differential Ended Inputs")), QRect(29, 148, 147, 15));
+  first_ = Place(new QRadioButton(QString::fromUtf8(first)), QRect(29, 127, 146, 15));
+  second_ = Place(new QRadioButton(QString::fromUtf8(second)), QRect(29, 148, 147, 15));
   auto* group = new QButtonGroup(this);
-  group->addButton(singleEnded_);
-  group->addButton(differential_);
-  differential_->setChecked(true);
+  group->addButton(first_);
+  group->addButton(second_);
+  second_->setChecked(true);
   QObject::connect(group, &QButtonGroup::buttonClicked, this, [this] { UserChanged(); });
 }
 
-void InputStylePage::SetSelection(BOOL differential) { (differential ? differential_ : singleEnded_)->setChecked(true); }
+void DeviceChoicePage::SetSelection(BOOL second) { (second ? second_ : first_)->setChecked(true); }
 
-int InputStylePage::GetSelection() const { return singleEnded_->isChecked() ? 0 : 1; }
+int DeviceChoicePage::GetSelection() const { return first_->isChecked() ? 0 : 1; }
 
-std::optional<std::string> InputStylePage::HelpTopic() const {
+std::optional<std::string> DeviceChoicePage::HelpTopic() const {
   const char* file = "Pelmora100.htm";
   for (const DeviceTopic& topic : kTopics) {
     if (topic.deviceType == m_nType) file = topic.file;
