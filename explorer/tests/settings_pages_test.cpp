@@ -6,6 +6,7 @@
 #include "sheet_fixture.h"
 #include "sheets/config_page.h"
 #include "sheets/device_choice_page.h"
+#include "sheets/device_options_page.h"
 #include "sheets/sheet_strings.h"
 #include "sheets/signal_page.h"
 #include "sheets/timer_page.h"
@@ -184,6 +185,34 @@ TEST_F(SettingsPagesTest, Pxm4PageListsItsChoicesAndKeepsACornerItLacks) {
   Pxm4CouplingJumper coupling = dcj10HzHPF;
   ASSERT_EQ(pxm4->get_CouplingJumper(&coupling), S_OK);
   EXPECT_EQ(coupling, dcjDCCoupling);
+}
+
+// A clock the board cannot take is refused by the page, which sets the board
+// back to its internal clock and still writes the other settings.
+TEST_F(SettingsPagesTest, DeviceOptionsRefuseAnExternalClockTheBoardLacks) {
+  const auto page = sheets::DeviceOptionsPage::Options();
+  page->SetObject(CComPtr<IUnknown>(board_.Get()));
+  RunPage(*page, [](ui::PropertySheet& sheet) {
+    auto* clock = ControlOn<QComboBox>(sheet, 0);
+    EXPECT_EQ(clock->currentText().toStdString(), "Internal");
+    clock->setCurrentIndex(0);
+    emit clock->activated(0);
+    const auto edits = sheet.GetPage(0)->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 3);  // divisor, buffer size, idle interval
+    edits[2]->setText("250");
+    emit edits[2]->textEdited("250");
+    test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/device_options_sheet.png"));
+    sheet.PressButton(Button::Ok);
+  });
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Invalid Clock Source for this device");
+  EXPECT_EQ(services_.messageBox->shown[0].caption, "Brisel Error");
+  DeviceClockSource source = dcsExternal;
+  ASSERT_EQ(board_->get_ClockSource(&source), S_OK);
+  EXPECT_EQ(source, dcsInternal);
+  LONG idle = 0;
+  ASSERT_EQ(board_->get_IdleInterval(&idle), S_OK);
+  EXPECT_EQ(idle, 250);
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ bool ModelPage::OnApply() {
 }
 
 void ModelPage::OnHelp() {
-  if (std::optional<std::string> topic = HelpTopic()) ui::CurrentServices().helpLauncher->ShowTopic(*topic);
+  ui::GuardSlot([this] {
+    if (std::optional<std::string> topic = HelpTopic()) ui::CurrentServices().helpLauncher->ShowTopic(*topic);
+  });
 }
 
 }  // namespace sheets
