@@ -81,8 +81,8 @@ DeviceOptionsPage::DeviceOptionsPage(bool tremolux)
     : ModelPage("Options", tremolux ? "" : kNotes), tremolux_(tremolux) {
   Place(new QGroupBox(QStringLiteral("Clock Source")), QRect(7, 91, 105, 46));
   clockSource_ = Place(new QComboBox, QRect(14, 103, 90, 14));
-  Place(new QLabel(QStringLiteral("Clock Divisor")), QRect(14, 122, 45, 9));
-  divisorEdit_ = Place(new QLineEdit, QRect(62, 120, 42, 12));
+  Place(new QLabel(QStringLiteral("Clock Divisor")), QRect(12, 122, 52, 9));
+  divisorEdit_ = Place(new QLineEdit, QRect(66, 120, 40, 12));
   divisorEdit_->setEnabled(false);
   Place(new QLabel(QStringLiteral("Buffer Size:")), QRect(120, 95, 45, 9));
   bufferEdit_ = Place(new QLineEdit, QRect(168, 93, 48, 12));
