@@ -1,4 +1,5 @@
 // The configuration, Signal and Input Style pages on the real model.
+#include <QCheckBox>
 #include <QLabel>
 
 #include <cstdio>
@@ -213,6 +214,77 @@ TEST_F(SettingsPagesTest, DeviceOptionsRefuseAnExternalClockTheBoardLacks) {
   LONG idle = 0;
   ASSERT_EQ(board_->get_IdleInterval(&idle), S_OK);
   EXPECT_EQ(idle, 250);
+}
+
+QRadioButton* RadioOn(ui::PropertySheet& sheet, int page, const char* text, int nth = 0) {
+  for (QRadioButton* button : sheet.GetPage(page)->findChildren<QRadioButton*>()) {
+    if (button->text() == text && nth-- == 0) return button;
+  }
+  return nullptr;
+}
+
+// The Pxm15's resistor loads come preset from the channel; a short disables
+// its ohms until a resistor load is chosen, which apply then writes.
+TEST_F(SettingsPagesTest, Pxm15PageWritesTheResistorLoads) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm15, dbcVyxChannel8);
+  const CComPtr<IPxm15Channel> pxm15 = channel.As<IPxm15Channel>();
+  ASSERT_EQ(pxm15->put_ResistorALoadType(raltShort), S_OK);
+  RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    const auto edits = sheet.GetPage(5)->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_FALSE(edits[0]->isEnabled());
+    QRadioButton* resistorA = RadioOn(sheet, 5, "Resistor Load");
+    ASSERT_NE(resistorA, nullptr);
+    resistorA->click();
+    EXPECT_TRUE(edits[0]->isEnabled());
+    edits[0]->setText("1000");
+    emit edits[0]->textEdited("1000");
+    RadioOn(sheet, 5, "Open")->click();
+    EXPECT_FALSE(edits[1]->isEnabled());
+    sheet.PressButton(Button::Ok);
+  });
+  ResistorALoadType aType = raltShort;
+  ASSERT_EQ(pxm15->get_ResistorALoadType(&aType), S_OK);
+  EXPECT_EQ(aType, raltResistor);
+  LONG ohms = 0;
+  ASSERT_EQ(pxm15->get_ResistorAOhms(&ohms), S_OK);
+  EXPECT_EQ(ohms, 1000);
+  ResistorBLoadType bType = rbltResistor;
+  ASSERT_EQ(pxm15->get_ResistorBLoadType(&bType), S_OK);
+  EXPECT_EQ(bType, rbltOpen);
+}
+
+// The termination buttons stand for the model's values of the same names;
+// the Pxm18 has no sample and hold to offer.
+TEST_F(SettingsPagesTest, GainSwitchPagesShowAndWriteTheTermination) {
+  const CComPtr<IInputChannel> pxm17 = AddInput(aitPxm17, dbcVyxChannel9);
+  ASSERT_EQ(pxm17.As<IPxm17Channel>()->put_InputTerminationSwitch(itmExternal), S_OK);
+  RunChannelSheet(pxm17, [](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    EXPECT_TRUE(RadioOn(sheet, 5, "External")->isChecked());
+    EXPECT_TRUE(sheet.GetPage(5)->findChild<QCheckBox*>()->isEnabled());
+    RadioOn(sheet, 5, "Unbalanced")->click();
+    auto* gain = ControlOn<QComboBox>(sheet, 5);
+    gain->setCurrentIndex(2);
+    emit gain->activated(2);
+    test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/pxm17_channel_sheet.png"));
+    sheet.PressButton(Button::Ok);
+  });
+  InputTerminationMode mode = itmBalanced;
+  ASSERT_EQ(pxm17.As<IPxm17Channel>()->get_InputTerminationSwitch(&mode), S_OK);
+  EXPECT_EQ(mode, itmUnbalanced);
+  Pxm17GainSetting gain = dgsPxm17x1;
+  ASSERT_EQ(pxm17.As<IPxm17Channel>()->get_GainSetting(&gain), S_OK);
+  EXPECT_EQ(gain, dgsPxm17x100);
+
+  const CComPtr<IInputChannel> pxm18 = AddInput(aitPxm18, dbcVyxChannel10);
+  RunChannelSheet(pxm18, [](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    EXPECT_FALSE(sheet.GetPage(5)->findChild<QCheckBox*>()->isEnabled());
+    sheet.PressButton(Button::Ok);
+  });
+  EXPECT_TRUE(services_.messageBox->shown.empty());
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ enum class ChannelPage {
   kNone,
   kSignal,        // the Pxm7's edge, debounce and frequency span
   kPxm4Settings,  // the Pxm4's coupling, low-pass corner and switches
+  kPxm15Settings, // the Pxm15's resistor loads, preset from the channel
+  kGainSwitch,    // the Pxm17's, Pxm18's or Pxm45's gain, sample and hold, termination
 };
 
 struct ChannelSheetRow {
