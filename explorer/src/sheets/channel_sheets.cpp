@@ -11,9 +11,13 @@
 #include "quendo/modules_tqm.h"
 #include "sheets/condition_page.h"
 #include "sheets/name_page.h"
+#include "sheets/gain_switch_page.h"
+#include "sheets/pxm15_settings_page.h"
+#include "sheets/pxm4_settings_page.h"
 #include "sheets/range_page.h"
 #include "sheets/scaling_page.h"
 #include "sheets/sheet_strings.h"
+#include "sheets/signal_page.h"
 #include "ui/display_com_error.h"
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
@@ -28,21 +32,21 @@ constexpr unsigned E4 = kRangeAgainAfterOk;
 
 const ChannelSheetRow kRows[] = {
     {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, E1Device},
-    {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep},
-    {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep},
+    {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep, ChannelPage::kPxm4Settings},
+    {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep, ChannelPage::kSignal},
     {aitPxm8, 57394, "Pxm8 Properties", IPxm8Channel::iid, 8, kNoStep},
     {aitPxm9, 57366, "Pxm9 Properties", IPxm9Channel::iid, 9, kNoStep},
     {aitPxm12, 57346, "Pxm12 Properties", IPxm12Channel::iid, 12, kNoStep},
     {aitPxm13, 57608, "Pxm13 Properties", IPxm13Channel::iid, 13, kNoStep},
-    {aitPxm15, 57359, "Pxm15 Properties", IPxm15Channel::iid, 15, kNoStep},
+    {aitPxm15, 57359, "Pxm15 Properties", IPxm15Channel::iid, 15, kNoStep, ChannelPage::kPxm15Settings},
     {aitPxm16, 57655, "Pxm16 Properties", IPxm16Channel::iid, 16, kNoStep},
-    {aitPxm17, 57662, "Pxm17 Properties", IPxm17Channel::iid, 17, kNoStep},
-    {aitPxm18, 57671, "Pxm18 Properties", IPxm18Channel::iid, 18, kNoStep},
+    {aitPxm17, 57662, "Pxm17 Properties", IPxm17Channel::iid, 17, kNoStep, ChannelPage::kGainSwitch},
+    {aitPxm18, 57671, "Pxm18 Properties", IPxm18Channel::iid, 18, kNoStep, ChannelPage::kGainSwitch},
     {aitPxm19, 57372, "Pxm19 Properties", IPxm19Channel::iid, 19, kNoStep},
     {aitPxm42, 57461, "Pxm42 Properties", IPxm42Channel::iid, 42, kNoStep},
     {aitPxm43, 57678, "Pxm43 Properties", IPxm43Channel::iid, 43, kNoStep},
     {aitPxm44, 57462, "Pxm44 Properties", IPxm44Channel::iid, 44, kNoStep},
-    {aitPxm45, 57463, "Pxm45 Properties", IPxm45Channel::iid, 45, kNoStep},
+    {aitPxm45, 57463, "Pxm45 Properties", IPxm45Channel::iid, 45, kNoStep, ChannelPage::kGainSwitch},
     {aitPxm50, 57426, "Pxm50 Properties", IPxm50Channel::iid, 50, kNoStep},
     {aitPxm51, 57433, "Pxm51 Properties", IPxm51Channel::iid, 51, kNoStep},
     {aitPxm52, 32813, "Pxm52 Properties", IPxm52Channel::iid, 52, kNoStep},
@@ -94,6 +98,38 @@ const ChannelSheetRow* ChannelSheetOf(AnalogInputType type) {
   return nullptr;
 }
 
+// The row's own page after the Name page, given the channel; null for none.
+std::unique_ptr<ModelPage> TypePageOf(const ChannelSheetRow& row, const CComPtr<IInputChannel>& channel) {
+  switch (row.page) {
+    case ChannelPage::kSignal: {
+      auto page = std::make_unique<SignalPage>();
+      page->SetType(SignalPage::kPxm7);
+      page->SetChannel(com::Query<IScannable>(channel));
+      return page;
+    }
+    case ChannelPage::kPxm4Settings: {
+      auto page = std::make_unique<Pxm4SettingsPage>();
+      page->SetChannel(com::Query<IPxm4Channel>(channel));
+      return page;
+    }
+    case ChannelPage::kPxm15Settings: {
+      auto page = std::make_unique<Pxm15SettingsPage>();
+      page->SetChannel(com::Query<IPxm15Channel>(channel));
+      page->PresetFromChannel();
+      return page;
+    }
+    case ChannelPage::kGainSwitch: {
+      auto page = std::make_unique<GainSwitchPage>();
+      page->SetType(row.rangeCode);  // the card's number
+      page->SetChannel(com::Query<IUnknown>(channel));
+      return page;
+    }
+    case ChannelPage::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
   AddSheetStrings();
   int answer = ui::IDCANCEL;
@@ -120,9 +156,11 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     stops.SetChannel(scannable());
     starts.SetChannel(scannable());
     name.SetChannel(scannable());
+    const std::unique_ptr<ModelPage> typePage = TypePageOf(row, channel);
     for (ModelPage* page : std::initializer_list<ModelPage*>{&range, &scaling, &stops, &starts, &name}) {
       sheet.AddPage(*page);
     }
+    if (typePage) sheet.AddPage(*typePage);
     answer = sheet.DoModal();
     if (answer != ui::IDOK) return;
     if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());

@@ -22,6 +22,15 @@ enum ChannelSheetStep : unsigned {
   kRangeAgainAfterOk = 1u << 2,   // E4: the chosen range is set once more after OK
 };
 
+// The kind's own page after the Name page.
+enum class ChannelPage {
+  kNone,
+  kSignal,        // the Pxm7's edge, debounce and frequency span
+  kPxm4Settings,  // the Pxm4's coupling, low-pass corner and switches
+  kPxm15Settings, // the Pxm15's resistor loads, preset from the channel
+  kGainSwitch,    // the Pxm17's, Pxm18's or Pxm45's gain, sample and hold, termination
+};
+
 struct ChannelSheetRow {
   AnalogInputType type;
   UINT captionId;       // 0: the literal caption
@@ -29,6 +38,7 @@ struct ChannelSheetRow {
   IID channelInterface;
   int rangeCode;
   unsigned steps;
+  ChannelPage page = ChannelPage::kNone;
 };
 
 // The row of a kind, or null for a kind that has no sheet.

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 
+#include "sheets/sheet_strings.h"
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
@@ -15,6 +17,20 @@ namespace sheets {
 namespace {
 constexpr UINT kPagePicture = 227;
 constexpr QRect kPicture{223, 7, 120, 185};
+constexpr qreal kSmallestNotesPoints = 6;
+
+// The page texts were laid out for a narrower font than ours: a notes text
+// that would run out of its box gets a smaller font until it fits.
+void FitText(QLabel& label) {
+  QFont font = label.font();
+  const auto fits = [&label](const QFont& candidate) {
+    const QRect needed = QFontMetrics(candidate).boundingRect(QRect(0, 0, label.width(), 100000),
+                                                              Qt::TextWordWrap | Qt::AlignLeft, label.text());
+    return needed.height() <= label.height();
+  };
+  while (!fits(font) && font.pointSizeF() > kSmallestNotesPoints) font.setPointSizeF(font.pointSizeF() - 0.5);
+  label.setFont(font);
+}
 }  // namespace
 
 ModelPage::ModelPage(std::string caption, std::string notes, QRect notesText, QRect notesGroup, QSize templateSize)
@@ -23,6 +39,7 @@ ModelPage::ModelPage(std::string caption, std::string notes, QRect notesText, QR
   auto* text = Place(new QLabel(QString::fromStdString(notes_)), notesText);
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FitText(*text);
   auto* picture = Place(new QLabel, kPicture);
   picture->setAlignment(Qt::AlignCenter);
   if (std::optional<QImage> image = ui::LoadBitmap(kPagePicture, true)) {
@@ -30,7 +47,10 @@ ModelPage::ModelPage(std::string caption, std::string notes, QRect notesText, QR
   }
 }
 
-void ModelPage::SetPrompt(UINT stringId) { m_strPrompt = ui::AfxFormatString1(stringId, ""); }
+void ModelPage::SetPrompt(UINT stringId) {
+  AddSheetStrings();
+  m_strPrompt = ui::AfxFormatString1(stringId, "");
+}
 void ModelPage::SetPromptText(std::string text) { m_strPrompt = std::move(text); }
 
 QLabel* ModelPage::PlacePrompt(const QRect& dialogUnits, const char* templateText) {
@@ -80,7 +100,9 @@ bool ModelPage::OnApply() {
 }
 
 void ModelPage::OnHelp() {
-  if (std::optional<std::string> topic = HelpTopic()) ui::CurrentServices().helpLauncher->ShowTopic(*topic);
+  ui::GuardSlot([this] {
+    if (std::optional<std::string> topic = HelpTopic()) ui::CurrentServices().helpLauncher->ShowTopic(*topic);
+  });
 }
 
 }  // namespace sheets
