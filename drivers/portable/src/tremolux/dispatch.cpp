@@ -36,6 +36,7 @@ constexpr Table makeTable() {
   set(Command::ADC_DISARM, &adcDisarmCommand);
   set(Command::VYX_TEST, &vyxTest);
   set(Command::VYX_ONLINE, &online);
+  set(Command::ADC_HWINFO, &adcGetHWInfo);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
   return t;
