@@ -26,7 +26,9 @@ struct IsrState {
 };
 
 std::uint32_t portOf(unsigned r) { return OstraneIsaBoard::registerPort(kBase, r); }
-void out(unsigned r, std::uint8_t value) { WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(std::uintptr_t{portOf(r)}), value); }
+void out(unsigned r, std::uint8_t value) {
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(std::uintptr_t{portOf(r)}), value);
+}
 std::uint8_t in(unsigned r) { return READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(std::uintptr_t{portOf(r)})); }
 
 // As the board's service routine does: latch register 31 and register 24.

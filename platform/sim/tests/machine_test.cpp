@@ -191,7 +191,8 @@ TEST_F(MachineTest, OlderUnitAndIsaBoardSettingsAreChecked) {
     EXPECT_TRUE(parsed.ok()) << parsed.error;
     return parsed.ok() ? Machine::build(*parsed.description, options()).error : parsed.error;
   };
-  EXPECT_NE(failure("<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" type=\"Q\"/></parallelPort></machine>")
+  EXPECT_NE(failure("<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" type=\"Q\"/></parallelPort>"
+                    "</machine>")
                 .find("thermocouple"),
             std::string::npos);
   EXPECT_NE(failure("<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" celsius3=\"hot\"/></parallelPort>"
