@@ -8,6 +8,8 @@
 #include "kernel/device.h"
 #include "kernel/service.h"
 #include "sim/ostrane2000.h"
+#include "sim/isa_board.h"
+#include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
 #include "sim/tremolux.h"
@@ -23,6 +25,9 @@ struct Kinds {
     units[kPelmora2000Kind] = makePelmora2000Unit;
     devices[kTremoluxNetworkKind] = makeTremoluxNetwork;
     units[kTremoluxKind] = makeTremoluxUnit;
+    units[kPelmoraUnitKind] = makeParallelAcqUnit;
+    units[kKelthornUnitKind] = makeParallelAcqUnit;
+    devices[kOstraneIsaKind] = makeOstraneIsaBoard;
   }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;

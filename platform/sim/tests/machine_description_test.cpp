@@ -40,7 +40,7 @@ MachineDescription richDescription() {
 
 TEST(MachineDescription, DefaultMachineHasParallelPortsAt378And278) {
   const MachineDescription machine = defaultMachineDescription();
-  ASSERT_EQ(machine.parallelPorts.size(), 2u);
+  ASSERT_EQ(machine.parallelPorts.size(), 4u);
   EXPECT_EQ(machine.parallelPorts[1].port.base, 0x278u);
   EXPECT_EQ(machine.parallelPorts[1].port.irq, 5u);
   ASSERT_TRUE(machine.parallelPorts[1].unit);
@@ -52,10 +52,25 @@ TEST(MachineDescription, DefaultMachineHasParallelPortsAt378And278) {
   EXPECT_TRUE(machine.parallelPorts[0].port.ecp);
   ASSERT_TRUE(machine.parallelPorts[0].unit);
   EXPECT_EQ(machine.parallelPorts[0].unit->kind, "pelmora2000");
-  ASSERT_EQ(machine.devices.size(), 2u);
+  ASSERT_EQ(machine.devices.size(), 3u);
   EXPECT_EQ(machine.devices[1].kind, "pelmora2000net");
   EXPECT_EQ(machine.devices[1].setting("address"), "127.0.0.1");
   EXPECT_EQ(machine.devices[1].setting("pair"), "1");
+}
+
+TEST(MachineDescription, DefaultMachineHasTheOlderUnitsAndTheIsaBoard) {
+  const MachineDescription machine = defaultMachineDescription();
+  ASSERT_EQ(machine.parallelPorts.size(), 4u);
+  EXPECT_EQ(machine.parallelPorts[2].port.base, 0x3BCu);
+  ASSERT_TRUE(machine.parallelPorts[2].unit);
+  EXPECT_EQ(machine.parallelPorts[2].unit->kind, "pelmora");
+  EXPECT_EQ(machine.parallelPorts[3].port.base, 0x2BCu);
+  ASSERT_TRUE(machine.parallelPorts[3].unit);
+  EXPECT_EQ(machine.parallelPorts[3].unit->kind, "kelthorn");
+  EXPECT_EQ(machine.parallelPorts[3].unit->setting("celsius1"), "250");
+  ASSERT_EQ(machine.devices.size(), 3u);
+  EXPECT_EQ(machine.devices[2].kind, "ostraneisa");
+  EXPECT_EQ(machine.devices[2].setting("base"), "0x300");
 }
 
 TEST(MachineDescription, RoundTripsThroughText) {

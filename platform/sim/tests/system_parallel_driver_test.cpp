@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 class SystemParallelDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The default machine's two ports: LPT1 at 0x378 and LPT2 at 0x278.
+    // The default machine's ports: LPT1 0x378, LPT2 0x278, LPT3 0x3BC, LPT4 0x2BC.
     const MachineDescription description = defaultMachineDescription();
     MachineResult built = Machine::build(description, MachineOptions{folder.path()});
     ASSERT_TRUE(built.ok()) << built.error;
@@ -67,11 +67,11 @@ class SystemParallelDriver : public ::testing::Test {
 };
 
 TEST_F(SystemParallelDriver, EachPortHasADeviceAnsweringItsInformation) {
-  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 2u);
+  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 3u);
   DEVICE_OBJECT* device = nullptr;
-  ASSERT_EQ(open("\\Device\\ParallelPort1", &device), STATUS_SUCCESS);
+  ASSERT_EQ(open("\\Device\\ParallelPort2", &device), STATUS_SUCCESS);
   EXPECT_EQ(device->DeviceType, FILE_DEVICE_PARALLEL_PORT);
-  EXPECT_NE(open("\\Device\\ParallelPort2", &device), STATUS_SUCCESS);
+  EXPECT_NE(open("\\Device\\ParallelPort3", &device), STATUS_SUCCESS);
   ASSERT_EQ(open("\\Device\\ParallelPort0", &device), STATUS_SUCCESS);
 
   ParallelPortInformation info{};
