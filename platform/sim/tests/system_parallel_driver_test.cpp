@@ -67,11 +67,11 @@ class SystemParallelDriver : public ::testing::Test {
 };
 
 TEST_F(SystemParallelDriver, EachPortHasADeviceAnsweringItsInformation) {
-  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 3u);
+  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 4u);
   DEVICE_OBJECT* device = nullptr;
-  ASSERT_EQ(open("\\Device\\ParallelPort2", &device), STATUS_SUCCESS);
+  ASSERT_EQ(open("\\Device\\ParallelPort3", &device), STATUS_SUCCESS);
   EXPECT_EQ(device->DeviceType, FILE_DEVICE_PARALLEL_PORT);
-  EXPECT_NE(open("\\Device\\ParallelPort3", &device), STATUS_SUCCESS);
+  EXPECT_NE(open("\\Device\\ParallelPort4", &device), STATUS_SUCCESS);
   ASSERT_EQ(open("\\Device\\ParallelPort0", &device), STATUS_SUCCESS);
 
   ParallelPortInformation info{};
