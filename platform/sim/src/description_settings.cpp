@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,21 @@ bool settingFlag(const DeviceDescription& description, const char* name, bool fa
   if (*text == "false" || *text == "0") return false;
   if (*text == "true" || *text == "1") return true;
   throw std::invalid_argument(std::string("setting ") + name + " \"" + *text + "\" is not true or false");
+}
+
+double settingDecimal(const DeviceDescription& description, const char* name, double fallback) {
+  const std::optional<std::string> text = description.setting(name);
+  if (!text) return fallback;
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(*text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text->size() || !std::isfinite(value))
+    throw std::invalid_argument(std::string("setting ") + name + " \"" + *text + "\" is not a decimal number");
+  return value;
 }
 
 // Dotted IPv4 to a host-order address.

@@ -14,6 +14,8 @@ std::uint64_t settingNumber(const DeviceDescription& description, const char* na
                             std::uint64_t maximum);
 // true/false or 1/0; fallback when absent.
 bool settingFlag(const DeviceDescription& description, const char* name, bool fallback);
+// A finite decimal number (a temperature, a voltage); fallback when absent.
+double settingDecimal(const DeviceDescription& description, const char* name, double fallback);
 // A dotted IPv4 address in host order; 127.0.0.1 when absent.
 std::uint32_t settingAddress(const DeviceDescription& description, const char* name);
 

@@ -8,6 +8,7 @@
 #include "kernel/device.h"
 #include "kernel/service.h"
 #include "sim/ostrane2000.h"
+#include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
 #include "sim/tremolux.h"
@@ -23,6 +24,8 @@ struct Kinds {
     units[kPelmora2000Kind] = makePelmora2000Unit;
     devices[kTremoluxNetworkKind] = makeTremoluxNetwork;
     units[kTremoluxKind] = makeTremoluxUnit;
+    units[kPelmoraUnitKind] = makeParallelAcqUnit;
+    units[kKelthornUnitKind] = makeParallelAcqUnit;
   }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;
