@@ -71,5 +71,8 @@ struct FamilyTraits {
 
 extern const FamilyTraits kOstrane2000Family;
 extern const FamilyTraits kPelmora2000Family;
+extern const FamilyTraits kPelmoraFamily;
+extern const FamilyTraits kKelthornFamily;
+extern const FamilyTraits kOstraneIsaFamily;
 
 }  // namespace vorq::api
