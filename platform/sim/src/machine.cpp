@@ -8,6 +8,7 @@
 #include "kernel/device.h"
 #include "kernel/service.h"
 #include "sim/ostrane2000.h"
+#include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
@@ -26,6 +27,7 @@ struct Kinds {
     units[kTremoluxKind] = makeTremoluxUnit;
     units[kPelmoraUnitKind] = makeParallelAcqUnit;
     units[kKelthornUnitKind] = makeParallelAcqUnit;
+    devices[kOstraneIsaKind] = makeOstraneIsaBoard;
   }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;

@@ -142,13 +142,15 @@ std::optional<std::uint16_t> AcquisitionRegisters::takeSample() {
   return sample;
 }
 
-std::size_t AcquisitionRegisters::takeSamples(std::span<std::uint16_t> out) {
+std::size_t AcquisitionRegisters::drainTo(const std::function<std::size_t(std::span<const std::uint16_t>)>& sink) {
   advance();
-  const std::size_t count = std::min(out.size(), fifo_.size());
-  std::copy_n(fifo_.contents().begin(), count, out.begin());
-  fifo_.drop(count);
+  if (fifo_.empty()) return 0;
+  const std::size_t taken = std::min(sink(fifo_.contents()), fifo_.size());
+  fifo_.drop(taken);
+  heldHigh_.reset();
+  headHighShown_ = false;
   setFifoFlags();
-  return count;
+  return taken;
 }
 
 void AcquisitionRegisters::writeWord(unsigned index, std::uint16_t value) {

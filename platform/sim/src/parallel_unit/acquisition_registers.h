@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ostrane2000/sample_fifo.h"
@@ -100,8 +101,9 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   // DAC), 26 (a scan entry); any other is its low byte.
   void writeWord(unsigned index, std::uint16_t value);
   std::uint16_t readWord(unsigned index);
-  // Samples off the FIFO's head into `out`; how many there were.
-  std::size_t takeSamples(std::span<std::uint16_t> out);
+  // Offers the FIFO's samples, oldest first, to `sink`, which answers how
+  // many it took; those leave the FIFO (a DMA channel's transfer).
+  std::size_t drainTo(const std::function<std::size_t(std::span<const std::uint16_t>)>& sink);
 
   // ---- knobs ----
   void setForcedOverrun(bool on) { forcedOverrun_ = on; }
