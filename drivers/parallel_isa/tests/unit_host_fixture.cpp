@@ -25,6 +25,9 @@ sim::MachineDescription unitMachine() {
   second.irq = 5;
   machine.parallelPorts.push_back({sim::ParallelPortConfig{}, pelmora});
   machine.parallelPorts.push_back({second, kelthorn});
+  sim::DeviceDescription isa;
+  isa.kind = sim::kOstraneIsaKind;
+  machine.devices.push_back(isa);
   return machine;
 }
 
@@ -140,6 +143,21 @@ std::string UnitHostTest::lastError() {
 
 sim::ParallelAcqUnit& UnitHostTest::unitOnPort(std::size_t port) {
   return dynamic_cast<sim::ParallelAcqUnit&>(*machine_->unitOn(port));
+}
+
+sim::OstraneIsaBoard& UnitHostTest::board() {
+  for (const auto& device : machine_->devices()) {
+    if (auto* isa = dynamic_cast<sim::OstraneIsaBoard*>(device.get())) return *isa;
+  }
+  throw std::runtime_error("no ISA board");
+}
+
+void UnitHostTest::writeBoardSlot(std::uint32_t dma) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\ostrne0";
+  setDword(key, "BasePortAddress", 0x300);
+  setDword(key, "InterruptLevel", 5);
+  setDword(key, "DMAChannel", dma);
+  setDword(key, "DeviceType", 7);
 }
 
 }  // namespace parallel_isa_test

@@ -1,6 +1,6 @@
 // PELMR and KELTHN as a client reaches them: a temporary registry with the
 // store's slots, a simulated machine with a Pelmora unit on parallel port 0
-// and a Kelthorn unit on port 1, the module started by its service name, and
+// and a Kelthorn unit on port 1, the Ostrane ISA board at 0x300, the module started by its service name, and
 // requests through CreateFileA / DeviceIoControl.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "drivers/common/command_views.h"
 #include "drivers/common/scan_entry.h"
 #include "kernel/client.h"
+#include "sim/isa_board.h"
 #include "sim/machine.h"
 #include "sim/parallel_acq_unit.h"
 #include "testing/temp_registry.h"
@@ -51,6 +52,9 @@ class UnitHostTest : public ::testing::Test {
   std::string lastError();
 
   sim::ParallelAcqUnit& unitOnPort(std::size_t port);
+  sim::OstraneIsaBoard& board();
+  // Writes vorq\ostrne0 for the board at 0x300, interrupt 5, DMA channel `dma`.
+  void writeBoardSlot(std::uint32_t dma);
 
   std::unique_ptr<test_support::TempRegistry> registry_;
   std::unique_ptr<sim::Machine> machine_;
