@@ -24,15 +24,11 @@ constexpr std::uint8_t kDrainMask = kServiceMask | unit_status::kNotEmpty;
 
 }  // namespace
 
-bool UnitCore::armed() {
-  const std::lock_guard lock(stateLock_);
-  return (acq_.flags & acq_flag::kArmed) != 0;
-}
+// Lock-free: the interrupt may arrive inside a port access made under the
+// state lock.
+bool UnitCore::armed() { return (acq_.flags.load() & acq_flag::kArmed) != 0; }
 
-std::uint8_t UnitCore::interruptMask() {
-  const std::lock_guard lock(stateLock_);
-  return acq_.interruptMask;
-}
+std::uint8_t UnitCore::interruptMask() { return acq_.interruptMask.load(); }
 
 void UnitCore::setStatusChanged() { KeSetEvent(&statusChange_, 0, FALSE); }
 

@@ -91,6 +91,34 @@ TEST_F(UnitHostTest, ArmedRunEndsWithEveryScanAtTheSimulatedLevels) {
   }
 }
 
+// A software level trigger on a rising ramp: the scans before the trigger
+// are dropped and the buffer begins with the scan that crossed the level.
+TEST_F(UnitHostTest, LevelTriggerStartsTheBufferAtTheCrossingScan) {
+  writeSlot("pelmr", 0, {0, 3, 3});
+  startDriver("PELMR");
+  HANDLE unit = open("PELMR0");
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  unitOnPort(0).setInputSignal(0, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0, .step = 1});
+  std::vector<ScanEntry> entries(1);
+  const kernel::ScopedCallerBuffer scan(entries.data(), sizeof(ScanEntry));
+  constexpr std::uint32_t kLevelTrigger = 6;
+  constexpr std::uint32_t kRising = 1u << 16;
+  const CommandRecord config = send(unit, Command::ADC_CONFIG,
+                                    CommandRecord::with({{AdcConfig::postCount, 500},
+                                                         {AdcConfig::periodNs, 20'000},
+                                                         {drivers::common::recordWord(6), kLevelTrigger | kRising},
+                                                         {drivers::common::recordWord(7), 3000},
+                                                         {drivers::common::recordWord(8), 100},
+                                                         {AdcConfig::scanSequence, scan.address()},
+                                                         {AdcConfig::chanCount, 1}}));
+  ASSERT_EQ(config.errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(500);
+  const CommandRecord status = runToStop(unit, buffer);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 500u);
+  for (std::size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 3000 + i) << "sample " << i;
+}
+
 TEST_F(UnitHostTest, DacValuesReachTheDacShiftedByTheModel) {
   writeSlot("pelmr", 0, {0, 2, 3});
   startDriver("PELMR");

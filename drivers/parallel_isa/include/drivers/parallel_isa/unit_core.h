@@ -59,8 +59,9 @@ struct AcquisitionState {
   std::array<std::uint32_t, 5> start{};
   std::unique_ptr<common::UserBufferLock> buffer;
   std::uint16_t* bufferStart = nullptr;
-  std::uint8_t interruptMask = 0;
-  std::uint32_t flags = 0;
+  // Changed under the state lock; read without it by the interrupt path.
+  std::atomic<std::uint8_t> interruptMask{0};
+  std::atomic<std::uint32_t> flags{0};
   std::uint32_t spaceLeft = 0;
   std::uint32_t wrapCount = 0;
   std::uint32_t preLeft = 0;
