@@ -9,6 +9,7 @@
 #include "sim/isa_board.h"
 #include "sim/machine_description.h"
 #include "sim/parallel_acq_unit.h"
+#include "quendo/kelthorn.h"
 #include "vorq/config_store/device_store.h"
 
 namespace devices_test {
@@ -34,7 +35,7 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
     pelmora.kind = sim::kPelmoraUnitKind;
     sim::DeviceDescription kelthorn;
     kelthorn.kind = sim::kKelthornUnitKind;
-    kelthorn.settings = {{"deviceType", "13"}};
+    kelthorn.settings = {{"deviceType", "13"}, {"celsius0", "100"}};
     sim::ParallelPortConfig second;
     second.base = 0x278;
     second.irq = 5;
@@ -70,6 +71,15 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
     edit(record);
     ASSERT_TRUE(devices.updateCurrentDevice(record).ok());
     ASSERT_TRUE(devices.saveCurrentDevice().ok());
+  }
+
+  // The Kelthorn's block of `type`, on its one base channel.
+  CComPtr<IAnalogInput> AddBlock(AnalogInputType type) {
+    CComPtr<IAnalogInputs> inputs;
+    EXPECT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> block;
+    EXPECT_EQ(inputs->Add(type, dbcKelthornDirect, Missing(), &block), S_OK) << TakeErrorText();
+    return block;
   }
 
   sim::ParallelAcqUnit& UnitOn(std::size_t port) {
@@ -126,6 +136,68 @@ TEST_F(OlderFamiliesRoadTest, IsaBoardBringsTwoDirectInputsAtTheirLevels) {
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
 }
+
+// The Kelthorn's single-ended block: two voltage channels (inputs 2 and 3;
+// input 0 carries the machine's thermocouple) at their levels.
+TEST_F(OlderFamiliesRoadTest, KelthornUnitBringsTwoInputsAtTheirLevels) {
+  UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384});  // +2.5 V on -5..5 V
+  UnitOn(kKelthornPort).setInputSignal(3, sim::InputSignal{.level = 0xC000});  // -2.5 V
+  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogSE);
+  ASSERT_TRUE(block);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(block->get_Channels(&channels), S_OK);
+  for (LONG item : {3, 4}) {
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(item, &channel), S_OK);
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+  ExpectColumns(RunAndFetch(2), {2.5f, -2.5f}, 0.001f);
+}
+
+struct ColdJunctionCase {
+  double celsius;   // the sensor's temperature, 0 .. 65535 over -50 .. 50 degC
+  float expected;
+};
+
+class KelthornCompensationTest : public OlderFamiliesRoadTest,
+                                 public ::testing::WithParamInterface<ColdJunctionCase> {};
+
+// The differential block compensating, a type J thermocouple on input 0 and
+// the sensor channel: the unit is sent the shorted input at both gains, the
+// sensor, the input and the sensor again; the sensor channel reads its
+// temperature and the thermocouple its own.
+TEST_P(KelthornCompensationTest, ShortedInputSensorAndThermocoupleComeBackInDegrees) {
+  sim::ParallelAcqUnit& unit = UnitOn(kKelthornPort);
+  unit.setColdJunction(GetParam().celsius);
+  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogDE);
+  ASSERT_TRUE(block);
+  CComPtr<IKthAnalogDE> differential = CComPtr<IAnalogInput>(block).As<IKthAnalogDE>();
+  ASSERT_TRUE(differential);
+  ASSERT_EQ(differential->put_Compensation(ctShortedChannel), S_OK);
+  EXPECT_EQ(differential->put_Compensation(ctCalFile), E_NOTIMPL);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(block->get_Channels(&channels), S_OK);
+  for (LONG item : {1, 9}) {  // input 0 (type J), the sensor channel
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(item, &channel), S_OK);
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+  const std::vector<float> values = RunAndFetch(2);
+  const std::vector<unsigned> sent = unit.scanChannels();
+  EXPECT_EQ(sent, (std::vector<unsigned>{17, 17, 16, 0, 16}));
+  // The thermocouple's junction sits at 100 degC; the unit's EMF is against
+  // the sensor's temperature, which the conversion adds back.
+  for (std::size_t k = 0; k < values.size(); k += 2) {
+    ASSERT_NEAR(values[k], 100.0f, 0.5f) << "scan " << k / 2;
+    ASSERT_NEAR(values[k + 1], GetParam().expected, 0.01f) << "scan " << k / 2;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensor, KelthornCompensationTest,
+                         ::testing::Values(ColdJunctionCase{25.0, 25.0f}, ColdJunctionCase{-50.0, -50.0f},
+                                           ColdJunctionCase{50.0, 50.0f}));
 
 }  // namespace
 }  // namespace devices_test

@@ -455,6 +455,7 @@ HRESULT AnalogInputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) n
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModuleLimit, CComVariant(moduleLimit_.load())));
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
       const CardField& field = kind_.fields[i];
+      if (!field.saved) continue;
       const LONG value = fields_[i];
       RETURN_IF_FAILED(WriteKeyProperty(
           own, field.key, field.flag ? CComVariant(static_cast<SHORT>(value)) : CComVariant(value)));
@@ -475,6 +476,7 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     // The card's settings through their checks; a refused one stays as it was.
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
       LONG value = 0;
+      if (!kind_.fields[i].saved) continue;
       if (ReadKeyLong(own, kind_.fields[i].key, &value) == S_OK) IgnoreFailure(PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid));
       SetErrorInfo(0, nullptr);
     }
