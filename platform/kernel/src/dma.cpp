@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "driver_scope.h"
 #include "kernel/bus.h"
@@ -14,6 +15,17 @@
 struct ADAPTER_OBJECT {
   DEVICE_DESCRIPTION description;
   ULONG mapRegisters;
+  // A system adapter's map registers: pages below 16 MB that stand in for a
+  // transfer whose buffer lies above what the DMA controller can address.
+  void* mapPages = nullptr;
+  kernel::PhysicalAddress mapPhysical = 0;
+  struct Staged {
+    char* buffer = nullptr;  // where the transfer's bytes belong
+    std::size_t pageOffset = 0;  // where they sit in the map registers
+    ULONG length = 0;
+    bool toDevice = false;
+  };
+  std::optional<Staged> staged;  // the mapped transfer runs through the map registers
   std::mutex lock;
   bool held = false;
   struct Waiter {
@@ -55,16 +67,39 @@ bool Run(const ADAPTER_OBJECT::Waiter& waiter) {
   return action == KeepObject;
 }
 
+void FreeMapPages(ADAPTER_OBJECT* adapter) {
+  if (!adapter->mapPages) return;
+  kernel::detail::ReleasePhysicalOf(adapter->mapPages);
+  ::operator delete(adapter->mapPages, std::align_val_t{PAGE_SIZE});
+  adapter->mapPages = nullptr;
+}
+
+bool AllocateMapPages(ADAPTER_OBJECT* adapter) {
+  const std::size_t size = std::size_t{adapter->mapRegisters} * PAGE_SIZE;
+  adapter->mapPages = ::operator new(size, std::align_val_t{PAGE_SIZE}, std::nothrow);
+  if (!adapter->mapPages) return false;
+  adapter->mapPhysical = kernel::detail::AssignPhysical(adapter->mapPages, size, kIsaLimit, true);
+  if (adapter->mapPhysical != 0) return true;
+  ::operator delete(adapter->mapPages, std::align_val_t{PAGE_SIZE});
+  adapter->mapPages = nullptr;
+  return false;
+}
+
 }  // namespace
 
 PADAPTER_OBJECT HalGetAdapter(DEVICE_DESCRIPTION* description, ULONG* numberOfMapRegisters) {
-  if (!description || (!description->Master && description->DmaChannel > 7)) return nullptr;
+  if (!description || (!description->Master && (description->DmaChannel > 7 || description->DmaChannel == 4)))
+    return nullptr;
   auto* adapter = new (std::nothrow) ADAPTER_OBJECT;
   if (!adapter) return nullptr;
   adapter->description = *description;
   const ULONG limit = description->Master ? kMasterMapRegisters : kSystemMapRegisters;
   const ULONG pages = description->MaximumLength / PAGE_SIZE + 1;
   adapter->mapRegisters = std::clamp<ULONG>(pages, 1, limit);
+  if (IsSystemAdapter(adapter) && !AllocateMapPages(adapter)) {
+    delete adapter;
+    return nullptr;
+  }
   if (numberOfMapRegisters) *numberOfMapRegisters = adapter->mapRegisters;
   return adapter;
 }
@@ -78,6 +113,7 @@ void PutDmaAdapter(PADAPTER_OBJECT adapter) {
   if (IsSystemAdapter(adapter)) {
     if (kernel::Bus* bus = kernel::CurrentBus()) bus->ReleaseSystemDma(adapter->description.DmaChannel);
   }
+  FreeMapPages(adapter);
   delete adapter;
 }
 
@@ -149,23 +185,48 @@ PHYSICAL_ADDRESS IoMapTransfer(PADAPTER_OBJECT adapter, PMDL mdl, PVOID, PVOID c
     return physical;
   }
   const std::uintptr_t offset = at - start;
-  const ULONG coverable = adapter->mapRegisters * PAGE_SIZE - static_cast<ULONG>(at & (PAGE_SIZE - 1));
+  // Pages are counted where the memory really lies (the caller's address is a token).
+  const std::size_t pageOffset = (mdl->PhysicalBase + offset) & (PAGE_SIZE - 1);
+  const ULONG coverable = adapter->mapRegisters * PAGE_SIZE - static_cast<ULONG>(pageOffset);
   *length = std::min<ULONG>({*length, static_cast<ULONG>(mdl->ByteCount - offset), coverable});
   physical.QuadPart = static_cast<LONGLONG>(mdl->PhysicalBase + offset);
-  if (IsSystemAdapter(adapter)) {
-    if (kernel::Bus* bus = kernel::CurrentBus()) {
-      bus->ProgramSystemDma(adapter->description.DmaChannel, static_cast<kernel::PhysicalAddress>(physical.QuadPart),
-                            *length, writeToDevice != FALSE, adapter->description.AutoInitialize != FALSE);
+  if (!IsSystemAdapter(adapter)) return physical;
+
+  // The DMA controller reaches the first 16 MB only: a buffer above goes
+  // through the map registers, filled now for the device or copied back
+  // when the transfer is flushed.
+  adapter->staged.reset();
+  if (mdl->PhysicalBase + offset + *length - 1 > kIsaLimit) {
+    if (!mdl->MappedSystemVa) {
+      *length = 0;
+      return PHYSICAL_ADDRESS{};
     }
+    char* buffer = static_cast<char*>(mdl->MappedSystemVa) + offset;
+    if (writeToDevice) std::memcpy(static_cast<char*>(adapter->mapPages) + pageOffset, buffer, *length);
+    adapter->staged = ADAPTER_OBJECT::Staged{buffer, pageOffset, *length, writeToDevice != FALSE};
+    physical.QuadPart = static_cast<LONGLONG>(adapter->mapPhysical + pageOffset);
+  }
+  if (kernel::Bus* bus = kernel::CurrentBus()) {
+    bus->ProgramSystemDma(adapter->description.DmaChannel, static_cast<kernel::PhysicalAddress>(physical.QuadPart),
+                          *length, writeToDevice != FALSE, adapter->description.AutoInitialize != FALSE);
   }
   return physical;
 }
 
 BOOLEAN IoFlushAdapterBuffers(PADAPTER_OBJECT adapter, PMDL, PVOID, PVOID, ULONG, BOOLEAN) {
   if (!adapter) return FALSE;
-  if (IsSystemAdapter(adapter)) {
-    if (kernel::Bus* bus = kernel::CurrentBus()) bus->ReleaseSystemDma(adapter->description.DmaChannel);
+  if (!IsSystemAdapter(adapter)) return TRUE;
+  kernel::Bus* bus = kernel::CurrentBus();
+  if (adapter->staged && !adapter->staged->toDevice) {
+    // What the device moved so far reaches the caller's buffer.
+    const ULONG residue = bus ? std::min(bus->SystemDmaResidue(adapter->description.DmaChannel),
+                                         adapter->staged->length)
+                              : adapter->staged->length;
+    std::memcpy(adapter->staged->buffer, static_cast<char*>(adapter->mapPages) + adapter->staged->pageOffset,
+                adapter->staged->length - residue);
   }
+  adapter->staged.reset();
+  if (bus) bus->ReleaseSystemDma(adapter->description.DmaChannel);
   return TRUE;
 }
 

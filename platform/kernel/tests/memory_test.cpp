@@ -165,7 +165,7 @@ TEST(Dma, CommonBuffersOfABusMaster) {
   PutDmaAdapter(adapter);
 }
 
-TEST(Dma, SystemAdapterProgramsTheBusChannel) {
+TEST(Dma, SystemAdapterProgramsTheBusChannelThroughItsMapRegisters) {
   FakeBus bus;
   DEVICE_DESCRIPTION description{};
   description.InterfaceType = Isa;
@@ -210,15 +210,63 @@ TEST(Dma, SystemAdapterProgramsTheBusChannel) {
   EXPECT_EQ(bus.dmaAddress, static_cast<kernel::PhysicalAddress>(physical.QuadPart));
   EXPECT_EQ(bus.dmaLength, 2u * PAGE_SIZE);
   EXPECT_FALSE(bus.dmaToDevice);
-  EXPECT_EQ(kernel::HostPhysicalMemory().Map(physical.QuadPart, 1), destination.data() + 100);
+  // The caller's buffer lies above 16 MB: the transfer runs through the map
+  // registers, below 16 MB, and what the device moved comes back at the flush.
+  EXPECT_LE(static_cast<kernel::PhysicalAddress>(physical.QuadPart) + length - 1, 0x00FFFFFFu);
+  EXPECT_EQ(physical.QuadPart % PAGE_SIZE,
+            static_cast<LONGLONG>(reinterpret_cast<std::uintptr_t>(destination.data() + 100) % PAGE_SIZE));
+  auto* staged = static_cast<UCHAR*>(kernel::HostPhysicalMemory().Map(physical.QuadPart, length));
+  ASSERT_NE(staged, nullptr);
+  for (ULONG i = 0; i < length; ++i) staged[i] = static_cast<UCHAR>(i * 7);
   bus.dmaResidue = 96;
   EXPECT_TRUE(IoFlushAdapterBuffers(adapter, mdl, grant.mapRegisterBase, current, length, FALSE));
   EXPECT_EQ(HalReadDmaCounter(adapter), 96u);
+  for (ULONG i = 0; i < length - 96; ++i) ASSERT_EQ(destination[100 + i], static_cast<UCHAR>(i * 7)) << i;
+  EXPECT_EQ(destination[100 + length - 96], 0) << "bytes the device did not move stay as they were";
+
+  // Towards the device the bytes are in the map registers when the channel starts.
+  for (std::size_t i = 0; i < destination.size(); ++i) destination[i] = static_cast<UCHAR>(i);
+  length = 64;
+  const PHYSICAL_ADDRESS out = IoMapTransfer(adapter, mdl, grant.mapRegisterBase, current, &length, TRUE);
+  EXPECT_TRUE(bus.dmaToDevice);
+  EXPECT_EQ(bus.dmaAddress, static_cast<kernel::PhysicalAddress>(out.QuadPart));
+  auto* outgoing = static_cast<UCHAR*>(kernel::HostPhysicalMemory().Map(out.QuadPart, length));
+  ASSERT_NE(outgoing, nullptr);
+  EXPECT_EQ(std::vector<UCHAR>(outgoing, outgoing + length),
+            std::vector<UCHAR>(destination.begin() + 100, destination.begin() + 164));
+  EXPECT_TRUE(IoFlushAdapterBuffers(adapter, mdl, grant.mapRegisterBase, current, length, TRUE));
 
   IoFreeAdapterChannel(adapter);
   MmUnlockPages(mdl);
   IoFreeMdl(mdl);
   PutDmaAdapter(adapter);
+}
+
+TEST(Dma, SystemAdaptersGetMapRegistersByTheirLongestTransfer) {
+  struct Case {
+    ULONG channel;
+    DMA_WIDTH width;
+    ULONG maximumLength;
+    ULONG mapRegisters;  // 0: no adapter
+  };
+  const Case cases[] = {
+      {1, Width8Bits, 0xFFFF, 16}, {5, Width16Bits, 16'000'000, 16}, {2, Width8Bits, 2 * PAGE_SIZE, 3},
+      {4, Width16Bits, 0xFFFF, 0},  {8, Width8Bits, 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    DEVICE_DESCRIPTION description{};
+    description.InterfaceType = Isa;
+    description.DmaChannel = c.channel;
+    description.DmaWidth = c.width;
+    description.MaximumLength = c.maximumLength;
+    ULONG mapRegisters = 0;
+    PADAPTER_OBJECT adapter = HalGetAdapter(&description, &mapRegisters);
+    EXPECT_EQ(adapter != nullptr, c.mapRegisters != 0) << "channel " << c.channel;
+    if (adapter) {
+      EXPECT_EQ(mapRegisters, c.mapRegisters) << "channel " << c.channel;
+    }
+    PutDmaAdapter(adapter);
+  }
 }
 
 }  // namespace

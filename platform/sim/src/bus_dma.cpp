@@ -6,6 +6,11 @@
 #include "sim/bus.h"
 
 namespace sim {
+namespace {
+
+constexpr PhysicalAddress kSystemDmaAddressMask = 0x00FFFFFF;
+
+}  // namespace
 
 void Bus::setPhysicalMemory(kernel::PhysicalMemory* memory) { physicalMemory_.store(memory); }
 
@@ -42,7 +47,8 @@ void Bus::ProgramSystemDma(std::uint32_t channel, PhysicalAddress address, std::
   {
     std::lock_guard lock(dmaLock_);
     DmaChannel& state = dma_[channel];
-    state.address = address;
+    // The controller's address and page registers hold 24 bits: the first 16 MB.
+    state.address = address & kSystemDmaAddressMask;
     state.length = length;
     state.toDevice = toDevice;
     state.autoInitialize = autoInitialize;

@@ -37,6 +37,21 @@ void writeDevice(xml::Document& document, xml::Node parent, std::string_view ele
 
 }  // namespace
 
+// The older parallel-port units on two more ports, and the ISA board.
+void addOlderUnitsAndIsaBoard(MachineDescription& machine) {
+  ParallelPortDescription lpt2;
+  lpt2.port = ParallelPortConfig{.base = 0x278, .irq = 5, .dmaChannel = std::nullopt, .epp = true, .ecp = true};
+  lpt2.unit = DeviceDescription{"pelmora", {{"deviceType", "3"}}, {}, {}};
+  machine.parallelPorts.push_back(lpt2);
+  ParallelPortDescription lpt3;
+  lpt3.port = ParallelPortConfig{.base = 0x3BC, .irq = 12, .dmaChannel = std::nullopt, .epp = true, .ecp = true};
+  lpt3.unit = DeviceDescription{
+      "kelthorn", {{"coldJunction", "25"}, {"type", "J"}, {"celsius0", "100"}, {"celsius1", "250"}}, {}, {}};
+  machine.parallelPorts.push_back(lpt3);
+  machine.devices.push_back(
+      DeviceDescription{"ostraneisa", {{"base", "0x300"}, {"irq", "10"}, {"dma", "5"}}, {}, {}});
+}
+
 MachineDescription defaultMachineDescription() {
   MachineDescription machine;
   machine.name = "default";
@@ -54,6 +69,7 @@ MachineDescription defaultMachineDescription() {
       DeviceDescription{"ostrane2000", {{"bus", "0"}, {"slot", "5"}, {"serial", "20001"}}, {}, {pxm19}});
   machine.devices.push_back(
       DeviceDescription{"pelmora2000net", {{"address", "127.0.0.1"}, {"pair", "1"}, {"serial", "20003"}}, {}, {}});
+  addOlderUnitsAndIsaBoard(machine);
   return machine;
 }
 

@@ -63,7 +63,8 @@ class IsaBoardTest : public ::testing::Test {
 };
 
 TEST_F(IsaBoardTest, RegistersSitAtTheirPortsWithTheSixteenBitWrap) {
-  const std::pair<unsigned, std::uint16_t> layout[] = {{0, 0x300}, {63, 0xFF00}, {64, 0x302}, {127, 0xFF02}, {1, 0x700}};
+  const std::pair<unsigned, std::uint16_t> layout[] = {
+      {0, 0x300}, {63, 0xFF00}, {64, 0x302}, {127, 0xFF02}, {1, 0x700}};
   for (auto [r, expected] : layout) EXPECT_EQ(OstraneIsaBoard::registerPort(kBase, r), expected) << "register " << r;
   bus.WritePort(0xFF00, AccessWidth::Byte, 0x5A);
   EXPECT_EQ(board.registerValue(63), 0x5A);

@@ -40,17 +40,31 @@ MachineDescription richDescription() {
 
 TEST(MachineDescription, DefaultMachineHasOneParallelPortAt378WithInterrupt7) {
   const MachineDescription machine = defaultMachineDescription();
-  ASSERT_EQ(machine.parallelPorts.size(), 1u);
+  ASSERT_EQ(machine.parallelPorts.size(), 3u);
   EXPECT_EQ(machine.parallelPorts[0].port.base, 0x378u);
   EXPECT_EQ(machine.parallelPorts[0].port.irq, 7u);
   EXPECT_TRUE(machine.parallelPorts[0].port.epp);
   EXPECT_TRUE(machine.parallelPorts[0].port.ecp);
   ASSERT_TRUE(machine.parallelPorts[0].unit);
   EXPECT_EQ(machine.parallelPorts[0].unit->kind, "pelmora2000");
-  ASSERT_EQ(machine.devices.size(), 2u);
+  ASSERT_EQ(machine.devices.size(), 3u);
   EXPECT_EQ(machine.devices[1].kind, "pelmora2000net");
   EXPECT_EQ(machine.devices[1].setting("address"), "127.0.0.1");
   EXPECT_EQ(machine.devices[1].setting("pair"), "1");
+}
+
+TEST(MachineDescription, DefaultMachineHasTheOlderUnitsAndTheIsaBoard) {
+  const MachineDescription machine = defaultMachineDescription();
+  ASSERT_EQ(machine.parallelPorts.size(), 3u);
+  EXPECT_EQ(machine.parallelPorts[1].port.base, 0x278u);
+  ASSERT_TRUE(machine.parallelPorts[1].unit);
+  EXPECT_EQ(machine.parallelPorts[1].unit->kind, "pelmora");
+  ASSERT_TRUE(machine.parallelPorts[2].unit);
+  EXPECT_EQ(machine.parallelPorts[2].unit->kind, "kelthorn");
+  EXPECT_EQ(machine.parallelPorts[2].unit->setting("celsius1"), "250");
+  ASSERT_EQ(machine.devices.size(), 3u);
+  EXPECT_EQ(machine.devices[2].kind, "ostraneisa");
+  EXPECT_EQ(machine.devices[2].setting("base"), "0x300");
 }
 
 TEST(MachineDescription, RoundTripsThroughText) {

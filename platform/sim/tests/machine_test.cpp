@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "loopback_unit.h"
+#include "sim/isa_board.h"
+#include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "testing/temp_folder.h"
 
@@ -31,7 +33,7 @@ TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
   MachineResult built = Machine::build(defaultMachineDescription(), options());
   ASSERT_TRUE(built.ok()) << built.error;
   Machine& machine = *built.machine;
-  ASSERT_EQ(machine.parallelPortCount(), 1u);
+  ASSERT_EQ(machine.parallelPortCount(), 3u);
   EXPECT_EQ(machine.parallelPort(0).config().base, 0x378u);
   auto* unit = dynamic_cast<Pelmora2000*>(machine.unitOn(0));
   ASSERT_NE(unit, nullptr) << "a Pelmora/2000 unit on the cable";
@@ -48,7 +50,7 @@ TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
 TEST_F(MachineTest, DefaultMachineHasAPelmoraNetworkUnitOnPortPairOne) {
   MachineResult built = Machine::build(defaultMachineDescription(), options());
   ASSERT_TRUE(built.ok()) << built.error;
-  ASSERT_EQ(built.machine->devices().size(), 2u);
+  ASSERT_EQ(built.machine->devices().size(), 3u);
   auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[1].get());
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->config().serialNumber, 20003u);
@@ -161,6 +163,59 @@ TEST_F(MachineTest, UnitKindsAreBuiltAndPluggedIntoTheirPort) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->port, &built.machine->parallelPort(0));
   EXPECT_FALSE(unit->answersEpp);
+}
+
+TEST_F(MachineTest, DefaultMachineHasTheOlderUnitsAndTheIsaBoardOnItsBus) {
+  MachineResult built = Machine::build(defaultMachineDescription(), options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  Machine& machine = *built.machine;
+  auto* pelmora = dynamic_cast<ParallelAcqUnit*>(machine.unitOn(1));
+  ASSERT_NE(pelmora, nullptr);
+  EXPECT_EQ(pelmora->config().family, ParallelAcqFamily::Pelmora);
+  EXPECT_EQ(pelmora->config().deviceType, 3u);
+  auto* kelthorn = dynamic_cast<ParallelAcqUnit*>(machine.unitOn(2));
+  ASSERT_NE(kelthorn, nullptr);
+  EXPECT_EQ(kelthorn->config().family, ParallelAcqFamily::Kelthorn);
+  EXPECT_EQ(kelthorn->config().thermocoupleCelsius[1], 250.0);
+  EXPECT_EQ(machine.parallelPortDriver().portByDeviceName("\\Device\\ParallelPort2"), 2u);
+  ASSERT_EQ(machine.devices().size(), 3u);
+  auto* board = dynamic_cast<OstraneIsaBoard*>(machine.devices()[2].get());
+  ASSERT_NE(board, nullptr);
+  machine.bus().WritePort(0xFF00, AccessWidth::Byte, 0x5A);  // register 63
+  EXPECT_EQ(board->registerValue(63), 0x5A);
+}
+
+TEST_F(MachineTest, OlderUnitAndIsaBoardSettingsAreChecked) {
+  const auto failure = [&](std::string_view xml) {
+    const DescriptionResult parsed = parseMachineDescription(xml);
+    EXPECT_TRUE(parsed.ok()) << parsed.error;
+    return parsed.ok() ? Machine::build(*parsed.description, options()).error : parsed.error;
+  };
+  EXPECT_NE(failure("<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" type=\"Q\"/></parallelPort>"
+                    "</machine>")
+                .find("thermocouple"),
+            std::string::npos);
+  EXPECT_NE(failure("<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" celsius3=\"hot\"/></parallelPort>"
+                    "</machine>")
+                .find("celsius3"),
+            std::string::npos);
+  EXPECT_NE(failure("<machine><device kind=\"ostraneisa\" dma=\"4\"/></machine>").find("DMA channel 4"),
+            std::string::npos);
+  const DescriptionResult good = parseMachineDescription(
+      "<machine><parallelPort base=\"0x278\"><unit kind=\"kelthorn\" type=\"K\" celsius3=\"-20.5\" fifo=\"256\"/>"
+      "</parallelPort><device kind=\"ostraneisa\" base=\"0x280\" dma=\"none\"/></machine>");
+  ASSERT_TRUE(good.ok()) << good.error;
+  MachineResult built = Machine::build(*good.description, options());
+  ASSERT_TRUE(built.ok()) << built.error;
+  auto* unit = dynamic_cast<ParallelAcqUnit*>(built.machine->unitOn(0));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->config().thermocouple, 'K');
+  EXPECT_EQ(unit->config().thermocoupleCelsius[3], -20.5);
+  EXPECT_EQ(unit->fifoCapacity(), 256u);
+  auto* board = dynamic_cast<OstraneIsaBoard*>(built.machine->devices()[0].get());
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->config().base, 0x280);
+  EXPECT_FALSE(board->config().dmaChannel);
 }
 
 TEST_F(MachineTest, DeviceKindsAreBuiltInOrder) {

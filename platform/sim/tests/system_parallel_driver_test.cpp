@@ -22,11 +22,8 @@ using namespace std::chrono_literals;
 class SystemParallelDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    MachineDescription description = defaultMachineDescription();
-    ParallelPortDescription lpt2;
-    lpt2.port = {.base = 0x278, .irq = 5, .dmaChannel = {}, .epp = false, .ecp = false};
-    description.parallelPorts.push_back(lpt2);
-    MachineResult built = Machine::build(description, MachineOptions{folder.path()});
+    // The default machine has three ports (0x378, 0x278, 0x3BC).
+    MachineResult built = Machine::build(defaultMachineDescription(), MachineOptions{folder.path()});
     ASSERT_TRUE(built.ok()) << built.error;
     machine = std::move(built.machine);
     ASSERT_EQ(machine->install(), STATUS_SUCCESS);
@@ -69,11 +66,11 @@ class SystemParallelDriver : public ::testing::Test {
 };
 
 TEST_F(SystemParallelDriver, EachPortHasADeviceAnsweringItsInformation) {
-  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 2u);
+  EXPECT_EQ(IoGetConfigurationInformation()->ParallelCount, 3u);
   DEVICE_OBJECT* device = nullptr;
-  ASSERT_EQ(open("\\Device\\ParallelPort1", &device), STATUS_SUCCESS);
+  ASSERT_EQ(open("\\Device\\ParallelPort2", &device), STATUS_SUCCESS);
   EXPECT_EQ(device->DeviceType, FILE_DEVICE_PARALLEL_PORT);
-  EXPECT_NE(open("\\Device\\ParallelPort2", &device), STATUS_SUCCESS);
+  EXPECT_NE(open("\\Device\\ParallelPort3", &device), STATUS_SUCCESS);
   ASSERT_EQ(open("\\Device\\ParallelPort0", &device), STATUS_SUCCESS);
 
   ParallelPortInformation info{};

@@ -2,9 +2,11 @@
 // a physical address the device can be given; the bus reaches it through
 // kernel::HostPhysicalMemory) and maps transfers of locked buffers to their
 // physical addresses. A system (ISA) adapter programs the bus's DMA channel
-// when a transfer is mapped, and reads its residue back. Map registers are
-// counted but nothing is copied through them: a block's physical range is
-// contiguous.
+// when a transfer is mapped, and reads its residue back. Its map registers
+// are pages below 16 MB, the reach of the DMA controller: a transfer whose
+// buffer lies above runs through them (copied in when mapped for the
+// device, copied back when flushed from it). A bus master's transfers go
+// straight to the buffer: a block's physical range is contiguous.
 #pragma once
 
 #include "kernel/bus_types.h"
@@ -47,7 +49,7 @@ using DRIVER_CONTROL = IO_ALLOCATION_ACTION(DEVICE_OBJECT* device, IRP* irp, PVO
                                             PVOID context);
 using PDRIVER_CONTROL = DRIVER_CONTROL*;
 
-// nullptr for a slave adapter on a channel above 7. *numberOfMapRegisters
+// nullptr for a slave adapter on channel 4 (the cascade) or above 7. *numberOfMapRegisters
 // gets how many pages one transfer may span (at most 16 for a system
 // adapter, 256 for a bus master).
 PADAPTER_OBJECT HalGetAdapter(DEVICE_DESCRIPTION* description, ULONG* numberOfMapRegisters);
@@ -78,7 +80,9 @@ void IoFreeMapRegisters(PADAPTER_OBJECT adapter, PVOID mapRegisterBase, ULONG nu
 // the MDL has no physical address (not locked, not non-paged memory).
 PHYSICAL_ADDRESS IoMapTransfer(PADAPTER_OBJECT adapter, PMDL mdl, PVOID mapRegisterBase, PVOID currentVa,
                                PULONG length, BOOLEAN writeToDevice);
-// Ends a mapped transfer (a system adapter releases the channel).
+// Ends a mapped transfer: a system adapter copies what the device moved out
+// of its map registers (when they stood in for the buffer) and releases the
+// channel.
 BOOLEAN IoFlushAdapterBuffers(PADAPTER_OBJECT adapter, PMDL mdl, PVOID mapRegisterBase, PVOID currentVa,
                               ULONG length, BOOLEAN writeToDevice);
 // Bytes a system adapter's channel has still to move.

@@ -149,8 +149,8 @@ class Bus final : public kernel::Bus {
   // For tests without a host; nullptr restores the host's.
   void setInterruptSink(std::function<void(std::uint32_t line)> sink);
 
-  // ISA DMA, host side: the host programs a channel for one transfer and
-  // reads back its residue; at the terminal count an auto-initialising
+  // ISA DMA, host side: the host programs a channel for one transfer (its
+  // address cut to the controller's 24 bits) and reads back its residue; at the terminal count an auto-initialising
   // channel starts over, any other stops.
   void ProgramSystemDma(std::uint32_t channel, PhysicalAddress address, std::uint32_t length, bool toDevice,
                         bool autoInitialize) override;

@@ -95,6 +95,11 @@ inline constexpr const char* kMachineVariable = "QUENDO_MACHINE";
 // channel 15 (cold junction 25 degC, type J thermocouples, channel 2 at
 // 100 degC, channel 3 at 250 degC); one Pelmora/2000 network unit at
 // 127.0.0.1 with port pair 1 (serial 20003).
+// Then the older units and the ISA board: an older Pelmora unit (model 3) on
+// a port at 0x278 with interrupt 5; a Kelthorn unit on a port at 0x3BC with
+// interrupt 12 (cold junction 25 degC, type J thermocouples, input 0 at
+// 100 degC, input 1 at 250 degC); the Ostrane ISA board at 0x300 with
+// interrupt 10 and DMA channel 5.
 MachineDescription defaultMachineDescription();
 
 DescriptionResult parseMachineDescription(std::string_view text);
