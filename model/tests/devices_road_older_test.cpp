@@ -1,13 +1,10 @@
-// The older families on the whole road: a Pelmora unit on a parallel port
-// (PELMR), a Kelthorn unit (KELTHN) and the Ostrane ISA board (OSTRNE),
-// added to the default machine and its store, each bringing its inputs
-// back from FetchData at their simulated levels.
-#include <cstdlib>
-#include <filesystem>
-
+// The older families on the whole road: the default machine's Pelmora unit
+// on a parallel port (PELMR), its Kelthorn unit (KELTHN, type J
+// thermocouple at 100 degC on input 0) and its Ostrane ISA board (OSTRNE),
+// named in the store, each bringing its inputs back from FetchData at their
+// simulated levels.
 #include "devices_road_fixture.h"
 #include "sim/isa_board.h"
-#include "sim/machine_description.h"
 #include "sim/parallel_acq_unit.h"
 #include "quendo/kelthorn.h"
 #include "vorq/config_store/device_store.h"
@@ -25,40 +22,15 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
   void SetUp() override {
     RoadAcquisitionTest::SetUp();
     if (HasFatalFailure()) return;
-    // The machine again, with the older families beside the default devices.
-    sim::stopMachine();
-    const std::filesystem::path file = std::getenv(sim::kMachineVariable);
-    sim::DescriptionResult loaded = sim::loadMachineDescription(file);
-    ASSERT_TRUE(loaded.ok()) << loaded.error;
-    sim::MachineDescription machine = *loaded.description;
-    sim::DeviceDescription pelmora;
-    pelmora.kind = sim::kPelmoraUnitKind;
-    sim::DeviceDescription kelthorn;
-    kelthorn.kind = sim::kKelthornUnitKind;
-    kelthorn.settings = {{"deviceType", "13"}, {"celsius0", "100"}};
-    sim::ParallelPortConfig second;
-    second.base = 0x278;
-    second.irq = 5;
-    sim::ParallelPortConfig third;
-    third.base = 0x3BC;
-    third.irq = 0;
-    machine.parallelPorts.push_back({second, pelmora});
-    machine.parallelPorts.push_back({third, kelthorn});
-    sim::DeviceDescription isa;
-    isa.kind = sim::kOstraneIsaKind;
-    machine.devices.push_back(isa);
-    ASSERT_EQ(sim::saveMachineDescription(file, machine), "");
-
+    // The default machine's older units and ISA board, named in the store.
     addToStore(3, [](store::DeviceRecord& r) { r.portIndex = kPelmoraPort; r.protocol = 3; r.aliasName = "Pelmora"; });
     addToStore(13, [](store::DeviceRecord& r) { r.portIndex = kKelthornPort; r.protocol = 2; r.aliasName = "Kelthorn"; });
     addToStore(7, [](store::DeviceRecord& r) {
       r.baseAddress = 0x300;
-      r.interruptLevel = 5;
+      r.interruptLevel = 10;
       r.dmaChannel = 5;
       r.aliasName = "IsaBoard";
     });
-    std::string error;
-    ASSERT_NE(sim::startMachine(&error), nullptr) << error;
   }
   void ReleaseDevices() override { device_.Release(); }
 
