@@ -125,13 +125,18 @@ TEST_F(CardTest, Pxm80ConvertsFullScaleToTheLimitsOfEveryRange) {
 TEST_F(CardTest, KelthornBlocksOfferTheirChannelsRangesAndCompensation) {
   struct Block {
     AnalogInputType type;
+    const char16_t* name;
     LONG channels;
     RangeType firstRange;
   };
-  for (const Block& row : {Block{aitKthAnalogSE, 17, rtBipolar5}, Block{aitKthAnalogDE, 9, rtTypeJ}}) {
+  for (const Block& row : {Block{aitKthAnalogSE, u"AnalogSingleEndedMode", 17, rtBipolar5},
+                           Block{aitKthAnalogDE, u"AnalogDifferentialMode", 9, rtTypeJ}}) {
     CComPtr<IAnalogInput> block;
     ASSERT_EQ(InputsOf(AddDevice(dtKelthorn66))->Add(row.type, dbcKelthornDirect, Missing(), &block), S_OK)
         << TakeErrorText();
+    CComBSTR blockName;
+    ASSERT_EQ(CComPtr<IAnalogInput>(block).As<IVyxBase>()->get_Name(&blockName), S_OK);
+    EXPECT_EQ(blockName, row.name);
     CComPtr<IInputChannels> channels;
     ASSERT_EQ(block->get_Channels(&channels), S_OK);
     LONG count = 0;

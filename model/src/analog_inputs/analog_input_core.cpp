@@ -169,7 +169,8 @@ HRESULT AnalogInputCore::Init() noexcept {
     RETURN_IF_FAILED(inputs->get_Count(&count));
     self_.SetId(count + 1);
     const std::string_view typeName = AnalogIOTypeName(kind_.type);
-    RETURN_IF_FAILED(self_.SetName(std::u16string(typeName.begin(), typeName.end())));
+    RETURN_IF_FAILED(self_.SetName(kind_.ownName.empty() ? std::u16string(typeName.begin(), typeName.end())
+                                                          : std::u16string(kind_.ownName)));
 
     RETURN_IF_FAILED(kind_.createChannels(self_.IdentityNoRef(), kind_.channelsName, &channels_));
     DeviceType deviceType = dtUnknown;

@@ -88,6 +88,7 @@ struct ExpansionKind {
   std::span<const CardField> fields = {};
   const ThermocoupleScheme* thermocouple = nullptr;  // with ScanForm::Thermocouple
   LONG missingNumber = -1;  // a channel number below the count the card does not offer
+  std::u16string_view ownName = {};  // the expansion's Name after Init (empty: its type's name)
 };
 
 }  // namespace quendo

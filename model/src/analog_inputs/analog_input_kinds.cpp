@@ -174,11 +174,18 @@ constexpr ExpansionKind kPxm82 = Thermocouple<Pxm82Channels>(aitPxm82, 16, u"Pxm
 constexpr ExpansionKind kPxm83 = Thermocouple<Pxm83Channels>(aitPxm83, 16, u"Pxm83 Channels Collection", kPxm82Scheme);
 constexpr ExpansionKind kPxm84 = Thermocouple<Pxm84Channels>(aitPxm84, 16, u"Pxm84 Channels Collection", kPxm82Scheme);
 constexpr ExpansionKind kPxm90 = Thermocouple<Pxm90Channels>(aitPxm90, 64, u"Pxm90 Channels Collection", kPxm90Scheme);
-constexpr ExpansionKind kKthAnalogSE = Card<KthAnalogSEChannels>(aitKthAnalogSE, 1, 17, u"AnalogSE Channels Collection",
-                                                                 ScanForm::Default, ConversionForm::Default,
-                                                                 kKelthornCompensationKept);
-constexpr ExpansionKind kKthAnalogDE = Thermocouple<KthAnalogDEChannels>(
-    aitKthAnalogDE, 9, u"AnalogDE Channels Collection", kKelthornScheme, kKelthornCompensation);
+constexpr ExpansionKind KelthornBlockKind(ExpansionKind kind, std::u16string_view name) {
+  kind.ownName = name;
+  return kind;
+}
+constexpr ExpansionKind kKthAnalogSE = KelthornBlockKind(
+    Card<KthAnalogSEChannels>(aitKthAnalogSE, 1, 17, u"AnalogSE Channels Collection", ScanForm::Default,
+                              ConversionForm::Default, kKelthornCompensationKept),
+    u"AnalogSingleEndedMode");
+constexpr ExpansionKind kKthAnalogDE = KelthornBlockKind(
+    Thermocouple<KthAnalogDEChannels>(aitKthAnalogDE, 9, u"AnalogDE Channels Collection", kKelthornScheme,
+                                      kKelthornCompensation),
+    u"AnalogDifferentialMode");
 
 using Vyx2000DirectAI = AnalogInput<IVyx2000DirectAI, IVyx2000DirectAIChannels, CLSID_Vyx2000DirectAI>;
 using Vyx100DirectAI = AnalogInput<IVyx100DirectAI, IVyx100DirectAIChannels, CLSID_Vyx100DirectAI>;
