@@ -8,6 +8,7 @@
 
 #include "analog_inputs/input_channel.h"
 #include "analog_inputs_test_support.h"
+#include "quendo/kelthorn.h"
 #include "base/create.h"
 #include "errors/kind_predicates.h"
 #include "persist/create_persist_node.h"
@@ -118,10 +119,51 @@ TEST_F(CardTest, Pxm80ConvertsFullScaleToTheLimitsOfEveryRange) {
   }
 }
 
-TEST_F(CardTest, CardsStillToComeAreRefusedByTheFactory) {
-  CComPtr<IAnalogInput> card;
-  EXPECT_EQ(InputsOf(AddDevice(dtKelthorn66))->Add(aitKthAnalogSE, dbcKelthornDirect, Missing(), &card), VYX_E_INVALID_VALUE);
-  EXPECT_EQ(TakeErrorText(), "AnalogInput type not supported.");
+// The Kelthorn's blocks: the sensor channel last and named, the first
+// ranges, and a compensation that refuses the calibration file and values
+// outside its span and leaves the stored one.
+TEST_F(CardTest, KelthornBlocksOfferTheirChannelsRangesAndCompensation) {
+  struct Block {
+    AnalogInputType type;
+    const char16_t* name;
+    LONG channels;
+    RangeType firstRange;
+  };
+  for (const Block& row : {Block{aitKthAnalogSE, u"AnalogSingleEndedMode", 17, rtBipolar5},
+                           Block{aitKthAnalogDE, u"AnalogDifferentialMode", 9, rtTypeJ}}) {
+    CComPtr<IAnalogInput> block;
+    ASSERT_EQ(InputsOf(AddDevice(dtKelthorn66))->Add(row.type, dbcKelthornDirect, Missing(), &block), S_OK)
+        << TakeErrorText();
+    CComBSTR blockName;
+    ASSERT_EQ(CComPtr<IAnalogInput>(block).As<IVyxBase>()->get_Name(&blockName), S_OK);
+    EXPECT_EQ(blockName, row.name);
+    CComPtr<IInputChannels> channels;
+    ASSERT_EQ(block->get_Channels(&channels), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(channels->get_Count(&count), S_OK);
+    EXPECT_EQ(count, row.channels);
+    CComPtr<IInputChannel> first;
+    ASSERT_EQ(channels->get_Item(1, &first), S_OK);
+    CComPtr<IRange> range;
+    ASSERT_EQ(first->get_SelectedRange(&range), S_OK);
+    RangeType type = rtUnknown;
+    ASSERT_EQ(range->get_RangeType(&type), S_OK);
+    EXPECT_EQ(type, row.firstRange);
+    CComPtr<IInputChannel> sensor;
+    ASSERT_EQ(channels->get_Item(row.channels, &sensor), S_OK);
+    CComBSTR name;
+    ASSERT_EQ(CComPtr<IInputChannel>(sensor).As<IVyxBase>()->get_Name(&name), S_OK);
+    EXPECT_EQ(name, u"ChannelCJC");
+    CComPtr<IKthAnalog> kelthorn = CComPtr<IAnalogInput>(block).As<IKthAnalog>();
+    ASSERT_TRUE(kelthorn);
+    EXPECT_EQ(kelthorn->put_Compensation(ctShortedChannel), S_OK);
+    EXPECT_EQ(kelthorn->put_Compensation(ctCalFile), E_NOTIMPL);
+    EXPECT_EQ(kelthorn->put_Compensation(static_cast<CompensationType>(7)), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(TakeErrorText(), "Invalid value of Compensation property");
+    CompensationType kept = ctNone;
+    ASSERT_EQ(kelthorn->get_Compensation(&kept), S_OK);
+    EXPECT_EQ(kept, ctShortedChannel);
+  }
 }
 
 // ---- saved form ----

@@ -1,4 +1,4 @@
-#include "port_requests.h"
+#include "drivers/common/port_requests.h"
 
 #include <atomic>
 #include <cstring>

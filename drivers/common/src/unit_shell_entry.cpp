@@ -7,7 +7,7 @@
 #include "drivers/common/unit_shell.h"
 #include "kernel/object.h"
 #include "kernel/unicode_string.h"
-#include "port_requests.h"
+#include "drivers/common/port_requests.h"
 #include "unit_shell_internal.h"
 
 namespace drivers::common {

@@ -3,7 +3,7 @@
 #include "drivers/common/registry_value.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
-#include "port_requests.h"
+#include "drivers/common/port_requests.h"
 #include "unit_shell_internal.h"
 
 namespace drivers::common {

@@ -72,6 +72,9 @@
   X(i, Channel05, 6) X(i, Channel06, 7) X(i, Channel07, 8) X(i, Channel08, 9) X(i, Channel09, 10) \
   X(i, Channel10, 11) X(i, Channel11, 12) X(i, Channel12, 13) X(i, Channel13, 14)                 \
   X(i, Channel14, 15) X(i, Channel15, 16)
+// The Kelthorn blocks' sensor channel stands last.
+#define QUENDO_LAYOUT_00_TO_15_CJC(X, i) QUENDO_LAYOUT_00_TO_15(X, i) X(i, ChannelCJC, 17)
+#define QUENDO_LAYOUT_0_TO_7_CJC(X, i) QUENDO_LAYOUT_0_TO_7(X, i) X(i, ChannelCJC, 9)
 // The thermocouple cards' CJC channels stand first in their groups.
 #define QUENDO_LAYOUT_CJC_02_TO_15(X, i)                                                           \
   X(i, ChannelCJC, 1) X(i, Channel02, 2) X(i, Channel03, 3) X(i, Channel04, 4) X(i, Channel05, 5) \

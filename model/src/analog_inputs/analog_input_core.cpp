@@ -169,7 +169,8 @@ HRESULT AnalogInputCore::Init() noexcept {
     RETURN_IF_FAILED(inputs->get_Count(&count));
     self_.SetId(count + 1);
     const std::string_view typeName = AnalogIOTypeName(kind_.type);
-    RETURN_IF_FAILED(self_.SetName(std::u16string(typeName.begin(), typeName.end())));
+    RETURN_IF_FAILED(self_.SetName(kind_.ownName.empty() ? std::u16string(typeName.begin(), typeName.end())
+                                                          : std::u16string(kind_.ownName)));
 
     RETURN_IF_FAILED(kind_.createChannels(self_.IdentityNoRef(), kind_.channelsName, &channels_));
     DeviceType deviceType = dtUnknown;
@@ -455,6 +456,7 @@ HRESULT AnalogInputCore::WriteNode(IUnknown* document, IQvnPersistNode** node) n
     RETURN_IF_FAILED(WriteKeyProperty(own, pkModuleLimit, CComVariant(moduleLimit_.load())));
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
       const CardField& field = kind_.fields[i];
+      if (!field.saved) continue;
       const LONG value = fields_[i];
       RETURN_IF_FAILED(WriteKeyProperty(
           own, field.key, field.flag ? CComVariant(static_cast<SHORT>(value)) : CComVariant(value)));
@@ -475,6 +477,7 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     // The card's settings through their checks; a refused one stays as it was.
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
       LONG value = 0;
+      if (!kind_.fields[i].saved) continue;
       if (ReadKeyLong(own, kind_.fields[i].key, &value) == S_OK) IgnoreFailure(PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid));
       SetErrorInfo(0, nullptr);
     }

@@ -47,6 +47,16 @@ struct ThermocoupleScheme {
   // A listed cold-junction channel reads its sensor word itself (no sensor
   // entry ahead of it, no library call); else it is a group of its own.
   bool sensorReadDirectly;
+  // The flags of a sensor reading and of the shorted input at its gain, and
+  // what a group's shorted reading adds to its type's flags.
+  DWORD sensorFlags = 0x502;
+  DWORD groupZeroFlags = 2;
+  // A listed cold-junction channel reads the sensor at the block's first
+  // hardware channel rather than at its own number.
+  bool sensorAtBase = false;
+  // The sensor's hardware channel when the block's is fixed (-1: from the
+  // base channel and module position).
+  LONG fixedBase = -1;
 };
 
 // A setting of the card itself: stored, checked, persisted under `key`.
@@ -58,6 +68,7 @@ struct CardField {
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
   LONG notImplemented = -1;  // a value answered E_NOTIMPL (no text, nothing stored); -1: none
+  bool saved = true;         // false: kept while the expansion lives, never written or read
 };
 
 struct ExpansionKind {
@@ -77,6 +88,7 @@ struct ExpansionKind {
   std::span<const CardField> fields = {};
   const ThermocoupleScheme* thermocouple = nullptr;  // with ScanForm::Thermocouple
   LONG missingNumber = -1;  // a channel number below the count the card does not offer
+  std::u16string_view ownName = {};  // the expansion's Name after Init (empty: its type's name)
 };
 
 }  // namespace quendo

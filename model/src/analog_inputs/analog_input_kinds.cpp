@@ -11,6 +11,7 @@
 #include "persist/persist_keys.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/direct_inputs.h"
+#include "quendo/kelthorn.h"
 
 namespace quendo {
 namespace {
@@ -60,6 +61,13 @@ constexpr CardField kCalNorm[] = {{pkCalNormSwitch, true, 0, 0, 0, nullptr}};
 constexpr CardField kCompensation[] = {{pkCompensationType, false, ctShortedChannel, ctNone, ctShortedChannel,
                                         "Invalid value of Compensation property", ctCalFile}};
 
+// The Kelthorn blocks' compensation starts off; the single-ended block
+// keeps it without saving it (it changes nothing there).
+constexpr CardField kKelthornCompensation[] = {{pkCompensationType, false, ctNone, ctNone, ctShortedChannel,
+                                                "Invalid value of Compensation property", ctCalFile}};
+constexpr CardField kKelthornCompensationKept[] = {{pkCompensationType, false, ctNone, ctNone, ctShortedChannel,
+                                                    "Invalid value of Compensation property", ctCalFile, false}};
+
 // ---- the thermocouple cards' sensors ----
 
 // channel numbers per cold-junction list, each list's sensor from the first
@@ -72,6 +80,9 @@ constexpr ThermocoupleScheme kPxm19Scheme{16, kOneSensor, true, true};
 constexpr ThermocoupleScheme kPxm81Scheme{16, kOneSensor, false, false};
 constexpr ThermocoupleScheme kPxm82Scheme{8, kTwoSensors, false, false};
 constexpr ThermocoupleScheme kPxm90Scheme{16, kPxm90Sensors, false, false};
+// The Kelthorn's sensor is hardware channel 16 and its shorted input 17,
+// whatever the block; the sensor channel of the block reads the sensor.
+constexpr ThermocoupleScheme kKelthornScheme{16, kOneSensor, true, true, 0x50A, 0xA, true, 16};
 
 // A thermocouple card's row: one per module position, the library's conversion.
 template <class Collection>
@@ -113,6 +124,8 @@ using Pxm82Channels = CardChannels<IPxm82Channels, ChannelsTwoCjc>;
 using Pxm83Channels = CardChannels<IPxm83Channels, ChannelsTwoCjc>;
 using Pxm84Channels = CardChannels<IPxm84Channels, ChannelsTwoCjc>;
 using Pxm90Channels = CardChannels<IPxm90Channels, ChannelsPxm90>;
+using KthAnalogSEChannels = CardChannels<IKthAnalogSEChannels, Channels00To15Cjc>;
+using KthAnalogDEChannels = CardChannels<IKthAnalogDEChannels, Channels0To7Cjc>;
 
 constexpr ExpansionKind kVyx2000Direct = Kind<Vyx2000DirectAIChannels>(aitDirect, 1, 1);
 constexpr ExpansionKind kVyx100Direct = Kind<Vyx100DirectAIChannels>(aitDirect, 1, 1);
@@ -162,6 +175,18 @@ constexpr ExpansionKind kPxm82 = Thermocouple<Pxm82Channels>(aitPxm82, 16, u"Pxm
 constexpr ExpansionKind kPxm83 = Thermocouple<Pxm83Channels>(aitPxm83, 16, u"Pxm83 Channels Collection", kPxm82Scheme);
 constexpr ExpansionKind kPxm84 = Thermocouple<Pxm84Channels>(aitPxm84, 16, u"Pxm84 Channels Collection", kPxm82Scheme);
 constexpr ExpansionKind kPxm90 = Thermocouple<Pxm90Channels>(aitPxm90, 64, u"Pxm90 Channels Collection", kPxm90Scheme);
+constexpr ExpansionKind KelthornBlockKind(ExpansionKind kind, std::u16string_view name) {
+  kind.ownName = name;
+  return kind;
+}
+constexpr ExpansionKind kKthAnalogSE = KelthornBlockKind(
+    Card<KthAnalogSEChannels>(aitKthAnalogSE, 1, 17, u"AnalogSE Channels Collection", ScanForm::Default,
+                              ConversionForm::Default, kKelthornCompensationKept),
+    u"AnalogSingleEndedMode");
+constexpr ExpansionKind kKthAnalogDE = KelthornBlockKind(
+    Thermocouple<KthAnalogDEChannels>(aitKthAnalogDE, 9, u"AnalogDE Channels Collection", kKelthornScheme,
+                                      kKelthornCompensation),
+    u"AnalogDifferentialMode");
 
 using Vyx2000DirectAI = AnalogInput<IVyx2000DirectAI, IVyx2000DirectAIChannels, CLSID_Vyx2000DirectAI>;
 using Vyx100DirectAI = AnalogInput<IVyx100DirectAI, IVyx100DirectAIChannels, CLSID_Vyx100DirectAI>;
@@ -222,6 +247,17 @@ class CompensatedCard final : public AnalogInput<Own, OwnChannels, Identity> {
 };
 using Pxm19 = CompensatedCard<IPxm19, IPxm19Channels, CLSID_Pxm19>;
 using Pxm52 = CompensatedCard<IPxm52, IPxm52Channels, CLSID_Pxm52>;
+// The Kelthorn's two blocks: typed channels and the compensation, also
+// through IKthAnalog for clients that do not know which block they hold.
+template <class Own, class OwnChannels, const CLSID& Identity>
+class KelthornBlock final : public AnalogInput<Own, OwnChannels, Identity, IKthAnalog> {
+ public:
+  using AnalogInput<Own, OwnChannels, Identity, IKthAnalog>::AnalogInput;
+  HRESULT get_Compensation(CompensationType* type) override { return this->GetField(0, type); }
+  HRESULT put_Compensation(CompensationType type) override { return this->PutField(0, type); }
+};
+using KthAnalogSE = KelthornBlock<IKthAnalogSE, IKthAnalogSEChannels, CLSID_KthAnalogSE>;
+using KthAnalogDE = KelthornBlock<IKthAnalogDE, IKthAnalogDEChannels, CLSID_KthAnalogDE>;
 class Pxm43 final : public AnalogInput<IPxm43, IPxm43Channels, CLSID_Pxm43> {
  public:
   using AnalogInput::AnalogInput;
@@ -267,7 +303,8 @@ const CardClass kCardClasses[] = {
     {aitPxm70, Make<Pxm70, kPxm70>},    {aitPxm80, Make<Pxm80, kPxm80>},    {aitPxm207, Make<Pxm207, kPxm207>},
     {aitPxm19, Make<Pxm19, kPxm19>},    {aitPxm52, Make<Pxm52, kPxm52>},    {aitPxm81, Make<Pxm81, kPxm81>},
     {aitPxm82, Make<Pxm82, kPxm82>},    {aitPxm83, Make<Pxm83, kPxm83>},    {aitPxm84, Make<Pxm84, kPxm84>},
-    {aitPxm90, Make<Pxm90, kPxm90>},
+    {aitPxm90, Make<Pxm90, kPxm90>},    {aitKthAnalogSE, Make<KthAnalogSE, kKthAnalogSE>},
+    {aitKthAnalogDE, Make<KthAnalogDE, kKthAnalogDE>},
 };
 
 }  // namespace

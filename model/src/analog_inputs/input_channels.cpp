@@ -12,6 +12,7 @@
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "persist/persist_io.h"
+#include "cards/kelthorn_channels.h"
 #include "persist/persist_keys.h"
 
 namespace quendo {
@@ -58,7 +59,8 @@ const CardChannelClass kCardChannels[] = {
     {aitPxm70, Make<Pxm70Channel>},   {aitPxm80, Make<Pxm80Channel>},   {aitPxm207, Make<Pxm207Channel>},
     {aitPxm19, Make<Pxm19Channel>},   {aitPxm52, Make<Pxm52Channel>},   {aitPxm81, Make<Pxm81Channel>},
     {aitPxm82, Make<Pxm82Channel>},   {aitPxm83, Make<Pxm83Channel>},   {aitPxm84, Make<Pxm84Channel>},
-    {aitPxm90, Make<Pxm90Channel>},
+    {aitPxm90, Make<Pxm90Channel>},   {aitKthAnalogSE, Make<KthAnalogSEChannel>},
+    {aitKthAnalogDE, Make<KthAnalogDEChannel>},
 };
 
 MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failure) noexcept {

@@ -7,6 +7,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/five_b_channels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/five_b_scaling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gain_switch_channels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kelthorn_channels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pxm4_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pxm7_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_purpose_channels.cpp

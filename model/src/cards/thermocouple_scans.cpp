@@ -21,8 +21,6 @@
 namespace quendo {
 namespace {
 
-// The flags of a cold-junction sensor reading and of the shorted input at its gain.
-constexpr DWORD kSensorFlags = 0x502;
 // The sensor's word spans -50 .. +50 degC over 0 .. 65535.
 constexpr FLOAT kSensorDegreesPerCount = 0.0015259022f;
 constexpr FLOAT kSensorLowest = -50.0f;
@@ -70,7 +68,8 @@ HRESULT AnalogInputCore::PlanThermocouple(const std::vector<ScannedChannels::Ent
   const DeviceType device = FetchDeviceType();
   const LONG card = kind_.type;
   const bool zero = scheme.zeroReference && fields_[0] == ctShortedChannel;
-  const LONG base = ComputeBaseVqxChannel();
+  const LONG base = scheme.fixedBase >= 0 ? scheme.fixedBase : ComputeBaseVqxChannel();
+  const DWORD sensorFlags = scheme.sensorFlags;
   const auto gainOf = [&](RangeType type) { return static_cast<DWORD>(ThermocoupleGainCode(type, device, card)); };
   const DWORD sensorGain = gainOf(rtTypeCJC);
 
@@ -105,17 +104,18 @@ HRESULT AnalogInputCore::PlanThermocouple(const std::vector<ScannedChannels::Ent
     if (group == groups.end()) group = groups.insert(groups.end(), ThermocoupleGroup{listed[i].type, -1, -1, {}});
     group->members.push_back(i);
   }
-  if (zero && any) layout->zeroColumn = append(base + 1, sensorGain, kSensorFlags);
+  if (zero && any) layout->zeroColumn = append(base + 1, sensorGain, sensorFlags);
   for (std::size_t list = 0; list < lists; ++list) {
     const LONG sensor = base + (scheme.coldJunctionOffsets.empty() ? 0 : scheme.coldJunctionOffsets[list]);
     for (ThermocoupleGroup& group : byList[list]) {
       const bool readsItself = group.type == rtTypeCJC && scheme.sensorReadDirectly;
       if (readsItself) {
-        for (std::size_t i : group.members) layout->firstColumn[i] = append(listed[i].vqx, sensorGain, kSensorFlags);
+        for (std::size_t i : group.members)
+          layout->firstColumn[i] = append(scheme.sensorAtBase ? sensor : listed[i].vqx, sensorGain, sensorFlags);
       } else {
         const DWORD typeFlags = static_cast<DWORD>(ThermocoupleScanFlags(group.type));
-        if (zero) group.zeroColumn = append(base + 1, gainOf(group.type), typeFlags | 2);
-        group.coldJunctionColumn = append(sensor, sensorGain, kSensorFlags);
+        if (zero) group.zeroColumn = append(base + 1, gainOf(group.type), typeFlags | scheme.groupZeroFlags);
+        group.coldJunctionColumn = append(sensor, sensorGain, sensorFlags);
         for (std::size_t i : group.members)
           layout->firstColumn[i] = append(listed[i].vqx, gainOf(group.type), static_cast<DWORD>(listed[i].flags) | typeFlags);
       }

@@ -27,6 +27,20 @@ LONG locatePelmoraUnit(const ConfiguredDevice& device, HostDevice* host) {
 
 LONG locateTremoluxUnit(const ConfiguredDevice& device, HostDevice* host) {
   host->path = "\\\\.\\TRMLUX" + std::to_string(device.slot);
+// The older parallel-port units: the driver names a unit by its port.
+LONG locateUnitOnPort(const char* linkWord, const ConfiguredDevice& device, HostDevice* host) {
+  host->path = std::string("\\\\.\\") + linkWord + std::to_string(device.record.portIndex);
+  return VYX_ERROR_NONE;
+}
+LONG locatePelmora(const ConfiguredDevice& device, HostDevice* host) { return locateUnitOnPort("PELMR", device, host); }
+LONG locateKelthorn(const ConfiguredDevice& device, HostDevice* host) {
+  return locateUnitOnPort("KELTHN", device, host);
+}
+
+// The ISA driver serves the board of slot 0 alone.
+LONG locateIsaBoard(const ConfiguredDevice& device, HostDevice* host) {
+  if (device.slot != 0) return VYX_ERROR_NOT_PRESENT;
+  host->path = "\\\\.\\ostrne0";
   return VYX_ERROR_NONE;
 }
 
@@ -43,6 +57,9 @@ constexpr Route kRoutes[] = {
     {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family},
     {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family},
     {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily},
+    {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily},
+    {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily},
+    {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily},
 };
 
 const Route* routeOf(Family family) {

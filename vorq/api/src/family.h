@@ -72,5 +72,8 @@ struct FamilyTraits {
 extern const FamilyTraits kOstrane2000Family;
 extern const FamilyTraits kPelmora2000Family;
 extern const FamilyTraits kTremoluxFamily;
+extern const FamilyTraits kPelmoraFamily;
+extern const FamilyTraits kKelthornFamily;
+extern const FamilyTraits kOstraneIsaFamily;
 
 }  // namespace vorq::api

@@ -1,4 +1,4 @@
-// Internal requests to the system parallel-port driver.
+// Requests to the system parallel-port driver, for the unit drivers' shells.
 #pragma once
 
 #include <cstdint>

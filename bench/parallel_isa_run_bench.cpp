@@ -1,0 +1,233 @@
+// Two-channel runs at each older family's top rate (10 us a sample; 20 us on
+// the Kelthorn, a slow model) through its driver module and the simulated
+// hardware: a Pelmora unit over EPP, fast EPP and ECP, a Kelthorn unit over
+// the byte mode, the Ostrane ISA board by DMA. Reports the samples per
+// second the driver delivered and the process CPU per sample; a run that
+// overran its FIFO ends with error 5, counted in "overrun".
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
+#include "kernel/caller_buffers.h"
+#include "kernel/client.h"
+#include "kernel/service.h"
+#include "registry/database.h"
+#include "registry/win32_registry.h"
+#include "sim/isa_board.h"
+#include "sim/machine.h"
+#include "sim/parallel_acq_unit.h"
+
+namespace {
+
+using drivers::common::AdcConfig;
+using drivers::common::AdcStart;
+using drivers::common::AdcStatus;
+using drivers::common::AdcStatusChange;
+using drivers::common::Command;
+using drivers::common::CommandRecord;
+
+constexpr std::uint32_t kSamplesPerRun = 40'000;
+constexpr auto kRunBound = std::chrono::seconds(30);
+
+std::int64_t processCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void setDword(const std::string& key, const char* name, std::uint32_t value) {
+  HKEY handle = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                  &handle, nullptr);
+  RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(handle);
+}
+
+// One family's device as the benchmark opens it.
+struct Family {
+  const char* service;
+  const char* key;   // under the services key
+  const char* link;  // \\.\<link>
+  std::uint32_t protocol;
+  std::uint32_t deviceType;
+  std::uint32_t periodNs;  // a scan of two channels at the top rate
+};
+
+// A temporary registry and runtime folder, a machine with a Pelmora unit on
+// port 0, a Kelthorn unit on port 1 and the ISA board, the family's module
+// started and its device open.
+class OpenDevice {
+ public:
+  explicit OpenDevice(const Family& family) : family_(family) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "parallel-isa-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    registry::UseDatabase((folder_ / "registry.db").string());
+    const std::string key = std::string("SYSTEM\\CurrentControlSet\\Services\\") + family.key;
+    const bool board = family.protocol == 0;
+    setDword(key, "BasePortAddress", board ? 0x300 : (family.deviceType == 13 ? 1 : 0));
+    setDword(key, "Protocol", family.protocol);
+    setDword(key, "DeviceType", family.deviceType);
+    setDword(key, "InterruptLevel", 5);
+    setDword(key, "DMAChannel", 5);
+    sim::MachineDescription description;
+    description.name = "parallel-isa-bench";
+    sim::DeviceDescription pelmora;
+    pelmora.kind = sim::kPelmoraUnitKind;
+    sim::DeviceDescription kelthorn;
+    kelthorn.kind = sim::kKelthornUnitKind;
+    kelthorn.settings = {{"deviceType", "13"}};
+    sim::ParallelPortConfig second;
+    second.base = 0x278;
+    second.irq = 5;
+    description.parallelPorts.push_back({sim::ParallelPortConfig{}, pelmora});
+    description.parallelPorts.push_back({second, kelthorn});
+    sim::DeviceDescription isa;
+    isa.kind = sim::kOstraneIsaKind;
+    description.devices.push_back(isa);
+    const std::filesystem::path ports = folder_ / "ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
+    sim::MachineResult built = sim::Machine::build(description, sim::MachineOptions{ports});
+    if (!built.ok()) return;
+    machine_ = std::move(built.machine);
+    if (machine_->install() != STATUS_SUCCESS) return;
+    if (kernel::StartDriver(family.service) != STATUS_SUCCESS) return;
+    const std::string name = std::string("\\\\.\\") + family.link;
+    handle_ = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
+                                  nullptr);
+  }
+  ~OpenDevice() {
+    if (ok()) kernel::CloseHandle(handle_);
+    if (kernel::IsDriverRunning(family_.service)) kernel::StopDriver(family_.service);
+    machine_.reset();
+    registry::UseDatabase({});
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  OpenDevice(const OpenDevice&) = delete;
+  OpenDevice& operator=(const OpenDevice&) = delete;
+
+  bool ok() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
+
+  CommandRecord send(Command command, CommandRecord record = {}) {
+    DWORD returned = 0;
+    const BOOL done = kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
+                                              drivers::common::kRecordBytes, record.word.data(),
+                                              drivers::common::kRecordBytes, &returned, nullptr);
+    if (!done || returned != drivers::common::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
+    return record;
+  }
+
+  std::uint32_t configure(std::uint32_t samples) {
+    std::vector<drivers::common::ScanEntry> entries = {{0, 0, 0, 0}, {1, 0, 0, 0}};
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(drivers::common::ScanEntry));
+    CommandRecord record;
+    record[AdcConfig::postCount] = samples;
+    record[AdcConfig::periodMs] = family_.periodNs / 1'000'000;
+    record[AdcConfig::periodNs] = family_.periodNs % 1'000'000;
+    record[AdcConfig::scanSequence] = list.address();
+    record[AdcConfig::chanCount] = 2;
+    return send(Command::ADC_CONFIG, record).errorCode();
+  }
+
+  CommandRecord waitStopped() {
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    CommandRecord status;
+    do {
+      CommandRecord wait;
+      wait[AdcStatusChange::timeoutMs] = 20;
+      send(Command::ADC_STATUS_CHG, wait);
+      status = send(Command::ADC_STATUS);
+      if (status[AdcStatus::status] == 0 || status.errorCode() != 0) return status;
+    } while (std::chrono::steady_clock::now() < deadline);
+    status.errorCode() = 0xFFFFFFFD;
+    return status;
+  }
+
+  void halt() {
+    send(Command::ADC_STOP);
+    send(Command::ADC_DISARM);
+  }
+
+ private:
+  Family family_;
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::Machine> machine_;
+  HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+};
+
+void BM_TwoChannelRun(benchmark::State& state, Family family) {
+  std::vector<std::uint16_t> samples(kSamplesPerRun);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  OpenDevice device(family);
+  if (!device.ok()) {
+    state.SkipWithError("the device did not open");
+    return;
+  }
+  if (device.configure(kSamplesPerRun) != 0) {
+    state.SkipWithError("ADC_CONFIG refused the period");
+    return;
+  }
+  CommandRecord start;
+  start[AdcStart::bufferSamples] = kSamplesPerRun;
+  start[AdcStart::buffer] = buffer.address();
+  std::int64_t cpuNs = 0;
+  double delivered = 0;
+  double seconds = 0;
+  int overruns = 0;
+  for (auto _ : state) {
+    const std::int64_t cpuBefore = processCpuNs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
+      device.halt();
+      state.SkipWithError("ADC_ARM or ADC_START failed");
+      return;
+    }
+    const CommandRecord status = device.waitStopped();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    cpuNs += processCpuNs() - cpuBefore;
+    delivered += status[AdcStatus::transferred];
+    if (status.errorCode() == 5) ++overruns;
+    if (status.errorCode() != 0 && status.errorCode() != 5) {
+      device.halt();
+      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
+      return;
+    }
+    device.halt();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
+  state.counters["samples_per_s"] = benchmark::Counter(seconds > 0 ? delivered / seconds : 0);
+  state.counters["cpu_ns_per_sample"] = benchmark::Counter(delivered > 0 ? cpuNs / delivered : 0);
+  state.counters["device_rate"] = benchmark::Counter(2e9 / family.periodNs);
+  state.counters["overrun"] = benchmark::Counter(overruns);
+}
+
+constexpr Family kPelmoraEpp{"PELMR", "vorq\\pelmr0", "PELMR0", 3, 3, 20'000};
+constexpr Family kPelmoraFastEpp{"PELMR", "vorq\\pelmr0", "PELMR0", 4, 3, 20'000};
+constexpr Family kPelmoraEcp{"PELMR", "vorq\\pelmr0", "PELMR0", 5, 3, 20'000};
+constexpr Family kKelthorn{"KELTHN", "vorq\\kelthn0", "KELTHN1", 2, 13, 40'000};
+constexpr Family kIsaBoard{"OSTRNE", "vorq\\ostrne0", "ostrne0", 0, 7, 20'000};
+
+BENCHMARK_CAPTURE(BM_TwoChannelRun, pelmora_epp_top, kPelmoraEpp)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, pelmora_fast_epp_top, kPelmoraFastEpp)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, pelmora_ecp_top, kPelmoraEcp)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, kelthorn_byte_top, kKelthorn)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TwoChannelRun, isa_dma_top, kIsaBoard)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The engine the PELMR, KELTHN and OSTRNE drivers share: analog input (the
+// acquisition core with its thread), the interrupt path's latches, analog
+// output, counters and digital I/O, all over the 128 unit registers
+// (registers.h). The shells own the transport and hand the core its bus.
+//
+// Locks: the register lock (registers.h) serialises every register
+// sequence; stateLock guards the acquisition's flags and counters, which the
+// command handlers, the thread and the deferred call all change. Neither is
+// held while waiting on the other's owner.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "drivers/common/command_record.h"
+#include "drivers/common/scan_entry.h"
+#include "drivers/common/user_buffer.h"
+#include "drivers/common/worker_thread.h"
+#include "drivers/parallel_isa/registers.h"
+#include "kernel/event.h"
+
+namespace drivers::parallel_isa {
+
+using common::CommandRecord;
+
+enum class Model { Pelmora, Kelthorn, IsaBoard };
+
+// Acquisition flags (ADC_STATUS word 2).
+namespace acq_flag {
+inline constexpr std::uint32_t kArmed = 1;
+inline constexpr std::uint32_t kTriggered = 2;
+inline constexpr std::uint32_t kTransfer = 4;
+}  // namespace acq_flag
+
+// Unit status register 11 and the interrupt status of register 31.
+namespace unit_status {
+inline constexpr std::uint8_t kRunning = 1;
+inline constexpr std::uint8_t kOverrun = 2;
+inline constexpr std::uint8_t kHalfFull = 4;
+inline constexpr std::uint8_t kNotEmpty = 8;
+}  // namespace unit_status
+
+// What an acquisition reads by system DMA instead of the data port (the ISA
+// board on a 16-bit DMA channel). Answers 0, or the acquisition error.
+using DmaRead = std::function<std::uint32_t(std::uint16_t* destination, std::uint32_t samples)>;
+
+struct AcquisitionState {
+  // Words 0..22 of the last accepted ADC_CONFIG.
+  std::array<std::uint32_t, 23> config{};
+  std::uint8_t triggerSelect = 0;
+  std::int32_t triggerDacValue = 0;
+  bool reducedPeriod = false;
+  // ADC_START.
+  std::array<std::uint32_t, 5> start{};
+  std::unique_ptr<common::UserBufferLock> buffer;
+  std::uint16_t* bufferStart = nullptr;
+  // Changed under the state lock; read without it by the interrupt path.
+  std::atomic<std::uint8_t> interruptMask{0};
+  std::atomic<std::uint32_t> flags{0};
+  std::uint32_t spaceLeft = 0;
+  std::uint32_t wrapCount = 0;
+  std::uint32_t preLeft = 0;
+  std::uint32_t postLeft = 0;
+  bool draining = false;
+  std::uint16_t* writePointer = nullptr;
+  // Copied at arm.
+  std::uint32_t chanCount = 0;
+  std::uint32_t mode = 0;
+  std::uint32_t triggerSource = 0;
+  bool triggered = false;
+  bool rising = false;
+  std::uint32_t triggerIndex = 0;
+  std::int32_t level1 = 0;
+  std::int32_t level2 = 0;
+  bool levelArmed = false;
+  std::uint32_t kept = 0;
+  std::uint32_t pendingError = 0;
+  std::uint32_t signedTrigger = 0;  // 4: the trigger channel is compared signed
+  bool dmaEnabled = false;
+  // The DMA self-test.
+  bool dmaTestMode = false;
+  bool dmaTestDone = false;
+  std::uint32_t dmaTestResult = 0;
+};
+
+struct OutputState {
+  std::uint16_t dacShift = 0;
+  bool triggerDacAvailable = false;
+  std::uint32_t selector0 = 0;
+  std::uint32_t selector1 = 0;
+  // The board's output FIFO.
+  std::uint32_t fifoSize = 0;
+  std::uint32_t halfMark = 0;
+  std::array<std::vector<std::uint16_t>, 2> waveform;
+  std::array<std::uint32_t, 2> length{};
+  std::array<std::array<std::uint32_t, 9>, 2> config{};
+};
+
+class UnitCore {
+ public:
+  // `writeLastError` leaves an open's failure text for the applet.
+  UnitCore(Model model, std::uint32_t deviceType, std::uint32_t protocol,
+           std::function<void(const char*)> writeLastError);
+  ~UnitCore();
+  UnitCore(const UnitCore&) = delete;
+  UnitCore& operator=(const UnitCore&) = delete;
+
+  Model model() const { return model_; }
+  std::uint32_t deviceType() const { return deviceType_; }
+  Registers& registers() { return registers_; }
+  void setDmaRead(DmaRead read) { dmaRead_ = std::move(read); }
+
+  // Open and close.
+  bool initializeAdc();
+  void uninitializeAdc();
+  void initializeDac();
+  std::uint32_t halfFullCount() const { return halfFull_; }
+
+  // ADC commands (handlers of the record in place).
+  void adcConfigure(CommandRecord& record);
+  void adcArm(CommandRecord& record);
+  void adcStart(CommandRecord& record);
+  void adcStop();
+  void adcDisarm();
+  void adcSoftTrig();
+  void adcGetStatus(CommandRecord& record);
+  void waitForStatusChg(CommandRecord& record);
+
+  // DAC commands.
+  void dacMode(CommandRecord& record);
+  void dacWriteMany(CommandRecord& record);
+  void dacConfigure(CommandRecord& record);
+  void dacStart(CommandRecord& record);
+  void dacArm(CommandRecord& record);
+  void dacDisarm();
+  void dacWriteLocal(std::uint32_t channel, std::uint16_t value);
+  std::uint32_t dacTestFifoOutputSpeed(std::uint32_t count);
+  const OutputState& output() const { return output_; }
+
+  // Counters and digital I/O.
+  void ctrRead(CommandRecord& record);
+  void ctrWrite(CommandRecord& record);
+  void dioRead(CommandRecord& record);
+  void dioWrite(CommandRecord& record);
+  std::uint32_t dioTestInputSpeed(std::uint32_t count);
+  std::uint32_t dioTestOutputSpeed(std::uint32_t count);
+
+  // Tests.
+  std::uint32_t testcomm();
+  std::uint32_t adcTestFifoInputSpeed(std::uint32_t count);
+  std::uint32_t dmaUsageTest();
+  void enableDma(bool on);
+
+  // The interrupt path: the latched interrupt status and what wakes the
+  // thread.
+  void latchInterruptStatus(std::uint8_t bits) { latchedInterrupt_.fetch_or(bits); }
+  // Clears `bits` of the latched status; answers which of them were set.
+  std::uint8_t takeLatched(std::uint8_t bits) {
+    return latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~bits)) & bits;
+  }
+  std::uint8_t interruptMask();
+  bool armed();
+  std::atomic<bool>& busy() { return busy_; }
+  // Deferred call of the units: reads the unit's statuses and wakes the
+  // thread or lets the next interrupt queue again.
+  void unitDeferredCall();
+  // The board's: wakes the thread.
+  void wakeThread() { thread_.wake(); }
+
+ private:
+  struct ScanSetup;
+  // Configuration.
+  std::uint32_t adcTestConfiguration(const CommandRecord& record, const std::vector<common::ScanEntry>& entries);
+  void adcSetScanSeq(const std::vector<common::ScanEntry>& entries);
+  void adcSetPeriod(CommandRecord& record);
+  void adcSetTrig(std::uint32_t source);
+  void adcSetClock(std::uint32_t n, std::uint32_t k);
+  void adcHaltAcq();
+  void applyConfiguration(CommandRecord& record, const std::vector<common::ScanEntry>& entries);
+  // The one-channel acquisition of the FIFO measurement and the DMA test.
+  void configureForTest(std::uint32_t post, std::uint32_t periodNs);
+  bool adcAcquireHalfFull();
+  std::uint32_t adcCalcFifoHalfFull();
+  void setStatusChanged();
+  bool slowModel() const;
+  // The thread.
+  void adcEvent();
+  std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
+  bool levelSearch(std::uint32_t& count);
+  // Output.
+  std::uint32_t dacGetFifoMode() const;
+  void dacSetFifoControl(std::uint32_t mode, bool updateFlag);
+  void dacHaltFifo();
+  void dacResetFifo();
+  void dacCalcFifoSize();
+  void dacSetPeriod(std::uint32_t& ms, std::uint32_t& ns);
+  std::uint32_t dacTestSystemConf();
+  void dacSetClockSource(std::uint32_t source);
+
+  const Model model_;
+  const std::uint32_t deviceType_;
+  const std::uint32_t protocol_;
+  std::function<void(const char*)> writeLastError_;
+  Registers registers_;
+  DmaRead dmaRead_;
+
+  // Held by the thread while samples go into the caller's buffer, and by
+  // adcStop before it lets the buffer go.
+  std::recursive_mutex transferLock_;
+  std::mutex stateLock_;
+  AcquisitionState acq_;
+  OutputState output_;
+  std::uint32_t halfFull_ = 0;
+  std::atomic<std::uint8_t> latchedInterrupt_{0};
+  std::atomic<bool> busy_{false};
+  KEVENT statusChange_{};
+  common::WorkerThread thread_;
+};
+
+}  // namespace drivers::parallel_isa

@@ -1,0 +1,193 @@
+// The acquisition thread: moves samples from the unit's FIFO into the
+// caller's buffer, finds the level trigger, counts the pre- and
+// post-trigger samples and ends the acquisition.
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/parallel_isa/unit_core.h"
+#include "drivers/parallel_isa/unit_records.h"
+#include "kernel/clock.h"
+
+namespace drivers::parallel_isa {
+namespace {
+
+constexpr std::int64_t kIdleWaitTicks = 10 * kernel::kTicksPerSecond;
+constexpr std::int64_t kArmedPollTicks = 10 * kernel::kTicksPerMillisecond;
+constexpr std::uint32_t kOverrunError = 5;
+constexpr std::uint32_t kDmaError = 6;
+constexpr std::uint32_t kMinDmaSamples = 10;
+
+}  // namespace
+
+void UnitCore::adcEvent() {
+  std::int64_t timeout = kIdleWaitTicks;
+  while (!thread_.stopRequested()) {
+    std::uint8_t status = registers_.read(11);
+    bool stop = false;
+    while ((status & interruptMask()) == 0) {
+      if (thread_.stopRequested()) {
+        stop = true;
+        break;
+      }
+      busy_ = false;
+      thread_.waitForWake(timeout);
+      busy_ = true;
+      if (armed()) {
+        timeout = kArmedPollTicks;
+        status = registers_.read(11);
+      }
+    }
+    if (stop || thread_.stopRequested()) break;
+    // Step while samples move; each step looks at a fresh status.
+    while (transferStep(status, timeout) != 0 && interruptMask() != 0) {
+      status = registers_.read(11);
+      if ((status & interruptMask()) == 0) break;
+    }
+  }
+  busy_ = false;
+}
+
+bool UnitCore::levelSearch(std::uint32_t& n) {
+  // Under stateLock_.
+  const std::uint32_t scan = acq_.chanCount;
+  while (!acq_.triggered && scan != 0 && n >= scan) {
+    const std::uint16_t raw = acq_.writePointer[acq_.triggerIndex];
+    const bool isSigned = acq_.signedTrigger == 4;
+    const std::int32_t sample = isSigned ? static_cast<std::int16_t>(raw) : raw;
+    const std::int64_t level1 = isSigned ? static_cast<std::int16_t>(acq_.level1) : static_cast<std::uint32_t>(acq_.level1);
+    const std::int64_t level2 = isSigned ? static_cast<std::int16_t>(acq_.level2) : static_cast<std::uint32_t>(acq_.level2);
+    if (!acq_.rising) {
+      if (sample >= level2) acq_.levelArmed = true;
+      if (acq_.levelArmed && sample <= level1) acq_.triggered = true;
+    } else {
+      if (sample <= level2) acq_.levelArmed = true;
+      if (acq_.levelArmed && sample >= level1) acq_.triggered = true;
+    }
+    if (acq_.triggered) {
+      acq_.flags |= acq_flag::kTriggered;
+      break;
+    }
+    acq_.writePointer += scan;
+    n -= scan;
+    if (acq_.mode == 3) acq_.spaceLeft -= scan;
+  }
+  if (!acq_.triggered) acq_.kept = n;
+  if (acq_.mode != 3 && acq_.writePointer != acq_.bufferStart) {
+    std::memmove(acq_.bufferStart, acq_.writePointer, std::size_t{n} * sizeof(std::uint16_t));
+    acq_.writePointer = acq_.bufferStart;
+  }
+  return acq_.triggered;
+}
+
+std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutTicks) {
+  const std::lock_guard transfer(transferLock_);
+  std::unique_lock state(stateLock_);
+  const std::uint8_t s = status & acq_.interruptMask;
+  std::uint32_t c = 0;
+  if ((s & unit_status::kOverrun) != 0 || (acq_.flags & acq_flag::kTransfer) == 0) {
+    c = 0;
+  } else if ((s & unit_status::kHalfFull) != 0) {
+    c = halfFull_;
+  } else if ((s & unit_status::kNotEmpty) != 0) {
+    if (!acq_.draining && acq_.mode != 2 && acq_.postLeft < halfFull_ &&
+        (acq_.triggered || acq_.triggerSource != 6)) {
+      acq_.interruptMask |= unit_status::kNotEmpty;
+      acq_.draining = true;
+    }
+    c = acq_.draining ? 1 : 0;
+  }
+
+  std::uint16_t* destination = acq_.writePointer;
+  bool search = false;
+  bool preTrigger = false;
+  if (acq_.triggered) {
+    c = std::min(c, acq_.spaceLeft);
+    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
+  } else if (acq_.mode == 3 && acq_.preLeft > 0) {
+    c = std::min({c, acq_.spaceLeft, acq_.preLeft});
+    preTrigger = true;
+  } else if (acq_.triggerSource == 6) {
+    c = std::min(c, acq_.spaceLeft > acq_.kept ? acq_.spaceLeft - acq_.kept : 0);
+    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
+    destination = acq_.writePointer != nullptr ? acq_.writePointer + acq_.kept : nullptr;
+    search = true;
+  } else {
+    c = std::min(c, acq_.spaceLeft);
+    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
+    if (c != 0) {
+      acq_.triggered = true;
+      acq_.flags |= acq_flag::kTriggered;
+    }
+  }
+  if (destination == nullptr) c = 0;
+
+  const bool wasTriggered = acq_.triggered && !search;
+  std::uint32_t moved = c;
+  if (c != 0) {
+    const bool useDma = acq_.dmaEnabled && c >= kMinDmaSamples && dmaRead_;
+    const bool testMode = acq_.dmaTestMode;
+    state.unlock();
+    std::uint32_t dmaError = 0;
+    if (useDma) {
+      dmaError = dmaRead_(destination, c);
+    } else {
+      registers_.readFifo(std::span<std::uint16_t>(destination, c));
+    }
+    state.lock();
+    if (useDma) {
+      if (dmaError != 0) {
+        acq_.pendingError = kDmaError;
+        acq_.dmaEnabled = false;
+      }
+      if (testMode) {
+        if (acq_.pendingError == 0) acq_.dmaTestResult = 0;
+        acq_.dmaTestDone = true;
+      }
+    }
+    setStatusChanged();
+    if (search) {
+      moved = c + acq_.kept;
+      std::uint32_t n = moved;
+      if (levelSearch(n)) {
+        acq_.kept = 0;
+        acq_.spaceLeft -= n;
+        if (acq_.mode != 2) acq_.postLeft -= std::min(acq_.postLeft, n);
+        acq_.writePointer += n;
+      }
+    } else if (wasTriggered) {
+      acq_.spaceLeft -= c;
+      if (acq_.mode != 2) acq_.postLeft -= c;
+      acq_.writePointer += c;
+    } else if (preTrigger) {
+      acq_.spaceLeft -= c;
+      acq_.preLeft -= c;
+      acq_.writePointer += c;
+    }
+  }
+
+  if ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0) {
+    latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
+    acq_.pendingError = kOverrunError;
+  }
+  bool stopNow = false;
+  if ((acq_.flags & acq_flag::kTransfer) != 0 && acq_.spaceLeft == 0) {
+    if ((acq_.start[AdcStart::flags.index] & AdcStart::kCycle) != 0) {
+      ++acq_.wrapCount;
+      acq_.spaceLeft = acq_.start[AdcStart::bufferSamples.index];
+      acq_.writePointer = acq_.bufferStart;
+    } else {
+      stopNow = true;
+    }
+  }
+  const bool ended = (acq_.triggered && acq_.mode != 2 && acq_.postLeft == 0) || acq_.pendingError != 0;
+  state.unlock();
+  if (stopNow) adcStop();
+  if (ended) {
+    timeoutTicks = kIdleWaitTicks;
+    adcStop();
+    adcDisarm();
+  }
+  return moved;
+}
+
+}  // namespace drivers::parallel_isa

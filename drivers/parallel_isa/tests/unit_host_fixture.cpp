@@ -1,0 +1,163 @@
+#include "unit_host_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "kernel/caller_buffers.h"
+#include "kernel/service.h"
+#include "registry/win32_registry.h"
+#include "testing/wait_until.h"
+
+namespace parallel_isa_test {
+namespace {
+
+sim::MachineDescription unitMachine() {
+  sim::MachineDescription machine;
+  machine.name = "parallel-unit-host-test";
+  sim::DeviceDescription pelmora;
+  pelmora.kind = sim::kPelmoraUnitKind;
+  sim::DeviceDescription kelthorn;
+  kelthorn.kind = sim::kKelthornUnitKind;
+  kelthorn.settings = {{"deviceType", "13"}, {"celsius0", "100"}, {"celsius1", "250"}};
+  sim::ParallelPortConfig second;
+  second.base = 0x278;
+  second.irq = 5;
+  machine.parallelPorts.push_back({sim::ParallelPortConfig{}, pelmora});
+  machine.parallelPorts.push_back({second, kelthorn});
+  sim::DeviceDescription isa;
+  isa.kind = sim::kOstraneIsaKind;
+  machine.devices.push_back(isa);
+  return machine;
+}
+
+void setDword(const std::string& key, const char* name, std::uint32_t value) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+}
+
+}  // namespace
+
+void UnitHostTest::SetUp() {
+  registry_ = std::make_unique<test_support::TempRegistry>("parallel-unit-host-test");
+  setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
+  const std::filesystem::path ports = registry_->folder().path() / "ports";
+  std::filesystem::create_directories(ports);
+  std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
+  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
+  ASSERT_TRUE(built.ok()) << built.error;
+  machine_ = std::move(built.machine);
+  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+}
+
+void UnitHostTest::TearDown() {
+  for (HANDLE handle : handles_) kernel::CloseHandle(handle);
+  for (const std::string& service : started_) EXPECT_EQ(kernel::StopDriver(service.c_str()), STATUS_SUCCESS);
+  machine_.reset();
+  registry_.reset();
+}
+
+void UnitHostTest::writeSlot(const std::string& keyBase, std::uint32_t slot, const Slot& values) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\" + keyBase + std::to_string(slot);
+  setDword(key, "BasePortAddress", values.port);
+  setDword(key, "Protocol", values.protocol);
+  setDword(key, "DeviceType", values.deviceType);
+}
+
+void UnitHostTest::startDriver(const std::string& service) {
+  ASSERT_EQ(kernel::StartDriver(service.c_str()), STATUS_SUCCESS);
+  started_.push_back(service);
+}
+
+HANDLE UnitHostTest::open(const std::string& linkName) {
+  const std::string name = "\\\\.\\" + linkName;
+  HANDLE handle =
+      kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
+  if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
+  return handle;
+}
+
+CommandRecord UnitHostTest::send(HANDLE handle, Command command, CommandRecord record) {
+  CommandRecord reply;
+  reply.word.fill(0xEEEEEEEE);
+  DWORD returned = 0;
+  EXPECT_TRUE(kernel::DeviceIoControl(handle, drivers::common::commandCode(command), record.word.data(),
+                                      drivers::common::kRecordBytes, reply.word.data(), drivers::common::kRecordBytes,
+                                      &returned, nullptr));
+  EXPECT_EQ(returned, drivers::common::kRecordBytes);
+  return reply;
+}
+
+CommandRecord UnitHostTest::configure(HANDLE handle, const std::vector<ScanEntry>& entries, std::uint32_t postCount,
+                                      std::uint32_t ms, std::uint32_t ns) {
+  std::vector<ScanEntry> copy = entries;
+  const kernel::ScopedCallerBuffer buffer(copy.data(), copy.size() * sizeof(ScanEntry));
+  return send(handle, Command::ADC_CONFIG,
+              CommandRecord::with({{AdcConfig::postCount, postCount},
+                                   {AdcConfig::periodMs, ms},
+                                   {AdcConfig::periodNs, ns},
+                                   {AdcConfig::scanSequence, buffer.address()},
+                                   {AdcConfig::chanCount, static_cast<std::uint32_t>(copy.size())}}));
+}
+
+CommandRecord UnitHostTest::runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer) {
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  EXPECT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
+  EXPECT_EQ(send(handle, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                      {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
+            0u);
+  CommandRecord status;
+  test_support::WaitUntil(
+      [&] {
+        send(handle, Command::ADC_STATUS_CHG, CommandRecord::with({{AdcStatusChange::timeoutMs, 200}}));
+        status = send(handle, Command::ADC_STATUS);
+        return status[AdcStatus::status] == 0 || status.errorCode() != 0;
+      },
+      std::chrono::seconds(20));
+  return status;
+}
+
+std::string UnitHostTest::lastError() {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq", 0, KEY_READ, &handle) !=
+      ERROR_SUCCESS) {
+    return "<no key>";
+  }
+  std::string text(512, '\0');
+  DWORD type = 0;
+  DWORD bytes = static_cast<DWORD>(text.size());
+  const LONG result = RegQueryValueExA(handle, "LastError", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS) return "<no value>";
+  text.resize(bytes);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+sim::ParallelAcqUnit& UnitHostTest::unitOnPort(std::size_t port) {
+  return dynamic_cast<sim::ParallelAcqUnit&>(*machine_->unitOn(port));
+}
+
+sim::OstraneIsaBoard& UnitHostTest::board() {
+  for (const auto& device : machine_->devices()) {
+    if (auto* isa = dynamic_cast<sim::OstraneIsaBoard*>(device.get())) return *isa;
+  }
+  throw std::runtime_error("no ISA board");
+}
+
+void UnitHostTest::writeBoardSlot(std::uint32_t dma) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\ostrne0";
+  setDword(key, "BasePortAddress", 0x300);
+  setDword(key, "InterruptLevel", 5);
+  setDword(key, "DMAChannel", dma);
+  setDword(key, "DeviceType", 7);
+}
+
+}  // namespace parallel_isa_test

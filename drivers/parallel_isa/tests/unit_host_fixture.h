@@ -1,0 +1,65 @@
+// PELMR and KELTHN as a client reaches them: a temporary registry with the
+// store's slots, a simulated machine with a Pelmora unit on parallel port 0
+// and a Kelthorn unit on port 1, the Ostrane ISA board at 0x300, the module started by its service name, and
+// requests through CreateFileA / DeviceIoControl.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
+#include "kernel/client.h"
+#include "sim/isa_board.h"
+#include "sim/machine.h"
+#include "sim/parallel_acq_unit.h"
+#include "testing/temp_registry.h"
+
+namespace parallel_isa_test {
+
+using drivers::common::Command;
+using drivers::common::CommandRecord;
+using drivers::common::ScanEntry;
+using namespace drivers::common::record_views;
+
+struct Slot {
+  std::uint32_t port = 0;
+  std::uint32_t protocol = 2;
+  std::uint32_t deviceType = 3;
+};
+
+class UnitHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes vorq\<keyBase><slot> (keyBase "pelmr" or "kelthn").
+  void writeSlot(const std::string& keyBase, std::uint32_t slot, const Slot& values);
+  void startDriver(const std::string& service);
+  HANDLE open(const std::string& linkName);
+  CommandRecord send(HANDLE handle, Command command, CommandRecord record = {});
+  CommandRecord configure(HANDLE handle, const std::vector<ScanEntry>& entries, std::uint32_t postCount,
+                          std::uint32_t ms, std::uint32_t ns);
+  // Arms and starts into `buffer`; waits until the transfer has ended.
+  CommandRecord runToStop(HANDLE handle, std::vector<std::uint16_t>& buffer);
+  // "LastError" as the drivers left it.
+  std::string lastError();
+
+  sim::ParallelAcqUnit& unitOnPort(std::size_t port);
+  sim::OstraneIsaBoard& board();
+  // Writes vorq\ostrne0 for the board at 0x300, interrupt 5, DMA channel `dma`.
+  void writeBoardSlot(std::uint32_t dma);
+
+  std::unique_ptr<test_support::TempRegistry> registry_;
+  std::unique_ptr<sim::Machine> machine_;
+  std::vector<HANDLE> handles_;
+  std::vector<std::string> started_;
+};
+
+}  // namespace parallel_isa_test

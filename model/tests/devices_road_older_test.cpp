@@ -1,0 +1,175 @@
+// The older families on the whole road: the default machine's Pelmora unit
+// on a parallel port (PELMR), its Kelthorn unit (KELTHN, type J
+// thermocouple at 100 degC on input 0) and its Ostrane ISA board (OSTRNE),
+// named in the store, each bringing its inputs back from FetchData at their
+// simulated levels.
+#include "devices_road_fixture.h"
+#include "sim/isa_board.h"
+#include "sim/parallel_acq_unit.h"
+#include "quendo/kelthorn.h"
+#include "vorq/config_store/device_store.h"
+
+namespace devices_test {
+namespace {
+
+namespace store = vorq::config_store;
+
+constexpr std::uint32_t kPelmoraPort = 2;  // LPT3 of the default machine
+constexpr std::uint32_t kKelthornPort = 3;  // LPT4
+
+class OlderFamiliesRoadTest : public RoadAcquisitionTest {
+ protected:
+  void SetUp() override {
+    RoadAcquisitionTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The default machine's older units and ISA board, named in the store.
+    addToStore(3, [](store::DeviceRecord& r) { r.portIndex = kPelmoraPort; r.protocol = 3; r.aliasName = "Pelmora"; });
+    addToStore(13, [](store::DeviceRecord& r) { r.portIndex = kKelthornPort; r.protocol = 2; r.aliasName = "Kelthorn"; });
+    addToStore(7, [](store::DeviceRecord& r) {
+      r.baseAddress = 0x300;
+      r.interruptLevel = 10;
+      r.dmaChannel = 5;
+      r.aliasName = "IsaBoard";
+    });
+  }
+  void ReleaseDevices() override { device_.Release(); }
+
+  template <class Edit>
+  void addToStore(std::int32_t code, Edit edit) {
+    store::DeviceStore devices;
+    devices.loadDevices();
+    ASSERT_TRUE(devices.addDevice(code).ok());
+    store::DeviceRecord record = devices.currentDevice();
+    edit(record);
+    ASSERT_TRUE(devices.updateCurrentDevice(record).ok());
+    ASSERT_TRUE(devices.saveCurrentDevice().ok());
+  }
+
+  // The Kelthorn's block of `type`, on its one base channel.
+  CComPtr<IAnalogInput> AddBlock(AnalogInputType type) {
+    CComPtr<IAnalogInputs> inputs;
+    EXPECT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> block;
+    EXPECT_EQ(inputs->Add(type, dbcKelthornDirect, Missing(), &block), S_OK) << TakeErrorText();
+    return block;
+  }
+
+  sim::ParallelAcqUnit& UnitOn(std::size_t port) {
+    return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
+  }
+  sim::OstraneIsaBoard& IsaBoard() {
+    for (const auto& model : sim::runningMachine()->devices()) {
+      if (auto* board = dynamic_cast<sim::OstraneIsaBoard*>(model.get())) return *board;
+    }
+    throw std::runtime_error("no ISA board in the machine");
+  }
+
+  // Runs 100 scans of what the scan list holds and answers them.
+  std::vector<float> RunAndFetch(LONG columns) {
+    EXPECT_EQ(config_->put_ScanCount(100), S_OK);
+    EXPECT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    EXPECT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
+    EXPECT_EQ(Completion(), acsComplete);
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+    EXPECT_EQ(returned, 100);
+    auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(columns * returned));
+    return {values.begin(), values.end()};
+  }
+
+  void ExpectColumns(const std::vector<float>& values, std::initializer_list<float> levels, float tolerance) {
+    const std::size_t columns = levels.size();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      ASSERT_NEAR(values[k], *(levels.begin() + k % columns), tolerance) << "value " << k;
+    }
+  }
+
+  CComPtr<IDevice> device_;
+};
+
+// Raw words read as signed: +2.5 V on -5..5 V is 16384; on 0..10 V the
+// words count from 5 V up, so 7.5 V is 16384 too.
+TEST_F(OlderFamiliesRoadTest, PelmoraUnitBringsTwoDirectInputsAtTheirLevels) {
+  UnitOn(kPelmoraPort).setInputSignal(0, sim::InputSignal{.level = 16384});
+  UnitOn(kPelmoraPort).setInputSignal(1, sim::InputSignal{.level = 16384});
+  ASSERT_EQ(devices_->Add(dtPelmora200, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
+}
+
+TEST_F(OlderFamiliesRoadTest, IsaBoardBringsTwoDirectInputsAtTheirLevels) {
+  IsaBoard().setInputSignal(0, sim::InputSignal{.level = 16384});
+  IsaBoard().setInputSignal(1, sim::InputSignal{.level = 16384});
+  ASSERT_EQ(devices_->Add(dtOstrane200, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
+}
+
+// The Kelthorn's single-ended block: two voltage channels (inputs 2 and 3;
+// input 0 carries the machine's thermocouple) at their levels.
+TEST_F(OlderFamiliesRoadTest, KelthornUnitBringsTwoInputsAtTheirLevels) {
+  UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384});  // +2.5 V on -5..5 V
+  UnitOn(kKelthornPort).setInputSignal(3, sim::InputSignal{.level = 0xC000});  // -2.5 V
+  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogSE);
+  ASSERT_TRUE(block);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(block->get_Channels(&channels), S_OK);
+  for (LONG item : {3, 4}) {
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(item, &channel), S_OK);
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+  ExpectColumns(RunAndFetch(2), {2.5f, -2.5f}, 0.001f);
+}
+
+struct ColdJunctionCase {
+  double celsius;   // the sensor's temperature, 0 .. 65535 over -50 .. 50 degC
+  float expected;
+};
+
+class KelthornCompensationTest : public OlderFamiliesRoadTest,
+                                 public ::testing::WithParamInterface<ColdJunctionCase> {};
+
+// The differential block compensating, a type J thermocouple on input 0 and
+// the sensor channel: the unit is sent the shorted input at both gains, the
+// sensor, the input and the sensor again; the sensor channel reads its
+// temperature and the thermocouple its own.
+TEST_P(KelthornCompensationTest, ShortedInputSensorAndThermocoupleComeBackInDegrees) {
+  sim::ParallelAcqUnit& unit = UnitOn(kKelthornPort);
+  unit.setColdJunction(GetParam().celsius);
+  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogDE);
+  ASSERT_TRUE(block);
+  CComPtr<IKthAnalogDE> differential = CComPtr<IAnalogInput>(block).As<IKthAnalogDE>();
+  ASSERT_TRUE(differential);
+  ASSERT_EQ(differential->put_Compensation(ctShortedChannel), S_OK);
+  EXPECT_EQ(differential->put_Compensation(ctCalFile), E_NOTIMPL);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(block->get_Channels(&channels), S_OK);
+  for (LONG item : {1, 9}) {  // input 0 (type J), the sensor channel
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(item, &channel), S_OK);
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+  const std::vector<float> values = RunAndFetch(2);
+  const std::vector<unsigned> sent = unit.scanChannels();
+  EXPECT_EQ(sent, (std::vector<unsigned>{17, 17, 16, 0, 16}));
+  // The thermocouple's junction sits at 100 degC; the unit's EMF is against
+  // the sensor's temperature, which the conversion adds back.
+  for (std::size_t k = 0; k < values.size(); k += 2) {
+    ASSERT_NEAR(values[k], 100.0f, 0.5f) << "scan " << k / 2;
+    ASSERT_NEAR(values[k + 1], GetParam().expected, 0.01f) << "scan " << k / 2;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensor, KelthornCompensationTest,
+                         ::testing::Values(ColdJunctionCase{25.0, 25.0f}, ColdJunctionCase{-50.0, -50.0f},
+                                           ColdJunctionCase{50.0, 50.0f}));
+
+}  // namespace
+}  // namespace devices_test

@@ -1,0 +1,184 @@
+// The older parallel-port units (drivers PELMR and KELTHN) and the Ostrane
+// ISA board (driver OSTRNE): one configuration record with the trigger in
+// its own words, the scan sequence by token, and the register windows the
+// drivers name by group and offset.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "driver_call.h"
+#include "family.h"
+#include "session.h"
+
+namespace vorq::api {
+namespace {
+
+using drivers::common::Command;
+using drivers::common::recordWord;
+
+constexpr LONG kNotSupported = 43;
+constexpr LONG kBadParameter = 16;
+constexpr LONG kBadTriggerSource = 18;
+constexpr DWORD kMaxEntries = 512;
+
+// ADC_CONFIG's trigger words.
+constexpr drivers::common::RecordWord kTriggerSource = recordWord(6);
+constexpr drivers::common::RecordWord kTriggerLevel = recordWord(7);
+constexpr drivers::common::RecordWord kHysteresisLevel = recordWord(8);
+constexpr drivers::common::RecordWord kTriggerIndex = recordWord(9);
+constexpr std::uint32_t kRising = 1u << 16;
+
+// Start sources: immediate, software, external clock and gate, TTL,
+// hardware analog, software level. The stop is the scan count.
+constexpr LONG kLevelSource = 6;
+constexpr LONG kHardwareAnalogSource = 5;
+constexpr LONG kStartSources[] = {kSourceImmediate, kSourceSoftware, 2, 3, 4, kHardwareAnalogSource, kLevelSource};
+
+// The converter's span: the units and the board take +-10 V over 2^gain,
+// the Kelthorn +-5 V over its amplifier's factor.
+struct Span {
+  double fullScale;
+  bool bipolar;
+};
+constexpr double kKelthornGainFactors[16] = {1, 2, 5, 10, 1, 20, 50, 100, 1, 1, 1, 200, 1, 1, 1, 1};
+
+Span unitSpan(const ScanEntry& entry) {
+  return {10.0 / static_cast<double>(1u << std::min<DWORD>(entry.gain & 7, 6)), entry.bipolar()};
+}
+Span kelthornSpan(const ScanEntry& entry) { return {5.0 / kKelthornGainFactors[entry.gain & 15], true}; }
+
+std::optional<std::uint32_t> countsOf(double volts, const Span& span) {
+  const double counts = span.bipolar ? volts / span.fullScale * 32768.0 + 32768.0 : volts / span.fullScale * 65536.0;
+  if (!(counts >= -0.5 && counts <= 65535.5)) return std::nullopt;
+  return static_cast<std::uint32_t>(std::clamp(std::round(counts), 0.0, 65535.0));
+}
+
+std::optional<std::size_t> positionOf(const AcquisitionSetup& setup, const TriggerEvent& event) {
+  for (std::size_t i = 0; i < setup.scanList.size(); ++i) {
+    if (setup.scanList[i].channel == static_cast<DWORD>(event.channel)) return i;
+  }
+  return std::nullopt;
+}
+
+LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
+  if (stop) return event.source == kSourceScanCount ? VYX_ERROR_NONE : kBadTriggerSource;
+  if (std::find(std::begin(kStartSources), std::end(kStartSources), event.source) == std::end(kStartSources)) {
+    return kBadTriggerSource;
+  }
+  if ((event.sense == 0 || event.sense == 1) && event.variance < 0) return VYX_ERROR_START_TRIGGER_LEVEL;
+  return VYX_ERROR_NONE;
+}
+
+// The trigger words: the source with its edge, and for the level and
+// analog triggers the levels in the channel's counts.
+LONG triggerWords(const AcquisitionSetup& setup, Span (*span)(const ScanEntry&), CommandRecord& record) {
+  const TriggerEvent& start = setup.start;
+  const bool rising = start.sense == 0;
+  record[kTriggerSource] = static_cast<std::uint32_t>(start.source) | (rising ? kRising : 0);
+  if (start.source != kLevelSource && start.source != kHardwareAnalogSource) return VYX_ERROR_NONE;
+  const std::optional<std::size_t> position = positionOf(setup, start);
+  if (!position) return kBadParameter;
+  const Span s = span(setup.scanList[*position]);
+  // Rising: armed below level - variance, fired at level; falling the mirror.
+  const double second = rising ? start.level - start.variance : start.level + start.variance;
+  const std::optional<std::uint32_t> level = countsOf(start.level, s);
+  const std::optional<std::uint32_t> hysteresis = countsOf(second, s);
+  if (!level || !hysteresis) return VYX_ERROR_START_TRIGGER_LEVEL;
+  record[kTriggerLevel] = *level;
+  record[kHysteresisLevel] = *hysteresis;
+  record[kTriggerIndex] = static_cast<std::uint32_t>(*position);
+  return VYX_ERROR_NONE;
+}
+
+LONG buildRecord(const Session& session, ConfigBuffers& buffers, CommandRecord& record,
+                 Span (*span)(const ScanEntry&)) {
+  const AcquisitionSetup& setup = session.setup;
+  const auto count = static_cast<std::uint32_t>(setup.scanList.size());
+  buffers.scanEntries = setup.scanList;
+  buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanEntries.data(),
+                                                                   buffers.scanEntries.size() * sizeof(ScanEntry));
+  if (buffers.scanToken->address() == 0) return VYX_ERROR_INTERNAL;
+  record[AdcConfig::acqMode] = static_cast<std::uint32_t>(setup.mode);
+  record[AdcConfig::preCount] = setup.preScans * count;
+  record[AdcConfig::postCount] = setup.postScans * count;
+  record[AdcConfig::periodMs] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
+  record[AdcConfig::periodNs] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
+  record[AdcConfig::scanSequence] = buffers.scanToken->address();
+  record[AdcConfig::chanCount] = count;
+  record[AdcConfig::clockSource] = setup.clock;
+  return triggerWords(setup, span, record);
+}
+
+LONG buildUnitConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
+  return buildRecord(session, buffers, record, unitSpan);
+}
+LONG buildKelthornConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
+  return buildRecord(session, buffers, record, kelthornSpan);
+}
+
+// I/O types: 12 the unit's own ports (group 0), 3 to 6 the expansion
+// ports (group 1), 1 the high-speed ports (group 2), 2 the counters.
+LONG ioAddress(LONG ioType, LONG /*port*/, LONG channel, LONG /*expansionPort*/, IoAddress* address) {
+  if (channel < 0) return kBadParameter;
+  const auto c = static_cast<std::uint32_t>(channel);
+  switch (ioType) {
+    case 12:
+      *address = {IoAddress::Kind::Digital, 0, c, 0};
+      return VYX_ERROR_NONE;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      *address = {IoAddress::Kind::Digital, 1, c, 0};
+      return VYX_ERROR_NONE;
+    case 1:
+      *address = {IoAddress::Kind::Digital, 2, c, 0};
+      return VYX_ERROR_NONE;
+    case 2:
+      *address = {IoAddress::Kind::Counter, 0, c, 0};
+      return VYX_ERROR_NONE;
+    default:
+      return kNotSupported;
+  }
+}
+
+LONG outputGroup(LONG outputType, std::uint32_t* group) {
+  if (outputType != 0) return kNotSupported;
+  *group = 0;
+  return VYX_ERROR_NONE;
+}
+LONG noOutputs(LONG, std::uint32_t*) { return kNotSupported; }
+
+DWORD testResult(DWORD, DWORD result) { return result; }
+LONG noBank(Session&, LONG, LONG) { return VYX_ERROR_NONE; }
+LONG info(Session&, LONG, LONG item, DWORD* value) {
+  switch (item) {
+    case 2:  // no modules
+    case 3:  // no option card
+      *value = 0;
+      return VYX_ERROR_NONE;
+    default:
+      return kNotSupported;
+  }
+}
+LONG noCardOutputMode(LONG, LONG) { return kNotSupported; }
+LONG noCardOutput(Session&, LONG, LONG) { return kNotSupported; }
+
+}  // namespace
+
+const FamilyTraits kPelmoraFamily = {
+    "Pelmora (PELMR)", kNotSupported, kMaxEntries, true, buildUnitConfig, checkTrigger, ioAddress, outputGroup,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr,
+};
+
+const FamilyTraits kKelthornFamily = {
+    "Kelthorn (KELTHN)", kNotSupported, kMaxEntries, true, buildKelthornConfig, checkTrigger, ioAddress, noOutputs,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr,
+};
+
+const FamilyTraits kOstraneIsaFamily = {
+    "Ostrane ISA (OSTRNE)", kNotSupported, kMaxEntries, true, buildUnitConfig, checkTrigger, ioAddress, outputGroup,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr,
+};
+
+}  // namespace vorq::api
