@@ -27,6 +27,9 @@ LONG locatePelmoraUnit(const ConfiguredDevice& device, HostDevice* host) {
 
 LONG locateTremoluxUnit(const ConfiguredDevice& device, HostDevice* host) {
   host->path = "\\\\.\\TRMLUX" + std::to_string(device.slot);
+  return VYX_ERROR_NONE;
+}
+
 // The older parallel-port units: the driver names a unit by its port.
 LONG locateUnitOnPort(const char* linkWord, const ConfiguredDevice& device, HostDevice* host) {
   host->path = std::string("\\\\.\\") + linkWord + std::to_string(device.record.portIndex);
