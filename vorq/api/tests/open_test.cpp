@@ -74,7 +74,7 @@ TEST_F(OpenTest, NamesThatOpenNothingGiveTheirErrorNumbers) {
   std::vector<config_store::SimulatedDevice> devices(config_store::defaultSimulatedDevices().begin(),
                                                      config_store::defaultSimulatedDevices().end());
   devices.push_back({17, 1, "Elsewhere", kElsewhere});
-  devices.push_back({11, 0, "Logger", {}});  // a Tremolux unit: no driver of its family here
+  devices.push_back({9, 0, "Logger", {}});  // a PC card: no driver of its family here
   ASSERT_TRUE(config_store::writeSimulatedMachineStore(devices).ok());
 
   std::array<char, VYX_NAME_BYTES> unterminated;
