@@ -74,7 +74,9 @@ CDataView::CDataView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, ViewF
   connect(&stateTimer_, &QTimer::timeout, this, [this] { OnStateTick(); });
 }
 
-CDataView::~CDataView() = default;
+CDataView::~CDataView() {
+  setModel(nullptr);  // the view lets go of the table before the table goes
+}
 
 void CDataView::SetPaneText(const char* text) { frame_.SetMessagePaneText(text); }
 
