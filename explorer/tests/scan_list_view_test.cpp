@@ -327,6 +327,23 @@ TEST_F(ScanListViewTest, AnAutoRangeOfAnActiveAcquisitionFailsWithItsBoxAndStill
   scanListView_->OnCommand(ID_READINGS_DISABLE);
 }
 
+TEST_F(ScanListViewTest, TheLibrarysOwnBoxesReachTheUserThroughTheGuisMessageBoxes) {
+  // One scan at 1 Hz comes after a second; a 100 ms auto-range gives up
+  // after 200 ms with its own box.
+  ASSERT_EQ(config_->put_ScanRate(1.0f), S_OK) << TakeErrorText();
+  Enter(DirectInput(dbcVyxChannel0, 0.3));
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  AnswerAutoRangeWith("100");
+
+  scanListView_->OnCommand(ID_AUTORANGE_SCANLIST);
+
+  ASSERT_GE(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Function: AutoRangeItem Timeout");
+  EXPECT_EQ(services_.messageBox->shown[0].caption, "QvnHelper");
+  EXPECT_EQ(services_.messageBox->shown[0].owner, nullptr);
+  EXPECT_EQ(services_.messageBox->shown[0].flags, ui::MB_OK);
+}
+
 TEST_F(ScanListViewTest, SortOrdersTheRowsByAbsoluteChannelNumber) {
   // The walk meets the inputs in the order they were added to the board.
   const CComPtr<IInputChannel> first = DirectInput(dbcVyxChannel0, 1.0, u"First");

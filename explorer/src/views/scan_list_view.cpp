@@ -15,6 +15,7 @@
 #include "views/auto_range_dialog.h"
 #include "views/entry_property_sheet.h"
 #include "views/model_reads.h"
+#include "views/scan_list_library_boxes.h"
 #include "views/scan_list_menu.h"
 #include "views/scan_list_row.h"
 #include "views/view_strings.h"
@@ -94,6 +95,7 @@ const CBriselView::CommandEntry CBriselView::kCommands[] = {
 CBriselView::CBriselView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, QWidget* parent)
     : QTableWidget(parent), doc_(doc), sendToAllViews_(std::move(sendToAllViews)) {
   AddViewStrings();
+  RouteScanListLibraryBoxes();
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
