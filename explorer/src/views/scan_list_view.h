@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <string>
 #include <vector>
 
 #include "com/wintypes.h"
