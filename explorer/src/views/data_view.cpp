@@ -1,0 +1,256 @@
+#include "views/data_view.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+
+#include <algorithm>
+#include <cmath>
+
+#include "com/ccomvariant.h"
+#include "ui/display_com_error.h"
+#include "ui/services/services.h"
+#include "views/acquisition_status.h"
+#include "views/model_reads.h"
+#include "views/view_frame.h"
+#include "views/view_strings.h"
+#include "views/wait_cursor.h"
+
+namespace explorer {
+
+namespace {
+
+// Nothing in the explorer sends it; the view still shows its text.
+constexpr long kHintStatusWait = 13;
+
+constexpr int kStateTimerMs = 100;
+constexpr int kRowNumberWidth = 40;
+constexpr int kEntryColumnWidth = 70;
+constexpr const char* kHelpTopic = "Reference/Objects/DataStore.htm";
+
+// Texts of the message pane, by the hint that writes them.
+struct PaneText {
+  long hint;
+  const char* text;
+};
+constexpr PaneText kHintPaneTexts[] = {
+    {HINT_STATUS_READY, "Ready"},
+    {kHintStatusWait, "Wait"},
+    {HINT_AUTORANGING, "Auto-Ranging..."},
+};
+constexpr const char* kArmedText = "Acquisition Armed!";
+constexpr const char* kDisarmedText = "Acquisition Disarmed!";
+constexpr const char* kCompletedText = "Acquisition Completed";
+constexpr const char* kReadyText = "Ready";
+constexpr const char* kClearedText = " ";
+
+const ui::MenuItem kDataMenu[] = {
+    {ID_DATA_CLEAR_LIST, "Clear List", true},
+    {ID_DATA_FIND_TRIGGER, "Find Trigger", true},
+};
+
+LONG AcquiredScansOf(IAcq* acq) {
+  DOUBLE scans = 0;
+  com::ThrowIfFailed(acq->get_AcquiredScans(&scans), acq);
+  return static_cast<LONG>(std::trunc(scans));
+}
+
+}  // namespace
+
+CDataView::CDataView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, ViewFrame& frame, QWidget* parent)
+    : QTableView(parent), doc_(doc), sendToAllViews_(std::move(sendToAllViews)), frame_(frame) {
+  AddViewStrings();
+  setModel(&model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setShowGrid(false);
+  setWordWrap(false);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(18);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  setColumnWidth(0, kRowNumberWidth);
+  connect(&stateTimer_, &QTimer::timeout, this, [this] { OnStateTick(); });
+}
+
+CDataView::~CDataView() {
+  setModel(nullptr);  // the view lets go of the table before the table goes
+}
+
+void CDataView::SetPaneText(const char* text) { frame_.SetMessagePaneText(text); }
+
+void CDataView::OnUpdate(long hint) {
+  ui::GuardSlot([&] {
+    switch (hint) {
+      case HINT_ARM:
+        Arm();
+        return;
+      case HINT_DISARM:
+        Disarm();
+        return;
+      case HINT_ACQ_COMPLETED:
+        frame_.TileHorizontally();
+        frame_.ShowMaximisedOnTop(*this);
+        SetPaneText(kCompletedText);
+        return;
+      case HINT_MANUAL_START:
+        ManualStart();
+        return;
+      case HINT_MANUAL_STOP:
+        ManualStop();
+        return;
+      default:
+        break;
+    }
+    for (const PaneText& pane : kHintPaneTexts) {
+      if (pane.hint == hint) SetPaneText(pane.text);
+    }
+  });
+}
+
+void CDataView::OnCommand(UINT command) {
+  ui::GuardSlot([&] {
+    if (command == ID_DATA_CLEAR_LIST) ClearList();
+    if (command == ID_DATA_FIND_TRIGGER) FindTrigger();
+    if (command == ID_DATA_HELP) ui::CurrentServices().helpLauncher->ShowTopic(kHelpTopic);
+  });
+}
+
+void CDataView::contextMenuEvent(QContextMenuEvent* event) { ShowContextMenu(event->globalPos()); }
+
+void CDataView::ShowContextMenu(const QPoint& screenPosition) {
+  const UINT chosen = ui::CurrentServices().popupMenu->Track(
+      {this, screenPosition, std::vector<ui::MenuItem>(std::begin(kDataMenu), std::end(kDataMenu))});
+  if (chosen != 0) OnCommand(chosen);
+}
+
+void CDataView::ShowStatus(const std::string& text, LONG scans) {
+  frame_.SetProgressPos(scans);
+  frame_.SetStatusText(text);
+  frame_.SetScanCountText(ScanCountText(scans));
+}
+
+void CDataView::Arm() {
+  SetPaneText(kArmedText);
+  ui::CatchComError([&] {
+    if (!IsActive(doc_.m_pAcq)) {
+      ClearList();
+      com::ThrowIfFailed(doc_.m_pAcq->Arm(), doc_.m_pAcq);
+    }
+  });
+  ui::CatchComError([&] {
+    Prepare();
+    stateTimer_.start(kStateTimerMs);
+  });
+}
+
+void CDataView::Prepare() {
+  model_.SetRowCount(0);
+  model_.SetEntryColumns({});
+  const CComPtr<IConfig> config = ConfigOf(doc_.m_pAcq);
+  CComPtr<IScanList> scanList;
+  com::ThrowIfFailed(config->get_ScanList(&scanList), config);
+  const LONG count = CountOf(scanList);
+  if (count == 0) {
+    ui::AfxMessageBox(IDS_EMPTY_SCANLIST, ui::MB_OK);
+    return;
+  }
+  QStringList names;
+  for (LONG position = 1; position <= count; ++position) {
+    names << QString::fromStdString(NameOf(EntryAt(scanList, position).Get()));
+  }
+  model_.SetEntryColumns(names);
+  setColumnWidth(0, kRowNumberWidth);
+  for (int column = 1; column <= static_cast<int>(count); ++column) setColumnWidth(column, kEntryColumnWidth);
+  setShowGrid(true);
+  LONG scanCount = 0;
+  com::ThrowIfFailed(config->get_ScanCount(&scanCount), config);
+  frame_.SetProgressRange(0, scanCount);
+}
+
+void CDataView::Disarm() {
+  if (IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Disarm(), doc_.m_pAcq);
+  SetPaneText(kDisarmedText);
+}
+
+void CDataView::ManualStart() {
+  WaitCursor wait;
+  IAcq* const acq = doc_.m_pAcq;
+  if (!IsActive(acq)) return;
+  CComPtr<IStarts> starts;
+  com::ThrowIfFailed(acq->get_Starts(&starts), acq);
+  CComPtr<IStart> manual;
+  com::ThrowIfFailed(starts->get_ItemByType(sttManual, &manual), starts);
+  const CComPtr<IConfig> config = ConfigOf(acq);
+  CComPtr<IStart> selected;
+  com::ThrowIfFailed(config->get_SelectedStart(&selected), config);
+  if (manual.IsEqualObject(selected)) com::ThrowIfFailed(acq->Start(), acq);
+}
+
+void CDataView::ManualStop() {
+  WaitCursor wait;
+  if (IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Stop(), doc_.m_pAcq);
+}
+
+void CDataView::OnStateTick() {
+  // A failed read ends the watch with one box, not one on every tick.
+  const bool read = ui::GuardSlot([&] {
+    IAcq* const acq = doc_.m_pAcq;
+    if (!acq) com::ThrowComError(E_POINTER);
+    AcqCompletionStatus status = acsPending;
+    com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
+    if (status != acsPending) {
+      const std::optional<std::string> text = StatusKindText(status);
+      const LONG scans = AcquiredScansOf(acq);
+      if (text) ShowStatus(*text, scans);
+      stateTimer_.stop();
+      Fetch();
+    }
+    AcqState state = asIdle;
+    com::ThrowIfFailed(acq->get_AcqState(&state), acq);
+    if (state == asWaitingForStart) ShowStatus(*StatusKindText(kStatusWaitingForStart), AcquiredScansOf(acq));
+    if (state == asAcquiringData) ShowStatus(*StatusKindText(kStatusAcquiring), AcquiredScansOf(acq));
+    viewport()->repaint();
+  });
+  if (!read) stateTimer_.stop();
+}
+
+void CDataView::Fetch() {
+  bool nothingAvailable = false;
+  ui::CatchComError([&] {
+    const CComPtr<IDataStore> store = DataStoreOf(doc_.m_pAcq);
+    DOUBLE available = 0;
+    com::ThrowIfFailed(store->get_AvailableScans(&available), store);
+    if (available == 0) {
+      nothingAvailable = true;
+      return;
+    }
+    sendToAllViews_(HINT_ACQ_COMPLETED);
+    const LONG channels = CountOf(ScanListOf(doc_.m_pAcq));
+    model_.Release();
+    com::SafeArray data;
+    LONG returned = 0;
+    com::ThrowIfFailed(store->FetchData(&data, CComVariant(0L), &returned), store);
+    model_.Hold(std::move(data), channels, returned);
+    ShowStatus(kReadyText, 0);
+  });
+  if (!nothingAvailable) sendToAllViews_(HINT_STATUS_READY);
+}
+
+void CDataView::ClearList() {
+  WaitCursor wait;
+  model_.SetRowCount(0);
+  frame_.SetProgressRange(0, 0);
+  ShowStatus(kClearedText, 0);
+}
+
+void CDataView::FindTrigger() {
+  LONG scanCount = 0;
+  const CComPtr<IConfig> config = ConfigOf(doc_.m_pAcq);
+  com::ThrowIfFailed(config->get_ScanCount(&scanCount), config);
+  const int row = std::max(0, model_.rowCount() - static_cast<int>(scanCount));
+  if (row < model_.rowCount()) scrollTo(model_.index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+}  // namespace explorer

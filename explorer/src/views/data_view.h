@@ -1,0 +1,71 @@
+// The data view: the window of the data window. It carries out the arm,
+// disarm, manual start and manual stop that the scan-list view asks for by
+// update hints, watches the running acquisition with a 100 ms timer that
+// writes its state and scan count into the status bar, and once the
+// acquisition has ended fetches every available scan and shows the scans as
+// rows, one column per scan-list entry.
+#pragma once
+
+#include <QTableView>
+#include <QTimer>
+
+#include <string>
+
+#include "com/wintypes.h"
+#include "document/brisel_doc.h"
+#include "views/scan_data_model.h"
+
+class QContextMenuEvent;
+
+namespace explorer {
+
+class ViewFrame;
+
+enum DataViewCommand : UINT {
+  ID_DATA_CLEAR_LIST = 32925,
+  ID_DATA_FIND_TRIGGER = 32928,
+  ID_DATA_HELP = 57670,
+};
+
+class CDataView : public QTableView {
+ public:
+  // `sendToAllViews` delivers a hint to every view of the document, this one
+  // included; `frame` is the main frame the status texts go to.
+  CDataView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, ViewFrame& frame, QWidget* parent = nullptr);
+  ~CDataView() override;
+
+  // The document's update hints (2 to 6, 12, 13 and 2016; the others are ignored).
+  void OnUpdate(long hint);
+  // Runs a command of the view; no exception leaves it.
+  void OnCommand(UINT command);
+  // The context menu (menu 297) at `screenPosition`.
+  void ShowContextMenu(const QPoint& screenPosition);
+
+  // The acquisition is being watched (the state timer runs).
+  bool Watching() const { return stateTimer_.isActive(); }
+  const ScanDataModel& Data() const { return model_; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void Arm();
+  void Prepare();
+  void Disarm();
+  void ManualStart();
+  void ManualStop();
+  void OnStateTick();
+  void Fetch();
+  void ClearList();
+  void FindTrigger();
+  void ShowStatus(const std::string& text, LONG scans);
+  void SetPaneText(const char* text);
+
+  CBriselDoc& doc_;
+  CBriselDoc::SendHint sendToAllViews_;
+  ViewFrame& frame_;
+  ScanDataModel model_;
+  QTimer stateTimer_;
+};
+
+}  // namespace explorer

@@ -1,0 +1,69 @@
+#include "views/readings_acquisition.h"
+
+#include <algorithm>
+
+#include "com/ccomvariant.h"
+#include "com/safe_array.h"
+#include "views/model_reads.h"
+
+namespace explorer {
+
+bool ReadingsAcquisition::Run(IAcq* acq) {
+  const CComPtr<IDataStore> store = DataStoreOf(acq);
+  com::ThrowIfFailed(store->put_BufferMode(dbmDataStore), store);
+  if (CountOf(ScanListOf(acq)) == 0) return false;
+
+  AcqCompletionStatus status = acsComplete;
+  com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
+  if (status == acsPending || IsActive(acq)) com::ThrowIfFailed(acq->Disarm(), acq);
+  com::ThrowIfFailed(store->put_IgnoreBufferOverruns(VARIANT_TRUE), store);
+
+  const CComPtr<IConfig> config = ConfigOf(acq);
+  com::ThrowIfFailed(config->get_SelectedStop(&m_pSavedStop), config);
+  com::ThrowIfFailed(config->get_SelectedStart(&m_pSavedStart), config);
+  com::ThrowIfFailed(config->put_PreStartScanCount(0), config);
+
+  CComPtr<IStarts> starts;
+  com::ThrowIfFailed(acq->get_Starts(&starts), acq);
+  CComPtr<IStart> manualStart;
+  com::ThrowIfFailed(starts->get_ItemByType(sttManual, &manualStart), starts);
+  com::ThrowIfFailed(manualStart->UseAsAcqStart(), manualStart);
+  CComPtr<IStops> stops;
+  com::ThrowIfFailed(acq->get_Stops(&stops), acq);
+  CComPtr<IStop> manualStop;
+  com::ThrowIfFailed(stops->get_ItemByType(sptManual, &manualStop), stops);
+  com::ThrowIfFailed(manualStop->UseAsAcqStop(), manualStop);
+
+  com::ThrowIfFailed(acq->Arm(), acq);
+  com::ThrowIfFailed(acq->Start(), acq);
+  return true;
+}
+
+void ReadingsAcquisition::End(IAcq* acq, const std::function<void()>& disarmed) {
+  if (!acq) com::ThrowComError(E_POINTER);
+  com::ThrowIfFailed(acq->Disarm(), acq);
+  disarmed();
+  const CComPtr<IConfig> config = ConfigOf(acq);
+  com::ThrowIfFailed(config->put_SelectedStart(m_pSavedStart), config);
+  com::ThrowIfFailed(config->put_SelectedStop(m_pSavedStop), config);
+}
+
+std::vector<float> ReadingsAcquisition::PeekNewest(IAcq* acq) {
+  const CComPtr<IDataStore> store = DataStoreOf(acq);
+  DOUBLE available = 0;
+  com::ThrowIfFailed(store->get_AvailableScans(&available), store);
+  if (available == 0) return {};
+  com::ThrowIfFailed(store->put_PeekNewest(VARIANT_TRUE), store);
+  const LONG entries = CountOf(ScanListOf(acq));
+  com::SafeArray scans;
+  LONG returned = 0;
+  com::ThrowIfFailed(store->PeekData(&scans, CComVariant(1L), &returned), store);
+  if (!scans || returned == 0) return {};
+  const com::SafeArrayAccess<float> values(scans.Get());
+  if (!values) com::ThrowComError(values.Result());
+  std::vector<float> newest(values.begin(), values.end());
+  newest.resize(std::min<std::size_t>(newest.size(), static_cast<std::size_t>(entries)));
+  return newest;
+}
+
+}  // namespace explorer
