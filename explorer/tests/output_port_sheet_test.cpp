@@ -201,6 +201,42 @@ TEST_F(OutputPortSheetTest, ACancelledDirectionChangeLeavesThePortAndMarksNothin
   EXPECT_FALSE(outcome.modified);
 }
 
+// What the I/O page offers by kind of port: directions the port can take,
+// Read for what it can read, Write for what it can write, and its width.
+TEST_F(OutputPortSheetTest, TheIoPageOffersWhatEachKindOfPortCanDo) {
+  const struct {
+    const char* name;
+    DigitalIOType type;
+    DeviceBaseAddress address;
+    LONG item;
+    bool output, outputChangeable, read, write, wide;
+  } cases[] = {
+      {"P2 port A, an input", diotDirectP2, dbaP2Address0, 1, false, true, true, false, false},
+      {"Pxm23 port A, input only", diotPxm23, dbaP2Address1, 1, false, false, true, false, false},
+      {"Pxm24 port C, output only", diotPxm24, dbaP2Address1, 3, true, false, false, true, false},
+      {"P3, sixteen bits", diotDirectP3, dbaP3Address0, 1, false, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CComPtr<IPort> port = AddPort(c.type, c.address, c.item);
+    WithSheet(
+        [&](ui::PropertySheet& sheet) {
+          auto* output = ControlOn<QCheckBox>(sheet, 0);
+          EXPECT_EQ(output->isChecked(), c.output);
+          EXPECT_EQ(output->isEnabled(), c.outputChangeable);
+          EXPECT_EQ(ButtonOn(sheet, 0, "Read")->isEnabled(), c.read);
+          EXPECT_EQ(ButtonOn(sheet, 0, "Write")->isEnabled(), c.write);
+          EXPECT_EQ(Named<QCheckBox>(sheet, 0, "D15")->isVisible(), c.wide);
+          sheet.PressButton(Button::Cancel);
+        },
+        [&] { sheets::OnPortProperties(CComPtr<IVyxBase>(port.Get()), [](const std::string&) {}); });
+    EXPECT_TRUE(services_.messageBox->shown.empty());
+    CComPtr<IDigitalIOs> cards;
+    ASSERT_EQ(board_->get_DigitalIOs(&cards), S_OK);
+    ASSERT_EQ(cards->RemoveAll(), S_OK);
+  }
+}
+
 TEST(OutputPortSheetRows, KindsKeepTheirCaptionsPagesAndModifiedFlag) {
   struct Case {
     ObjectType holder;
