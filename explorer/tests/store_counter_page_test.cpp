@@ -144,6 +144,25 @@ TEST_F(StoreCounterPageTest, BrowseWritesTheFileAtOnceAndCancelKeepsIt) {
   EXPECT_EQ(write, VARIANT_FALSE);
 }
 
+// A file the model cannot create is reported; the model and the page keep the old one.
+TEST_F(StoreCounterPageTest, AFileTheModelRefusesKeepsTheOldName) {
+  const CComPtr<IDataStore> store = Store();
+  const std::string path = (folder_ / "run1.bin").string();
+  ASSERT_EQ(store->put_DataFileName(CComBSTR::FromUtf8(path)), S_OK);
+  ASSERT_EQ(store->put_WriteDataToFile(VARIANT_TRUE), S_OK);
+  services_.fileDialog->answer = (folder_ / "missing folder" / "run2.bin").string();
+  sheets::DataStorePage page;
+  page.SetObject(store);
+  RunPage(page, "Data Store Properties", [&](ui::PropertySheet& sheet) {
+    ButtonOn(sheet, "Browse")->click();
+    EXPECT_EQ(SunkenTexts(sheet), (std::vector<std::string>{folder_.path().string() + "/", "run1.bin"}));
+    sheet.PressButton(Button::Cancel);
+  });
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].caption, "Quendo error");
+  EXPECT_EQ(FileNameOf(store), path);
+}
+
 class CounterPageTest : public StoreCounterPageTest {
  protected:
   CComPtr<ICounterChannel> AddCounter(DeviceCounterPosition position) {
