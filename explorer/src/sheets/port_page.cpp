@@ -1,0 +1,209 @@
+#include "sheets/port_page.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "com/model_call.h"
+#include "quendo/digital_io.h"
+#include "sheets/model_property.h"
+#include "ui/display_com_error.h"
+
+namespace sheets {
+
+namespace {
+
+constexpr const char* kNotes = "For more information regarding this interface press the Help Button.";
+constexpr LONG kLargestPrevious = 65535;
+
+// The calls of a port interface, each present when the interface has it.
+template <class I>
+struct Calls {
+  static LONG ReadValue(const CComPtr<IUnknown>& port) {
+    LONG value = 0;
+    MODEL_CALL(com::Query<I>(port), get_ReadValue(&value));
+    return value;
+  }
+  static LONG WriteValue(const CComPtr<IUnknown>& port) {
+    LONG value = 0;
+    MODEL_CALL(com::Query<I>(port), get_WriteValue(&value));
+    return value;
+  }
+  static void PutWriteValue(const CComPtr<IUnknown>& port, LONG value) {
+    MODEL_CALL(com::Query<I>(port), put_WriteValue(value));
+  }
+  static void Update(const CComPtr<IUnknown>& port) { MODEL_CALL(com::Query<I>(port), Update()); }
+
+  static constexpr PortCalls Of() {
+    PortCalls calls{};
+    if constexpr (requires(I& p, LONG* v) { p.get_ReadValue(v); }) calls.readValue = &ReadValue;
+    if constexpr (requires(I& p, LONG* v) { p.get_WriteValue(v); }) {
+      calls.writeValue = &WriteValue;
+      calls.putWriteValue = &PutWriteValue;
+    }
+    calls.update = &Update;
+    if constexpr (requires(I& p, PortConfiguration* c) { p.get_Configuration(c); }) {
+      using Direction = Property<I, &I::get_Configuration, &I::put_Configuration>;
+      calls.direction = &Direction::Read;
+      calls.putDirection = &Direction::Write;
+    } else if constexpr (requires(I& p, PortConfiguration* c) { p.get_ConfigurationJumper(c); }) {
+      using Direction = Property<I, &I::get_ConfigurationJumper, &I::put_ConfigurationJumper>;
+      calls.direction = &Direction::Read;
+      calls.putDirection = &Direction::Write;
+    }
+    return calls;
+  }
+};
+
+constexpr const char* kPortHelp = "/Reference/Objects/Port.htm";
+
+const PortKind kKinds[] = {
+    {20, 8, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm20Port.htm"},
+    {21, 8, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm21Port.htm"},
+    {23, 8, Calls<IPxm23Port>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm23Port.htm"},
+    {24, 8, Calls<IPxm24Port>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm24Port.htm"},
+    {25, 8, Calls<IPxm25Port>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm25Port.htm"},
+    {104, 8, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Direct_Channels/Digital_IO/P2LocalPort.htm"},
+    {105, 16, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Direct_Channels/Digital_IO/P3LocalPort.htm"},
+    {107, 8, Calls<IPxm208Port>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm208Port.htm"},
+};
+
+}  // namespace
+
+const PortKind* PortKindOf(int code) {
+  for (const PortKind& kind : kKinds) {
+    if (kind.code == code) return &kind;
+  }
+  return nullptr;
+}
+
+PortPage::PortPage() : ModelPage("I/O", kNotes) {
+  Place(new QGroupBox(QStringLiteral("Port Value")), QRect(7, 91, 210, 101));
+  Place(new QLabel(QStringLiteral("Decimal Value")), QRect(14, 104, 56, 8));
+  valueEdit_ = Place(new QLineEdit, QRect(72, 102, 44, 12));
+  valueEdit_->setObjectName(QStringLiteral("Decimal Value"));
+  Place(new QLabel(QStringLiteral("Previous Value")), QRect(14, 120, 56, 8));
+  previousEdit_ = Place(new QLineEdit, QRect(72, 118, 44, 12));
+  previousEdit_->setReadOnly(true);
+  previousEdit_->setObjectName(QStringLiteral("Previous Value"));
+  outputBox_ = Place(new QCheckBox(QStringLiteral("Output")), QRect(119, 102, 50, 10));
+  Place(new QLabel(QStringLiteral("(Changes modes on Apply)")), QRect(119, 113, 97, 8));
+  read_ = Place(new QPushButton(QStringLiteral("Read")), QRect(124, 127, 40, 13));
+  write_ = Place(new QPushButton(QStringLiteral("Write")), QRect(170, 127, 40, 13));
+  write_->setEnabled(false);
+  // Bits 15 .. 8 above bits 7 .. 0, the highest on the left.
+  for (int bit = 0; bit < 16; ++bit) {
+    const int column = 7 - bit % 8;
+    const int row = bit < 8 ? 172 : 150;
+    bits_[static_cast<std::size_t>(bit)] = Place(new QCheckBox, QRect(16 + 14 * column, row, 10, 10));
+    bits_[static_cast<std::size_t>(bit)]->setObjectName(QStringLiteral("D%1").arg(bit));
+    QObject::connect(bits_[static_cast<std::size_t>(bit)], &QCheckBox::clicked, this,
+                     [this, bit](bool checked) { OnBitClicked(bit, checked); });
+  }
+  Place(new QLabel(QStringLiteral("D7")), QRect(14, 163, 14, 8));
+  Place(new QLabel(QStringLiteral("D0")), QRect(112, 163, 14, 8));
+  highLabels_ = {Place(new QLabel(QStringLiteral("D15")), QRect(14, 141, 14, 8)),
+                 Place(new QLabel(QStringLiteral("D8")), QRect(112, 141, 14, 8))};
+  for (int bit = 8; bit < 16; ++bit) bits_[static_cast<std::size_t>(bit)]->hide();
+  for (QLabel* label : highLabels_) label->hide();
+  QObject::connect(outputBox_, &QCheckBox::clicked, this, [this](bool checked) {
+    output_ = checked ? 1 : 0;
+    UserChanged();
+    ShowDirection(checked);
+  });
+  QObject::connect(read_, &QPushButton::clicked, this, [this] { OnRead(); });
+  QObject::connect(write_, &QPushButton::clicked, this, [this] { OnWrite(); });
+  QObject::connect(valueEdit_, &QLineEdit::textEdited, this, [this] { OnValueEdited(); });
+}
+
+void PortPage::DoDataExchange(ui::DataExchange& exchange) {
+  ModelPage::DoDataExchange(exchange);
+  exchange.Text(*valueEdit_, value_);
+  exchange.Text(*previousEdit_, previous_);
+  exchange.MinMax(previous_, 0, kLargestPrevious);
+  exchange.Check(*outputBox_, output_);
+}
+
+void PortPage::ShowDirection(bool output) {
+  write_->setEnabled(output);
+  read_->setEnabled(!output);
+}
+
+void PortPage::SetBitsFromValue() {
+  for (int bit = 0; bit < 16; ++bit) bits_[static_cast<std::size_t>(bit)]->setChecked((value_ >> bit) & 1);
+}
+
+void PortPage::ReadPort(const PortKind& kind) {
+  previous_ = kind.calls.readValue(port_);
+  kind.calls.update(port_);
+  value_ = kind.calls.readValue(port_);
+}
+
+void PortPage::ReadObject() {
+  const PortKind* kind = PortKindOf(m_nType);
+  if (!kind) return;
+  const bool wide = kind->bits > 8;
+  for (int bit = 8; bit < 16; ++bit) bits_[static_cast<std::size_t>(bit)]->setVisible(wide);
+  for (QLabel* label : highLabels_) label->setVisible(wide);
+  const PortCalls& calls = kind->calls;
+  // A port of one direction shows it and cannot change it.
+  const bool output = calls.direction ? calls.direction(port_) != 0 : calls.readValue == nullptr;
+  outputBox_->setEnabled(calls.direction != nullptr);
+  output_ = output ? 1 : 0;
+  ShowDirection(output);
+  if (output) {
+    previous_ = calls.writeValue(port_);
+    value_ = calls.writeValue(port_);
+  } else {
+    ReadPort(*kind);
+  }
+  SetBitsFromValue();
+}
+
+void PortPage::OnRead() {
+  ui::GuardSlot([this] {
+    if (const PortKind* kind = PortKindOf(m_nType); kind && kind->calls.readValue) ReadPort(*kind);
+    UpdateData(false);
+    SetBitsFromValue();
+  });
+}
+
+void PortPage::OnWrite() {
+  if (!UpdateData(true)) return;
+  ui::GuardSlot([this] {
+    if (const PortKind* kind = PortKindOf(m_nType); kind && kind->calls.writeValue) {
+      previous_ = kind->calls.writeValue(port_);
+      kind->calls.putWriteValue(port_, value_);
+      kind->calls.update(port_);
+    }
+    UpdateData(false);
+  });
+}
+
+void PortPage::OnValueEdited() {
+  if (!UpdateData(true)) return;
+  SetBitsFromValue();
+}
+
+void PortPage::OnBitClicked(int bit, bool checked) {
+  const LONG weight = LONG{1} << bit;
+  value_ += checked ? weight : -weight;
+  UpdateData(false);
+}
+
+void PortPage::WriteObject() {
+  const PortKind* kind = PortKindOf(m_nType);
+  if (!kind || !kind->calls.putDirection) return;
+  kind->calls.putDirection(port_, output_);
+  previous_ = output_ ? kind->calls.writeValue(port_) : kind->calls.readValue(port_);
+  UpdateData(false);
+}
+
+std::optional<std::string> PortPage::HelpTopic() const {
+  const PortKind* kind = PortKindOf(m_nType);
+  return kind ? kind->help : kPortHelp;
+}
+
+}  // namespace sheets
