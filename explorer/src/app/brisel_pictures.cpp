@@ -100,12 +100,26 @@ QImage Portrait(QSize size, const QString& caption) {
   return picture;
 }
 
+// The project's picture, 16 x 16: a trace on a sheet.
+QImage DocumentPicture() {
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(kNavy);
+  painter.setBrush(Qt::white);
+  painter.drawRect(1, 1, 13, 13);
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawTrace(painter, QRectF(2, 4, 11, 7), kTeal, 1.5);
+  return picture;
+}
+
 }  // namespace
 
 void AddBriselPictures() {
   static const bool added = [] {
     ui::AddBitmap(IDR_MAINFRAME, ToolbarButtons());
     ui::AddBitmap(IDB_LOGO, Logo());
+    ui::AddBitmap(IDR_BRISELTYPE, DocumentPicture());
     ui::AddBitmap(IDB_SPLASH, Portrait(QSize(333, 500), QStringLiteral("Brisel")));
     ui::AddBitmap(IDB_PICTURE, Portrait(QSize(150, 280), QStringLiteral("Quendo")));
     return true;

@@ -1,11 +1,15 @@
 #include "frame/child_frames.h"
 
 #include <QCloseEvent>
+#include <QPixmap>
 #include <QSplitter>
+
+#include <filesystem>
 #include <stdexcept>
 
-#include "ui/string_table.h"
+
 #include "frame/command_ids.h"
+#include "ui/bitmap_resources.h"
 
 namespace explorer {
 
@@ -17,18 +21,25 @@ ProjectPane MakePane(const PaneFactory& factory, ProjectContext& context, QWidge
   return pane;
 }
 
-QString DocumentTitle() {
-  const std::string strings = ui::LoadString(IDR_BRISELTYPE).value_or("");
-  return QString::fromStdString(strings.substr(0, strings.find('\n')));
+// The project's file name, and which of its two windows this is.
+QString FrameTitle(const ProjectContext& context, int window) {
+  const std::string name = std::filesystem::path(context.document.m_strPathName).filename().string();
+  return QStringLiteral("%1:%2").arg(QString::fromStdString(name)).arg(window);
 }
 
 }  // namespace
+
+QIcon DocumentIcon() {
+  const auto picture = ui::LoadBitmap(IDR_BRISELTYPE, false);
+  return picture ? QIcon(QPixmap::fromImage(*picture)) : QIcon();
+}
 
 CChildDataFrame::CChildDataFrame(ProjectContext& context, const PaneFactory& dataView) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   view_ = MakePane(dataView, context, this);
   setWidget(view_.widget);
-  setWindowTitle(DocumentTitle());
+  setWindowTitle(FrameTitle(context, 1));
+  setWindowIcon(DocumentIcon());
 }
 
 void CChildDataFrame::closeEvent(QCloseEvent* event) { event->ignore(); }
@@ -43,8 +54,12 @@ CChildFrame::CChildFrame(ProjectContext& context, const PaneFactory& treeView, c
   splitter_->insertWidget(0, left_.widget);
   splitter_->insertWidget(1, right_.widget);
   splitter_->setSizes({kLeftPaneWidth, kRightPaneWidth});
+  // The tree keeps its width; the scan list takes what the window gains.
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  setWindowIcon(DocumentIcon());
   setWidget(splitter_);
-  setWindowTitle(DocumentTitle());
+  setWindowTitle(FrameTitle(context, 2));
 }
 
 void CChildFrame::MoveToOtherPane() {

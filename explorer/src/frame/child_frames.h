@@ -12,6 +12,9 @@ class QSplitter;
 
 namespace explorer {
 
+// The picture of a project's windows (and of the program).
+QIcon DocumentIcon();
+
 class CChildDataFrame : public QMdiSubWindow {
  public:
   CChildDataFrame(ProjectContext& context, const PaneFactory& dataView);

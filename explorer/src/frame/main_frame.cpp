@@ -55,8 +55,9 @@ QString MenuText(const char* text) {
 
 CMainFrame::CMainFrame() {
   AddBriselStrings();
-  const QString title = QString::fromStdString(ui::LoadString(IDR_MAINFRAME).value_or(""));
-  setWindowTitle(title);
+  title_ = QString::fromStdString(ui::LoadString(IDR_MAINFRAME).value_or(""));
+  setWindowTitle(title_);
+  setWindowIcon(DocumentIcon());
   setObjectName(QStringLiteral("CMainFrame"));
   setAcceptDrops(true);
 
@@ -195,6 +196,12 @@ void CMainFrame::ShowMaximisedOnTop(QWidget* view) {
     m_wndMdiArea->setActiveSubWindow(child);
     child->raise();
   }
+}
+
+// A maximised child window would add its title to the caption; it stays the program's.
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowTitleChange && windowTitle() != title_) setWindowTitle(title_);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,7 @@ class CMainFrame : public QMainWindow {
   std::function<void(const QString& path)> openDroppedFile;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -73,6 +74,7 @@ class CMainFrame : public QMainWindow {
   std::map<UINT, std::function<void()>> handlers_;
   std::function<bool(UINT)> viewCommands_;
   bool projectMenu_ = false;
+  QString title_;
 };
 
 }  // namespace explorer
