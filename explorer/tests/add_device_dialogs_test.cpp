@@ -79,6 +79,7 @@ TEST_F(AddDeviceDialogs, ListsTheInstalledDevicesOfThisComputerAndAddsTheOneSele
     QTreeWidgetItem* local = root->child(0);
     EXPECT_TRUE(local->isExpanded());
     EXPECT_EQ(Texts(local), expected);
+    EXPECT_EQ(tree.visualItemRect(local->child(0)).height(), 20);
     EXPECT_TRUE(test_support::SaveScreenshot(dialog, explorer_test::Artifact("add_device_dialog.png")));
     // Selecting "<Local>" again replaces its devices.
     tree.setCurrentItem(local);

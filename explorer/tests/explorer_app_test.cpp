@@ -22,6 +22,7 @@
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
+#include "registry/reg_helpers.h"
 #include "testing/qt_offscreen.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
@@ -98,6 +99,9 @@ TEST_F(BriselAppTest, WithoutARecentProjectStartUpCreatesAndOpensProject1InTheCu
   EXPECT_TRUE(app->m_pCurrentDoc->m_acqFiles.empty());
   EXPECT_EQ(File1(*app), "Project1.qvx");
   EXPECT_FALSE(app->m_bNewProject);
+  // The shell knows ".qvx" as the explorer's file type.
+  EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, "Software\\Classes\\.qvx", ""), "BriselFileType");
+  EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, "Software\\Classes\\BriselFileType", ""), "Brisel File Type");
 
   // Two child windows: the data window behind, the tree window maximised in front.
   explorer::CMainFrame& frame = *app->MainFrame();

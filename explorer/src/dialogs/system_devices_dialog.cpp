@@ -21,6 +21,7 @@ namespace {
 constexpr int kSelectButton = 1154;
 constexpr int kTree = 1030;
 constexpr int kDataRole = Qt::UserRole;
+constexpr int kItemHeight = 20;
 
 // The tree's pictures: bitmaps 190 to 214, in order, with white transparent.
 constexpr UINT kFirstImage = 190;
@@ -98,7 +99,6 @@ bool CSystemDevicesDlg::OnInitDialog() {
   m_images = LoadTreeImages();
   // The control's smallest indent: one picture's width.
   m_wndTree->setIndentation(16);
-  m_wndTree->setStyleSheet(QStringLiteral("QTreeView::item { height: 20px; }"));
 
   m_wndTree->clear();
   m_itemObjects.clear();
@@ -123,6 +123,7 @@ bool CSystemDevicesDlg::OnInitDialog() {
 
 QTreeWidgetItem* CSystemDevicesDlg::InsertItem(QTreeWidgetItem* parent, const QString& text, int image, bool sorted) {
   auto* item = new QTreeWidgetItem(QStringList{text});
+  item->setSizeHint(0, QSize(0, kItemHeight));
   if (image >= 0 && static_cast<std::size_t>(image) < m_images.size()) item->setIcon(0, m_images[image]);
   if (!parent) {
     m_wndTree->addTopLevelItem(item);
