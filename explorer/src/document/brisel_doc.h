@@ -52,12 +52,17 @@ class CBriselDoc {
   void CloseAcquisition(const SendHint& sendToAllViews);
   void SetAcquisition(IAcq* acq) { m_pAcq = acq; }
 
+  // Changed since it was opened or saved: the user is asked before it closes.
+  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  bool IsModified() const { return m_bModified; }
+
   CComPtr<IAcq> m_pAcq;
   LONG m_nSelectedAcq = kNoSelectedAcquisition;
   bool m_bReadings = false;
   IAcquisitionFileWriter* m_pTreeView = nullptr;
   std::string m_strPathName;
   std::vector<std::string> m_acqFiles;
+  bool m_bModified = false;
 };
 
 }  // namespace explorer

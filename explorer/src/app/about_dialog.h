@@ -1,0 +1,33 @@
+// "About Brisel": the explorer's version, the object model's version (read
+// from a short-lived system object) and the computer's memory figures.
+#pragma once
+
+#include <QString>
+
+#include "dialogs/template_dialog.h"
+
+class QLabel;
+
+namespace explorer {
+
+inline constexpr const char* kBriselVersion = "1.1.0.4";
+
+class CAboutDlg : public TemplateDialog {
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+
+  QString m_strBriselVersion;
+  QString m_strQuendoVersion;
+  QString m_strAvailableMemory;
+  QString m_strTotalMemory;
+  QString m_strMemoryLoad;
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void ReadModelVersion();
+  QLabel* text(int id) const;
+};
+
+}  // namespace explorer

@@ -1,0 +1,331 @@
+#include "app/brisel_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMdiArea>
+
+#include <cerrno>
+#include <system_error>
+
+#include "app/about_dialog.h"
+#include "app/splash_window.h"
+#include "frame/child_frames.h"
+#include "frame/command_ids.h"
+#include "frame/main_frame.h"
+#include "frame/main_toolbar.h"
+#include "registry/reg_helpers.h"
+#include "ui/display_com_error.h"
+#include "ui/services/services.h"
+
+namespace explorer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelpTopic = "Reference/Objects/Acq.htm";
+constexpr const char* kProjectFilter = "Brisel Files (*.qvx)|*.qvx|All Files (*.*)|*.*||";
+constexpr const char* kProjectExtension = "qvx";
+constexpr const char* kShellFileType = "BriselFileType";
+constexpr const char* kShellFileTypeName = "Brisel File Type";
+constexpr const char* kClassesKey = "Software\\Classes\\";
+
+// What the platform says when a document cannot be read or written.
+constexpr const char* kFailedToOpen = "Failed to open document.";
+constexpr const char* kFailedToSave = "Failed to save document.";
+
+ui::FileException::Cause CauseOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return ui::FileException::Cause::BadPath;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ui::FileException::Cause::AccessDenied;
+    case EISDIR:
+      return ui::FileException::Cause::InvalidFile;
+    default:
+      return ui::FileException::Cause::Generic;
+  }
+}
+
+std::string ProjectTitle(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+std::optional<ui::FileException> CreateEmptyFile(const fs::path& path) {
+  const int file = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (file < 0) {
+    const int error = errno;
+    if (error == EEXIST && fs::is_regular_file(path)) return std::nullopt;
+    return ui::FileException(CauseOf(error), path.string() + ": " + std::generic_category().message(error));
+  }
+  ::close(file);
+  return std::nullopt;
+}
+
+CBriselApp::CBriselApp(ProjectViews views)
+    : views_(std::move(views)),
+      profile_(kRegistryKey, kApplicationName),
+      recentFiles_(profile_, kRecentFileCount) {}
+
+CBriselApp::~CBriselApp() { CloseAllDocuments(); }
+
+std::string CBriselApp::DefaultProjectPath(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return (folder / kDefaultProject).string();
+}
+
+std::string CBriselApp::FileErrorText(const ui::FileException& error) {
+  switch (error.cause()) {
+    case ui::FileException::Cause::FileNotFound:
+      return "File not found";
+    case ui::FileException::Cause::BadPath:
+      return "Bad file path";
+    case ui::FileException::Cause::AccessDenied:
+      return "Access Denied";
+    case ui::FileException::Cause::InvalidFile:
+      return "Invalid File";
+    case ui::FileException::Cause::Generic:
+      break;
+  }
+  return "Unknown Error";
+}
+
+bool CBriselApp::InitInstance() {
+  // Settings: the recent-file list of the per-user registry.
+  recentFiles_.ReadList();
+
+  m_pMainWnd = std::make_unique<CMainFrame>();
+  CMainFrame& frame = *m_pMainWnd;
+  frame.SetCommandHandler(ID_FILE_NEW, [this] { OnFileNew(); });
+  frame.SetCommandHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  frame.SetCommandHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
+  frame.SetCommandHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  frame.SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  frame.SetCommandHandler(ID_QUENDO_HELP, [this] { OnQuendoHelp(); });
+  frame.canClose = [this] { return ExitInstance(); };
+  frame.openDroppedFile = [this](const QString& path) { OpenDocumentFile(path.toStdString()); };
+  frame.ToolBar().AcquisitionCombo().onCloseUp = [this] { ui::GuardSlot([this] { OnAcquisitionCloseUp(); }); };
+  RegisterShellFileTypes();
+
+  // A file named on the command line is not opened: the last project is.
+  frame.showMaximized();
+  {
+    CSplashWnd splash;
+    splash.Create();
+    OpenLastProject();
+    frame.repaint();
+  }
+  return true;
+}
+
+bool CBriselApp::ExitInstance() {
+  if (!SaveModified()) return false;
+  CloseAllDocuments();
+  recentFiles_.WriteList();
+  return true;
+}
+
+// The shell's file type of ".qvx" with its icon and open command, in the
+// per-user part of the classes.
+void CBriselApp::RegisterShellFileTypes() {
+  const std::string program = QApplication::applicationFilePath().toStdString();
+  const std::string classes = kClassesKey;
+  const std::string type = classes + kShellFileType;
+  registry::WriteString(HKEY_CURRENT_USER, classes + ".qvx", "", kShellFileType);
+  registry::WriteString(HKEY_CURRENT_USER, type, "", kShellFileTypeName);
+  registry::WriteString(HKEY_CURRENT_USER, type + "\\DefaultIcon", "", program + ",0");
+  registry::WriteString(HKEY_CURRENT_USER, type + "\\shell\\open\\command", "", "\"" + program + "\" \"%1\"");
+}
+
+void CBriselApp::OpenLastProject() {
+  const std::string path = profile_.GetProfileString(ui::kRecentFileSection, kRecentFileEntry, kDefaultProject);
+  m_bNewProject = false;
+  if (OpenDocumentFile(path) == nullptr) OnFileNew();
+}
+
+void CBriselApp::OnFileNew() {
+  const fs::path path = kDefaultProject;
+  m_bNewProject = true;
+  if (!fs::exists(path)) {
+    if (const auto failure = CreateEmptyFile(path)) {
+      ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
+      m_bNewProject = false;
+      return;
+    }
+  }
+  OpenDocumentFile(path.string());
+  m_bNewProject = false;
+}
+
+CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
+  try {
+    std::string path = requested;
+    if (!fs::exists(path)) {
+      path = DefaultProjectPath(path);
+      if (const auto failure = CreateEmptyFile(path)) {
+        ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
+        return nullptr;
+      }
+    }
+    if (m_pCurrentDoc != nullptr) m_pCurrentDoc->CloseAcquisition([this](ViewHint hint) { SendToAllViews(hint); });
+    if (!SaveModified()) return m_pCurrentDoc;
+    CloseAllDocuments();
+    profile_.WriteProfileString(ui::kRecentFileSection, kRecentFileEntry, path);
+
+    // The data template's document and frame.
+    auto document = std::make_unique<CBriselDoc>();
+    try {
+      document->OnOpenDocument(fs::absolute(path));
+    } catch (const ui::FileException&) {
+      ui::AfxMessageBox(kFailedToOpen, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+      return nullptr;
+    }
+    recentFiles_.Add(document->m_strPathName);
+    document_ = std::move(document);
+    context_ = std::make_unique<ProjectContext>(ProjectContext{
+        *document_, *m_pMainWnd, m_bNewProject, [this](ViewHint hint) { SendToAllViews(hint); }});
+    QMdiArea& area = m_pMainWnd->MdiArea();
+    try {
+      dataFrame_ = new CChildDataFrame(*context_, views_.dataView);
+    } catch (const std::exception&) {
+      document_.reset();
+      context_.reset();
+      return nullptr;
+    }
+    area.addSubWindow(dataFrame_);
+    dataFrame_->show();
+    m_pCurrentDoc = document_.get();
+    m_pMainWnd->ShowProjectMenu(true);
+    m_pMainWnd->SetViewCommands([this](UINT command) {
+      if (treeFrame_ != nullptr) {
+        for (ProjectPane* pane : {&treeFrame_->Left(), &treeFrame_->Right()}) {
+          if (pane->onCommand && pane->onCommand(command)) return true;
+        }
+      }
+      ProjectPane& data = dataFrame_->View();
+      return data.onCommand && data.onCommand(command);
+    });
+    if (dataFrame_->View().onInitialUpdate) dataFrame_->View().onInitialUpdate();
+
+    // The tree template's second frame on the same document.
+    try {
+      treeFrame_ = new CChildFrame(*context_, views_.treeView, views_.scanListView);
+    } catch (const std::exception&) {
+      return m_pCurrentDoc;
+    }
+    area.addSubWindow(treeFrame_);
+    for (ProjectPane* pane : {&treeFrame_->Left(), &treeFrame_->Right()}) {
+      if (pane->onInitialUpdate) pane->onInitialUpdate();
+    }
+    m_pMainWnd->show();
+    treeFrame_->showMaximized();
+    area.setActiveSubWindow(treeFrame_);
+    return m_pCurrentDoc;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CBriselApp::OnFileOpen() {
+  ui::FileDialogRequest request;
+  request.kind = ui::FileDialogRequest::Kind::Open;
+  request.owner = m_pMainWnd.get();
+  request.filter = kProjectFilter;
+  request.defaultExtension = kProjectExtension;
+  if (const auto path = ui::CurrentServices().fileDialog->Run(request)) OpenDocumentFile(*path);
+}
+
+void CBriselApp::OnFileSave() {
+  if (document_) DoSave(document_->m_strPathName);
+}
+
+void CBriselApp::OnFileSaveAs() {
+  if (!document_) return;
+  ui::FileDialogRequest request;
+  request.kind = ui::FileDialogRequest::Kind::Save;
+  request.owner = m_pMainWnd.get();
+  request.fileName = document_->m_strPathName;
+  request.filter = kProjectFilter;
+  request.defaultExtension = kProjectExtension;
+  if (const auto path = ui::CurrentServices().fileDialog->Run(request)) {
+    if (DoSave(*path)) recentFiles_.Add(document_->m_strPathName);
+  }
+}
+
+bool CBriselApp::DoSave(const fs::path& path) {
+  try {
+    document_->OnSaveDocument(path, m_pMainWnd->ToolBar().GetSelection());
+  } catch (const ui::FileException&) {
+    ui::AfxMessageBox(kFailedToSave, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return false;
+  }
+  document_->SetModifiedFlag(false);
+  return true;
+}
+
+// The platform's prompt before a modified project closes.
+bool CBriselApp::SaveModified() {
+  if (!document_ || !document_->IsModified()) return true;
+  const std::string prompt = "Save changes to " + ProjectTitle(document_->m_strPathName) + "?";
+  switch (ui::AfxMessageBox(prompt, ui::MB_YESNOCANCEL)) {
+    case ui::IDYES:
+      return DoSave(document_->m_strPathName);
+    case ui::IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CBriselApp::CloseAllDocuments() {
+  if (m_pMainWnd) {
+    m_pMainWnd->SetViewCommands({});
+    for (QMdiSubWindow* child : {static_cast<QMdiSubWindow*>(treeFrame_), static_cast<QMdiSubWindow*>(dataFrame_)}) {
+      if (child == nullptr) continue;
+      m_pMainWnd->MdiArea().removeSubWindow(child);
+      delete child;
+    }
+    m_pMainWnd->ShowProjectMenu(false);
+  }
+  treeFrame_ = nullptr;
+  dataFrame_ = nullptr;
+  context_.reset();
+  document_.reset();
+  m_pCurrentDoc = nullptr;
+}
+
+void CBriselApp::SendToAllViews(ViewHint hint) {
+  std::vector<ProjectPane*> panes;
+  if (dataFrame_) panes.push_back(&dataFrame_->View());
+  if (treeFrame_) {
+    panes.push_back(&treeFrame_->Left());
+    panes.push_back(&treeFrame_->Right());
+  }
+  for (ProjectPane* pane : panes) {
+    if (pane->onUpdate) pane->onUpdate(hint);
+  }
+}
+
+void CBriselApp::OnAcquisitionCloseUp() {
+  if (m_pCurrentDoc) m_pCurrentDoc->OnAcquisitionCloseUp([this](ViewHint hint) { SendToAllViews(hint); });
+}
+
+void CBriselApp::OnAppAbout() {
+  CAboutDlg about(m_pMainWnd.get());
+  about.DoModal();
+}
+
+void CBriselApp::OnQuendoHelp() {
+  if (!ui::CurrentServices().helpLauncher->ShowTopic(kHelpTopic)) {
+    ui::MessageBox(nullptr, "Can not locate Quendo.chm on your system!", "File Not Found",
+                   ui::MB_OK | ui::MB_ICONWARNING);
+  }
+}
+
+}  // namespace explorer

@@ -1,0 +1,97 @@
+// The explorer application: one project open at a time, the last one
+// reopened at start-up (behind the splash picture) and an empty default
+// project when there is none; File New, File Open, Save, Save As, the About
+// box and the toolkit's help. Each open project has two child windows: the
+// data window behind, and the tree window (tree and scan-list views)
+// maximised in front, both on the one document.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "document/brisel_doc.h"
+#include "frame/project_views.h"
+#include "ui/archive_file.h"
+#include "ui/profile.h"
+#include "ui/recent_file_list.h"
+
+namespace explorer {
+
+class CChildDataFrame;
+class CChildFrame;
+class CMainFrame;
+
+// The registry key of the explorer's settings, and its application name.
+inline constexpr const char* kRegistryKey = "Zantro Brisel";
+inline constexpr const char* kApplicationName = "Brisel";
+inline constexpr const char* kRecentFileEntry = "File1";
+inline constexpr const char* kDefaultProject = "Project1.qvx";
+inline constexpr std::size_t kRecentFileCount = 4;
+
+class CBriselApp {
+ public:
+  // `views` makes the views of each project (the two document templates' views).
+  explicit CBriselApp(ProjectViews views);
+  ~CBriselApp();
+  CBriselApp(const CBriselApp&) = delete;
+  CBriselApp& operator=(const CBriselApp&) = delete;
+
+  // Start-up: true to run the event loop, false to end the program.
+  bool InitInstance();
+  // Saving the modified project (when the user wants) and closing it; false
+  // when the user cancelled. The main window asks this before it closes.
+  bool ExitInstance();
+
+  // Opens a project, creating an empty "Project1.qvx" in the folder of a
+  // missing file; the document opened (or the one kept when the user
+  // cancels the save prompt), or null.
+  CBriselDoc* OpenDocumentFile(const std::string& path);
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OpenLastProject();
+  void OnAppAbout();
+  void OnQuendoHelp();
+
+  // The drive and folder of `path` followed by "Project1.qvx".
+  static std::string DefaultProjectPath(const std::string& path);
+  static std::string FileErrorText(const ui::FileException& error);
+
+  // Sends a hint to every view of the open project.
+  void SendToAllViews(ViewHint hint);
+
+  CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
+  CChildDataFrame* DataFrame() const { return dataFrame_; }
+  CChildFrame* TreeFrame() const { return treeFrame_; }
+  const ui::Profile& Profile() const { return profile_; }
+  const ui::RecentFileList& RecentFiles() const { return recentFiles_; }
+
+  bool m_bNewProject = false;
+  CBriselDoc* m_pCurrentDoc = nullptr;
+
+ private:
+  bool SaveModified();
+  bool DoSave(const std::filesystem::path& path);
+  void CloseAllDocuments();
+  void RegisterShellFileTypes();
+  void OnAcquisitionCloseUp();
+
+  ProjectViews views_;
+  ui::Profile profile_;
+  ui::RecentFileList recentFiles_;
+  std::unique_ptr<CMainFrame> m_pMainWnd;
+  // The open project: its document, what its views were made with, its frames.
+  std::unique_ptr<CBriselDoc> document_;
+  std::unique_ptr<ProjectContext> context_;
+  CChildDataFrame* dataFrame_ = nullptr;
+  CChildFrame* treeFrame_ = nullptr;
+};
+
+// Creates `path` empty (replacing nothing: it is created only when missing);
+// the failure's cause when it cannot be created.
+std::optional<ui::FileException> CreateEmptyFile(const std::filesystem::path& path);
+
+}  // namespace explorer

@@ -1,0 +1,195 @@
+// The add-device dialogs on the default simulated machine: the devices
+// installed on this computer as the model lists them, and the device types it
+// supports; choosing one adds a device to the acquisition.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "com/ccomvariant.h"
+#include "dialogs/simulated_device_dialog.h"
+#include "dialogs/system_devices_dialog.h"
+#include "explorer_machine.h"
+
+namespace {
+
+using explorer_test::ExplorerMachine;
+
+// The pictures of the two families the machine holds; 1 (no picture) for the rest.
+int FamilyImage(DeviceType type) {
+  switch (type) {
+    case dtPelmora2000:
+      return 4;
+    case dtOstrane2000:
+      return 20;
+    default:
+      return 1;
+  }
+}
+
+QStringList Texts(const QTreeWidgetItem* parent) {
+  QStringList texts;
+  for (int i = 0; i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
+  return texts;
+}
+
+void Click(QDialog& dialog, int id) {
+  auto* button = dialog.findChild<QPushButton*>(QString::number(id));
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
+
+QTreeWidget& TreeOf(QDialog& dialog) { return *dialog.findChild<QTreeWidget*>(QStringLiteral("1030")); }
+
+class AddDeviceDialogs : public ExplorerMachine {
+ protected:
+  // The installed devices of this computer, read from the model directly.
+  std::vector<std::pair<std::string, DeviceType>> Installed() const {
+    CComPtr<IInstalledDevices> installed;
+    EXPECT_EQ(acq_->get_InstalledDevices(CComVariant("<Local>"), &installed), S_OK);
+    LONG count = 0;
+    EXPECT_EQ(installed->get_Count(&count), S_OK);
+    std::vector<std::pair<std::string, DeviceType>> devices;
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IInstalledDevice> device;
+      EXPECT_EQ(installed->get_Item(i, &device), S_OK);
+      CComBSTR name;
+      EXPECT_EQ(device->get_Name(&name), S_OK);
+      DeviceType type = dtUnknown;
+      EXPECT_EQ(device->get_DeviceType(&type), S_OK);
+      devices.emplace_back(name.ToUtf8(), type);
+    }
+    return devices;
+  }
+};
+
+TEST_F(AddDeviceDialogs, ListsTheInstalledDevicesOfThisComputerAndAddsTheOneSelected) {
+  const auto installed = Installed();
+  ASSERT_GE(installed.size(), 2u);
+  QStringList expected;
+  for (const auto& [name, type] : installed) {
+    expected << QString::fromStdString(FamilyImage(type) == 1 ? explorer::kUnknownHardwareType : name);
+  }
+  QString chosen;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    QTreeWidget& tree = TreeOf(dialog);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    EXPECT_EQ(root->text(0), "System");
+    ASSERT_EQ(Texts(root), QStringList{"<Local>"});
+    QTreeWidgetItem* local = root->child(0);
+    EXPECT_TRUE(local->isExpanded());
+    EXPECT_EQ(Texts(local), expected);
+    EXPECT_EQ(tree.visualItemRect(local->child(0)).height(), 20);
+    EXPECT_TRUE(test_support::SaveScreenshot(dialog, explorer_test::Artifact("add_device_dialog.png")));
+    // Selecting "<Local>" again replaces its devices.
+    tree.setCurrentItem(local);
+    Click(dialog, 1154);
+    EXPECT_EQ(Texts(local), expected);
+    EXPECT_TRUE(dialog.isVisible());
+    tree.setCurrentItem(local->child(1));
+    chosen = local->child(1)->text(0);
+    Click(dialog, 1154);
+  };
+  const explorer::AddedDevice added = explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  EXPECT_EQ(services_.dialogRunner->titles, std::vector<std::string>{"Available System Devices"});
+  EXPECT_EQ(added.result, ui::IDOK);
+  ASSERT_TRUE(added.device);
+  DeviceType type = dtUnknown;
+  ASSERT_EQ(added.device->get_DeviceType(&type), S_OK);
+  EXPECT_EQ(type, installed[1].second);
+  EXPECT_EQ(DeviceNames().size(), 1u);
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+}
+
+TEST_F(AddDeviceDialogs, CloseAddsNothingAndEscapeCancels) {
+  services_.dialogRunner->script = [](QDialog& dialog) { Click(dialog, 1); };
+  explorer::AddedDevice added = explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  EXPECT_EQ(added.result, ui::IDOK);
+  EXPECT_FALSE(added.device);
+
+  services_.dialogRunner->script = [](QDialog& dialog) { dialog.reject(); };
+  added = explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  EXPECT_EQ(added.result, ui::IDCANCEL);
+  EXPECT_TRUE(DeviceNames().empty());
+}
+
+TEST_F(AddDeviceDialogs, ADeviceWithoutPictureIsShownUnknownAndCannotBeAdded) {
+  services_.dialogRunner->script = [](QDialog& dialog) {
+    QTreeWidget& tree = TreeOf(dialog);
+    QTreeWidgetItem* local = tree.topLevelItem(0)->child(0);
+    ASSERT_GT(local->childCount(), 0);
+    for (const QString& text : Texts(local)) EXPECT_EQ(text, "UNKNOWN HARDWARE TYPE");
+    tree.setCurrentItem(local->child(0));
+    emit tree.itemDoubleClicked(local->child(0), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    // "System" only expands.
+    tree.setCurrentItem(tree.topLevelItem(0));
+    Click(dialog, 1154);
+    EXPECT_TRUE(dialog.isVisible());
+  };
+  const explorer::AddedDevice added = explorer::RunSystemDevicesDialog(system_, acq_, [](DeviceType) { return 1; });
+  EXPECT_EQ(added.result, ui::IDCANCEL);
+  EXPECT_TRUE(DeviceNames().empty());
+}
+
+TEST_F(AddDeviceDialogs, NetworkComputersComeSortedAfterThisOneAndNoNetworkLeavesOnlyTheSystem) {
+  services_.networkComputers->computers = std::vector<std::string>{"\\\\ZETA", "\\\\ALPHA"};
+  services_.dialogRunner->script = [](QDialog& dialog) {
+    EXPECT_EQ(Texts(TreeOf(dialog).topLevelItem(0)), (QStringList{"<Local>", "ALPHA", "ZETA"}));
+  };
+  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+
+  services_.networkComputers->computers = std::nullopt;
+  services_.dialogRunner->script = [](QDialog& dialog) {
+    QTreeWidget& tree = TreeOf(dialog);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "System");
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
+  };
+  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+}
+
+TEST_F(AddDeviceDialogs, SimulatedDeviceListsTheSupportedTypesAndCreatesTheChosenOne) {
+  CComPtr<ISupportedDevices> supported;
+  ASSERT_EQ(acq_->get_SupportedDevices(&supported), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(supported->get_Count(&count), S_OK);
+  ASSERT_GT(count, 1);
+  QStringList names;
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<ISupportedDevice> item;
+    ASSERT_EQ(supported->get_Item(i, &item), S_OK);
+    CComBSTR name;
+    ASSERT_EQ(item->get_Name(&name), S_OK);
+    names << QString::fromStdString(name.ToUtf8());
+  }
+  CComPtr<ISupportedDevice> first;
+  ASSERT_EQ(supported->get_Item(1, &first), S_OK);
+  DeviceType firstType = dtUnknown;
+  ASSERT_EQ(first->get_DeviceType(&firstType), S_OK);
+
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("1385"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+    EXPECT_EQ(shown, names);
+    EXPECT_EQ(list->currentIndex(), 0);
+    Click(dialog, 1);
+  };
+  const explorer::AddedDevice added = explorer::RunSimulatedDeviceDialog(acq_);
+  EXPECT_EQ(services_.dialogRunner->titles, std::vector<std::string>{"Add Simulated Device"});
+  EXPECT_EQ(added.result, ui::IDOK);
+  ASSERT_TRUE(added.device);
+  DeviceType type = dtUnknown;
+  ASSERT_EQ(added.device->get_DeviceType(&type), S_OK);
+  EXPECT_EQ(type, firstType);
+  EXPECT_EQ(DeviceNames().size(), 1u);
+
+  services_.dialogRunner->script = [](QDialog& dialog) { Click(dialog, 2); };
+  EXPECT_EQ(explorer::RunSimulatedDeviceDialog(acq_).result, ui::IDCANCEL);
+  EXPECT_EQ(DeviceNames().size(), 1u);
+}
+
+}  // namespace

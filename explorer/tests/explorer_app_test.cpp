@@ -1,0 +1,291 @@
+// The application on the offscreen platform: start-up with and without a
+// recent project, File New, the recent-file list in the registry, the save
+// prompt, the document's hints reaching every view, help and the About box.
+// The views are plain widgets that record what reaches them.
+#include <unistd.h>
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSplitter>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/about_dialog.h"
+#include "app/brisel_app.h"
+#include "app/brisel_pictures.h"
+#include "document/project_file.h"
+#include "frame/child_frames.h"
+#include "frame/command_ids.h"
+#include "frame/main_frame.h"
+#include "frame/main_status_bar.h"
+#include "frame/main_toolbar.h"
+#include "registry/reg_helpers.h"
+#include "testing/qt_offscreen.h"
+#include "testing/temp_folder.h"
+#include "testing/temp_registry.h"
+#include "ui/archive_file.h"
+#include "ui/testing/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using explorer::CBriselApp;
+
+QString Artifact(const char* name) { return QStringLiteral(QUENDO_ARTIFACTS_DIR "/") + name; }
+
+// What reached the views, by view.
+struct ViewLog {
+  std::map<std::string, std::vector<explorer::ViewHint>> hints;
+  std::map<std::string, int> initialUpdates;
+  std::vector<bool> treeMadeForNewProject;
+};
+
+explorer::PaneFactory RecordingView(ViewLog& log, std::string name) {
+  return [&log, name](explorer::ProjectContext& context, QWidget* parent) {
+    if (name == "tree") log.treeMadeForNewProject.push_back(context.newProject);
+    explorer::ProjectPane pane;
+    auto* label = new QLabel(QString::fromStdString(name), parent);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    pane.widget = label;
+    pane.onUpdate = [&log, name](explorer::ViewHint hint) { log.hints[name].push_back(hint); };
+    pane.onInitialUpdate = [&log, name] { ++log.initialUpdates[name]; };
+    return pane;
+  };
+}
+
+void WriteProject(const fs::path& path, const std::vector<std::string>& files, LONG selected) {
+  ui::ArchiveWriter archive;
+  explorer::WriteProjectFile(archive, {files, selected});
+  ui::WriteArchiveFile(path, archive.Bytes());
+}
+
+class BriselAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::OffscreenApp();
+    explorer::AddBriselPictures();
+    previous_ = fs::current_path();
+    fs::current_path(folder_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  std::unique_ptr<CBriselApp> MakeApp() {
+    return std::make_unique<CBriselApp>(explorer::ProjectViews{
+        RecordingView(log_, "data"), RecordingView(log_, "tree"), RecordingView(log_, "scanlist")});
+  }
+  std::string File1(const CBriselApp& app) const {
+    return app.Profile().GetProfileString("Recent File List", "File1", "<none>");
+  }
+  fs::path Path(const char* name) const { return folder_ / name; }
+
+  test_support::TempRegistry registry_;
+  test_support::TempFolder folder_{"quendo-brisel"};
+  ui::testing::RecordingServices services_;
+  ViewLog log_;
+  fs::path previous_;
+};
+
+TEST_F(BriselAppTest, WithoutARecentProjectStartUpCreatesAndOpensProject1InTheCurrentFolder) {
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_TRUE(fs::is_regular_file(Path("Project1.qvx")));
+  EXPECT_EQ(fs::file_size(Path("Project1.qvx")), 0u);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
+  EXPECT_TRUE(app->m_pCurrentDoc->m_acqFiles.empty());
+  EXPECT_EQ(File1(*app), "Project1.qvx");
+  EXPECT_FALSE(app->m_bNewProject);
+  // The shell knows ".qvx" as the explorer's file type.
+  EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, "Software\\Classes\\.qvx", ""), "BriselFileType");
+  EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, "Software\\Classes\\BriselFileType", ""), "Brisel File Type");
+
+  // Two child windows: the data window behind, the tree window maximised in front.
+  explorer::CMainFrame& frame = *app->MainFrame();
+  EXPECT_EQ(frame.windowTitle(), "Brisel");
+  EXPECT_TRUE(frame.ProjectMenuShown());
+  ASSERT_EQ(frame.MdiArea().subWindowList().size(), 2);
+  EXPECT_EQ(frame.MdiArea().activeSubWindow(), app->TreeFrame());
+  EXPECT_TRUE(app->TreeFrame()->isMaximized());
+  EXPECT_EQ(log_.initialUpdates, (std::map<std::string, int>{{"data", 1}, {"scanlist", 1}, {"tree", 1}}));
+  EXPECT_EQ(app->TreeFrame()->Splitter().widget(0), app->TreeFrame()->Left().widget);
+  EXPECT_EQ(static_cast<QLabel*>(app->TreeFrame()->Left().widget)->text(), "tree");
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+
+  // Neither child window can be closed by the user.
+  app->TreeFrame()->close();
+  app->DataFrame()->close();
+  EXPECT_EQ(frame.MdiArea().subWindowList().size(), 2);
+  EXPECT_TRUE(app->TreeFrame()->isVisible());
+
+  // The picture of the window, as a user sees it with two acquisitions in the box.
+  frame.showNormal();
+  frame.resize(900, 560);
+  frame.ToolBar().AddAcquisition("Acquisition1", 1, QVariant(1));
+  frame.ToolBar().AddAcquisition("Acquisition2", 2, QVariant(2));
+  frame.StatusBar().SetScanText("Scan: 100");
+  frame.StatusBar().SetProgressRange(0, 100);
+  frame.StatusBar().SetProgressPos(100);
+  frame.StatusBar().SetStatusText("Acquisition Completed");
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return frame.width() == 900; }));
+  // The tree keeps its 300 pixels; the scan list takes the rest.
+  EXPECT_EQ(app->TreeFrame()->Splitter().sizes().front(), 300);
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_main_frame.png")));
+}
+
+TEST_F(BriselAppTest, StartUpReopensTheLastProjectWithItsAcquisitionFiles) {
+  const std::vector<std::string> files{Path("plan_0.xml").string(), Path("plan_1.xml").string()};
+  WriteProject(Path("plan.qvx"), files, 1);
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", Path("plan.qvx").string());
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("plan.qvx").string());
+  EXPECT_EQ(app->m_pCurrentDoc->m_acqFiles, files);
+  EXPECT_EQ(app->m_pCurrentDoc->m_nSelectedAcq, 1);
+  EXPECT_EQ(log_.treeMadeForNewProject, std::vector<bool>{false});
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
+}
+
+TEST_F(BriselAppTest, AMissingRecentProjectIsReplacedByProject1InItsFolderOrByFileNew) {
+  fs::create_directory(Path("old"));
+  ui::Profile profile(explorer::kRegistryKey, explorer::kApplicationName);
+  profile.WriteProfileString("Recent File List", "File1", Path("old/gone.qvx").string());
+  {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("old/Project1.qvx").string());
+    EXPECT_TRUE(fs::is_regular_file(Path("old/Project1.qvx")));
+    EXPECT_EQ(File1(*app), Path("old/Project1.qvx").string());
+    EXPECT_TRUE(services_.messageBox->shown.empty());
+  }
+  // A folder that is gone: the failure's text, then File New in the current folder.
+  profile.WriteProfileString("Recent File List", "File1", Path("nowhere/gone.qvx").string());
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Bad file path");
+  EXPECT_EQ(services_.messageBox->shown[0].flags & ui::MB_TYPEMASK, ui::MB_OK);
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
+  EXPECT_EQ(log_.treeMadeForNewProject.back(), true);
+}
+
+TEST_F(BriselAppTest, FileNewOpensProject1AsANewProjectEvenWhenItListsAcquisitions) {
+  WriteProject(Path("Project1.qvx"), {Path("Project1_0.xml").string()}, 0);
+  WriteProject(Path("other.qvx"), {}, -1);
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", Path("other.qvx").string());
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
+  EXPECT_EQ(log_.treeMadeForNewProject, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(app->m_bNewProject);
+}
+
+TEST_F(BriselAppTest, TheRecentFileListRoundTripsThroughTheRegistry) {
+  WriteProject(Path("a.qvx"), {}, -1);
+  WriteProject(Path("b.qvx"), {}, -1);
+  {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NE(app->OpenDocumentFile(Path("a.qvx").string()), nullptr);
+    services_.fileDialog->answer = Path("b.qvx").string();
+    app->MainFrame()->OnCommand(explorer::ID_FILE_OPEN);
+    ASSERT_EQ(services_.fileDialog->asked.size(), 1u);
+    EXPECT_EQ(services_.fileDialog->asked[0].filter, "Brisel Files (*.qvx)|*.qvx|All Files (*.*)|*.*||");
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("b.qvx").string());
+    EXPECT_EQ(File1(*app), Path("b.qvx").string());
+    ASSERT_TRUE(app->ExitInstance());
+  }
+  const ui::Profile profile(explorer::kRegistryKey, explorer::kApplicationName);
+  EXPECT_EQ(profile.GetProfileString("Recent File List", "File1", ""), Path("b.qvx").string());
+  EXPECT_EQ(profile.GetProfileString("Recent File List", "File2", ""), Path("a.qvx").string());
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("b.qvx").string());
+}
+
+TEST_F(BriselAppTest, AModifiedProjectIsSavedOrKeptAsTheUserAnswers) {
+  WriteProject(Path("a.qvx"), {}, -1);
+  WriteProject(Path("b.qvx"), {}, -1);
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", Path("a.qvx").string());
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CBriselDoc* a = app->m_pCurrentDoc;
+  a->SetModifiedFlag();
+  services_.messageBox->answers = {ui::IDCANCEL, ui::IDYES};
+  EXPECT_EQ(app->OpenDocumentFile(Path("b.qvx").string()), a);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to a.qvx?");
+  EXPECT_EQ(services_.messageBox->shown[0].flags & ui::MB_TYPEMASK, ui::MB_YESNOCANCEL);
+
+  fs::remove(Path("a.qvx"));
+  ASSERT_NE(app->OpenDocumentFile(Path("b.qvx").string()), nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("b.qvx").string());
+  // Yes wrote the project, with the empty box's selection.
+  ASSERT_TRUE(fs::exists(Path("a.qvx")));
+  EXPECT_EQ(fs::file_size(Path("a.qvx")), 33u);
+}
+
+TEST_F(BriselAppTest, HintsReachEveryViewAndTheAcquisitionBoxClosingSendsHint9) {
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  app->SendToAllViews(explorer::HINT_STATUS_READY);
+  explorer::AcquisitionBox& box = app->MainFrame()->ToolBar().AcquisitionCombo();
+  app->MainFrame()->ToolBar().AddAcquisition("Acquisition1", 1, QVariant(1));
+  box.showPopup();
+  box.hidePopup();
+  const std::vector<explorer::ViewHint> expected{explorer::HINT_STATUS_READY, explorer::HINT_ACQ_SELECTED};
+  EXPECT_EQ(log_.hints, (std::map<std::string, std::vector<explorer::ViewHint>>{
+                            {"data", expected}, {"scanlist", expected}, {"tree", expected}}));
+}
+
+TEST_F(BriselAppTest, HelpOpensTheAcquisitionTopicOrSaysTheHelpIsMissing) {
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  app->MainFrame()->OnCommand(explorer::ID_QUENDO_HELP);
+  EXPECT_EQ(services_.helpLauncher->topics, std::vector<std::string>{"Reference/Objects/Acq.htm"});
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  services_.helpLauncher->opens = false;
+  app->MainFrame()->OnCommand(explorer::ID_QUENDO_HELP);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Can not locate Quendo.chm on your system!");
+  EXPECT_EQ(services_.messageBox->shown[0].caption, "File Not Found");
+  EXPECT_EQ(services_.messageBox->shown[0].flags, ui::MB_OK | ui::MB_ICONWARNING);
+}
+
+TEST_F(BriselAppTest, AboutShowsTheMemoryAndReportsAModelThatCannotBeCreated) {
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  std::map<int, QString> texts;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    for (const int id : {1154, 1153, 1158, 1160, 1162, 1147, 1148, 1152, 1159, 1161}) {
+      texts[id] = dialog.findChild<QLabel*>(QString::number(id))->text();
+    }
+  };
+  app->MainFrame()->OnCommand(explorer::ID_APP_ABOUT);
+  EXPECT_EQ(services_.dialogRunner->titles, std::vector<std::string>{"About Brisel"});
+  // The registry of this test records no model class.
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].caption, "Qvn System error");
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Class not registered");
+  EXPECT_EQ(texts[1154], "");
+  EXPECT_EQ(texts[1153], "");
+  EXPECT_EQ(texts[1158], QString("%1 Bytes").arg(1515ull << 20));
+  EXPECT_EQ(texts[1160], QString("%1 Bytes").arg(4096ull << 20));
+  EXPECT_EQ(texts[1162], "63 %");
+  EXPECT_EQ(texts[1147], "Brisel Version:");
+  EXPECT_EQ(texts[1148], "Quendo DLL version:");
+  EXPECT_EQ(texts[1152], "Available Memory:");
+  EXPECT_EQ(texts[1159], "Total Memory:");
+  EXPECT_EQ(texts[1161], "Memory Load:");
+}
+
+}  // namespace
