@@ -550,6 +550,13 @@ void BM_Road(benchmark::State& state, RoadCase c) {
       return;
     }
     TimeScale scale(TimeScaleSetting());
+    // A first run, not measured: it sizes the buffers and the allocator's
+    // kept blocks, which the measured runs then reuse, as the runs of a
+    // steady acquisition do.
+    if (const std::string problem = road.Run(); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
     for (auto _ : state) {
       const std::int64_t cpuBefore = ProcessCpuNs();
       const auto begin = std::chrono::steady_clock::now();
