@@ -23,10 +23,10 @@ constexpr std::size_t kKeptBlocks = 4;
 
 class LargeBlockCache {
  public:
-  // The smallest kept block of at least `size` bytes and at most twice
+  // The smallest kept block of at least `size` bytes and at most four times
   // what a new one would be, or null.
   void* take(std::size_t size) {
-    const std::size_t most = 2 * com::LargeBlockSize(size);
+    const std::size_t most = 4 * com::LargeBlockSize(size);
     std::lock_guard guard(lock_);
     Kept* best = nullptr;
     for (Kept& kept : kept_) {
