@@ -39,7 +39,8 @@
 // kTimeScale of the other cases) times real time, every buffer bounded
 // (the device's to kRunSamples, the library's cycling transfer buffer to
 // what the model asks for it), overruns not ignored when fetching: such a
-// run completes only when the road keeps up with the board all along.
+// run completes only when the road keeps up with the board all along. A
+// data file that would not fit in the machine's folder is refused.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.
@@ -721,6 +722,21 @@ void BM_Sustained(benchmark::State& state, RoadCase c) {
       return;
     }
     c.scans = static_cast<LONG>(scans);
+    if (c.toFile) {
+      // A minute of the board's top rate is tens of gigabytes: refused
+      // unless the folder has room for them and a margin.
+      constexpr double kMargin = 4.0 * (1 << 30);
+      const double bytes = scans * c.channels * sizeof(float);
+      std::error_code ignored;
+      const double free = static_cast<double>(std::filesystem::space(machine.folder(), ignored).available);
+      if (bytes + kMargin > free) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the data file would take %.1f GB and %s has %.1f GB free", bytes / (1 << 30),
+                      machine.folder().c_str(), free / (1 << 30));
+        state.SkipWithError(text);
+        return;
+      }
+    }
     Road road(c, machine.folder());
     if (!road.error().empty()) {
       state.SkipWithError(road.error().c_str());
