@@ -26,9 +26,21 @@
 // that straight into a device data buffer as the transfer thread does it
 // ("step"), each as a rate and as a share of the plain loop.
 //
+// Every case first makes one run that is not measured: it sizes the
+// buffers and the allocator's kept blocks, as the runs of a steady
+// acquisition find them.
+//
 // A last case runs in real time at the board's top rate and reports how
 // long a scan takes from the board making it to the client's FetchData
 // returning it.
+//
+// The sustained cases run for QUENDO_ROAD_SUSTAINED_SECONDS (60) with the
+// board at its top rate and host time QUENDO_ROAD_SUSTAINED_SCALE (the
+// kTimeScale of the other cases) times real time, every buffer bounded
+// (the device's to kRunSamples, the library's cycling transfer buffer to
+// what the model asks for it), overruns not ignored when fetching: such a
+// run completes only when the road keeps up with the board all along. A
+// data file that would not fit in the machine's folder is refused.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.
@@ -89,10 +101,11 @@ constexpr std::int64_t kRunSamples = 1 << 22;  // one acquisition: 4 M samples, 
 // The conversion measurements: 1 M samples, one transfer-thread pass at
 // 100 M samples/s and the 10 ms idle interval.
 constexpr std::size_t kBlockSamples = 1 << 20;
-constexpr auto kRunBound = std::chrono::seconds(120);
+constexpr auto kRunBound = std::chrono::seconds(120);  // besides the sustained cases' own length
 // The latency case: half a second of scans at the top rate, in real time.
 constexpr double kLatencySeconds = 0.5;
 constexpr LONG kLatencyChannels = 8;
+constexpr double kSustainedSeconds = 60;
 
 // The knobs, to see what sets the pace (the data store's blocks: QUENDO_ROAD_EVENT_BLOCK,
 // 0 its default): kTimeScale, or what QUENDO_ROAD_TIME_SCALE says.
@@ -107,6 +120,18 @@ LONG IdleIntervalSetting() {
   const char* text = std::getenv("QUENDO_ROAD_IDLE_MS");
   const int ms = text ? std::atoi(text) : -1;
   return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
+}
+
+// The sustained cases' host time per real time and their length in real seconds.
+double SustainedScaleSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_SUSTAINED_SCALE");
+  const double scale = text ? std::atof(text) : 0.0;
+  return scale > 0 ? scale : kTimeScale;
+}
+double SustainedSecondsSetting() {
+  const char* text = std::getenv("QUENDO_ROAD_SUSTAINED_SECONDS");
+  const double seconds = text ? std::atof(text) : 0.0;
+  return seconds > 0 ? seconds : kSustainedSeconds;
 }
 
 // The data store's block size in scans: its default, or what QUENDO_ROAD_EVENT_BLOCK says.
@@ -143,6 +168,7 @@ struct RoadCase {
   bool thermocouples = false;  // Pxm19 cards instead of direct inputs or Pxm80 cards
   LONG scans = 0;           // 0: kRunSamples' worth
   bool latency = false;     // time each scan from its making to FetchData returning it
+  double seconds = 0;       // a sustained run's expected length: added to kRunBound
 };
 
 // The simulated board's cards: none on its inputs (the default machine's
@@ -198,7 +224,7 @@ class Road {
     std::error_code ignored;
     std::filesystem::remove(Descriptor(), ignored);  // the last run's: a new one marks the end
     // The last run's device lets go of the board just after the run ends.
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const auto deadline = std::chrono::steady_clock::now() + RunBound();
     HRESULT armed = acq_->Arm();
     while (armed == VYX_E_ARMED && std::chrono::steady_clock::now() < deadline) {
       SetErrorInfo(0, nullptr);
@@ -302,6 +328,11 @@ class Road {
     return "";
   }
 
+  std::chrono::steady_clock::duration RunBound() const {
+    return kRunBound + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(case_.seconds));
+  }
+
   std::filesystem::path Descriptor() const {
     std::filesystem::path descriptor = file_;
     return descriptor.replace_extension(".dsc");
@@ -329,7 +360,7 @@ class Road {
   }
 
   std::string FetchAsTheyArrive() {
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const auto deadline = std::chrono::steady_clock::now() + RunBound();
     LONG taken = 0;
     double sum = 0;
     while (taken < scans_) {
@@ -372,7 +403,7 @@ class Road {
   }
 
   std::string AwaitFile() {
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const auto deadline = std::chrono::steady_clock::now() + RunBound();
     const auto bytes = static_cast<std::uintmax_t>(scans_) * static_cast<std::uintmax_t>(case_.channels) * 4;
     const std::filesystem::path descriptor = Descriptor();
     // The descriptor follows the last block once the run has ended.
@@ -550,6 +581,13 @@ void BM_Road(benchmark::State& state, RoadCase c) {
       return;
     }
     TimeScale scale(TimeScaleSetting());
+    // A first run, not measured: it sizes the buffers and the allocator's
+    // kept blocks, which the measured runs then reuse, as the runs of a
+    // steady acquisition do.
+    if (const std::string problem = road.Run(); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
     for (auto _ : state) {
       const std::int64_t cpuBefore = ProcessCpuNs();
       const auto begin = std::chrono::steady_clock::now();
@@ -649,6 +687,84 @@ void BM_Latency(benchmark::State& state) {
   state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
 }
 
+// A long run at the board's top rate with bounded buffers: it completes
+// only when the road keeps up all along.
+void BM_Sustained(benchmark::State& state, RoadCase c) {
+  SimulatedMachine machine;
+  if (!machine.error().empty()) {
+    state.SkipWithError(machine.error().c_str());
+    return;
+  }
+  Apartment apartment;
+  if (!apartment.ok()) {
+    state.SkipWithError("no apartment");
+    return;
+  }
+  const double scale = SustainedScaleSetting();
+  c.seconds = SustainedSecondsSetting();
+  double seconds = 0;
+  double samples = 0;
+  std::int64_t cpuNs = 0;
+  FLOAT top = 0;
+  {
+    // The scan count follows from the top rate: a first road learns it.
+    {
+      Road probe(RoadCase{c.channels, c.toFile, false, 1}, machine.folder());
+      if (!probe.error().empty()) {
+        state.SkipWithError(probe.error().c_str());
+        return;
+      }
+      top = probe.scanRate();
+    }
+    const double scans = static_cast<double>(top) * scale * c.seconds;
+    if (scans < 1 || scans > 0x7FFFFFFF) {
+      state.SkipWithError("the run's scan count does not fit a scan count");
+      return;
+    }
+    c.scans = static_cast<LONG>(scans);
+    if (c.toFile) {
+      // A minute of the board's top rate is tens of gigabytes: refused
+      // unless the folder has room for them and a margin.
+      constexpr double kMargin = 4.0 * (1 << 30);
+      const double bytes = scans * c.channels * sizeof(float);
+      std::error_code ignored;
+      const double free = static_cast<double>(std::filesystem::space(machine.folder(), ignored).available);
+      if (bytes + kMargin > free) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the data file would take %.1f GB and %s has %.1f GB free", bytes / (1 << 30),
+                      machine.folder().c_str(), free / (1 << 30));
+        state.SkipWithError(text);
+        return;
+      }
+    }
+    Road road(c, machine.folder());
+    if (!road.error().empty()) {
+      state.SkipWithError(road.error().c_str());
+      return;
+    }
+    TimeScale timeScale(scale);
+    for (auto _ : state) {
+      const std::int64_t cpuBefore = ProcessCpuNs();
+      const auto begin = std::chrono::steady_clock::now();
+      const std::string problem = road.Run();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      cpuNs += ProcessCpuNs() - cpuBefore;
+      if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+      }
+      samples += static_cast<double>(c.scans) * c.channels;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+  state.counters["samples/s"] = benchmark::Counter(samples / seconds);
+  state.counters["cpu_ns/sample"] = benchmark::Counter(static_cast<double>(cpuNs) / samples);
+  state.counters["board_samples/s"] = benchmark::Counter(static_cast<double>(top) * scale * c.channels);
+  state.counters["time_scale"] = benchmark::Counter(scale);
+  state.counters["seconds"] = benchmark::Counter(c.seconds);
+  state.counters["o3"] = benchmark::Counter(QUENDO_BENCH_O3);
+}
+
 BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -665,5 +781,11 @@ BENCHMARK_CAPTURE(BM_Road, tc60_file, RoadCase{kThermocoupleCards * kThermocoupl
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch8_memory, RoadCase{8, false})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch8_file, RoadCase{8, true})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch64_memory, RoadCase{64, false})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch64_file, RoadCase{64, true})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch256_memory, RoadCase{256, false})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Sustained, ch256_file, RoadCase{256, true})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Long free-running acquisitions of eight channels on the simulated
-// Ostrane/2000 board, written to a data file, with host time running faster
-// than real time so that a run of hundreds of thousands of scans takes
-// seconds: the board's 16-bit scan counter, the driver's ring and the
-// library's cycling transfer buffer all go round many times in one run.
+// Ostrane/2000 board, written to a data file or fetched as they arrive,
+// with host time running faster than real time so that a run of hundreds
+// of thousands of scans takes seconds: the board's 16-bit scan counter,
+// the driver's ring and the library's cycling transfer buffer all go round
+// many times in one run.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "com/safe_array.h"
 #include "devices_road_fixture.h"
 #include "kernel/clock.h"
 
@@ -72,23 +74,41 @@ class LongRunTest : public RoadAcquisitionTest, public ::testing::WithParamInter
   }
   void ReleaseDevices() override { device_.Release(); }
 
+  // An immediate start, the run's scan count at 20,000 scans/s and its transfer buffer.
+  void SetUpRun(const LongRun& run) {
+    CComPtr<IStarts> starts;
+    CComPtr<IStart> start;
+    ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+    ASSERT_EQ(starts->get_ItemByType(sttImmediate, &start), S_OK);
+    ASSERT_EQ(start->UseAsAcqStart(), S_OK);
+    ASSERT_EQ(config_->put_ScanRate(20000.0f), S_OK) << TakeErrorText();
+    ASSERT_EQ(config_->put_ScanCount(run.scans), S_OK);
+    ASSERT_EQ(device_->put_AutoSizeBuffers(FALSE), S_OK);
+    ASSERT_EQ(device_->put_DriverBufferSize(run.transferScans), S_OK) << TakeErrorText();
+    // Room in the device's buffer for everything one pass of the transfer thread can fetch.
+    ASSERT_EQ(device_->put_BufferSize(2 * run.transferScans * kChannels), S_OK) << TakeErrorText();
+    ASSERT_EQ(device_->put_IdleInterval(10), S_OK);
+  }
+
+  // Every scan of the run, in order, is the board's ramp within one count.
+  static void ExpectRamps(const std::vector<float>& values, LONG scans) {
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(scans) * kChannels);
+    for (std::size_t s = 0; s < static_cast<std::size_t>(scans); ++s) {
+      for (LONG c = 0; c < kChannels; ++c) {
+        const float volts = static_cast<float>(RampCode(c, s)) * 10.0f / 32768;
+        ASSERT_NEAR(values[s * kChannels + static_cast<std::size_t>(c)], volts, kBipolarCount)
+            << "scan " << s << ", channel " << c;
+      }
+    }
+  }
+
   CComPtr<IDevice> device_;
 };
 
 TEST_P(LongRunTest, AFreeRunningRunWrittenToAFileEnds) {
   const LongRun& run = GetParam();
-  CComPtr<IStarts> starts;
-  CComPtr<IStart> start;
-  ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
-  ASSERT_EQ(starts->get_ItemByType(sttImmediate, &start), S_OK);
-  ASSERT_EQ(start->UseAsAcqStart(), S_OK);
-  ASSERT_EQ(config_->put_ScanRate(20000.0f), S_OK) << TakeErrorText();
-  ASSERT_EQ(config_->put_ScanCount(run.scans), S_OK);
-  ASSERT_EQ(device_->put_AutoSizeBuffers(FALSE), S_OK);
-  ASSERT_EQ(device_->put_DriverBufferSize(run.transferScans), S_OK) << TakeErrorText();
-  // Room in the device's buffer for everything one pass of the transfer thread can fetch.
-  ASSERT_EQ(device_->put_BufferSize(2 * run.transferScans * kChannels), S_OK) << TakeErrorText();
-  ASSERT_EQ(device_->put_IdleInterval(10), S_OK);
+  SetUpRun(run);
+  if (HasFatalFailure()) return;
   const std::filesystem::path data = folder_ / "long.bin";
   const std::filesystem::path descriptor = folder_ / "long.dsc";
   ASSERT_EQ(store_->put_DataFileName(CComBSTR::FromUtf8(data.string())), S_OK) << TakeErrorText();
@@ -114,13 +134,44 @@ TEST_P(LongRunTest, AFreeRunningRunWrittenToAFileEnds) {
   std::vector<float> values(static_cast<std::size_t>(run.scans) * kChannels);
   std::ifstream in(data, std::ios::binary);
   ASSERT_TRUE(in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(bytes)));
-  for (std::size_t s = 0; s < static_cast<std::size_t>(run.scans); ++s) {
-    for (LONG c = 0; c < kChannels; ++c) {
-      const float volts = static_cast<float>(RampCode(c, s)) * 10.0f / 32768;
-      ASSERT_NEAR(values[s * kChannels + static_cast<std::size_t>(c)], volts, kBipolarCount)
-          << "scan " << s << ", channel " << c;
-    }
-  }
+  ExpectRamps(values, run.scans);
+}
+
+// The run that keeps up (the first), taken by FetchData as the scans arrive, with
+// overruns not ignored: any scan lost on the way would end the run or
+// break the ramps.
+using FetchedRunTest = LongRunTest;
+
+TEST_F(FetchedRunTest, AFreeRunningRunFetchedAsItArrivesLosesNoScan) {
+  const LongRun& run = kRuns[0];
+  SetUpRun(run);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(store_->put_IgnoreBufferOverruns(VARIANT_FALSE), S_OK);
+  std::vector<float> values;
+  values.reserve(static_cast<std::size_t>(run.scans) * kChannels);
+  kernel::SetTimeScale(run.timeScale);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  const auto fetch = [&] {
+    if (Available() < 1) return false;
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(LONG{0}), &returned), S_OK) << TakeErrorText();
+    const auto fetched = data.Access<float>();
+    values.insert(values.end(), fetched.begin(), fetched.end());
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        while (fetch()) {
+        }
+        return values.size() >= static_cast<std::size_t>(run.scans) * kChannels || (Ended() && Available() < 1);
+      },
+      std::chrono::seconds(60)))
+      << "the run is still pending";
+  ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the run is still pending";
+  kernel::SetTimeScale(1.0);
+  EXPECT_EQ(Completion(), acsComplete);
+  ExpectRamps(values, run.scans);
 }
 
 INSTANTIATE_TEST_SUITE_P(EightChannels, LongRunTest, ::testing::ValuesIn(kRuns),

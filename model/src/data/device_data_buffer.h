@@ -11,15 +11,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "com/large_block.h"
 
 namespace quendo {
 
 // Values made by a vector of these start unset: the buffer reads only what
 // was written, so zeroing a new buffer would touch every page for nothing.
+// A large buffer is a large block, faulted in when it is sized rather than
+// page by page during the run's first pass.
 template <class T>
 struct UnsetValues : std::allocator<T> {
   using value_type = T;
@@ -30,6 +36,21 @@ struct UnsetValues : std::allocator<T> {
   UnsetValues() = default;
   template <class U>
   UnsetValues(const UnsetValues<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (!IsLarge(n)) return std::allocator<T>::allocate(n);
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    void* block = com::AllocateLargeBlock(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* values, std::size_t n) noexcept {
+    if (IsLarge(n)) {
+      std::free(values);
+    } else {
+      std::allocator<T>::deallocate(values, n);
+    }
+  }
+  static bool IsLarge(std::size_t n) noexcept { return n >= com::kLargeBlockBytes / sizeof(T); }
   template <class U>
   void construct(U* place) noexcept {
     ::new (static_cast<void*>(place)) U;

@@ -16,7 +16,7 @@ constexpr double kMostSimulatedScans = 100000;
 }  // namespace
 
 DeviceRun::DeviceRun()
-    : raw_(std::make_unique_for_overwrite<std::int16_t[]>(kFirstRawCapacity)), rawCapacity_(kFirstRawCapacity) {}
+    : raw_(kFirstRawCapacity) {}
 
 DeviceRun::~DeviceRun() {
   if (thread_.joinable()) thread_.detach();
@@ -80,13 +80,13 @@ std::size_t DeviceRun::SimulatedScansDue(LONG stopScans) const noexcept {
 
 std::span<std::int16_t> DeviceRun::RawRoom(std::size_t scans, std::size_t samplesPerScan) {
   const std::size_t need = scans * samplesPerScan;
-  if (need > rawCapacity_) {
+  if (need > raw_.size()) {
     // Nothing in it is kept: the fetch that asked writes the room anew.
-    const std::size_t capacity = std::max(need, 2 * rawCapacity_);
-    raw_ = std::make_unique_for_overwrite<std::int16_t[]>(capacity);
-    rawCapacity_ = capacity;
+    const std::size_t capacity = std::max(need, 2 * raw_.size());
+    decltype(raw_)().swap(raw_);
+    raw_.resize(capacity);
   }
-  return {raw_.get(), need};
+  return {raw_.data(), need};
 }
 
 void DeviceRun::GenerateTestSignal(std::size_t scans, std::size_t samplesPerScan) noexcept {
@@ -106,7 +106,7 @@ DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> exp
                                                 bool ignoreOverruns) {
   if (validSamples_ == 0 || samplesPerScan == 0) return {false, S_OK, false};
   const std::size_t scans = validSamples_ / samplesPerScan;
-  const HRESULT hr = conversion_.Prepare(expansions, simulated_, raw_.get(), static_cast<LONG>(samplesPerScan),
+  const HRESULT hr = conversion_.Prepare(expansions, simulated_, raw_.data(), static_cast<LONG>(samplesPerScan),
                                          static_cast<LONG>(ScanWidth()), static_cast<LONG>(scans));
   // Converted straight into the buffer, only what the buffer keeps.
   const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };

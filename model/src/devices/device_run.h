@@ -167,9 +167,8 @@ class DeviceRun {
 
   DeviceDataBuffer data_;          // the converted floats, in whole scans of N
   // The raw samples of one fetch: grown without filling, as every fetch
-  // writes what it converts.
-  std::unique_ptr<std::int16_t[]> raw_;
-  std::size_t rawCapacity_ = 0;
+  // writes what it converts; a large one is a large block.
+  std::vector<std::int16_t, UnsetValues<std::int16_t>> raw_;
   ExpansionConversion conversion_;  // raw samples into float scans, its tables kept between fetches
   std::size_t validSamples_ = 0;
   LONG channelCount_ = 0;  // N: the device's listed channels of the run

@@ -6,4 +6,5 @@ quendo_add_test(com_types_tests
     ${CMAKE_CURRENT_LIST_DIR}/types_variant_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/types_variant_change_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/types_safearray_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/types_large_block_test.cpp
   LIBS com)

@@ -70,8 +70,11 @@ class TransferBuffer {
   }
 
  private:
-  // Cleared once when made, so its pages are in before the run.
-  std::unique_ptr<std::int16_t[]> samples_;
+  // A large block: its pages are in before the run.
+  struct Free {
+    void operator()(std::int16_t* samples) const noexcept;
+  };
+  std::unique_ptr<std::int16_t[], Free> samples_;
   DWORD scans_;
   DWORD samplesPerScan_;
   kernel::CallerAddress token_ = 0;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "com/large_block.h"
 #include "driver_call.h"
 #include "family.h"
 #include "kernel/client.h"
@@ -43,13 +45,17 @@ DWORD transferBufferScans(const Session& session) {
   return static_cast<DWORD>(std::min<double>(transfer.requestedScans, bound));
 }
 
+void TransferBuffer::Free::operator()(std::int16_t* samples) const noexcept { std::free(samples); }
+
+// Faulted in now, at the arm, rather than page by page while the driver
+// copies the run's first pass into it; only what the driver wrote is read,
+// so it is not cleared.
 TransferBuffer::TransferBuffer(DWORD scans, DWORD samplesPerScan)
-    : samples_(std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(scans) * samplesPerScan)),
+    : samples_(static_cast<std::int16_t*>(
+          com::AllocateLargeBlock(static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t)))),
       scans_(scans),
       samplesPerScan_(samplesPerScan) {
-  // Faulted in now, at the arm, rather than page by page while the driver
-  // copies the run's first pass into it.
-  std::memset(samples_.get(), 0, static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t));
+  if (!samples_) return;  // not registered: the arm fails
   token_ = kernel::RegisterCallerBuffer(samples_.get(),
                                        static_cast<std::size_t>(scans) * samplesPerScan * sizeof(std::int16_t));
 }

@@ -3,6 +3,7 @@ target_sources(com PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/system_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/object_count.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/large_block.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task_allocator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bstr.cpp

@@ -1,10 +1,11 @@
 // The task allocator: the one heap every BSTR, SAFEARRAY and out-parameter
 // block comes from, so whichever module frees it uses the matching free.
 //
-// Large blocks (the scans a data store hands out, block after block of the
-// same size) are kept for a while when freed and handed out again: a fresh
-// large block is fresh pages, and faulting them in costs more than filling
-// them. A few blocks and a bounded total are kept.
+// Large blocks (the scans a data store hands out, block after block of
+// nearly the same size) come in a few sizes (LargeBlockSize) and are kept
+// for a while when freed and handed out again: a fresh large block is
+// fresh pages, and faulting them in costs more than filling them. A few
+// blocks and a bounded total are kept.
 #include <malloc.h>
 
 #include <array>
@@ -13,32 +14,37 @@
 #include <utility>
 
 #include "com/automation.h"
+#include "com/large_block.h"
 
 namespace {
 
-constexpr std::size_t kLargeBlock = 256 * 1024;
 constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
 constexpr std::size_t kKeptBlocks = 4;
 
 class LargeBlockCache {
  public:
-  // A kept block of at least `size` bytes and not much more, or null.
+  // The smallest kept block of at least `size` bytes and at most four times
+  // what a new one would be, or null.
   void* take(std::size_t size) {
+    const std::size_t most = 4 * com::LargeBlockSize(size);
     std::lock_guard guard(lock_);
+    Kept* best = nullptr;
     for (Kept& kept : kept_) {
-      if (kept.block != nullptr && kept.bytes >= size && kept.bytes / 2 <= size) {
-        keptBytes_ -= kept.bytes;
-        kept.bytes = 0;
-        return std::exchange(kept.block, nullptr);
+      if (kept.block != nullptr && kept.bytes >= size && kept.bytes <= most &&
+          (best == nullptr || kept.bytes < best->bytes)) {
+        best = &kept;
       }
     }
-    return nullptr;
+    if (best == nullptr) return nullptr;
+    keptBytes_ -= best->bytes;
+    best->bytes = 0;
+    return std::exchange(best->block, nullptr);
   }
 
   // Keeps a large block instead of freeing it; false when it is not kept.
   bool keep(void* block) {
     const std::size_t bytes = malloc_usable_size(block);
-    if (bytes < kLargeBlock || bytes > kKeptBytes) return false;
+    if (bytes < com::kLargeBlockBytes || bytes > kKeptBytes) return false;
     Kept evicted;
     {
       std::lock_guard guard(lock_);
@@ -80,8 +86,9 @@ LargeBlockCache& Cache() {
 }  // namespace
 
 void* CoTaskMemAlloc(std::size_t size) {
-  if (size >= kLargeBlock) {
+  if (size >= com::kLargeBlockBytes) {
     if (void* block = Cache().take(size)) return block;
+    return com::AllocateLargeBlock(size);
   }
   // A zero-byte request still yields a distinct block, as callers test for null.
   return std::malloc(size == 0 ? 1 : size);

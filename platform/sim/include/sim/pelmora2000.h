@@ -42,6 +42,11 @@ struct Pelmora2000Config {
   std::uint8_t fpgaVersion = 0x23;  // option-port command 2: high nibble, low nibble
   std::size_t fifoSamples = 65536;  // register 122 bit 2 from 2,048 samples on
   bool calibrated = true;           // EEPROM holds a valid factory table and board information
+  // Scans made a block at a time from per-channel tables when every scan
+  // entry reads a unit or expansion input without a card; false (or a
+  // digital or counter entry, a card, the test ramp) makes them one sample
+  // at a time. Both give the same samples.
+  bool blockProduction = true;
   // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
   std::function<std::int64_t()> clock{};
 };

@@ -253,7 +253,7 @@ void Fpga::push(std::uint16_t sample) {
     overrun_ = true;
     return;
   }
-  fifo_.push_back(sample);
+  fifo_.push(sample);
 }
 
 void Fpga::fireHardwareTrigger() {
@@ -300,18 +300,42 @@ void Fpga::compareAnalogTrigger() {
 // multiplexer code in D picks the group of four main channels: 1 and 5 the
 // first, 2 and 6 the second, 0x41 the third, 0x42 the fourth (bit 2 marks a
 // single-ended input, bit 6 the upper eight); C bits 6-7 the channel within.
+unsigned Fpga::mainChannel(const ScanEntry& entry) {
+  const std::uint16_t c = entry.words[2], d = entry.words[3];
+  const unsigned group = ((d & 3) == 2 ? 1 : 0) + ((d & 0x40) ? 2 : 0);
+  return group * 4 + ((c >> 6) & 3);
+}
+
+InputSignal Fpga::inputSignal(const ScanEntry& entry) const {
+  const unsigned main = mainChannel(entry);
+  const unsigned field = entry.words[2] & 0x3F;
+  const unsigned channel = field == 0 ? main : (main + 1) * 16 + (field & 0xF);
+  const auto found = signals.find(channel);
+  return found != signals.end() ? found->second : InputSignal{.level = defaultInputLevel(channel)};
+}
+
 std::uint16_t Fpga::sample(const ScanEntry& entry, std::uint64_t scan) const {
   const std::uint16_t b = entry.words[1], c = entry.words[2], d = entry.words[3];
   if (b & 1) return sourceValue((c & 0xFF) >> 1);
-  const unsigned group = ((d & 3) == 2 ? 1 : 0) + ((d & 0x40) ? 2 : 0);
-  const unsigned main = group * 4 + ((c >> 6) & 3);
-  if (const std::optional<std::uint16_t> card = cards.sample(main, c, d)) return *card;
-  const unsigned field = c & 0x3F;
-  const unsigned channel = field == 0 ? main : (main + 1) * 16 + (field & 0xF);
-  const auto found = signals.find(channel);
-  const InputSignal signal = found != signals.end() ? found->second
-                                                    : InputSignal{.level = defaultInputLevel(channel)};
-  return ostrane2000::signalValue(signal, scan);
+  if (const std::optional<std::uint16_t> card = cards.sample(mainChannel(entry), c, d)) return *card;
+  return ostrane2000::signalValue(inputSignal(entry), scan);
+}
+
+// Digital and counter entries read registers that change at any time, and
+// a card's reading follows its bank and inputs: those scans are made one
+// sample at a time. The others depend on the scan number alone.
+bool Fpga::blockPath() {
+  if (!config_.blockProduction || testRamp_) return false;
+  entrySignals_.clear();
+  for (const ScanEntry& entry : scanList_) {
+    if ((entry.words[1] & 1) != 0 || cards.fitted(mainChannel(entry))) return false;
+    entrySignals_.push_back(inputSignal(entry));
+  }
+  if (entrySignals_ != columnSignals_) {
+    columns_.build(entrySignals_);
+    columnSignals_ = entrySignals_;
+  }
+  return true;
 }
 
 // Whole scans owed by elapsed time since the pacer started; what the FIFO
@@ -329,13 +353,18 @@ void Fpga::advance() {
   const std::size_t length = scanList_.size();
   const std::uint64_t room = (config_.fifoSamples - std::min(fifo_.size(), config_.fifoSamples)) / length;
   const std::uint64_t taken = std::min(owed, room);
-  for (std::uint64_t s = 0; s < taken; ++s) {
-    for (const ScanEntry& entry : scanList_) {
-      if (testRamp_) {
-        fifo_.push_back(rampNext_);
-        rampNext_ = rampNext_ == kRampLast ? 0 : static_cast<std::uint16_t>(rampNext_ + 1);
-      } else {
-        fifo_.push_back(sample(entry, scanOffset_ + scansDone_ + s));
+  const std::uint64_t first = scanOffset_ + scansDone_;
+  if (blockPath()) {
+    columns_.fill(fifo_.append(static_cast<std::size_t>(taken) * length), first, static_cast<std::size_t>(taken));
+  } else {
+    for (std::uint64_t s = 0; s < taken; ++s) {
+      for (const ScanEntry& entry : scanList_) {
+        if (testRamp_) {
+          fifo_.push(rampNext_);
+          rampNext_ = rampNext_ == kRampLast ? 0 : static_cast<std::uint16_t>(rampNext_ + 1);
+        } else {
+          fifo_.push(sample(entry, first + s));
+        }
       }
     }
   }
@@ -346,22 +375,20 @@ void Fpga::advance() {
 std::optional<std::uint16_t> Fpga::peekSample() {
   advance();
   if (fifo_.empty()) return std::nullopt;
-  return fifo_.front();
+  return fifo_.at(0);
 }
 
 std::optional<std::uint16_t> Fpga::takeSample() {
   advance();
   if (fifo_.empty()) return std::nullopt;
-  const std::uint16_t value = fifo_.front();
-  fifo_.pop_front();
-  return value;
+  return fifo_.pop();
 }
 
 std::size_t Fpga::takeSamples(std::span<std::uint16_t> into) {
   advance();
   const std::size_t n = std::min(into.size(), fifo_.size());
-  std::copy_n(fifo_.begin(), n, into.begin());
-  fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(n));
+  std::copy_n(fifo_.contents().begin(), n, into.begin());
+  fifo_.drop(n);
   return n;
 }
 

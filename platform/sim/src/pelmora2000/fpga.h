@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +17,8 @@
 #include "analog_comparator.h"
 #include "cards/card_rack.h"
 #include "ostrane2000/cal_eeprom.h"
+#include "ostrane2000/column_tables.h"
+#include "ostrane2000/sample_fifo.h"
 #include "pelmora2000/option_port.h"
 #include "sim/pelmora2000.h"
 #include "unit_register_file.h"
@@ -122,6 +123,13 @@ class Fpga final : public UnitRegisterFile {
   // The value a scan-list entry takes from a register (digital and counter sources).
   std::uint16_t sourceValue(unsigned index) const;
   std::uint16_t sample(const ScanEntry& entry, std::uint64_t scan) const;
+  // The main channel (0..15) an analog entry's multiplexer words name.
+  static unsigned mainChannel(const ScanEntry& entry);
+  // The input signal an analog entry reads, a card's aside.
+  InputSignal inputSignal(const ScanEntry& entry) const;
+  // Whether this step's scans are made a block at a time; remakes the
+  // columns when an entry's signal changed.
+  bool blockPath();
   void writeAcqControl(std::uint16_t value);
   void writeScanListByte(std::uint8_t value);
   void writeDacControl(std::uint16_t value);
@@ -157,7 +165,11 @@ class Fpga final : public UnitRegisterFile {
   std::uint64_t scanOffset_ = 0;  // the input's sample index of the run's first scan
   std::int64_t pacerStart_ = 0;
   std::uint64_t scansDone_ = 0;
-  std::deque<std::uint16_t> fifo_;
+  ostrane2000::SampleFifo fifo_;
+  // The block path's columns and the signals they were made from.
+  ostrane2000::ColumnTables columns_;
+  std::vector<InputSignal> columnSignals_;
+  std::vector<InputSignal> entrySignals_;
   bool overrun_ = false;
   bool testRamp_ = false;
   std::uint16_t rampNext_ = 0;
