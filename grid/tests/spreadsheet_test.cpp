@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
@@ -80,7 +81,7 @@ TEST_F(SpreadsheetTest, ComboCellShowsItsSelectionAndRaisesOneChangeWhenTheUserP
   EXPECT_EQ(sheet_->View().model()->index(1, 2).data().toString(), "b");
   EXPECT_EQ(spies.Total(), 0) << "programmatic writes raise nothing";
 
-  Click(2, 3);  // drops the list
+  Click(2, 3);  // opens the combo box
   const QPointer<QComboBox> list = sheet_->View().viewport()->findChild<QComboBox*>();
   ASSERT_FALSE(list.isNull());
   EXPECT_EQ(list->currentText(), "b");
@@ -94,6 +95,31 @@ TEST_F(SpreadsheetTest, ComboCellShowsItsSelectionAndRaisesOneChangeWhenTheUserP
   Designate(2, 3);
   EXPECT_EQ(sheet_->ComboSelected(), 2);
   EXPECT_EQ(sheet_->Text(), "c");
+}
+
+TEST_F(SpreadsheetTest, TypedTextRaisesOneChangeAndRetypingTheSameRaisesNone) {
+  Designate(3, 1);
+  sheet_->SetText("Ch");
+  Spies spies(*sheet_);
+  const auto type = [this](const char* text) {
+    QTableView& view = sheet_->View();
+    view.edit(view.model()->index(2, 0));  // as a double click does
+    QPointer<QLineEdit> edit;  // the open editor; closed ones may linger hidden
+    for (QLineEdit* child : sheet_->View().viewport()->findChildren<QLineEdit*>())
+      if (child->isVisible()) edit = child;
+    ASSERT_FALSE(edit.isNull());
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return edit.isNull() || !edit->isVisible(); }));
+  };
+  type("Ch");
+  EXPECT_EQ(spies.changed.count(), 0);
+  type("Inlet");
+  ASSERT_EQ(spies.changed.count(), 1);
+  EXPECT_EQ(spies.changed[0][0].toInt(), 1);
+  EXPECT_EQ(spies.changed[0][1].toInt(), 3);
+  EXPECT_EQ(sheet_->Text(), "Inlet");
 }
 
 TEST_F(SpreadsheetTest, ProgrammaticWritesOfEveryKindRaiseNothing) {

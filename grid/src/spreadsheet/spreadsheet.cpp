@@ -74,7 +74,7 @@ Spreadsheet::~Spreadsheet() = default;
 QTableView& Spreadsheet::View() const { return *view_; }
 
 // A click on a check box toggles it before the click is told; a combo box
-// drops its list at the first click.
+// opens for a pick at the first click.
 void Spreadsheet::OnClicked(int row, int column) {
   const CellType type = model_->At(row, column).type;
   if (type == CellType::CheckBox)
@@ -291,6 +291,7 @@ void Spreadsheet::SetCellFont(const QFont& font) {
     view_->setFont(font);
     view_->horizontalHeader()->setFont(font);
     view_->verticalHeader()->setFont(font);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   }
   model_->Modify(designatedRow_, designatedColumn_, [&font](SpreadsheetCell& cell) { cell.font = font; });
 }
