@@ -151,6 +151,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // its last EEPROM read: start marker, one level a byte, end marker.
   std::vector<std::int16_t> readBackLevels() const;
   std::uint8_t moduleEepromByte(unsigned bank, std::uint16_t address) const;
+  // Bytes the host wrote to the mailbox, and the last complete request.
+  std::uint64_t mailboxBytesReceived() const;
+  std::vector<std::uint8_t> lastMailboxRequest() const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;

@@ -21,6 +21,7 @@ std::size_t requestLength(std::uint8_t header) {
 }  // namespace
 
 void Monitor::hostWrote(std::uint8_t byte) {
+  ++received_;
   request_.push_back(byte);
   if (request_.size() == requestLength(request_.front())) complete();
 }
@@ -66,6 +67,7 @@ void Monitor::complete() {
           break;  // other headers mean nothing to the monitor
       }
   }
+  last_ = request_;
   request_.clear();
 }
 

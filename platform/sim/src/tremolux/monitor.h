@@ -37,6 +37,11 @@ class Monitor {
   // The processor restarts: a request half received and an unread answer are lost.
   void reset();
 
+  // Bytes the host wrote to the mailbox since power-up, and the last
+  // complete request (header first).
+  std::uint64_t bytesReceived() const { return received_; }
+  const std::vector<std::uint8_t>& lastRequest() const { return last_; }
+
   // Knob: the next `count` checksum answers arrive corrupted.
   void corruptChecksums(unsigned count) { corrupt_ = count; }
   unsigned checksumsStillCorrupted() const { return corrupt_; }
@@ -48,6 +53,8 @@ class Monitor {
   DspBus& bus_;
   std::function<void(std::uint16_t)> run_;
   std::vector<std::uint8_t> request_;
+  std::vector<std::uint8_t> last_;
+  std::uint64_t received_ = 0;
   std::optional<std::uint8_t> slot_;
   std::uint16_t pointer_ = 0;
   unsigned corrupt_ = 0;

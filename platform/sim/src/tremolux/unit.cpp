@@ -163,6 +163,16 @@ void Tremolux::corruptMailboxChecksums(unsigned count) {
   state_->hardware.monitor.corruptChecksums(count);
 }
 
+std::uint64_t Tremolux::mailboxBytesReceived() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.monitor.bytesReceived();
+}
+
+std::vector<std::uint8_t> Tremolux::lastMailboxRequest() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.monitor.lastRequest();
+}
+
 void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
   std::lock_guard guard(state_->lock);
   state_->hardware.portInput.at(port) = value;

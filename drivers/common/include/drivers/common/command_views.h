@@ -202,6 +202,37 @@ struct DebugLogRequest {
   static constexpr RecordWord unread = recordWord(6);
 };
 
+// DDVER.
+struct DriverVersion {
+  static constexpr RecordWord buffer = recordWord(1);  // token of the caller's text buffer
+  static constexpr RecordWord size = recordWord(2);    // its size in bytes
+  static constexpr RecordWord copied = recordWord(3);  // characters copied
+  static constexpr RecordWord version = recordWord(4);
+};
+
+// DEV_DSP_CMDS of the signal-processor units.
+struct DspMemoryCommand {
+  static constexpr RecordWord subCommand = recordWord(1);
+  static constexpr RecordWord selector = recordWord(2);
+  static constexpr RecordWord address = recordWord(3);  // low 16 bits; some sub-commands answer here
+  static constexpr RecordWord value = recordWord(4);    // in or out
+};
+
+// ADC_CONFIG as the signal-processor units read it, besides the words of
+// AdcConfig: the trigger words and the per-trigger-channel arrays (tokens).
+struct DspAdcConfig {
+  static constexpr RecordWord triggerSource = recordWord(6);   // bit 16 rising edge
+  static constexpr RecordWord triggerLevel = recordWord(7);    // or a token, by source
+  static constexpr RecordWord hysteresis = recordWord(8);      // or a token, by source
+  static constexpr RecordWord polarities = recordWord(15);     // bytes
+  static constexpr RecordWord triggerCount = recordWord(16);
+  static constexpr RecordWord gains = recordWord(17);          // bytes
+  static constexpr RecordWord operatorText = recordWord(18);
+  static constexpr RecordWord channels = recordWord(19);       // 16-bit
+  static constexpr RecordWord pack = recordWord(20);
+  static constexpr RecordWord senses = recordWord(21);         // bytes, or a 32-bit value by source
+};
+
 }  // namespace record_views
 
 }  // namespace drivers::common

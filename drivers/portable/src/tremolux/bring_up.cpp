@@ -1,0 +1,163 @@
+// Bring-up and teardown of a unit: link mode with its one retry in another
+// EPP variant, the link test, the engine's initialisation in a fixed order
+// of logged steps, and the teardown that leaves the port free.
+#include "drivers/common/acq_status.h"
+#include "drivers/common/link_ops.h"
+#include "drivers/common/net_link_ops.h"
+#include "drivers/portable/tremolux/handlers.h"
+#include "kernel/timing.h"
+
+namespace drivers::portable::tremolux {
+namespace {
+
+using common::protocol::kNetwork;
+using common::protocol::kNone;
+
+constexpr std::uint32_t kBringUpLog = logcat::kUnitBringUp;                       // 0x10800
+constexpr std::uint32_t kInitLog = logcat::kAcquisition | logcat::kBringUp;        // 0x100800
+constexpr std::uint32_t kEventPeriodMs = 2;
+constexpr std::uint16_t kFifoOverflowBit = 0x0002;
+constexpr std::uint16_t kFifoCommandBit = 0x0008;
+
+// Start values of the engine's fields (the extension is fresh at open, but
+// a second initialisation must not see the first one's switches).
+bool resetEngineFields(Unit& unit) {
+  Tremolux& engine = engineOf(unit);
+  engine.inputMode = 0;
+  engine.fifo.finiteMode = false;
+  engine.dspFailure = false;
+  engine.programVariant = 1;
+  engine.triggerSwap = 0;
+  engine.triggerPattern = 0;
+  return true;
+}
+
+bool setOverflowShadow(Unit& unit) {
+  adcFifoSetCmdShadow(unit, true, kFifoOverflowBit);
+  return true;
+}
+
+// The run's step comes with the acquisition run; until ADC_START exists the
+// task is created but never resumed, so the step ends the loop at once.
+bool createEventTask(Unit& unit) { return unit.eventTask.create([] { return false; }, kEventPeriodMs, &unit.log()); }
+
+bool logFamily(Unit& unit) {
+  unit.log().print(kInitLog, engineOf(unit).family516() ? "Tremolux516 type" : "Tremolux512 type");
+  return true;
+}
+
+bool resetFifo(Unit& unit) {
+  adcFifoReset(unit, kFifoCommandBit);
+  return true;
+}
+
+bool disarm(Unit& unit) {
+  adcDisarm(unit);
+  return true;
+}
+
+// One step of initializeAdc: its text when it completes, and the text that
+// fails the bring-up (none: the step's result is ignored or it cannot fail).
+struct InitStep {
+  bool (*run)(Unit&);
+  const char* done;
+  const char* failure;
+};
+constexpr InitStep kInitSteps[] = {
+    {&resetEngineFields, nullptr, nullptr},
+    {&setOverflowShadow, "adcFifoSetCmdShadow - complete", nullptr},
+    {&createEventTask, "adcCreateAdcEventTask - passed", "adcCreateAdcEventTask - FAILURE"},
+    {&logFamily, nullptr, nullptr},
+    {&resetFifo, "adcFifoReset - complete", nullptr},
+    {&disarm, "adcDisarm - complete", nullptr},
+};
+
+void prepareEngine(Unit& unit) {
+  common::LinkContext& link = unit.link;
+  link.log = &unit.log();
+  Tremolux& engine = engineOf(unit);
+  if (link.configuredProtocol == kNetwork) {
+    link.portPairIndex = networkPortPair(link.portPairIndex, unit.identity.unitNumber);
+    engine.net = std::make_unique<common::NetLink>(link.transportMutex, &unit.log());
+    common::installNetworkLink(link, *engine.net);
+  }
+}
+
+// The expansion bus's reset, twice: register 5 = 0x0B, three 0xC0 bytes on
+// the bus, register 5 = 0x0A, then 0.2 s for the modules to come up.
+void resetExpansionBus(Unit& unit) {
+  constexpr std::uint8_t kResetOn = 0x0B, kResetOff = 0x0A, kResetByte = 0xC0;
+  constexpr std::uint32_t kBusRegister = 3;
+  constexpr std::uint8_t kBusReady = 0x40;
+  constexpr int kReadyPolls = 1000;
+  constexpr LONGLONG kSettle = -2'000'000;  // 0.2 s, relative, in 100-ns units
+  for (int pulse = 0; pulse < 2 && unit.link.online != 0; ++pulse) {
+    writeRegister(unit, reg::kControl, kResetOn);
+    for (int i = 0; i < 3; ++i) {
+      for (int poll = 0; poll < kReadyPolls && !(readRegister(unit, reg::kStatus) & kBusReady); ++poll) {
+      }
+      writeRegister(unit, kBusRegister, kResetByte);
+    }
+    writeRegister(unit, reg::kControl, kResetOff);
+    flushingRead(unit);
+    LARGE_INTEGER settle;
+    settle.QuadPart = kSettle;
+    KeDelayExecutionThread(KernelMode, FALSE, &settle);
+  }
+}
+
+}  // namespace
+
+std::uint32_t networkPortPair(std::uint32_t interruptLevel, std::uint32_t unitNumber) {
+  return interruptLevel != 0 ? interruptLevel : unitNumber;
+}
+
+bool initializeAdc(Unit& unit) {
+  unit.log().print(kInitLog, "initializeAdc - START");
+  if (!common::adcStatusInit(unit.status)) return false;
+  for (const InitStep& step : kInitSteps) {
+    if (!step.run(unit) && step.failure != nullptr) {
+      unit.log().print(kInitLog, "%s", step.failure);
+      return false;
+    }
+    if (step.done != nullptr) unit.log().print(kInitLog, "%s", step.done);
+  }
+  unit.log().print(kInitLog, "initializeAdc - Done");
+  return true;
+}
+
+bool entryInitDevice(Unit& unit) {
+  common::LinkContext& link = unit.link;
+  unit.log().attach(unit.Flags, true);
+  prepareEngine(unit);
+  const int attempts = link.configuredProtocol == kNetwork ? 1 : 2;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (common::vyxProtocol(link, link.configuredProtocol) != kNone) {
+      unit.log().print(kBringUpLog, "vyxProtocol passed");
+      if (testcomm(unit, false) == 0) {
+        unit.log().print(kBringUpLog, "testcomm passed");
+        if (initializeAdc(unit)) {
+          unit.log().print(kBringUpLog, "initializeAdc passed");
+          common::CompleteGlobalDelay(unit.globalDelay, &unit.log());
+          unit.log().attach(unit.Flags, false);
+          return true;
+        }
+      }
+      common::vyxProtocol(link, kNone);
+    }
+    if (link.configuredProtocol == common::protocol::kEpp) link.configuredProtocol = common::protocol::kEpp8;
+  }
+  unit.log().print(kBringUpLog, "entryInitDevice: failed");
+  return false;
+}
+
+void entryUninitDevice(Unit& unit) {
+  adcDisarm(unit);
+  unit.eventTask.destroy();
+  writeRegister(unit, reg::kTriggerPolarity, 0);
+  resetExpansionBus(unit);
+  common::adcStatusFree(unit.status);
+  common::vyxProtocol(unit.link, kNone);
+}
+
+}  // namespace drivers::portable::tremolux

@@ -1,0 +1,50 @@
+// Halting and disarming the unit: the trigger logic is stopped so the
+// signal processor's program takes no more samples, the FIFO is reset and
+// AcqArmed is cleared in the shared status.
+#include "drivers/common/acq_status.h"
+#include "drivers/portable/tremolux/handlers.h"
+
+namespace drivers::portable::tremolux {
+namespace {
+
+constexpr std::uint8_t kHaltFlags = 0xC0;
+// The four trigger events with no source (event 0 the primary, then the
+// start and the two stop events), as the /516 trigger logic holds them idle.
+constexpr std::uint8_t kIdleEvents[] = {0x10, 80, 144, 208};
+constexpr std::uint8_t kReconfigureBits = 0x3C;
+constexpr std::uint32_t kEntryLog = logcat::kAcquisition | logcat::kEntryExit;  // 0x100080
+
+}  // namespace
+
+void haltUnit(Unit& unit) {
+  if (engineOf(unit).family516()) {
+    for (std::uint8_t event : kIdleEvents) writeRegister(unit, reg::kTriggerEvent, event);
+  }
+  writeRegister(unit, reg::kTriggerFlags, kHaltFlags);
+  flushingRead(unit);
+}
+
+bool acquisitionArmed(Unit& unit) { return common::adcStatusTestShared(unit.status, common::acqbit::kAcqArmed); }
+
+void adcDisarm(Unit& unit) {
+  Tremolux& engine = engineOf(unit);
+  unit.log().print(kEntryLog, "adcDisarm: Entry...");
+  engine.savedTriggerFlags = readRegister(unit, reg::kTriggerFlags);
+  if (engine.savedTriggerFlags & kReconfigureBits) {
+    unit.log().print(kEntryLog, "adcDisarm: Info...Setting reconfig");
+    engine.acq.reconfigure = true;
+  }
+  haltUnit(unit);
+  if (!engine.fifo.keepOnDisarm) {
+    adcFifoReset(unit, 0);
+    flushingRead(unit);
+  }
+  common::StatusWords words = common::adcStatusFetch(unit.status, false);
+  common::adcStatusSetBits(words[common::kStatusBits], false, common::acqbit::kAcqArmed);
+  common::adcStatusPublish(unit.status, words);
+  unit.log().print(kEntryLog, "adcDisarm: Exit...");
+}
+
+void adcDisarmCommand(Unit& unit, Record&) { adcDisarm(unit); }
+
+}  // namespace drivers::portable::tremolux

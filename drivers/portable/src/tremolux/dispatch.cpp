@@ -1,0 +1,77 @@
+// The command table: which commands the Tremolux driver serves, in which
+// handler, and which of them end with the flushing read of register 4.
+#include <array>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/error_numbers.h"
+#include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/handlers.h"
+#include "kernel/irql.h"
+
+namespace drivers::portable::tremolux {
+namespace {
+
+using common::Command;
+namespace cerr = common::err;
+
+using Handler = void (*)(Unit&, Record&);
+
+struct CommandRow {
+  Handler handler = nullptr;
+  bool flushAfter = false;  // the command writes to the unit
+};
+
+void online(Unit& unit, Record& record) { record[Online::answers] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
+void debugLog(Unit& unit, Record& record) { unit.log().ioctl(record); }
+
+using Table = std::array<CommandRow, common::kCommandCount>;
+
+constexpr Table makeTable() {
+  Table t{};
+  auto set = [&t](Command c, Handler h, bool flushAfter = false) { t[static_cast<std::size_t>(c)] = {h, flushAfter}; };
+  set(Command::REG_READ, &regRead);
+  set(Command::REG_WRITE, &regWrite, true);
+  set(Command::DDVER, &ddver);
+  set(Command::ADC_CONFIG, &adcConfigure);
+  set(Command::ADC_DISARM, &adcDisarmCommand);
+  set(Command::VYX_TEST, &vyxTest);
+  set(Command::VYX_ONLINE, &online);
+  set(Command::DEV_DSP_CMDS, &devDspCmds, true);
+  set(Command::DEBUG_LOG, &debugLog);
+  return t;
+}
+constexpr Table kTable = makeTable();
+
+// The commands whose answer stands even when the link is offline.
+bool answersOffline(Command command, const Record& record) {
+  constexpr std::uint32_t kLastSampleFlag = 0x80;
+  return (command == Command::REG_READ && record[RegisterAccess::space] == 1) ||
+         (command == Command::ADC_START && (record[AdcStart::flags] & kLastSampleFlag) != 0) ||
+         command == Command::VYX_ONLINE;
+}
+
+}  // namespace
+
+void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
+  if (code == 0xFFFFFFFF) return;
+  const std::optional<Command> command = common::commandFromCode(code);
+  const std::uint32_t index = (code - common::kFirstCommandCode) / 4;
+  if (unit.log().enabled(logcat::kCommandDispatch)) {
+    const std::string_view name = common::commandLogName(index);
+    unit.log().print(logcat::kCommandDispatch, "io(p%u,i%u): %.*s", static_cast<unsigned>(KeGetCurrentProcessorNumber()),
+                     static_cast<unsigned>(KeGetCurrentIrql()), static_cast<int>(name.size()), name.data());
+  }
+  record.errorCode() = cerr::kNone;
+  const CommandRow* row = command ? &kTable[static_cast<std::size_t>(*command)] : nullptr;
+  if (row == nullptr || row->handler == nullptr) {
+    record.errorCode() = cerr::kNotSupportedTremolux;
+  } else {
+    row->handler(unit, record);
+    if (row->flushAfter) flushingRead(unit);
+  }
+  if (unit.link.online == 0 && !(command && answersOffline(*command, record))) record.errorCode() = cerr::kNotOnline;
+  unit.log().print(logcat::kCommandDispatch, "   io(p%u,i%u): done", static_cast<unsigned>(KeGetCurrentProcessorNumber()),
+                   static_cast<unsigned>(KeGetCurrentIrql()));
+}
+
+}  // namespace drivers::portable::tremolux

@@ -1,0 +1,47 @@
+#include "unit_fixture.h"
+
+#include "drivers/common/acq_status.h"
+#include "drivers/common/command_codes.h"
+#include "drivers/common/link_ops.h"
+#include "kernel/bus.h"
+
+namespace drivers::portable::tremolux::testing {
+
+UnitTest::UnitTest(const sim::TremoluxConfig& config) : port_(bus_, {}), sim_(config) {
+  kernel::SetBus(&bus_);
+  port_.attach(&sim_);
+  unit_.identity.driver = &driverState_;
+  unit_.engine = std::make_unique<Tremolux>();
+  for (std::size_t i = 0; i < common::kPortRegisterCount; ++i) {
+    unit_.link.portRegister[i] = kBase + common::kPortRegisterOffsets[i];
+  }
+  KeInitializeSpinLock(&unit_.link.spinLock);
+  unit_.link.log = &unit_.log();
+  common::adcStatusInit(unit_.status);
+  unit_.log().setMask(0xFFFFFFFF & ~0xFu);
+}
+
+UnitTest::~UnitTest() {
+  unit_.eventTask.destroy();
+  common::vyxProtocol(unit_.link, common::protocol::kNone);
+  port_.attach(nullptr);
+  kernel::SetBus(nullptr);
+}
+
+bool UnitTest::attach(std::uint32_t mode) {
+  unit_.link.configuredProtocol = mode;
+  return common::vyxProtocol(unit_.link, mode) == mode;
+}
+
+std::string UnitTest::logText() {
+  std::string text(common::LogRing::kCapacity, '\0');
+  text.resize(unit_.log().ring().take(text).copied);
+  return text;
+}
+
+Record UnitTest::run(common::Command command, Record record) {
+  entryIoctl(unit_, common::commandCode(command), record);
+  return record;
+}
+
+}  // namespace drivers::portable::tremolux::testing

@@ -1,0 +1,42 @@
+// The Tremolux engine on a simulated unit behind a simulated parallel port:
+// a unit context as the shell hands it over at open, the link selected in a
+// mode, and the engine's operations called directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "drivers/common/link_ops.h"
+#include "drivers/common/unit_context.h"
+#include "drivers/portable/tremolux/driver.h"
+#include "drivers/portable/tremolux/handlers.h"
+#include "sim/bus.h"
+#include "sim/parallel_port.h"
+#include "sim/tremolux.h"
+
+namespace drivers::portable::tremolux::testing {
+
+class UnitTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kBase = 0x378;
+
+  explicit UnitTest(const sim::TremoluxConfig& config = {});
+  ~UnitTest() override;
+
+  // Selects the link mode; false when the unit did not attach.
+  bool attach(std::uint32_t mode = common::protocol::kEcp);
+  // The log's unread text.
+  std::string logText();
+  Record run(common::Command command, Record record = {});
+
+  sim::Bus bus_;
+  sim::ParallelPort port_;
+  sim::Tremolux sim_;
+  common::UnitDriverState driverState_{tremoluxFamily()};
+  std::unique_ptr<common::UnitDeviceContext> holder_ = std::make_unique<common::UnitDeviceContext>();
+  common::UnitDeviceContext& unit_ = *holder_;
+};
+
+}  // namespace drivers::portable::tremolux::testing
