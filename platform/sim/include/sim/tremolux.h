@@ -163,6 +163,8 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   std::optional<std::string> processorFault() const;
   std::uint64_t instructionsExecuted() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
+  // Bytes the main EEPROM has sent the host.
+  std::uint64_t eepromBytesSent() const;
   void loadEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
   std::uint8_t bootFlashByte(unsigned page, std::uint16_t address) const;
   std::uint16_t adcFlashWord(unsigned page, std::uint16_t address) const;
