@@ -5,6 +5,7 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "kernel/irql.h"
 
@@ -38,6 +39,7 @@ constexpr Table makeTable() {
   set(Command::VYX_ONLINE, &online);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
+  set(Command::SET_OPTION, &setOption, true);
   return t;
 }
 constexpr Table kTable = makeTable();
