@@ -140,10 +140,11 @@ std::uint8_t ParallelPort::readByte(std::uint32_t port) {
     case lpt::kEppAddress:
       return eppDecoded() ? eppRead(EppRegister::Address) : 0xFF;
     case lpt::kEppData:
+      return eppDecoded() ? eppRead(EppRegister::Data) : 0xFF;
     case lpt::kEppData + 1:
     case lpt::kEppData + 2:
     case lpt::kEppData + 3:
-      return eppDecoded() ? eppRead(EppRegister::Data) : 0xFF;
+      return eppDecoded() && config_.eppWideData ? eppRead(EppRegister::Data) : 0xFF;
     default:
       return offset >= lpt::kEcpFifo ? readEcp(offset) : 0xFF;
   }
@@ -167,10 +168,12 @@ void ParallelPort::writeByte(std::uint32_t port, std::uint8_t value) {
       if (eppDecoded()) eppWrite(EppRegister::Address, value);
       break;
     case lpt::kEppData:
+      if (eppDecoded()) eppWrite(EppRegister::Data, value);
+      break;
     case lpt::kEppData + 1:
     case lpt::kEppData + 2:
     case lpt::kEppData + 3:
-      if (eppDecoded()) eppWrite(EppRegister::Data, value);
+      if (eppDecoded() && config_.eppWideData) eppWrite(EppRegister::Data, value);
       break;
     default:
       if (offset >= lpt::kEcpFifo) writeEcp(offset, value);

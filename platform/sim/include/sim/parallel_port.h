@@ -28,6 +28,9 @@ struct ParallelPortConfig {
   std::optional<std::uint32_t> dmaChannel;  // for ECP transfers; reported, not used by the port
   bool epp = true;
   bool ecp = true;
+  // The EPP data register also decodes base + 5 to + 7, so 16- and 32-bit
+  // EPP cycles work; false: only base + 4 answers (the others read 0xFF).
+  bool eppWideData = true;
   friend bool operator==(const ParallelPortConfig&, const ParallelPortConfig&) = default;
 };
 
