@@ -46,6 +46,16 @@ MachineDescription defaultMachineDescription() {
   const CardDescription pxm8{"Pxm8", 15, {}, {{0, {{"volts", "3.3"}}}, {1, {{"volts", "-7.5"}}}}};
   lpt1.unit = DeviceDescription{"pelmora2000", {{"serial", "20002"}}, {}, {pxm8}};
   machine.parallelPorts.push_back(lpt1);
+  // A Tremolux/516 on LPT2 with two expansion modules (identifications of
+  // card types 11 and 14).
+  ParallelPortDescription lpt2;
+  lpt2.port = ParallelPortConfig{.base = 0x278, .irq = 5, .dmaChannel = std::nullopt, .epp = true, .ecp = true};
+  const std::vector<DeviceDescription> modules = {
+      DeviceDescription{"module", {{"bank", "1"}, {"identification", "425"}}, {}, {}},
+      DeviceDescription{"module", {{"bank", "2"}, {"identification", "494"}}, {}, {}}};
+  const DeviceDescription tremolux{"tremolux", {{"model", "516"}}, modules, {}};
+  lpt2.unit = tremolux;
+  machine.parallelPorts.push_back(lpt2);
   // A thermocouple card on the board's base channel 15: type J inputs, the
   // cold junction at room temperature.
   const CardDescription pxm19{"Pxm19", 15, {{"coldJunction", "25"}},

@@ -38,9 +38,14 @@ MachineDescription richDescription() {
   return machine;
 }
 
-TEST(MachineDescription, DefaultMachineHasOneParallelPortAt378WithInterrupt7) {
+TEST(MachineDescription, DefaultMachineHasParallelPortsAt378And278) {
   const MachineDescription machine = defaultMachineDescription();
-  ASSERT_EQ(machine.parallelPorts.size(), 1u);
+  ASSERT_EQ(machine.parallelPorts.size(), 2u);
+  EXPECT_EQ(machine.parallelPorts[1].port.base, 0x278u);
+  EXPECT_EQ(machine.parallelPorts[1].port.irq, 5u);
+  ASSERT_TRUE(machine.parallelPorts[1].unit);
+  EXPECT_EQ(machine.parallelPorts[1].unit->kind, "tremolux");
+  EXPECT_EQ(machine.parallelPorts[1].unit->parts.size(), 2u);
   EXPECT_EQ(machine.parallelPorts[0].port.base, 0x378u);
   EXPECT_EQ(machine.parallelPorts[0].port.irq, 7u);
   EXPECT_TRUE(machine.parallelPorts[0].port.epp);

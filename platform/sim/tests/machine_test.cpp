@@ -14,6 +14,7 @@
 
 #include "loopback_unit.h"
 #include "sim/pelmora2000.h"
+#include "sim/tremolux.h"
 #include "testing/temp_folder.h"
 
 namespace sim {
@@ -31,8 +32,13 @@ TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
   MachineResult built = Machine::build(defaultMachineDescription(), options());
   ASSERT_TRUE(built.ok()) << built.error;
   Machine& machine = *built.machine;
-  ASSERT_EQ(machine.parallelPortCount(), 1u);
+  ASSERT_EQ(machine.parallelPortCount(), 2u);
   EXPECT_EQ(machine.parallelPort(0).config().base, 0x378u);
+  EXPECT_EQ(machine.parallelPort(1).config().base, 0x278u);
+  auto* tremolux = dynamic_cast<Tremolux*>(machine.unitOn(1));
+  ASSERT_NE(tremolux, nullptr) << "a Tremolux unit on the second cable";
+  EXPECT_EQ(tremolux->moduleEepromByte(1, 1) | tremolux->moduleEepromByte(1, 2) << 8, 425);
+  EXPECT_EQ(tremolux->moduleEepromByte(2, 1) | tremolux->moduleEepromByte(2, 2) << 8, 494);
   auto* unit = dynamic_cast<Pelmora2000*>(machine.unitOn(0));
   ASSERT_NE(unit, nullptr) << "a Pelmora/2000 unit on the cable";
   EXPECT_EQ(unit->link(), Pelmora2000Link::Asleep);

@@ -22,10 +22,8 @@ using namespace std::chrono_literals;
 class SystemParallelDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    MachineDescription description = defaultMachineDescription();
-    ParallelPortDescription lpt2;
-    lpt2.port = {.base = 0x278, .irq = 5, .dmaChannel = {}, .epp = false, .ecp = false};
-    description.parallelPorts.push_back(lpt2);
+    // The default machine's two ports: LPT1 at 0x378 and LPT2 at 0x278.
+    const MachineDescription description = defaultMachineDescription();
     MachineResult built = Machine::build(description, MachineOptions{folder.path()});
     ASSERT_TRUE(built.ok()) << built.error;
     machine = std::move(built.machine);

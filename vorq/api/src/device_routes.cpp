@@ -25,6 +25,11 @@ LONG locatePelmoraUnit(const ConfiguredDevice& device, HostDevice* host) {
   return VYX_ERROR_NONE;
 }
 
+LONG locateTremoluxUnit(const ConfiguredDevice& device, HostDevice* host) {
+  host->path = "\\\\.\\TRMLUX" + std::to_string(device.slot);
+  return VYX_ERROR_NONE;
+}
+
 struct Route {
   Family family;
   const char* service;
@@ -37,6 +42,7 @@ struct Route {
 constexpr Route kRoutes[] = {
     {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family},
     {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family},
+    {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily},
 };
 
 const Route* routeOf(Family family) {

@@ -71,5 +71,6 @@ struct FamilyTraits {
 
 extern const FamilyTraits kOstrane2000Family;
 extern const FamilyTraits kPelmora2000Family;
+extern const FamilyTraits kTremoluxFamily;
 
 }  // namespace vorq::api

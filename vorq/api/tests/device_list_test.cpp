@@ -20,28 +20,29 @@ class DeviceListTest : public ApiTest {};
 TEST_F(DeviceListTest, CountAndListGiveTheConfiguredDevicesOnly) {
   DWORD count = 0;
   ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
-  EXPECT_EQ(count, 3u) << "the key with an unused code is no device";
+  EXPECT_EQ(count, 4u) << "the key with an unused code is no device";
 
-  std::array<char, 4 * VYX_NAME_BYTES> names;
+  std::array<char, 5 * VYX_NAME_BYTES> names;
   names.fill('\x7f');
-  count = 4;
+  count = 5;
   ASSERT_EQ(vyxGetDeviceList(names.data(), &count), VYX_ERROR_NONE);
-  ASSERT_EQ(count, 3u);
-  // Family by family: the Pelmora/2000 keys are read before the PCI boards.
-  const std::string expected[] = {"Unit1", "NetworkUnit", "PciBoard"};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(count, 4u);
+  // Family by family: the Pelmora/2000 keys are read before the PCI boards,
+  // the Tremolux keys after them.
+  const std::string expected[] = {"Unit1", "NetworkUnit", "PciBoard", "Tremolux1"};
+  for (int i = 0; i < 4; ++i) {
     const char* slot = names.data() + i * VYX_NAME_BYTES;
     EXPECT_STREQ(slot, expected[i].c_str());
     for (std::size_t b = expected[i].size(); b < VYX_NAME_BYTES; ++b) ASSERT_EQ(slot[b], '\0') << "slot " << i;
   }
-  EXPECT_EQ(names[3 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
+  EXPECT_EQ(names[4 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
 }
 
 TEST_F(DeviceListTest, TooFewSlotsOrNullPointersAreRefused) {
   std::array<char, VYX_NAME_BYTES> one{};
   DWORD count = 1;
   EXPECT_EQ(vyxGetDeviceList(one.data(), &count), VYX_ERROR_BAD_ARGUMENT);
-  EXPECT_EQ(count, 3u) << "the slots needed";
+  EXPECT_EQ(count, 4u) << "the slots needed";
   EXPECT_EQ(one[0], '\0') << "nothing written";
   EXPECT_EQ(vyxGetDeviceList(nullptr, &count), VYX_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(vyxGetDeviceList(one.data(), nullptr), VYX_ERROR_BAD_ARGUMENT);
@@ -124,7 +125,7 @@ TEST(FirstUseTest, ANeverWrittenStoreBecomesTheSimulatedMachinesAndAnEmptiedOneS
     test_support::TempRegistry registry("vorq-first-use");
     DWORD count = 0;
     ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
-    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(count, 4u);
     VyxDeviceProperties properties{};
     EXPECT_EQ(vyxGetDeviceProperties("PciBoard", &properties), VYX_ERROR_NONE);
   }

@@ -45,10 +45,19 @@ constexpr SimulatedSetting kNetworkUnitSettings[] = {
     {kValueSerialNum, std::string_view("20003")},
 };
 
+// The Tremolux/516 on the default machine's second parallel port (LPT2,
+// interrupt 5), reached in ECP mode.
+constexpr SimulatedSetting kTremoluxSettings[] = {
+    {kValueBasePortAddress, 1},
+    {kValueInterruptLevel, 5},
+    {kValueProtocol, 5},
+};
+
 constexpr SimulatedDevice kDefaultDevices[] = {
     {17, 0, "PciBoard", kPciBoardSettings},               // Ostrane2000
     {23, 0, "Unit1", kParallelUnitSettings},              // Pelmora2000A/2000X on LPT1
     {0x1000 | 23, 1, "NetworkUnit", kNetworkUnitSettings},  // Pelmora2000 network unit
+    {12, 0, "Tremolux1", kTremoluxSettings},               // Tremolux516 on LPT2
 };
 
 std::string applySetting(DeviceRecord& record, const SimulatedSetting& setting) {

@@ -21,7 +21,9 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitsAndNothing
   PutUnit("Pelmr1", 14, "UnusedCode");
 
   const DeviceList list = readConfiguredDevices();
-  ASSERT_EQ(list.devices.size(), 3u);
+  ASSERT_EQ(list.devices.size(), 4u);
+  EXPECT_EQ(list.devices[3].record.aliasName, "Tremolux1");
+  EXPECT_EQ(list.devices[3].record.deviceType, 12);
   EXPECT_EQ(list.devices[0].record.aliasName, "Unit1");
   EXPECT_EQ(list.devices[0].record.deviceType, 23);
   EXPECT_EQ(list.devices[1].record.aliasName, "NetworkUnit");
@@ -52,6 +54,11 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitsAndNothing
   EXPECT_EQ(network.at("IpAddress"), Text("127.0.0.1"));
   EXPECT_EQ(network.at("SerialNum"), Text("20003"));
   EXPECT_EQ(unit.at("SerialNum"), Text("20002")) << "the parallel unit's serial number is kept too";
+  // The Tremolux/516 on LPT2 in ECP mode.
+  const auto tremolux = ReadKey("Trmlux0");
+  EXPECT_EQ(tremolux.at("BasePortAddress"), Dword(1));
+  EXPECT_EQ(tremolux.at("InterruptLevel"), Dword(5));
+  EXPECT_EQ(tremolux.at("Protocol"), Dword(5));
 }
 
 TEST_F(SimulatedMachineTest, AUnitsSerialNumberIsKeptWhateverItsFamilyWrites) {
@@ -97,9 +104,9 @@ TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
 TEST_F(SimulatedMachineTest, TheAppletSeesTheWrittenStoreAsSaved) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   DeviceStore devices;
-  EXPECT_EQ(devices.loadDevices(), 4);  // the devices and the computer
+  EXPECT_EQ(devices.loadDevices(), 5);  // the devices and the computer
   EXPECT_TRUE(devices.loadProblems().empty());
-  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit"}) {
+  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit", "Tremolux1"}) {
     ASSERT_TRUE(devices.findDeviceByName(alias));
     const auto key = deviceKeyName(*devices.currentFamily(), devices.currentSlot());
     const auto before = ReadKey(key);

@@ -37,6 +37,7 @@ constexpr Table makeTable() {
   set(Command::ADC_DISARM, &adcDisarmCommand);
   set(Command::VYX_TEST, &vyxTest);
   set(Command::VYX_ONLINE, &online);
+  set(Command::ADC_HWINFO, &adcGetHWInfo);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
   set(Command::SET_OPTION, &setOption, true);

@@ -9,6 +9,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dsp_labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hardware_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/self_tests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp

@@ -52,6 +52,8 @@ bool acquisitionArmed(Unit& unit);
 
 // Acquisition configuration.
 void adcConfigure(Unit& unit, Record& record);
+// Hardware information (ADC_HWINFO).
+void adcGetHWInfo(Unit& unit, Record& record);
 void adcInputStruct(Unit& unit, const Record& record, const std::vector<common::ScanEntry>& entries);
 // A period as milliseconds and nanoseconds, normalised: rounded to the
 // nearest 50 ns and kept between 1 us and 100 s.

@@ -1,0 +1,89 @@
+// ADC_HWINFO: what the engine knows of the unit's FIFO, its last run and
+// its firmware versions, by item.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "drivers/common/error_numbers.h"
+#include "drivers/common/user_buffer.h"
+#include "drivers/portable/tremolux/handlers.h"
+
+namespace drivers::portable::tremolux {
+namespace {
+
+namespace cerr = common::err;
+
+constexpr std::uint8_t kRunEndedBits = 0x3C;  // register 7, bits 2 .. 5
+constexpr std::uint32_t kFirstExpansionPosition = 9;
+constexpr std::uint32_t kFirmwareFieldLimit = 512;
+
+// Writes the text with its terminating zero into the caller's buffer.
+void answerText(Record& record, const std::string& text) {
+  const common::UserBufferLock buffer(record[HardwareInfo::textBuffer], static_cast<std::uint32_t>(text.size() + 1));
+  if (!buffer.ok()) {
+    record.errorCode() = cerr::kBufferNotLocked;
+    return;
+  }
+  std::memcpy(buffer.bytes().data(), text.c_str(), text.size() + 1);
+}
+
+void fifoType(Unit& unit, Record& record) { record[HardwareInfo::value] = engineOf(unit).fifo.type == 2 ? 1 : 0; }
+void fifoSize(Unit& unit, Record& record) { record[HardwareInfo::value] = engineOf(unit).fifo.size; }
+
+void postCountDone(Unit& unit, Record& record) {
+  Tremolux& engine = engineOf(unit);
+  const bool ended = (readRegister(unit, reg::kTriggerFlags) & kRunEndedBits) != 0 || unit.link.online == 0 ||
+                     (engine.savedTriggerFlags & kRunEndedBits) != 0;
+  record[HardwareInfo::value] = ended ? 0 : engine.acq.postCount;
+}
+
+// The main unit's firmware version, or an expansion position's ("1.0": the
+// modules this engine serves carry no version of their own).
+void versionText(Unit& unit, Record& record) {
+  char text[32];
+  if (record[HardwareInfo::position] >= kFirstExpansionPosition) {
+    std::snprintf(text, sizeof text, "1.0");
+  } else if (!engineOf(unit).family516()) {
+    std::snprintf(text, sizeof text, "1.0");
+  } else if (firmwareField(unit) > kFirmwareFieldLimit) {
+    std::snprintf(text, sizeof text, "%u.%u%c", dspReadDM(unit, 0x39D6), dspReadDM(unit, 0x39D7),
+                  static_cast<char>('a' + dspReadDM(unit, 0x39D8)));
+  } else {
+    std::snprintf(text, sizeof text, "0.0");
+  }
+  answerText(record, text);
+}
+
+void firmwareText(Unit& unit, Record& record) {
+  char text[32];
+  if (record[HardwareInfo::position] >= kFirstExpansionPosition) {
+    std::snprintf(text, sizeof text, "1.0");
+  } else {
+    const std::uint32_t word = dspReadPM(unit, 2);
+    std::snprintf(text, sizeof text, "%u.%u", (word >> 12) & 0x3F, ((word >> 4) & 0x3FFF) != 0 ? 1u : 0u);
+  }
+  answerText(record, text);
+}
+
+struct InfoRow {
+  std::uint32_t item;
+  void (*answer)(Unit&, Record&);
+};
+constexpr InfoRow kItems[] = {
+    {4, &fifoType}, {5, &fifoSize}, {7, &postCountDone}, {8, &versionText}, {10, &firmwareText},
+};
+
+}  // namespace
+
+void adcGetHWInfo(Unit& unit, Record& record) {
+  const std::uint32_t item = record[HardwareInfo::selector];
+  const auto row = std::find_if(std::begin(kItems), std::end(kItems), [item](const InfoRow& r) { return r.item == item; });
+  if (row == std::end(kItems)) {
+    record.errorCode() = cerr::kBadSubCode;
+    return;
+  }
+  row->answer(unit, record);
+}
+
+}  // namespace drivers::portable::tremolux

@@ -1,0 +1,98 @@
+// The Tremolux units (driver TRMLUX), on a parallel port or the network.
+// Their configuration record carries the trigger in its own words (source,
+// level, per-channel arrays) rather than an event block, and the unit's own
+// information answers through ADC_HWINFO.
+#include <algorithm>
+
+#include <memory>
+
+#include "driver_call.h"
+#include "family.h"
+
+namespace vorq::api {
+namespace {
+
+using drivers::common::Command;
+
+constexpr LONG kNotSupported = 67;
+constexpr LONG kBadTriggerSource = 18;
+constexpr DWORD kMaxEntries = 512;
+constexpr LONG kTtl = 4;
+constexpr std::uint32_t kRisingEdge = 1u << 16;
+// ADC_HWINFO items.
+constexpr std::uint32_t kCardTypeItem = 3;  // word 1 channel, word 2 0 module / 1 option card
+constexpr std::uint32_t kFifoTypeItem = 4;
+constexpr std::uint32_t kFifoSizeItem = 5;
+
+LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
+  if (stop) return event.source == kSourceScanCount ? VYX_ERROR_NONE : kBadTriggerSource;
+  const bool served = event.source == kSourceImmediate || event.source == kSourceSoftware || event.source == kTtl;
+  return served ? VYX_ERROR_NONE : kBadTriggerSource;
+}
+
+LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
+  const AcquisitionSetup& setup = session.setup;
+  buffers.scanEntries = setup.scanList;
+  const auto bytes = static_cast<std::uint32_t>(buffers.scanEntries.size() * sizeof(ScanEntry));
+  buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanEntries.data(), bytes);
+  if (bytes != 0 && buffers.scanToken->address() == 0) return VYX_ERROR_INTERNAL;
+  record[AdcConfig::acqMode] = static_cast<std::uint32_t>(setup.mode);
+  record[AdcConfig::preCount] = setup.preScans;
+  record[AdcConfig::postCount] = setup.postScans;
+  record[AdcConfig::periodMs] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
+  record[AdcConfig::periodNs] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
+  record[AdcConfig::prePeriodMs] = static_cast<std::uint32_t>(setup.prePeriodNs / 1'000'000);
+  record[AdcConfig::prePeriodNs] = static_cast<std::uint32_t>(setup.prePeriodNs % 1'000'000);
+  record[AdcConfig::clockSource] = setup.clock;
+  if ((setup.clock & 3) == 3) record[AdcConfig::periodNs] = setup.clockDivisor;
+  record[AdcConfig::scanSequence] = buffers.scanToken->address();
+  record[AdcConfig::chanCount] = static_cast<std::uint32_t>(buffers.scanEntries.size());
+  const bool rising = setup.start.sense == 0;
+  record[DspAdcConfig::triggerSource] =
+      static_cast<std::uint32_t>(setup.start.source) | (setup.start.source == kTtl && rising ? kRisingEdge : 0);
+  return VYX_ERROR_NONE;
+}
+
+LONG ioAddress(LONG, LONG, LONG, LONG, IoAddress*) { return kNotSupported; }
+LONG outputGroup(LONG, std::uint32_t*) { return kNotSupported; }
+DWORD testResult(DWORD, DWORD result) { return result; }
+LONG selectBank(Session&, LONG, LONG) { return kNotSupported; }
+LONG cardOutputMode(LONG, LONG) { return kNotSupported; }
+LONG writeCardOutput(Session&, LONG, LONG) { return kNotSupported; }
+std::optional<LONG> cardOption(Session&, LONG, LONG, float) { return std::nullopt; }
+
+// One ADC_HWINFO item's word 5.
+LONG hardwareInfo(Session& session, std::uint32_t item, std::uint32_t channel, std::uint32_t which, DWORD* value) {
+  CommandRecord record;
+  record[HardwareInfo::selector] = item;
+  record[HardwareInfo::position] = channel;
+  record[HardwareInfo::channel] = which;
+  if (const LONG error = sendCommand(session.host, Command::ADC_HWINFO, record)) return error;
+  *value = record[HardwareInfo::value];
+  return VYX_ERROR_NONE;
+}
+
+LONG info(Session& session, LONG channel, LONG item, DWORD* value) {
+  const auto position = static_cast<std::uint32_t>(channel);
+  switch (item) {
+    case 2: return hardwareInfo(session, kCardTypeItem, position, 0, value);
+    case 3: return hardwareInfo(session, kCardTypeItem, position, 1, value);
+    case 50: {
+      // A type-2 FIFO serves the caller's status queries: all three bits usable.
+      if (const LONG error = hardwareInfo(session, kFifoTypeItem, 0, 0, value)) return error;
+      *value = *value != 0 ? 7 : 0;
+      return VYX_ERROR_NONE;
+    }
+    case 51: return hardwareInfo(session, kFifoSizeItem, 0, 0, value);
+    default: return kNotSupported;
+  }
+}
+
+}  // namespace
+
+const FamilyTraits kTremoluxFamily = {
+    "Tremolux (TRMLUX)", kNotSupported, kMaxEntries, false,     buildConfig,     checkTrigger, ioAddress,
+    outputGroup,         testResult,    selectBank,  info,      cardOutputMode,  writeCardOutput, cardOption,
+};
+
+}  // namespace vorq::api
