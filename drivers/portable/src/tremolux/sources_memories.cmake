@@ -1,6 +1,7 @@
 # The Tremolux engine's memories, cards and sample FIFO set-up.
 target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp

@@ -76,6 +76,19 @@ TEST_F(Fifo516, TypeTwoTakesFiniteSizesBoundedByItsSize) {
   EXPECT_EQ(sim_.fifoStandingBits() & fifo::kOverflow, fifo::kOverflow);
 }
 
+TEST_F(Fifo516, HardwareInfoCountsTheWordsInTheFifo) {
+  bringUp();
+  for (int k = 0; k < 5; ++k) dspWriteDM(unit_, 0x3100, static_cast<std::uint16_t>(k), true);
+  Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}}));
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_EQ(record[HardwareInfo::value], 5u);
+}
+
+TEST_F(Fifo512, HardwareInfoFillIsAType2Item) {
+  bringUp();
+  EXPECT_EQ(run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}})).errorCode(), 43u);
+}
+
 TEST_F(Fifo516, HalfFullLevelIsMeasuredByTheUploadedFillRoutine) {
   bringUp();
   const std::uint64_t before = sim_.instructionsExecuted();

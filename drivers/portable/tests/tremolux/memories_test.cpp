@@ -4,7 +4,9 @@
 // accesses, and a write that completes the header.
 #include <numeric>
 
+#include "drivers/common/command_codes.h"
 #include "drivers/common/registry_value.h"
+#include "kernel/caller_buffers.h"
 #include "registry/win32_registry.h"
 #include "testing/temp_registry.h"
 #include "unit_fixture.h"
@@ -115,6 +117,40 @@ TEST_F(MemoriesTest, WriteBeyondTheUsedLengthReadsTheGapAndCompletesTheHeader) {
   EXPECT_GE(sim_.eepromByte(6), 1);  // month 1..12
   EXPECT_LE(sim_.eepromByte(6), 12);
   EXPECT_TRUE(readImage(unit_, 0, false)) << "the EEPROM holds a valid image again";
+}
+
+TEST_F(MemoriesTest, HardwareInfoShowsTheImageDateTimeAndSerial) {
+  // Date, time and serial (offset 469 for the /516 main unit) in the EEPROM image.
+  Image image{};
+  for (std::uint16_t a = 0; a < 67; ++a) image[a] = sim_.eepromByte(a);
+  const std::uint8_t stamp[] = {7, 4, 103, 9, 5, 30};  // 07/04/2003 09:05:30
+  std::copy(std::begin(stamp), std::end(stamp), image.begin() + 6);
+  const char serial[] = "12A456";
+  std::copy(serial, serial + 6, image.begin() + 469);
+  const std::uint16_t used = usedLength(image);
+  image[4] = static_cast<std::uint8_t>(used);
+  image[5] = static_cast<std::uint8_t>(used >> 8);
+  image[12] = 0;
+  image[12] = static_cast<std::uint8_t>(0x100 - byteSum(image));
+  sim_.loadEeprom(0, std::vector<std::uint8_t>(image.begin(), image.begin() + 475));
+  ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
+  auto text = [&](std::uint32_t channel, std::uint32_t option, std::uint32_t item, std::uint32_t& error) {
+    char answer[32] = "?";
+    const kernel::ScopedCallerBuffer buffer(answer, sizeof answer);
+    Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, channel},
+                                                                   {HardwareInfo::channel, option},
+                                                                   {HardwareInfo::textBuffer, buffer.address()},
+                                                                   {HardwareInfo::selector, item}}));
+    error = record.errorCode();
+    return std::string(answer);
+  };
+  std::uint32_t error = 0;
+  EXPECT_EQ(text(1, 0, 0, error), "09:05:30");
+  EXPECT_EQ(text(1, 0, 1, error), "07/04/2003");
+  EXPECT_EQ(text(1, 0, 9, error), "120456") << "a non-digit reads as 0";
+  EXPECT_EQ(error, 0u);
+  text(9, 0, 9, error);
+  EXPECT_EQ(error, 16u) << "no card in bank 1";
 }
 
 TEST(CardTypes, IdentificationsBothWays) {

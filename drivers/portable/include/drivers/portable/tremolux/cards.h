@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "drivers/portable/tremolux/memories.h"
 
@@ -15,5 +17,9 @@ unsigned bankOfChannel(unsigned channel);
 std::uint32_t nominalGain(Unit& unit, unsigned channel, std::uint32_t gainCode, bool bipolar, std::uint32_t& gain);
 bool halfRange(Unit& unit, unsigned channel, std::uint32_t gainCode, bool bipolar);
 bool staticGains(Unit& unit, unsigned channel);
+// ADC_HWINFO items 0 (hh:mm:ss), 1 (mm/dd/yyyy) and 9 (six-digit serial) of
+// a channel's module or option image; empty for other items; nullopt when
+// the card type has no texts (the command answers 16).
+std::optional<std::string> cardText(Unit& unit, std::uint32_t channel, bool option, std::uint32_t item);
 
 }  // namespace drivers::portable::tremolux
