@@ -83,11 +83,13 @@ void fifoWrCmd(Unit& unit, std::uint16_t command, std::uint16_t* response) {
 }
 
 void adcFifoSetCmdShadow(Unit& unit, bool set, std::uint16_t bits) {
+  DspSequence sequence(unit);
   changeShadow(unit, set, bits);
   settleShadow(unit);
 }
 
 void adcFifoSetCommand(Unit& unit, bool set, std::uint16_t bits, std::uint16_t* response) {
+  DspSequence sequence(unit);
   changeShadow(unit, set, bits);
   const std::uint16_t shadow = engineOf(unit).fifo.commandShadow;
   unit.log().print(kShadowLog, "\tadcFifoSetCommand:%04x", shadow);

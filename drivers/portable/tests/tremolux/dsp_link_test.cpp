@@ -2,6 +2,7 @@
 // checked write sends, what the shadows spare, how corrupted replies are
 // retried and become the sticky failure, reads, and the label table.
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "unit_fixture.h"
@@ -98,6 +99,27 @@ TEST_F(DspLinkTest, OfflineRequestsReturnAtOnce) {
   EXPECT_EQ(sent(), before);
   EXPECT_EQ(dspState(unit_).dspCommFailure, 1u) << "a write that could not be made is a failure";
   EXPECT_EQ(count(logText(), "ERROR"), 0u);
+}
+
+// The dispatcher and the event task both make requests: each request keeps
+// the mailbox to itself, so neither garbles the other's bytes.
+TEST_F(DspLinkTest, RequestsOfTwoThreadsDoNotInterleave) {
+  constexpr int kRounds = 3000;
+  const std::uint32_t firmwareWord = sim_.programMemory(2);
+  int badReads = 0;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) badReads += dspReadPM(unit_, 2) != firmwareWord ? 1 : 0;
+  });
+  int badWrites = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto value = static_cast<std::uint16_t>(0x1000 + i);
+    dspWriteDM(unit_, 0x3800, value, true);
+    badWrites += dspReadDM(unit_, 0x3800) != value ? 1 : 0;
+  }
+  other.join();
+  EXPECT_EQ(badReads, 0);
+  EXPECT_EQ(badWrites, 0);
+  EXPECT_EQ(dspState(unit_).dspCommFailure, 0u);
 }
 
 TEST_F(DspLinkTest, TwoPassAssemblyResolvesLabels) {

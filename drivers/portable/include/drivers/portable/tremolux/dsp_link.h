@@ -7,7 +7,9 @@
 // Every request holds the unit's DSP lock (DspSequence) so that requests of
 // the command dispatcher and of the event task never interleave on the
 // mailbox; callers that need several requests in a row without another
-// request between them hold a DspSequence of their own around them.
+// request between them hold a DspSequence of their own around them. The
+// same lock guards the engine state that both threads change with those
+// requests (the shadows, the sticky failure, the FIFO command shadow).
 #pragma once
 
 #include <array>
