@@ -7,6 +7,7 @@
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/memory_commands.h"
 #include "kernel/irql.h"
 
 namespace drivers::portable::tremolux {
@@ -41,6 +42,7 @@ constexpr Table makeTable() {
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
   set(Command::SET_OPTION, &setOption, true);
+  set(Command::BLOCK_MEM_IO, &blockMemIo, true);
   return t;
 }
 constexpr Table kTable = makeTable();

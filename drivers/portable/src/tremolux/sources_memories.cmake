@@ -1,5 +1,6 @@
 # The Tremolux engine's memories, cards and sample FIFO set-up.
 target_sources(drivers_tremolux_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/block_mem_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp

@@ -153,6 +153,36 @@ TEST_F(MemoriesTest, HardwareInfoShowsTheImageDateTimeAndSerial) {
   EXPECT_EQ(error, 16u) << "no card in bank 1";
 }
 
+TEST_F(MemoriesTest, BlockMemIoMovesMemoryBlocksAndImageBytes) {
+  auto block = [&](std::uint32_t operation, std::uint32_t kind, std::uint32_t selector, std::uint32_t address,
+                   void* data, std::uint32_t count, std::size_t bytes) {
+    const kernel::ScopedCallerBuffer buffer(data, bytes);
+    return run(common::Command::BLOCK_MEM_IO, Record::with({{BlockMemIo::operation, operation},
+                                                            {BlockMemIo::kind, kind},
+                                                            {BlockMemIo::selector, selector},
+                                                            {BlockMemIo::address, address},
+                                                            {BlockMemIo::count, count},
+                                                            {BlockMemIo::buffer, buffer.address()}}))
+        .errorCode();
+  };
+  std::uint32_t words[3] = {0x11111, 0x2222, 0x3333};
+  EXPECT_EQ(block(1, 0, 0, 0x3800, words, 3, sizeof words), 0u);
+  EXPECT_EQ(sim_.dataMemory(0x3800), 0x1111) << "data memory takes the low 16 bits";
+  std::uint32_t back[3] = {};
+  EXPECT_EQ(block(0, 0, 0, 0x3800, back, 3, sizeof back), 0u);
+  EXPECT_EQ(back[2], 0x3333u);
+  EXPECT_EQ(block(0, 1, 0, 0x3FFF, back, 2, sizeof back), image::kOutOfRange) << "past the end of program memory";
+  std::uint8_t header[13] = {};
+  EXPECT_EQ(block(0, 4, 0, 0, header, 13, sizeof header), 0u) << logText();
+  for (std::uint16_t a = 0; a < 13; ++a) EXPECT_EQ(header[a], sim_.eepromByte(a));
+  EXPECT_EQ(block(0, 5, 0, 1020, header, 13, sizeof header), image::kOutOfRange);
+  std::uint8_t type = 8;
+  EXPECT_EQ(block(2, 5, 0, 0, &type, 1, 1), 0u);
+  EXPECT_EQ(sim_.eepromByte(1024 + 1) | sim_.eepromByte(1024 + 2) << 8, 432) << "type 8 is written as 432";
+  EXPECT_EQ(cardType(unit_, 0, true), 8);
+  EXPECT_EQ(block(0, 2, 0, 0, header, 1, 1), 128u) << "the flash classes are not served";
+}
+
 TEST(CardTypes, IdentificationsBothWays) {
   struct Case {
     std::uint32_t identification;
