@@ -5,6 +5,7 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memory_commands.h"
@@ -43,6 +44,8 @@ constexpr Table makeTable() {
   set(Command::DEBUG_LOG, &debugLog);
   set(Command::SET_OPTION, &setOption, true);
   set(Command::BLOCK_MEM_IO, &blockMemIo, true);
+  set(Command::DIO_WRITE, &dioWrite, true);
+  set(Command::DIO_READ, &dioRead);
   return t;
 }
 constexpr Table kTable = makeTable();

@@ -4,6 +4,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/digital_ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_half_full.cpp

@@ -112,6 +112,7 @@ struct Tremolux final : common::EnginePart {
   FifoState fifo;
   AcqSettings acq;
   ImageStore images;
+  DigitalPorts digital;
 };
 
 inline Tremolux& engineOf(Unit& unit) { return unit.enginePart<Tremolux>(); }

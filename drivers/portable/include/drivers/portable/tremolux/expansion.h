@@ -17,6 +17,15 @@ inline constexpr std::uint8_t kOptionPacket = 0xD1;
 inline constexpr unsigned kLastBank = 8;
 }  // namespace expansion
 
+// The unit's digital ports in the processor's data memory: 8-bit ports
+// 0..31 (their byte in bits 8..15), and on the /516 family the 16-bit port
+// (port 32 and above), the mode chosen through unit register 12.
+void devDigWrite(Unit& unit, std::uint32_t port, std::uint16_t value);
+std::uint16_t devDigRead(Unit& unit, std::uint32_t port);
+// DIO_WRITE (masked against the output shadow) and DIO_READ.
+void dioWrite(Unit& unit, Record& record);
+void dioRead(Unit& unit, Record& record);
+
 void devExpWrite(Unit& unit, std::uint8_t byte);
 void selectBank(Unit& unit, unsigned bank);
 // A command byte, its length byte and its data.

@@ -34,6 +34,13 @@ struct ImageStore {
   bool expansionBypass = false;
 };
 
+// The digital ports' shadows: the last 16-bit value DIO_WRITE wrote, and
+// unit register 12 (bits 1..2 the port mode).
+struct DigitalPorts {
+  std::uint16_t outputShadow = 0;
+  std::uint8_t portConfig = 0;
+};
+
 ImageStore& imageStore(Unit& unit);
 
 // ---- card identification ----
