@@ -65,6 +65,7 @@ void TwoWireEeprom::clockFell() {
       } else {
         deviceData_ = true;  // released for the host's acknowledge
         phase_ = Phase::AckIn;
+        ++bytesSent_;
       }
       break;
     case Phase::AckIn:

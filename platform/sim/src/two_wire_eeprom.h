@@ -32,6 +32,8 @@ class TwoWireEeprom {
   void setBusy(bool busy) { busy_ = busy; }
   bool busy() const { return busy_; }
   std::uint8_t byte(std::uint16_t address) const { return memory_[address % kSize]; }
+  // Bytes the device has clocked out to the host since power-up.
+  std::uint64_t bytesSent() const { return bytesSent_; }
 
  private:
   enum class Phase { Idle, Receive, AckOut, Send, AckIn };
@@ -55,6 +57,7 @@ class TwoWireEeprom {
   std::uint8_t shift_ = 0;
   std::uint16_t block_ = 0;    // of the last write device byte, in address bits 8-10
   std::uint16_t pointer_ = 0;  // the address counter
+  std::uint64_t bytesSent_ = 0;
 };
 
 }  // namespace sim

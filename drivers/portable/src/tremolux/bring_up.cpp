@@ -4,6 +4,7 @@
 #include "drivers/common/acq_status.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_link_ops.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "kernel/timing.h"
 
@@ -67,8 +68,15 @@ constexpr InitStep kInitSteps[] = {
     {&resetEngineFields, nullptr, nullptr},
     {&setOverflowShadow, "adcFifoSetCmdShadow - complete", nullptr},
     {&createEventTask, "adcCreateAdcEventTask - passed", "adcCreateAdcEventTask - FAILURE"},
+    {[](Unit& unit) { return nvrInitMainEEPROM(unit, false) == 0; }, "nvrInitMainEEPROM - passed",
+     "nvrInitMainEEPROM - FAILURE"},
     {&logFamily, nullptr, nullptr},
+    {[](Unit& unit) { return armInitDSPxxx(unit) == 0; }, "armInitDSPxxx - complete", nullptr},
+    {[](Unit& unit) { return adcFifoTypeAndSize(unit), true; }, "adcFifoTypeAndSize - complete", nullptr},
     {&resetFifo, "adcFifoReset - complete", nullptr},
+    {[](Unit& unit) { return armInitFifoHalfFull(unit, false, false) == 0; }, "armInitFifoHalfFull - complete",
+     nullptr},
+    {[](Unit& unit) { return nvrInitMainEEPROM(unit, true) == 0; }, "nvrInitMainEEPROM option - complete", nullptr},
     {&disarm, "adcDisarm - complete", nullptr},
 };
 

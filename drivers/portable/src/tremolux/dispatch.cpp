@@ -5,7 +5,10 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/expansion.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/memory_commands.h"
 #include "kernel/irql.h"
 
 namespace drivers::portable::tremolux {
@@ -39,6 +42,10 @@ constexpr Table makeTable() {
   set(Command::ADC_HWINFO, &adcGetHWInfo);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
+  set(Command::SET_OPTION, &setOption, true);
+  set(Command::BLOCK_MEM_IO, &blockMemIo, true);
+  set(Command::DIO_WRITE, &dioWrite, true);
+  set(Command::DIO_READ, &dioRead);
   return t;
 }
 constexpr Table kTable = makeTable();

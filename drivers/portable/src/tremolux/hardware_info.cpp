@@ -7,6 +7,8 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/user_buffer.h"
+#include "drivers/portable/tremolux/cards.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
@@ -66,11 +68,37 @@ void firmwareText(Unit& unit, Record& record) {
   answerText(record, text);
 }
 
+// Word 2 selects the option image (1) or the module image.
+void imageText(Unit& unit, Record& record) {
+  const std::optional<std::string> text = cardText(unit, record[HardwareInfo::position], record[HardwareInfo::channel] == 1,
+                                                   record[HardwareInfo::selector]);
+  if (!text) {
+    record.errorCode() = cerr::kBadParameter;
+    return;
+  }
+  answerText(record, *text);
+}
+
+// Words in the FIFO: write pointer less read pointer, across the wrap.
+void fifoFill(Unit& unit, Record& record) {
+  if (engineOf(unit).fifo.type != fifo::kType2) {
+    record.errorCode() = cerr::kNotSupportedBoard;
+    return;
+  }
+  if (acquisitionArmed(unit)) {
+    record.errorCode() = cerr::kArmed;
+    return;
+  }
+  const std::uint32_t read = adcFifoReadRdPointer(unit), written = adcFifoReadWrPointer(unit);
+  record[HardwareInfo::value] = written - read + (written < read ? engineOf(unit).fifo.size : 0);
+}
+
 struct InfoRow {
   std::uint32_t item;
   void (*answer)(Unit&, Record&);
 };
 constexpr InfoRow kItems[] = {
+    {0, &imageText}, {1, &imageText}, {9, &imageText}, {6, &fifoFill},
     {4, &fifoType}, {5, &fifoSize}, {7, &postCountDone}, {8, &versionText}, {10, &firmwareText},
 };
 

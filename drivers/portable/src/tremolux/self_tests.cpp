@@ -10,6 +10,7 @@
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/common/user_buffer.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
@@ -94,6 +95,8 @@ constexpr TestRow kTests[] = {
     {4, nullptr},
     {5, nullptr},
     {6, nullptr},
+    {7, [](Unit& unit, std::uint32_t) { return adcTestFifoAddrDataBusTest(unit); }},
+    {8, [](Unit& unit, std::uint32_t) { return adcTestFifoMemCellTest(unit); }},
     {9, [](Unit& unit, std::uint32_t) { return firmwareFieldAbove512(unit); }},
     {10, [](Unit& unit, std::uint32_t) { return firmwareRecentEnough(unit); }},
 };

@@ -14,3 +14,4 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/self_tests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
 )
+include(${CMAKE_CURRENT_LIST_DIR}/sources_memories.cmake)

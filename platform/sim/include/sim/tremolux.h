@@ -14,8 +14,13 @@
 // 5 then 4 restarts the processor, 7 then 6 strobes a FIFO command, 0x0B
 // resets the expansion bus; read: the interrupt id, 0x80 idle, 0x02 FIFO
 // full); 6 mailbox;
-// 7 two-wire EEPROM bus (0x80 clock, 0x40 data); 13 ADC-flash page; the
-// others hold what was written.
+// 7 two-wire EEPROM bus (0x80 clock, 0x40 data; read: bits 0x3C while the
+// sample clock runs; written 0xC0: halt); 13 ADC-flash page; the others hold
+// what was written. Register 5 written 13 makes the next sample interrupt
+// enter the program at PM word 16, 1 starts the sample clock (register 0
+// its count: period (count + 2) x 50 ns); each sample interrupt runs the
+// vector at PM word 4 until its return, and a write to the port at DM
+// 0x3300 ends the run (the unit shows idle again).
 //
 // The processor runs the routines the host uploads (register 6 written
 // 0xE0 + n runs the routine at DM 0x39E0 + n) on an interpreter of the
@@ -28,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +66,8 @@ struct TremoluxConfig {
   // 64..66, read at bring-up by the /516 models).
   std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
   std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
+  // Host time in 100-ns ticks for the sample clock; null: kernel::HostTimeTicks.
+  std::function<std::int64_t()> clock{};
 };
 
 // An expansion module in bank 1..8 with its identification and, with an
@@ -155,6 +163,8 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   std::optional<std::string> processorFault() const;
   std::uint64_t instructionsExecuted() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
+  // Bytes the main EEPROM has sent the host.
+  std::uint64_t eepromBytesSent() const;
   void loadEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
   std::uint8_t bootFlashByte(unsigned page, std::uint16_t address) const;
   std::uint16_t adcFlashWord(unsigned page, std::uint16_t address) const;

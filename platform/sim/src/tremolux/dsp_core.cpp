@@ -43,11 +43,9 @@ void DspCore::writeRegister(unsigned group, unsigned code, std::uint16_t value) 
       if (code == kAstat) {
         astat = value & 0xFF;
       } else if (code == kCntr) {
-        // Loading the counter inside a loop keeps the running loop's count.
-        if (!loops.empty()) {
-          if (countStack.size() >= kCountStackDepth) return stop("count stack overflow");
-          countStack.push_back(cntr);
-        }
+        // The count being replaced waits on the count stack: a running
+        // loop's count, or the outer part of a count split over counters.
+        pushCount(cntr);
         cntr = value & 0x3FFF;
       } else {
         system[code] = value;
@@ -91,6 +89,23 @@ bool DspCore::condition(unsigned code) const {
     case 14: return cntr != 1;  // NOT CE
     default: return true;
   }
+}
+
+void DspCore::pushCount(std::uint16_t value) {
+  if (countStack.size() >= kCountStackDepth) countStack.erase(countStack.begin());
+  countStack.push_back(value);
+}
+
+bool DspCore::countDown() {
+  if (cntr != 1) {
+    cntr = static_cast<std::uint16_t>((cntr - 1) & 0x3FFF);
+    return true;
+  }
+  if (!countStack.empty()) {
+    cntr = countStack.back();
+    countStack.pop_back();
+  }
+  return false;
 }
 
 // Termination codes pair with the conditions: code t ends the loop on the

@@ -66,6 +66,12 @@ struct DspCore {
   bool condition(unsigned code) const;
   // DO UNTIL's termination codes (14: counter expired, 15: forever).
   bool terminates(unsigned term) const;
+  // A conditional jump's NOT CE test: a counter that has not expired counts
+  // down and the jump is taken; an expired one hands the count stack's top
+  // back to CNTR (the next outer count) and the jump falls through.
+  bool countDown();
+  // CNTR loads push the count they replace; a full stack loses its oldest.
+  void pushCount(std::uint16_t value);
 
   void jump(std::uint16_t address) {
     pc = address & 0x3FFF;

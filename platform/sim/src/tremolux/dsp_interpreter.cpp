@@ -61,9 +61,13 @@ void step(DspCore& core) {
 }
 
 DspStop runRoutine(DspCore& core, std::uint16_t entry, std::uint64_t maxSteps) {
-  core.pcStack.clear();
   core.loops.clear();
   core.countStack.clear();
+  return runInterrupt(core, entry, maxSteps);
+}
+
+DspStop runInterrupt(DspCore& core, std::uint16_t entry, std::uint64_t maxSteps) {
+  core.pcStack.clear();
   core.returnedToMonitor = false;
   core.fault.reset();
   core.pc = entry & 0x3FFF;

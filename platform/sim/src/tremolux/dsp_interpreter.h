@@ -17,4 +17,9 @@ void step(DspCore& core);
 // Calls the routine at `entry` as the monitor does, with empty stacks.
 DspStop runRoutine(DspCore& core, std::uint16_t entry, std::uint64_t maxSteps);
 
+// Serves one interrupt from `vector` until its return: the loop and count
+// stacks stay as the last interrupt left them, since the acquisition program
+// keeps its counters there from one sample to the next.
+DspStop runInterrupt(DspCore& core, std::uint16_t vector, std::uint64_t maxSteps);
+
 }  // namespace sim::tremolux

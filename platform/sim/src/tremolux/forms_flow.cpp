@@ -20,9 +20,12 @@ void call(DspCore& core, std::uint16_t target) {
   core.jump(target);
 }
 
-// 0001 1 S? C ADDR(14) COND(4): bit 18 makes it a call.
+constexpr unsigned kNotCounterExpired = 14;
+
+// 0001 1 S? C ADDR(14) COND(4): bit 18 makes it a call. NOT CE counts down.
 void jumpDirect(DspCore& core, std::uint32_t word) {
-  if (!core.condition(bits(word, 0, 4))) return;
+  const unsigned cond = bits(word, 0, 4);
+  if (!(cond == kNotCounterExpired ? core.countDown() : core.condition(cond))) return;
   const auto target = static_cast<std::uint16_t>(bits(word, 4, 14));
   if (bits(word, 18, 1)) call(core, target);
   else core.jump(target);

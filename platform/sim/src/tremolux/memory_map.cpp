@@ -43,6 +43,7 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   if (address == optionLines.port()) optionLines.write(value);
   switch (address) {
     case port::kFifo: fifo.write(value); break;
+    case port::kOutputB: pacer.stop(); break;  // the program's end of the run
     case port::kBootFlashControl: bootFlash.control(value); break;
     case port::kAdcFlashCommand: adcFlash.command(value); break;
     case port::kAdcFlashAddress: adcFlash.setAddress(value); break;

@@ -3,10 +3,21 @@
 namespace sim::tremolux {
 namespace {
 
-constexpr std::uint16_t kParameter = 0x8000, kKeep = 0x4000, kFlush = 0x2000, kFinite = 0x04, kStanding = 0x07;
+constexpr std::uint16_t kParameter = 0x8000, kKeep = 0x4000, kFlush = 0x2000, kFinite = 0x04, kStanding = 0x07,
+                        kTestMode = 0x0500;
+constexpr unsigned kTestDepthShift = 11, kTestDepthExtra = 6;
+constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7, kCrcPreset = 0xFFFFFFFF;
 constexpr std::uint32_t kType1Size = 65536;
 constexpr std::uint32_t kFiniteMask = 0x3FFFFFF;
-enum Select : unsigned { Config = 4, ScanPosition = 5, ReadLow = 8, ReadHigh = 9, WriteLow = 10, WriteHigh = 11 };
+enum Select : unsigned {
+  Config = 4, ScanPosition = 5, CrcLow = 6, CrcHigh = 7, ReadLow = 8, ReadHigh = 9, WriteLow = 10, WriteHigh = 11
+};
+
+std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) {
+  crc ^= std::uint32_t{byte} << 24;
+  for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+  return crc;
+}
 
 }  // namespace
 
@@ -15,6 +26,8 @@ std::uint32_t SampleFifo::size() const { return config_.type == 2 ? config_.size
 std::size_t SampleFifo::halfFullLevel() const {
   return config_.halfFullSamples ? config_.halfFullSamples : size() / 2;
 }
+
+std::size_t SampleFifo::depth() const { return testMode_ ? (size() >> kTestDepthShift) + kTestDepthExtra : size(); }
 
 std::uint64_t SampleFifo::capacity() const {
   if ((standing_ & kFinite) && config_.type == 2) return std::uint64_t{finiteSize_} + 1;
@@ -25,13 +38,15 @@ void SampleFifo::write(std::uint16_t word) {
   lastWritten_ = word;
   lastStored_ = false;
   if (written_ >= capacity() && (standing_ & kFinite) && config_.type == 2) return;  // a finite run is complete
-  if (words_.size() >= size()) {
-    overflowed_ = true;
+  if (words_.size() >= depth()) {
+    overflowed_ = !testMode_;
     return;
   }
   words_.push_back(word);
   ++written_;
   lastStored_ = true;
+  crcBeforeLast_ = crc_;
+  crc_ = crcByte(crcByte(crc_, static_cast<std::uint8_t>(word >> 8)), static_cast<std::uint8_t>(word));
 }
 
 void SampleFifo::strobe() {
@@ -39,6 +54,7 @@ void SampleFifo::strobe() {
   if (lastStored_) {
     words_.pop_back();
     --written_;
+    crc_ = crcBeforeLast_;
   }
   const std::uint16_t word = *lastWritten_;
   lastWritten_.reset();
@@ -57,6 +73,7 @@ void SampleFifo::command(std::uint16_t word) {
     return;
   }
   standing_ = word & kStanding;
+  testMode_ = (word & kTestMode) == kTestMode;
   if (!(word & kKeep)) reset();
   if (word & kFlush) words_.clear();
   answer_ = answerFor((word >> kReadSelectShift) & 15);
@@ -67,6 +84,7 @@ void SampleFifo::reset() {
   answer_.reset();
   overflowed_ = false;
   written_ = read_ = 0;
+  crc_ = crcBeforeLast_ = kCrcPreset;
 }
 
 std::optional<std::uint16_t> SampleFifo::answerFor(unsigned select) const {
@@ -76,6 +94,8 @@ std::optional<std::uint16_t> SampleFifo::answerFor(unsigned select) const {
   switch (select) {
     case Config: return static_cast<std::uint16_t>(config_.type == 2 ? 0x100 | (config_.sizeCode & 15) : 0);
     case ScanPosition: return scanPosition_;
+    case CrcLow: return static_cast<std::uint16_t>(crc_);
+    case CrcHigh: return static_cast<std::uint16_t>(crc_ >> 16);
     case ReadLow: return static_cast<std::uint16_t>(readPointer);
     case ReadHigh: return static_cast<std::uint16_t>(readPointer >> 16);
     case WriteLow: return static_cast<std::uint16_t>(writePointer);
@@ -106,8 +126,8 @@ std::optional<std::uint16_t> SampleFifo::take() {
 std::uint8_t SampleFifo::eventBits() const {
   std::uint8_t bits = 0;
   if (!words_.empty() || answer_) bits |= kNotEmpty;
-  if (words_.size() >= halfFullLevel()) bits |= kHalfFull;
-  if (overflowed()) bits |= kOverflow;
+  if (words_.size() >= (testMode_ ? kTestHalfFull : halfFullLevel())) bits |= kHalfFull;
+  if (overflowed() || (testMode_ && words_.size() >= depth())) bits |= kOverflow;
   return bits;
 }
 

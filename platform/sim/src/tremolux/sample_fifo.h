@@ -10,6 +10,13 @@
 // Bit 15 set: bits 8..12 select a parameter: 0..3 the finite size's bytes
 // (26 bits), 4 the scan position (10 bits, its top two in bits 8..9).
 //
+// Bits 8 and 10 both set put the flags in test mode: the FIFO then takes
+// (size >> 11) + 6 words, shows half full from kTestHalfFull words on, and
+// bit 0x02 shows it full (instead of a kept overflow).
+// Selects 6 and 7 answer the low and high half of a CRC-32 (polynomial
+// 0x04C11DB7, most significant bit first, preset to all ones) over every
+// word stored since the last reset, high byte first.
+//
 // Type 1 holds 65,536 words and answers configuration 0; type 2 holds
 // code << 23 words and answers 0x100 | code. Event bits as unit register 4
 // shows them: 0x08 not empty, 0x04 half full, 0x02 overflowed.
@@ -31,6 +38,7 @@ class SampleFifo {
  public:
   static constexpr std::uint8_t kNotEmpty = 0x08, kHalfFull = 0x04, kOverflow = 0x02;
   static constexpr std::uint16_t kReadSelectShift = 4;
+  static constexpr std::size_t kTestHalfFull = 4;
 
   explicit SampleFifo(const SampleFifoConfig& config) : config_(config) {}
 
@@ -56,6 +64,8 @@ class SampleFifo {
   std::optional<std::uint16_t> answerFor(unsigned select) const;
   // Words the FIFO takes now: the size, or in finite mode the finite size + 1.
   std::uint64_t capacity() const;
+  // Words the FIFO's memory holds: the size, or the test mode's depth.
+  std::size_t depth() const;
 
   SampleFifoConfig config_;
   std::deque<std::uint16_t> words_;
@@ -69,6 +79,9 @@ class SampleFifo {
   std::uint64_t read_ = 0;     // the read pointer
   bool overflowed_ = false;
   bool forcedOverrun_ = false;
+  bool testMode_ = false;
+  std::uint32_t crc_ = 0xFFFFFFFF;
+  std::uint32_t crcBeforeLast_ = 0xFFFFFFFF;
 };
 
 }  // namespace sim::tremolux

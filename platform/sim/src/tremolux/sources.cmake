@@ -14,6 +14,7 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_serial.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_fifo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_pacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
 )

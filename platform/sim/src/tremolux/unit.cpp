@@ -301,6 +301,11 @@ std::uint8_t Tremolux::eepromByte(std::uint16_t address) const {
   return state_->hardware.eeprom.byte(address);
 }
 
+std::uint64_t Tremolux::eepromBytesSent() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.eeprom.bytesSent();
+}
+
 void Tremolux::loadEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
   std::lock_guard guard(state_->lock);
   state_->hardware.eeprom.load(address, bytes);

@@ -18,6 +18,7 @@
 #include "tremolux/monitor.h"
 #include "tremolux/option_serial.h"
 #include "tremolux/sample_fifo.h"
+#include "tremolux/sample_pacer.h"
 #include "two_wire_eeprom.h"
 #include "unit_register_file.h"
 
@@ -40,8 +41,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   void writeByte(unsigned index, std::uint8_t value) override;
   std::uint8_t readByte(unsigned index) override;
   std::uint8_t peekByte(unsigned index) override;
-  std::optional<std::uint16_t> peekSample() override { return fifo.peek(); }
-  std::optional<std::uint16_t> takeSample() override { return fifo.take(); }
+  std::optional<std::uint16_t> peekSample() override;
+  std::optional<std::uint16_t> takeSample() override;
 
   // DspBus
   std::uint32_t readPm(std::uint16_t address) override;
@@ -54,6 +55,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint8_t interruptId() const;
   void runRoutine(std::uint16_t address);
   void restartProcessor();
+  // Serves the sample interrupts the running sample clock owes.
+  void serveInterrupts();
 
   const TremoluxConfig config;
   std::array<std::uint8_t, 128> registers{};
@@ -62,6 +65,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   DspCore core{*this};
   Monitor monitor;
   SampleFifo fifo;
+  SamplePacer pacer;
+  bool enterAtProgramEntry = false;  // the next sample interrupt starts at PM word 16
   TwoWireEeprom eeprom;
   BootFlash bootFlash;
   AdcFlash adcFlash;

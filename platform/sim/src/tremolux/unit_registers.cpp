@@ -1,4 +1,5 @@
 // The unit's register file as the link reaches it.
+#include "kernel/clock.h"
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/eeprom_image.h"
 #include "tremolux/unit_hardware.h"
@@ -15,6 +16,11 @@ constexpr std::uint8_t kIdIdle = 0x80, kIdFifoFull = 0x02;
 constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
 constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
+// Register 5 written alone: start the sample clock; enter at the program entry.
+constexpr std::uint8_t kStart = 1, kProgramEntry = 13;
+// Register 7: written, halts the sample clock; read, the busy bits while it runs.
+constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
+constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
 constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
@@ -29,6 +35,7 @@ SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
 UnitHardware::UnitHardware(const TremoluxConfig& settings)
     : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
       fifo(fifoConfig(settings)),
+      pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
       optionLines(Tremolux::is516(settings.model)) {
   preload();
 }
@@ -67,32 +74,65 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
       if (value == kBusReset) expansion.reset();
       if (before == kRestartFirst && value == kRestartSecond) restartProcessor();
       if (before == kStrobeFirst && value == kStrobeSecond) fifo.strobe();
+      if (value == kProgramEntry) {
+        enterAtProgramEntry = true;
+        core.loops.clear();
+        core.countStack.clear();
+      }
+      if (value == kStart) pacer.start(registers[0]);
       break;
     case Mailbox: monitor.hostWrote(value); break;
-    case TwoWire: eeprom.drive((value & kClock) != 0, (value & kData) != 0); break;
+    case TwoWire:
+      if (value == kHalt) pacer.stop();
+      eeprom.drive((value & kClock) != 0, (value & kData) != 0);
+      break;
     case AdcFlashPage: adcFlash.selectPage(value); break;
     default: break;
   }
 }
 
 std::uint8_t UnitHardware::status() const {
-  std::uint8_t bits = kIdle | kBusReady | kMailboxFree | fifo.eventBits();
+  std::uint8_t bits = kBusReady | kMailboxFree | fifo.eventBits();
+  if (!pacer.running()) bits |= kIdle;
   if (monitor.hasAnswer()) bits |= kForHost;
   return bits;
 }
 
-// No acquisition runs yet, so the processor is idle; a FIFO that overflowed
-// is full until it is reset.
+// Idle while the sample clock stands; a FIFO that overflowed is full until
+// it is reset.
 std::uint8_t UnitHardware::interruptId() const {
-  return static_cast<std::uint8_t>(kIdIdle | (fifo.overflowed() ? kIdFifoFull : 0));
+  return static_cast<std::uint8_t>((pacer.running() ? 0 : kIdIdle) | (fifo.overflowed() ? kIdFifoFull : 0));
 }
 
 std::uint8_t UnitHardware::twoWire() const {
-  return static_cast<std::uint8_t>((registers[TwoWire] & kClock) | (eeprom.dataLine() ? kData : 0));
+  return static_cast<std::uint8_t>((registers[TwoWire] & kClock) | (eeprom.dataLine() ? kData : 0) |
+                                   (pacer.running() ? kBusy : 0));
+}
+
+std::optional<std::uint16_t> UnitHardware::peekSample() {
+  serveInterrupts();
+  return fifo.peek();
+}
+
+std::optional<std::uint16_t> UnitHardware::takeSample() {
+  serveInterrupts();
+  return fifo.take();
+}
+
+void UnitHardware::serveInterrupts() {
+  for (std::uint64_t n = pacer.owed(); n > 0 && pacer.running(); --n) {
+    const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
+    enterAtProgramEntry = false;
+    if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
+      lastFault = core.fault;
+      pacer.stop();
+    }
+  }
 }
 
 std::uint8_t UnitHardware::peekByte(unsigned index) {
   index &= 0x7F;
+  serveInterrupts();
   switch (index) {
     case Status: return status();
     case Control: return interruptId();

@@ -146,6 +146,12 @@ struct VyxTest {
 };
 
 // VYX_ONLINE.
+// SET_OPTION: the result also goes to word 0.
+struct SetOption {
+  static constexpr RecordWord option = recordWord(1);
+  static constexpr RecordWord value = recordWord(2);
+};
+
 struct Online {
   static constexpr RecordWord answers = recordWord(1);
 };

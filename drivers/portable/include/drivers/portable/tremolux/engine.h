@@ -13,6 +13,7 @@
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
 #include "drivers/portable/tremolux/dsp_link.h"
+#include "drivers/portable/tremolux/memories.h"
 
 namespace drivers::portable::tremolux {
 
@@ -110,6 +111,8 @@ struct Tremolux final : common::EnginePart {
   std::uint8_t savedTriggerFlags = 0;  // register 7 as the last disarm found it
   FifoState fifo;
   AcqSettings acq;
+  ImageStore images;
+  DigitalPorts digital;
 };
 
 inline Tremolux& engineOf(Unit& unit) { return unit.enginePart<Tremolux>(); }

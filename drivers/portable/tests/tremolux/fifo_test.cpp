@@ -1,0 +1,131 @@
+// The sample FIFO through the driver against the simulated unit: type and
+// size, SET_OPTION by FIFO type, the half-full measurement that runs the
+// uploaded fill routine on the unit's processor, and the address and data
+// bus test that a simulated acquisition feeds.
+#include "unit_fixture.h"
+
+#include "drivers/common/command_codes.h"
+#include "drivers/portable/tremolux/fifo.h"
+
+namespace drivers::portable::tremolux::testing {
+namespace {
+
+sim::TremoluxConfig model(sim::TremoluxModel m, std::size_t halfFull = 4096) {
+  sim::TremoluxConfig config;
+  config.model = m;
+  config.fifoHalfFull = halfFull;
+  return config;
+}
+
+class FifoTest : public UnitTest {
+ protected:
+  explicit FifoTest(const sim::TremoluxConfig& config) : UnitTest(config) {}
+  void bringUp() {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
+    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    adcFifoTypeAndSize(unit_);
+  }
+  Record setOptionCommand(std::uint32_t option, std::uint32_t value) {
+    Record record{};
+    record[SetOption::option] = option;
+    record[SetOption::value] = value;
+    return run(common::Command::SET_OPTION, record);
+  }
+  FifoState& state() { return engineOf(unit_).fifo; }
+};
+
+class Fifo512 : public FifoTest {
+ protected:
+  Fifo512() : FifoTest(model(sim::TremoluxModel::T512)) {}
+};
+class Fifo516 : public FifoTest {
+ protected:
+  Fifo516() : FifoTest(model(sim::TremoluxModel::T516, 2600)) {}
+};
+
+TEST_F(Fifo512, TypeOneRefusesTheType2Options) {
+  bringUp();
+  EXPECT_EQ(state().type, fifo::kType1);
+  EXPECT_EQ(state().size, 65536u);
+  state().finiteMode = true;
+  struct Case {
+    std::uint32_t option, value, result;
+  };
+  for (const Case c : {Case{1, 1, 67}, Case{2, 1, 67}, Case{3, 100, 67}, Case{4, 0, 0}, Case{5, 1, 0}, Case{6, 0, 67}})
+    EXPECT_EQ(setOptionCommand(c.option, c.value).errorCode(), c.result) << "option " << c.option;
+  EXPECT_FALSE(state().finiteMode) << "option 2 clears the finite flag";
+  EXPECT_TRUE(state().keepOnDisarm);
+}
+
+TEST_F(Fifo516, TypeTwoTakesFiniteSizesBoundedByItsSize) {
+  bringUp();
+  EXPECT_EQ(state().type, fifo::kType2);
+  EXPECT_EQ(state().size, 0x800000u);
+  EXPECT_EQ(setOptionCommand(3, 0).errorCode(), 0u);
+  EXPECT_EQ(sim_.fifoFiniteSize(), 0x3FFFFFFu) << "a finite size of 0 is all ones";
+  EXPECT_EQ(setOptionCommand(3, 1000).errorCode(), 0u);
+  EXPECT_EQ(sim_.fifoFiniteSize(), 999u);
+  EXPECT_EQ(setOptionCommand(3, 0x800001).errorCode(), fifo::kSizeLimited);
+  EXPECT_EQ(sim_.fifoFiniteSize(), 0x7FFFFFu);
+  EXPECT_EQ(setOptionCommand(2, 1).errorCode(), 0u);
+  EXPECT_TRUE(state().finiteMode);
+  EXPECT_EQ(setOptionCommand(1, 0).errorCode(), 0u);
+  EXPECT_EQ(sim_.fifoStandingBits() & fifo::kOverflow, 0);
+  EXPECT_EQ(setOptionCommand(1, 1).errorCode(), 0u);
+  EXPECT_EQ(sim_.fifoStandingBits() & fifo::kOverflow, fifo::kOverflow);
+}
+
+TEST_F(Fifo516, HardwareInfoCountsTheWordsInTheFifo) {
+  bringUp();
+  for (int k = 0; k < 5; ++k) dspWriteDM(unit_, 0x3100, static_cast<std::uint16_t>(k), true);
+  Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}}));
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_EQ(record[HardwareInfo::value], 5u);
+}
+
+TEST_F(Fifo512, HardwareInfoFillIsAType2Item) {
+  bringUp();
+  EXPECT_EQ(run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}})).errorCode(), 43u);
+}
+
+TEST_F(Fifo516, HalfFullLevelIsMeasuredByTheUploadedFillRoutine) {
+  bringUp();
+  const std::uint64_t before = sim_.instructionsExecuted();
+  EXPECT_EQ(armInitFifoHalfFull(unit_, false, false), 0u) << logText();
+  // Six priming words, then 512 a run: half full (2,600) shows after six runs.
+  EXPECT_EQ(state().halfFullLevel, 3072u);
+  EXPECT_GE(sim_.instructionsExecuted() - before, 6u * 512u);
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+  const auto origin = static_cast<std::uint16_t>((sim_.programMemory(3) >> 4) & 0x3FFF);
+  EXPECT_EQ(sim_.programMemory(origin), 0x371003u);
+  EXPECT_EQ(sim_.programMemory(origin + 4), 0x14000Eu | std::uint32_t(origin + 16) << 4) << "the loop ends at label 0";
+  EXPECT_EQ(sim_.fifoLevel(), 0u) << "reset after the measurement";
+}
+
+TEST_F(Fifo512, HalfFullLevelOfThe512IsFixed) {
+  bringUp();
+  EXPECT_EQ(armInitFifoHalfFull(unit_, false, false), 0u) << logText();
+  EXPECT_EQ(state().halfFullLevel, 2048u);
+}
+
+TEST_F(Fifo512, AddressAndDataBusTestPassesThroughVyxTest) {
+  bringUp();
+  Record record{};
+  record[VyxTest::test] = 7;
+  record = run(common::Command::VYX_TEST, record);
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_EQ(record[VyxTest::ran], 1u);
+  EXPECT_EQ(record[VyxTest::result], 0u) << logText();
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+  EXPECT_EQ(sim_.fifoLevel(), 0u);
+}
+
+TEST_F(Fifo516, AddressAndDataBusTestPassesOnTheLargeFifo) {
+  bringUp();
+  EXPECT_EQ(adcTestFifoAddrDataBusTest(unit_), 0u) << logText();
+  EXPECT_EQ(logText().find("t:FAIL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drivers::portable::tremolux::testing

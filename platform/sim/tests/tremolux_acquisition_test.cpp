@@ -1,0 +1,124 @@
+// The sample-interrupt path: the pacer's interrupts run the program the host
+// uploaded (here the simulated-acquisition program, assembled by hand with
+// its label addresses), the program's counters split over the count stack,
+// and its samples reach the FIFO until the program ends the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tremolux_fixture.h"
+
+namespace sim::testing {
+namespace {
+
+std::atomic<std::int64_t> g_ticks{0};
+
+TremoluxConfig clockedUnit(TremoluxModel model) {
+  TremoluxConfig config;
+  config.model = model;
+  config.clock = [] { return g_ticks.load(); };
+  return config;
+}
+
+std::uint32_t label(std::uint32_t form, std::uint16_t address) { return form | std::uint32_t{address} << 4; }
+
+// The simulated-acquisition program in mode 0 (the 16-bit shift sequence
+// from 1) for `count` samples, placed at `origin`; returns the words and
+// sets `entry` to the address the jump at PM word 16 names.
+std::vector<std::uint32_t> shiftSequenceProgram(std::uint16_t origin, std::uint32_t count, std::uint16_t& entry) {
+  constexpr std::uint32_t kN = 0x380003, kQ = 0x18000E, kT = 0x3E7105, kRti = 0x0A001F, kO3 = 0x933005;
+  const std::uint16_t end = origin, state = origin + 2, wrapOuter = origin + 8, wrapMiddle = origin + 9,
+                      sample = origin + 10;
+  entry = origin + 15;
+  return {kO3, kRti,                                                           // 300
+          label(kQ, sample), label(kQ, wrapMiddle), label(kQ, wrapOuter),       // 200
+          label(kN, end), kO3, kRti,
+          kT,                                                                   // 230
+          kT,                                                                   // 220
+          0x93100A, 0x0D004A, 0x22620F, 0x23CA08, kRti,                         // 210, mode 0
+          0x3C0015 + (count / 100'000'000 << 4),                                // 100
+          0x3C0015 + ((count / 10'000 % 10'000) << 4), 0x3C0015 + ((count % 10'000) << 4),
+          0x40001A, 0x410215, 0x378000, 0x878FE8, 0x340015, label(kN, state), kRti};
+}
+
+std::vector<std::uint16_t> shiftSequence(std::size_t count) {
+  std::vector<std::uint16_t> values;
+  std::uint16_t x = 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    values.push_back(x);
+    x = static_cast<std::uint16_t>(x << 1 ^ (x & 0x8000 ? 0x1021 : 0));
+  }
+  return values;
+}
+
+class TremoluxAcquisition : public TremoluxFixture, public ::testing::Test {
+ protected:
+  TremoluxAcquisition() : TremoluxFixture(clockedUnit(TremoluxModel::T512)) {}
+  void SetUp() override { ASSERT_EQ(dc::vyxProtocol(link_, dc::protocol::kEcp), dc::protocol::kEcp) << logText(); }
+
+  // Loads the program, sends the FIFO command and starts the pacer as the
+  // simulated acquisition does; the unit then runs as the clock moves.
+  void start(std::uint32_t count, std::uint16_t fifoWord) {
+    const auto origin = static_cast<std::uint16_t>((readPm(3) >> 4) & 0x3FFF);
+    std::uint16_t entry = 0;
+    const std::vector<std::uint32_t> words = shiftSequenceProgram(origin, count, entry);
+    for (std::size_t i = 0; i < words.size(); ++i) writePm(static_cast<std::uint16_t>(origin + i), words[i]);
+    writePm(4, 0x0B00CF);  // the sample vector: jump to the state in I7
+    writePm(16, label(0x18000F, entry));
+    for (unsigned reg : {0u, 2u, 1u}) dc::linkWriteRegister(link_, reg, 79);
+    fifoCommand(fifoWord);
+    for (std::uint8_t value : {13, 0, 1}) dc::linkWriteRegister(link_, kControl, value);
+  }
+  // Moves the clock on until the unit shows idle (bounded).
+  bool runToIdle() {
+    for (int i = 0; i < kPolls; ++i) {
+      g_ticks += 100'000;  // 10 ms
+      if (status() & 0x80) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(TremoluxAcquisition, PacedProgramFillsTheFifoWithItsCountAndGoesIdle) {
+  constexpr std::uint32_t kCount = 10'003;  // inner, middle and outer counters all take part
+  start(kCount, 0x0008);
+  EXPECT_FALSE(status() & 0x80) << "running";
+  EXPECT_TRUE(dc::linkReadRegister(link_, kTwoWire) & 0x3C) << "busy bits while the clock runs";
+  ASSERT_TRUE(runToIdle());
+  EXPECT_EQ(unit_.processorFault(), std::nullopt);
+  ASSERT_EQ(unit_.fifoLevel(), kCount);
+  EXPECT_EQ(readFifo(kCount), shiftSequence(kCount));
+  EXPECT_EQ(unit_.portWrites(0x3300).size(), 1u) << "the end state stopped the run once";
+}
+
+TEST_F(TremoluxAcquisition, TestModeFlagsSeeAShallowFifo) {
+  // Type 1 (65,536 words): the test mode's depth is 32 + 6 words.
+  fifoCommand(0x0500);
+  EXPECT_EQ(status() & 0x0E, 0);
+  for (int k = 0; k < 2; ++k) writeDm(0x3100, 0x55AA);
+  EXPECT_EQ(status() & 0x0E, 8);
+  for (int k = 0; k < 3; ++k) writeDm(0x3100, 0x55AA);
+  EXPECT_EQ(status() & 0x0E, 12);
+  fifoCommand(0x0500);
+  EXPECT_EQ(status() & 0x0E, 0);
+  const std::uint32_t testSize = (65536 >> 11) + 7;
+  start(testSize, 0x0508);
+  ASSERT_TRUE(runToIdle());
+  EXPECT_EQ(status() & 0x0E, 14) << "not empty, half full and full";
+  EXPECT_EQ(readFifo(testSize - 1), shiftSequence(testSize - 1));
+  EXPECT_EQ(status() & 0x0E, 0);
+}
+
+TEST_F(TremoluxAcquisition, CrcSelectsAnswerTheStoredWordsCrc) {
+  fifoCommand(0x0000);
+  for (std::uint16_t w : {0x0102, 0x0304}) writeDm(0x3100, w);
+  fifoCommand(0x4060);
+  const std::uint16_t low = readFifo(1)[0];
+  fifoCommand(0x4070);
+  const std::uint16_t high = readFifo(1)[0];
+  // CRC-32 (MSB first, preset all ones) of the bytes 01 02 03 04.
+  EXPECT_EQ(std::uint32_t{high} << 16 | low, 0x793737CDu);
+}
+
+}  // namespace
+}  // namespace sim::testing
