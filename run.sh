@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, records the model's class in the user's
-# registry, and starts the fetch-data sample on the built-in simulated machine.
-#   peek-data sample: build/bin/PeekData
+# registry, and starts the explorer (Brisel) on the built-in simulated machine.
+#   samples:          build/bin/FetchData, build/bin/PeekData
 #   wizard host:      build/bin/qvnwiz Gorvath MyProject [<parent folder>]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh" "$root/build"
 "$root/build/bin/qvnregsvr"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display: the sample runs on Qt's offscreen platform (nothing is shown)."
+  echo "No display: the explorer runs on Qt's offscreen platform (nothing is shown)."
   export QT_QPA_PLATFORM=offscreen
 fi
-exec "$root/build/bin/FetchData" "$@"
+exec "$root/build/bin/brisel" "$@"

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "ui/apartment_pump.h"
 #include <stdlib.h>
 
 #include <QImage>
@@ -110,11 +112,7 @@ class ViewsTest : public ::testing::Test {
     apartment_ = true;
     // As the explorer does on its GUI thread: a model wait that serves the
     // thread's messages (the scan-list utility's auto-range) serves the GUI.
-    com::SetThreadIdleWait([] {
-      QTimer tick;
-      tick.start(10);
-      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    });
+    ui::InstallApartmentPump();
     ASSERT_EQ(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
                                reinterpret_cast<void**>(&system_)),
               S_OK);
@@ -147,7 +145,7 @@ class ViewsTest : public ::testing::Test {
     if (system_) system_->Close();
     system_.Release();
     SetErrorInfo(0, nullptr);
-    com::SetThreadIdleWait(nullptr);
+    ui::RemoveApartmentPump();
     if (apartment_) CoUninitialize();
     EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
   }
