@@ -141,17 +141,9 @@ class TreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test_support::OffscreenApp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-tree-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
-    ASSERT_TRUE(machine.ok()) << machine.error;
-    ASSERT_EQ(std::system(QVN_REGSVR " >/dev/null"), 0);  // inherits VORQ_REGISTRY
-    std::string error;
-    ASSERT_NE(sim::startMachine(&error), nullptr) << error;
+    const vorq::testing::ClientMachine client = vorq::testing::StartClientMachine("quendo-tree", QVN_REGSVR);
+    folder_ = client.folder;
+    ASSERT_TRUE(client.ok()) << client.error;
     view_ = std::make_unique<CLeftView>(explorer::tree::TreeSeams{doc_, link_, box_, dialogs_, sheets_});
     view_->resize(360, 460);
   }

@@ -58,17 +58,9 @@ class RecordingBoxes final : public ui::MessageBoxService {
 class RoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendo-scanlist-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    setenv("VORQ_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
-    ASSERT_TRUE(machine.ok()) << machine.error;
-    ASSERT_EQ(std::system(QVN_REGSVR " >/dev/null"), 0);  // inherits VORQ_REGISTRY
-    std::string error;
-    ASSERT_NE(sim::startMachine(&error), nullptr) << error;
+    const vorq::testing::ClientMachine client = vorq::testing::StartClientMachine("quendo-scanlist", QVN_REGSVR);
+    folder_ = client.folder;
+    ASSERT_TRUE(client.ok()) << client.error;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     apartment_ = true;
     ASSERT_EQ(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,

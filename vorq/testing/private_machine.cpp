@@ -1,5 +1,7 @@
 #include "private_machine.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <exception>
 
@@ -84,6 +86,34 @@ std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder)
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   return stuck;
+}
+
+ClientMachine StartClientMachine(const std::string& prefix, const char* registrar) {
+  ClientMachine client;
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) {
+    client.error = "no temporary folder";
+    return client;
+  }
+  client.folder = pattern;
+  const std::filesystem::path registryFile = client.folder / "registry.db";
+  setenv("XDG_RUNTIME_DIR", client.folder.c_str(), 1);
+  setenv("VORQ_REGISTRY", registryFile.c_str(), 1);
+  registry::UseDatabase(registryFile.string());
+  const PrivateMachine machine = UsePrivateDefaultMachine(client.folder);
+  if (!machine.ok()) {
+    client.error = machine.error;
+    return client;
+  }
+  // The registrar inherits VORQ_REGISTRY.
+  if (registrar && std::system((std::string(registrar) + " >/dev/null").c_str()) != 0) {
+    client.error = std::string(registrar) + " failed";
+    return client;
+  }
+  if (!sim::startMachine(&client.error)) {
+    if (client.error.empty()) client.error = "the machine did not start";
+  }
+  return client;
 }
 
 }  // namespace vorq::testing

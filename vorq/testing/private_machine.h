@@ -24,6 +24,19 @@ struct PrivateMachine {
 // registry in use and gives its network unit key that pair.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
 
+// A test process's whole set-up as a client program: a fresh folder
+// (temp directory, "<prefix>-XXXXXX") holding the runtime folder and the
+// registry in use (XDG_RUNTIME_DIR, VORQ_REGISTRY), the default machine
+// there as above, the model's class recorded by running `registrar` (the
+// qvnregsvr program; null: not recorded) and the machine started. `error` is
+// empty when all of it worked; `folder` is what StopPrivateMachine removes.
+struct ClientMachine {
+  std::filesystem::path folder;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+ClientMachine StartClientMachine(const std::string& prefix, const char* registrar);
+
 // Undoes it all at the end: stops the drivers the machine started and the
 // machine (the driver lists the boards in the registry when it starts, so the
 // next test needs a fresh start), leaves the registry in use, clears
