@@ -1,5 +1,7 @@
 #include "unit_host_fixture.h"
 
+#include "driver_tests/command_client.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -83,14 +85,7 @@ HANDLE UnitHostTest::open(const std::string& linkName) {
 }
 
 CommandRecord UnitHostTest::send(HANDLE handle, Command command, CommandRecord record) {
-  CommandRecord reply;
-  reply.word.fill(0xEEEEEEEE);
-  DWORD returned = 0;
-  EXPECT_TRUE(kernel::DeviceIoControl(handle, drivers::common::commandCode(command), record.word.data(),
-                                      drivers::common::kRecordBytes, reply.word.data(), drivers::common::kRecordBytes,
-                                      &returned, nullptr));
-  EXPECT_EQ(returned, drivers::common::kRecordBytes);
-  return reply;
+  return driver_tests::SendCommand(handle, command, record);
 }
 
 CommandRecord UnitHostTest::configure(HANDLE handle, const std::vector<ScanEntry>& entries, std::uint32_t postCount,

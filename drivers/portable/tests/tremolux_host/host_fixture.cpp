@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include "driver_tests/command_client.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -89,28 +91,10 @@ HANDLE TremoluxHostTest::open(std::uint32_t unit) {
 }
 
 CommandRecord TremoluxHostTest::send(HANDLE handle, Command command, CommandRecord record) {
-  CommandRecord reply;
-  reply.word.fill(0xEEEEEEEE);
-  DWORD returned = 0;
-  const BOOL ok = kernel::DeviceIoControl(handle, drivers::common::commandCode(command), record.word.data(),
-                                          drivers::common::kRecordBytes, reply.word.data(),
-                                          drivers::common::kRecordBytes, &returned, nullptr);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(returned, drivers::common::kRecordBytes);
-  return reply;
+  return driver_tests::SendCommand(handle, command, record);
 }
 
-std::string TremoluxHostTest::driverLog(HANDLE handle) {
-  std::string text(64 * 1024, '\0');
-  const kernel::ScopedCallerBuffer buffer(text.data(), text.size());
-  const CommandRecord reply =
-      send(handle, Command::DEBUG_LOG,
-           CommandRecord::with({{DebugLogRequest::flags, 0x2},
-                                {DebugLogRequest::bufferSize, static_cast<std::uint32_t>(text.size())},
-                                {DebugLogRequest::buffer, buffer.address()}}));
-  text.resize(std::min<std::size_t>(reply[DebugLogRequest::copied], text.size()));
-  return text;
-}
+std::string TremoluxHostTest::driverLog(HANDLE handle) { return driver_tests::DriverLog(handle); }
 
 sim::Tremolux& TremoluxHostTest::parallelUnit() { return dynamic_cast<sim::Tremolux&>(*machine_->unitOn(0)); }
 
