@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_runs.h"
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
 #include "drivers/common/command_views.h"
@@ -39,12 +40,6 @@ using drivers::common::CommandRecord;
 
 constexpr std::uint32_t kSamplesPerRun = 40'000;
 constexpr auto kRunBound = std::chrono::seconds(30);
-
-std::int64_t processCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
   HKEY handle = nullptr;
@@ -184,35 +179,9 @@ void BM_TwoChannelRun(benchmark::State& state, Family family) {
   CommandRecord start;
   start[AdcStart::bufferSamples] = kSamplesPerRun;
   start[AdcStart::buffer] = buffer.address();
-  std::int64_t cpuNs = 0;
-  double delivered = 0;
-  double seconds = 0;
-  int overruns = 0;
-  for (auto _ : state) {
-    const std::int64_t cpuBefore = processCpuNs();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
-      device.halt();
-      state.SkipWithError("ADC_ARM or ADC_START failed");
-      return;
-    }
-    const CommandRecord status = device.waitStopped();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    cpuNs += processCpuNs() - cpuBefore;
-    delivered += status[AdcStatus::transferred];
-    if (status.errorCode() == 5) ++overruns;
-    if (status.errorCode() != 0 && status.errorCode() != 5) {
-      device.halt();
-      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
-      return;
-    }
-    device.halt();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
-  state.counters["samples_per_s"] = benchmark::Counter(seconds > 0 ? delivered / seconds : 0);
-  state.counters["cpu_ns_per_sample"] = benchmark::Counter(delivered > 0 ? cpuNs / delivered : 0);
-  state.counters["device_rate"] = benchmark::Counter(2e9 / family.periodNs);
-  state.counters["overrun"] = benchmark::Counter(overruns);
+  driver_bench::RunTotals totals;
+  if (!driver_bench::MeasureRuns(state, device, start, totals)) return;
+  driver_bench::ReportRuns(state, totals, "device_rate", 2e9 / family.periodNs);
 }
 
 constexpr Family kPelmoraEpp{"PELMR", "vorq\\pelmr0", "PELMR0", 3, 3, 20'000};

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_runs.h"
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
 #include "drivers/common/command_views.h"
@@ -52,11 +53,7 @@ constexpr std::uint32_t kGain = 1;
 constexpr std::uint32_t kBipolar = 2;
 constexpr auto kRunBound = std::chrono::seconds(10);  // real time; a run is 1 s at 1x
 
-std::int64_t processCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using driver_bench::processCpuNs;
 
 // A temporary registry and runtime folder, a bus with one simulated board,
 // the OSTRNE2K driver started and board 0 open; all removed at the end.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_runs.h"
 #include "drivers/common/command_codes.h"
 #include "drivers/common/command_record.h"
 #include "drivers/common/command_views.h"
@@ -51,12 +52,6 @@ constexpr std::uint32_t kNetworkPair = 3;  // away from the tests' pair 1
 constexpr auto kRunBound = std::chrono::seconds(20);
 constexpr std::uint16_t kLevel0 = 0x1234;
 constexpr std::uint16_t kLevel1 = 0x5678;
-
-std::int64_t processCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
   HKEY handle = nullptr;
@@ -192,39 +187,13 @@ void BM_TwoChannelRun(benchmark::State& state, std::uint32_t protocol, std::uint
   CommandRecord start;
   start[AdcStart::bufferSamples] = perRun;
   start[AdcStart::buffer] = buffer.address();
-  std::int64_t cpuNs = 0;
-  double delivered = 0;
-  double seconds = 0;
-  int overruns = 0;
-  for (auto _ : state) {
-    const std::int64_t cpuBefore = processCpuNs();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    if (unit.send(Command::ADC_ARM).errorCode() != 0 || unit.send(Command::ADC_START, start).errorCode() != 0) {
-      unit.halt();
-      state.SkipWithError("ADC_ARM or ADC_START failed");
-      return;
-    }
-    const CommandRecord status = unit.waitStopped();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    cpuNs += processCpuNs() - cpuBefore;
-    delivered += status[AdcStatus::transferred];
-    if (status.errorCode() == 5) ++overruns;
-    if (status.errorCode() != 0 && status.errorCode() != 5) {
-      unit.halt();
-      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
-      return;
-    }
-    unit.halt();
-  }
-  if (delivered > 0 && (samples[0] != kLevel0 || samples[1] != kLevel1)) {
+  driver_bench::RunTotals totals;
+  if (!driver_bench::MeasureRuns(state, unit, start, totals)) return;
+  if (totals.delivered > 0 && (samples[0] != kLevel0 || samples[1] != kLevel1)) {
     state.SkipWithError("the buffer does not hold the channels' levels");
     return;
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
-  state.counters["samples_per_s"] = benchmark::Counter(seconds > 0 ? delivered / seconds : 0);
-  state.counters["cpu_ns_per_sample"] = benchmark::Counter(delivered > 0 ? cpuNs / delivered : 0);
-  state.counters["unit_rate"] = benchmark::Counter(2e9 / periodNs);
-  state.counters["overrun"] = benchmark::Counter(overruns);
+  driver_bench::ReportRuns(state, totals, "unit_rate", 2e9 / periodNs);
 }
 
 // The top rate on each link; the parallel modes also at a rate they keep up with.

@@ -1,0 +1,73 @@
+// What the driver benchmarks share: the process's CPU clock, and armed runs
+// measured one per iteration (samples delivered, wall time, CPU time,
+// overruns), with the counters every such benchmark reports.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/command_record.h"
+#include "drivers/common/command_views.h"
+
+namespace driver_bench {
+
+inline std::int64_t processCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+struct RunTotals {
+  std::int64_t cpuNs = 0;
+  double delivered = 0;
+  double seconds = 0;
+  int overruns = 0;
+};
+
+// Arms and starts `device` once per iteration and waits for the run to end
+// (error 5, an overrun, is counted, any other error ends the benchmark).
+// `Device` offers send(Command[, record]), waitStopped() and halt().
+template <class Device>
+bool MeasureRuns(benchmark::State& state, Device& device, const drivers::common::CommandRecord& start,
+                 RunTotals& totals) {
+  using drivers::common::Command;
+  using drivers::common::record_views::AdcStatus;
+  for (auto _ : state) {
+    const std::int64_t cpuBefore = processCpuNs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
+      device.halt();
+      state.SkipWithError("ADC_ARM or ADC_START failed");
+      return false;
+    }
+    const drivers::common::CommandRecord status = device.waitStopped();
+    totals.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    totals.cpuNs += processCpuNs() - cpuBefore;
+    totals.delivered += status[AdcStatus::transferred];
+    if (status.errorCode() == 5) ++totals.overruns;
+    if (status.errorCode() != 0 && status.errorCode() != 5) {
+      device.halt();
+      state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
+      return false;
+    }
+    device.halt();
+  }
+  return true;
+}
+
+// Samples delivered, per second and per CPU nanosecond, the device's rate and the overruns.
+inline void ReportRuns(benchmark::State& state, const RunTotals& totals, const char* rateName, double rate) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(totals.delivered));
+  state.counters["samples_per_s"] = benchmark::Counter(totals.seconds > 0 ? totals.delivered / totals.seconds : 0);
+  state.counters["cpu_ns_per_sample"] =
+      benchmark::Counter(totals.delivered > 0 ? totals.cpuNs / totals.delivered : 0);
+  state.counters[rateName] = benchmark::Counter(rate);
+  state.counters["overrun"] = benchmark::Counter(totals.overruns);
+}
+
+}  // namespace driver_bench
