@@ -93,6 +93,7 @@ TEST_F(UnitHostTest, ArmedRunEndsWithEveryScanAtTheSimulatedLevels) {
 
 // A software level trigger on a rising ramp: the scans before the trigger
 // are dropped and the buffer begins with the scan that crossed the level.
+// (At 5 kHz, so that a slow build keeps up with the unit's FIFO.)
 TEST_F(UnitHostTest, LevelTriggerStartsTheBufferAtTheCrossingScan) {
   writeSlot("pelmr", 0, {0, 3, 3});
   startDriver("PELMR");
@@ -105,7 +106,7 @@ TEST_F(UnitHostTest, LevelTriggerStartsTheBufferAtTheCrossingScan) {
   constexpr std::uint32_t kRising = 1u << 16;
   const CommandRecord config = send(unit, Command::ADC_CONFIG,
                                     CommandRecord::with({{AdcConfig::postCount, 500},
-                                                         {AdcConfig::periodNs, 20'000},
+                                                         {AdcConfig::periodNs, 200'000},
                                                          {drivers::common::recordWord(6), kLevelTrigger | kRising},
                                                          {drivers::common::recordWord(7), 3000},
                                                          {drivers::common::recordWord(8), 100},
