@@ -1,19 +1,33 @@
 // The explorer as its program runs it: the shell with the real tree,
 // scan-list and data views on this process's own default simulated machine,
 // tied to the toolbar's acquisition box, the dialogs and the property sheets.
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/brisel_app.h"
 #include "explorer_machine.h"
 #include "frame/main_frame.h"
+#include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
 #include "testing/temp_folder.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
 #include "ui/property_sheet.h"
+#include "sim/ostrane2000.h"
+#include "views/data_view.h"
+#include "views/scan_list_menu.h"
+#include "views/scan_list_row.h"
 #include "views/scan_list_view.h"
 #include "wiring/explorer_views.h"
 
@@ -74,6 +88,155 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
   QApplication::processEvents();
   test_support::SaveScreenshot(frame, Artifact("explorer_program.png"));
   app->MainFrame()->close();
+  app.reset();
+}
+
+// The Ostrane/2000 board of this process's simulated machine.
+sim::Ostrane2000Board& SimulatedBoard() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+  }
+  throw std::runtime_error("no Ostrane/2000 board in the machine");
+}
+
+// The board's raw code for `volts` on its -10..10 V input.
+std::uint16_t Code(double volts) {
+  const long code = std::clamp(std::lround(volts * 32767.0 / 10.0), -32768L, 32767L);
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(code));
+}
+
+template <class Widget>
+Widget& Control(QDialog& dialog, int id) {
+  auto* control = dialog.findChild<Widget*>(QString::number(id));
+  if (control == nullptr) throw std::runtime_error("no control " + std::to_string(id));
+  return *control;
+}
+
+QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text) {
+  for (int i = 0; i < parent->childCount(); ++i) {
+    if (parent->child(i)->text(0) == text) return parent->child(i);
+  }
+  return nullptr;
+}
+
+TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLevelsComeBackAsRows) {
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  frame.resize(1100, 760);
+  frame.show();
+  auto* tree = frame.findChild<explorer::tree::CLeftView*>();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  auto* dataView = frame.findChild<explorer::CDataView*>();
+  ASSERT_TRUE(tree && scanList && dataView) << "the real tree, scan-list and data views";
+
+  // New Acquisition, then the board "PciBoard" from the installed devices.
+  tree->setCurrentItem(tree->topLevelItem(0));
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  QTreeWidgetItem* acqItem = tree->currentItem();
+  ASSERT_NE(acqItem, nullptr);
+  ASSERT_EQ(acqItem->childCount(), 5);
+  QTreeWidgetItem* devicesItem = acqItem->child(4);
+  tree->setCurrentItem(devicesItem);
+  services_.dialogRunner->script = [](QDialog& dialog) {
+    auto& devices = Control<QTreeWidget>(dialog, 1030);
+    QTreeWidgetItem* local = devices.topLevelItem(0)->child(0);
+    ASSERT_NE(local, nullptr);
+    QTreeWidgetItem* board = ChildNamed(local, "PciBoard");
+    ASSERT_NE(board, nullptr) << "the installed Ostrane/2000 board";
+    devices.setCurrentItem(board);
+    Control<QPushButton>(dialog, 1154).click();
+  };
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kAddInstalledHardware));
+  ASSERT_EQ(devicesItem->childCount(), 1);
+  QTreeWidgetItem* boardItem = devicesItem->child(0);
+  EXPECT_EQ(boardItem->text(0), "PciBoard");
+
+  // Two direct inputs on the first free base channels, each given its level.
+  const double volts[] = {3.25, -6.5};
+  for (double level : volts) {
+    tree->setCurrentItem(boardItem->child(0));
+    services_.dialogRunner->script = [level](QDialog& dialog) {
+      auto& types = Control<QComboBox>(dialog, 1105);
+      const int direct = types.findData(QVariant::fromValue(LONG{aitDirect}));
+      ASSERT_GE(direct, 0) << "the board offers direct inputs";
+      types.setCurrentIndex(direct);
+      emit types.activated(direct);
+      auto& bases = Control<QComboBox>(dialog, 1101);
+      ASSERT_GT(bases.count(), 0);
+      bases.setCurrentIndex(0);
+      emit bases.activated(0);
+      const auto base = bases.itemData(0).value<LONG>();
+      SimulatedBoard().setInputSignal(static_cast<unsigned>(base), sim::InputSignal{.level = Code(level)});
+      Control<QPushButton>(dialog, 1).click();
+    };
+    ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kAddInput));
+  }
+  ASSERT_EQ(boardItem->child(0)->childCount(), 2) << "two direct inputs";
+  EXPECT_EQ(services_.dialogRunner->titles,
+            (std::vector<std::string>{"Available System Devices", "Available Expansion Locations",
+                                      "Available Expansion Locations"}));
+
+  // Add to Scan List on the device: one row per input channel.
+  tree->setCurrentItem(boardItem);
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kAddDeviceToScanList));
+  ASSERT_EQ(scanList->rowCount(), 2);
+  EXPECT_EQ(scanList->item(0, explorer::kColumnItem)->text(), "1");
+  EXPECT_EQ(scanList->item(1, explorer::kColumnItem)->text(), "2");
+
+  // Arm: the run starts at once and ends with its scans in the data window.
+  // The final status and count are replaced by "Ready" in the same pass that
+  // fetches the scans; the progress bar moving back to 0 is the moment they
+  // are still on the bar, so each change of position records the texts.
+  explorer::CMainStatusBar& status = frame.StatusBar();
+  struct Shown {
+    int position;
+    QString status, scans;
+  };
+  std::vector<Shown> shown;
+  QObject::connect(&status.Progress(), &QProgressBar::valueChanged, [&](int position) {
+    shown.push_back({position, status.StatusText().text(), status.ScanText().text()});
+  });
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+  EXPECT_EQ(status.PaneText(0), "Acquisition Armed!");
+  EXPECT_EQ(status.Progress().minimum(), 0);
+  EXPECT_EQ(status.Progress().maximum(), 100);
+  ASSERT_TRUE(test_support::WaitUntilServed(
+      [&] { return !dataView->Watching() && dataView->Data().rowCount() > 0; }, 20000));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2].position, 100) << "the progress reached the scan count";
+  EXPECT_EQ(shown.back().position, 0);
+  EXPECT_EQ(shown.back().status.toStdString(), "Acquisition Completed");
+  EXPECT_EQ(shown.back().scans.toStdString(), "Scan: 100");
+  EXPECT_EQ(status.StatusText().text().toStdString(), "Ready");
+  EXPECT_EQ(status.ScanText().text().toStdString(), "Scan: 0");
+  QWidget* dataWindow = dataView;
+  while (dataWindow != nullptr && qobject_cast<QMdiSubWindow*>(dataWindow) == nullptr) dataWindow = dataWindow->parentWidget();
+  ASSERT_NE(dataWindow, nullptr);
+  EXPECT_TRUE(dataWindow->isMaximized());
+
+  const auto& data = dataView->Data();
+  ASSERT_EQ(data.rowCount(), 100);
+  ASSERT_EQ(data.columnCount(), 3);
+  EXPECT_EQ(data.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "#");
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(data.headerData(k + 1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              scanList->item(k, explorer::kColumnName)->text())
+        << "the data columns are the scan-list entries";
+  }
+  for (int row = 0; row < data.rowCount(); ++row) {
+    ASSERT_EQ(data.data(data.index(row, 0), Qt::DisplayRole).toString().toStdString(), std::to_string(row));
+    for (int k = 0; k < 2; ++k) {
+      const std::string text = data.data(data.index(row, k + 1), Qt::DisplayRole).toString().toStdString();
+      ASSERT_EQ(text.size() - text.find('.') - 1, 5u) << text;  // "%2.5f"
+      ASSERT_NEAR(std::stod(text), volts[k], 0.002) << "row " << row << " column " << k + 1;
+    }
+  }
+
+  QApplication::processEvents();
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_program_run.png")));
+  frame.close();
   app.reset();
 }
 
