@@ -175,14 +175,20 @@ TEST_F(BriselAppTest, AMissingRecentProjectIsReplacedByProject1InItsFolderOrByFi
   EXPECT_EQ(log_.treeMadeForNewProject.back(), true);
 }
 
-TEST_F(BriselAppTest, FileNewOpensProject1AsANewProjectEvenWhenItListsAcquisitions) {
+TEST_F(BriselAppTest, FileNewAsksBeforeStartingANewProjectInAProject1ThatHoldsOne) {
   WriteProject(Path("Project1.qvx"), {Path("Project1_0.xml").string()}, 0);
   WriteProject(Path("other.qvx"), {}, -1);
   ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
       .WriteProfileString("Recent File List", "File1", Path("other.qvx").string());
   auto app = MakeApp();
   ASSERT_TRUE(app->InitInstance());
+  services_.messageBox->answers = {ui::IDNO};
   app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("other.qvx").string()) << "refused: nothing replaced";
+  services_.messageBox->answers = {ui::IDYES};
+  app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+  ASSERT_EQ(services_.messageBox->shown.size(), 2u);
+  EXPECT_EQ(services_.messageBox->shown[1].text, explorer::kReplaceProjectQuestion);
   EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
   EXPECT_EQ(log_.treeMadeForNewProject, (std::vector<bool>{false, true}));
   EXPECT_FALSE(app->m_bNewProject);

@@ -151,6 +151,13 @@ void CBriselApp::OpenLastProject() {
 
 void CBriselApp::OnFileNew() {
   const fs::path path = kDefaultProject;
+  // A new project in a Project1 that already holds one replaces it and its
+  // acquisition files at the next save: only when the user says so.
+  std::error_code unreadable;
+  if (fs::exists(path) && fs::file_size(path, unreadable) > 0 && !unreadable &&
+      ui::AfxMessageBox(kReplaceProjectQuestion, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) {
+    return;
+  }
   m_bNewProject = true;
   if (!fs::exists(path)) {
     if (const auto failure = CreateEmptyFile(path)) {

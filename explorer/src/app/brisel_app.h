@@ -28,6 +28,9 @@ inline constexpr const char* kRegistryKey = "Zantro Brisel";
 inline constexpr const char* kApplicationName = "Brisel";
 inline constexpr const char* kRecentFileEntry = "File1";
 inline constexpr const char* kDefaultProject = "Project1.qvx";
+// File New's question when Project1.qvx already holds a project.
+inline constexpr const char* kReplaceProjectQuestion =
+    "Project1.qvx already holds a project. Start a new project in its place?";
 inline constexpr std::size_t kRecentFileCount = 4;
 
 class CBriselApp {
