@@ -136,6 +136,11 @@ TEST_F(ScanListViewTest, TheReadingsColumnShowsTheLiveLevelsAndGivesTheCondition
   ASSERT_EQ(config_->get_SelectedStart(&startBefore), S_OK);
   CComPtr<IStop> stopBefore;
   ASSERT_EQ(config_->get_SelectedStop(&stopBefore), S_OK);
+  // Settings the readings change for their own run, each to be given back.
+  CComPtr<IDataStore> store;
+  ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
+  ASSERT_EQ(store->put_BufferMode(dbmDevice), S_OK);
+  ASSERT_EQ(config_->put_PreStartScanCount(25), S_OK);
 
   scanListView_->OnCommand(ID_READINGS_ENABLE);
   ASSERT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
@@ -171,6 +176,15 @@ TEST_F(ScanListViewTest, TheReadingsColumnShowsTheLiveLevelsAndGivesTheCondition
   ASSERT_EQ(config_->get_SelectedStop(&stopAfter), S_OK);
   EXPECT_TRUE(startAfter.IsEqualObject(startBefore));
   EXPECT_TRUE(stopAfter.IsEqualObject(stopBefore));
+  DataBufferMode mode = dbmDataStore;
+  ASSERT_EQ(store->get_BufferMode(&mode), S_OK);
+  EXPECT_EQ(mode, dbmDevice);
+  VARIANT_BOOL ignore = VARIANT_TRUE;
+  ASSERT_EQ(store->get_IgnoreBufferOverruns(&ignore), S_OK);
+  EXPECT_EQ(ignore, VARIANT_FALSE);
+  LONG preStart = 0;
+  ASSERT_EQ(config_->get_PreStartScanCount(&preStart), S_OK);
+  EXPECT_EQ(preStart, 25);
   EXPECT_TRUE(ReadingsShown(volts)) << "the values stay until the next refill";
 }
 

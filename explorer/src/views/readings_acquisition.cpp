@@ -1,6 +1,7 @@
 #include "views/readings_acquisition.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "com/ccomvariant.h"
 #include "com/safe_array.h"
@@ -10,6 +11,16 @@ namespace explorer {
 
 bool ReadingsAcquisition::Run(IAcq* acq) {
   const CComPtr<IDataStore> store = DataStoreOf(acq);
+  const CComPtr<IConfig> config = ConfigOf(acq);
+  if (!kept_) {
+    Kept kept;
+    com::ThrowIfFailed(store->get_BufferMode(&kept.bufferMode), store);
+    com::ThrowIfFailed(store->get_IgnoreBufferOverruns(&kept.ignoreOverruns), store);
+    com::ThrowIfFailed(config->get_PreStartScanCount(&kept.preStartScans), config);
+    com::ThrowIfFailed(config->get_SelectedStop(&kept.stop), config);
+    com::ThrowIfFailed(config->get_SelectedStart(&kept.start), config);
+    kept_ = std::move(kept);
+  }
   com::ThrowIfFailed(store->put_BufferMode(dbmDataStore), store);
   if (CountOf(ScanListOf(acq)) == 0) return false;
 
@@ -18,9 +29,6 @@ bool ReadingsAcquisition::Run(IAcq* acq) {
   if (status == acsPending || IsActive(acq)) com::ThrowIfFailed(acq->Disarm(), acq);
   com::ThrowIfFailed(store->put_IgnoreBufferOverruns(VARIANT_TRUE), store);
 
-  const CComPtr<IConfig> config = ConfigOf(acq);
-  com::ThrowIfFailed(config->get_SelectedStop(&m_pSavedStop), config);
-  com::ThrowIfFailed(config->get_SelectedStart(&m_pSavedStart), config);
   com::ThrowIfFailed(config->put_PreStartScanCount(0), config);
 
   CComPtr<IStarts> starts;
@@ -43,9 +51,15 @@ void ReadingsAcquisition::End(IAcq* acq, const std::function<void()>& disarmed) 
   if (!acq) com::ThrowComError(E_POINTER);
   com::ThrowIfFailed(acq->Disarm(), acq);
   disarmed();
+  if (!kept_) return;
+  const Kept kept = *std::exchange(kept_, std::nullopt);
   const CComPtr<IConfig> config = ConfigOf(acq);
-  com::ThrowIfFailed(config->put_SelectedStart(m_pSavedStart), config);
-  com::ThrowIfFailed(config->put_SelectedStop(m_pSavedStop), config);
+  com::ThrowIfFailed(config->put_SelectedStart(kept.start), config);
+  com::ThrowIfFailed(config->put_SelectedStop(kept.stop), config);
+  const CComPtr<IDataStore> store = DataStoreOf(acq);
+  com::ThrowIfFailed(store->put_BufferMode(kept.bufferMode), store);
+  com::ThrowIfFailed(store->put_IgnoreBufferOverruns(kept.ignoreOverruns), store);
+  com::ThrowIfFailed(config->put_PreStartScanCount(kept.preStartScans), config);
 }
 
 std::vector<float> ReadingsAcquisition::PeekNewest(IAcq* acq) {
