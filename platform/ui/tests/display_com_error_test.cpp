@@ -84,6 +84,13 @@ TEST(DisplayComError, CatchAndGuardReportAndEndTheWork) {
   }));
   EXPECT_TRUE(ui::CatchComError([&] { ++steps; }));
   EXPECT_EQ(steps, 2);
+  // A stale error object of earlier work never describes a later failure.
+  SetErrorInfo(0, ErrorObject(u"A stale description."));
+  EXPECT_FALSE(ui::CatchComError([] { throw com::ComError(E_POINTER); }));
+  ASSERT_EQ(services.messageBox->shown.size(), 2u);
+  EXPECT_EQ(services.messageBox->shown[1].caption, "Qvn System error");
+  EXPECT_EQ(services.messageBox->shown[1].text, com::ComError::ErrorMessage(E_POINTER));
+  services.messageBox->shown.erase(services.messageBox->shown.begin() + 1);
   EXPECT_FALSE(ui::GuardSlot([] { throw std::runtime_error("Bad file path"); }));
   EXPECT_TRUE(ui::GuardSlot([] {}));
   ASSERT_EQ(services.messageBox->shown.size(), 2u);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "com/com_error.h"
+#include "com/error_info.h"
 #include "ui/services/message_box.h"
 
 namespace ui {
@@ -19,9 +20,12 @@ inline constexpr const char* kSystemErrorCaption = "Qvn System error";
 void DisplayComError(const com::ComError& error);
 
 // Runs `body`; a ComError it raises is shown with DisplayComError and ends
-// it. Answers whether `body` ran to its end.
+// it. Answers whether `body` ran to its end. An error object left on the
+// thread by earlier work is dropped first, so that it can never stand for a
+// failure of this body.
 template <class Body>
 bool CatchComError(Body&& body) {
+  SetErrorInfo(0, nullptr);
   try {
     body();
     return true;
