@@ -1,49 +1,27 @@
 // The older families on the whole road: the default machine's Pelmora unit
 // on a parallel port (PELMR), its Kelthorn unit (KELTHN, type J
 // thermocouple at 100 degC on input 0) and its Ostrane ISA board (OSTRNE),
-// named in the store, each bringing its inputs back from FetchData at their
-// simulated levels.
+// found by their names in the default store, each bringing its inputs back
+// from FetchData at their simulated levels.
+#include <string_view>
+#include <utility>
+
 #include "devices_road_fixture.h"
+#include "quendo/kelthorn.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
-#include "quendo/kelthorn.h"
-#include "vorq/config_store/device_store.h"
 
 namespace devices_test {
 namespace {
-
-namespace store = vorq::config_store;
 
 constexpr std::uint32_t kPelmoraPort = 2;  // LPT3 of the default machine
 constexpr std::uint32_t kKelthornPort = 3;  // LPT4
 
 class OlderFamiliesRoadTest : public RoadAcquisitionTest {
  protected:
-  void SetUp() override {
-    RoadAcquisitionTest::SetUp();
-    if (HasFatalFailure()) return;
-    // The default machine's older units and ISA board, named in the store.
-    addToStore(3, [](store::DeviceRecord& r) { r.portIndex = kPelmoraPort; r.protocol = 3; r.aliasName = "Pelmora"; });
-    addToStore(13, [](store::DeviceRecord& r) { r.portIndex = kKelthornPort; r.protocol = 2; r.aliasName = "Kelthorn"; });
-    addToStore(7, [](store::DeviceRecord& r) {
-      r.baseAddress = 0x300;
-      r.interruptLevel = 10;
-      r.dmaChannel = 5;
-      r.aliasName = "IsaBoard";
-    });
-  }
   void ReleaseDevices() override { device_.Release(); }
 
-  template <class Edit>
-  void addToStore(std::int32_t code, Edit edit) {
-    store::DeviceStore devices;
-    devices.loadDevices();
-    ASSERT_TRUE(devices.addDevice(code).ok());
-    store::DeviceRecord record = devices.currentDevice();
-    edit(record);
-    ASSERT_TRUE(devices.updateCurrentDevice(record).ok());
-    ASSERT_TRUE(devices.saveCurrentDevice().ok());
-  }
+  HRESULT AddByName(const char* name) { return devices_->AddByName(CComBSTR::FromUtf8(name), Missing(), &device_); }
 
   // The Kelthorn's block of `type`, on its one base channel.
   CComPtr<IAnalogInput> AddBlock(AnalogInputType type) {
@@ -89,12 +67,28 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
   CComPtr<IDevice> device_;
 };
 
+// The default store names them, so they are among the installed devices
+// with their models.
+TEST_F(OlderFamiliesRoadTest, TheInstalledDevicesListTheOlderUnitsAndTheIsaBoard) {
+  CComPtr<IInstalledDevices> installed;
+  ASSERT_EQ(acq_->get_InstalledDevices(Missing(), &installed), S_OK);
+  const std::pair<const char16_t*, DeviceType> expected[] = {
+      {u"Pelmora1", dtPelmora200}, {u"Kelthorn1", dtKelthorn66}, {u"IsaBoard", dtOstrane200}};
+  for (const auto& [name, type] : expected) {
+    CComPtr<IInstalledDevice> entry;
+    ASSERT_EQ(installed->get_ItemByName(CComBSTR(std::u16string_view(name)), &entry), S_OK) << TakeErrorText();
+    DeviceType found = dtUnknown;
+    ASSERT_EQ(entry->get_DeviceType(&found), S_OK);
+    EXPECT_EQ(found, type);
+  }
+}
+
 // Raw words read as signed: +2.5 V on -5..5 V is 16384; on 0..10 V the
 // words count from 5 V up, so 7.5 V is 16384 too.
 TEST_F(OlderFamiliesRoadTest, PelmoraUnitBringsTwoDirectInputsAtTheirLevels) {
   UnitOn(kPelmoraPort).setInputSignal(0, sim::InputSignal{.level = 16384});
   UnitOn(kPelmoraPort).setInputSignal(1, sim::InputSignal{.level = 16384});
-  ASSERT_EQ(devices_->Add(dtPelmora200, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddByName("Pelmora1"), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
@@ -103,7 +97,7 @@ TEST_F(OlderFamiliesRoadTest, PelmoraUnitBringsTwoDirectInputsAtTheirLevels) {
 TEST_F(OlderFamiliesRoadTest, IsaBoardBringsTwoDirectInputsAtTheirLevels) {
   IsaBoard().setInputSignal(0, sim::InputSignal{.level = 16384});
   IsaBoard().setInputSignal(1, sim::InputSignal{.level = 16384});
-  ASSERT_EQ(devices_->Add(dtOstrane200, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddByName("IsaBoard"), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
@@ -114,7 +108,7 @@ TEST_F(OlderFamiliesRoadTest, IsaBoardBringsTwoDirectInputsAtTheirLevels) {
 TEST_F(OlderFamiliesRoadTest, KelthornUnitBringsTwoInputsAtTheirLevels) {
   UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384});  // +2.5 V on -5..5 V
   UnitOn(kKelthornPort).setInputSignal(3, sim::InputSignal{.level = 0xC000});  // -2.5 V
-  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddByName("Kelthorn1"), S_OK) << TakeErrorText();
   CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogSE);
   ASSERT_TRUE(block);
   CComPtr<IInputChannels> channels;
@@ -142,7 +136,7 @@ class KelthornCompensationTest : public OlderFamiliesRoadTest,
 TEST_P(KelthornCompensationTest, ShortedInputSensorAndThermocoupleComeBackInDegrees) {
   sim::ParallelAcqUnit& unit = UnitOn(kKelthornPort);
   unit.setColdJunction(GetParam().celsius);
-  ASSERT_EQ(devices_->Add(dtKelthorn66, Missing(), &device_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddByName("Kelthorn1"), S_OK) << TakeErrorText();
   CComPtr<IAnalogInput> block = AddBlock(aitKthAnalogDE);
   ASSERT_TRUE(block);
   CComPtr<IKthAnalogDE> differential = CComPtr<IAnalogInput>(block).As<IKthAnalogDE>();

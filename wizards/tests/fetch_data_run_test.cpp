@@ -23,10 +23,11 @@ using sample_test::Click;
 
 class FetchDataRun : public sample_test::SampleMachine {
  protected:
-  // The dialog initialised with the first device selected: the Pelmora/2000 unit.
+  // The dialog initialised with the Pelmora/2000 unit chosen and selected.
   void Open(CFetchDatatemplateDlg& dlg) {
     dlg.OnInitDialog();
     ASSERT_TRUE(recorder_.boxes.empty()) << recorder_.boxes[0].text;
+    ASSERT_NO_FATAL_FAILURE(sample_test::ChooseDevice(dlg, "Unit1"));
     Click(dlg, "IDC_SELECT");
   }
   // Setup, Arm and Start at `rate` scans a second.

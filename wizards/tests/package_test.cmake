@@ -35,14 +35,19 @@ endif()
 run("configure the client" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK}/consumer -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix} ${flags})
 run("build the client" ${CMAKE_COMMAND} --build ${WORK}/consumer)
-# Its run: a registry and a runtime folder of its own (the parallel port's
-# lock lives there), and the default machine without its network unit, so
-# that it listens on no port a neighbouring test may want (the client uses
-# the first device, the unit on the parallel port).
+# Its run: a registry and a runtime folder of its own (the parallel ports'
+# locks live there), and the default machine without its network unit, so
+# that it listens on no port a neighbouring test may want, and without the
+# units the client does not use (it uses the first device of the store, the
+# older Pelmora unit on the third parallel port).
 file(MAKE_DIRECTORY ${WORK}/runtime)
 file(WRITE ${WORK}/machine.xml [=[<machine name="package-test">
   <parallelPort base="0x378" irq="7" dma="3" epp="true" ecp="true">
     <unit kind="pelmora2000" serial="20002"/>
+  </parallelPort>
+  <parallelPort base="0x278" irq="5" epp="true" ecp="true"/>
+  <parallelPort base="0x3BC" irq="12" epp="true" ecp="true">
+    <unit kind="pelmora" deviceType="3"/>
   </parallelPort>
   <device kind="ostrane2000" bus="0" slot="5" serial="20001"/>
 </machine>
@@ -50,8 +55,9 @@ file(WRITE ${WORK}/machine.xml [=[<machine name="package-test">
 set(environment VORQ_REGISTRY=${WORK}/registry.db XDG_RUNTIME_DIR=${WORK}/runtime QUENDO_MACHINE=${WORK}/machine.xml)
 run("register the server" ${CMAKE_COMMAND} -E env ${environment} ${prefix}/bin/qvnregsvr)
 run("run the client" ${CMAKE_COMMAND} -E env ${environment} ${WORK}/consumer/quendo_consumer)
-# Channels 0 and 1 of the unit at their simulated levels 0x4000 and 0x4100.
-foreach(expected "Quendo 1\\.1\\.0\\.4" "fetched 100 scans" "first scan: 5\\.00015 5\\.07828")
+# Channels 0 and 1 of the unit at their simulated levels 0x4000 and 0x4100,
+# signed words on -5..5 V.
+foreach(expected "Quendo 1\\.1\\.0\\.4" "fetched 100 scans" "first scan: 2\\.50008 2\\.53914")
   if(NOT last_output MATCHES "${expected}")
     message(FATAL_ERROR "the client's output lacks \"${expected}\":\n${last_output}")
   endif()

@@ -42,11 +42,12 @@ class PeekDataRun : public sample_test::SampleMachine {
     SampleMachine::TearDown();
   }
 
-  // The dialog with the first device selected and set up: the Pelmora/2000 unit.
+  // The dialog with the Pelmora/2000 unit chosen from the installed devices
+  // and set up.
   void OpenAndSetUp(CQuendoPeekDataProjectDlg& dlg) {
     dlg.OnInitDialog();
     ASSERT_TRUE(recorder_.boxes.empty()) << recorder_.boxes[0].text;
-    ASSERT_EQ(dlg.findChild<QComboBox*>("IDC_DEVICES")->currentText(), "Unit1");
+    ASSERT_NO_FATAL_FAILURE(sample_test::ChooseDevice(dlg, "Unit1"));
     Click(dlg, "IDC_SELECT");
     // At a thousand scans a second the driver hands over several blocks a
     // second (at the default hundred, the first comes after seconds).

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -45,7 +46,7 @@ class SampleMachine : public ::testing::Test {
     throw std::runtime_error("no Ostrane/2000 board in the machine");
   }
 
-  // The Pelmora/2000 unit on the parallel port: the first installed device ("Unit1").
+  // The Pelmora/2000 unit on the parallel port ("Unit1").
   static sim::Pelmora2000& Unit() {
     sim::Machine& machine = *sim::runningMachine();
     for (std::size_t port = 0; port < machine.parallelPortCount(); ++port) {
@@ -67,6 +68,16 @@ inline void Click(QWidget& dialog, const char* name) {
   ASSERT_NE(button, nullptr) << name;
   ASSERT_TRUE(button->isEnabled()) << name;
   button->click();
+}
+
+// Chooses the installed device of that name in the dialog's device list, as
+// a user would before pressing Select.
+inline void ChooseDevice(QWidget& dialog, const char* name) {
+  auto* devices = dialog.findChild<QComboBox*>("IDC_DEVICES");
+  ASSERT_NE(devices, nullptr);
+  const int index = devices->findText(name);
+  ASSERT_GE(index, 0) << name << " is not among the installed devices";
+  devices->setCurrentIndex(index);
 }
 
 }  // namespace sample_test

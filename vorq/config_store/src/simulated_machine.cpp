@@ -53,11 +53,35 @@ constexpr SimulatedSetting kTremoluxSettings[] = {
     {kValueProtocol, 5},
 };
 
+// The older Pelmora unit on the third parallel port (LPT3, interrupt 12) and
+// the Kelthorn unit on the fourth (LPT4, interrupt 15), each in a
+// bidirectional mode of its link.
+constexpr SimulatedSetting kOlderPelmoraSettings[] = {
+    {kValueBasePortAddress, 2},
+    {kValueInterruptLevel, 12},
+    {kValueProtocol, 3},
+};
+constexpr SimulatedSetting kKelthornSettings[] = {
+    {kValueBasePortAddress, 3},
+    {kValueInterruptLevel, 15},
+    {kValueProtocol, 2},
+};
+
+// The Ostrane ISA board's jumpers: ports from 0x300, IRQ 10, DMA channel 5.
+constexpr SimulatedSetting kIsaBoardSettings[] = {
+    {kValueBasePortAddress, 0x300},
+    {kValueInterruptLevel, 10},
+    {kValueDmaChannel, 5},
+};
+
 constexpr SimulatedDevice kDefaultDevices[] = {
     {17, 0, "PciBoard", kPciBoardSettings},               // Ostrane2000
     {23, 0, "Unit1", kParallelUnitSettings},              // Pelmora2000A/2000X on LPT1
     {0x1000 | 23, 1, "NetworkUnit", kNetworkUnitSettings},  // Pelmora2000 network unit
     {12, 0, "Tremolux1", kTremoluxSettings},               // Tremolux516 on LPT2
+    {3, 0, "Pelmora1", kOlderPelmoraSettings},             // Pelmora200/260 on LPT3
+    {13, 0, "Kelthorn1", kKelthornSettings},               // Kelthorn66 on LPT4
+    {7, 0, "IsaBoard", kIsaBoardSettings},                 // Ostrane200A
 };
 
 std::string applySetting(DeviceRecord& record, const SimulatedSetting& setting) {

@@ -1,6 +1,9 @@
 // The store written for a simulated machine.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+
 #include "store_fixture.h"
 #include "vorq/config_store/device_list.h"
 #include "vorq/config_store/device_store.h"
@@ -14,22 +17,23 @@ using testing::Text;
 
 class SimulatedMachineTest : public testing::StoreTest {};
 
-TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitsAndNothingElse) {
+TEST_F(SimulatedMachineTest, DefaultMachineListsTheBoardsAndTheUnitsAndNothingElse) {
   PutUnit("Pelmr2k5", 4, "Stale");          // replaced
   PutUnit("Pelmr1", 14, "UnusedCode");       // a key with an unused code
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   PutUnit("Pelmr1", 14, "UnusedCode");
 
   const DeviceList list = readConfiguredDevices();
-  ASSERT_EQ(list.devices.size(), 4u);
-  EXPECT_EQ(list.devices[3].record.aliasName, "Tremolux1");
-  EXPECT_EQ(list.devices[3].record.deviceType, 12);
-  EXPECT_EQ(list.devices[0].record.aliasName, "Unit1");
-  EXPECT_EQ(list.devices[0].record.deviceType, 23);
-  EXPECT_EQ(list.devices[1].record.aliasName, "NetworkUnit");
-  EXPECT_EQ(list.devices[1].record.deviceType, 0x1000 | 23);
-  EXPECT_EQ(list.devices[2].record.aliasName, "PciBoard");
-  EXPECT_EQ(list.devices[2].record.deviceType, 17);
+  // Family by family, in the store's order of families.
+  const std::pair<const char*, std::int32_t> expected[] = {
+      {"Pelmora1", 3}, {"Unit1", 23},       {"NetworkUnit", 0x1000 | 23}, {"IsaBoard", 7},
+      {"PciBoard", 17}, {"Tremolux1", 12}, {"Kelthorn1", 13},
+  };
+  ASSERT_EQ(list.devices.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(list.devices[i].record.aliasName, expected[i].first) << i;
+    EXPECT_EQ(list.devices[i].record.deviceType, expected[i].second) << i;
+  }
   ASSERT_EQ(list.problems.size(), 1u);
   EXPECT_EQ(list.problems[0].key, "Pelmr1");
 
@@ -59,6 +63,23 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsThePciBoardAndTheUnitsAndNothing
   EXPECT_EQ(tremolux.at("BasePortAddress"), Dword(1));
   EXPECT_EQ(tremolux.at("InterruptLevel"), Dword(5));
   EXPECT_EQ(tremolux.at("Protocol"), Dword(5));
+  // The older Pelmora unit on LPT3, the Kelthorn on LPT4, the ISA board's
+  // jumpers.
+  const auto older = ReadKey("Pelmr0");
+  EXPECT_EQ(older.at("DeviceType"), Dword(3));
+  EXPECT_EQ(older.at("BasePortAddress"), Dword(2));
+  EXPECT_EQ(older.at("InterruptLevel"), Dword(12));
+  EXPECT_EQ(older.at("Protocol"), Dword(3));
+  const auto kelthorn = ReadKey("Kelthn0");
+  EXPECT_EQ(kelthorn.at("DeviceType"), Dword(13));
+  EXPECT_EQ(kelthorn.at("BasePortAddress"), Dword(3));
+  EXPECT_EQ(kelthorn.at("InterruptLevel"), Dword(15));
+  EXPECT_EQ(kelthorn.at("Protocol"), Dword(2));
+  const auto isa = ReadKey("Ostrne0");
+  EXPECT_EQ(isa.at("DeviceType"), Dword(7));
+  EXPECT_EQ(isa.at("BasePortAddress"), Dword(0x300));
+  EXPECT_EQ(isa.at("InterruptLevel"), Dword(10));
+  EXPECT_EQ(isa.at("DMAChannel"), Dword(5));
 }
 
 TEST_F(SimulatedMachineTest, AUnitsSerialNumberIsKeptWhateverItsFamilyWrites) {
@@ -76,6 +97,7 @@ TEST_F(SimulatedMachineTest, AUnitsSerialNumberIsKeptWhateverItsFamilyWrites) {
 TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   const auto before = ReadKey("Ostrne2K0");
+  const auto kelthornBefore = ReadKey("Kelthn0");
 
   constexpr SimulatedSetting kUnknownValue[] = {{"Speed", 3}};
   constexpr SimulatedSetting kTextForNumber[] = {{"Protocol", std::string_view("fast")}};
@@ -98,15 +120,16 @@ TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
     EXPECT_FALSE(result.message.empty());
   }
   EXPECT_EQ(ReadKey("Ostrne2K0"), before);
-  EXPECT_FALSE(KeyExists("Kelthn0"));
+  EXPECT_EQ(ReadKey("Kelthn0"), kelthornBefore);
+  EXPECT_FALSE(KeyExists("Kelthn1"));
 }
 
 TEST_F(SimulatedMachineTest, TheAppletSeesTheWrittenStoreAsSaved) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   DeviceStore devices;
-  EXPECT_EQ(devices.loadDevices(), 5);  // the devices and the computer
+  EXPECT_EQ(devices.loadDevices(), 8);  // the devices and the computer
   EXPECT_TRUE(devices.loadProblems().empty());
-  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit", "Tremolux1"}) {
+  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit", "Tremolux1", "Pelmora1", "Kelthorn1", "IsaBoard"}) {
     ASSERT_TRUE(devices.findDeviceByName(alias));
     const auto key = deviceKeyName(*devices.currentFamily(), devices.currentSlot());
     const auto before = ReadKey(key);
