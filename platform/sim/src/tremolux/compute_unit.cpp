@@ -151,7 +151,7 @@ void compute(DspCore& core, const Computation& operation) {
 
 std::int64_t multiplierResult(const DspCore& core) {
   const auto high = static_cast<std::int8_t>(core.data[MR2] & 0xFF);
-  return (std::int64_t{high} << 32) | (std::int64_t{core.data[MR1]} << 16) | core.data[MR0];
+  return std::int64_t{high} * (std::int64_t{1} << 32) + (std::int64_t{core.data[MR1]} << 16) + core.data[MR0];
 }
 
 void setMultiplierResult(DspCore& core, std::int64_t value) {
