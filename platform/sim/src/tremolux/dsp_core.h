@@ -54,7 +54,7 @@ struct DspCore {
   std::vector<DspLoop> loops;
   std::vector<std::uint16_t> pcStack;
   std::uint16_t pc = 0;
-  bool flagIn = false;   // the FI pin as the unit's hardware drives it
+  bool flagIn = false;   // the FI pin: low until a hardware model raises it
   bool flagOut = false;  // the FO pin as the program sets it
   std::uint64_t executed = 0;          // instructions since power-up
   bool jumped = false;                  // the instruction set the PC itself
