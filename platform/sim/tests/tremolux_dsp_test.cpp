@@ -10,24 +10,13 @@
 
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/instruction_form.h"
+#include "tremolux_dsp_bus.h"
 
 namespace sim::tremolux {
 namespace {
 
 constexpr std::uint32_t kRts = 0x0A000F;
 constexpr std::uint16_t kFlagBits = kAz | kAn | kAv | kAc;
-
-class FakeBus final : public DspBus {
- public:
-  std::uint32_t readPm(std::uint16_t a) override { return pm[a & 0x3FFF]; }
-  void writePm(std::uint16_t a, std::uint32_t v) override { pm[a & 0x3FFF] = v; }
-  std::uint16_t readDm(std::uint16_t a) override { return dm[a & 0x3FFF]; }
-  void writeDm(std::uint16_t a, std::uint16_t v) override { dm[a & 0x3FFF] = v; }
-  void transmit(std::uint16_t v) override { sent.push_back(v); }
-  std::array<std::uint32_t, 0x4000> pm{};
-  std::array<std::uint16_t, 0x4000> dm{};
-  std::vector<std::uint16_t> sent;
-};
 
 struct RegisterValue {
   unsigned group, code;
@@ -175,9 +164,9 @@ TEST(DspFlow, NestedCounterLoopsRunTheirCountsAndRestoreTheOuterCount) {
 TEST(DspFlow, UnknownWordStopsTheProcessorWithItsAddress) {
   FakeBus bus;
   DspCore core(bus);
-  bus.pm[0x100] = 0x050000;  // saturate MR: outside the subset
+  bus.pm[0x100] = 0x0E000F;  // a shifter operation: outside the subset
   EXPECT_EQ(runRoutine(core, 0x100, 10), DspStop::Fault);
-  EXPECT_EQ(core.fault.value_or(""), "unknown instruction 0x050000 at 0x0100");
+  EXPECT_EQ(core.fault.value_or(""), "unknown instruction 0x0E000F at 0x0100");
 }
 
 TEST(DspDecode, EveryHelperWordDecodes) {

@@ -30,7 +30,11 @@ std::uint16_t DspCore::readRegister(unsigned group, unsigned code) const {
 void DspCore::writeRegister(unsigned group, unsigned code, std::uint16_t value) {
   code &= 15;
   switch (group & 3) {
-    case 0: data[code] = value; return;
+    case 0:
+      data[code] = value;
+      // A load of MR1 sign-extends into MR2, so MR holds the value as a whole.
+      if (code == MR1) data[MR2] = (value & 0x8000) ? 0xFFFF : 0;
+      return;
     case 1:
     case 2: {
       const unsigned n = code & 3, bank = (group == 2) ? 4 : 0;

@@ -29,6 +29,10 @@ enum DataRegister : unsigned { AX0, AX1, MX0, MX1, AY0, AY1, MY0, MY1, SI, SE, A
 // ASTAT bits.
 inline constexpr std::uint16_t kAz = 0x01, kAn = 0x02, kAv = 0x04, kAc = 0x08, kAs = 0x10, kMv = 0x40;
 
+// System registers by their code in register group 3, and the MSTAT mode bits.
+inline constexpr unsigned kMstat = 1, kPx = 7;
+inline constexpr std::uint16_t kIntegerMultiply = 0x10;  // M_MODE: the product is not shifted left
+
 struct DspLoop {
   std::uint16_t top = 0;  // first instruction of the body
   std::uint16_t end = 0;  // last instruction of the body
@@ -41,6 +45,7 @@ struct DspCore {
   DspBus& bus;
   std::array<std::uint16_t, 16> data{};  // by DataRegister
   std::uint16_t af = 0;
+  std::uint16_t mf = 0;  // the multiplier's feedback register
   std::array<std::uint16_t, 8> i{}, m{}, l{};
   std::uint16_t cntr = 0;
   std::uint16_t astat = 0;
@@ -49,6 +54,8 @@ struct DspCore {
   std::vector<DspLoop> loops;
   std::vector<std::uint16_t> pcStack;
   std::uint16_t pc = 0;
+  bool flagIn = false;   // the FI pin: low until a hardware model raises it
+  bool flagOut = false;  // the FO pin as the program sets it
   std::uint64_t executed = 0;          // instructions since power-up
   bool jumped = false;                  // the instruction set the PC itself
   bool returnedToMonitor = false;       // a return with an empty PC stack

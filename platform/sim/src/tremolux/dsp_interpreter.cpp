@@ -11,7 +11,7 @@ namespace {
 const std::vector<InstructionForm>& table() {
   static const std::vector<InstructionForm> forms = [] {
     std::vector<InstructionForm> all;
-    for (auto part : {moveForms(), flowForms(), computeForms()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {moveForms(), flowForms(), computeForms(), statusForms()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return forms;

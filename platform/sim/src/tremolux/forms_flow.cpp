@@ -1,6 +1,7 @@
 // Program flow: no operation, conditional jumps and calls to an address or
-// through I4..I7, conditional returns from subroutine and interrupt, and
-// DO UNTIL loops (the loop end itself is handled by the interpreter).
+// through I4..I7, jumps and calls on the flag-in pin, conditional returns
+// from subroutine and interrupt, and DO UNTIL loops (the loop end itself is
+// handled by the interpreter).
 #include <array>
 
 #include "tremolux/instruction_form.h"
@@ -22,10 +23,14 @@ void call(DspCore& core, std::uint16_t target) {
 
 constexpr unsigned kNotCounterExpired = 14;
 
-// 0001 1 S? C ADDR(14) COND(4): bit 18 makes it a call. NOT CE counts down.
+// A jump's or call's condition; NOT CE counts down as it is tested.
+bool taken(DspCore& core, unsigned cond) {
+  return cond == kNotCounterExpired ? core.countDown() : core.condition(cond);
+}
+
+// 0001 1 S? C ADDR(14) COND(4): bit 18 makes it a call.
 void jumpDirect(DspCore& core, std::uint32_t word) {
-  const unsigned cond = bits(word, 0, 4);
-  if (!(cond == kNotCounterExpired ? core.countDown() : core.condition(cond))) return;
+  if (!taken(core, bits(word, 0, 4))) return;
   const auto target = static_cast<std::uint16_t>(bits(word, 4, 14));
   if (bits(word, 18, 1)) call(core, target);
   else core.jump(target);
@@ -33,9 +38,18 @@ void jumpDirect(DspCore& core, std::uint32_t word) {
 
 // 0000 1011 0000 0000 I(2) 00 C COND(4): through I4 + I.
 void jumpIndirect(DspCore& core, std::uint32_t word) {
-  if (!core.condition(bits(word, 0, 4))) return;
+  if (!taken(core, bits(word, 0, 4))) return;
   const std::uint16_t target = core.i[4 + bits(word, 6, 2)];
   if (bits(word, 4, 1)) call(core, target);
+  else core.jump(target);
+}
+
+// 0000 0011 ADDR(low 12) ADDR(high 2) FIC S: IF FLAG_IN (FIC set) or
+// IF NOT FLAG_IN, jump or call (S set).
+void jumpOnFlagIn(DspCore& core, std::uint32_t word) {
+  if (core.flagIn != (bits(word, 1, 1) != 0)) return;
+  const auto target = static_cast<std::uint16_t>(bits(word, 4, 12) | (bits(word, 2, 2) << 12));
+  if (bits(word, 0, 1)) call(core, target);
   else core.jump(target);
 }
 
@@ -63,6 +77,7 @@ constexpr std::array kForms = {
     InstructionForm{0xF80000, 0x180000, "jump or call, direct", jumpDirect},
     InstructionForm{0xFFFF20, 0x0B0000, "jump or call, indirect", jumpIndirect},
     InstructionForm{0xFFFFE0, 0x0A0000, "return", returnFrom},
+    InstructionForm{0xFF0000, 0x030000, "jump or call on flag in", jumpOnFlagIn},
     InstructionForm{0xFC0000, 0x140000, "do until", doUntil},
 };
 

@@ -19,7 +19,8 @@ struct InstructionForm {
 
 std::span<const InstructionForm> moveForms();     // loads, register and memory moves
 std::span<const InstructionForm> flowForms();     // jumps, calls, returns, loops
-std::span<const InstructionForm> computeForms();  // the conditional ALU operation
+std::span<const InstructionForm> computeForms();  // ALU and multiplier operations
+std::span<const InstructionForm> statusForms();   // flag pin, modes, stacks
 
 // The form a word decodes to, or nullptr for a word outside the subset.
 const InstructionForm* decode(std::uint32_t word);

@@ -2,6 +2,7 @@
 target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/adc_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compute_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_interpreter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eeprom_image.cpp
@@ -9,6 +10,7 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/forms_compute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/forms_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/forms_moves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_kind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitor.cpp
