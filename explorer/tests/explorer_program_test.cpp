@@ -92,12 +92,7 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
 }
 
 // The Ostrane/2000 board of this process's simulated machine.
-sim::Ostrane2000Board& SimulatedBoard() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no Ostrane/2000 board in the machine");
-}
+sim::Ostrane2000Board& SimulatedBoard() { return vorq::testing::RunningOstraneBoard(); }
 
 // The board's raw code for `volts` on its -10..10 V input.
 std::uint16_t Code(double volts) {

@@ -4,16 +4,12 @@
 
 #include <stdexcept>
 
+#include "private_machine.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 
 namespace sheets_test {
 
-inline sim::Ostrane2000Board& SimulatedBoard() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no Ostrane/2000 board in the machine");
-}
+inline sim::Ostrane2000Board& SimulatedBoard() { return vorq::testing::RunningOstraneBoard(); }
 
 }  // namespace sheets_test

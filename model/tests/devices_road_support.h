@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "private_machine.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
@@ -23,12 +24,7 @@ inline bool WaitFor(const std::function<bool()>& done,
   return test_support::WaitUntilPumping(done, bound);
 }
 
-inline sim::Ostrane2000Board& Board() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no Ostrane/2000 board in the machine");
-}
+inline sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }
 
 inline sim::Pelmora2000& ParallelUnit() {
   if (auto* unit = dynamic_cast<sim::Pelmora2000*>(sim::runningMachine()->unitOn(0))) return *unit;

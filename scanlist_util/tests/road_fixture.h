@@ -87,12 +87,7 @@ class RoadTest : public ::testing::Test {
     EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
   }
 
-  static sim::Ostrane2000Board& Board() {
-    for (const auto& model : sim::runningMachine()->devices()) {
-      if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-    }
-    throw std::runtime_error("no Ostrane/2000 board in the machine");
-  }
+  static sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }
 
   // The board's raw code for `volts` on its -10..10 V input; a signal
   // beyond the input's full scale reads full scale.

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 #include "kernel/service.h"
 #include "registry/database.h"
 #include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/machine_description.h"
+#include "sim/ostrane2000.h"
 #include "testing/loopback_ports.h"
 #include "vorq/config_store/families.h"
 #include "vorq/config_store/simulated_machine.h"
@@ -114,6 +116,15 @@ ClientMachine StartClientMachine(const std::string& prefix, const char* registra
     if (client.error.empty()) client.error = "the machine did not start";
   }
   return client;
+}
+
+sim::Ostrane2000Board& RunningOstraneBoard() {
+  if (sim::Machine* machine = sim::runningMachine()) {
+    for (const auto& model : machine->devices()) {
+      if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
+    }
+  }
+  throw std::runtime_error("no Ostrane/2000 board in the machine");
 }
 
 }  // namespace vorq::testing

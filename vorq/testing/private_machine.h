@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace sim {
+class Ostrane2000Board;
+}
+
 namespace vorq::testing {
 
 struct PrivateMachine {
@@ -36,6 +40,10 @@ struct ClientMachine {
   bool ok() const { return error.empty(); }
 };
 ClientMachine StartClientMachine(const std::string& prefix, const char* registrar);
+
+// The running machine's Ostrane/2000 board; throws std::runtime_error when
+// the machine has none.
+sim::Ostrane2000Board& RunningOstraneBoard();
 
 // Undoes it all at the end: stops the drivers the machine started and the
 // machine (the driver lists the boards in the registry when it starts, so the

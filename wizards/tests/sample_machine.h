@@ -39,12 +39,7 @@ class SampleMachine : public ::testing::Test {
     EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
   }
 
-  static sim::Ostrane2000Board& Board() {
-    for (const auto& model : sim::runningMachine()->devices()) {
-      if (auto* board = dynamic_cast<sim::Ostrane2000Board*>(model.get())) return *board;
-    }
-    throw std::runtime_error("no Ostrane/2000 board in the machine");
-  }
+  static sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }
 
   // The Pelmora/2000 unit on the parallel port ("Unit1").
   static sim::Pelmora2000& Unit() {
