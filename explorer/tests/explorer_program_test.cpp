@@ -87,6 +87,7 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
   frame.show();
   QApplication::processEvents();
   test_support::SaveScreenshot(frame, Artifact("explorer_program.png"));
+
   app->MainFrame()->close();
   app.reset();
 }
@@ -231,6 +232,22 @@ TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLe
 
   QApplication::processEvents();
   EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_program_run.png")));
+
+  // Quitting disarms the current acquisition.
+  const CComPtr<IAcq> current = app->m_pCurrentDoc->m_pAcq;
+  ASSERT_TRUE(current);
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(current->get_Starts(&starts), S_OK);
+  CComPtr<IStart> manual;
+  ASSERT_EQ(starts->get_ItemByType(sttManual, &manual), S_OK);
+  ASSERT_EQ(manual->UseAsAcqStart(), S_OK);
+  ASSERT_EQ(current->Arm(), S_OK);
+  BOOL active = FALSE;
+  ASSERT_EQ(current->get_Active(&active), S_OK);
+  ASSERT_TRUE(active);
+  ASSERT_TRUE(app->ExitInstance());
+  EXPECT_TRUE(test_support::WaitUntilServed([&] { return current->get_Active(&active) == S_OK && !active; }))
+      << "quitting leaves the acquisition armed";
   frame.close();
   app.reset();
 }

@@ -126,6 +126,10 @@ bool CBriselApp::InitInstance() {
 
 bool CBriselApp::ExitInstance() {
   if (!SaveModified()) return false;
+  // Quitting leaves no acquisition armed or running on the hardware.
+  if (m_pCurrentDoc != nullptr) {
+    ui::CatchComError([this] { m_pCurrentDoc->CloseAcquisition([this](ViewHint hint) { SendToAllViews(hint); }); });
+  }
   CloseAllDocuments();
   recentFiles_.WriteList();
   return true;
