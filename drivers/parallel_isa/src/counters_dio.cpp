@@ -86,18 +86,17 @@ void UnitCore::ctrWrite(CommandRecord& record) {
                    static_cast<std::uint16_t>(record[CounterAccess::mask]));
 }
 
-void UnitCore::dioRead(CommandRecord& record) {
+std::optional<unsigned> UnitCore::selectDigitalRegister(CommandRecord& record) {
   const std::uint32_t group = record[DigitalIo::group];
   const std::uint32_t offset = record[DigitalIo::port];
   if (group >= std::size(kDigitalGroups)) {
     record.errorCode() = err::kBadGroup;
-    return;
+    return std::nullopt;
   }
   if (const std::uint32_t error = checkOffset(kDigitalGroups[group], offset)) {
     record.errorCode() = error;
-    return;
+    return std::nullopt;
   }
-  const Registers::Guard guard(registers_.lock());
   const GroupSelection& selection = kGroupSelection[group];
   if (selection.selects) {
     if (model_ == Model::IsaBoard) {
@@ -106,33 +105,24 @@ void UnitCore::dioRead(CommandRecord& record) {
       registers_.command(selection.linkCommand);
     }
   }
-  const std::uint8_t value = registers_.read(kDigitalGroups[group].base + offset);
+  return kDigitalGroups[group].base + offset;
+}
+
+void UnitCore::dioRead(CommandRecord& record) {
+  const Registers::Guard guard(registers_.lock());
+  const std::optional<unsigned> reg = selectDigitalRegister(record);
+  if (!reg) return;
+  const std::uint8_t value = registers_.read(*reg);
   record[DigitalIo::value] = model_ == Model::IsaBoard
                                  ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)))
                                  : value;
 }
 
 void UnitCore::dioWrite(CommandRecord& record) {
-  const std::uint32_t group = record[DigitalIo::group];
-  const std::uint32_t offset = record[DigitalIo::port];
-  if (group >= std::size(kDigitalGroups)) {
-    record.errorCode() = err::kBadGroup;
-    return;
-  }
-  if (const std::uint32_t error = checkOffset(kDigitalGroups[group], offset)) {
-    record.errorCode() = error;
-    return;
-  }
   const Registers::Guard guard(registers_.lock());
-  const GroupSelection& selection = kGroupSelection[group];
-  if (selection.selects) {
-    if (model_ == Model::IsaBoard) {
-      registers_.soReg(20, selection.register20, 0x80);
-    } else {
-      registers_.command(selection.linkCommand);
-    }
-  }
-  registers_.soReg(kDigitalGroups[group].base + offset, static_cast<std::uint16_t>(record[DigitalIo::value]),
+  const std::optional<unsigned> reg = selectDigitalRegister(record);
+  if (!reg) return;
+  registers_.soReg(*reg, static_cast<std::uint16_t>(record[DigitalIo::value]),
                    static_cast<std::uint16_t>(record[DigitalIo::mask]));
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "drivers/common/command_record.h"
@@ -173,6 +174,9 @@ class UnitCore {
   void wakeThread() { thread_.wake(); }
 
  private:
+  // The register a digital I/O request names, its group selected on the
+  // unit (register lock held); nullopt, the error set, for a bad group or offset.
+  std::optional<unsigned> selectDigitalRegister(CommandRecord& record);
   struct ScanSetup;
   // Configuration.
   std::uint32_t adcTestConfiguration(const CommandRecord& record, const std::vector<common::ScanEntry>& entries);
