@@ -29,33 +29,59 @@ struct RunTotals {
   int overruns = 0;
 };
 
-// Arms and starts `device` once per iteration and waits for the run to end
-// (error 5, an overrun, is counted, any other error ends the benchmark).
-// `Device` offers send(Command[, record]), waitStopped() and halt().
+// ADC_STATUS until the transfer has stopped or `bound` passes (then the
+// record's error is 0xFFFFFFFD). `Device` offers send(Command[, record]).
+template <class Device>
+drivers::common::CommandRecord WaitStopped(Device& device, std::chrono::milliseconds bound) {
+  using drivers::common::Command;
+  using drivers::common::record_views::AdcStatus;
+  using drivers::common::record_views::AdcStatusChange;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  drivers::common::CommandRecord status;
+  do {
+    drivers::common::CommandRecord wait;
+    wait[AdcStatusChange::timeoutMs] = 20;
+    device.send(Command::ADC_STATUS_CHG, wait);
+    status = device.send(Command::ADC_STATUS);
+    if (status[AdcStatus::status] == 0 || status.errorCode() != 0) return status;
+  } while (std::chrono::steady_clock::now() < deadline);
+  status.errorCode() = 0xFFFFFFFD;
+  return status;
+}
+
+template <class Device>
+void Halt(Device& device) {
+  device.send(drivers::common::Command::ADC_STOP);
+  device.send(drivers::common::Command::ADC_DISARM);
+}
+
+// Arms and starts `device` once per iteration and waits (at most `bound`)
+// for the run to end (error 5, an overrun, is counted, any other error ends
+// the benchmark).
 template <class Device>
 bool MeasureRuns(benchmark::State& state, Device& device, const drivers::common::CommandRecord& start,
-                 RunTotals& totals) {
+                 std::chrono::milliseconds bound, RunTotals& totals) {
   using drivers::common::Command;
   using drivers::common::record_views::AdcStatus;
   for (auto _ : state) {
     const std::int64_t cpuBefore = processCpuNs();
     const auto wallBefore = std::chrono::steady_clock::now();
     if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
-      device.halt();
+      Halt(device);
       state.SkipWithError("ADC_ARM or ADC_START failed");
       return false;
     }
-    const drivers::common::CommandRecord status = device.waitStopped();
+    const drivers::common::CommandRecord status = WaitStopped(device, bound);
     totals.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     totals.cpuNs += processCpuNs() - cpuBefore;
     totals.delivered += status[AdcStatus::transferred];
     if (status.errorCode() == 5) ++totals.overruns;
     if (status.errorCode() != 0 && status.errorCode() != 5) {
-      device.halt();
+      Halt(device);
       state.SkipWithError(("run ended with error " + std::to_string(status.errorCode())).c_str());
       return false;
     }
-    device.halt();
+    Halt(device);
   }
   return true;
 }

@@ -33,8 +33,6 @@ namespace {
 
 using drivers::common::AdcConfig;
 using drivers::common::AdcStart;
-using drivers::common::AdcStatus;
-using drivers::common::AdcStatusChange;
 using drivers::common::Command;
 using drivers::common::CommandRecord;
 
@@ -138,24 +136,6 @@ class OpenDevice {
     return send(Command::ADC_CONFIG, record).errorCode();
   }
 
-  CommandRecord waitStopped() {
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-    CommandRecord status;
-    do {
-      CommandRecord wait;
-      wait[AdcStatusChange::timeoutMs] = 20;
-      send(Command::ADC_STATUS_CHG, wait);
-      status = send(Command::ADC_STATUS);
-      if (status[AdcStatus::status] == 0 || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    status.errorCode() = 0xFFFFFFFD;
-    return status;
-  }
-
-  void halt() {
-    send(Command::ADC_STOP);
-    send(Command::ADC_DISARM);
-  }
 
  private:
   Family family_;
@@ -180,7 +160,7 @@ void BM_TwoChannelRun(benchmark::State& state, Family family) {
   start[AdcStart::bufferSamples] = kSamplesPerRun;
   start[AdcStart::buffer] = buffer.address();
   driver_bench::RunTotals totals;
-  if (!driver_bench::MeasureRuns(state, device, start, totals)) return;
+  if (!driver_bench::MeasureRuns(state, device, start, kRunBound, totals)) return;
   driver_bench::ReportRuns(state, totals, "device_rate", 2e9 / family.periodNs);
 }
 

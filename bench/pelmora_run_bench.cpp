@@ -34,8 +34,6 @@ namespace {
 
 using drivers::common::AdcConfig;
 using drivers::common::AdcStart;
-using drivers::common::AdcStatus;
-using drivers::common::AdcStatusChange;
 using drivers::common::Command;
 using drivers::common::CommandRecord;
 
@@ -136,25 +134,6 @@ class OpenUnit {
     return send(Command::ADC_CONFIG, record).errorCode();
   }
 
-  // ADC_STATUS until the transfer has stopped or the bound passes.
-  CommandRecord waitStopped() {
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-    CommandRecord status;
-    do {
-      CommandRecord wait;
-      wait[AdcStatusChange::timeoutMs] = 20;
-      send(Command::ADC_STATUS_CHG, wait);
-      status = send(Command::ADC_STATUS);
-      if (status[AdcStatus::status] == 0 || status.errorCode() != 0) return status;
-    } while (std::chrono::steady_clock::now() < deadline);
-    status.errorCode() = 0xFFFFFFFD;
-    return status;
-  }
-
-  void halt() {
-    send(Command::ADC_STOP);
-    send(Command::ADC_DISARM);
-  }
 
  private:
   std::vector<sim::Pelmora2000*> units() {
@@ -188,7 +167,7 @@ void BM_TwoChannelRun(benchmark::State& state, std::uint32_t protocol, std::uint
   start[AdcStart::bufferSamples] = perRun;
   start[AdcStart::buffer] = buffer.address();
   driver_bench::RunTotals totals;
-  if (!driver_bench::MeasureRuns(state, unit, start, totals)) return;
+  if (!driver_bench::MeasureRuns(state, unit, start, kRunBound, totals)) return;
   if (totals.delivered > 0 && (samples[0] != kLevel0 || samples[1] != kLevel1)) {
     state.SkipWithError("the buffer does not hold the channels' levels");
     return;
