@@ -95,11 +95,7 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
 // The Ostrane/2000 board of this process's simulated machine.
 sim::Ostrane2000Board& SimulatedBoard() { return vorq::testing::RunningOstraneBoard(); }
 
-// The board's raw code for `volts` on its -10..10 V input.
-std::uint16_t Code(double volts) {
-  const long code = std::clamp(std::lround(volts * 32767.0 / 10.0), -32768L, 32767L);
-  return static_cast<std::uint16_t>(static_cast<std::int16_t>(code));
-}
+std::uint16_t Code(double volts) { return vorq::testing::OstraneBoardCode(volts); }
 
 template <class Widget>
 Widget& Control(QDialog& dialog, int id) {

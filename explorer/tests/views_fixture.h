@@ -144,11 +144,7 @@ class ViewsTest : public ::testing::Test {
 
   static sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }
 
-  // The board's raw code for `volts` on its -10..10 V input.
-  static std::uint16_t Code(double volts) {
-    const long code = std::clamp(std::lround(volts * 32767.0 / 10.0), -32768L, 32767L);
-    return static_cast<std::uint16_t>(static_cast<std::int16_t>(code));
-  }
+  static std::uint16_t Code(double volts) { return vorq::testing::OstraneBoardCode(volts); }
 
   CComPtr<IDevice> AddDevice(DeviceType type) {
     CComPtr<IDevice> device;

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -125,6 +127,11 @@ sim::Ostrane2000Board& RunningOstraneBoard() {
     }
   }
   throw std::runtime_error("no Ostrane/2000 board in the machine");
+}
+
+std::uint16_t OstraneBoardCode(double volts) {
+  const long code = std::clamp(std::lround(volts * 32767.0 / 10.0), -32768L, 32767L);
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(code));
 }
 
 }  // namespace vorq::testing

@@ -44,6 +44,9 @@ ClientMachine StartClientMachine(const std::string& prefix, const char* registra
 // The running machine's Ostrane/2000 board; throws std::runtime_error when
 // the machine has none.
 sim::Ostrane2000Board& RunningOstraneBoard();
+// The board's raw code for `volts` on its -10..10 V input; a signal beyond
+// the input's full scale reads full scale.
+std::uint16_t OstraneBoardCode(double volts);
 
 // Undoes it all at the end: stops the drivers the machine started and the
 // machine (the driver lists the boards in the registry when it starts, so the
