@@ -89,9 +89,9 @@ PortPage::PortPage() : ModelPage("I/O", kNotes) {
   previousEdit_->setReadOnly(true);
   previousEdit_->setObjectName(QStringLiteral("Previous Value"));
   outputBox_ = Place(new QCheckBox(QStringLiteral("Output")), QRect(119, 102, 50, 10));
-  Place(new QLabel(QStringLiteral("(Changes modes on Apply)")), QRect(119, 113, 97, 8));
-  read_ = Place(new QPushButton(QStringLiteral("Read")), QRect(124, 127, 40, 13));
-  write_ = Place(new QPushButton(QStringLiteral("Write")), QRect(170, 127, 40, 13));
+  Place(new QLabel(QStringLiteral("(Changes modes on Apply)")), QRect(119, 112, 96, 17))->setWordWrap(true);
+  read_ = Place(new QPushButton(QStringLiteral("Read")), QRect(124, 131, 40, 13));
+  write_ = Place(new QPushButton(QStringLiteral("Write")), QRect(170, 131, 40, 13));
   write_->setEnabled(false);
   // Bits 15 .. 8 above bits 7 .. 0, the highest on the left.
   for (int bit = 0; bit < 16; ++bit) {
