@@ -152,21 +152,48 @@ TEST_F(BriselDocTest, SaveAsNamesTheAcquisitionFilesAfterTheNewPathAndLeavesTheO
   EXPECT_EQ(FileBytes(Path("First_0.xml")), firstAcq);
 }
 
-TEST_F(BriselDocTest, AnAcquisitionThatCannotBeSavedIsShownAndThePreviousListIsStored) {
+TEST_F(BriselDocTest, AnAcquisitionThatCannotBeSavedFailsTheSaveAndLeavesTheProjectFileAlone) {
   AddAcquisition(u"Saved", 10.0f);
   AddAcquisition(u"Refused", 10.0f);
   fs::create_directory(Path("Bad_1.xml"));  // SaveAcq cannot replace a folder
+  const std::vector<BYTE> previousProject = ExpectedProject({"/old/Bad_0.xml"}, 0);
+  ui::WriteArchiveFile(Path("Bad.qvx"), previousProject);
   explorer::SystemAcquisitionFileWriter writer(system_);
   CBriselDoc doc;
   doc.m_pTreeView = &writer;
+  doc.m_strPathName = "/old/Bad.qvx";
   doc.m_acqFiles = {"/old/Bad_0.xml"};
-  doc.OnSaveDocument(Path("Bad.qvx"), -1);
+  EXPECT_FALSE(doc.OnSaveDocument(Path("Bad.qvx"), -1));
 
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_FALSE(services_.messageBox->shown[0].text.empty());
-  EXPECT_TRUE(fs::is_regular_file(Path("Bad_0.xml")));
   EXPECT_EQ(doc.m_acqFiles, (std::vector<std::string>{"/old/Bad_0.xml"}));
-  EXPECT_EQ(FileBytes(Path("Bad.qvx")), ExpectedProject({"/old/Bad_0.xml"}, -1));
+  EXPECT_EQ(doc.m_strPathName, "/old/Bad.qvx");
+  EXPECT_EQ(FileBytes(Path("Bad.qvx")), previousProject);
+}
+
+TEST_F(BriselDocTest, AListedFileThatFailedToLoadIsNeverWrittenOverAndStaysListed) {
+  AddAcquisition(u"First", 10.0f);
+  AddAcquisition(u"Second", 20.0f);
+  { std::ofstream{Path("Rig_0.xml")} << "the user's only copy"; }
+  const std::vector<BYTE> precious = FileBytes(Path("Rig_0.xml"));
+  explorer::SystemAcquisitionFileWriter writer(system_);
+  CBriselDoc doc;
+  doc.m_pTreeView = &writer;
+  doc.m_unloadedAcqFiles = {Path("Rig_0.xml").string()};
+  ASSERT_TRUE(doc.OnSaveDocument(Path("Rig.qvx"), 0));
+
+  const std::vector<std::string> files = {Path("Rig_1.xml").string(), Path("Rig_2.xml").string(),
+                                          Path("Rig_0.xml").string()};
+  EXPECT_EQ(doc.m_acqFiles, files);
+  EXPECT_EQ(FileBytes(Path("Rig_0.xml")), precious);
+  EXPECT_EQ(FileBytes(Path("Rig.qvx")), ExpectedProject(files, 0));
+  reloaded_ = NewSystem();
+  for (const char* name : {"Rig_1.xml", "Rig_2.xml"}) {
+    CComPtr<IAcq> acq;
+    ASSERT_EQ(reloaded_->LoadAcq(CComBSTR::FromUtf8(Path(name).string()), &acq), S_OK) << name;
+  }
+  EXPECT_EQ(Names(reloaded_.Get()), (std::vector<std::string>{"First", "Second"}));
 }
 
 TEST_F(BriselDocTest, FilesThatCannotBeReadLeaveTheDocumentAsItWas) {

@@ -174,6 +174,59 @@ TEST_F(ExpansionLocations, TimersAndCountersLeaveTheirUnusedListsEmptyAndDisable
   EXPECT_NE(choice.primary, -1);
 }
 
+TEST_F(ExpansionLocations, APlaceWithEveryModulePositionTakenShowsEmptyAndRefusesOk) {
+  const CComPtr<IDevice> device = AddDevice(dtPelmora2000);
+  ASSERT_TRUE(device);
+  // The first supported input type that puts several modules on one base channel.
+  CComPtr<ISupportedAnalogInputs> types;
+  ASSERT_EQ(device->get_SupportedAnalogInputs(&types), S_OK);
+  LONG typeCount = 0, typeIndex = 0, limit = 0;
+  ASSERT_EQ(types->get_Count(&typeCount), S_OK);
+  AnalogInputType type{};
+  for (LONG i = 1; i <= typeCount && limit < 2; ++i) {
+    CComPtr<ISupportedAnalogInput> candidate;
+    ASSERT_EQ(types->get_Item(i, &candidate), S_OK);
+    ASSERT_EQ(candidate->get_ModuleLimit(&limit), S_OK);
+    ASSERT_EQ(candidate->get_AnalogInputType(&type), S_OK);
+    typeIndex = i - 1;
+  }
+  ASSERT_GE(limit, 2) << "the device offers a modular input type";
+  CComPtr<IAvailableBaseChannels> channels;
+  ASSERT_EQ(device->get_AvailableBaseChannels(&channels), S_OK);
+  ASSERT_EQ(channels->put_AnalogIOType(static_cast<AnalogIOType>(type)), S_OK);
+  CComPtr<IBaseChannel> first;
+  ASSERT_EQ(channels->get_Item(1, &first), S_OK);
+  DeviceBaseChannel full{};
+  ASSERT_EQ(first->get_BaseChannel(&full), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+  for (LONG position = 0; position < limit; ++position) {
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(inputs->Add(type, full, CComVariant(position), &input), S_OK) << position;
+  }
+
+  bool refused = false;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    Choose(dialog, 1105, static_cast<int>(typeIndex));
+    QComboBox& primary = ListOf(dialog, 1101);
+    const int fullIndex = primary.findData(QVariant::fromValue<LONG>(full));
+    if (fullIndex < 0) {
+      Click(dialog, 2);  // the full place is not offered at all: nothing to refuse
+      refused = true;
+      return;
+    }
+    Choose(dialog, 1101, fullIndex);
+    EXPECT_EQ(Read(dialog).secondary, QStringList{"Empty"});
+    Click(dialog, 1);
+    refused = dialog.result() != QDialog::Accepted;
+    Click(dialog, 2);
+  };
+  const explorer::ExpansionLocationChoice choice =
+      explorer::RunExpansionLocationsDialog(device, ExpansionKind::AnalogInput);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(choice.result, ui::IDCANCEL);
+}
+
 TEST_F(ExpansionLocations, ADeviceWithNothingOfTheKindSaysSoUnderItsNameAndCancels) {
   const CComPtr<IDevice> device = AddDevice(dtPelmora216);
   ASSERT_TRUE(device);

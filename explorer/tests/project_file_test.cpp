@@ -134,14 +134,19 @@ TEST(ProjectFile, ShortOrDamagedFilesKeepWhatWasReadBeforeTheDamage) {
   }
 }
 
-TEST(AcquisitionFileNames, BaseEndsAtTheLastDotAfterTheFirstCharacter) {
+TEST(AcquisitionFileNames, BaseEndsAtTheFileNamesLastDot) {
   struct Case {
     const char* project;
     const char* base;
   } const cases[] = {
-      {"C:\\Work\\Rig.qvx", "C:\\Work\\Rig"}, {"C:\\Data.old\\plan", "C:\\Data"},
-      {"/home/u/plan", "/home/u/plan"},       {"/home/u/a.b.qvx", "/home/u/a.b"},
-      {".qvx", ".qvx"},                       {"", ""},
+      {"C:\\Work\\Rig.qvx", "C:\\Work\\Rig"},
+      {"C:\\Data.old\\plan", "C:\\Data.old\\plan"},
+      {"/home/u.v/plan", "/home/u.v/plan"},
+      {"/home/u.v/plan.qvx", "/home/u.v/plan"},
+      {"/home/u/a.b.qvx", "/home/u/a.b"},
+      {"/home/u/.qvx", "/home/u/.qvx"},
+      {".qvx", ".qvx"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(explorer::ProjectBaseName(c.project), c.base) << c.project;
   EXPECT_EQ(explorer::AcquisitionFileName(explorer::ProjectBaseName("D:\\p.qvx"), 0), "D:\\p_0.xml");

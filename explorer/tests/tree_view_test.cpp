@@ -135,7 +135,7 @@ TEST_F(TreeViewTest, LoadsTheListedAcquisitionFilesAndSkipsOneThatCannotBeRead) 
   ASSERT_TRUE(AddDeviceByCommand(DevicesItem(AcqItem()), dtOstrane2000));
   view_->setCurrentItem(view_->RootItem());
   ASSERT_TRUE(view_->OnCommand(32828));
-  const auto written = view_->WriteAcquisitionFiles((folder_ / "project.qvx").string());
+  const auto written = view_->WriteAcquisitionFiles((folder_ / "project.qvx").string(), {});
   ASSERT_TRUE(written);
   ASSERT_EQ(written->size(), 2u);
   EXPECT_EQ(view_->AcquisitionFiles(), *written);
@@ -151,6 +151,7 @@ TEST_F(TreeViewTest, LoadsTheListedAcquisitionFilesAndSkipsOneThatCannotBeRead) 
   view_->OnInitialUpdate(false);
 
   ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "one box, for the missing file";
+  EXPECT_EQ(doc_.m_unloadedAcqFiles, std::vector<std::string>{(folder_ / "missing.xml").string()});
   EXPECT_EQ(services_.messageBox->shown[0].caption, "Qvn System error");
   EXPECT_EQ(view_->RootItem()->childCount(), 2);
   EXPECT_EQ(box_.Names(), names);
@@ -214,6 +215,8 @@ TEST_F(TreeViewTest, AcquisitionsAreAddedAndDeletedWithTheirBoxEntries) {
   EXPECT_EQ(view_->RootItem()->childCount(), 0);
   EXPECT_EQ(box_.GetCount(), 0);
   EXPECT_EQ(view_->currentItem(), view_->RootItem());
+  EXPECT_FALSE(doc_.m_pAcq) << "a deleted acquisition does not stay current";
+  EXPECT_EQ(link_.hints.back(), HINT_SCANLIST_CHANGED);
   EXPECT_TRUE(link_.modified);
   EXPECT_EQ(services_.messageBox->shown.size(), 3u) << "no error box";
 }
@@ -247,7 +250,11 @@ TEST_F(TreeViewTest, ExpansionsAndDevicesAreAddedAndDeletedInTheModel) {
   ASSERT_EQ(CountOf(timers), 1);
   EXPECT_EQ(Get<DeviceTimerPosition>(ItemOf(timers, 1), &ITimerOutput::get_TimerPosition), dtpTimerOutput1);
 
-  // A simulated device puts its acquisition in simulated mode.
+  // A simulated device goes to the acquisition whose Devices item was
+  // chosen, even when another one is current, and puts it in simulated mode.
+  view_->setCurrentItem(view_->RootItem());
+  ASSERT_TRUE(view_->OnCommand(32828));
+  ASSERT_FALSE(doc_.m_pAcq.IsEqualObject(acq.Get())) << "the new acquisition is current";
   dialogs_.addDevice = [](IAcq* target) {
     CComPtr<IDevices> devices;
     EXPECT_EQ(target->get_Devices(&devices), S_OK);
@@ -261,6 +268,7 @@ TEST_F(TreeViewTest, ExpansionsAndDevicesAreAddedAndDeletedInTheModel) {
   EXPECT_EQ(devicesItem->childCount(), 3);
   EXPECT_TRUE(Get<VARIANT_BOOL>(Get<CComPtr<IConfig>>(acq, &IAcq::get_Config), &IConfig::get_SimulatedMode));
 
+  link_.hints.clear();
   dialogs_.location = {ui::IDCANCEL};
   view_->setCurrentItem(At(board, 0));
   ASSERT_TRUE(view_->OnCommand(32782));

@@ -271,7 +271,8 @@ void CBriselApp::OnFileSaveAs() {
 
 bool CBriselApp::DoSave(const fs::path& path) {
   try {
-    document_->OnSaveDocument(path, m_pMainWnd->ToolBar().GetSelection());
+    // A refused acquisition was shown already; the project stays modified.
+    if (!document_->OnSaveDocument(path, m_pMainWnd->ToolBar().GetSelection())) return false;
   } catch (const ui::FileException&) {
     ui::AfxMessageBox(kFailedToSave, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     return false;

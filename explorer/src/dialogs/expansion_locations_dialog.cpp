@@ -205,6 +205,7 @@ void CExpansionLocationsDlg::FillPrimary() {
 
 void CExpansionLocationsDlg::OnSelChangePrimary() {
   m_wndSecondary->clear();
+  m_bNoModulePosition = false;
   ui::CatchComError([this] {
     FillSecondary();
     SelectFirst(*m_wndSecondary);
@@ -238,13 +239,16 @@ void CExpansionLocationsDlg::FillSecondary() {
   if (positions.empty()) {
     PutEmpty(*m_wndSecondary);
     m_wndSecondary->setEnabled(false);
+    // Every type has at least one module position on a free place: none
+    // left means the place is full.
+    m_bNoModulePosition = !m_bNoLocation;
     return;
   }
   Fill(*m_wndSecondary, positions);
 }
 
 void CExpansionLocationsDlg::OnOK() {
-  if (m_bNoLocation) return;
+  if (m_bNoLocation || m_bNoModulePosition) return;
   m_nSelType = SelectedValue(*m_wndType);
   m_nPrimary = SelectedValue(*m_wndPrimary);
   m_nSecondary = SelectedValue(*m_wndSecondary);

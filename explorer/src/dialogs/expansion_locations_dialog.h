@@ -42,6 +42,9 @@ class CExpansionLocationsDlg : public TemplateDialog {
   LONG m_nPrimary = -1;
   LONG m_nSecondary = -1;
   bool m_bNoLocation = false;
+  // The chosen place has no module position left: OK is refused as well,
+  // rather than answering position 0 of a full place.
+  bool m_bNoModulePosition = false;
 
   void OnOK();
   void accept() override { OnOK(); }

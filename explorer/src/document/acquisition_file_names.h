@@ -7,9 +7,9 @@
 
 namespace explorer {
 
-// The path up to, not including, its last '.'; a '.' in the first character
-// does not count, and a path without any other '.' is used whole. Only the
-// last '.' is looked at, so a '.' in a folder name cuts there too.
+// The path up to, not including, the last '.' of its file name; a '.' that
+// starts the file name does not count, nor does one in a folder name, and a
+// file name without any other '.' is used whole.
 std::string ProjectBaseName(std::string_view projectPath);
 
 // "<base>_<position>.xml".

@@ -15,23 +15,28 @@ ProjectFileRead::Status CBriselDoc::OnOpenDocument(const std::filesystem::path& 
   return status;
 }
 
-void CBriselDoc::OnSaveDocument(const std::filesystem::path& path, LONG selectedAcq) {
-  m_strPathName = path.string();
+bool CBriselDoc::OnSaveDocument(const std::filesystem::path& path, LONG selectedAcq) {
   ui::ArchiveWriter archive;
-  Serialize(archive, selectedAcq);
+  if (!Serialize(archive, selectedAcq, path.string())) return false;
   ui::WriteArchiveFile(path, archive.Bytes());
+  m_strPathName = path.string();
+  return true;
 }
 
-void CBriselDoc::Serialize(ui::ArchiveWriter& archive, LONG selectedAcq) {
+bool CBriselDoc::Serialize(ui::ArchiveWriter& archive, LONG selectedAcq, const std::string& projectPath) {
   if (m_pTreeView != nullptr) {
-    if (auto files = m_pTreeView->WriteAcquisitionFiles(m_strPathName)) m_acqFiles = std::move(*files);
+    auto files = m_pTreeView->WriteAcquisitionFiles(projectPath, m_unloadedAcqFiles);
+    if (!files) return false;
+    files->insert(files->end(), m_unloadedAcqFiles.begin(), m_unloadedAcqFiles.end());
+    m_acqFiles = std::move(*files);
   }
   try {
     WriteProjectFile(archive, ProjectFileContents{m_acqFiles, selectedAcq});
   } catch (const std::length_error&) {
     // A path too long for the format ends the project file there; what was
-    // written before it stays, as with any other failure while storing.
+    // written before it stays.
   }
+  return true;
 }
 
 ProjectFileRead::Status CBriselDoc::Serialize(ui::ArchiveReader& archive, std::string* readError) {

@@ -31,17 +31,21 @@ class CBriselDoc {
   // files, a damaged one with the paths read before the damage.
   ProjectFileRead::Status OnOpenDocument(const std::filesystem::path& path, std::string* readError = nullptr);
 
-  // m_strPathName becomes `path` first, so the acquisition files are named
-  // after the new path (Save As), then the project file is written as a
-  // whole with `selectedAcq`, the current position of the toolbar's
-  // acquisition box (-1 when it has none). A write failure throws
-  // ui::FileException.
-  void OnSaveDocument(const std::filesystem::path& path, LONG selectedAcq);
+  // The acquisition files are written first, named after `path` (Save As),
+  // then the project file replaces the previous one in one step, with
+  // `selectedAcq`, the current position of the toolbar's acquisition box (-1
+  // when it has none); m_strPathName becomes `path`. Answers false, with the
+  // project file and m_strPathName as they were, when an acquisition could
+  // not be saved (its failure already shown). A write failure of the project
+  // file throws ui::FileException, also with m_strPathName as it was.
+  bool OnSaveDocument(const std::filesystem::path& path, LONG selectedAcq);
 
   // The archive's halves of the project file. Storing lets the tree view
-  // write the acquisition files first; when it cannot, the previous list
-  // is stored. Without a tree view the previous list is stored as well.
-  void Serialize(ui::ArchiveWriter& archive, LONG selectedAcq);
+  // write the acquisition files beside `projectPath` first and answers false
+  // when it could not, having stored nothing. Without a tree view the
+  // previous list is stored. Listed files that failed to load are never
+  // written over and stay listed after the ones written.
+  bool Serialize(ui::ArchiveWriter& archive, LONG selectedAcq, const std::string& projectPath);
   ProjectFileRead::Status Serialize(ui::ArchiveReader& archive, std::string* readError = nullptr);
 
   // The drop-down list of the toolbar's acquisition box closed.
@@ -62,6 +66,8 @@ class CBriselDoc {
   IAcquisitionFileWriter* m_pTreeView = nullptr;
   std::string m_strPathName;
   std::vector<std::string> m_acqFiles;
+  // Listed acquisition files the tree view could not load.
+  std::vector<std::string> m_unloadedAcqFiles;
   bool m_bModified = false;
 };
 

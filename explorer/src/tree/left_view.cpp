@@ -124,10 +124,12 @@ void CLeftView::OnInitialUpdate(bool newProject) {
     AttachObject(systemItem, m_pSystem.Get(), nullptr);
     if (!m_acqFiles.empty() && !newProject) {
       for (const std::string& path : m_acqFiles) {
-        ui::CatchComError([&] {
+        const bool loaded = ui::CatchComError([&] {
           const auto acq = Get<CComPtr<IAcq>>(m_pSystem, &IVyxSystem::LoadAcq, CComBSTR::FromUtf8(path).Get());
           AddAcquisitionNode(systemItem, acq);
         });
+        // Kept out of the next save's way: it may hold the user's only copy.
+        if (!loaded) seams_.doc.m_unloadedAcqFiles.push_back(path);
       }
     }
     seams_.acquisitionBox.SetSelection(seams_.doc.m_nSelectedAcq);
@@ -139,8 +141,9 @@ void CLeftView::OnUpdate(ViewHint hint) {
   if (hint == HINT_ACQ_SELECTED) SelectAcquisition();
 }
 
-std::optional<std::vector<std::string>> CLeftView::WriteAcquisitionFiles(std::string_view projectPath) {
-  auto written = SystemAcquisitionFileWriter(m_pSystem).WriteAcquisitionFiles(projectPath);
+std::optional<std::vector<std::string>> CLeftView::WriteAcquisitionFiles(std::string_view projectPath,
+                                                                         const std::vector<std::string>& untouchable) {
+  auto written = SystemAcquisitionFileWriter(m_pSystem).WriteAcquisitionFiles(projectPath, untouchable);
   if (written) m_acqFiles = *written;
   return written;
 }
@@ -159,8 +162,13 @@ void CLeftView::SelectComboAcquisition() {
   ui::CatchComError([&] {
     QTreeWidgetItem* item = seams_.acquisitionBox.GetCount() == 0 ? nullptr : seams_.acquisitionBox.GetSelectedItem();
     if (item == nullptr) {
-      // No entry, or none chosen: the root item, and no acquisition is made current.
+      // No entry, or none chosen: the root item, and no acquisition is made
+      // current; with no acquisition left none stays current either.
       setCurrentItem(RootItem());
+      if (seams_.acquisitionBox.GetCount() == 0 && seams_.doc.m_pAcq) {
+        seams_.doc.SetAcquisition(nullptr);
+        SendScanListChanged();
+      }
       return;
     }
     setCurrentItem(item);

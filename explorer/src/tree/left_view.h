@@ -61,7 +61,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void OnUpdate(ViewHint hint);
   // Storing the project: writes every acquisition beside it and keeps the
   // list of files written.
-  std::optional<std::vector<std::string>> WriteAcquisitionFiles(std::string_view projectPath) override;
+  std::optional<std::vector<std::string>> WriteAcquisitionFiles(std::string_view projectPath,
+                                                                const std::vector<std::string>& untouchable) override;
 
   // Runs a command routed to the tree; false for a command it does not handle.
   bool OnCommand(UINT command);

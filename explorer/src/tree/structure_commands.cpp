@@ -219,8 +219,11 @@ void CLeftView::OnAddInstalledHardware() {
 
 void CLeftView::OnAddSimulatedHardware() {
   ui::CatchComError([&] {
-    const AddDeviceResult result = seams_.dialogs.RunSimulatedDevice(seams_.doc.m_pAcq.Get());
-    if (result.answer != ui::IDOK) return;
+    // The acquisition whose Devices item was chosen, which need not be the current one.
+    const CComPtr<IDevices> devices = SelectedObject().As<IDevices>();
+    const auto target = Get<CComPtr<IVyxBase>>(devices, &IDevices::get_Parent).As<IAcq>();
+    const AddDeviceResult result = seams_.dialogs.RunSimulatedDevice(target.Get());
+    if (result.answer != ui::IDOK || !result.newDevice) return;
     const auto acq = Get<CComPtr<IVyxBase>>(result.newDevice, &IDevice::get_Parent).As<IAcq>();
     Call(Get<CComPtr<IConfig>>(acq, &IAcq::get_Config), &IConfig::put_SimulatedMode, VARIANT_TRUE);
     AddDeviceNode(currentItem(), result.newDevice);

@@ -1,7 +1,11 @@
 // Archives: the platform's byte layout, and reads that stay within the bytes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <fstream>
 #include <string>
@@ -141,6 +145,36 @@ TEST(ArchiveFile, WrittenBytesReadBackAndOnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(causeOf([&] { ui::ReadArchiveFile(pipe); }), Cause::InvalidFile);
   EXPECT_EQ(causeOf([&] { ui::WriteArchiveFile(pipe, bytes); }), Cause::InvalidFile);
+}
+
+TEST(ArchiveFile, AFailedWriteLeavesThePreviousFileWholeAndNoLeftovers) {
+  test_support::TempFolder folder("ui-archive-fail");
+  const auto file = folder / "Rig.qvx";
+  const Bytes previous{1, 2, 3};
+  ui::WriteArchiveFile(file, previous);
+  ::chmod(file.c_str(), 0640);
+
+  // A file-size limit makes the write itself fail part-way.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit oldLimit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  rlimit small = oldLimit;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(ui::WriteArchiveFile(file, Bytes(64, 9)), ui::FileException);
+  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(ui::ReadArchiveFile(file), previous);
+  ui::WriteArchiveFile(file, Bytes{7, 7});
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Rig.qvx"});
 }
 
 }  // namespace

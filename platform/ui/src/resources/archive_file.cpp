@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace ui {
@@ -60,6 +62,34 @@ class Descriptor {
   int fd_;
 };
 
+// The temporary file of a write in progress, removed unless it became the target.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  ~PendingFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  void Keep() const { kept_ = true; }
+
+ private:
+  std::string path_;
+  mutable bool kept_ = false;
+};
+
+// A new file beside `path` that no one else has: created exclusively, with
+// the process's usual permissions for new files.
+int CreateBeside(const std::filesystem::path& path, std::string& created) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp";
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 void RequireRegular(int fd, const std::filesystem::path& path, struct stat& status) {
   if (::fstat(fd, &status) != 0) throw Failure(errno, path, "examine");
   if (!S_ISREG(status.st_mode)) {
@@ -94,17 +124,23 @@ std::vector<BYTE> ReadArchiveFile(const std::filesystem::path& path) {
 }
 
 void WriteArchiveFile(const std::filesystem::path& path, std::span<const BYTE> bytes) {
-  // Refused before opening: opening a pipe for writing would wait for a reader or fail obscurely.
+  // Only a regular file (or none) is replaced: a pipe or device by that name is refused untouched.
   std::error_code unknown;
   const std::filesystem::file_status existing = std::filesystem::status(path, unknown);
-  if (!unknown && std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) {
+  const bool replacing = !unknown && std::filesystem::exists(existing);
+  if (replacing && !std::filesystem::is_regular_file(existing)) {
     throw FileException(FileException::Cause::InvalidFile, path.string() + " is not a regular file");
   }
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  // The bytes go to a fresh file beside the target, which then takes the
+  // target's name in one step: a failure at any point leaves the previous
+  // file whole.
+  std::string pending;
+  Descriptor file(CreateBeside(path, pending));
   if (file.get() < 0) throw OpenFailure(path, "create");
-  struct stat status {};
-  RequireRegular(file.get(), path, status);
-  if (::ftruncate(file.get(), 0) != 0) throw Failure(errno, path, "truncate");
+  const PendingFile cleanup(pending);
+  if (replacing && ::fchmod(file.get(), static_cast<mode_t>(existing.permissions() & std::filesystem::perms::all)) != 0) {
+    throw Failure(errno, path, "create");
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -112,7 +148,10 @@ void WriteArchiveFile(const std::filesystem::path& path, std::span<const BYTE> b
     if (put < 0) throw Failure(errno, path, "write");
     written += static_cast<std::size_t>(put);
   }
+  if (::fsync(file.get()) != 0) throw Failure(errno, path, "write");
   if (::close(file.release()) != 0) throw Failure(errno, path, "close");
+  if (::rename(pending.c_str(), path.c_str()) != 0) throw Failure(errno, path, "replace");
+  cleanup.Keep();
 }
 
 }  // namespace ui
