@@ -11,6 +11,7 @@
 #include "scanlist_util/scanlist_util.h"
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
+#include "ui/input_blocker.h"
 #include "ui/services/services.h"
 #include "views/auto_range_dialog.h"
 #include "views/entry_property_sheet.h"
@@ -304,8 +305,14 @@ void CBriselView::AutoRange(bool wholeList) {
     CAutoRangeDlg dialog;
     if (ui::CurrentServices().dialogRunner->Run(dialog) != ui::IDOK) return;
     if (wholeList) sendToAllViews_(HINT_AUTORANGING);
-    const std::int32_t result = wholeList ? AutoRangeItems(scanList.Get(), rate, dialog.m_nInterval)
-                                          : ::AutoRangeItem(scanList.Get(), rate, dialog.m_nInterval, row + 1);
+    std::int32_t result = 0;
+    {
+      // The run serves the windows while it waits: nothing may open,
+      // delete or rearrange what it works on meanwhile.
+      const ui::InputBlocker busy;
+      result = wholeList ? AutoRangeItems(scanList.Get(), rate, dialog.m_nInterval)
+                         : ::AutoRangeItem(scanList.Get(), rate, dialog.m_nInterval, row + 1);
+    }
     if (result != scanlist_util::kAutoRangeDone) {
       ui::MessageBox(this, kCannotAutorange, kAutorangeErrorCaption, ui::MB_OK);
     }

@@ -15,6 +15,7 @@
 
 #include "gui_test_support.h"
 #include "testing/temp_folder.h"
+#include "ui/input_blocker.h"
 #include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
 
@@ -192,6 +193,35 @@ TEST(Services, AreReplacedWholeAndComeBackWhenTheScopeEnds) {
     EXPECT_EQ(CurrentServices().messageBox.get(), services.messageBox.get()) << "a refused set changes nothing";
   }
   EXPECT_EQ(CurrentServices().messageBox.get(), desktopBox.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputBlocker, WindowsOpenAtTheStartTakeNoInputWhileNewOnesDo) {
+  test_support::OffscreenApp();
+  QWidget open;
+  auto* button = new QPushButton("Delete", &open);
+  open.show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  {
+    const ui::InputBlocker blocker;
+    QPushButton later("Retry");
+    later.show();
+    int laterClicks = 0;
+    QObject::connect(&later, &QPushButton::clicked, [&] { ++laterClicks; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+    QTest::mouseClick(&later, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0) << "the window that was open is blocked";
+    EXPECT_EQ(laterClicks, 1) << "a box opened meanwhile answers";
+    EXPECT_FALSE(open.close()) << "nor can it be closed";
+    EXPECT_TRUE(open.isVisible());
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1) << "input comes back when the call ends";
 }
 
 }  // namespace
