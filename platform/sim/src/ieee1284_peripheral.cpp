@@ -1,5 +1,7 @@
 #include "sim/ieee1284_peripheral.h"
 
+#include <utility>
+
 #include "sim/parallel_unit.h"
 
 namespace sim {
@@ -197,13 +199,19 @@ bool Ieee1284Peripheral::hardwareForward(std::uint8_t byte, bool command) {
 
 std::optional<std::uint8_t> Ieee1284Peripheral::hardwareReverse() {
   if (phase_ != Phase::EcpReverse) return std::nullopt;
+  std::optional<std::uint8_t> value;
   if (onLines_ && !taken_) {
-    const auto value = onLines_;
-    onLines_.reset();
-    lines_.ack = true;
-    return value;
+    value = std::exchange(onLines_, std::nullopt);
+  } else {
+    value = handler_.ecpSend();
   }
-  return handler_.ecpSend();
+  if (!value) return std::nullopt;
+  // The port clocked the byte in; the peripheral puts the next one on the
+  // lines at once (event 43), so a port whose FIFO is full sees the clock
+  // low with a byte waiting, as the handshake of a reverse run expects.
+  lines_.ack = true;
+  present();
+  return value;
 }
 
 }  // namespace sim

@@ -149,6 +149,10 @@ TEST_F(Ieee1284, ReverseBlockComesThroughTheHardwareFifo) {
   ASSERT_EQ(events({38, 39, 40}), -1);
   setMode(lpt::EcrMode::Ecp);
   ASSERT_EQ(events({44}), -1);
+  // With the FIFO full the next byte waits on the lines, its clock low: what
+  // a driver's handshake wait at the start of a reverse run looks for.
+  ASSERT_NE(in(lpt::kEcr) & lpt::kEcrFull, 0);
+  EXPECT_EQ(in(lpt::kStatus) & (lpt::kStatusAck | lpt::kStatusPaperEnd), 0);
   std::vector<std::uint8_t> got;
   for (int idle = 0; got.size() < 40 && idle < 1000;) {
     const std::uint8_t ecr = in(lpt::kEcr);
@@ -163,6 +167,7 @@ TEST_F(Ieee1284, ReverseBlockComesThroughTheHardwareFifo) {
   std::vector<std::uint8_t> expected(40);
   std::iota(expected.begin(), expected.end(), 0);
   EXPECT_EQ(got, expected);
+  EXPECT_NE(in(lpt::kStatus) & lpt::kStatusAck, 0) << "nothing left to send: the clock is high";
   setMode(lpt::EcrMode::Byte);
   ASSERT_EQ(events({47, 48, 49, 33}), -1);
   EXPECT_TRUE(unit.echo.empty());
