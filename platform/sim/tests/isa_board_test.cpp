@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "kernel/clock.h"
 
 #include "fake_host_memory.h"
 #include "sim/isa_board.h"
@@ -151,6 +157,48 @@ TEST_F(IsaBoardTest, DacFifoFillsToItsSizeAndPlaysAtThePacerRate) {
   EXPECT_EQ(board.dac(0), 0x200);
   outWord(6, 0xFFF0 >> 4);
   EXPECT_EQ(board.dac(1), 0x0FFF);
+}
+
+// On the host's clock the board needs no host cycle to interrupt: its FIFO
+// reaching half full raises the line at that time, as the hardware does.
+TEST(IsaBoardOnTheHostClock, TheHalfFullInterruptComesWhileTheHostLeavesTheBoardAlone) {
+  Bus bus;
+  std::mutex lock;
+  std::condition_variable raised;
+  std::optional<std::int64_t> raisedAt;
+  bus.setInterruptSink([&](std::uint32_t line) {
+    const std::lock_guard guard(lock);
+    if (line == kIrq && !raisedAt) raisedAt = kernel::HostTimeTicks();
+    raised.notify_all();
+  });
+  OstraneIsaConfig config;
+  config.base = kBase;
+  config.irq = kIrq;
+  config.dmaChannel.reset();
+  config.fifoSamples = 1024;
+  OstraneIsaBoard board(bus, config);
+  const auto out = [&](unsigned r, std::uint8_t value) {
+    bus.WritePort(OstraneIsaBoard::registerPort(kBase, r), AccessWidth::Byte, value);
+  };
+  // One channel, a scan every 20 us: half of 1,024 samples after 10.24 ms.
+  out(30, 2);  // interrupt enabled
+  out(kStatus, 64);
+  bus.WritePort(OstraneIsaBoard::registerPort(kBase, 26), AccessWidth::Word, 0);
+  for (std::uint8_t command : {5, 6}) out(kStatus, command);
+  out(3, 0x00);
+  for (std::uint8_t word : {0xBA, 0x7A, 0xB4, 0x74}) out(15, word);
+  for (auto [r, value] : {std::pair{14, 2}, {14, 0}, {13, 100}, {13, 0}, {10, 0x10}}) {
+    out(static_cast<unsigned>(r), static_cast<std::uint8_t>(value));
+  }
+  const std::int64_t started = kernel::HostTimeTicks();
+  for (std::uint8_t command : {12, 15, 128}) out(kStatus, command);
+
+  std::unique_lock guard(lock);
+  ASSERT_TRUE(raised.wait_for(guard, std::chrono::seconds(10), [&] { return raisedAt.has_value(); }));
+  EXPECT_GE(*raisedAt - started, 512 * 200) << "not before the FIFO was half full";
+  guard.unlock();
+  EXPECT_EQ(bus.ReadPort(OstraneIsaBoard::registerPort(kBase, kStatus), AccessWidth::Byte) & 0x04, 0x04u)
+      << "half full when the line rose";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "kernel/bus.h"
 #include "sim/access_trace.h"
+#include "sim/device_wakes.h"
 
 namespace sim {
 
@@ -185,6 +186,9 @@ class Bus final : public kernel::Bus {
   std::size_t traceDropped() const;
   void clearTrace();
 
+  // Timed wakes of devices that owe an interrupt at a known time.
+  DeviceWakes& wakes() { return wakes_; }
+
  private:
   struct Spaces;
   struct DmaChannel;
@@ -215,6 +219,9 @@ class Bus final : public kernel::Bus {
   mutable std::mutex traceLock_;
   std::vector<Access> trace_;
   std::size_t traceDropped_ = 0;
+
+  // Last: its thread ends before the rest of the bus goes.
+  DeviceWakes wakes_;
 };
 
 }  // namespace sim

@@ -64,6 +64,7 @@ struct OstraneIsaBoard::State final : PortHandler {
   bool dmaDone = false;
   bool dmaProgrammed = false;
   std::uint64_t dmaSamples = 0;
+  std::optional<std::int64_t> wakeScheduled;
   std::vector<Claim> claims;
 
   std::int64_t now() const { return config.clock ? config.clock() : kernel::HostTimeTicks(); }
@@ -97,11 +98,29 @@ struct OstraneIsaBoard::State final : PortHandler {
     return true;
   }
 
-  // After a host cycle or a knob: whether the line owes an edge.
+  // After a host cycle or a knob: whether the line owes an edge. The board
+  // also asks to be woken when its FIFO next wants service, so the interrupt
+  // (and the DMA it feeds) comes on time while the host leaves it alone.
   bool settle() {
     const bool service = registers.takeServiceRequest() && (registers.registerValue(kControl) & kInterruptEnable);
     const bool block = pumpDma();
+    const std::optional<std::int64_t> due = registers.nextServiceTick();
+    if (due != wakeScheduled) {
+      wakeScheduled = due;
+      bus.wakes().schedule(this, due, [this] { wake(); });
+    }
     return service || block;
+  }
+
+  void wake() {
+    bool edge = false;
+    {
+      std::lock_guard guard(lock);
+      wakeScheduled.reset();
+      if (absent) return;
+      edge = settle();
+    }
+    pulseIf(edge);
   }
 
   void pulseIf(bool edge) {
@@ -199,6 +218,8 @@ OstraneIsaBoard::OstraneIsaBoard(Bus& bus, const OstraneIsaConfig& config)
 OstraneIsaBoard::~OstraneIsaBoard() {
   if (state_->config.dmaChannel) state_->bus.setDmaListener(*state_->config.dmaChannel, nullptr);
   state_->claims.clear();
+  // No host cycle can ask for a wake any more.
+  state_->bus.wakes().cancel(state_.get());
 }
 
 const OstraneIsaConfig& OstraneIsaBoard::config() const { return state_->config; }

@@ -264,6 +264,17 @@ void AcquisitionRegisters::setFifoFlags() {
   halfFull_ = half;
 }
 
+std::optional<std::int64_t> AcquisitionRegisters::nextServiceTick() const {
+  if (!running_ || config_.clock || sequence_.empty() || overrun_) return std::nullopt;
+  const std::int64_t period = scanPeriodTicks();
+  if (period <= 0) return std::nullopt;
+  const std::size_t length = sequence_.size();
+  const std::size_t level = fifo_.size();
+  const std::size_t target = level < capacity_ / 2 ? capacity_ / 2 : capacity_ + 1;
+  const std::uint64_t scans = (target - level + length - 1) / length;
+  return startTick_ + static_cast<std::int64_t>(scansDone_ + scans) * period;
+}
+
 bool AcquisitionRegisters::takeServiceRequest() {
   advance();
   return std::exchange(serviceRequest_, false);

@@ -117,6 +117,10 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   void pulseCounter(std::uint32_t pulses) { counter0_ = static_cast<std::uint16_t>(counter0_ + pulses); }
   // Whether the FIFO asked for service (reached half full, overran) since the last call.
   bool takeServiceRequest();
+  // Host time at which the FIFO, left alone, next asks for service: it
+  // reaches half full or, already past half, overruns. Empty while it does
+  // not run, when it ran over already, or on a clock of its own (tests).
+  std::optional<std::int64_t> nextServiceTick() const;
 
   // ---- what the hardware shows ----
   void advance();
