@@ -1,0 +1,60 @@
+#include "app/shell_open.h"
+
+#include <QLocalSocket>
+
+#include <utility>
+
+#include "kernel/file_lock.h"
+#include "ui/display_com_error.h"
+
+namespace explorer {
+namespace {
+
+// A path longer than this is not a path the shell hands over.
+constexpr qint64 kLongestPath = 4096;
+constexpr int kHandOverMs = 2000;
+
+}  // namespace
+
+QString ShellOpenSocketPath() {
+  return QString::fromStdString((kernel::RuntimeFolder() / "brisel-open").string());
+}
+
+bool ForwardShellOpen(const QString& path, const QString& socketPath) {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath);
+  if (!socket.waitForConnected(kHandOverMs)) return false;
+  const QByteArray bytes = path.toUtf8();
+  if (bytes.size() > kLongestPath) return false;
+  socket.write(bytes);
+  socket.disconnectFromServer();
+  return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(kHandOverMs);
+}
+
+ShellOpenServer::ShellOpenServer(std::function<void(const QString&)> open, const QString& socketPath)
+    : open_(std::move(open)) {
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket left by an explorer that ended without closing it.
+  QLocalServer::removeServer(socketPath);
+  server_.listen(socketPath);
+  QObject::connect(&server_, &QLocalServer::newConnection, [this] { takeConnection(); });
+}
+
+ShellOpenServer::~ShellOpenServer() { server_.close(); }
+
+void ShellOpenServer::takeConnection() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    // The sender writes the path and hangs up: what came is the path.
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+      const QByteArray bytes = socket->readAll();
+      socket->deleteLater();
+      if (bytes.isEmpty() || bytes.size() > kLongestPath) return;
+      ui::GuardSlot([&] { open_(QString::fromUtf8(bytes)); });
+    });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+      if (socket->bytesAvailable() > kLongestPath) socket->abort();
+    });
+  }
+}
+
+}  // namespace explorer
