@@ -14,6 +14,7 @@
 #include "drivers/common/unit_family.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 #include "drivers/portable/tremolux/memories.h"
+#include "drivers/portable/tremolux/program.h"
 
 namespace drivers::portable::tremolux {
 
@@ -111,6 +112,7 @@ struct Tremolux final : common::EnginePart {
   std::uint8_t savedTriggerFlags = 0;  // register 7 as the last disarm found it
   FifoState fifo;
   AcqSettings acq;
+  ProgramState program;
   ImageStore images;
   DigitalPorts digital;
 };
