@@ -12,6 +12,7 @@
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
+#include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/program.h"
@@ -113,6 +114,7 @@ struct Tremolux final : common::EnginePart {
   FifoState fifo;
   AcqSettings acq;
   ProgramState program;
+  ChannelBlocks blocks;
   ImageStore images;
   DigitalPorts digital;
 };

@@ -73,7 +73,7 @@ std::uint32_t adcRederive516(Unit& unit);
 // A complex-trigger threshold in microvolts as the code the comparison
 // routines compare the sample with; 0 or an error (19, 16, 20).
 std::uint32_t armGetComplexTriggerLevel(Unit& unit, unsigned channel, std::uint32_t gainCode, bool bipolar,
-                                        std::int32_t microvolts, std::uint16_t& code);
+                                        std::int64_t microvolts, std::uint16_t& code);
 
 // The /516 program's parts the run and the tests reach directly.
 std::uint32_t armTiming516(Unit& unit, Timing516& timing);
