@@ -77,7 +77,8 @@ std::uint32_t armGetComplexTriggerLevel(Unit& unit, unsigned channel, std::uint3
 
 // The /516 program's parts the run and the tests reach directly.
 std::uint32_t armTiming516(Unit& unit, Timing516& timing);
-void armLoadScan516(Unit& unit);
+// 0, or the trigger-level conversion's error (19).
+std::uint32_t armLoadScan516(Unit& unit);
 void armDelays516(Unit& unit);
 void armDLTriggerLevel516(Unit& unit, std::uint16_t value, bool dacB);
 void armDLTrigPulse516(Unit& unit);
