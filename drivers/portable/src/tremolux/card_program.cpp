@@ -20,7 +20,6 @@ constexpr std::uint8_t kSettlingModules[] = {11, 28};
 constexpr std::uint8_t kSelectOptions[] = {7, 8, 18, 23, 24};
 constexpr std::uint8_t kPlainOptions[] = {0, 18};
 constexpr std::uint8_t kGainOptions[] = {6, 7, 8, 23, 24, 255};
-constexpr std::uint8_t kBypassedModule = 0xFE;
 constexpr std::uint8_t kNoCard = 0;
 constexpr std::uint8_t kUncalibrated[] = {253, 255};
 constexpr unsigned kLastChannel = 72, kBankChannels = 8;
@@ -84,7 +83,7 @@ std::uint32_t getCalConstants(Unit& unit, unsigned channel, std::uint32_t /*gain
                               std::uint32_t flags, CalConstants& constants) {
   constants = CalConstants{};
   const std::uint8_t module = moduleType(unit, channel);
-  if (module == kNoCard || module == kBypassedModule) return kBadParameter;
+  if (module == kNoCard) return kBadParameter;
   if (oneOf(module, kUncalibrated) || (flags & 1) != 0) return 0;
   constants.staticGains = staticGains(unit, channel);
   return 0;
