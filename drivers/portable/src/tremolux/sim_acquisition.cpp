@@ -4,68 +4,49 @@
 #include "drivers/common/elapsed_time.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "program/assembler.h"
 
 namespace drivers::portable::tremolux {
 namespace {
 
-constexpr std::uint16_t kOriginWord = 3, kEntryJumpWord = 16;
 constexpr std::uint16_t kPatternBase = 0x3800, kPatternLength = 0x38FE;
 constexpr std::uint16_t kPattern[] = {0, 0xFFFF, 0x00FF, 0xFF00, 0x0F0F, 0xF0F0, 0x3333, 0xCCCC, 0x5555, 0xAAAA, 0x9999};
 constexpr std::uint32_t kPatternMode = 1, kFlashMode = 2;
-// Word forms: N next state (I7), Q jump while the counter runs, T counter
-// reload with 10,000, O3 the end port, RTI.
-constexpr std::uint32_t kN = 0x380003, kQ = 0x18000E, kJump = 0x18000F, kT = 0x3E7105, kO3 = 0x933005,
-                        kRti = 0x0A001F;
 enum Label : std::uint32_t { kEnd = 300, kState = 200, kOuter = 230, kMiddle = 220, kSample = 210, kEntry = 100 };
 constexpr std::uint32_t kCounterLoad = 0x3C0015;  // CNTR = part + 1
 constexpr std::uint8_t kProgramEntry = 13, kStart = 1;
 constexpr std::uint32_t kArmLog = logcat::kAcquisition | logcat::kInfo;  // 0x100020
 constexpr std::uint32_t kFastFrequency = 2000;
 
-std::uint32_t at(Unit& unit, std::uint32_t form, std::uint32_t label) {
-  return form | std::uint32_t{dspGetAddr(unit, label)} << 4;
+using program::Assembler;
+namespace form = program::form;
+namespace word = program::word;
+
+void emitSampleRoutine(Assembler& a, std::uint32_t mode) {
+  static constexpr std::uint32_t kPatternWords[] = {0x600001, 0x931000, word::kRti};
+  static constexpr std::uint32_t kFlashWords[] = {0x93500A, 0x823000, 0x931000, 0x400014, 0x22620F, word::kRti};
+  static constexpr std::uint32_t kShiftWords[] = {0x93100A, 0x0D004A, 0x22620F, 0x23CA08, word::kRti};
+  a.emit(mode == kPatternMode ? std::span<const std::uint32_t>(kPatternWords)
+         : mode == kFlashMode ? std::span<const std::uint32_t>(kFlashWords)
+                              : std::span<const std::uint32_t>(kShiftWords));
 }
 
-void emitSampleRoutine(Unit& unit, std::uint32_t mode) {
-  static constexpr std::uint32_t kPatternWords[] = {0x600001, 0x931000, kRti};
-  static constexpr std::uint32_t kFlashWords[] = {0x93500A, 0x823000, 0x931000, 0x400014, 0x22620F, kRti};
-  static constexpr std::uint32_t kShiftWords[] = {0x93100A, 0x0D004A, 0x22620F, 0x23CA08, kRti};
-  const std::span<const std::uint32_t> words = mode == kPatternMode ? std::span<const std::uint32_t>(kPatternWords)
-                                               : mode == kFlashMode ? std::span<const std::uint32_t>(kFlashWords)
-                                                                    : std::span<const std::uint32_t>(kShiftWords);
-  for (std::uint32_t word : words) dspEmitWord(unit, word);
-}
-
-void emitProgram(Unit& unit, std::uint32_t count, std::uint32_t mode, std::uint16_t start) {
-  dspSetAddr(unit, kEnd);
-  dspEmitWord(unit, kO3);
-  dspEmitWord(unit, kRti);
-  dspSetAddr(unit, kState);
-  dspEmitWord(unit, at(unit, count == 0 ? kJump : kQ, kSample));
-  dspEmitWord(unit, at(unit, kQ, kMiddle));
-  dspEmitWord(unit, at(unit, kQ, kOuter));
-  dspEmitWord(unit, at(unit, kN, kEnd));
-  dspEmitWord(unit, kO3);
-  dspEmitWord(unit, kRti);
-  dspSetAddr(unit, kOuter);
-  dspEmitWord(unit, kT);
-  dspSetAddr(unit, kMiddle);
-  dspEmitWord(unit, kT);
-  dspSetAddr(unit, kSample);
-  emitSampleRoutine(unit, mode);
-  dspSetAddr(unit, kEntry);
+void emitProgram(Assembler& a, std::uint32_t count, std::uint32_t mode, std::uint16_t start) {
+  a.at(kEnd).emit({word::kToPort3, word::kRti});
+  a.at(kState).ref(count == 0 ? form::kJump : form::kCount, kSample).whileCounting(kMiddle).whileCounting(kOuter);
+  a.next(kEnd).emit({word::kToPort3, word::kRti});
+  a.at(kOuter).emit(word::kReload);
+  a.at(kMiddle).emit(word::kReload);
+  a.at(kSample);
+  emitSampleRoutine(a, mode);
+  a.at(kEntry);
   if (count != 0) {
     for (std::uint32_t part : {count / 100'000'000, count / 10'000 % 10'000, count % 10'000})
-      dspEmitWord(unit, kCounterLoad + (part << 4));
+      a.emit(kCounterLoad + (part << 4));
   }
-  if (mode == kFlashMode) {
-    for (std::uint32_t word : {0x40000Au | std::uint32_t{start} << 4, 0x363000u, 0x340008u, 0x340004u})
-      dspEmitWord(unit, word);
-  } else {
-    for (std::uint32_t word : {0x40001Au, 0x410215u, 0x378000u, 0x878FE8u, 0x340015u}) dspEmitWord(unit, word);
-  }
-  dspEmitWord(unit, at(unit, kN, kState));
-  dspEmitWord(unit, kRti);
+  if (mode == kFlashMode) a.emit({0x40000Au | std::uint32_t{start} << 4, 0x363000u, 0x340008u, 0x340004u});
+  else a.emit({0x40001Au, 0x410215u, 0x378000u, 0x878FE8u, 0x340015u});
+  a.next(kState).emit(word::kRti);
 }
 
 std::uint8_t pacerCount(bool family516, std::uint32_t frequency) {
@@ -88,12 +69,13 @@ std::uint32_t armSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std
       dspWriteDM(unit, static_cast<std::uint16_t>(kPatternBase + k), kPattern[k]);
     dspWriteDM(unit, kPatternLength, static_cast<std::uint16_t>(std::size(kPattern)));
   }
-  const auto origin = static_cast<std::uint16_t>((dspReadPM(unit, kOriginWord) >> 4) & 0x3FFF);
+  const std::uint16_t origin = program::programOrigin(unit);
+  Assembler a(unit);
   for (std::uint8_t pass = 0; pass < 2; ++pass) {
-    dspBeginPass(unit, origin, pass);
-    emitProgram(unit, count, mode, start);
+    a.begin(origin, pass);
+    emitProgram(a, count, mode, start);
   }
-  dspWritePM(unit, kEntryJumpWord, at(unit, kJump, kEntry));
+  dspWritePM(unit, program::kEntryJumpWord, form::kJump | program::addressField(a.address(kEntry)));
   fifoWrCmd(unit, fifoCommand);
   readRegister(unit, reg::kControl);
   writeRegister(unit, reg::kControl, kProgramEntry);

@@ -15,3 +15,4 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
 )
 include(${CMAKE_CURRENT_LIST_DIR}/sources_memories.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program/sources.cmake)

@@ -2,6 +2,7 @@
 target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/block_mem_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/card_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digital_ports.cpp
