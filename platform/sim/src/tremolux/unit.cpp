@@ -68,7 +68,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
       if (!sample) break;
       samples.push_back(*sample);
     }
-    return hardware.interruptId();
+    return hardware.takeInterruptId();
   }
 
   // NetworkSignalProcessor: the monitor's memory requests without the mailbox.

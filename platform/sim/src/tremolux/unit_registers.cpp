@@ -1,4 +1,6 @@
 // The unit's register file as the link reaches it.
+#include <utility>
+
 #include "kernel/clock.h"
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/eeprom_image.h"
@@ -89,6 +91,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     case AdcFlashPage: adcFlash.selectPage(value); break;
     default: break;
   }
+  noteEvents();
 }
 
 std::uint8_t UnitHardware::status() const {
@@ -98,10 +101,19 @@ std::uint8_t UnitHardware::status() const {
   return bits;
 }
 
-// Idle while the sample clock stands; a FIFO that overflowed is full until
-// it is reset.
-std::uint8_t UnitHardware::interruptId() const {
-  return static_cast<std::uint8_t>((pacer.running() ? 0 : kIdIdle) | (fifo.overflowed() ? kIdFifoFull : 0));
+// The sample clock stopping is the idle event; a FIFO overflow the full
+// event, once per overflow (it stays full until reset).
+void UnitHardware::noteEvents() {
+  const bool running = pacer.running(), overflowed = fifo.overflowed();
+  if (wasRunning_ && !running) pendingIds_ |= kIdIdle;
+  if (!wasOverflowed_ && overflowed) pendingIds_ |= kIdFifoFull;
+  wasRunning_ = running;
+  wasOverflowed_ = overflowed;
+}
+
+std::uint8_t UnitHardware::takeInterruptId() {
+  noteEvents();
+  return std::exchange(pendingIds_, 0);
 }
 
 std::uint8_t UnitHardware::twoWire() const {
@@ -133,6 +145,7 @@ void UnitHardware::serveInterrupts() {
 std::uint8_t UnitHardware::peekByte(unsigned index) {
   index &= 0x7F;
   serveInterrupts();
+  noteEvents();
   switch (index) {
     case Status: return status();
     case Control: return interruptId();
@@ -144,6 +157,10 @@ std::uint8_t UnitHardware::peekByte(unsigned index) {
 
 std::uint8_t UnitHardware::readByte(unsigned index) {
   if ((index & 0x7F) == Mailbox) return monitor.takeAnswer();
+  if ((index & 0x7F) == Control) {
+    serveInterrupts();
+    return takeInterruptId();
+  }
   return peekByte(index);
 }
 
