@@ -154,6 +154,8 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // Bytes the host wrote to the mailbox, and the last complete request.
   std::uint64_t mailboxBytesReceived() const;
   std::vector<std::uint8_t> lastMailboxRequest() const;
+  // The PM address of every PM write request the mailbox carried, in order.
+  std::vector<std::uint16_t> mailboxProgramWrites() const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;

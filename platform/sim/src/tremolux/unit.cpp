@@ -173,6 +173,11 @@ std::vector<std::uint8_t> Tremolux::lastMailboxRequest() const {
   return state_->hardware.monitor.lastRequest();
 }
 
+std::vector<std::uint16_t> Tremolux::mailboxProgramWrites() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.monitor.pmWrites();
+}
+
 void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
   std::lock_guard guard(state_->lock);
   state_->hardware.portInput.at(port) = value;

@@ -42,11 +42,6 @@ std::uint32_t pmWord(Unit& unit, std::uint16_t address) {
 
 }  // namespace
 
-CounterSplit splitCount(std::uint32_t n) {
-  const std::uint32_t m = n == 0 ? 0 : n - 1;
-  return {static_cast<std::uint16_t>(m % kSplit + 1), static_cast<std::uint16_t>(m / kSplit + 1)};
-}
-
 void writeSplit(Unit& unit, std::uint16_t innerAddress, std::uint16_t outerAddress, CounterSplit split) {
   dspWriteDM(unit, innerAddress, split.inner);
   dspWriteDM(unit, outerAddress, split.outer);
@@ -159,3 +154,15 @@ void writeTriggerSlot(Unit& unit, const TriggerSlot& slot, std::uint16_t low, st
 }
 
 }  // namespace drivers::portable::tremolux::program
+
+namespace drivers::portable::tremolux {
+
+// A count below one (fewer samples asked than one scan takes) counts as one
+// scan rather than wrapping the counters round.
+CounterSplit splitCount(std::uint32_t n) {
+  constexpr std::uint32_t kSplit = 10'000;
+  const std::uint32_t m = n == 0 ? 0 : n - 1;
+  return {static_cast<std::uint16_t>(m % kSplit + 1), static_cast<std::uint16_t>(m / kSplit + 1)};
+}
+
+}  // namespace drivers::portable::tremolux

@@ -426,6 +426,7 @@ std::uint32_t Build512::run() {
   const std::uint16_t origin = programOrigin(unit_);
   for (std::uint8_t p = 0; p < 2; ++p) {
     if (const std::uint32_t r = pass(origin, p)) return r;
+    engineOf(unit_).program.passEnd[p] = a_.cursor();
     if (dspState(unit_).labelOverflow) return kTooManySlots;
   }
   if (!takeDspCommFailure(unit_)) return 0;

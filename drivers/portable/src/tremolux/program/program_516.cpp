@@ -349,6 +349,7 @@ void Build516::pass(std::uint16_t origin, std::uint8_t passNumber) {
   a_.begin(origin, passNumber);
   body();
   stateGraph();
+  engine_.program.passEnd[passNumber] = a_.cursor();
   dspWritePM(unit_, kEntryJumpWord, form::kJump | addressField(a_.address(kEntry)));
 }
 

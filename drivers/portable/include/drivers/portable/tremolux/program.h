@@ -52,6 +52,9 @@ struct ProgramState {
   // The trigger settling flag of mode 3 with a complex trigger: kept from
   // the last configuration that had a third trigger channel.
   bool complexSettling = false;
+  // Where each pass of the last generation ended: the passes agree when
+  // every routine emitted the same words in both.
+  std::array<std::uint16_t, 2> passEnd{};
   // Which /516 comparison-routine variants this pass has emitted already.
   std::array<bool, 64> comparisonEmitted{};
 };
