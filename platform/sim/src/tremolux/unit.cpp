@@ -178,6 +178,11 @@ std::vector<std::uint16_t> Tremolux::mailboxProgramWrites() const {
   return state_->hardware.monitor.pmWrites();
 }
 
+void Tremolux::setInputSignal(unsigned channel, const InputSignal& signal) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.frontEnd.setSignal(channel, signal);
+}
+
 void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
   std::lock_guard guard(state_->lock);
   state_->hardware.portInput.at(port) = value;

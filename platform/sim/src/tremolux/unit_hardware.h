@@ -15,6 +15,7 @@
 #include "tremolux/boot_flash.h"
 #include "tremolux/dsp_core.h"
 #include "tremolux/expansion_bus.h"
+#include "tremolux/front_end.h"
 #include "tremolux/monitor.h"
 #include "tremolux/option_serial.h"
 #include "tremolux/sample_fifo.h"
@@ -70,6 +71,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   Monitor monitor;
   SampleFifo fifo;
   SamplePacer pacer;
+  FrontEnd frontEnd;
   bool enterAtProgramEntry = false;  // the next sample interrupt starts at PM word 16
   TwoWireEeprom eeprom;
   BootFlash bootFlash;

@@ -81,7 +81,10 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.loops.clear();
         core.countStack.clear();
       }
-      if (value == kStart) pacer.start(registers[0]);
+      if (value == kStart) {
+        frontEnd.restart();
+        pacer.start(registers[0]);
+      }
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
@@ -135,6 +138,7 @@ void UnitHardware::serveInterrupts() {
   for (std::uint64_t n = pacer.owed(); n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
+    frontEnd.convert();
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();
