@@ -306,6 +306,11 @@ std::uint64_t Tremolux::instructionsExecuted() const {
   return state_->hardware.core.executed;
 }
 
+std::uint64_t Tremolux::interruptCpuNs() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.interruptCpuNs;
+}
+
 std::uint8_t Tremolux::eepromByte(std::uint16_t address) const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.eeprom.byte(address);

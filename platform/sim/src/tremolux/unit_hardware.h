@@ -82,6 +82,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::array<std::optional<std::uint16_t>, 32> portInput{};
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
+  std::uint64_t interruptCpuNs = 0;  // thread CPU time spent in serveInterrupts
 
  private:
   // The unit comes up idle.

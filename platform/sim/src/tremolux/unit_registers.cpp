@@ -1,4 +1,6 @@
 // The unit's register file as the link reaches it.
+#include <time.h>
+
 #include <utility>
 
 #include "kernel/clock.h"
@@ -26,6 +28,12 @@ constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
 constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
+
+std::int64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
   if (!Tremolux::is516(config.model)) return {1, 0, 0};
@@ -135,7 +143,10 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 }
 
 void UnitHardware::serveInterrupts() {
-  for (std::uint64_t n = pacer.owed(); n > 0 && pacer.running(); --n) {
+  std::uint64_t n = pacer.owed();
+  if (n == 0) return;
+  const std::int64_t cpuBefore = threadCpuNs();
+  for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
     frontEnd.convert();
@@ -144,6 +155,7 @@ void UnitHardware::serveInterrupts() {
       pacer.stop();
     }
   }
+  interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }
 
 std::uint8_t UnitHardware::peekByte(unsigned index) {
