@@ -39,6 +39,15 @@ struct DspLoop {
   unsigned term = 0;      // termination code of DO UNTIL
 };
 
+struct InstructionForm;
+
+// A program word as last decoded at its address; decoded again when the
+// word there changes.
+struct DecodedWord {
+  std::uint32_t word = 0;
+  const InstructionForm* form = nullptr;
+};
+
 struct DspCore {
   explicit DspCore(DspBus& memory) : bus(memory) {}
 
@@ -60,6 +69,7 @@ struct DspCore {
   bool jumped = false;                  // the instruction set the PC itself
   bool returnedToMonitor = false;       // a return with an empty PC stack
   std::optional<std::string> fault;     // why the processor stopped (unknown word, stack overflow)
+  std::array<DecodedWord, 0x4000> decoded{};  // by PM address: spares the decode table's search
 
   // Register groups of the load and move forms: 0 data, 1 DAG1, 2 DAG2, 3 system.
   std::uint16_t readRegister(unsigned group, unsigned code) const;

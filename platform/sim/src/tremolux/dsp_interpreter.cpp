@@ -45,7 +45,9 @@ const InstructionForm* decode(std::uint32_t word) {
 void step(DspCore& core) {
   const std::uint16_t address = core.pc;
   const std::uint32_t word = core.bus.readPm(address) & 0xFFFFFF;
-  const InstructionForm* form = decode(word);
+  DecodedWord& cached = core.decoded[address & 0x3FFF];
+  if (cached.form == nullptr || cached.word != word) cached = {word, decode(word)};
+  const InstructionForm* form = cached.form;
   if (!form) {
     char text[64];
     std::snprintf(text, sizeof text, "unknown instruction 0x%06X at 0x%04X", word, address);
