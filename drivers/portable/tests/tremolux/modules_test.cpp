@@ -3,6 +3,8 @@
 // bus, which records each card command with the bank selected then.
 #include <vector>
 
+#include "drivers/portable/tremolux/fifo.h"
+#include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/modules.h"
 #include "unit_fixture.h"
 
@@ -147,6 +149,48 @@ TEST_F(ModuleTest, Type11RefusesAHalfOnPairAndSendsNothing) {
   // Gain code 0 everywhere: F1 1, F2 8, F3 2 per channel.
   EXPECT_EQ(commands[0], (sim::TremoluxBusCommand{kBank, 0xD0, {0x55, 0x55, 0x88, 0x88, 0x88, 0x88, 0xAA, 0xAA}}));
   EXPECT_EQ(commands.back().command, 0xD7) << "the trim goes last";
+}
+
+// The range check on a /512 unit with a type-11 module in bank 1: the
+// generated program scans the channel 1,000 times per pass.
+class Type11RangeTest : public UnitTest {
+ protected:
+  static constexpr unsigned kBank = 1, kChannel = 11;
+  static sim::TremoluxConfig model512() {
+    sim::TremoluxConfig config;
+    config.model = sim::TremoluxModel::T512;
+    return config;
+  }
+  Type11RangeTest() : UnitTest(model512()) {}
+  void SetUp() override {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
+    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    adcFifoTypeAndSize(unit_);
+    const std::uint32_t id = identificationOfCardType(module::kFilterModule);
+    sim_.fitModule({kBank, id, 0});
+    // The bring-up's reading of the module's image, as far as the card type goes.
+    Image& image = engineOf(unit_).images.images[kBank][0];
+    for (unsigned k = 0; k < 3; ++k) image[1 + k] = static_cast<std::uint8_t>(id >> (8 * k));
+    ASSERT_EQ(cardType(unit_, kBank, false), module::kFilterModule);
+    initModuleBlocks(unit_, kBank, module::kFilterModule);
+  }
+  std::uint32_t measure() {
+    std::uint32_t result = 99;
+    EXPECT_EQ(measureType11Range(unit_, kChannel, result), 0u) << logText();
+    return result;
+  }
+};
+
+TEST_F(Type11RangeTest, ASteadyChannelIsInRangeAndAWideOneIsNot) {
+  sim_.setInputSignal(kChannel, sim::InputSignal{.level = 0x0100});
+  EXPECT_EQ(measure(), 0u);
+  EXPECT_EQ(sim_.fifoLevel(), 0u) << "the FIFO is reset after the check";
+  // 64 codes a conversion: 1,000 conversions sweep the whole code range.
+  sim_.setInputSignal(kChannel, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0, .step = 64});
+  EXPECT_EQ(measure(), 2u) << "the first pass already spans more than half the range";
+  std::uint32_t result = 0;
+  EXPECT_EQ(measureType11Range(unit_, 1, result), 35u) << "a main-unit channel";
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ std::uint32_t programType11(Unit& unit, unsigned bank, std::span<const std::uint
 void programType11Filters(Unit& unit, unsigned bank, bool full);
 std::uint16_t programType11Excitation(Unit& unit, unsigned bank);
 std::uint32_t setType11Channels(Unit& unit, unsigned channel);
+// The channel's range check into `result`: 0 in range, 1 out of range on its
+// second input, 2 out of range or not finished; answers 35 for another
+// module, or the arm's error.
+std::uint32_t measureType11Range(Unit& unit, unsigned channel, std::uint32_t& result);
 
 // ---- types 14 and 21 ----
 void programBridgeChannels(Unit& unit, unsigned bank);
