@@ -126,6 +126,66 @@ TEST_F(Program512Test, RegeneratingSendsNoProgramWordBelowTheOrigin) {
   EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](std::uint16_t a) { return a >= 0x400; }));
 }
 
+TEST_F(Program512Test, RederivingRewritesCountsAndPacingButNoProgram) {
+  smallConfiguration();
+  ASSERT_EQ(armBuildProgram512(unit_), 0u);
+  const std::size_t before = sim_.mailboxProgramWrites().size();
+  acq().postCount = 50'000;    // 25,000 scans: 5,000 inner, 3 outer
+  acq().post = {0, 20'002'000};  // 20,002 us - 2 slots = 20,000 -> 9,999 inner, 2 outer
+  ASSERT_EQ(adcRederive512(unit_), 0u) << logText();
+  EXPECT_EQ(sim_.mailboxProgramWrites().size(), before) << "the program stays as it is";
+  EXPECT_EQ(sim_.dataMemory(0x38FA), 5'000);
+  EXPECT_EQ(sim_.dataMemory(0x38F2), 3);
+  EXPECT_EQ(sim_.dataMemory(0x38FD), 9'999);
+  EXPECT_EQ(sim_.dataMemory(0x38F8), 2);
+}
+
+TEST_F(Program512Test, AnalogTriggerLevelIsShiftedThroughTheFrontEndPort) {
+  smallConfiguration();
+  acq().triggerIndex = 3;
+  acq().triggerLevel = 0x8001;
+  ASSERT_EQ(armBuildProgram512(unit_), 0u) << logText();
+  const std::vector<std::uint16_t> words = sim_.portWrites(0x3000);
+  ASSERT_GE(words.size(), 37u);
+  const std::vector<std::uint16_t> head(words.begin(), words.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::uint16_t>{0x7FFF, 0x6FFF, 0x6FFF, 0x2FFF, 0x4FFF, 0x0FFF})) << "start, bit 15 one, bit 14 zero";
+  EXPECT_EQ(words[32], 0x6FFF) << "bit 0 one";
+  EXPECT_EQ(words[33], 0x2FFF);
+  EXPECT_EQ(words[34], 0x3FFF);
+  EXPECT_EQ(words[35], 0x77FF);
+  EXPECT_EQ(words[36], 0x7FFF);
+}
+
+struct LevelCase {
+  const char* name;
+  bool bipolar;
+  std::int64_t microvolts;
+  std::uint32_t result;
+  std::uint16_t code;
+};
+
+class TriggerLevels : public Program512Test, public ::testing::WithParamInterface<LevelCase> {};
+
+// Gain code 0 of the main unit (gain 1 bipolar, 2 unipolar), unit gain and
+// offset constants: 6,553.6 codes a volt at the converter, bipolar around 0,
+// unipolar from -5 V.
+TEST_P(TriggerLevels, ConvertToTheCalibratedCode) {
+  const LevelCase& c = GetParam();
+  std::uint16_t code = 0;
+  EXPECT_EQ(armGetComplexTriggerLevel(unit_, 1, 0, c.bipolar, c.microvolts, code), c.result);
+  if (c.result == 0) {
+    EXPECT_EQ(code, c.code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TriggerLevels,
+                         ::testing::Values(LevelCase{"OneVolt", true, 1'000'000, 0, 6553},
+                                           LevelCase{"MinusOneVolt", true, -1'000'000, 0, 0xE667},
+                                           LevelCase{"UnipolarOneVolt", false, 1'000'000, 0, 0xB334},
+                                           LevelCase{"SixVolts", true, 6'000'000, 19, 0},
+                                           LevelCase{"FarOutside", true, std::int64_t{1} << 40, 19, 0}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+
 struct Variant {
   const char* name;
   std::uint8_t mode;
