@@ -35,6 +35,11 @@ bool bypassed(Unit& unit) { return imageStore(unit).expansionBypass; }
 
 std::uint8_t channelBlockByte(Unit& unit, unsigned channel, bool option, std::size_t offset) {
   if (channel == 0 || channel > kLastChannel || offset >= kChannelBlockBytes) return 0;
+  // The module settings live in the modules' own blocks.
+  if (!option) {
+    const ModuleBlock* block = moduleBlock(unit, channel);
+    return block != nullptr && offset < block->bytes.size() ? block->bytes[offset] : 0;
+  }
   const ChannelBlocks& blocks = engineOf(unit).blocks;
   return (option ? blocks.option : blocks.module)[channel][offset];
 }

@@ -172,6 +172,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // Why the processor stopped in the last routine (unknown word, ...).
   std::optional<std::string> processorFault() const;
   std::uint64_t instructionsExecuted() const;
+  // Thread CPU time spent serving sample interrupts (the processor's
+  // program, the front end and the FIFO), in nanoseconds.
+  std::uint64_t interruptCpuNs() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
   // Bytes the main EEPROM has sent the host.
   std::uint64_t eepromBytesSent() const;

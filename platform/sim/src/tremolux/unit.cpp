@@ -68,7 +68,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
       if (!sample) break;
       samples.push_back(*sample);
     }
-    return hardware.interruptId();
+    return hardware.takeInterruptId();
   }
 
   // NetworkSignalProcessor: the monitor's memory requests without the mailbox.
@@ -304,6 +304,11 @@ std::optional<std::string> Tremolux::processorFault() const {
 std::uint64_t Tremolux::instructionsExecuted() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.core.executed;
+}
+
+std::uint64_t Tremolux::interruptCpuNs() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.interruptCpuNs;
 }
 
 std::uint8_t Tremolux::eepromByte(std::uint16_t address) const {

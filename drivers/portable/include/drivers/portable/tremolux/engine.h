@@ -12,9 +12,11 @@
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
+#include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 #include "drivers/portable/tremolux/memories.h"
+#include "drivers/portable/tremolux/modules.h"
 #include "drivers/portable/tremolux/program.h"
 
 namespace drivers::portable::tremolux {
@@ -115,6 +117,8 @@ struct Tremolux final : common::EnginePart {
   AcqSettings acq;
   ProgramState program;
   ChannelBlocks blocks;
+  AcqRun run;
+  ModuleBlocks modules;
   ImageStore images;
   DigitalPorts digital;
 };
