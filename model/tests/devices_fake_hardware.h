@@ -209,6 +209,12 @@ inline LONG SetOption(LONG, LONG channel, LONG target, LONG option, float value)
   fake->Record(call.str());
   return Fails("option " + std::to_string(option));
 }
+// "writeio <ioType> <port> <channel> <expansionPort> <value>"
+inline LONG WriteIO(LONG, LONG ioType, LONG port, LONG channel, LONG expansionPort, DWORD value) {
+  fake->Record("writeio " + std::to_string(ioType) + " " + std::to_string(port) + " " + std::to_string(channel) +
+               " " + std::to_string(expansionPort) + " " + std::to_string(value));
+  return Fails("writeio");
+}
 inline LONG StartTransfer(LONG) {
   fake->Record("starttransfer");
   return Fails("starttransfer");
@@ -271,6 +277,7 @@ inline quendo::HardwareApi FakeTable() {
   api.vyxSetTransferBuffer = &calls::SetTransferBuffer;
   api.vyxSelectExpansionBank = &calls::SelectExpansionBank;
   api.vyxSetOption = &calls::SetOption;
+  api.vyxWriteIO = &calls::WriteIO;
   api.vyxStartTransfer = &calls::StartTransfer;
   api.vyxStopTransfer = &calls::StopTransfer;
   api.vyxArm = &calls::Arm;

@@ -608,6 +608,90 @@ TEST_F(TremoluxTest, Tqm18SweepsSetsItsCurrentSourcesAndRefusesEqualFrequencies)
   EXPECT_EQ(Calls(from, "option"), expected);
 }
 
+// ---- Tqm17 ----
+
+TEST_F(TremoluxTest, Tqm17CountersSendTheirModeWordsReadTheirWordsAndKeepSixteenSetpointsPerWord) {
+  const CComPtr<IAnalogInput> tqm17 = AddModule(aitTqm17, 0);
+  CComPtr<ITqm17Channels> channels;
+  ASSERT_EQ(tqm17.As<ITqm17>()->get_Channels(&channels), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(channels->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 18);
+  CComPtr<ITqm17ChannelVoltage> voltage3;
+  CComPtr<ITqm17Channel> item5;
+  ASSERT_EQ(channels->get_Channel3_Voltage(&voltage3), S_OK);
+  ASSERT_EQ(channels->get_Item(5, &item5), S_OK);
+  EXPECT_EQ(voltage3.As<IUnknown>(), item5.As<IUnknown>());
+
+  // The defaults of counter 3 (hardware channel 11): its voltage channel's
+  // two options first, then its own, the mode word 0x105 last.
+  CComPtr<ITqm17ChannelCounter> counter3;
+  ASSERT_EQ(channels->get_Channel3_Counter(&counter3), S_OK);
+  std::size_t from = hardware_.calls.size();
+  ASSERT_EQ(counter3.As<_IIntScannable>()->VqxSetOptions(kHandle), S_OK) << TakeErrorText();
+  EXPECT_EQ(Calls(from), (std::vector<std::string>{"option 11 0 1 2", "option 11 0 2 0", "option 11 0 0 1.5",
+                                                  "option 11 0 3 16", "option 11 0 4 0", "option 11 0 5 0",
+                                                  "option 11 0 8 3", "option 11 0 7 0", "option 11 0 6 261"}));
+
+  // A 32-bit counter takes two entries and reads its two words as one count.
+  const CComPtr<_IIntExpansion> expansion = tqm17.As<_IIntExpansion>();
+  ASSERT_EQ(expansion->AddToVector(0, 0, counter3.As<IScannable>()), S_OK);
+  std::vector<DWORD> hw;
+  std::vector<DWORD> gains;
+  std::vector<DWORD> flags;
+  ASSERT_EQ(tqm17.As<quendo::_IIntExpansionScans>()->BuildScanArrays(-1, true, hw, gains, flags), S_OK);
+  EXPECT_EQ(hw, (std::vector<DWORD>{11, 11}));
+  EXPECT_EQ(flags, (std::vector<DWORD>{0x401, 0x801}));
+  struct Reading {
+    Tqm17ChannelMode mode;
+    std::int16_t low;
+    std::int16_t high;
+    float value;
+  };
+  // In period mode with 20 ns ticks the count is a time in milliseconds.
+  for (const Reading& r : {Reading{wcmCounter, 1, 2, 131073.0f}, Reading{wcmPeriod, 1000, 0, 0.02f}}) {
+    ASSERT_EQ(counter3->put_ChannelMode(r.mode), S_OK);
+    const std::int16_t raw[] = {r.low, r.high};
+    float out = 0.0f;
+    LONG rawColumn = 0;
+    LONG column = 0;
+    ASSERT_EQ(tqm17.As<quendo::_IIntExpansionScans>()->ConvertScans({&out, raw, 1, 2, 1}, &rawColumn, &column), S_OK);
+    EXPECT_FLOAT_EQ(out, r.value) << r.mode;
+    EXPECT_EQ(rawColumn, 2);
+  }
+
+  // Sixteen setpoints per word of one counter.
+  CComPtr<IDetectionSetpoints> setpoints;
+  ASSERT_EQ(counter3->get_DetectionSetpoints(&setpoints), S_OK);
+  for (int i = 0; i < 16; ++i) {
+    CComPtr<IDetectionSetpoint> setpoint;
+    ASSERT_EQ(setpoints->Add(dtInsideWindow, dwLowWord, &setpoint), S_OK) << i;
+  }
+  CComPtr<IDetectionSetpoint> refused;
+  EXPECT_EQ(setpoints->Add(dtInsideWindow, dwLowWord, &refused), VYX_E_PRECONDITION);
+  EXPECT_EQ(TakeErrorText(), "No setpoints remain for this word (low or high).");
+  CComPtr<IDetectionSetpoint> high;
+  ASSERT_EQ(setpoints->Add(dtDigitalEQ, dwHighWord, &high), S_OK);
+  ASSERT_EQ(high->put_UpdateDigitalOnDetections(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(setpoints->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 17);
+  from = hardware_.calls.size();
+  ASSERT_EQ(counter3.As<_IIntScannable>()->VqxSetOptions(kHandle), S_OK) << TakeErrorText();
+  const std::vector<std::string> sent = Calls(from);
+  ASSERT_EQ(sent.size(), 9u + 17u * 6u);
+  EXPECT_EQ(sent[9], "option 11 4097 22 0");
+  EXPECT_EQ(sent[9 + 15 * 6 + 5], "option 11 4112 21 4");
+  EXPECT_EQ(sent[9 + 16 * 6], "option 11 8193 22 0");
+  EXPECT_EQ(sent.back(), "option 11 8193 21 24");
+
+  // The digital output byte reaches the unit at once.
+  CComPtr<ITqm17ChannelDigitalOut> output;
+  ASSERT_EQ(channels->get_Channel_DigitalOutput(&output), S_OK);
+  from = hardware_.calls.size();
+  ASSERT_EQ(output->Write(0xA5), S_OK);
+  EXPECT_EQ(Calls(from, "writeio"), (std::vector<std::string>{"writeio 13 33 9 0 165"}));
+}
+
 // ---- saved form ----
 
 TEST_F(TremoluxTest, EveryTremoluxSettingSavesAndLoads) {
@@ -637,6 +721,28 @@ TEST_F(TremoluxTest, EveryTremoluxSettingSavesAndLoads) {
   ASSERT_EQ(tqm18->put_ExcitationSweepTime(30.0f), S_OK);
   ASSERT_EQ(tqm18->put_ICPsourceControl(0x81), S_OK);
   ASSERT_EQ(Channel<ITqm18Channel>(tqm18.As<IAnalogInput>(), 5)->put_FilterLPCutoff(tqm18_10000Hz), S_OK);
+  const CComPtr<IAnalogInput> tqm17 = AddModule(aitTqm17, 4);
+  CComPtr<ITqm17Channels> tqm17Channels;
+  ASSERT_EQ(tqm17.As<ITqm17>()->get_Channels(&tqm17Channels), S_OK);
+  CComPtr<ITqm17ChannelCounter> counter2;
+  ASSERT_EQ(tqm17Channels->get_Channel2_Counter(&counter2), S_OK);
+  ASSERT_EQ(counter2->put_ChannelMode(wcmEncoder), S_OK);
+  ASSERT_EQ(counter2->put_Level(-2.5f), S_OK);
+  ASSERT_EQ(counter2->put_Rollover(VARIANT_FALSE), S_OK);
+  CComPtr<IDetectionSetpoints> savedSetpoints;
+  ASSERT_EQ(counter2->get_DetectionSetpoints(&savedSetpoints), S_OK);
+  for (const DetectionWord word : {dwLowWord, dwHighWord, dwLowWord}) {
+    CComPtr<IDetectionSetpoint> setpoint;
+    ASSERT_EQ(savedSetpoints->Add(dtOutsideWindow, word, &setpoint), S_OK);
+    ASSERT_EQ(setpoint->put_HighLimit(40000), S_OK);
+    ASSERT_EQ(setpoint->put_DigitalMask(0x3C), S_OK);
+  }
+  CComPtr<ITqm17ChannelVoltage> voltage1;
+  ASSERT_EQ(tqm17Channels->get_Channel1_Voltage(&voltage1), S_OK);
+  ASSERT_EQ(voltage1->put_FilterType(wft30Hz), S_OK);
+  CComPtr<ITqm17ChannelDigitalOut> output;
+  ASSERT_EQ(tqm17Channels->get_Channel_DigitalOutput(&output), S_OK);
+  ASSERT_EQ(output->put_WriteValue(0x5A), S_OK);
 
   ASSERT_EQ(system_->SaveAcq(1, PathOf("saved.xml")), S_OK) << TakeErrorText();
   CComPtr<IAcq> loaded;
@@ -698,6 +804,47 @@ TEST_F(TremoluxTest, EveryTremoluxSettingSavesAndLoads) {
   Tqm18LPFfilterCutoff cutoff = tqm18_10Hz;
   EXPECT_EQ(Channel<ITqm18Channel>(input(5), 5)->get_FilterLPCutoff(&cutoff), S_OK);
   EXPECT_EQ(cutoff, tqm18_10000Hz);
+  CComPtr<ITqm17Channels> loadedTqm17;
+  ASSERT_EQ(input(6).As<ITqm17>()->get_Channels(&loadedTqm17), S_OK);
+  CComPtr<ITqm17ChannelCounter> loadedCounter;
+  ASSERT_EQ(loadedTqm17->get_Channel2_Counter(&loadedCounter), S_OK);
+  Tqm17ChannelMode channelMode = wcmCounter;
+  EXPECT_EQ(loadedCounter->get_ChannelMode(&channelMode), S_OK);
+  EXPECT_EQ(channelMode, wcmEncoder);
+  EXPECT_EQ(loadedCounter->get_Level(&value), S_OK);
+  EXPECT_FLOAT_EQ(value, -2.5f);
+  EXPECT_EQ(loadedCounter->get_Rollover(&flag), S_OK);
+  EXPECT_EQ(flag, 0);
+  CComPtr<IDetectionSetpoints> loadedSetpoints;
+  ASSERT_EQ(loadedCounter->get_DetectionSetpoints(&loadedSetpoints), S_OK);
+  EXPECT_EQ(loadedSetpoints->get_Count(&mask), S_OK);
+  ASSERT_EQ(mask, 3);
+  for (LONG i = 1; i <= 3; ++i) {
+    CComPtr<IDetectionSetpoint> setpoint;
+    ASSERT_EQ(loadedSetpoints->get_Item(i, &setpoint), S_OK);
+    DetectionWord word = dwLowWord;
+    DetectionType detection = dtBelowLowLimit;
+    LONG limit = 0;
+    BYTE digitalMask = 0;
+    setpoint->get_DetectionWord(&word);
+    setpoint->get_DetectionType(&detection);
+    setpoint->get_HighLimit(&limit);
+    setpoint->get_DigitalMask(&digitalMask);
+    EXPECT_EQ(word, i == 2 ? dwHighWord : dwLowWord);
+    EXPECT_EQ(detection, dtOutsideWindow);
+    EXPECT_EQ(limit, 40000);
+    EXPECT_EQ(digitalMask, 0x3C);
+  }
+  CComPtr<ITqm17ChannelVoltage> loadedVoltage;
+  ASSERT_EQ(loadedTqm17->get_Channel1_Voltage(&loadedVoltage), S_OK);
+  Tqm17FilterType filterType = wftBypass;
+  EXPECT_EQ(loadedVoltage->get_FilterType(&filterType), S_OK);
+  EXPECT_EQ(filterType, wft30Hz);
+  CComPtr<ITqm17ChannelDigitalOut> loadedOutput;
+  ASSERT_EQ(loadedTqm17->get_Channel_DigitalOutput(&loadedOutput), S_OK);
+  BYTE written = 0;
+  EXPECT_EQ(loadedOutput->get_WriteValue(&written), S_OK);
+  EXPECT_EQ(written, 0x5A);
   loaded.Release();
   SetErrorInfo(0, nullptr);
 }

@@ -110,6 +110,9 @@ class AnalogInputCore {
   // position: "Error accesing device info." when the unit cannot be asked,
   // VYX_E_HARDWARE_NOT_FOUND naming the module and position when another is there.
   HRESULT CheckModule(LONG handle, const CLSID& identity, const IID& iid) noexcept;
+  // The listed channels with their scan-list positions (a module with a
+  // scan form of its own builds and converts from them).
+  std::vector<ScannedChannels::Entry> ScannedEntries() const { return scanned_.Entries(); }
   // ModulePosition x channels + BaseChannel x 16 + 16; -1 without a count.
   LONG ComputeBaseVqxChannel() const noexcept;
 

@@ -13,6 +13,7 @@
 #include "quendo/direct_inputs.h"
 #include "quendo/kelthorn.h"
 #include "modules/module_classes.h"
+#include "modules/tqm17.h"
 
 namespace quendo {
 namespace {
@@ -292,6 +293,8 @@ constexpr ExpansionKind kTqm15 = TremoluxModule(
 constexpr ExpansionKind kTqm14 = TremoluxModule(Card<Tqm14Channels>(aitTqm14, 8, 8, u"Tqm14 Input Channel Collection"), 11);
 constexpr ExpansionKind kTqm16 = TremoluxModule(
     Card<Tqm16Channels>(aitTqm16, 8, 8, u"Tqm16 Input Channel Collection", ScanForm::Default, ConversionForm::FiveVolt), 14);
+// The Tqm17's collection makes its eighteen channels itself.
+constexpr ExpansionKind kTqm17 = TremoluxModule(Kind<Tqm17Channels>(aitTqm17, 8, 0), 25);
 constexpr ExpansionKind kTqm18 = TremoluxModule(Card<Tqm18Channels>(aitTqm18, 8, 8, u"Tqm18 Input Channel Collection"), 28);
 using TrxDirectAI = AnalogInput<ITrxDirectAI, ITrxDirectAIChannels, CLSID_TrxDirectAI>;
 using Tqm15 = CardClassOf<ITqm15, ITqm15Channels, CLSID_Tqm15, IAnalogInput5B>;
@@ -337,7 +340,7 @@ const CardClass kCardClasses[] = {
     {aitKthAnalogDE, Make<KthAnalogDE, kKthAnalogDE>},
     {aitTqm10, Make<Tqm10, kTqm10>},    {aitTqm10H, Make<Tqm10H, kTqm10H>}, {aitTqm10A, Make<Tqm10A, kTqm10A>},
     {aitTqm15, Make<Tqm15, kTqm15>},    {aitTqm14, Make<Tqm14, kTqm14>},    {aitTqm16, Make<Tqm16, kTqm16>},
-    {aitTqm18, Make<Tqm18, kTqm18>},
+    {aitTqm18, Make<Tqm18, kTqm18>},    {aitTqm17, Make<Tqm17, kTqm17>},
 };
 
 }  // namespace

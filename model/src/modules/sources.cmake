@@ -5,4 +5,5 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/module_classes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tqm17.cpp
 )
