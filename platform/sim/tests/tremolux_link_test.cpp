@@ -90,10 +90,12 @@ TEST_F(TremoluxUnit, FailureKnobsShowOnTheLink) {
   }
   ASSERT_EQ(dc::vyxProtocol(link_, dc::protocol::kByte), dc::protocol::kByte);
   EXPECT_FALSE(status() & kOverflow);
-  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x80) << "interrupt id: idle";
+  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x80) << "interrupt id: idle since power-up";
+  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x00) << "reading took the event";
   unit_.setFault(TremoluxFault::FifoOverrun, true);
   EXPECT_TRUE(status() & kOverflow);
-  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x82) << "interrupt id: idle, FIFO full";
+  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x02) << "interrupt id: FIFO full";
+  EXPECT_EQ(dc::linkReadRegister(link_, kControl), 0x00) << "once per overflow";
   unit_.setFault(TremoluxFault::FifoOverrun, false);
   EXPECT_FALSE(status() & kOverflow);
   unit_.setFault(TremoluxFault::Unplugged, true);

@@ -227,6 +227,8 @@ void adcInputStruct(Unit& unit, const Record& request, const std::vector<ScanEnt
 }
 
 void adcConfigure(Unit& unit, Record& record) {
+  // Kept off the event step, which may still drain a transfer.
+  std::lock_guard guard(engineOf(unit).run.lock);
   if (acquisitionArmed(unit)) {
     record.errorCode() = cerr::kArmed;
     return;

@@ -16,7 +16,7 @@ using common::protocol::kNone;
 
 constexpr std::uint32_t kBringUpLog = logcat::kUnitBringUp;                       // 0x10800
 constexpr std::uint32_t kInitLog = logcat::kAcquisition | logcat::kBringUp;        // 0x100800
-constexpr std::uint32_t kEventPeriodMs = 2;
+constexpr std::uint32_t kEventPeriodMs = run::kStepPeriodMs;
 constexpr std::uint16_t kFifoOverflowBit = 0x0002;
 constexpr std::uint16_t kFifoCommandBit = 0x0008;
 
@@ -38,9 +38,9 @@ bool setOverflowShadow(Unit& unit) {
   return true;
 }
 
-// The run's step comes with the acquisition run; until ADC_START exists the
-// task is created but never resumed, so the step ends the loop at once.
-bool createEventTask(Unit& unit) { return unit.eventTask.create([] { return false; }, kEventPeriodMs, &unit.log()); }
+bool createEventTask(Unit& unit) {
+  return unit.eventTask.create([&unit] { return adcEvent(unit); }, kEventPeriodMs, &unit.log());
+}
 
 bool logFamily(Unit& unit) {
   unit.log().print(kInitLog, engineOf(unit).family516() ? "Tremolux516 type" : "Tremolux512 type");
@@ -160,7 +160,11 @@ bool entryInitDevice(Unit& unit) {
 }
 
 void entryUninitDevice(Unit& unit) {
-  adcDisarm(unit);
+  {
+    std::lock_guard guard(engineOf(unit).run.lock);
+    adcDisarm(unit);
+    adcStop(unit, false);
+  }
   unit.eventTask.destroy();
   writeRegister(unit, reg::kTriggerPolarity, 0);
   resetExpansionBus(unit);

@@ -2,6 +2,7 @@
 // signal processor's program takes no more samples, the FIFO is reset and
 // AcqArmed is cleared in the shared status.
 #include "drivers/common/acq_status.h"
+#include "drivers/common/net_background.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
@@ -12,6 +13,7 @@ constexpr std::uint8_t kHaltFlags = 0xC0;
 // start and the two stop events), as the /516 trigger logic holds them idle.
 constexpr std::uint8_t kIdleEvents[] = {0x10, 80, 144, 208};
 constexpr std::uint8_t kReconfigureBits = 0x3C;
+constexpr std::uint8_t kFifoEventIds = 0x0E;
 constexpr std::uint32_t kEntryLog = logcat::kAcquisition | logcat::kEntryExit;  // 0x100080
 
 }  // namespace
@@ -35,16 +37,31 @@ void adcDisarm(Unit& unit) {
     engine.acq.reconfigure = true;
   }
   haltUnit(unit);
+  AcqRun& state = engine.run;
   if (!engine.fifo.keepOnDisarm) {
     adcFifoReset(unit, 0);
+    // A reset FIFO holds nothing: no data and no FIFO events are left to report.
+    state.intIdBits &= static_cast<std::uint8_t>(~kFifoEventIds);
+    common::adcStatusSetBits(state.working[common::kStatusBits], false, common::acqbit::kAcqDataPresent);
     flushingRead(unit);
+    if (engine.net != nullptr) common::FlushAdcBackgroundTransferQueue(*engine.net);
   }
-  common::StatusWords words = common::adcStatusFetch(unit.status, false);
-  common::adcStatusSetBits(words[common::kStatusBits], false, common::acqbit::kAcqArmed);
-  common::adcStatusPublish(unit.status, words);
+  common::adcStatusSetBits(state.working[common::kStatusBits], false, common::acqbit::kAcqArmed);
+  state.idleSeen = true;
+  publishRun(unit);
   unit.log().print(kEntryLog, "adcDisarm: Exit...");
 }
 
-void adcDisarmCommand(Unit& unit, Record&) { adcDisarm(unit); }
+void adcDisarmCommand(Unit& unit, Record&) {
+  Tremolux& engine = engineOf(unit);
+  {
+    std::lock_guard guard(engine.run.lock);
+    adcDisarm(unit);
+  }
+  // A transfer still active keeps the step running to drain what is left.
+  const std::uint32_t bits = engine.run.working[common::kStatusBits];
+  unit.eventTask.stop(common::adcStatusTest(bits, common::acqbit::kAcqArmed),
+                      common::adcStatusTest(bits, common::acqbit::kTransferActive), false);
+}
 
 }  // namespace drivers::portable::tremolux

@@ -36,7 +36,12 @@ constexpr Table makeTable() {
   set(Command::REG_WRITE, &regWrite, true);
   set(Command::DDVER, &ddver);
   set(Command::ADC_CONFIG, &adcConfigure);
+  set(Command::ADC_START, &adcStart);
+  set(Command::ADC_STOP, &adcStopCommand);
+  set(Command::ADC_ARM, &adcArm);
   set(Command::ADC_DISARM, &adcDisarmCommand);
+  set(Command::ADC_SOFTTRIG, &adcSoftTrig);
+  set(Command::ADC_STATUS, &adcGetStatus);
   set(Command::VYX_TEST, &vyxTest);
   set(Command::VYX_ONLINE, &online);
   set(Command::ADC_HWINFO, &adcGetHWInfo);

@@ -75,8 +75,8 @@ std::uint8_t pacerCount(bool family516, std::uint32_t frequency) {
 
 }  // namespace
 
-std::uint32_t armSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std::uint32_t count,
-                                      std::uint32_t frequency, std::uint32_t mode, std::uint16_t start) {
+std::uint32_t loadSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std::uint32_t count,
+                                       std::uint32_t frequency, std::uint32_t mode, std::uint16_t start) {
   DspSequence sequence(unit);
   unit.log().print(kArmLog, "adcArm: Info...Special sim acq: cmd:%04x cnt:%lu freq:%lu mode:%lu", fifoCommand,
                    static_cast<unsigned long>(count), static_cast<unsigned long>(frequency),
@@ -99,9 +99,15 @@ std::uint32_t armSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std
   writeRegister(unit, reg::kControl, kProgramEntry);
   writeRegister(unit, reg::kControl, 0);
   flushingRead(unit);
+  return takeDspCommFailure(unit) ? kDspCommFailed : 0;
+}
+
+std::uint32_t armSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std::uint32_t count,
+                                      std::uint32_t frequency, std::uint32_t mode, std::uint16_t start) {
+  const std::uint32_t result = loadSimulatedAcquisition(unit, fifoCommand, count, frequency, mode, start);
   writeRegister(unit, reg::kControl, kStart);
   flushingRead(unit);
-  return takeDspCommFailure(unit) ? kDspCommFailed : 0;
+  return result;
 }
 
 bool waitForIdle(Unit& unit, const char* who, std::uint64_t samples) {

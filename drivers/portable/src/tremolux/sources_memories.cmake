@@ -2,6 +2,7 @@
 target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/block_mem_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/card_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digital_ports.cpp
@@ -11,6 +12,12 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fifo_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_tests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/dac_codes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/module_blocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/tqm18.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/type11.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/type25.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim_acquisition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/two_wire_eeprom.cpp
 )

@@ -27,7 +27,10 @@
 // instruction subset the driver's words use; memory-mapped ports in data
 // memory: 0x2100 boot-flash control, 0x2300 ADC-flash command, 0x3000 front
 // end, 0x3100 FIFO, 0x3200 and 0x3300 outputs, 0x3400 + p digital port p,
-// 0x3500 ADC-flash address, 0x3700 trigger DAC.
+// 0x3500 ADC-flash address, 0x3700 trigger DAC. The front end keeps the
+// entry words written to 0x3000 in a two-word pipeline, converts the
+// selected channel at each sample interrupt and gives that conversion to
+// the reads of 0x3000 one interrupt later (tremolux/front_end.h).
 //
 // Thread-safe: one lock guards the unit.
 #pragma once
@@ -42,6 +45,7 @@
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/network_unit.h"
+#include "sim/ostrane2000.h"
 #include "sim/parallel_unit.h"
 #include "sim/unit_link_mode.h"
 
@@ -129,6 +133,10 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // What drives digital port p (0..31; the 16-bit port is 0) from outside;
   // nullopt: it reads back what was written.
   void setPortInput(unsigned port, std::optional<std::uint16_t> value);
+  // The signal of analog channel 1..72 in raw converter codes, counted in
+  // conversions of that channel from the start of the sample clock; a
+  // channel without one holds defaultInputLevel(channel).
+  void setInputSignal(unsigned channel, const InputSignal& signal);
   // Fits a module on the expansion bus (replacing one in its bank); its
   // EEPROM holds its image at 0 and its option card's at 1024. Throws
   // std::invalid_argument for a bank outside 1..8.
@@ -154,6 +162,8 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // Bytes the host wrote to the mailbox, and the last complete request.
   std::uint64_t mailboxBytesReceived() const;
   std::vector<std::uint8_t> lastMailboxRequest() const;
+  // The PM address of every PM write request the mailbox carried, in order.
+  std::vector<std::uint16_t> mailboxProgramWrites() const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;
@@ -162,6 +172,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // Why the processor stopped in the last routine (unknown word, ...).
   std::optional<std::string> processorFault() const;
   std::uint64_t instructionsExecuted() const;
+  // Thread CPU time spent serving sample interrupts (the processor's
+  // program, the front end and the FIFO), in nanoseconds.
+  std::uint64_t interruptCpuNs() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
   // Bytes the main EEPROM has sent the host.
   std::uint64_t eepromBytesSent() const;

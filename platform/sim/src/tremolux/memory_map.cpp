@@ -29,6 +29,7 @@ void UnitHardware::writePm(std::uint16_t address, std::uint32_t value) {
 std::uint16_t UnitHardware::readDm(std::uint16_t address) {
   address &= 0x3FFF;
   if (address == port::kAdcFlashCommand) return adcFlash.read();
+  if (address == port::kFrontEnd) return frontEnd.read();
   if (isDigitalPort(address)) {
     const std::optional<std::uint16_t> input = portInput[address - port::kDigital];
     return input.value_or(dm[address]);
@@ -43,6 +44,7 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   if (address == optionLines.port()) optionLines.write(value);
   switch (address) {
     case port::kFifo: fifo.write(value); break;
+    case port::kFrontEnd: frontEnd.select(value); break;
     case port::kOutputB: pacer.stop(); break;  // the program's end of the run
     case port::kBootFlashControl: bootFlash.control(value); break;
     case port::kAdcFlashCommand: adcFlash.command(value); break;

@@ -52,7 +52,11 @@ void Monitor::complete() {
   const auto address = static_cast<std::uint16_t>((header & 0x3F) << 8 | (r.size() > 1 ? r[1] : 0));
   switch (header >> 6) {
     case 0: bus_.writeDm(address, static_cast<std::uint16_t>(r[2] << 8 | r[3])); answerChecksum(); break;
-    case 1: bus_.writePm(address, static_cast<std::uint32_t>(r[2]) << 16 | r[3] << 8 | r[4]); answerChecksum(); break;
+    case 1:
+      bus_.writePm(address, static_cast<std::uint32_t>(r[2]) << 16 | r[3] << 8 | r[4]);
+      pmWrites_.push_back(address);
+      answerChecksum();
+      break;
     case 2: pointer_ = address; answerChecksum(); break;
     default:
       switch (header) {

@@ -41,6 +41,8 @@ class Monitor {
   // complete request (header first).
   std::uint64_t bytesReceived() const { return received_; }
   const std::vector<std::uint8_t>& lastRequest() const { return last_; }
+  // The PM addresses of every PM write request, in order.
+  const std::vector<std::uint16_t>& pmWrites() const { return pmWrites_; }
 
   // Knob: the next `count` checksum answers arrive corrupted.
   void corruptChecksums(unsigned count) { corrupt_ = count; }
@@ -55,6 +57,7 @@ class Monitor {
   std::vector<std::uint8_t> request_;
   std::vector<std::uint8_t> last_;
   std::uint64_t received_ = 0;
+  std::vector<std::uint16_t> pmWrites_;
   std::optional<std::uint8_t> slot_;
   std::uint16_t pointer_ = 0;
   unsigned corrupt_ = 0;

@@ -11,6 +11,7 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/forms_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/forms_moves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/forms_status.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/front_end.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_kind.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitor.cpp

@@ -68,7 +68,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
       if (!sample) break;
       samples.push_back(*sample);
     }
-    return hardware.interruptId();
+    return hardware.takeInterruptId();
   }
 
   // NetworkSignalProcessor: the monitor's memory requests without the mailbox.
@@ -171,6 +171,16 @@ std::uint64_t Tremolux::mailboxBytesReceived() const {
 std::vector<std::uint8_t> Tremolux::lastMailboxRequest() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.monitor.lastRequest();
+}
+
+std::vector<std::uint16_t> Tremolux::mailboxProgramWrites() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.monitor.pmWrites();
+}
+
+void Tremolux::setInputSignal(unsigned channel, const InputSignal& signal) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.frontEnd.setSignal(channel, signal);
 }
 
 void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
@@ -294,6 +304,11 @@ std::optional<std::string> Tremolux::processorFault() const {
 std::uint64_t Tremolux::instructionsExecuted() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.core.executed;
+}
+
+std::uint64_t Tremolux::interruptCpuNs() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.interruptCpuNs;
 }
 
 std::uint8_t Tremolux::eepromByte(std::uint16_t address) const {

@@ -15,6 +15,7 @@
 #include "tremolux/boot_flash.h"
 #include "tremolux/dsp_core.h"
 #include "tremolux/expansion_bus.h"
+#include "tremolux/front_end.h"
 #include "tremolux/monitor.h"
 #include "tremolux/option_serial.h"
 #include "tremolux/sample_fifo.h"
@@ -51,8 +52,12 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   void writeDm(std::uint16_t address, std::uint16_t value) override;
   void transmit(std::uint16_t value) override { monitor.answer(static_cast<std::uint8_t>(value)); }
 
-  // Unit register 5 as read: 0x80 idle, 0x02 FIFO full, 0x01 trigger.
-  std::uint8_t interruptId() const;
+  // Unit register 5: the events since it was last read (0x80 the unit went
+  // idle, 0x02 the FIFO filled); reading takes them.
+  std::uint8_t interruptId() const { return pendingIds_; }
+  std::uint8_t takeInterruptId();
+  // Latches the events whose conditions arose since the last look.
+  void noteEvents();
   void runRoutine(std::uint16_t address);
   void restartProcessor();
   // Serves the sample interrupts the running sample clock owes.
@@ -66,6 +71,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   Monitor monitor;
   SampleFifo fifo;
   SamplePacer pacer;
+  FrontEnd frontEnd;
   bool enterAtProgramEntry = false;  // the next sample interrupt starts at PM word 16
   TwoWireEeprom eeprom;
   BootFlash bootFlash;
@@ -76,8 +82,14 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::array<std::optional<std::uint16_t>, 32> portInput{};
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
+  std::uint64_t interruptCpuNs = 0;  // thread CPU time spent in serveInterrupts
 
  private:
+  // The unit comes up idle.
+  std::uint8_t pendingIds_ = 0x80;
+  bool wasRunning_ = false;
+  bool wasOverflowed_ = false;
+
   void preload();
   void control(std::uint8_t value);
   std::uint8_t status() const;

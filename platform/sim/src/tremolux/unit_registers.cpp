@@ -1,4 +1,8 @@
 // The unit's register file as the link reaches it.
+#include <time.h>
+
+#include <utility>
+
 #include "kernel/clock.h"
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/eeprom_image.h"
@@ -24,6 +28,12 @@ constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
 constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
+
+std::int64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
   if (!Tremolux::is516(config.model)) return {1, 0, 0};
@@ -79,7 +89,10 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.loops.clear();
         core.countStack.clear();
       }
-      if (value == kStart) pacer.start(registers[0]);
+      if (value == kStart) {
+        frontEnd.restart();
+        pacer.start(registers[0]);
+      }
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
@@ -89,6 +102,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     case AdcFlashPage: adcFlash.selectPage(value); break;
     default: break;
   }
+  noteEvents();
 }
 
 std::uint8_t UnitHardware::status() const {
@@ -98,10 +112,19 @@ std::uint8_t UnitHardware::status() const {
   return bits;
 }
 
-// Idle while the sample clock stands; a FIFO that overflowed is full until
-// it is reset.
-std::uint8_t UnitHardware::interruptId() const {
-  return static_cast<std::uint8_t>((pacer.running() ? 0 : kIdIdle) | (fifo.overflowed() ? kIdFifoFull : 0));
+// The sample clock stopping is the idle event; a FIFO overflow the full
+// event, once per overflow (it stays full until reset).
+void UnitHardware::noteEvents() {
+  const bool running = pacer.running(), overflowed = fifo.overflowed();
+  if (wasRunning_ && !running) pendingIds_ |= kIdIdle;
+  if (!wasOverflowed_ && overflowed) pendingIds_ |= kIdFifoFull;
+  wasRunning_ = running;
+  wasOverflowed_ = overflowed;
+}
+
+std::uint8_t UnitHardware::takeInterruptId() {
+  noteEvents();
+  return std::exchange(pendingIds_, 0);
 }
 
 std::uint8_t UnitHardware::twoWire() const {
@@ -120,19 +143,25 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 }
 
 void UnitHardware::serveInterrupts() {
-  for (std::uint64_t n = pacer.owed(); n > 0 && pacer.running(); --n) {
+  std::uint64_t n = pacer.owed();
+  if (n == 0) return;
+  const std::int64_t cpuBefore = threadCpuNs();
+  for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
+    frontEnd.convert();
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();
     }
   }
+  interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }
 
 std::uint8_t UnitHardware::peekByte(unsigned index) {
   index &= 0x7F;
   serveInterrupts();
+  noteEvents();
   switch (index) {
     case Status: return status();
     case Control: return interruptId();
@@ -144,6 +173,10 @@ std::uint8_t UnitHardware::peekByte(unsigned index) {
 
 std::uint8_t UnitHardware::readByte(unsigned index) {
   if ((index & 0x7F) == Mailbox) return monitor.takeAnswer();
+  if ((index & 0x7F) == Control) {
+    serveInterrupts();
+    return takeInterruptId();
+  }
   return peekByte(index);
 }
 

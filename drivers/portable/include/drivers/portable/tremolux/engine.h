@@ -12,8 +12,12 @@
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
+#include "drivers/portable/tremolux/acq_run.h"
+#include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 #include "drivers/portable/tremolux/memories.h"
+#include "drivers/portable/tremolux/modules.h"
+#include "drivers/portable/tremolux/program.h"
 
 namespace drivers::portable::tremolux {
 
@@ -111,6 +115,10 @@ struct Tremolux final : common::EnginePart {
   std::uint8_t savedTriggerFlags = 0;  // register 7 as the last disarm found it
   FifoState fifo;
   AcqSettings acq;
+  ProgramState program;
+  ChannelBlocks blocks;
+  AcqRun run;
+  ModuleBlocks modules;
   ImageStore images;
   DigitalPorts digital;
 };

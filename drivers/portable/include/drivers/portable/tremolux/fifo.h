@@ -37,6 +37,9 @@ std::uint32_t armInitDSPxxx(Unit& unit);
 // words, 2 ADC-flash words from `start`) to the FIFO; 0 or 119.
 std::uint32_t armSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std::uint32_t count,
                                       std::uint32_t frequency, std::uint32_t mode, std::uint16_t start = 0);
+// The same program loaded, with the unit's pacer set, but not started (ADC_ARM starts it).
+std::uint32_t loadSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, std::uint32_t count,
+                                       std::uint32_t frequency, std::uint32_t mode, std::uint16_t start = 0);
 // Polls the event status every 2 ms until the unit shows idle, goes
 // offline or `samples` at the slowest pacer rate (with 2 s to spare) have
 // had their time; false when it never showed idle.

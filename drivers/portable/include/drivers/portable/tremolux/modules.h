@@ -1,0 +1,83 @@
+// The expansion modules' per-channel settings and their programming: card
+// types 11 (filters and an excitation source), 14 and 21 (bridge
+// excitation, ranges and shunts), 25 (channel tables and outputs) and 28
+// (the Tqm18: filters, gain trims and sequences). Each channel of a module's
+// bank has a block of settings; the programmers turn the blocks into the
+// module's card commands 0xD0..0xDF on the expansion bus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "drivers/portable/tremolux/dsp_link.h"
+
+namespace drivers::portable::tremolux {
+
+namespace module {
+inline constexpr std::uint8_t kFilterModule = 11, kBridge14 = 14, kBridge21 = 21, kTableModule = 25, kTqm18 = 28;
+inline constexpr unsigned kChannelsPerBank = 8;
+inline constexpr unsigned kChannels = 72;  // banks 0..8
+inline constexpr std::uint32_t kWrongModule = 35, kHalfOnPair = 68, kSequenceFull = 17;
+inline constexpr std::uint32_t kSequenceEntries = 1280;
+}  // namespace module
+
+// One channel's settings for its bank's module; the integers lie little
+// endian in the bytes at their offsets.
+struct ModuleBlock {
+  std::uint8_t type = 0;  // the bank's module type; 0: none
+  bool changed = false;   // to be programmed at the next programming of the bank
+  std::vector<std::uint8_t> bytes;
+
+  std::uint8_t& operator[](std::size_t offset) { return bytes.at(offset); }
+  std::uint8_t operator[](std::size_t offset) const { return bytes.at(offset); }
+  std::int32_t integer(std::size_t offset) const;
+  void setInteger(std::size_t offset, std::int32_t value);
+};
+
+struct ModuleBlocks {
+  std::array<ModuleBlock, module::kChannels> channels;  // index channel - 1
+};
+
+// The blocks of a bank's eight channels with the defaults of its module
+// type, all marked changed; a type without settings leaves them empty.
+void initModuleBlocks(Unit& unit, unsigned bank, std::uint8_t moduleType);
+// Channel 1..72's block; nullptr outside.
+ModuleBlock* moduleBlock(Unit& unit, unsigned channel);
+// Programs a bank's module by its type with the bank's eight gain codes;
+// 0, or 68 for a half-on type-11 channel pair.
+std::uint32_t programModuleBank(Unit& unit, unsigned bank, std::span<const std::uint8_t, 8> gains);
+
+// ---- type 11 ----
+struct CodePair {
+  std::uint8_t first = 0, second = 0;
+  friend bool operator==(const CodePair&, const CodePair&) = default;
+};
+// (fine, coarse) of a tuning value s against the scale a and offset b.
+CodePair type11TuneCodes(std::int64_t s, std::int64_t a, std::int64_t b);
+// (coarse, fine) whose offsets from 128 multiply to about v x 16,384 / (a x 10^7).
+CodePair dacPairCodes(std::int64_t v, std::int64_t a);
+std::uint32_t programType11(Unit& unit, unsigned bank, std::span<const std::uint8_t, 8> gains);
+void programType11Filters(Unit& unit, unsigned bank, bool full);
+std::uint16_t programType11Excitation(Unit& unit, unsigned bank);
+std::uint32_t setType11Channels(Unit& unit, unsigned channel);
+
+// ---- types 14 and 21 ----
+void programBridgeChannels(Unit& unit, unsigned bank);
+std::uint32_t setBridgeExcitation(Unit& unit, unsigned channel);
+std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on);
+
+// ---- type 25 ----
+void programType25(Unit& unit, unsigned bank);
+std::uint32_t setType25Output(Unit& unit, unsigned channel, std::uint8_t b, std::uint8_t c);
+
+// ---- type 28, the Tqm18 ----
+void devProgramTqm18(Unit& unit, unsigned bank, std::span<const std::uint8_t, 8> gains);
+void setTqm18ChannelBit(Unit& unit, unsigned channelIndex, unsigned bank, std::uint32_t value);
+std::uint32_t tqm18SequenceCommand(Unit& unit, unsigned channel, std::uint32_t operation);
+// The 25-byte configuration packet of a Tqm18 half (0 channels 0..3, 1
+// channels 4..7), before its DAC word.
+std::array<std::uint8_t, 25> tqm18Packet(Unit& unit, unsigned bank, unsigned half, std::span<const std::uint8_t, 8> gains);
+
+}  // namespace drivers::portable::tremolux

@@ -1,0 +1,72 @@
+// The bridge modules (types 14 and 21): per channel the range, the
+// excitation and its steps, and the configuration bytes; the shunt and the
+// excitation levels change at once through their setters.
+#include "drivers/portable/tremolux/expansion.h"
+#include "module_internal.h"
+
+namespace drivers::portable::tremolux {
+namespace {
+
+using modules::send;
+
+enum : std::size_t { kSupply = 0, kWiring = 1, kCompletion = 2, kExcitation = 4, kRange = 8, kStep = 9, kFilter = 10,
+                     kRemoteSense = 11, kSenseKind = 12, kShunt = 14, kLevelLow = 16, kLevelHigh = 20 };
+constexpr std::uint8_t kStepCodes[] = {17, 18, 20, 33, 34, 36, 65, 66, 68, 129, 130, 132, 136};
+
+std::uint8_t configuration(const ModuleBlock& b) {
+  if (b[kWiring] == 4) return 24;
+  std::uint8_t c = b[kSupply] == 1 ? 17 : b[kSupply] == 2 ? 136 : 129;
+  c |= b[kCompletion] == 1 ? 0x48 : b[kCompletion] == 2 ? 0x41 : 0;
+  c |= b[kWiring] == 1 ? 2 : b[kWiring] == 2 ? 4 : b[kWiring] == 3 ? 0x20 : 0;
+  return c;
+}
+
+std::uint8_t secondConfiguration(const ModuleBlock& b) {
+  std::uint8_t c = b[kRemoteSense] == 1 ? 128 : 0;
+  c |= b[kShunt] == 1 ? 1 : b[kShunt] == 2 ? 2 : 4;
+  if (b[kFilter] == 1 || b[kFilter] == 2) c = static_cast<std::uint8_t>((c & ~7) | (b[kFilter] == 1 ? 8 : 16));
+  if (b[kRemoteSense] == 0) c |= b[kSenseKind] == 1 ? 32 : 64;
+  return c;
+}
+
+ModuleBlock* bridgeBlock(Unit& unit, unsigned channel) {
+  return modules::blockOfType(unit, channel, {module::kBridge14, module::kBridge21});
+}
+
+}  // namespace
+
+void programBridgeChannels(Unit& unit, unsigned bank) {
+  selectBank(unit, bank);
+  // A step beyond the table repeats the code sent last in this call, or the
+  // first step's code.
+  std::uint8_t step = kStepCodes[0];
+  for (unsigned t = 0; t < module::kChannelsPerBank; ++t) {
+    ModuleBlock& b = modules::blockOf(unit, bank, t);
+    if (!b.changed || b.bytes.empty()) continue;
+    if (b[kStep] < std::size(kStepCodes)) step = kStepCodes[b[kStep]];
+    const std::int32_t excitation = b.integer(kExcitation);
+    const std::uint8_t range = b[kRange] >= 1 && b[kRange] <= 3 ? b[kRange] : 0;
+    send(unit, 0xD0, {static_cast<std::uint8_t>(t + 1), range, configuration(b), static_cast<std::uint8_t>(excitation >> 8),
+                      static_cast<std::uint8_t>(excitation), step, secondConfiguration(b)});
+    b.changed = false;
+  }
+}
+
+std::uint32_t setBridgeExcitation(Unit& unit, unsigned channel) {
+  const ModuleBlock* b = bridgeBlock(unit, channel);
+  if (b == nullptr) return module::kWrongModule;
+  const auto high = static_cast<std::uint32_t>(b->integer(kLevelHigh)), low = static_cast<std::uint32_t>(b->integer(kLevelLow));
+  selectBank(unit, (channel - 1) / module::kChannelsPerBank);
+  send(unit, 0xD1, {static_cast<std::uint8_t>(high >> 4), static_cast<std::uint8_t>((high & 0xF) << 4 | ((low >> 8) & 0xF)),
+                    static_cast<std::uint8_t>(low)});
+  return 0;
+}
+
+std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on) {
+  if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
+  selectBank(unit, (channel - 1) / module::kChannelsPerBank);
+  send(unit, 0xD2, {static_cast<std::uint8_t>(on ? 1 : 0)});
+  return 0;
+}
+
+}  // namespace drivers::portable::tremolux

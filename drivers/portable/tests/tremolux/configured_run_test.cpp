@@ -1,0 +1,71 @@
+// The configured acquisition of a /512 unit end to end on the engine: the
+// program generated at the arm runs on the simulated processor, which
+// converts the simulated channels at each sample interrupt; the event step
+// moves the scans into the caller's buffer.
+#include <vector>
+
+#include "drivers/common/acq_status.h"
+#include "drivers/common/scan_entry.h"
+#include "kernel/caller_buffers.h"
+#include "testing/wait_until.h"
+#include "unit_fixture.h"
+
+namespace drivers::portable::tremolux::testing {
+namespace {
+
+using common::Command;
+using common::ScanEntry;
+namespace bit = common::acqbit;
+
+sim::TremoluxConfig model512() {
+  sim::TremoluxConfig config;
+  config.model = sim::TremoluxModel::T512;
+  return config;
+}
+
+class ConfiguredRunTest : public UnitTest {
+ protected:
+  static constexpr std::uint16_t kLevel1 = 0x1234, kLevel2 = 0x5678;
+  ConfiguredRunTest() : UnitTest(model512()) {}
+  void SetUp() override {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_TRUE(initializeAdc(unit_)) << logText();
+    unit_.log().setMask(0xFFFFFFF0u & ~logcat::kAcqData);
+    sim_.setInputSignal(1, sim::InputSignal{.level = kLevel1});
+    sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  }
+  // Mode 0, PostCount 200, 1 ms, immediate trigger, channels 1 and 2 bipolar.
+  Record configure() {
+    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
+    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
+                                                  {AdcConfig::postCount, 200},
+                                                  {AdcConfig::periodMs, 1},
+                                                  {AdcConfig::scanSequence, scan.address()},
+                                                  {AdcConfig::chanCount, 2}}));
+  }
+  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
+  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
+};
+
+TEST_F(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
+  ASSERT_EQ(configure().errorCode(), 0u) << logText();
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  EXPECT_EQ(run(Command::ADC_ARM).errorCode(), 99u) << "armed already";
+  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
+                .errorCode(),
+            0u);
+  Record status;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = run(Command::ADC_STATUS);
+    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
+  })) << logText();
+  EXPECT_EQ(status.errorCode(), 0u);
+  // PostCount counts samples: 100 scans of the two channels.
+  ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();
+  for (std::size_t k = 0; k < 200; ++k) ASSERT_EQ(buffer_[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+  EXPECT_EQ(buffer_[200], 0xDEAD);
+}
+
+}  // namespace
+}  // namespace drivers::portable::tremolux::testing

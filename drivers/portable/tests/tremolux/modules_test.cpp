@@ -1,0 +1,153 @@
+// The expansion modules: the type-11 DAC-code arithmetic on plain numbers,
+// and the programmers and setters against the simulated unit's expansion
+// bus, which records each card command with the bank selected then.
+#include <vector>
+
+#include "drivers/portable/tremolux/modules.h"
+#include "unit_fixture.h"
+
+namespace drivers::portable::tremolux::testing {
+namespace {
+
+struct TuneCase {
+  std::int64_t d;
+  std::uint8_t fine, coarse;
+};
+
+TEST(Type11Codes, TuningCodesOfTheDeviation) {
+  for (const TuneCase c : {TuneCase{0, 128, 127}, TuneCase{1, 128, 129}, TuneCase{9'770, 144, 129},
+                           TuneCase{-9'770, 144, 127}, TuneCase{9'921'701, 0, 0}, TuneCase{-10'000'000, 255, 0},
+                           TuneCase{-9'999'999, 255, 0}}) {
+    // d = (s - 10^7 b) / a: with a = 1 and b = 0, s is d itself.
+    EXPECT_EQ(type11TuneCodes(c.d, 1, 0), (CodePair{c.fine, c.coarse})) << "d = " << c.d;
+  }
+  EXPECT_EQ(type11TuneCodes(630'000LL * 9'770 + 10'000'000LL * 3, 630'000, 3), (CodePair{144, 129}));
+  EXPECT_EQ(type11TuneCodes(123, 0, 0), type11TuneCodes(0, 1, 0)) << "no scale: no deviation";
+}
+
+TEST(Type11Codes, EveryDeviationGivesCodesWhoseProductFollowsIt) {
+  for (std::int64_t d = -10'000'500; d <= 10'000'500; d += 997) {
+    const CodePair codes = type11TuneCodes(d, 1, 0);
+    if (d <= -9'770 || d > 1'000'000 || codes.second == 0 || codes.second == 255) continue;
+    const double product = (codes.second - 128) / 128.0 * ((codes.first - 128) / 128.0);
+    EXPECT_NEAR(product, static_cast<double>(d) / 1e7, 0.02) << "d = " << d;
+  }
+}
+
+TEST(Type11Codes, DacPairsKeepTheCoarseCodeAbove128) {
+  EXPECT_EQ(dacPairCodes(0, 250), (CodePair{129, 128}));
+  EXPECT_EQ(dacPairCodes(5, 0), (CodePair{129, 128})) << "no scale";
+  for (const std::int64_t v : {1ll, -1ll, 1'000ll, -123'456'789ll, 9'000'000'000'000'000'000ll}) {
+    const CodePair codes = dacPairCodes(v, 250);
+    EXPECT_GE(codes.first, 129) << v;
+  }
+  // (k - 128) x (fine - 128) x 10^7 x 250 comes close to v x 16,384.
+  constexpr std::int64_t v = 457'763'671;  // a product of about 3,000
+  const CodePair codes = dacPairCodes(v, 250);
+  EXPECT_NEAR((codes.first - 128) * (codes.second - 128) * 250e7, v * 16'384.0, v * 16'384.0 * 0.03);
+}
+
+class ModuleTest : public UnitTest {
+ protected:
+  static constexpr unsigned kBank = 1, kFirstChannel = 9;
+  void SetUp() override { ASSERT_TRUE(attach()) << logText(); }
+  std::vector<sim::TremoluxBusCommand> sent() { return sim_.expansionCommands(); }
+  ModuleBlock& block(unsigned t) { return *moduleBlock(unit_, kFirstChannel + t); }
+  static constexpr std::array<std::uint8_t, 8> kGains{};
+};
+
+TEST_F(ModuleTest, Tqm18SequenceStopsAt1280Entries) {
+  initModuleBlocks(unit_, kBank, module::kTqm18);
+  block(0).setInteger(24, 1'280);
+  EXPECT_EQ(tqm18SequenceCommand(unit_, kFirstChannel, 3), 17u);
+  EXPECT_TRUE(sent().empty()) << "nothing is sent";
+  block(0).setInteger(24, 1'279);
+  EXPECT_EQ(tqm18SequenceCommand(unit_, kFirstChannel, 3), 0u);
+  // (20,000 / 1,000) x 429 = 8,580 = 0x002184, least significant byte
+  // first; flags 7 with bit 3 set.
+  const std::vector<sim::TremoluxBusCommand> expected = {{kBank, 0xDF, {0x3F, 0x84, 0x21, 0x00, 0x0F}}};
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(block(0).integer(24), 1'280);
+  EXPECT_EQ(tqm18SequenceCommand(unit_, kFirstChannel, 2), 35u) << "an unknown operation";
+  EXPECT_EQ(tqm18SequenceCommand(unit_, kFirstChannel + 8, 0), 35u) << "a channel of another module";
+}
+
+TEST_F(ModuleTest, Tqm18ChannelsOutsideTheScanListSendTheirTrimsAsAllOnes) {
+  initModuleBlocks(unit_, kBank, module::kTqm18);
+  Image& image = engineOf(unit_).images.images[kBank][0];
+  // Filter selection 6, low pass 0: entry 6 of channel t's tables.
+  for (unsigned t = 0; t < 2; ++t) {
+    image[589 + 36 * t + 6] = static_cast<std::uint8_t>(0x12 + t);  // C
+    image[301 + 36 * t + 6] = static_cast<std::uint8_t>(0x34 + t);  // B
+    image[1165 + 36 * t + 6] = static_cast<std::uint8_t>(0x56 + t); // D
+  }
+  AcqSettings& acq = engineOf(unit_).acq;
+  acq.scan[0].channel = kFirstChannel;  // channel t = 0 only
+  acq.chanCount = 1;
+  const std::array<std::uint8_t, 25> p = tqm18Packet(unit_, kBank, 0, kGains);
+  auto field = [&](unsigned j) {
+    std::uint32_t bits = 0;
+    for (unsigned k = 0; k < 18; ++k) {
+      const std::size_t at = 18 * j + k;
+      bits = bits << 1 | ((p[15 + at / 8] >> (7 - at % 8)) & 1);
+    }
+    return bits;
+  };
+  EXPECT_EQ(field(0), 0x12u << 8 | 0x34u);
+  EXPECT_EQ(field(1), 0xFFFFu) << "not scanned: C and B all ones";
+  EXPECT_EQ(p[5], 0x56) << "the D entry still goes";
+  EXPECT_EQ(p[6], 0x57);
+  EXPECT_EQ(p[3], 0x80 | 0x40 | 2) << "gain 0, low pass 0, high pass 0";
+}
+
+TEST_F(ModuleTest, Tqm18ReprogramsOnlyWhenAGainChangedOrOnFirstProgramming) {
+  initModuleBlocks(unit_, kBank, module::kTqm18);
+  devProgramTqm18(unit_, kBank, kGains);
+  std::size_t packets = 0;
+  for (const sim::TremoluxBusCommand& c : sent())
+    if (c.command == 0xD0 || c.command == 0xD1) packets += c.data.size() == 25 ? 1 : 0;
+  EXPECT_EQ(packets, 16u) << "each channel's packet twice, with each of its DAC words";
+  EXPECT_NE(unit_.globalDelay.pending, 0u) << "the first programming settles";
+  const std::size_t before = sent().size();
+  devProgramTqm18(unit_, kBank, kGains);
+  EXPECT_EQ(sent().size(), before);
+  std::array<std::uint8_t, 8> gains{};
+  gains[3] = 8;
+  devProgramTqm18(unit_, kBank, gains);
+  EXPECT_GT(sent().size(), before);
+  EXPECT_EQ(block(3)[1], 2) << "gain 8 takes high pass 2";
+}
+
+TEST_F(ModuleTest, BridgeChannelsSendTheirSettingsOnceWhenChanged) {
+  initModuleBlocks(unit_, kBank, module::kBridge14);
+  block(2)[9] = 13;  // beyond the step table: repeats the last step sent
+  block(1)[9] = 4;
+  programBridgeChannels(unit_, kBank);
+  const std::vector<sim::TremoluxBusCommand> commands = sent();
+  ASSERT_EQ(commands.size(), 8u);
+  EXPECT_EQ(commands[0], (sim::TremoluxBusCommand{kBank, 0xD0, {1, 0, 129, 0x08, 0x00, 17, 68}}));
+  EXPECT_EQ(commands[1].data[5], 34);
+  EXPECT_EQ(commands[2].data[5], 34);
+  programBridgeChannels(unit_, kBank);
+  EXPECT_EQ(sent().size(), 8u) << "the marks were cleared";
+  EXPECT_EQ(setBridgeShunt(unit_, kFirstChannel, true), 0u);
+  EXPECT_EQ(sent().back(), (sim::TremoluxBusCommand{kBank, 0xD2, {1}}));
+  EXPECT_EQ(setType11Channels(unit_, kFirstChannel), 35u);
+}
+
+TEST_F(ModuleTest, Type11RefusesAHalfOnPairAndSendsNothing) {
+  initModuleBlocks(unit_, kBank, module::kFilterModule);
+  block(2)[0] = 1;
+  EXPECT_EQ(programType11(unit_, kBank, kGains), 68u);
+  EXPECT_TRUE(sent().empty());
+  block(3)[0] = 1;
+  EXPECT_EQ(programType11(unit_, kBank, kGains), 0u);
+  const std::vector<sim::TremoluxBusCommand> commands = sent();
+  ASSERT_FALSE(commands.empty());
+  // Gain code 0 everywhere: F1 1, F2 8, F3 2 per channel.
+  EXPECT_EQ(commands[0], (sim::TremoluxBusCommand{kBank, 0xD0, {0x55, 0x55, 0x88, 0x88, 0x88, 0x88, 0xAA, 0xAA}}));
+  EXPECT_EQ(commands.back().command, 0xD7) << "the trim goes last";
+}
+
+}  // namespace
+}  // namespace drivers::portable::tremolux::testing
