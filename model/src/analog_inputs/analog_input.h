@@ -96,6 +96,7 @@ class AnalogInput : public VyxBase<Own, IAnalogInput, _IIntAnalogInput, _IIntExp
 
  protected:
   void FinalRelease() noexcept override { core_.Release(); }
+  AnalogInputCore& Core() noexcept { return core_; }
   // The card's settings, reported for the card's class and interface.
   template <class T>
   HRESULT GetField(std::size_t field, T* value) const noexcept {

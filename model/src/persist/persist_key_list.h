@@ -45,6 +45,14 @@
   X(1308, SourceLevel) X(1309, BridgeTypeSetting) X(1310, CouplingSetting)                            \
   X(1311, ExcitationVoltageSetting) X(1312, LPFModeSetting) X(1313, OffsetVoltageSetting)             \
   X(1314, InverterEnabledSetting) X(1315, SSHEnabledSetting) X(1316, CurrentSourceJumperEnabled)      \
+  /* the Tqm17's channels and detection setpoints */                                                  \
+  X(1320, Level) X(1321, DebounceTime) X(1322, DebounceEdgeDetection) X(1323, EdgeDetection)          \
+  X(1324, MappedChannel) X(1325, ChannelMode) X(1326, MappedChannelGatingEnabled) X(1327, TickSize)   \
+  X(1328, Rollover) X(1329, ClearOnRead) X(1330, LatchSignal) X(1331, MappedChannelDecrementOn)       \
+  X(1332, TimingInterval) X(1333, EncoderMode) X(1334, ClearOnZ) X(1335, CouplingMode)                \
+  X(1336, FilterType) X(1337, DetectionSetpoints) X(1338, DetectionSetpoint) X(1339, DetectionType)   \
+  X(1340, LowLimit) X(1341, HighLimit) X(1342, DetectionWord) X(1343, UpdateDigitalOnDetections)      \
+  X(1344, DigitalMask) X(1345, DigitalOutput) X(1346, DigitalComparator)                              \
   /* conditions and the rest */                                                                       \
   X(2000, Starts) X(2001, Start) X(2002, Stops) X(2003, Stop) X(2004, StartType) X(2005, StopType)    \
   X(2006, Parameters) X(2007, Parameter) X(2008, TopLevelNode) X(2009, Tqm18ExcitationMode)           \
