@@ -13,6 +13,11 @@
 #include "quendo/conditions.h"
 #include "quendo/ranges_units.h"
 #include "apply/row_apply.h"
+#include "model/model_get.h"
+#include "quendo/counters_timers.h"
+#include "quendo/digital_io.h"
+#include "quendo/range_types.h"
+#include "sim/ostrane2000.h"
 
 namespace grid_test {
 namespace {
@@ -233,19 +238,26 @@ TEST_F(GridRoadTest, UseAsStartMakesTheRowsConditionTheAcquisitionsAndUnchecking
 }
 
 TEST_F(GridRoadTest, AutoRangeOfTheScanListReturnsZeroAndTheRebuiltRowsShowTheNewRanges) {
+  // 3 V at the board's first input, which the widest range shows before.
+  vorq::testing::RunningOstraneBoard().setInputSignal(0, sim::InputSignal{.level = vorq::testing::OstraneBoardCode(3.0)});
   const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
   AddInput(board, aitDirect, dbcVyxChannel0);
   const CComPtr<IInputChannel> channel = FirstChannel(board, 1);
+  CComPtr<IRanges> ranges;
+  ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
+  CComPtr<IRange> widest;
+  ASSERT_EQ(ranges->get_ItemByType(rtBipolar10, &widest), S_OK);
+  ASSERT_EQ(channel->put_SelectedRange(widest), S_OK);
   ASSERT_EQ(channel->AddToScanList(), S_OK);
   ASSERT_TRUE(control_->Acquisition(acq_.Get()));
   const std::string before = Cell(1, kRange);
-  vorq::testing::RunningOstraneBoard();  // the board the channel reads
   control_->SetAutoRangeTime(200);
   EXPECT_EQ(control_->AutoRangeScanList(), 0) << ::testing::PrintToString(MessageTexts());
   CComPtr<IRange> selected;
   ASSERT_EQ(channel->get_SelectedRange(&selected), S_OK);
   CComBSTR name;
   ASSERT_EQ(selected->get_Name(&name), S_OK);
+  EXPECT_NE(name.ToUtf8(), before);  // a narrower range holds 3 V
   EXPECT_EQ(Cell(1, kRange), name.ToUtf8());
   EXPECT_EQ(control_->GetNumber(1), 1);
 }
@@ -281,6 +293,107 @@ TEST_F(GridRoadTest, DialogMembersNeedAnAcquisitionAndAReadyDialog) {
   dialogs_.ready = false;
   EXPECT_FALSE(control_->AddCounter());
   EXPECT_TRUE(dialogs_.created[2]->shown.empty());
+}
+
+TEST_F(GridRoadTest, PortCounterAndTimerRowsShowTheirOwnCellKinds) {
+  const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
+  CComPtr<IDigitalIOs> digital;
+  ASSERT_EQ(board->get_DigitalIOs(&digital), S_OK);
+  CComPtr<IDigitalIO> p3;
+  ASSERT_EQ(digital->Add(diotDirectP3, dbaP3Address0, com::MissingArgument(), &p3), S_OK) << TakeErrorText();
+  CComPtr<ICounters> counters;
+  ASSERT_EQ(board->get_Counters(&counters), S_OK);
+  CComPtr<ICounter> counter;
+  ASSERT_EQ(counters->Add(dctDirect16bit, dcpCounter0, &counter), S_OK) << TakeErrorText();
+  CComPtr<ITimerOutputs> timers;
+  ASSERT_EQ(board->get_TimerOutputs(&timers), S_OK);
+  CComPtr<ITimerOutput> timer;
+  ASSERT_EQ(timers->Add(dttTimerOutput, dtpTimerOutput0, &timer), S_OK) << TakeErrorText();
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
+
+  lumetra::Spreadsheet& sheet = control_->Sheet();
+  const int rows = sheet.RowCount();
+  ASSERT_GE(rows, 3);
+  const auto typeOf = [&](int row, MyColumns column) {
+    sheet.SetDesignatedRow(row);
+    sheet.SetDesignatedColumn(ColumnOf(column));
+    return sheet.GetCellType();
+  };
+  // Rows in walk order: the ports, then the counter's channels, then the timer.
+  int firstPort = 0, firstCounter = 0, timerRow = 0;
+  for (int row = 1; row <= rows; ++row) {
+    const ObjectType type = [&] {
+      ObjectType t = otUnknown;
+      EXPECT_EQ(control_->GetRowObj(row)->get_ObjectType(&t), S_OK);
+      return t;
+    }();
+    if (type == otPort && !firstPort) firstPort = row;
+    if (type == otCounterChannel && !firstCounter) firstCounter = row;
+    if (type == otTimerOutput) timerRow = row;
+  }
+  ASSERT_TRUE(firstPort && firstCounter && timerRow);
+  EXPECT_LT(firstPort, firstCounter);
+  EXPECT_EQ(timerRow, rows);
+  using lumetra::CellType;
+  const struct {
+    int row;
+    MyColumns column;
+    CellType type;
+  } cases[] = {
+      {firstPort, MyColumns::Range, CellType::StaticText},       {firstPort, MyColumns::Supported_Units, CellType::ComboBox},
+      {firstPort, MyColumns::More_Button, CellType::PushButton}, {firstCounter, MyColumns::Active, CellType::CheckBox},
+      {firstCounter, MyColumns::Range, CellType::StaticText},    {timerRow, MyColumns::Active, CellType::StaticText},
+      {timerRow, MyColumns::Start_Level, CellType::StaticText},  {timerRow, MyColumns::Expansion, CellType::StaticText},
+      {timerRow, MyColumns::More_Button, CellType::PushButton},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typeOf(c.row, c.column), c.type) << "row " << c.row << " column " << ColumnOf(c.column);
+  // A condition with a level on a port or counter row is an integer cell.
+  for (int row : {firstPort, firstCounter}) {
+    const CellType level = typeOf(row, MyColumns::Start_Level);
+    EXPECT_TRUE(level == CellType::Integer || level == CellType::StaticText) << "row " << row;
+  }
+  EXPECT_EQ(Cell(timerRow, ColumnOf(MyColumns::Main_Device)), Cell(firstPort, ColumnOf(MyColumns::Main_Device)));
+  EXPECT_EQ(Cell(timerRow, ColumnOf(MyColumns::Expansion)), "");
+
+  // A timer row takes its new name and is filled again from the model.
+  sheet.SetDesignatedRow(timerRow);
+  sheet.SetDesignatedColumn(kName);
+  sheet.SetText(QStringLiteral("Pulse out"));
+  control_->DispatchRowApply(control_->GetRowObj(timerRow).Get(), timerRow, {kName});
+  CComBSTR name;
+  ASSERT_EQ(timer->get_Name(&name), S_OK);
+  EXPECT_EQ(name.ToUtf8(), "Pulse out");
+  EXPECT_EQ(Cell(timerRow, kName), "Pulse out");
+  // The timer leaf shows at once under its expanded collection node.
+  const auto leaves = Leaves();
+  ASSERT_FALSE(leaves.empty());
+  EXPECT_EQ(leaves.back().second, timerRow);
+}
+
+TEST_F(GridRoadTest, AnEditWritesOnlyItsCellAndLeavesNewerModelValuesAlone) {
+  const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
+  AddInput(board, aitDirect, dbcVyxChannel0);
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  const CComPtr<IInputChannel> channel = FirstChannel(board, 1);
+  ASSERT_EQ(channel->put_UserM(4.0f), S_OK);  // set elsewhere after the fill
+  ASSERT_EQ(channel->AddToScanList(), S_OK);
+  Type(1, kName, QStringLiteral("Inlet"));
+  control_->Apply();
+  CComBSTR name;
+  ASSERT_EQ(channel->get_Name(&name), S_OK);
+  EXPECT_EQ(name.ToUtf8(), "Inlet");
+  FLOAT m = 0;
+  ASSERT_EQ(channel->get_UserM(&m), S_OK);
+  EXPECT_EQ(m, 4.0f);
+  EXPECT_EQ(ScanListNames(), std::vector<std::string>{"Inlet"});  // the unchecked Active cell was not applied
+  // A second Apply has nothing left to write.
+  ASSERT_EQ(channel->put_Name(lumetra::ToBstr(QStringLiteral("Outlet")).Get()), S_OK);
+  control_->Apply();
+  ASSERT_EQ(channel->get_Name(&name), S_OK);
+  EXPECT_EQ(name.ToUtf8(), "Outlet");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <functional>
 #include <stdexcept>
 
 #include "apply/row_apply.h"
@@ -215,29 +216,35 @@ void GridControl::ShowProperties(int row) {
   }
 }
 
+// Every handler shows its own failure: no exception leaves it for the dialog.
 PropertyDialog::Events GridControl::PropertyDialogEvents() {
+  const auto guarded = [this](auto handler) {
+    return [this, handler](auto... arguments) {
+      try {
+        handler(arguments...);
+      } catch (const std::exception& error) {
+        ShowError(error);
+      }
+    };
+  };
   PropertyDialog::Events events;
-  events.apply = [this] {
+  events.apply = guarded([this] {
     const int top = grid_->TopRow();
     Refresh();
     if (top <= grid_->RowCount()) grid_->SetTopRow(top);
     emit OnPropertiesApply();
-  };
-  events.afterInput = [this](IInputChannel* channel) {
-    try {
-      RowFill(*grid_, displayDevice_, [this](const std::exception& error) { ShowError(error); })
-          .FillRangeCell(CComPtr<IInputChannel>(channel));
-    } catch (const std::exception& error) {
-      ShowError(error);
-    }
-  };
-  events.close = [this] { emit OnPropertiesClose(); };
-  events.error = [this](IErrorInfo* info) {
+  });
+  events.afterInput = guarded([this](IInputChannel* channel) {
+    RowFill(*grid_, displayDevice_, [this](const std::exception& error) { ShowError(error); })
+        .FillRangeCell(CComPtr<IInputChannel>(channel));
+  });
+  events.close = guarded([this] { emit OnPropertiesClose(); });
+  events.error = guarded([this](IErrorInfo* info) {
     CComBSTR description;
     if (info) info->GetDescription(&description);
     ShowMessage(ToQString(description));
     SetErrorInfo(0, nullptr);
-  };
+  });
   return events;
 }
 
@@ -487,29 +494,42 @@ void GridControl::WriteProperties(PropertyBag& bag) const {
   bag.Write("ToolTip", toolTipText_, QStringLiteral("Right-click for more..."));
 }
 
-// Each key on its own: a value that cannot be used is skipped.
+// Each key on its own: a step that fails is skipped and the next key read.
 void GridControl::ReadProperties(const PropertyBag& bag) {
-  SetTitleText1(bag.Read("TitleText1", QString()).toString());
-  SetTitleText2(bag.Read("TitleText2", QString()).toString());
-  SetStatusBarText(bag.Read("StatusBarText", QString()).toString());
-  SetStatusBar(bag.Read("StatusBar", false).toBool());
-  SetTitles(bag.Read("Titles", false).toBool());
-  picTitles_->setVisible(bag.Read("picTitles", false).toBool());
-  lblTitle_[0]->setVisible(bag.Read("Label0", false).toBool());
-  lblTitle_[1]->setVisible(bag.Read("Label1", false).toBool());
-  SetSplitter(bag.Read("Splitter", kDefaultSplitterPercent).toInt());
-  SetTrackParent(bag.Read("TrackParent", false).toBool());
-  if (parentForm_) parentForm_->removeEventFilter(this);
-  parentForm_ = parentWidget() && parentWidget()->isWindow() ? parentWidget() : nullptr;
-  if (parentForm_) parentForm_->installEventFilter(this);
-  SetDisplayDevice(bag.Read("WhichDevice", 0).toInt());
-  SetVScrollBar(bag.Read("VScrollBar", true).toBool());
-  SetAutoRangeTime(bag.Read("AutoRangeTime", 1000).toInt());
-  SetAutoRangeRate(bag.Read("AutoRangeRate", 1000.0f).toFloat());
-  const QVariant font = bag.Read("gdFont");
-  if (font.canConvert<QFont>()) SetFont(font.value<QFont>());
-  SetColHeaderHeight(bag.Read("Row0", 20).toInt());
-  SetToolTipText(bag.Read("ToolTip", QStringLiteral("Right-click for more...")).toString());
+  const std::function<void()> steps[] = {
+      [&] { SetTitleText1(bag.Read("TitleText1", QString()).toString()); },
+      [&] { SetTitleText2(bag.Read("TitleText2", QString()).toString()); },
+      [&] { SetStatusBarText(bag.Read("StatusBarText", QString()).toString()); },
+      [&] { SetStatusBar(bag.Read("StatusBar", false).toBool()); },
+      [&] { SetTitles(bag.Read("Titles", false).toBool()); },
+      [&] { picTitles_->setVisible(bag.Read("picTitles", false).toBool()); },
+      [&] { lblTitle_[0]->setVisible(bag.Read("Label0", false).toBool()); },
+      [&] { lblTitle_[1]->setVisible(bag.Read("Label1", false).toBool()); },
+      [&] { SetSplitter(bag.Read("Splitter", kDefaultSplitterPercent).toInt()); },
+      [&] {
+        SetTrackParent(bag.Read("TrackParent", false).toBool());
+        if (parentForm_) parentForm_->removeEventFilter(this);
+        parentForm_ = parentWidget() && parentWidget()->isWindow() ? parentWidget() : nullptr;
+        if (parentForm_) parentForm_->installEventFilter(this);
+      },
+      [&] { SetDisplayDevice(bag.Read("WhichDevice", 0).toInt()); },
+      [&] { SetVScrollBar(bag.Read("VScrollBar", true).toBool()); },
+      [&] { SetAutoRangeTime(bag.Read("AutoRangeTime", 1000).toInt()); },
+      [&] { SetAutoRangeRate(bag.Read("AutoRangeRate", 1000.0f).toFloat()); },
+      [&] {
+        const QVariant font = bag.Read("gdFont");
+        if (font.canConvert<QFont>()) SetFont(font.value<QFont>());
+      },
+      [&] { SetColHeaderHeight(bag.Read("Row0", 20).toInt()); },
+      [&] { SetToolTipText(bag.Read("ToolTip", QStringLiteral("Right-click for more...")).toString()); },
+  };
+  for (const std::function<void()>& step : steps) {
+    try {
+      step();
+    } catch (const std::exception&) {
+      // A saved value this control cannot take; the rest still come back.
+    }
+  }
 }
 
 // Reports ------------------------------------------------------------------------------
