@@ -2,7 +2,10 @@
 // the settings it saves and restores.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <memory>
@@ -154,6 +157,73 @@ TEST_F(GridSampleTest, ColumnsAreHiddenShownAndSizedByTheirEnumeration) {
   EXPECT_EQ(control_->Sheet().ColumnWidth(ColumnOf(MyColumns::Expansion)), 140);
   control_->SetColHeaderHeight(26);
   EXPECT_EQ(control_->Sheet().RowHeight(0), 26);
+}
+
+// The splitter bar: the one child that shows the west-east sizing pointer.
+QWidget* SplitterBar(lumetra::GridControl& control) {
+  for (QWidget* child : control.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->testAttribute(Qt::WA_SetCursor) && child->cursor().shape() == Qt::SplitHCursor) return child;
+  return nullptr;
+}
+
+TEST_F(GridSampleTest, DraggingTheSplitterStopsAtTheEdgesAndTheControlKeepsItsLeastWidth) {
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  QWidget* bar = SplitterBar(*control_);
+  ASSERT_NE(bar, nullptr);
+  const auto drag = [&](int dx) {
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(1, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(dx, 10), bar->mapToGlobal(QPointF(dx, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(dx, 10));
+  };
+  drag(100);
+  EXPECT_EQ(control_->Tree().width(), 288 + 100);
+  EXPECT_EQ(control_->Sheet().x(), 288 + 100 + 3);
+  drag(-2000);
+  EXPECT_EQ(control_->Splitter(), 0);
+  EXPECT_FALSE(control_->Tree().isVisible());
+  drag(5000);
+  EXPECT_EQ(control_->Splitter(), 100);
+  EXPECT_TRUE(control_->Tree().isVisible());
+
+  control_->resize(100, 300);
+  EXPECT_EQ(control_->width(), 200);
+}
+
+TEST_F(GridSampleTest, FollowsItsHostFormWhenTrackParentIsSaved) {
+  QWidget form;
+  form.resize(500, 300);
+  auto* control = new lumetra::GridControl(&form);
+  lumetra::PropertyBag bag;
+  bag.Write("TrackParent", true, false);
+  control->ReadProperties(bag);
+  EXPECT_TRUE(control->TrackParent());
+  form.show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return form.isVisible(); }));
+  form.resize(700, 450);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control->geometry() == QRect(0, 0, 700, 450); }));
+}
+
+TEST_F(GridSampleTest, FailuresWithoutAnAcquisitionAreShownAndLeaveRedrawOn) {
+  control_->Refresh();
+  EXPECT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_TRUE(control_->Sheet().Redraw());
+  EXPECT_EQ(control_->GetNumber(1), 0);
+  EXPECT_EQ(services_.messageBox->shown.size(), 2u);
+  EXPECT_FALSE(control_->AddSignals());  // not ready: nothing opens
+  EXPECT_EQ(services_.messageBox->shown.size(), 2u);
+  for (const auto& box : services_.messageBox->shown) {
+    EXPECT_FALSE(box.text.empty());
+    EXPECT_EQ(box.caption, "Lumetra");
+    EXPECT_EQ(box.flags, ui::MB_OK);
+  }
+  QFont font("DejaVu Sans", 11);
+  control_->SetFont(font);
+  EXPECT_EQ(control_->Tree().font().pointSize(), 11);
+  EXPECT_EQ(control_->Sheet().CellFont().pointSize(), 11);
+  EXPECT_EQ(control_->Sheet().DesignatedRow(), -1);
 }
 
 }  // namespace

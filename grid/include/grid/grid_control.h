@@ -206,6 +206,7 @@ class GridControl : public QWidget {
   QStatusBar* sbStatusBar_;
   QLabel* statusText_;
   int splitterX_ = 0;  // the splitter bar's left edge: the tree's width
+  double splitterShare_ = 0;  // the tree's share of the width, kept across resizing
   bool splitterMoving_ = false;
 
   // State.

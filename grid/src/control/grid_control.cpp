@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -71,6 +72,7 @@ GridControl::GridControl(QWidget* parent)
   SetColumnHeaders(*grid_);
   grid_->SetRowHeight(0, colHeaderHeight_);
   ShowSampleAcquisition(*tvTreeView_, *grid_);
+  splitterShare_ = kDefaultSplitterPercent / 100.0;
   splitterX_ = SplitterX(kDefaultSplitterPercent, width());
   LayoutControls();
 }
@@ -351,6 +353,7 @@ int GridControl::SetSplitter(int percent) {
   tvTreeView_->setVisible(!collapse);
   lblTitle_[0]->setVisible(!collapse);
   splitterX_ = collapse ? 0 : SplitterX(percent, width());
+  splitterShare_ = collapse ? 0.0 : percent / 100.0;
   picSplitter_->hide();
   LayoutControls();
   return percent;
@@ -419,12 +422,8 @@ void GridControl::LayoutControls() {
 
 void GridControl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The tree keeps its share of the width as the control grows or shrinks.
-  if (event->oldSize().width() > 0 && splitterX_ > 0) {
-    splitterX_ = static_cast<int>(static_cast<long long>(splitterX_) * width() / event->oldSize().width());
-  } else if (event->oldSize().width() <= 0 && tvTreeView_->isVisibleTo(this)) {
-    splitterX_ = SplitterX(kDefaultSplitterPercent, width());
-  }
+  // The tree keeps its share of the width as the host sizes the control.
+  splitterX_ = static_cast<int>(std::lround(splitterShare_ * width()));
   LayoutControls();
 }
 
@@ -454,6 +453,7 @@ bool GridControl::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonRelease:
         if (splitterMoving_) {
           splitterX_ = picSplitter_->x();
+          splitterShare_ = width() > 0 ? static_cast<double>(splitterX_) / width() : 0.0;
           const bool collapsed = splitterX_ == 0;
           tvTreeView_->setVisible(!collapsed);
           lblTitle_[0]->setVisible(titles_ && !collapsed);
