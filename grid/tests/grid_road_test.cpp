@@ -90,6 +90,14 @@ TEST_F(GridRoadTest, TwoBoardsGiveTheirLeavesRowsInWalkOrderAndDisplayDeviceShow
   EXPECT_EQ(devices->child(0)->text(0).toStdString(), "Ostrane/2000");
   EXPECT_EQ(devices->child(0)->childCount(), 5);
   EXPECT_EQ(devices->child(0)->child(0)->child(0)->text(0).toStdString(), "DIRECT");
+  // Tags: the positions of the bindings, in the order the nodes were added.
+  EXPECT_EQ(lumetra::TagOf(root), 1);
+  EXPECT_EQ(lumetra::TagOf(root->child(0)), 2);
+  EXPECT_EQ(lumetra::TagOf(devices), 3);
+  EXPECT_EQ(control_->Bindings().Item(1)->tvObj.As<IUnknown>().Get(), acq_.As<IUnknown>().Get());
+  EXPECT_EQ(control_->Bindings().ItemByRow(-1), control_->Bindings().Item(1));
+  EXPECT_EQ(control_->Bindings().ItemByRow(0), nullptr);
+  EXPECT_FALSE(devices->child(0)->child(0)->child(0)->isExpanded());  // an analog input keeps its leaves folded
   EXPECT_EQ(control_->GetRowObj(4).Get() != nullptr, true);
   EXPECT_EQ(control_->GetRowObj(0).Get(), nullptr);
   EXPECT_EQ(control_->GetRowObj(6).Get(), nullptr);
