@@ -2,6 +2,7 @@
 // builds from a real acquisition, the edits it writes back, and the scan-list
 // commands through the scan-list library, each checked on the model.
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -54,6 +55,16 @@ class GridRoadTest : public GridMachineTest {
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(test_support::WaitUntilServed([&] { return edit.isNull() || !edit->isVisible(); }));
+  }
+
+  // Picks the next item of a combo-box cell as the user does (a click opens it,
+  // the down key picks), leaving it the active cell.
+  void PickNext(int row, int column) {
+    Click(row, column);
+    const QPointer<QComboBox> list = control_->Sheet().View().viewport()->findChild<QComboBox*>();
+    ASSERT_FALSE(list.isNull());
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return list.isNull() || !list->isVisible(); }));
   }
 
   CComPtr<IInputChannel> FirstChannel(IDevice* device, LONG input) {
@@ -215,6 +226,34 @@ TEST_F(GridRoadTest, LevelWithUnitsSetsTheLevelBelowParameterAndACommaEndsTheNum
   }
   // Level Below has one parameter: its hysteresis cell is not applicable.
   EXPECT_EQ(Cell(1, ColumnOf(MyColumns::Start_Hysteresis)), "");
+}
+
+TEST_F(GridRoadTest, PickingAnotherStartShowsItsLevelAndACheckedUseAsStartMakesItTheAcquisitions) {
+  const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
+  AddInput(board, aitDirect, dbcVyxChannel0);
+  const CComPtr<IInputChannel> channel = FirstChannel(board, 1);
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(channel->get_Starts(&starts), S_OK);
+  CComPtr<IStart> second;
+  ASSERT_EQ(starts->get_Item(2, &second), S_OK);
+  CComPtr<IParameters> parameters;
+  ASSERT_EQ(second->get_Parameters(&parameters), S_OK);
+  CComPtr<IParameter> level;
+  ASSERT_EQ(parameters->get_Item(1, &level), S_OK);
+  ASSERT_EQ(level->put_Value(2.5f), S_OK);
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+
+  Click(1, ColumnOf(MyColumns::Start_Enable));  // checked: the shown start becomes the acquisition's
+  control_->Apply();
+  PickNext(1, kStartType);
+  control_->Apply();
+  EXPECT_EQ(Cell(1, ColumnOf(MyColumns::Start_Level)), "2.5");
+  CComPtr<IStart> selected;
+  ASSERT_EQ(config_->get_SelectedStart(&selected), S_OK);
+  EXPECT_EQ(selected.As<IUnknown>().Get(), second.As<IUnknown>().Get());
+  EXPECT_TRUE(control_->Sheet().Redraw());
 }
 
 TEST_F(GridRoadTest, UseAsStartMakesTheRowsConditionTheAcquisitionsAndUncheckingClearsIt) {

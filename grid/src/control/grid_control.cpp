@@ -188,15 +188,13 @@ void GridControl::DispatchRowApply(IVyxBase* object, int row, const std::set<int
   const ObjectType type = Get<ObjectType>(base, &IVyxBase::get_ObjectType);
   std::set<int> applied = columns;
   const bool scannable = type == otInputChannel || type == otPort || type == otCounterChannel;
-  const bool conditionPicked = applied.contains(ColumnOf(MyColumns::Start_Type)) ||
-                               applied.contains(ColumnOf(MyColumns::Stop_Type));
-  if (scannable && conditionPicked) {
+  const bool startPicked = columns.contains(ColumnOf(MyColumns::Start_Type));
+  const bool stopPicked = columns.contains(ColumnOf(MyColumns::Stop_Type));
+  if (scannable && (startPicked || stopPicked)) {
     // The levels of the newly chosen condition are shown, then written back.
     RefreshConditionCells(*grid_, com::Query<IScannable>(base), row);
-    for (MyColumns column : {MyColumns::Start_Level, MyColumns::Start_Hysteresis, MyColumns::Stop_Level,
-                             MyColumns::Stop_Hysteresis}) {
-      applied.insert(ColumnOf(column));
-    }
+    if (startPicked) applied.insert({ColumnOf(MyColumns::Start_Level), ColumnOf(MyColumns::Start_Hysteresis)});
+    if (stopPicked) applied.insert({ColumnOf(MyColumns::Stop_Level), ColumnOf(MyColumns::Stop_Hysteresis)});
   }
   ApplyRow(*grid_, base, row, applied);
   RowFill refill(*grid_, displayDevice_, [this](const std::exception& error) { ShowError(error); });
@@ -435,7 +433,6 @@ void GridControl::showEvent(QShowEvent* event) {
 // The splitter drag, and the host form's resizing while the control follows it.
 bool GridControl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgSplitter_) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         picSplitter_->setGeometry(imgSplitter_->x(), imgSplitter_->y(), imgSplitter_->width() / 2 + 1,
@@ -446,6 +443,7 @@ bool GridControl::eventFilter(QObject* watched, QEvent* event) {
         return true;
       case QEvent::MouseMove:
         if (splitterMoving_) {
+          const auto* mouse = static_cast<QMouseEvent*>(event);
           const int position = imgSplitter_->x() + static_cast<int>(mouse->position().x());
           picSplitter_->move(std::clamp(position, 0, width()), picSplitter_->y());
         }
