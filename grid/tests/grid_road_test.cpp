@@ -128,8 +128,15 @@ TEST_F(GridRoadTest, TwoBoardsGiveTheirLeavesRowsInWalkOrderAndDisplayDeviceShow
   control_->Refresh();
   EXPECT_EQ(control_->Sheet().RowCount(), 5);
 
+  control_->SetTitles(true);
+  control_->SetTitleText1(QStringLiteral("Configuration"));
+  control_->SetTitleText2(QStringLiteral("Channels"));
+  control_->SetStatusBar(true);
+  control_->SetStatusBarText(QStringLiteral("Two boards, five inputs"));
   control_->show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  QTreeWidgetItem* shownDevices = control_->Tree().topLevelItem(0)->child(1);
+  for (int i = 0; i < shownDevices->childCount(); ++i) shownDevices->child(i)->child(0)->child(0)->setExpanded(true);
   EXPECT_TRUE(test_support::SaveScreenshot(*control_, QUENDO_ARTIFACTS_DIR "/grid_two_boards.png"));
 }
 
