@@ -34,7 +34,7 @@ namespace {
 
 constexpr const char* kBoxTitle = "Lumetra";
 
-// The text VB-era hosts know for using an object that is not there.
+// What a host is told when a row or node has no object bound to it.
 constexpr const char* kNoObjectText = "Object variable or With block variable not set";
 
 }  // namespace
