@@ -21,7 +21,8 @@ QString DeviceType(const PageObjects& objects) {
 }
 
 // The lock and the sizing switch end the apply on a refusal; a refused
-// buffer size or clock source is left as it was and the rest still written.
+// buffer size or clock source is reported, left as it was, and the rest of
+// the tab is still written.
 constexpr Row kDeviceRows[] = {
     {.tab = kMainUnitTab, .row = 1, .label = "Type", .subject = Subject::Device, .help = "Main hardware",
      .text = &DeviceType},
@@ -33,16 +34,16 @@ constexpr Row kDeviceRows[] = {
      .unmatched = 0, .noItem = 0, .help = "Set NO to change buffer size"},
     {.tab = kMainUnitTab, .row = 4, .label = "Buffer", .cell = Cell::Numeric, .subject = Subject::Device,
      .access = Property<Device, &Device::get_BufferSize, &Device::put_BufferSize>(), .help = "PC buffer size",
-     .skipOnFailure = true},
+     .failure = Failure::RaiseGoOn},
     {.tab = kMainUnitTab, .row = 5, .label = "Device Buffer", .cell = Cell::Numeric, .subject = Subject::Device,
      .access = Property<Device, &Device::get_DeviceBufferSize>(), .help = "Device buffer size", .write = Write::Never,
      .unreadable = "na"},
     {.tab = kMainUnitTab, .row = 6, .label = "Driver Buffer", .cell = Cell::Numeric, .subject = Subject::Device,
      .access = Property<Device, &Device::get_DriverBufferSize, &Device::put_DriverBufferSize>(),
-     .help = "Driver buffer size", .skipOnFailure = true},
+     .help = "Driver buffer size", .failure = Failure::RaiseGoOn},
     {.tab = kMainUnitTab, .row = 7, .label = "Clock Source", .cell = Cell::List, .subject = Subject::Device,
      .access = Property<Device, &Device::get_ClockSource, &Device::put_ClockSource>(), .choices = kClock,
-     .unmatched = 1, .noItem = dcsExternal, .help = "Clock Source ", .skipOnFailure = true},
+     .unmatched = 1, .noItem = dcsExternal, .help = "Clock Source ", .failure = Failure::RaiseGoOn},
 };
 
 // ---- unit option rows ----

@@ -51,9 +51,10 @@ enum class Write {
 
 // How a routine ends on a failure.
 enum class Failure {
-  Raise,      // the error event, and the routine stops
-  Skip,       // the failing step is left out and the routine goes on
-  Propagate,  // to the dialog's handler boundary
+  Raise,       // the error event, and the routine stops
+  RaiseGoOn,   // the error event, and the routine goes on with its next step
+  Skip,        // the failing step is left out silently and the routine goes on
+  Propagate,   // to the dialog's handler boundary
 };
 
 struct Row {
@@ -73,7 +74,7 @@ struct Row {
   Action step = nullptr;                             // Cell::Step
   const char* caption = nullptr;                     // check box and button cells
   const char* unreadable = nullptr;                  // shown when the value cannot be read
-  bool skipOnFailure = false;                        // a failing write is left out and the apply goes on
+  std::optional<Failure> failure{};                  // this row's own rule when its write fails
   bool grey = false;                                 // button-face background
 };
 

@@ -33,7 +33,7 @@ bool PageRun::Run(Failure rule, const std::function<void()>& step) {
     step();
     return true;
   } catch (const com::ComError& error) {
-    if (rule == Failure::Raise) {
+    if (rule == Failure::Raise || rule == Failure::RaiseGoOn) {
       surface_.RaiseError(error);
     } else {
       SetErrorInfo(0, nullptr);
@@ -160,7 +160,7 @@ void PageRun::LoadRow(const Row& row) {
 
 void PageRun::ApplyRows(std::span<const Row> rows, Failure rowRule) {
   for (const Row& row : rows) {
-    Run(row.skipOnFailure ? Failure::Skip : rowRule, [&] { ApplyRow(row); });
+    Run(row.failure.value_or(rowRule), [&] { ApplyRow(row); });
   }
 }
 

@@ -48,7 +48,8 @@ class PageRun {
   void Load(const Page& page);
   void Apply(const Page& page);
 
-  // Runs `step` under `rule`; answers whether it ran to its end.
+  // Runs `step` under `rule`; answers whether it ran to its end. The one
+  // place where a failure is raised, dropped or passed on.
   bool Run(Failure rule, const std::function<void()>& step);
 
   // Single rows, as the rows' table says; LoadRows answers the row after

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTime>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -38,6 +39,18 @@ namespace lumetra {
 
 namespace properties {
 
+// The failure's description: from its error object, or from the one the
+// failing call left on the thread, else the system's text for its code.
+std::string ErrorText(const com::ComError& error) {
+  if (error.HasErrorInfo()) return error.Message();
+  CComPtr<IErrorInfo> pending;
+  if (GetErrorInfo(0, &pending) == S_OK && pending) {
+    CComBSTR description;
+    if (SUCCEEDED(pending->GetDescription(&description)) && description.Length() > 0) return description.ToUtf8();
+  }
+  return error.Message();
+}
+
 // The dialog as its pages see it.
 class DialogSurface final : public PageSurface {
  public:
@@ -56,8 +69,9 @@ class DialogSurface final : public PageSurface {
   }
   HelpTexts& Help() override { return *dialog_.help_; }
   void RaiseError(const com::ComError& error) override {
+    const QString text = QString::fromStdString(ErrorText(error));
     SetErrorInfo(0, nullptr);
-    emit dialog_.OnPropertyDialogError(error.Error(), QString::fromStdString(error.Message()));
+    emit dialog_.OnPropertyDialogError(error.Error(), text);
   }
 
  private:
@@ -378,8 +392,9 @@ void PropertiesDialog::OnButtonCell(int tab) {
     CComBSTR name = CComBSTR::FromUtf8(*chosen);
     com::ThrowIfFailed(unit->ReadCalFile(name), unit);
   } catch (const com::ComError& error) {
+    const std::string text = ErrorText(error);
     SetErrorInfo(0, nullptr);
-    ui::CurrentServices().messageBox->Show(ui::MessageBoxRequest{nullptr, error.Message(), "", ui::MB_OK});
+    ui::CurrentServices().messageBox->Show(ui::MessageBoxRequest{nullptr, text, "", ui::MB_OK});
   }
 }
 
@@ -402,11 +417,18 @@ QRect PropertiesDialog::FrameTwips() const {
                static_cast<int>(std::lround(frame.width() * tpp)), static_cast<int>(std::lround(frame.height() * tpp)));
 }
 
+// The saved place is the outer frame's; the window's own geometry is inside it.
 void PropertiesDialog::RestorePlace() {
+  create();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const double tpp = TwipsPerPixel(this);
-  const QRect twips = windowState_->Restore(FrameTwips().size(), ScreenTwips{screenSize_, screenAvailable_});
-  setGeometry(static_cast<int>(std::lround(twips.x() / tpp)), static_cast<int>(std::lround(twips.y() / tpp)),
-              static_cast<int>(std::lround(twips.width() / tpp)), static_cast<int>(std::lround(twips.height() / tpp)));
+  const QSize outer = size().grownBy(frame);
+  const QSize outerTwips(static_cast<int>(std::lround(outer.width() * tpp)),
+                         static_cast<int>(std::lround(outer.height() * tpp)));
+  const QRect twips = windowState_->Restore(outerTwips, ScreenTwips{screenSize_, screenAvailable_});
+  auto px = [tpp](int value) { return static_cast<int>(std::lround(value / tpp)); };
+  setGeometry(px(twips.x()) + frame.left(), px(twips.y()) + frame.top(),
+              px(twips.width()) - frame.left() - frame.right(), px(twips.height()) - frame.top() - frame.bottom());
   placed_ = true;
 }
 
