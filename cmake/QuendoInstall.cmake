@@ -57,6 +57,10 @@ set(QUENDO_HAS_VORQ OFF)
 if(TARGET vorq)
   set(QUENDO_HAS_VORQ ON)
 endif()
+set(QUENDO_HAS_GRID OFF)
+if(TARGET lumetra_grid)
+  set(QUENDO_HAS_GRID ON)
+endif()
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/QuendoConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/QuendoConfig.cmake
