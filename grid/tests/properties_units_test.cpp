@@ -34,7 +34,7 @@ TEST(NumberParse, WholeNumbersRoundHalvesToEven) {
 }
 
 TEST(NumberParse, RefusesWhatTheTypeCannotHold) {
-  for (double typed : {3000000000.0, -2147483649.0, LeadingNumber(u"1e400")}) {
+  for (double typed : {3000000000.0, -2147483649.0}) {
     try {
       WholeNumber(typed);
       ADD_FAILURE() << typed << " was taken";
@@ -44,6 +44,7 @@ TEST(NumberParse, RefusesWhatTheTypeCannotHold) {
     }
   }
   EXPECT_THROW(SingleNumber(LeadingNumber(u"1e39")), com::ComError);
+  EXPECT_THROW(LeadingNumber(u"1e400"), com::ComError);
   EXPECT_FLOAT_EQ(SingleNumber(LeadingNumber(u"1e38")), 1e38f);
   SetErrorInfo(0, nullptr);
 }

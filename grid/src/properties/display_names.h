@@ -1,6 +1,7 @@
 // The display names the grid control shows for the model's type values:
 // card and module types, digital I/O types, base channels and addresses,
-// module positions, counter and device types.
+// module positions, counter and device types (the device and analog input
+// names are the grid's own, shared with its tree).
 #pragma once
 
 #include <QString>

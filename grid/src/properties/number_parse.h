@@ -1,8 +1,9 @@
 // How the properties dialog reads a number typed into a value cell: the
-// leading number of the text (blanks skipped, "." as the decimal point
-// whatever the locale, "&H" and "&O" for hexadecimal and octal, 0 when the
-// text holds no number), then narrowed to the property's type. A number
-// that the type cannot hold is refused with "Overflow" before any narrowing.
+// grid's leading number of the text (blanks skipped, "." as the decimal
+// point whatever the locale, "&H" and "&O" for hexadecimal and octal, 0 when
+// the text holds no number), then narrowed to the property's type. A number
+// that the type cannot hold is refused with "Overflow" (DISP_E_OVERFLOW)
+// before any narrowing.
 #pragma once
 
 #include <QStringView>
