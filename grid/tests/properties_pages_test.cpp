@@ -199,5 +199,54 @@ TEST_F(PagesTest, AValueAListCannotShowStaysUnlessTheUserChoosesAnother) {
   EXPECT_EQ(events_, (std::vector<std::string>{"afterAI 2", "apply", "afterAI 2", "apply"}));
 }
 
+TEST_F(PagesTest, AFittedPxm15ResistorOfNoOhmsIsRefused) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm15, dbcVyxChannel1, 1);
+  const CComPtr<IPxm15Channel> pxm15 = channel.As<IPxm15Channel>();
+  LONG before = 0;
+  ASSERT_EQ(pxm15->get_ResistorAOhms(&before), S_OK);
+  PropertiesDialog& dialog = OpenDialog(channel);
+  EXPECT_EQ(Rows(kChannelTab, 5)[2], (ShownRow{"", ""}));
+  Choose(kChannelTab, 1, 1);  // RA type: Value
+  Type(kChannelTab, 2, "0");
+  dialog.PressButton(PropertiesDialog::kApplyChanges);
+  EXPECT_EQ(events_, (std::vector<std::string>{"error: Resistor value must be above 0 ohms.", "afterAI 1", "apply"}));
+  LONG ohms = 0;
+  ASSERT_EQ(pxm15->get_ResistorAOhms(&ohms), S_OK);
+  EXPECT_EQ(ohms, before);
+  // A short takes any value, and 1200 ohms fit.
+  events_.clear();
+  Choose(kChannelTab, 1, 0);
+  Type(kChannelTab, 2, "0");
+  Choose(kChannelTab, 4, 1);
+  Type(kChannelTab, 5, "1200");
+  dialog.PressButton(PropertiesDialog::kApplyChanges);
+  EXPECT_EQ(events_, (std::vector<std::string>{"afterAI 1", "apply"}));
+  ASSERT_EQ(pxm15->get_ResistorBOhms(&ohms), S_OK);
+  EXPECT_EQ(ohms, 1200);
+}
+
+TEST_F(PagesTest, TheTerminationRowNamesAllThreeTerminationsAndKeepsThem) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm17, dbcVyxChannel1, 2);
+  const CComPtr<IPxm17Channel> pxm17 = channel.As<IPxm17Channel>();
+  ASSERT_EQ(pxm17->put_InputTerminationSwitch(itmUnbalanced), S_OK);
+  ASSERT_EQ(pxm17->put_GainSetting(dgsPxm17x500), S_OK);
+  PropertiesDialog& dialog = OpenDialog(channel);
+  EXPECT_EQ(Rows(kChannelTab, 5), (std::vector<ShownRow>{{"Gain", "500x"},
+                                                        {"", ""},
+                                                        {"Input Termination", "Unbalanced"},
+                                                        {"", ""},
+                                                        {"SSH", Rows(kChannelTab, 5)[4].value}}));
+  EXPECT_EQ(Items(kChannelTab, 3), "Balanced\tExternal\tUnbalanced");
+  Choose(kChannelTab, 1, 1);
+  dialog.PressButton(PropertiesDialog::kApplyChanges);
+  InputTerminationMode termination = itmBalanced;
+  ASSERT_EQ(pxm17->get_InputTerminationSwitch(&termination), S_OK);
+  EXPECT_EQ(termination, itmUnbalanced);
+  Pxm17GainSetting gain = dgsPxm17x1;
+  ASSERT_EQ(pxm17->get_GainSetting(&gain), S_OK);
+  EXPECT_EQ(gain, dgsPxm17x10);
+  EXPECT_EQ(events_, (std::vector<std::string>{"afterAI 2", "apply"}));
+}
+
 }  // namespace
 }  // namespace properties_test

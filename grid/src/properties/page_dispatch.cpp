@@ -20,7 +20,10 @@ struct TypedPage {
 const TypedPage kInputPages[] = {
     {aitPxm4, &kPxm4Page},
     {aitPxm7, &kPxm7Page},
-    {aitPxm8, &kPxm8Page},
+    {aitPxm8, &kPxm8Page},   {aitPxm15, &kPxm15Page}, {aitPxm16, &kPxm16Page},
+    {aitPxm43, &kPxm43Page}, {aitPxm17, &kPxm17Page}, {aitPxm18, &kPxm18Page},
+    {aitPxm45, &kPxm45Page}, {aitPxm50, &kPxm50Page}, {aitPxm51, &kPxm51Page},
+    {aitPxm53, &kPxm53Page},
 };
 
 const TypedPage kOutputPages[] = {

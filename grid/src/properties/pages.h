@@ -18,6 +18,15 @@ extern const Page kPxm5Page;
 extern const Page kPxm4Page;
 extern const Page kPxm7Page;
 extern const Page kPxm8Page;
+extern const Page kPxm15Page;
+extern const Page kPxm16Page;
+extern const Page kPxm43Page;
+extern const Page kPxm17Page;
+extern const Page kPxm18Page;
+extern const Page kPxm45Page;
+extern const Page kPxm50Page;
+extern const Page kPxm51Page;
+extern const Page kPxm53Page;
 extern const Page kCounterPage;
 extern const Page kTimerPage;
 
