@@ -186,5 +186,54 @@ TEST_F(DialogTest, AFailingLoadEndsAtTheBoundary) {
   EXPECT_EQ(Rows(kChannelTab, 1)[0].label, "Mode");
 }
 
+// The option rows follow the interfaces a unit answers: a unit without a
+// divisor shows the row as not applicable, and no open raises an error.
+TEST_F(DialogTest, TremoluxUnitsShowTheirOptionRowsAndTheirDirectChannels) {
+  const struct {
+    DeviceType type;
+    const char* divisor;
+  } units[] = {{dtTremolux516A, "1"}, {dtTremolux512, "N/A"}, {dtTremolux512H, "N/A"}};
+  for (const auto& unit : units) {
+    CComPtr<IDevice> device;
+    ASSERT_EQ(devices_->Add(unit.type, Missing(), &device), S_OK) << unit.type;
+    CComPtr<IAnalogInputs> inputs;
+    ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> direct;
+    const HRESULT added = inputs->Add(aitDirect, dbcTremoluxChannel1, CComVariant(0L), &direct);
+    LONG count = 0;
+    inputs->get_Count(&count);
+    ASSERT_EQ(added, S_OK) << unit.type << " inputs " << count;
+    CComPtr<IInputChannels> channels;
+    ASSERT_EQ(direct->get_Channels(&channels), S_OK);
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+    events_.clear();
+    PropertiesDialog& dialog = OpenDialog(channel);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Tremolux Direct Channel");
+    const std::vector<ShownRow> rows = Rows(kMainUnitTab, 10);
+    EXPECT_EQ(rows[7].label, "Option Card") << unit.type;
+    EXPECT_EQ(rows[8], (ShownRow{"Ext.Clock Divisor", unit.divisor})) << unit.type;
+    EXPECT_EQ(rows[9].label, "Read Cal. File");
+    EXPECT_EQ(Items(kMainUnitTab, 8), "None\tPGA\tTqm11\tTqm12\tTqm13");
+    EXPECT_EQ(Rows(kExpansionTab, 3), (std::vector<ShownRow>{{"Type", "DIRECT"}, {"Base Address", "Channel 1"},
+                                                            {"Secondary Address", "n/a"}}));
+    EXPECT_EQ(events_, std::vector<std::string>{}) << unit.type;
+    if (unit.type == dtTremolux516A) {
+      dialog.Tabs().setCurrentIndex(kMainUnitTab);
+      test_support::SaveScreenshot(dialog, Artifact("properties_tremolux_main_unit.png"));
+      // "None" is refused by this unit: the divisor typed after it is not written.
+      Choose(kMainUnitTab, 8, 0);
+      Type(kMainUnitTab, 9, "7");
+      dialog.PressButton(PropertiesDialog::kApplyChanges);
+      ASSERT_EQ(events_.size(), 3u);
+      EXPECT_EQ(events_[1], "afterAI 1");
+      LONG divisor = 0;
+      ASSERT_EQ(device.As<ITremolux516A>()->get_ExternalClockDivisor(&divisor), S_OK);
+      EXPECT_EQ(divisor, 1);
+    }
+    dialog_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace properties_test

@@ -102,7 +102,74 @@ constexpr Row kPxm8Rows[] = {
      .choices = kAttenuation, .unmatched = 0, .noItem = das10V, .help = "Attenuation jumper setting"},
 };
 
+// ---- a Tremolux unit's direct channel ----
+
+using Option = ITremoOptionChannel;
+constexpr Choice kFilterOn[] = {{"Enable", 1}, {"Disable", 0}};
+constexpr Choice kFilterTypes[] = {{"Elliptic", oftElliptic}, {"Linear", oftLinear}};
+constexpr Choice kPreFilterOn[] = {{"Enabled", 1}, {"Disabled", 0}};
+
+// The filter settings of the unit's option card, in the order they are written.
+constexpr Row kTrxDirectRows[] = {
+    {.label = "Filter Enable", .cell = Cell::List,
+     .access = Property<Option, &Option::get_FilterEnabled, &Option::put_FilterEnabled>(), .choices = kFilterOn,
+     .unmatched = 0, .noItem = 0},
+    {.row = 2, .label = "Cutoff Freq.", .cell = Cell::Float,
+     .access = Property<Option, &Option::get_PortFilterCutoff, &Option::put_PortFilterCutoff>(), .unreadable = "na"},
+    {.row = 3, .label = "Type", .cell = Cell::List,
+     .access = Property<Option, &Option::get_PortFilterType, &Option::put_PortFilterType>(), .choices = kFilterTypes,
+     .unmatched = 1, .noItem = oftLinear},
+    {.row = 4, .label = "PreFilter", .cell = Cell::List,
+     .access = Property<Option, &Option::get_PreFilterEnabled, &Option::put_PreFilterEnabled>(),
+     .choices = kPreFilterOn, .unmatched = 1, .noItem = 0},
+};
+
+// The unit's eight channels by name; any other base channel leaves the cell blank.
+QString TremoluxChannel(const PageObjects& objects) {
+  const LONG base = static_cast<LONG>(
+      ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_BaseChannel>(objects.parent.Get()));
+  return base >= dbcTremoluxChannel1 && base <= dbcTremoluxChannel8 ? BaseChannelName(base) : QString();
+}
+QString NotApplicable(const PageObjects&) { return QStringLiteral("n/a"); }
+QString InputType(const PageObjects& objects) {
+  return AnalogInputTypeName(static_cast<LONG>(
+      ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_AnalogInputType>(objects.parent.Get())));
+}
+
+constexpr Row kTrxDirectIdentRows[] = {
+    {.tab = kExpansionTab, .label = "Type", .text = &InputType},
+    {.tab = kExpansionTab, .row = 2, .label = "Base Address", .text = &TremoluxChannel},
+    {.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .text = &NotApplicable},
+};
+
+// Every step runs with failures suspended: the filter settings exist only
+// with a Tqm12 or Tqm13 filter card, and the tab is selectable only then.
+void LoadTrxDirectAI(PageRun& run) {
+  run.Run(Failure::Skip, [&] {
+    const LONG option = static_cast<LONG>(
+        ReadNumber<ITremolux, &ITremolux::get_Option>(run.Objects().device.Get()));
+    run.Surface().SetTabSelectable(kChannelTab, option != trxoNone && option != trxoPGA && option != trxoTqm11);
+  });
+  for (const Row& row : kTrxDirectRows) run.Run(Failure::Skip, [&] { run.LoadRows(std::span(&row, 1)); });
+  ClearRows(run.Grid(kChannelTab), 5);
+  for (const Row& row : kTrxDirectIdentRows) run.Run(Failure::Skip, [&] { run.LoadRows(std::span(&row, 1)); });
+  ClearRows(run.Grid(kExpansionTab), 2);
+}
+
+void ApplyTrxDirectAI(PageRun& run) { run.ApplyRows(kTrxDirectRows, Failure::Skip); }
+
 }  // namespace
+
+const Page kTrxDirectAIPage{
+    .name = "TrxDirectAIChannel",
+    .title = Title::Fixed,
+    .titleText = "Tremolux Direct Channel",
+    .clearsHelp = false,
+    .load = Failure::Skip,
+    .apply = Failure::Skip,
+    .loadHook = &LoadTrxDirectAI,
+    .applyHook = &ApplyTrxDirectAI,
+};
 
 const Page kDirectAIPage{
     .name = "DirectAIChannel",

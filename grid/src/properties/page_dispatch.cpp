@@ -41,9 +41,18 @@ LONG ParentType(const PageObjects& objects, double (*read)(IUnknown*)) {
   return static_cast<LONG>(read(objects.parent.Get()));
 }
 
+constexpr LONG kTremoluxUnits[] = {dtTremolux512, dtTremolux512H, dtTremolux516, dtTremolux512A, dtTremolux516A};
+
+// The direct channels of these units carry the filter settings of their option card.
+bool OnTremolux(const PageObjects& objects) {
+  const LONG type = static_cast<LONG>(
+      ReadNumber<IDeviceNoExpansion, &IDeviceNoExpansion::get_DeviceType>(objects.device.Get()));
+  return std::ranges::find(kTremoluxUnits, type) != std::end(kTremoluxUnits);
+}
+
 const Page* InputPage(const PageObjects& objects) {
   const LONG type = ParentType(objects, &ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_AnalogInputType>);
-  if (type == aitDirect) return &kDirectAIPage;
+  if (type == aitDirect) return OnTremolux(objects) ? &kTrxDirectAIPage : &kDirectAIPage;
   if (const Page* page = Find(kInputPages, type)) return page;
   return PlainCardPage(type);
 }

@@ -12,6 +12,7 @@ const Page* PageFor(const PageObjects& objects);
 
 extern const Page kConfigPage;
 extern const Page kDirectAIPage;
+extern const Page kTrxDirectAIPage;
 extern const Page kDirectAOPage;
 extern const Page kPxm2Page;
 extern const Page kPxm5Page;
