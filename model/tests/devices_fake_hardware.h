@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -37,6 +38,9 @@ struct FakeHardware {
   LONG nextHandle = 7;
   LONG lastError = 0;
   LONG handlerError = VYX_ERROR_NONE;  // what switching the default error handler answers
+  // What vyxGetInfo answers for (channel, info) besides the scan counter;
+  // any other pair answers fifoSize.
+  std::map<std::pair<LONG, LONG>, DWORD> infos;
 
   // ---- a run: the transfer thread reaches the fake from its own thread ----
   mutable std::recursive_mutex lock;
@@ -160,7 +164,8 @@ inline LONG GetInfo(LONG handle, LONG channel, LONG info, DWORD* value) {
   }
   fake->Record("info " + std::to_string(handle) + " " + std::to_string(channel) + " " +
                         std::to_string(info));
-  *value = static_cast<DWORD>(fake->fifoSize);
+  const auto answer = fake->infos.find({channel, info});
+  *value = answer != fake->infos.end() ? answer->second : static_cast<DWORD>(fake->fifoSize);
   return VYX_ERROR_NONE;
 }
 

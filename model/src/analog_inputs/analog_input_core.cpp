@@ -177,7 +177,7 @@ HRESULT AnalogInputCore::Init() noexcept {
     RETURN_IF_FAILED(device->get_DeviceType(&deviceType));
     // Every channel is added; the last one's result is the answer.
     HRESULT hr = S_OK;
-    for (LONG number = 0; number < kind_.channelCount; ++number)
+    for (LONG number = kind_.firstNumber; number < kind_.firstNumber + kind_.channelCount; ++number)
       if (number != kind_.missingNumber) hr = kind_.addChannel(channels_, number, kind_.type, deviceType);
     return hr;
   });
@@ -296,6 +296,11 @@ HRESULT AnalogInputCore::UpdateABCs() noexcept {
 
 DeviceType AnalogInputCore::FetchDeviceType() noexcept { return FetchExpansionDeviceType(self_); }
 
+FLOAT AnalogInputCore::FullScale() noexcept {
+  if (kind_.conversion == ConversionForm::FiveVolt) return 5.0f;
+  return IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
+}
+
 LONG AnalogInputCore::ChannelCount() const noexcept {
   LONG count = 0;
   if (!channels_ || FAILED(channels_->get_Count(&count))) return -1;
@@ -364,7 +369,7 @@ HRESULT AnalogInputCore::ConvertScans(const ConversionBlock& block, LONG* rawCol
     if (kind_.conversion == ConversionForm::Rtd) return ConvertRtdColumns(block, rawColumn, layout, entries);
     if (kind_.conversion == ConversionForm::Thermocouple)
       return ConvertThermocoupleColumns(block, rawColumn, layout, entries);
-    const FLOAT fullScale = IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
+    const FLOAT fullScale = FullScale();
     HRESULT first = S_OK;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const HRESULT hr = ConvertColumn(block, rawColumn + layout.firstColumn[i], entries[i], fullScale);
@@ -413,7 +418,7 @@ HRESULT AnalogInputCore::FetchLinearColumns(const ConversionBlock& block, LONG* 
     LONG rawColumn = *rawColumnInOut;
     LONG column = *columnInOut;
     const std::size_t before = columns.size();
-    const FLOAT fullScale = IsTenVoltDevice(FetchDeviceType()) ? 10.0f : 5.0f;
+    const FLOAT fullScale = FullScale();
     // Anything ConvertScans would not do as raw x a + b is left to it,
     // failures included: it reports them.
     const auto notLinear = [&] {

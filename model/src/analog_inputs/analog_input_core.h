@@ -106,11 +106,17 @@ class AnalogInputCore {
   HRESULT FetchLinearColumns(const ConversionBlock& block, LONG* rawColumn, LONG* column,
                              std::vector<LinearColumn>& columns) noexcept;
   HRESULT FetchFirstVqxChannel(LONG* channel) noexcept;
+  // A module checks at arm time that the unit reports its kind at its
+  // position: "Error accesing device info." when the unit cannot be asked,
+  // VYX_E_HARDWARE_NOT_FOUND naming the module and position when another is there.
+  HRESULT CheckModule(LONG handle, const CLSID& identity, const IID& iid) noexcept;
   // ModulePosition x channels + BaseChannel x 16 + 16; -1 without a count.
   LONG ComputeBaseVqxChannel() const noexcept;
 
  private:
   DeviceType FetchDeviceType() noexcept;
+  // The volts a full-scale sample stands for.
+  FLOAT FullScale() noexcept;
   // The layout of the run for the listed channels; when the run's does not
   // fit (no run yet, or the list changed since) the one their entries
   // would have now.

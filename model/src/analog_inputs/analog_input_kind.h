@@ -33,6 +33,7 @@ enum class ConversionForm : unsigned char {
   FiveB,           // the selected 5B module's (offset, scale)
   Rtd,             // four readings into a temperature by the library
   Thermocouple,    // each group in tenths of a degree by the library
+  FiveVolt,        // as Default, with a full scale of 5 V on every device
 };
 
 // How a thermocouple card lays out its cold-junction sensors: the channel
@@ -89,6 +90,10 @@ struct ExpansionKind {
   const ThermocoupleScheme* thermocouple = nullptr;  // with ScanForm::Thermocouple
   LONG missingNumber = -1;  // a channel number below the count the card does not offer
   std::u16string_view ownName = {};  // the expansion's Name after Init (empty: its type's name)
+  LONG firstNumber = 0;  // the first channel's number (the Tremolux modules count from 1)
+  // The code the unit reports for a module of this kind at its position,
+  // checked at arm time (0: nothing to check).
+  DWORD moduleCode = 0;
 };
 
 }  // namespace quendo

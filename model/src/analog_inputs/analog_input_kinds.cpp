@@ -12,6 +12,7 @@
 #include "quendo/cards_pxm.h"
 #include "quendo/direct_inputs.h"
 #include "quendo/kelthorn.h"
+#include "modules/module_classes.h"
 
 namespace quendo {
 namespace {
@@ -265,6 +266,36 @@ class Pxm43 final : public AnalogInput<IPxm43, IPxm43Channels, CLSID_Pxm43> {
   HRESULT put_CalNormSwitch(VARIANT_BOOL cal) override { return PutField(0, cal); }
 };
 
+// ---- the Tremolux unit's direct input and modules: channels from 1, a module checked at arm ----
+
+constexpr ExpansionKind TremoluxModule(ExpansionKind kind, DWORD moduleCode) {
+  kind.firstNumber = 1;
+  kind.moduleCode = moduleCode;
+  return kind;
+}
+using TrxDirectAIChannels = DirectAIChannels<ITrxDirectAIChannels>;
+using Tqm10Channels = CardChannels<ITqm10Channels, Channels1To8>;
+using Tqm10HChannels = CardChannels<ITqm10HChannels, Channels1To8>;
+using Tqm10AChannels = CardChannels<ITqm10AChannels, Channels1To8>;
+using Tqm15Channels = CardChannels<ITqm15Channels, Channels1To8>;
+using Tqm14Channels = CardChannels<ITqm14Channels, Channels1To8>;
+using Tqm16Channels = CardChannels<ITqm16Channels, Channels1To8>;
+using Tqm18Channels = CardChannels<ITqm18Channels, Channels1To8>;
+constexpr ExpansionKind kTrxDirect = TremoluxModule(Kind<TrxDirectAIChannels>(aitDirect, 1, 1), 0);
+constexpr ExpansionKind kTqm10 = TremoluxModule(Card<Tqm10Channels>(aitTqm10, 8, 8, u"Tqm10 Input Channel Collection"), 10);
+constexpr ExpansionKind kTqm10H =
+    TremoluxModule(Card<Tqm10HChannels>(aitTqm10H, 8, 8, u"Tqm10H Input Channel Collection"), 20);
+constexpr ExpansionKind kTqm10A =
+    TremoluxModule(Card<Tqm10AChannels>(aitTqm10A, 8, 8, u"Tqm10A Input Channel Collection"), 22);
+constexpr ExpansionKind kTqm15 = TremoluxModule(
+    Card<Tqm15Channels>(aitTqm15, 8, 8, u"Tqm15 Input Channel Collection", ScanForm::Default, ConversionForm::FiveB), 12);
+constexpr ExpansionKind kTqm14 = TremoluxModule(Card<Tqm14Channels>(aitTqm14, 8, 8, u"Tqm14 Input Channel Collection"), 11);
+constexpr ExpansionKind kTqm16 = TremoluxModule(
+    Card<Tqm16Channels>(aitTqm16, 8, 8, u"Tqm16 Input Channel Collection", ScanForm::Default, ConversionForm::FiveVolt), 14);
+constexpr ExpansionKind kTqm18 = TremoluxModule(Card<Tqm18Channels>(aitTqm18, 8, 8, u"Tqm18 Input Channel Collection"), 28);
+using TrxDirectAI = AnalogInput<ITrxDirectAI, ITrxDirectAIChannels, CLSID_TrxDirectAI>;
+using Tqm15 = CardClassOf<ITqm15, ITqm15Channels, CLSID_Tqm15, IAnalogInput5B>;
+
 using MakeExpansion = HRESULT (*)(IAnalogInput** expansion);
 
 template <class T, const ExpansionKind& kind>
@@ -274,14 +305,13 @@ HRESULT Make(IAnalogInput** expansion) {
   return object->QueryInterface(IAnalogInput::iid, reinterpret_cast<void**>(expansion));
 }
 
-// The direct-input class by device family, tested in this order (the
-// Tremolux unit's direct input is not among these classes yet).
+// The direct-input class by device family, tested in this order.
 struct DirectFamily {
   bool (*matches)(LONG) noexcept;
   MakeExpansion make;
 };
 const DirectFamily kDirectFamilies[] = {
-    {IsTremoluxDevice, nullptr},
+    {IsTremoluxDevice, Make<TrxDirectAI, kTrxDirect>},
     {IsSeries2000Device, Make<Vyx2000DirectAI, kVyx2000Direct>},
     {IsSeries100Device, Make<Vyx100DirectAI, kVyx100Direct>},
     {IsSeries200Device, Make<Vyx200DirectAI, kVyx200Direct>},
@@ -305,6 +335,9 @@ const CardClass kCardClasses[] = {
     {aitPxm82, Make<Pxm82, kPxm82>},    {aitPxm83, Make<Pxm83, kPxm83>},    {aitPxm84, Make<Pxm84, kPxm84>},
     {aitPxm90, Make<Pxm90, kPxm90>},    {aitKthAnalogSE, Make<KthAnalogSE, kKthAnalogSE>},
     {aitKthAnalogDE, Make<KthAnalogDE, kKthAnalogDE>},
+    {aitTqm10, Make<Tqm10, kTqm10>},    {aitTqm10H, Make<Tqm10H, kTqm10H>}, {aitTqm10A, Make<Tqm10A, kTqm10A>},
+    {aitTqm15, Make<Tqm15, kTqm15>},    {aitTqm14, Make<Tqm14, kTqm14>},    {aitTqm16, Make<Tqm16, kTqm16>},
+    {aitTqm18, Make<Tqm18, kTqm18>},
 };
 
 }  // namespace

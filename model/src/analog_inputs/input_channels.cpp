@@ -13,6 +13,7 @@
 #include "errors/report.h"
 #include "persist/persist_io.h"
 #include "cards/kelthorn_channels.h"
+#include "modules/module_channels.h"
 #include "persist/persist_keys.h"
 
 namespace quendo {
@@ -30,14 +31,13 @@ HRESULT Make(IUnknown* expansion, LONG number, IInputChannel** channel, HRESULT*
   return object->QueryInterface(IInputChannel::iid, reinterpret_cast<void**>(channel));
 }
 
-// The direct channel class by device family, tested in this order; a
-// Tremolux unit's direct channel is not among these classes.
+// The direct channel class by device family, tested in this order.
 struct DirectFamily {
   bool (*matches)(LONG) noexcept;
   MakeChannel make;
 };
 const DirectFamily kDirectFamilies[] = {
-    {IsTremoluxDevice, nullptr},
+    {IsTremoluxDevice, Make<TrxDirectAIChannel>},
     {IsSeries2000Device, Make<Vyx2000DirectAIChannel>},
     {IsSeries100Device, Make<Vyx100DirectAIChannel>},
     {IsSeries200Device, Make<Vyx200DirectAIChannel>},
@@ -61,6 +61,9 @@ const CardChannelClass kCardChannels[] = {
     {aitPxm82, Make<Pxm82Channel>},   {aitPxm83, Make<Pxm83Channel>},   {aitPxm84, Make<Pxm84Channel>},
     {aitPxm90, Make<Pxm90Channel>},   {aitKthAnalogSE, Make<KthAnalogSEChannel>},
     {aitKthAnalogDE, Make<KthAnalogDEChannel>},
+    {aitTqm10, Make<Tqm10Channel>},   {aitTqm10H, Make<Tqm10HChannel>}, {aitTqm10A, Make<Tqm10AChannel>},
+    {aitTqm15, Make<Tqm15Channel>},   {aitTqm14, Make<Tqm14Channel>},   {aitTqm16, Make<Tqm16Channel>},
+    {aitTqm18, Make<Tqm18Channel>},
 };
 
 MakeChannel ChannelClass(AnalogInputType type, DeviceType device, HRESULT* failure) noexcept {

@@ -11,6 +11,7 @@
 #include "devices/hardware_api.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "errors/type_names.h"
 #include "quendo/cards_pxm.h"
 #include "quendo/conditions.h"
 
@@ -78,12 +79,29 @@ HRESULT AnalogInputCore::PutField(std::size_t field, LONG value, const CLSID& id
 // ---- arm ----
 
 HRESULT AnalogInputCore::SetVqxConfig(LONG handle, const CLSID& identity, const IID& iid) noexcept {
+  if (kind_.moduleCode != 0) RETURN_IF_FAILED(CheckModule(handle, identity, iid));
   if (kind_.bank < 0) return S_OK;
   LONG first = 0;
   RETURN_IF_FAILED(FetchFirstVqxChannel(&first));
   if (Hardware().vyxSelectExpansionBank(handle, first, kind_.bank) != VYX_ERROR_NONE)
     return ReportModelError(VYX_E_SETUP_FAILED, identity, iid, kind_.bankFailure ? kind_.bankFailure : "");
   return S_OK;
+}
+
+HRESULT AnalogInputCore::CheckModule(LONG handle, const CLSID& identity, const IID& iid) noexcept {
+  LONG first = 0;
+  RETURN_IF_FAILED(FetchFirstVqxChannel(&first));
+  constexpr LONG kInfoModuleCode = 2;
+  DWORD code = 0;
+  if (Hardware().vyxGetInfo(handle, first, kInfoModuleCode, &code) != VYX_ERROR_NONE)
+    return ReportModelError(VYX_E_DEVICE_INFO, identity, iid, "Error accesing device info.");
+  if (code == kind_.moduleCode) return S_OK;
+  const std::string name(AnalogIOTypeName(kind_.type));
+  const LONG position = modulePosition_;
+  const std::string text = position >= 0 && position <= 7
+                               ? "A " + name + " was not found on ModulePosition" + std::to_string(position) + "."
+                               : "A " + name + " was not found on the expansion port.";
+  return ReportModelError(VYX_E_HARDWARE_NOT_FOUND, identity, iid, text);
 }
 
 ScanLayout AnalogInputCore::LayoutFor(const std::vector<ScannedChannels::Entry>& entries) {

@@ -6,6 +6,7 @@
 
 #include "cards/card_channels.h"
 #include "cards/five_b_scaling.h"
+#include "quendo/modules_tqm.h"
 
 namespace quendo {
 namespace {
@@ -86,5 +87,6 @@ HRESULT FiveBChannel<Identity, word, identity, powerOfTwo>::GetScalingParameters
 template class FiveBChannel<IPxm42Channel, 42, CLSID_Pxm42Channel, true>;
 template class FiveBChannel<IPxm44Channel, 44, CLSID_Pxm44Channel, true>;
 template class FiveBChannel<IPxm207Channel, 207, CLSID_Pxm207Channel, false>;
+template class FiveBChannel<ITqm15Channel, 15, CLSID_Tqm15Channel, true>;
 
 }  // namespace quendo

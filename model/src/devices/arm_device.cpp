@@ -230,9 +230,7 @@ HRESULT Device::SetRates(IConfig* config) {
       return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid, "Error setting scan rate.  VqxError: %u.",
                                   static_cast<unsigned>(e));
     }
-    // The Tremolux units' own pre-start rate comes with their unit settings;
-    // until then they collect pre-start scans at the scan rate.
-    if (IsTremoluxDevice(deviceType_) && api.vyxSetRate(handle_, 1, 0, rate, &actual) != VYX_ERROR_NONE) {
+    if (IsTremoluxDevice(deviceType_) && api.vyxSetRate(handle_, 1, 0, PreStartRate(rate), &actual) != VYX_ERROR_NONE) {
       return ReportDeviceError(VYX_E_SETUP_FAILED, "Failed to set pre-trigger rate");
     }
     return S_OK;
@@ -240,7 +238,7 @@ HRESULT Device::SetRates(IConfig* config) {
   if (clockSource_ == dcsExternal) {
     const auto rule = std::ranges::find(kDivisorRules, deviceType_, &DivisorRule::type);
     if (rule != kDivisorRules.end() &&
-        api.vyxSetRate(handle_, 2, 1, static_cast<float>(externalClockDivisor_), &actual) != VYX_ERROR_NONE) {
+        api.vyxSetRate(handle_, 2, 1, static_cast<float>(ArmClockDivisor()), &actual) != VYX_ERROR_NONE) {
       return ReportDeviceError(VYX_E_SETUP_FAILED, rule->failure);
     }
   }

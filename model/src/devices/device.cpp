@@ -45,7 +45,10 @@ Device::Device(const DeviceModel& model)
 HRESULT Device::Init() {
   return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
     deviceType_ = model_.type;
-    RETURN_IF_FAILED(InitDevice());
+    const HRESULT built = InitDevice();
+    // The Tremolux settings take their initial values whatever InitDevice answered.
+    if (IsTremoluxModel()) InitTremolux();
+    RETURN_IF_FAILED(built);
     if (model_.bipolarJumperOn) bipolarJumper_ = 1;
     if (model_.internalPxm84) {
       // Tqm40 and Tqm41 carry their Pxm84 on board; a failure to add it is

@@ -86,18 +86,18 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   HRESULT put_BipolarJumperSetting(VARIANT_BOOL bipolar);
   HRESULT get_ExternalClockDivisor(LONG* divisor);
   HRESULT put_ExternalClockDivisor(LONG divisor);
-  // The Tremolux units' own settings come with the unit settings; the
-  // expansion tree is read from the unit with its modules.
-  HRESULT GenerateExpansionTree() { return E_NOTIMPL; }
-  HRESULT ReadCalFile(BSTR) { return E_NOTIMPL; }
-  HRESULT get_EnablePreStartScanRate(VARIANT_BOOL*) { return E_NOTIMPL; }
-  HRESULT put_EnablePreStartScanRate(VARIANT_BOOL) { return E_NOTIMPL; }
-  HRESULT get_PreStartScanRate(FLOAT*) { return E_NOTIMPL; }
-  HRESULT put_PreStartScanRate(FLOAT) { return E_NOTIMPL; }
-  HRESULT get_MinPreStartScanRate(FLOAT*) { return E_NOTIMPL; }
-  HRESULT get_MaxPreStartScanRate(FLOAT*) { return E_NOTIMPL; }
-  HRESULT get_Option(TremoluxOption*) { return E_NOTIMPL; }
-  HRESULT put_Option(TremoluxOption) { return E_NOTIMPL; }
+  // ---- the Tremolux units' own members (tremolux_unit.cpp, expansion_tree.cpp, cal_file.cpp) ----
+  // Reads the unit's option card and modules and adds what it finds.
+  HRESULT GenerateExpansionTree();
+  HRESULT ReadCalFile(BSTR fileName);
+  HRESULT get_EnablePreStartScanRate(VARIANT_BOOL* enabled);
+  HRESULT put_EnablePreStartScanRate(VARIANT_BOOL enabled);
+  HRESULT get_PreStartScanRate(FLOAT* rate);
+  HRESULT put_PreStartScanRate(FLOAT rate);
+  HRESULT get_MinPreStartScanRate(FLOAT* rate);
+  HRESULT get_MaxPreStartScanRate(FLOAT* rate);
+  HRESULT get_Option(TremoluxOption* option);
+  HRESULT put_Option(TremoluxOption option);
 
   // ---- _IIntDevice and _IIntScanListDevice ----
   HRESULT ValidateAIParameters(AnalogInputType type, DeviceBaseChannel baseChannel,
@@ -226,6 +226,19 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   HRESULT OpenByOwnName();
   HRESULT OpenFirstOfType();
   HRESULT ReportDeviceError(HRESULT code, std::string_view text = {}) const noexcept;
+  // ---- the Tremolux units (tremolux_unit.cpp) ----
+  bool IsTremoluxModel() const noexcept;
+  // The common Tremolux part of Init, after InitDevice.
+  void InitTremolux() noexcept;
+  HRESULT ValidateTremoluxInput(AnalogInputType type, DeviceBaseChannel baseChannel);
+  HRESULT PutUnitClockDivisor(LONG divisor);
+  // The unit's two saved settings, written after and read before the device's own.
+  HRESULT WriteTremoluxSettings(IQvnPersistNode* node);
+  void ReadTremoluxSettings(IQvnPersistNode* node);
+  // The rate the unit collects pre-start scans at: PreStartScanRate when enabled, else the scan rate.
+  FLOAT PreStartRate(FLOAT scanRate) const noexcept;
+  // The divisor an external clock is divided by at arm.
+  LONG ArmClockDivisor() const noexcept;
 
   const DeviceModel& model_;
   std::unique_ptr<ModelFace> face_;
@@ -244,6 +257,12 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   double bufferSize_ = 1000000;
   VARIANT_BOOL bipolarJumper_ = 0;
   std::u16string computerName_;
+  // The Tremolux units': pre-start rate, option card, and the unit's own
+  // clock divisor (the device's ExternalClockDivisor stays 1 there).
+  FLOAT preStartScanRate_ = 100.0f;
+  VARIANT_BOOL enablePreStartScanRate_ = 0;
+  LONG option_ = trxoNone;
+  LONG unitClockDivisor_ = 1;
 
   // ---- hardware handle ----
   LONG handle_ = VYX_INVALID_HANDLE;

@@ -70,6 +70,7 @@ HRESULT Device::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
     RETURN_IF_FAILED(WriteKeyProperty(own, pkComputerName, CComVariant(CComBSTR(std::u16string_view(ComputerName())))));
     IUnknown* const children[] = {analogInputs_, analogOutputs_, digitalIOs_, counters_, timerOutputs_};
     for (IUnknown* child : children) RETURN_IF_FAILED(AppendChild(document, child, own));
+    if (IsTremoluxModel()) RETURN_IF_FAILED(WriteTremoluxSettings(own));
     *node = own.Detach();
     return S_OK;
   });
@@ -80,9 +81,11 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    // The option first: the direct inputs read below take their ranges from it.
+    if (IsTremoluxModel()) ReadTremoluxSettings(own);
     LONG divisor = 0;
     Apply(ReadKeyLong(own, pkExternalClockDivisor, &divisor), [&] {
-      if (model_.hasClockDivisor) return put_ExternalClockDivisor(divisor);
+      if (model_.hasClockDivisor && !IsTremoluxModel()) return put_ExternalClockDivisor(divisor);
       externalClockDivisor_ = divisor;
       return S_OK;
     });

@@ -211,9 +211,12 @@ HRESULT Device::put_BipolarJumperSetting(VARIANT_BOOL bipolar) {
   return S_OK;
 }
 
-HRESULT Device::get_ExternalClockDivisor(LONG* divisor) { return Answer(divisor, externalClockDivisor_); }
+HRESULT Device::get_ExternalClockDivisor(LONG* divisor) {
+  return Answer(divisor, IsTremoluxModel() ? unitClockDivisor_ : externalClockDivisor_);
+}
 
 HRESULT Device::put_ExternalClockDivisor(LONG divisor) {
+  if (IsTremoluxModel()) return PutUnitClockDivisor(divisor);
   if (divisor < 1 || divisor > kMaxClockDivisor) {
     return ReportDeviceError(VYX_E_OUT_OF_RANGE, MessageText(kClockDividerText));
   }
@@ -323,7 +326,8 @@ HRESULT Device::FetchRates(FLOAT desired, FLOAT* actual, FLOAT* minimum, FLOAT* 
 
 // ---- validation ----
 
-HRESULT Device::ValidateAIParameters(AnalogInputType, DeviceBaseChannel baseChannel, DeviceModulePosition) {
+HRESULT Device::ValidateAIParameters(AnalogInputType type, DeviceBaseChannel baseChannel, DeviceModulePosition) {
+  if (IsTremoluxModel()) RETURN_IF_FAILED(ValidateTremoluxInput(type, baseChannel));
   BOOL occupied = FALSE;
   RETURN_IF_FAILED(IsBaseChannelOccupied(baseChannel, &occupied));
   return occupied ? ReportDeviceError(VYX_E_POSITION_OCCUPIED) : S_OK;

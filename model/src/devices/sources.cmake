@@ -21,4 +21,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/local_computer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_gateway.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tremolux_unit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expansion_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cal_file.cpp
 )
