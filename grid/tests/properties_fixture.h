@@ -185,6 +185,14 @@ class PropertiesTest : public vorq::api::testing::ApiTest {
     dialog_->Grid(tab).CellClicked(2, row);
     return dialog_->StatusBar(tab).text().toStdString();
   }
+  // The description of the error a failed model call left on the thread.
+  static std::string TakeErrorText() {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return "";
+    CComBSTR text;
+    info->GetDescription(&text);
+    return text.ToUtf8();
+  }
   static std::string NameOf(IVyxBase* object) {
     CComBSTR name;
     EXPECT_EQ(object->get_Name(&name), S_OK);

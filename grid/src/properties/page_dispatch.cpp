@@ -23,7 +23,8 @@ const TypedPage kInputPages[] = {
     {aitPxm8, &kPxm8Page},   {aitPxm15, &kPxm15Page}, {aitPxm16, &kPxm16Page},
     {aitPxm43, &kPxm43Page}, {aitPxm17, &kPxm17Page}, {aitPxm18, &kPxm18Page},
     {aitPxm45, &kPxm45Page}, {aitPxm50, &kPxm50Page}, {aitPxm51, &kPxm51Page},
-    {aitPxm53, &kPxm53Page},
+    {aitPxm53, &kPxm53Page}, {aitTqm10, &kTqm10Page}, {aitTqm10A, &kTqm10APage},
+    {aitTqm10H, &kTqm10HPage},
 };
 
 const TypedPage kOutputPages[] = {

@@ -60,7 +60,12 @@ void PageRun::Load(const Page& page) {
     for (int tab = 0; tab < 3; ++tab) {
       if (page.tabs[tab] != TabRule::Leave) surface_.SetTabSelectable(tab, page.tabs[tab] == TabRule::Selectable);
     }
-    LoadRows(page.rows);
+    // A page that runs with failures suspended skips each row that fails.
+    if (page.load == Failure::Skip) {
+      for (const Row& row : page.rows) Run(Failure::Skip, [&] { LoadRow(row); });
+    } else {
+      LoadRows(page.rows);
+    }
     if (page.clearsHelp) surface_.Help().Clear();
     RegisterHelp(page.rows);
     if (page.clearChannelFrom) ClearRows(Grid(kChannelTab), page.clearChannelFrom);

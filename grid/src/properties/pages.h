@@ -28,6 +28,9 @@ extern const Page kPxm45Page;
 extern const Page kPxm50Page;
 extern const Page kPxm51Page;
 extern const Page kPxm53Page;
+extern const Page kTqm10Page;
+extern const Page kTqm10APage;
+extern const Page kTqm10HPage;
 extern const Page kCounterPage;
 extern const Page kTimerPage;
 

@@ -1,0 +1,87 @@
+// The channel pages of the Tremolux unit's 8-channel expansion modules Tqm10,
+// Tqm10A and Tqm10H: the filter settings of the module's option card for
+// the channel (selectable only with a Tqm12 or Tqm13 filter card), and the
+// module's identification and option card. Every step runs with failures
+// suspended: the model refuses the filter settings without a filter card.
+#include <array>
+
+#include "display_names.h"
+#include "model_access.h"
+#include "page_run.h"
+#include "pages.h"
+#include "quendo/modules_tqm.h"
+
+namespace lumetra::properties {
+
+namespace {
+
+using Option = ITremoOptionChannel;
+constexpr Choice kFilterOn[] = {{"Enable", 1}, {"Disable", 0}};
+constexpr Choice kFilterTypes[] = {{"Elliptic", oftElliptic}, {"Linear", oftLinear}};
+constexpr Choice kPreFilterOn[] = {{"Enabled", 1}, {"Disabled", 0}};
+constexpr Choice kOptionCards[] = {{"None", trxoNone}, {"PGA", trxoPGA}, {"Tqm11", trxoTqm11},
+                                   {"Tqm12", trxoTqm12}, {"Tqm13", trxoTqm13}};
+
+QString InputType(const PageObjects& objects) {
+  return AnalogInputTypeName(static_cast<LONG>(
+      ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_AnalogInputType>(objects.parent.Get())));
+}
+QString ExpansionPort(const PageObjects&) { return QStringLiteral("Expansion Port"); }
+QString ChainPosition(const PageObjects& objects) {
+  return NumberText(ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_ModulePosition>(objects.parent.Get()));
+}
+
+template <class Module>
+constexpr std::array<Row, 8> kModuleRows = {
+    Row{.label = "Filter Enable", .cell = Cell::List,
+        .access = Property<Option, &Option::get_FilterEnabled, &Option::put_FilterEnabled>(), .choices = kFilterOn,
+        .unmatched = 0, .noItem = 0, .help = "Enable LP filter circuitry"},
+    Row{.row = 2, .label = "Cutoff Freq.", .cell = Cell::Float,
+        .access = Property<Option, &Option::get_PortFilterCutoff, &Option::put_PortFilterCutoff>(),
+        .help = "Enter LPF cutoff frequency", .unreadable = "na"},
+    Row{.row = 3, .label = "Type", .cell = Cell::List,
+        .access = Property<Option, &Option::get_PortFilterType, &Option::put_PortFilterType>(),
+        .choices = kFilterTypes, .unmatched = 1, .noItem = oftLinear, .help = "Select LPF type"},
+    Row{.row = 4, .label = "PreFilter", .cell = Cell::List,
+        .access = Property<Option, &Option::get_PreFilterEnabled, &Option::put_PreFilterEnabled>(),
+        .choices = kPreFilterOn, .unmatched = 1, .noItem = 0, .help = "Enable Prefilter circuitry"},
+    Row{.tab = kExpansionTab, .label = "Type", .help = "8-Channel Analog Expansion Module", .text = &InputType},
+    Row{.tab = kExpansionTab, .row = 2, .label = "Base Address", .help = "Tremolux Expansion Module",
+        .text = &ExpansionPort},
+    Row{.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .help = "Position in connection daisy chain",
+        .text = &ChainPosition},
+    Row{.tab = kExpansionTab, .row = 4, .label = "Option Card", .cell = Cell::List, .subject = Subject::Parent,
+        .access = Property<Module, &Module::get_Option, &Module::put_Option>(), .choices = kOptionCards,
+        .unmatched = 0, .noItem = trxoNone},
+};
+
+// The filter rows can be set only with a Tqm12 or Tqm13 filter card.
+template <class Module>
+void ChannelTabByOption(PageRun& run) {
+  run.Run(Failure::Skip, [&] {
+    const LONG option = static_cast<LONG>(ReadNumber<Module, &Module::get_Option>(run.Objects().parent.Get()));
+    run.Surface().SetTabSelectable(kChannelTab, option != trxoNone && option != trxoPGA && option != trxoTqm11);
+  });
+}
+
+template <class Module>
+constexpr Page ModulePage(const char* name) {
+  return Page{.name = name,
+              .rows = kModuleRows<Module>,
+              .applyAllNoun = " channels",
+              .stepping = true,
+              .clearChannelFrom = 5,
+              .clearExpansionFrom = 5,
+              .clearsHelp = false,
+              .load = Failure::Skip,
+              .apply = Failure::Skip,
+              .loadHook = &ChannelTabByOption<Module>};
+}
+
+}  // namespace
+
+const Page kTqm10Page = ModulePage<ITqm10>("Tqm10Channel");
+const Page kTqm10APage = ModulePage<ITqm10A>("Tqm10AChannel");
+const Page kTqm10HPage = ModulePage<ITqm10H>("Tqm10HChannel");
+
+}  // namespace lumetra::properties
