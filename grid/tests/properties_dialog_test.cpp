@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+#include <QApplication>
+
+#include "grid/properties/properties_dialog_host.h"
 #include "properties_fixture.h"
 #include "ui/profile.h"
 
@@ -233,6 +236,45 @@ TEST_F(DialogTest, TremoluxUnitsShowTheirOptionRowsAndTheirDirectChannels) {
     }
     dialog_.reset();
   }
+}
+
+// The grid control reaches the dialog through its host: a ready dialog for
+// the kinds it shows, its events passed on, a failure's error left current.
+TEST_F(DialogTest, TheGridControlsHostGivesADialogAndPassesItsEvents) {
+  lumetra::PropertiesDialogHost host;
+  std::vector<std::string> seen;
+  lumetra::PropertyDialog::Events events;
+  events.apply = [&] { seen.push_back("apply"); };
+  events.close = [&] { seen.push_back("close"); };
+  events.error = [&](IErrorInfo* info) {
+    CComPtr<IErrorInfo> current;
+    EXPECT_EQ(GetErrorInfo(0, &current), S_OK);
+    EXPECT_EQ(current.Get(), info);
+    CComBSTR description;
+    info->GetDescription(&description);
+    seen.push_back("error: " + description.ToUtf8());
+  };
+  const std::unique_ptr<lumetra::PropertyDialog> hosted = host.Create(events);
+  hosted->LoadObject(board_);
+  EXPECT_FALSE(hosted->Ready());
+  CComPtr<IConfig> config;
+  ASSERT_EQ(acq_->get_Config(&config), S_OK);
+  hosted->LoadObject(config);
+  ASSERT_TRUE(hosted->Ready());
+  hosted->ShowModeless();
+  PropertiesDialog* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<PropertiesDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
+  }
+  ASSERT_NE(shown, nullptr);
+  shown->Activate();
+  Spreadsheet& grid = shown->Grid(kChannelTab);
+  grid.SetDesignatedColumn(2);
+  grid.SetDesignatedRow(4);
+  grid.SetText(QStringLiteral("-1"));
+  shown->PressButton(PropertiesDialog::kApplyChanges);
+  shown->close();
+  EXPECT_EQ(seen, (std::vector<std::string>{"error: Numbers of scans must be >= 0.", "apply", "close"}));
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ TEST_F(PagesTest, TheConfigurationPageWritesRateAndCountsInOrder) {
   EXPECT_FALSE(dialog.Tabs().isTabEnabled(kMainUnitTab));
   const std::vector<ShownRow> rows = Rows(kChannelTab, 5);
   EXPECT_EQ(rows[0].label, "Minimum Rate");
+  Spreadsheet& grid = dialog.Grid(kChannelTab);
+  grid.SetDesignatedColumn(1);
+  grid.SetDesignatedRow(7);
+  EXPECT_EQ(grid.CheckValue(), 1);  // the stop in force is in the list
+  EXPECT_EQ(Items(kChannelTab, 7).find("Scan Count") != std::string::npos, true);
   EXPECT_EQ(rows[0].value.substr(0, 1), " ");
   EXPECT_EQ(rows[2].label, "Scan Rate");
   EXPECT_EQ(rows[4].label, "PreStart Scan Count");
@@ -124,7 +129,7 @@ TEST_F(PagesTest, ApplyToAllOnAFourChannelPxm2ReachesEveryDac) {
   Choose(kChannelTab, 4, 0);
   Type(kChannelTab, 3, "3");
   dialog.ApplyAll().setChecked(true);
-  test_support::SaveScreenshot(dialog, Artifact("properties_apply_to_all.png"));
+  test_support::SaveScreenshot(dialog, Artifact("properties_pxm2_apply_to_all.png"));
   dialog.PressButton(PropertiesDialog::kApplyChanges);
   EXPECT_EQ(events_, std::vector<std::string>{"apply"});
   EXPECT_EQ(dialog.windowTitle().toStdString(), NameOf(card) + " Channel 4");
@@ -171,6 +176,28 @@ TEST_F(PagesTest, APortPageReadsTheBoardsPinsAndRefusesAValueThePortCannotHold) 
   dialog.PressButton(PropertiesDialog::kApplyChanges);
   EXPECT_EQ(events_, std::vector<std::string>{"apply"});
   EXPECT_EQ(Board().portOutput(false, 0), 0x3C);
+  // "Apply to all" that fails on the first port stops there, and the page
+  // shown is that port's: title, page and object agree.
+  CComPtr<IVyxBase> card;
+  ASSERT_EQ(port->get_Parent(&card), S_OK);
+  CComPtr<IPorts> ports;
+  ASSERT_EQ(card.As<IDigitalIO>()->get_Ports(&ports), S_OK);
+  CComPtr<IPort> second;
+  ASSERT_EQ(ports->get_Item(2, &second), S_OK);
+  ASSERT_EQ(second->put_Configuration(pcOutput), S_OK);
+  dialog.PressButton(PropertiesDialog::kNext);
+  EXPECT_EQ(dialog.windowTitle().toStdString().substr(dialog.windowTitle().size() - 7), " Port 2");
+  Type(kChannelTab, 2, "300");
+  dialog.ApplyAll().setChecked(true);
+  events_.clear();
+  dialog.PressButton(PropertiesDialog::kApplyChanges);
+  EXPECT_EQ(events_, (std::vector<std::string>{"error: Value out of range for this Digital IO port.", "apply"}));
+  CComPtr<IVyxBase> shown(dialog.CurrentObject());
+  LONG index = 0;
+  ASSERT_EQ(shown.As<IPort>()->get_Index(&index), S_OK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(dialog.windowTitle().toStdString().substr(dialog.windowTitle().size() - 7), " Port 1");
+  EXPECT_EQ(Rows(kChannelTab, 2)[1], (ShownRow{"Write Value", "60"}));
 }
 
 TEST_F(PagesTest, AValueAListCannotShowStaysUnlessTheUserChoosesAnother) {
@@ -178,11 +205,13 @@ TEST_F(PagesTest, AValueAListCannotShowStaysUnlessTheUserChoosesAnother) {
   ASSERT_EQ(channel.As<IPxm4Channel>()->put_CutoffFrequency(dcf141Hz), S_OK);
   ASSERT_EQ(channel.As<IPxm4Channel>()->put_CouplingJumper(dcj10HzHPF), S_OK);
   PropertiesDialog& dialog = OpenDialog(channel);
+  EXPECT_EQ(dialog.ApplyAll().text().toStdString(), "Apply to all 2 channels");
   EXPECT_EQ(Rows(kChannelTab, 4), (std::vector<ShownRow>{{"Coupling", "10Hz"},
                                                         {"Current Source", Rows(kChannelTab, 2)[1].value},
                                                         {"Low Pass Filter", ""},
                                                         {"Low Pass Filter", Rows(kChannelTab, 4)[3].value}}));
   dialog.ApplyAll().setChecked(true);
+  test_support::SaveScreenshot(dialog, Artifact("properties_pxm4_apply_to_all.png"));
   dialog.PressButton(PropertiesDialog::kApplyChanges);
   Pxm4CutoffFrequency cutoff = dcf18000Hz;
   ASSERT_EQ(channel.As<IPxm4Channel>()->get_CutoffFrequency(&cutoff), S_OK);

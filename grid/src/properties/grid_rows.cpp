@@ -50,8 +50,10 @@ void SetList(Spreadsheet& grid, int row, const QStringList& items, int selected)
 
 void SetCheck(Spreadsheet& grid, int column, int row, const QString& caption, bool checked, bool grey) {
   At(grid, column, row);
-  grid.SetCellType(CellType::CheckBox);
+  // The caption is the cell's text, written while the cell still takes text.
+  grid.SetCellType(CellType::StaticText);
   grid.SetText(caption);
+  grid.SetCellType(CellType::CheckBox);
   grid.SetCheckValue(checked ? 1 : 0);
   Grey(grid, grey);
 }

@@ -24,7 +24,7 @@ const TypedPage kInputPages[] = {
     {aitPxm43, &kPxm43Page}, {aitPxm17, &kPxm17Page}, {aitPxm18, &kPxm18Page},
     {aitPxm45, &kPxm45Page}, {aitPxm50, &kPxm50Page}, {aitPxm51, &kPxm51Page},
     {aitPxm53, &kPxm53Page}, {aitTqm10, &kTqm10Page}, {aitTqm10A, &kTqm10APage},
-    {aitTqm10H, &kTqm10HPage},
+    {aitTqm10H, &kTqm10HPage}, {aitTqm15, &kTqm15Page},
 };
 
 const TypedPage kOutputPages[] = {

@@ -31,6 +31,7 @@ extern const Page kPxm53Page;
 extern const Page kTqm10Page;
 extern const Page kTqm10APage;
 extern const Page kTqm10HPage;
+extern const Page kTqm15Page;
 extern const Page kCounterPage;
 extern const Page kTimerPage;
 

@@ -1,8 +1,10 @@
-// The channel pages of the Tremolux unit's 8-channel expansion modules Tqm10,
-// Tqm10A and Tqm10H: the filter settings of the module's option card for
-// the channel (selectable only with a Tqm12 or Tqm13 filter card), and the
-// module's identification and option card. Every step runs with failures
-// suspended: the model refuses the filter settings without a filter card.
+// The channel pages of the Tremolux unit's 8-channel expansion modules: on
+// the Tqm10, Tqm10A and Tqm10H the filter settings of the module's option
+// card for the channel (selectable only with a Tqm12 or Tqm13 filter card)
+// and the module's identification and option card; on the Tqm15, which has
+// no channel settings, the identification alone. Every step runs with
+// failures suspended: the model refuses the filter settings without a
+// filter card.
 #include <array>
 
 #include "display_names.h"
@@ -31,6 +33,14 @@ QString ChainPosition(const PageObjects& objects) {
   return NumberText(ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_ModulePosition>(objects.parent.Get()));
 }
 
+constexpr Row kModuleIdentRows[] = {
+    {.tab = kExpansionTab, .label = "Type", .help = "8-Channel Analog Expansion Module", .text = &InputType},
+    {.tab = kExpansionTab, .row = 2, .label = "Base Address", .help = "Tremolux Expansion Module",
+     .text = &ExpansionPort},
+    {.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .help = "Position in connection daisy chain",
+     .text = &ChainPosition},
+};
+
 template <class Module>
 constexpr std::array<Row, 8> kModuleRows = {
     Row{.label = "Filter Enable", .cell = Cell::List,
@@ -45,11 +55,9 @@ constexpr std::array<Row, 8> kModuleRows = {
     Row{.row = 4, .label = "PreFilter", .cell = Cell::List,
         .access = Property<Option, &Option::get_PreFilterEnabled, &Option::put_PreFilterEnabled>(),
         .choices = kPreFilterOn, .unmatched = 1, .noItem = 0, .help = "Enable Prefilter circuitry"},
-    Row{.tab = kExpansionTab, .label = "Type", .help = "8-Channel Analog Expansion Module", .text = &InputType},
-    Row{.tab = kExpansionTab, .row = 2, .label = "Base Address", .help = "Tremolux Expansion Module",
-        .text = &ExpansionPort},
-    Row{.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .help = "Position in connection daisy chain",
-        .text = &ChainPosition},
+    kModuleIdentRows[0],
+    kModuleIdentRows[1],
+    kModuleIdentRows[2],
     Row{.tab = kExpansionTab, .row = 4, .label = "Option Card", .cell = Cell::List, .subject = Subject::Parent,
         .access = Property<Module, &Module::get_Option, &Module::put_Option>(), .choices = kOptionCards,
         .unmatched = 0, .noItem = trxoNone},
@@ -83,5 +91,14 @@ constexpr Page ModulePage(const char* name) {
 const Page kTqm10Page = ModulePage<ITqm10>("Tqm10Channel");
 const Page kTqm10APage = ModulePage<ITqm10A>("Tqm10AChannel");
 const Page kTqm10HPage = ModulePage<ITqm10H>("Tqm10HChannel");
+
+const Page kTqm15Page{
+    .name = "Tqm15Channel",
+    .tabs = {TabRule::NotSelectable, TabRule::Leave, TabRule::Leave},
+    .rows = kModuleIdentRows,
+    .clearExpansionFrom = 4,
+    .load = Failure::Skip,
+    .apply = Failure::Skip,
+};
 
 }  // namespace lumetra::properties
