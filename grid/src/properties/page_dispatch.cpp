@@ -25,6 +25,7 @@ const TypedPage kInputPages[] = {
     {aitPxm45, &kPxm45Page}, {aitPxm50, &kPxm50Page}, {aitPxm51, &kPxm51Page},
     {aitPxm53, &kPxm53Page}, {aitTqm10, &kTqm10Page}, {aitTqm10A, &kTqm10APage},
     {aitTqm10H, &kTqm10HPage}, {aitTqm15, &kTqm15Page},
+    {aitTqm16, &kTqm16Page},
 };
 
 const TypedPage kOutputPages[] = {

@@ -32,6 +32,7 @@ extern const Page kTqm10Page;
 extern const Page kTqm10APage;
 extern const Page kTqm10HPage;
 extern const Page kTqm15Page;
+extern const Page kTqm16Page;
 extern const Page kCounterPage;
 extern const Page kTimerPage;
 
