@@ -8,6 +8,7 @@
 #include "com/error_info.h"
 #include "help_texts.h"
 #include "number_parse.h"
+#include "properties_memory_settings.h"
 #include "window_state.h"
 
 namespace lumetra::properties {
@@ -61,15 +62,7 @@ TEST(HelpTexts, TheFirstEntryOfATabAndRowAnswers) {
   EXPECT_EQ(help.Count(), 0);
 }
 
-class MemorySection final : public SettingsSection {
- public:
-  QString Get(const char* key, const QString& fallback) const override {
-    const auto found = values.find(key);
-    return found == values.end() ? fallback : found->second;
-  }
-  void Set(const char* key, const QString& value) override { values[key] = value; }
-  std::map<std::string, QString> values;
-};
+using properties_test::MemorySection;
 
 const ScreenTwips kScreen{QSize(15360, 11520), QRect(0, 0, 15360, 11520)};
 
