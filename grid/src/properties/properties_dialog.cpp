@@ -241,20 +241,20 @@ template <class Body>
 void PropertiesDialog::Guarded(Body&& body, bool reload) {
   const BusyCursor busy;
   auto report = [this](const com::ComError& error) { surface_->RaiseError(error); };
-  try {
-    body();
-    return;
-  } catch (const com::ComError& error) {
-    report(error);
-  } catch (const std::exception& error) {
-    report(com::ComError(E_FAIL));
-  }
-  if (!reload) return;
-  try {
-    ShowPage();
-  } catch (const com::ComError& error) {
-    report(error);
-  }
+  // No failure leaves a handler: each one is reported, once.
+  auto guard = [&](auto&& step) {
+    try {
+      step();
+      return true;
+    } catch (const com::ComError& error) {
+      report(error);
+    } catch (const std::exception&) {
+      report(com::ComError(E_FAIL));
+    }
+    return false;
+  };
+  if (guard(body) || !reload) return;
+  guard([this] { ShowPage(); });
 }
 
 // ---- activation and pages ----
