@@ -72,6 +72,11 @@ void CellDelegate::PaintCheckBox(QPainter* painter, const QStyleOptionViewItem& 
   const Qt::Alignment where = cell.checkCentred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
   box.rect = QStyle::alignedRect(option.direction, where, size, option.rect.adjusted(2, 0, -2, 0));
   style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+  // A check box with a text shows it as its caption, right of the box.
+  if (!cell.text.isEmpty() && !cell.checkCentred) {
+    const QRect caption = option.rect.adjusted(box.rect.right() - option.rect.left() + 6, 0, -2, 0);
+    painter->drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, cell.text);
+  }
 }
 
 void CellDelegate::PaintButton(QPainter* painter, const QStyleOptionViewItem& option,

@@ -56,6 +56,12 @@ HRESULT TimerChannel::put_Frequency(FLOAT hertz) {
   return S_OK;
 }
 
+HRESULT TimerChannel::get_Running(VARIANT_BOOL* running) {
+  if (!running) return VYX_E_NULL_POINTER;
+  *running = running_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 template <class Body>
 HRESULT TimerChannel::WithHandle(Body&& body) {
   CComPtr<ITimerOutput> output;
@@ -82,6 +88,7 @@ HRESULT TimerChannel::Start() {
         return Report(VYX_E_SETUP_FAILED, kDivisorRefused);
       if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 1.0f) != 0)
         return Report(VYX_E_TIMER, kTimerRefused);
+      running_ = true;
       return S_OK;
     });
   });
@@ -92,6 +99,7 @@ HRESULT TimerChannel::Stop() {
     return WithHandle([&](LONG handle, LONG position) -> HRESULT {
       if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 0.0f) != 0)
         return Report(VYX_E_TIMER, kTimerRefused);
+      running_ = false;
       return S_OK;
     });
   });

@@ -9,10 +9,11 @@
 #include "base/collection.h"
 #include "channels/scannable.h"
 #include "quendo/counters_timers.h"
+#include "quendo/timer_run_state.h"
 
 namespace quendo {
 
-class TimerChannel final : public Scannable<IScannable, ITimerChannel> {
+class TimerChannel final : public Scannable<IScannable, ITimerChannel, ITimerRunState> {
  public:
   TimerChannel() { SetName(u"TimerChannel"); }
 
@@ -24,6 +25,9 @@ class TimerChannel final : public Scannable<IScannable, ITimerChannel> {
   HRESULT Stop() override;
   HRESULT get_Frequency(FLOAT* hertz) override;
   HRESULT put_Frequency(FLOAT hertz) override;
+
+  // ITimerRunState
+  HRESULT get_Running(VARIANT_BOOL* running) override;
 
   // _IIntScannableOps: gain 1, no flags, gain code 0 (never scanned).
   HRESULT FetchGain(FLOAT* gain) override;
@@ -41,6 +45,7 @@ class TimerChannel final : public Scannable<IScannable, ITimerChannel> {
   HRESULT WithHandle(Body&& body);
 
   std::atomic<FLOAT> frequency_{1000.0f};
+  std::atomic<bool> running_{false};
 };
 
 class TimerChannels final : public Collection<ITimerChannels, _IIntTimerChannels> {

@@ -1,0 +1,99 @@
+// The properties dialog's number parser, help texts and window-state store.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "com/com_error.h"
+#include "com/error_info.h"
+#include "help_texts.h"
+#include "number_parse.h"
+#include "properties_memory_settings.h"
+#include "window_state.h"
+
+namespace lumetra::properties {
+namespace {
+
+TEST(NumberParse, ReadsTheLeadingNumber) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"12abc", 12}, {"", 0},        {"1e3", 1000},    {" 1 2", 12},  {"&H1F", 31},    {"&O17", 15},
+      {"-2.5", -2.5}, {"2000abc", 2000}, {"abc", 0},  {"1e", 1},     {".5x", 0.5},    {"+7", 7},
+      {"3.25E-1", 0.325}, {"&h", 0}, {"&X1", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+TEST(NumberParse, WholeNumbersRoundHalvesToEven) {
+  const struct {
+    double typed;
+    LONG whole;
+  } cases[] = {{2.5, 2}, {3.5, 4}, {12.5, 12}, {13.5, 14}, {-2.5, -2}, {2.4, 2}, {2147483647, 2147483647}};
+  for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.typed), c.whole) << c.typed;
+}
+
+TEST(NumberParse, RefusesWhatTheTypeCannotHold) {
+  for (double typed : {3000000000.0, -2147483649.0}) {
+    try {
+      WholeNumber(typed);
+      ADD_FAILURE() << typed << " was taken";
+    } catch (const com::ComError& error) {
+      EXPECT_EQ(error.Error(), DISP_E_OVERFLOW);
+      EXPECT_EQ(error.Description(), "Overflow");
+    }
+  }
+  EXPECT_THROW(SingleNumber(LeadingNumber(u"1e39")), com::ComError);
+  EXPECT_THROW(LeadingNumber(u"1e400"), com::ComError);
+  EXPECT_FLOAT_EQ(SingleNumber(LeadingNumber(u"1e38")), 1e38f);
+  SetErrorInfo(0, nullptr);
+}
+
+TEST(HelpTexts, TheFirstEntryOfATabAndRowAnswers) {
+  HelpTexts help;
+  help.Add(QStringLiteral("first"), 2, 1);
+  help.Add(QStringLiteral("second"), 2, 1);
+  help.Add(QStringLiteral("other tab"), 2, 0);
+  EXPECT_EQ(help.GetString(2, 1), QStringLiteral("first"));
+  EXPECT_EQ(help.GetString(2, 0), QStringLiteral("other tab"));
+  EXPECT_EQ(help.GetString(3, 1), QString());
+  help.Clear();
+  EXPECT_EQ(help.Count(), 0);
+}
+
+using properties_test::MemorySection;
+
+const ScreenTwips kScreen{QSize(15360, 11520), QRect(0, 0, 15360, 11520)};
+
+TEST(WindowState, RestoresPercentagesOfTheScreen) {
+  MemorySection settings;
+  settings.values = {{"Top", "10"}, {"Left", "20"}, {"Width", "30"}, {"Height", "40"}};
+  EXPECT_EQ(WindowState(settings).Restore(QSize(4470, 5025), kScreen), QRect(3072, 1152, 4608, 4608));
+}
+
+TEST(WindowState, CentresWithoutASavedTop) {
+  MemorySection settings;
+  settings.values = {{"Top", "-1"}, {"Left", "90"}, {"Width", "90"}};
+  EXPECT_EQ(WindowState(settings).Restore(QSize(4470, 5025), kScreen), QRect(5445, 3247, 4470, 5025));
+}
+
+TEST(WindowState, KeepsARestoredWindowOnTheAvailableScreen) {
+  MemorySection settings;
+  settings.values = {{"Top", "95"}, {"Left", "-50"}, {"Width", "30"}, {"Height", "150"}};
+  const ScreenTwips screen{QSize(15360, 11520), QRect(0, 300, 15360, 10800)};
+  EXPECT_EQ(WindowState(settings).Restore(QSize(4470, 5025), screen), QRect(0, 300, 4608, 10800));
+}
+
+TEST(WindowState, SavedPercentagesReadBackOnAnotherScreen) {
+  MemorySection settings;
+  WindowState state(settings);
+  state.Save(QRect(1536, 1152, 3072, 2304), QSize(15360, 11520));
+  EXPECT_EQ(settings.values.at("Top"), QStringLiteral("10"));
+  EXPECT_EQ(settings.values.at("Width"), QStringLiteral("20"));
+  const ScreenTwips larger{QSize(28800, 16200), QRect(0, 0, 28800, 16200)};
+  EXPECT_EQ(WindowState(settings).Restore(QSize(100, 100), larger), QRect(2880, 1620, 5760, 3240));
+}
+
+}  // namespace
+}  // namespace lumetra::properties
