@@ -7,6 +7,7 @@
 
 #include "kernel/device.h"
 #include "kernel/service.h"
+#include "plug_and_play_keys.h"
 #include "sim/ostrane2000.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
@@ -119,6 +120,7 @@ MachineResult Machine::build(const MachineDescription& description, const Machin
 NTSTATUS Machine::install() {
   if (installed()) return STATUS_SUCCESS;
   kernel::SetBus(&bus_);
+  detail::publishParallelPortKeys(description_);
   IoGetConfigurationInformation()->ParallelCount = static_cast<ULONG>(ports_.size());
   if (ports_.empty()) return STATUS_SUCCESS;
   setSystemParallelPorts(driver_.get());
