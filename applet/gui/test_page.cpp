@@ -35,13 +35,13 @@ struct WaitCursor {
 
 TestPage::TestPage(vorq::config_store::DeviceStore& store) : ui::PropertyPage("Test Hardware", QSize(250, 206)), store_(store) {
   setFont(QFont(QStringLiteral("Courier"), 8));
-  auto* instructions = Place(new QLabel(QString::fromUtf8(kInstructions)), QRect(7, 7, 236, 40));
+  auto* instructions = Place(new QLabel(QString::fromUtf8(kInstructions)), QRect(7, 7, 236, 54));
   instructions->setWordWrap(true);
   instructions->setObjectName("instructions");
-  Place(new QGroupBox(QStringLiteral("Test Results")), QRect(7, 50, 236, 130));
-  names_ = Place(new QLabel, QRect(14, 62, 120, 114));
-  results_ = Place(new QLabel, QRect(136, 62, 100, 114));
-  error_ = Place(new QLabel, QRect(14, 62, 222, 114));
+  Place(new QGroupBox(QStringLiteral("Test Results")), QRect(7, 64, 236, 118));
+  names_ = Place(new QLabel, QRect(12, 76, 102, 102));
+  results_ = Place(new QLabel, QRect(114, 76, 128, 102));
+  error_ = Place(new QLabel, QRect(14, 76, 222, 102));
   for (QLabel* column : {names_, results_, error_}) column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   error_->setWordWrap(true);
   names_->setObjectName("names");

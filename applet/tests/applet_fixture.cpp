@@ -14,6 +14,7 @@ void AppletTest::SetUp() {
   ASSERT_TRUE(client_.ok()) << client_.error;
   // What the inventory does first when it opens.
   ASSERT_EQ(applet::verifyServices(), 1);
+  ASSERT_EQ(applet::updateServices(), 1);
   services_ = std::make_unique<ui::testing::RecordingServices>();
   boxes_ = std::make_unique<gui::NoticeBoxes>();
   services_->dialogRunner->script = [this](QDialog& dialog) {

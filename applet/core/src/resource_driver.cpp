@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "applet/notice.h"
+#include "drivers/resource/resource_queries.h"
 #include "applet/resource_queries.h"
 #include "kernel/client.h"
 #include "kernel/named_mutex.h"
@@ -39,7 +40,7 @@ kernel::NamedMutex& resourceMutex() {
 ResourceDriver::ResourceDriver(OpenCaller caller) {
   // The driver host opens no overlapped handles; the requests are
   // synchronous anyway.
-  const char* path = isWindows9x() ? "\\\\.\\vyxalo.vxd" : "\\\\.\\vyxalo";
+  const char* path = isWindows9x() ? "\\\\.\\vyxalo.vxd" : drivers::resource::kDosName;
   const DWORD access = isWindows9x() ? 0 : (GENERIC_READ | GENERIC_WRITE);
   handle_ = kernel::CreateFileA(path, access, kernel::FILE_SHARE_READ | kernel::FILE_SHARE_WRITE, nullptr,
                                 kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -52,7 +53,7 @@ ResourceDriver::~ResourceDriver() {
 
 bool ResourceDriver::isOpen() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
 
-std::optional<std::vector<std::uint8_t>> ResourceDriver::ask(ResourceQuery query,
+std::optional<std::vector<std::uint8_t>> ResourceDriver::ask(std::uint32_t query,
                                                               const std::vector<std::uint8_t>& input,
                                                               DWORD outputSize) {
   if (!isOpen()) return std::nullopt;
@@ -61,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> ResourceDriver::ask(ResourceQuery query
   std::vector<std::uint8_t> in = input;
   std::vector<std::uint8_t> out(outputSize);
   DWORD returned = 0;
-  if (!kernel::DeviceIoControl(handle_, static_cast<DWORD>(query), in.empty() ? nullptr : in.data(),
+  if (!kernel::DeviceIoControl(handle_, query, in.empty() ? nullptr : in.data(),
                                static_cast<DWORD>(in.size()), out.empty() ? nullptr : out.data(), outputSize,
                                &returned, nullptr))
     return std::nullopt;

@@ -11,19 +11,6 @@
 
 namespace applet::detail {
 
-// The resource query interface's codes: query k is 0x50004804 + 4k.
-enum class ResourceQuery : DWORD {
-  UsedIrqs = 0x50004804,
-  UsedPorts = 0x50004808,
-  UsedDmas = 0x5000480C,
-  DevnodeIrq = 0x50004810,
-  DevnodePort = 0x50004814,
-  LptPresent = 0x50004818,
-  LptIrq = 0x5000481C,
-  LptPorts = 0x50004820,
-  LptDma = 0x50004824,
-};
-
 // Which message a failed open shows: the callers word it differently.
 enum class OpenCaller { PortList, PortResources, CardOrIsaPage };
 
@@ -37,8 +24,9 @@ class ResourceDriver {
   ResourceDriver& operator=(const ResourceDriver&) = delete;
 
   bool isOpen() const;
-  // One request under the mutex: the bytes answered, or nullopt.
-  std::optional<std::vector<std::uint8_t>> ask(ResourceQuery query, const std::vector<std::uint8_t>& input,
+  // One request (a code of drivers/resource/resource_queries.h) under the
+  // mutex: the bytes answered, or nullopt.
+  std::optional<std::vector<std::uint8_t>> ask(std::uint32_t query, const std::vector<std::uint8_t>& input,
                                                DWORD outputSize);
 
  private:
