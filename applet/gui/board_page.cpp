@@ -55,12 +55,15 @@ bool locationTaken(const vorq::config_store::DeviceStore& store, const std::stri
 BoardPage::BoardPage(BoardPageKind kind, SheetContext context, std::int32_t vyxthermCode)
     : FamilyPage(specOf(kind).caption, QSize(250, 150), context), kind_(kind), vyxthermCode_(vyxthermCode) {
   Place(new QGroupBox(QStringLiteral("Device Settings")), QRect(7, 7, 236, 136));
-  Place(new QLabel(QStringLiteral("Device &Name:")), QRect(14, 20, 70, 8));
-  Place(new QLabel(QStringLiteral("Device &Type:")), QRect(14, 38, 70, 8));
-  Place(new QLabel(QString::fromUtf8(specOf(kind).boardLabel)), QRect(14, 56, 120, 8));
+  auto* nameLabel = Place(new QLabel(QStringLiteral("Device &Name:")), QRect(14, 20, 70, 8));
+  auto* typeLabel = Place(new QLabel(QStringLiteral("Device &Type:")), QRect(14, 38, 70, 8));
+  auto* boardLabel = Place(new QLabel(QString::fromUtf8(specOf(kind).boardLabel)), QRect(14, 56, 120, 8));
   name_ = Place(new QLineEdit, QRect(90, 18, 145, 12));
   type_ = Place(new QComboBox, QRect(90, 36, 145, 12));
   board_ = Place(new QComboBox, QRect(14, 68, 221, 12));
+  nameLabel->setBuddy(name_);
+  typeLabel->setBuddy(type_);
+  boardLabel->setBuddy(board_);
   auto* note = Place(new QLabel(QStringLiteral(
                          "*The serial number is shown for reference only.  When you have multiple boards a device "
                          "name is matched to a particular board by physical slot, not by serial number.")),
@@ -96,6 +99,7 @@ void BoardPage::showRecord() {
     fillBoards();
   }
   onBoardSelected();
+  setTabText(type_->currentText().toStdString());
   // The device's own properties dialog of Windows 9x has no counterpart
   // here.
   resources_->hide();
@@ -145,6 +149,7 @@ void BoardPage::onBoardSelected() {
   for (const PresentDevice& device : present_) {
     if (device.location == location && device.deviceType) selectCode(type_, *device.deviceType);
   }
+  setTabText(type_->currentText().toStdString());
 }
 
 void BoardPage::takeValues() {

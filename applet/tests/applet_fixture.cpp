@@ -1,8 +1,8 @@
 #include "applet_fixture.h"
 
 #include "applet/driver_services.h"
+#include "applet/machine.h"
 #include "inventory_dialog.h"
-#include "kernel/service.h"
 #include "testing/qt_offscreen.h"
 #include "type_dialog.h"
 
@@ -13,6 +13,8 @@ void AppletTest::SetUp() {
   client_ = vorq::testing::StartClientMachine("quendo-applet-gui", nullptr);
   ASSERT_TRUE(client_.ok()) << client_.error;
   // What the inventory does first when it opens.
+  std::string why;
+  ASSERT_TRUE(applet::ensureMachine(&why)) << why;
   ASSERT_EQ(applet::verifyServices(), 1);
   ASSERT_EQ(applet::updateServices(), 1);
   services_ = std::make_unique<ui::testing::RecordingServices>();
@@ -28,7 +30,6 @@ void AppletTest::SetUp() {
 void AppletTest::TearDown() {
   boxes_.reset();
   services_.reset();
-  if (kernel::IsDriverRunning("vyxalo")) kernel::StopDriver("vyxalo");
   EXPECT_TRUE(vorq::testing::StopPrivateMachine(client_.folder).empty());
 }
 

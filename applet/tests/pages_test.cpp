@@ -3,7 +3,9 @@
 // the hardware API library then read.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "applet_fixture.h"
@@ -12,6 +14,7 @@
 #include "isa_board_page.h"
 #include "network_unit_page.h"
 #include "parallel_unit_page.h"
+#include "pc_card_page.h"
 #include "type_dialog.h"
 #include "vorq/config_store/device_list.h"
 #include "vorq/vorq.h"
@@ -189,6 +192,152 @@ TEST_F(PagesTest, ANewIsaBoardIsOfferedOnlyWhatTheOtherBoardLeavesFreeAndOpensTh
   const LONG handle = vyxOpen("Bench ISA");
   ASSERT_GE(handle, 0);
   EXPECT_EQ(vyxClose(handle), VYX_ERROR_NONE);
+}
+
+QStringList rows(QTreeWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    texts << (list->columnCount() > 1 ? item->text(0) + "|" + item->text(1) : item->text(0));
+  }
+  return texts;
+}
+
+TEST_F(PagesTest, AParallelUnitPageListsThePortsWithWhatTheyHoldAndCanDo) {
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("Pelmora1"));
+  onSheet = [](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::ParallelUnitPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    QStringList ports;
+    for (int i = 0; i < page->portCombo()->count(); ++i) ports << page->portCombo()->itemText(i);
+    EXPECT_EQ(ports, (QStringList{"LPT1", "LPT2", "LPT3", "LPT4"}));
+    EXPECT_EQ(page->portCombo()->currentText(), "LPT3");
+    EXPECT_EQ(rows(page->portInfoList()), (QStringList{"ECP Printer Port (LPT3)", "ECP Capable"}));
+    EXPECT_EQ(rows(page->resourceList()),
+              (QStringList{"Interrupt Request| 12", "Input/Output Range| 03BC - 03C3", "Input/Output Range| 07BC - 07BE"}));
+    // An existing unit keeps its protocol.
+    EXPECT_EQ(field<QComboBox>(*page, "protocol")->currentText(), "SMC666 EPP");
+    screenshot(sheet, "parallel_unit_page");
+    page->portCombo()->setCurrentIndex(0);
+    EXPECT_EQ(rows(page->portInfoList()), (QStringList{"ECP Printer Port (LPT1)", "ECP Capable"}));
+    EXPECT_EQ(rows(page->resourceList()).front(), "Interrupt Request| 07");
+    EXPECT_EQ(rows(page->resourceList()).back(), "Direct Memory Access| 03");
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  inventory.pressProperties();
+}
+
+TEST_F(PagesTest, ANewUnitTakesTheProtocolItsPortCanDoAndAPelmora100TheFirst) {
+  struct Case {
+    int code;
+    const char* protocol;
+  };
+  for (const Case c : {Case{4, "ECP"}, Case{0, "Standard 4-bit"}}) {
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem("Computer"));
+    onTypeDialog = [&](gui::TypeDialog& types) { chooseType(types, c.code); };
+    onSheet = [&](ui::PropertySheet& sheet) {
+      auto* page = familyPage<gui::ParallelUnitPage>(sheet);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->portCombo()->currentText(), "LPT1");
+      EXPECT_EQ(field<QComboBox>(*page, "protocol")->currentText(), c.protocol) << c.code;
+      sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    };
+    inventory.pressAdd();
+  }
+}
+
+TEST_F(PagesTest, ThePcCardPageOffersTheSocketsWithACardOfItsModelThatNoOtherDeviceUses) {
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("VyxPCCard0"));
+  onSheet = [](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::PcCardPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->socketCombo()->count(), 1);
+    EXPECT_EQ(page->socketCombo()->currentText(), "Socket 0");
+    EXPECT_EQ(rows(page->resourceList()), (QStringList{"Interrupt Request| 09", "Input/Output Range| 0240 - 0247"}));
+    screenshot(sheet, "pc_card_page");
+    sheet.PressButton(ui::PropertySheet::Button::Ok);
+    EXPECT_FALSE(sheet.isVisible());
+  };
+  inventory.pressProperties();
+  const auto card = vorq::config_store::findConfiguredDevice("VyxPCCard0");
+  ASSERT_TRUE(card.has_value());
+  EXPECT_EQ(card->record.socket, 0);
+  EXPECT_EQ(card->record.interruptLevel, 9);
+  EXPECT_EQ(card->record.baseAddress, 0x240);
+
+  // A second card of that model finds the socket taken.
+  ASSERT_TRUE(inventory.selectItem("Computer"));
+  onTypeDialog = [](gui::TypeDialog& types) { chooseType(types, 10); };
+  onSheet = [this](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::PcCardPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->socketCombo()->count(), 0);
+    sheet.PressButton(ui::PropertySheet::Button::Ok);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(shownTexts().back(), "Invalid Socket setting");
+  };
+  inventory.pressAdd();
+}
+
+TEST_F(PagesTest, EachFamilyGetsItsPageWithTheModelInItsTab) {
+  struct Case {
+    const char* device;
+    const char* tab;
+    int pages;
+    const char* shot;
+  };
+  const Case cases[] = {{"Tremolux1", "Tremolux516", 2, "tremolux_page"},
+                        {"Kelthorn1", "Kelthorn/66", 2, "kelthorn_page"},
+                        {"Unit1", "Pelmora2000A/2000X", 2, "pelmora_page"},
+                        {"NetworkUnit", "Pelmora/2000E", 2, nullptr}};
+  for (const Case& c : cases) {
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem(c.device)) << c.device;
+    onSheet = [&](ui::PropertySheet& sheet) {
+      EXPECT_EQ(sheet.GetPageCount(), c.pages) << c.device;
+      auto* tabs = sheet.findChild<QTabWidget*>("tabs");
+      EXPECT_EQ(tabs->tabText(0), c.tab) << c.device;
+      EXPECT_TRUE(sheet.GetButton(ui::PropertySheet::Button::Help)->isHidden());
+      if (c.shot) screenshot(sheet, c.shot);
+      sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    };
+    inventory.pressProperties();
+  }
+}
+
+TEST_F(PagesTest, ANewVyxthermBoardFindsTheOnlyBoardAssignedAndATqm25HasNoTestPage) {
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("Computer"));
+  onTypeDialog = [](gui::TypeDialog& types) { chooseType(types, 512); };
+  onSheet = [this](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::BoardPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Caption(), "Vyxtherm Properties");
+    ASSERT_EQ(page->boardCombo()->count(), 1);
+    EXPECT_EQ(page->boardCombo()->currentText(), "All Boards Assigned");
+    screenshot(sheet, "vyxtherm_page");
+    sheet.PressButton(ui::PropertySheet::Button::Ok);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(shownTexts().back(), "Vyxtherm series device not available");
+  };
+  inventory.pressAdd();
+
+  ASSERT_TRUE(inventory.selectItem("Computer"));
+  onTypeDialog = [](gui::TypeDialog& types) { chooseType(types, 4127); };
+  onSheet = [](ui::PropertySheet& sheet) {
+    EXPECT_EQ(sheet.GetPageCount(), 1);
+    ASSERT_NE(familyPage<gui::NetworkUnitPage>(sheet), nullptr);
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  inventory.pressAdd();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The Plug and Play readers on a registry the test fills: what a parallel
-// port can do, and which PC card sits in a socket.
+// The registry readers on a registry the test fills: what a parallel port
+// can do, and the present-device list.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,36 +53,6 @@ TEST(PortCapabilityTest, TheFirstStartedPortOfThatNameTellsWhatItCanDo) {
     EXPECT_EQ(found.capabilityText, c.text) << c.port;
     EXPECT_EQ(found.friendlyName, c.friendlyName) << c.port;
   }
-}
-
-void addCard(const std::string& device, int instance, int socket, std::vector<BYTE> alloc) {
-  const std::string path = std::string(kEnum) + "PCMCIA\\" + device + "\\" + std::to_string(instance);
-  registry::WriteDword(HKEY_LOCAL_MACHINE, path, "UINumber", static_cast<DWORD>(socket));
-  registry::WriteBinary(HKEY_LOCAL_MACHINE, path + "\\Control", "AllocConfig", alloc);
-}
-
-TEST(PcCardSocketTest, AStartedCardIsFoundInItsSocketAndAShortConfigurationIsNotReadPastItsEnd) {
-  test_support::TempRegistry registry;
-  std::vector<BYTE> alloc(48, 0);
-  alloc[24] = 11;
-  alloc[40] = 0x40;
-  alloc[41] = 0x03;
-  addCard("Zantro_Inc-PCMCIA_16-bit_Analog_Input-A50C", 1, 1, alloc);
-  addCard("ZANTRO_INC-PCMCIA_12-BIT_ANALOG_INPUT-A50B", 2, 0, alloc);
-  addCard("Zantro_Inc-PCMCIA_12-bit_Analog_Input-A50D", 1, 2, std::vector<BYTE>(30, 0xFF));  // too short
-  addCard("Other_Card", 1, 3, alloc);
-
-  const PcCardSocket sixteen = findPcCardSocket(1);
-  EXPECT_EQ(sixteen.code, 10);
-  EXPECT_EQ(sixteen.interrupt, 11);
-  EXPECT_EQ(sixteen.ioBase, 0x340);
-  EXPECT_EQ(sixteen.model, 0xA50C);
-  EXPECT_EQ(sixteen.instance, 1);
-  const PcCardSocket twelve = findPcCardSocket(0);
-  EXPECT_EQ(twelve.code, 9);
-  EXPECT_EQ(twelve.instance, 2);
-  EXPECT_EQ(findPcCardSocket(2).code, -1);
-  EXPECT_EQ(findPcCardSocket(3).code, -1);
 }
 
 TEST(PresentDeviceListTest, OnlyDwordValuesCountAndAMissingProtocolIsPci) {

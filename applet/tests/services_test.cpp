@@ -41,7 +41,6 @@ class ServicesTest : public ::testing::Test {
     ASSERT_EQ(VerifyServices(), 1);
   }
   void TearDown() override {
-    if (kernel::IsDriverRunning("vyxalo")) kernel::StopDriver("vyxalo");
     EXPECT_TRUE(vorq::testing::StopPrivateMachine(client_.folder).empty());
     applet::setNoticeSink(std::move(previousSink_));
   }

@@ -49,10 +49,6 @@ std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path, cons
 
 bool hasValue(const std::string& path, const std::string& name) { return readBytes(path, name).has_value(); }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
 bool equalsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }

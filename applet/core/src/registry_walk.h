@@ -14,7 +14,6 @@ bool hasValue(const std::string& path, const std::string& name);
 // A value's bytes whatever its type; nullopt when absent.
 std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path, const std::string& name);
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix);
 bool equalsNoCase(const std::string& a, const std::string& b);
 bool containsText(const std::string& text, const std::string& part);
 

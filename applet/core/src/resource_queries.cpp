@@ -1,7 +1,6 @@
 #include "applet/resource_queries.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "applet/notice.h"
 #include "drivers/resource/resource_queries.h"
@@ -10,6 +9,7 @@
 #include "registry_walk.h"
 #include "resource_driver.h"
 #include "vorq/config_store/device_store.h"
+#include "vorq/config_store/pc_card_sockets.h"
 
 namespace applet {
 
@@ -152,50 +152,19 @@ PortCapability detectPortCapability(const std::string& portName) {
   return {};
 }
 
-namespace {
-
-struct CardName {
-  const char* prefix;
-  int code;
-};
-constexpr CardName kCardNames[] = {{"Zantro_Inc-PCMCIA_12-bit_Analog_Input", 9},
-                                   {"Zantro_Inc-PCMCIA_16-bit_Analog_Input", 10}};
-constexpr std::size_t kCardNameLength = 37;
-// Where the started card's resources sit in its allocated configuration.
-constexpr std::size_t kAllocInterruptAt = 24;
-constexpr std::size_t kAllocIoBaseAt = 40;
-
-}  // namespace
-
 PcCardSocket findPcCardSocket(int socket) {
   // Windows 9x and NT 4 keep the sockets in dynamic data this host does not
   // have: no card is found there.
   if (isWindows9x()) return {};
-  const std::string pcmcia = std::string(kEnumRoot) + "PCMCIA";
-  for (const std::string& device : detail::subKeyNames(pcmcia)) {
-    const CardName* card = nullptr;
-    for (const CardName& name : kCardNames) {
-      if (detail::startsWithNoCase(device, name.prefix)) card = &name;
-    }
-    if (card == nullptr) continue;
-    for (int instance = 1; instance <= 4; ++instance) {
-      const std::string instancePath = pcmcia + "\\" + device + "\\" + std::to_string(instance);
-      const auto alloc = detail::readBytes(instancePath + "\\Control", "AllocConfig");
-      // A configuration too short to hold the interrupt and the I/O base is
-      // not a started card.
-      if (!alloc || alloc->size() < kAllocIoBaseAt + 2) continue;
-      if (static_cast<int>(registry::ReadDword(HKEY_LOCAL_MACHINE, instancePath, "UINumber", 0)) != socket) continue;
-      PcCardSocket found;
-      found.code = card->code;
-      found.interrupt = (*alloc)[kAllocInterruptAt];
-      found.ioBase = (*alloc)[kAllocIoBaseAt] | ((*alloc)[kAllocIoBaseAt + 1] << 8);
-      const std::string model = device.size() > kCardNameLength + 1 ? device.substr(kCardNameLength + 1) : "";
-      found.model = static_cast<int>(std::strtol(model.c_str(), nullptr, 16));
-      found.instance = instance;
-      return found;
-    }
-  }
-  return {};
+  const std::optional<vorq::config_store::PcCardInSocket> card = vorq::config_store::findPcCardSocket(socket);
+  if (!card) return {};
+  PcCardSocket found;
+  found.code = card->deviceType;
+  found.interrupt = card->interrupt;
+  found.ioBase = card->ioBase;
+  found.model = static_cast<int>(card->model);
+  found.instance = static_cast<int>(card->instance);
+  return found;
 }
 
 std::optional<NodeResources> queryDeviceNodeResources(std::uint32_t deviceNode) {

@@ -8,7 +8,8 @@
 namespace applet {
 
 // Starts the simulated machine (QUENDO_MACHINE, or the built-in default)
-// when it is not running; false with the reason on failure.
+// when it is not running, and the Plug and Play drivers of the devices it
+// announces; false with the reason on failure.
 bool ensureMachine(std::string* error = nullptr);
 
 }  // namespace applet

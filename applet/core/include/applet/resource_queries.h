@@ -46,7 +46,8 @@ struct PortCapability {
 };
 PortCapability detectPortCapability(const std::string& portName);
 
-// A PC card in a socket as Plug and Play reports it.
+// A PC card in a socket as Plug and Play reports it (the store's socket
+// search; none on Windows 9x, whose dynamic data this host does not keep).
 struct PcCardSocket {
   int code = -1;  // 9 (12-bit card), 10 (16-bit card), -1 (none)
   std::uint32_t deviceNode = 0;
