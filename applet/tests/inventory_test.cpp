@@ -29,7 +29,7 @@ TEST_F(InventoryTest, TheTreeShowsTheDefaultMachinesDevicesSortedUnderTheCompute
   QTreeWidgetItem* root = inventory.tree()->topLevelItem(0);
   EXPECT_EQ(root->text(0), "Computer");
   EXPECT_EQ(childTexts(root), (QStringList{"IsaBoard", "Kelthorn1", "NetworkUnit", "PciBoard", "Pelmora1",
-                                           "Tremolux1", "Unit1"}));
+                                           "Tremolux1", "Unit1", "VyxPCCard0"}));
   EXPECT_EQ(inventory.windowTitle(), "Vyx Configuration ");
   screenshot(inventory, "inventory");
 

@@ -1,8 +1,11 @@
 // The PC card's acquisition engine: the command subset the card serves, its
 // configuration (scan list, pacer, trigger), the FIFO handling, the
 // transfer step that moves samples into the caller's buffer, and the card
-// tests. The driver shell owns the card lock, schedules the step and locks
-// the caller's buffer; the engine calls back for those.
+// tests. The engine keeps the card lock (held by ADC_ARM, ADC_DISARM,
+// ADC_START, ADC_STOP, ADC_STATUS and the whole transfer step, so a stop
+// never gives back a buffer a step is writing into); the driver shell
+// schedules the step and locks the caller's buffer, and the engine calls
+// back for those.
 #pragma once
 
 #include <atomic>

@@ -127,6 +127,9 @@ bool Engine::serviceBlock(std::uint32_t block) {
 
 void Engine::transferStep() {
   stepQueued_ = false;
+  // Held for the step: ADC_STOP gives the caller's buffer back only once no
+  // step is writing into it.
+  Lock lock(*this);
   if (!transferActive_) {
     endStep(kEndContinue);
     return;

@@ -248,4 +248,34 @@ TEST_F(CardHostTest, EnumerationKeyHoldsTheSocketAndTheStartedResources) {
   EXPECT_EQ(config[40] | config[41] << 8, kBase);
 }
 
+// Stopping the driver removes the card's device (its interface goes, the
+// card counts as not started); starting it again hands the card back.
+TEST_F(CardHostTest, StoppingTheDriverRemovesTheCardAndARestartHandsItBack) {
+  start();
+  const std::string control =
+      kernel::EnumerationKeyPath("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1) + "\\Control";
+  const auto started = [&] {
+    HKEY key = nullptr;
+    const bool found = RegOpenKeyExA(HKEY_LOCAL_MACHINE, control.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (found) RegCloseKey(key);
+    return found;
+  };
+  EXPECT_TRUE(started());
+  EXPECT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_DEVICE_BUSY) << "the card is open";
+  kernel::CloseHandle(handle_);
+  handle_ = kernel::INVALID_HANDLE_VALUE;
+  ASSERT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_SUCCESS);
+  EXPECT_FALSE(started());
+  const std::string name = "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
+                                                                    drivers::pccard::kCardInterfaceClass);
+  EXPECT_EQ(kernel::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr),
+            kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(kernel::StartDriver(drivers::pccard::kService), STATUS_SUCCESS);
+  EXPECT_TRUE(started());
+  handle_ = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
+                                nullptr);
+  ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(Command::DDVER).record.word[4], 0x20000u);
+}
+
 }  // namespace
