@@ -12,13 +12,14 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
   LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
 target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
-add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne)
+add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc)
 
 # the buffer modes that hold the scans until the run ends, over the same road
 quendo_add_test(model_devices_buffer_modes_tests

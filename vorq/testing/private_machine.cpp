@@ -81,7 +81,7 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
 
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
   std::vector<std::string> stuck;
-  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE"}) {
+  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo"}) {
     if (kernel::IsDriverRunning(service) && kernel::StopDriver(service) != STATUS_SUCCESS) stuck.emplace_back(service);
   }
   sim::stopMachine();

@@ -5,6 +5,7 @@
 
 #include "io_internal.h"
 #include "kernel/object.h"
+#include "kernel/pnp.h"
 #include "kernel/unicode_string.h"
 #include "physical_memory.h"
 #include "resources_internal.h"
@@ -76,8 +77,11 @@ DEVICE_OBJECT* ReferenceDeviceByLink(std::u16string_view linkName) {
   if (link == names.links.end()) return nullptr;
   auto found = names.devices.find(link->second);
   if (found == names.devices.end()) return nullptr;
-  ReferenceDevice(found->second);
-  return found->second;
+  // An open of a device in a stack reaches the stack's top.
+  DEVICE_OBJECT* device = found->second;
+  while (device->AttachedDevice) device = device->AttachedDevice;
+  ReferenceDevice(device);
+  return device;
 }
 
 bool DriverHasOpenDevices(DRIVER_OBJECT* driver) {
@@ -92,6 +96,23 @@ void DeleteRemainingDevices(DRIVER_OBJECT* driver) {
 }
 
 }  // namespace kernel::detail
+
+DEVICE_OBJECT* IoAttachDeviceToDeviceStack(DEVICE_OBJECT* source, DEVICE_OBJECT* target) {
+  if (!source || !target) return nullptr;
+  std::lock_guard lock(kernel::detail::Names().lock);
+  DEVICE_OBJECT* top = target;
+  while (top->AttachedDevice) top = top->AttachedDevice;
+  if (top->Host->deleted.load()) return nullptr;
+  top->AttachedDevice = source;
+  source->StackSize = static_cast<CCHAR>(top->StackSize + 1);
+  return top;
+}
+
+void IoDetachDevice(DEVICE_OBJECT* target) {
+  if (!target) return;
+  std::lock_guard lock(kernel::detail::Names().lock);
+  target->AttachedDevice = nullptr;
+}
 
 using namespace kernel::detail;
 

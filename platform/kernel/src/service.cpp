@@ -14,6 +14,7 @@
 #include "io_internal.h"
 #include "kernel/dpc.h"
 #include "kernel/unicode_string.h"
+#include "pnp_internal.h"
 #include "resources_internal.h"
 #include "process_lifetime.h"
 
@@ -25,6 +26,7 @@ constexpr std::chrono::milliseconds kThreadJoinBound{10000};
 struct Service {
   PDRIVER_INITIALIZE entry = nullptr;
   std::unique_ptr<DRIVER_OBJECT> driver;  // set while running
+  std::unique_ptr<DRIVER_EXTENSION> extension;  // the driver's, while running
   std::u16string driverName;
   std::u16string registryPath;
 };
@@ -135,6 +137,9 @@ NTSTATUS StartDriver(const std::string& serviceName) {
 
   auto driver = std::make_unique<DRIVER_OBJECT>();
   InitializeDriverObject(driver.get(), service);
+  auto extension = std::make_unique<DRIVER_EXTENSION>();
+  extension->DriverObject = driver.get();
+  driver->DriverExtension = extension.get();
   UNICODE_STRING registryPath;
   registryPath.Buffer = service.registryPath.data();
   registryPath.Length = static_cast<USHORT>(service.registryPath.size() * sizeof(WCHAR));
@@ -149,7 +154,9 @@ NTSTATUS StartDriver(const std::string& serviceName) {
     return status;
   }
   service.driver = std::move(driver);
+  service.extension = std::move(extension);
   services.started.push_back(key);
+  detail::OfferPlugAndPlayDevices(serviceName, service.driver.get());
   // A process that exits with drivers running stops them, newest first,
   // before the simulated hardware under them goes.
   static const bool stopsAtExit = std::atexit(StopDriversAtExit) == 0;
@@ -165,12 +172,14 @@ NTSTATUS StopDriver(const std::string& serviceName) {
   DRIVER_OBJECT* driver = found->second.driver.get();
   if (!driver->DriverUnload) return STATUS_INVALID_DEVICE_REQUEST;
   if (detail::DriverHasOpenDevices(driver)) return STATUS_DEVICE_BUSY;
+  detail::WithdrawPlugAndPlayDevices(driver);
   {
     detail::DriverScope scope(driver);
     driver->DriverUnload(driver);
   }
   const NTSTATUS status = Reap(driver);
   found->second.driver.reset();
+  found->second.extension.reset();
   std::erase(services.started, found->first);
   return status;
 }
@@ -188,5 +197,16 @@ NTSTATUS EnsureDriverRunning(const std::string& serviceName) {
 }
 
 std::vector<std::string> KnownDriverModules() { return detail::DriverModuleServices(); }
+
+namespace detail {
+
+std::recursive_mutex& ServiceTableLock() { return Table().lock; }
+
+DRIVER_OBJECT* RunningDriverObject(const std::string& service) {
+  auto found = Table().byName.find(Fold(service));
+  return found == Table().byName.end() ? nullptr : found->second.driver.get();
+}
+
+}  // namespace detail
 
 }  // namespace kernel

@@ -5,10 +5,14 @@
 #include <map>
 #include <mutex>
 
+#include "kernel/controller_description.h"
 #include "kernel/device.h"
+#include "kernel/pnp.h"
 #include "kernel/service.h"
+#include "plug_and_play_keys.h"
 #include "sim/ostrane2000.h"
 #include "sim/isa_board.h"
+#include "sim/pc_card.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/system_parallel_driver.h"
@@ -28,6 +32,7 @@ struct Kinds {
     units[kPelmoraUnitKind] = makeParallelAcqUnit;
     units[kKelthornUnitKind] = makeParallelAcqUnit;
     devices[kOstraneIsaKind] = makeOstraneIsaBoard;
+    devices[kPcCardKind] = makePcCard;
   }
   std::mutex lock;
   std::map<std::string, DeviceFactory> devices;
@@ -116,10 +121,44 @@ MachineResult Machine::build(const MachineDescription& description, const Machin
   return result;
 }
 
+namespace {
+
+// A parallel port as the hardware description lists it: its registers
+// (eight from the base), the ECP registers 0x400 above when it has them,
+// its interrupt and DMA channel.
+constexpr ULONG kPortRegisters = 8;
+constexpr ULONG kEcpOffset = 0x400;
+constexpr ULONG kEcpRegisters = 3;
+
+std::vector<kernel::ReportedController> parallelControllers(const MachineDescription& description) {
+  std::vector<kernel::ReportedController> controllers;
+  for (std::size_t index = 0; index < description.parallelPorts.size(); ++index) {
+    const ParallelPortConfig& port = description.parallelPorts[index].port;
+    kernel::ReportedController controller;
+    controller.number = static_cast<ULONG>(index);
+    controller.ranges.push_back({port.base, kPortRegisters});
+    if (port.ecp) controller.ranges.push_back({port.base + kEcpOffset, kEcpRegisters});
+    controller.interrupt = port.irq;
+    controller.hasDma = port.dmaChannel.has_value();
+    controller.dmaChannel = port.dmaChannel.value_or(0);
+    controllers.push_back(controller);
+  }
+  return controllers;
+}
+
+}  // namespace
+
 NTSTATUS Machine::install() {
   if (installed()) return STATUS_SUCCESS;
   kernel::SetBus(&bus_);
+  detail::publishParallelPortKeys(description_);
   IoGetConfigurationInformation()->ParallelCount = static_cast<ULONG>(ports_.size());
+  kernel::SetReportedControllers(parallelControllers(description_));
+  std::vector<kernel::PlugAndPlayDevice> found;
+  for (const auto& device : devices_) {
+    for (kernel::PlugAndPlayDevice& pnp : device->plugAndPlayDevices()) found.push_back(std::move(pnp));
+  }
+  kernel::SetPlugAndPlayDevices(std::move(found));
   if (ports_.empty()) return STATUS_SUCCESS;
   setSystemParallelPorts(driver_.get());
   const NTSTATUS status = kernel::StartDriver(kSystemParallelService);
@@ -132,6 +171,8 @@ void Machine::uninstall() {
   if (portDriverStarted_) kernel::StopDriver(kSystemParallelService);
   portDriverStarted_ = false;
   setSystemParallelPorts(nullptr);
+  kernel::SetPlugAndPlayDevices({});
+  kernel::SetReportedControllers({});
   IoGetConfigurationInformation()->ParallelCount = 0;
   kernel::SetBus(nullptr);
 }

@@ -52,6 +52,16 @@ void addOlderUnitsAndIsaBoard(MachineDescription& machine) {
       DeviceDescription{"ostraneisa", {{"base", "0x300"}, {"irq", "10"}, {"dma", "5"}}, {}, {}});
 }
 
+// A Vyx/216B PC card in socket 0: eight ports from 0x240, interrupt 9,
+// inputs 0 and 1 at 2.5 V and -4 V.
+void addPcCard(MachineDescription& machine) {
+  machine.devices.push_back(DeviceDescription{
+      "pccard",
+      {{"socket", "0"}, {"type", "10"}, {"base", "0x240"}, {"irq", "9"}, {"volts0", "2.5"}, {"volts1", "-4"}},
+      {},
+      {}});
+}
+
 MachineDescription defaultMachineDescription() {
   MachineDescription machine;
   machine.name = "default";
@@ -80,6 +90,7 @@ MachineDescription defaultMachineDescription() {
   machine.devices.push_back(
       DeviceDescription{"pelmora2000net", {{"address", "127.0.0.1"}, {"pair", "1"}, {"serial", "20003"}}, {}, {}});
   addOlderUnitsAndIsaBoard(machine);
+  addPcCard(machine);
   return machine;
 }
 

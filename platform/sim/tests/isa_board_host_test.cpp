@@ -46,7 +46,10 @@ TEST(IsaBoardHost, DmaBlockReachesTheCallersBufferAndRaisesTheLine) {
   ASSERT_TRUE(built.ok()) << built.error;
   Machine& machine = *built.machine;
   ASSERT_EQ(machine.install(), STATUS_SUCCESS);
-  auto* board = dynamic_cast<OstraneIsaBoard*>(machine.devices().back().get());
+  OstraneIsaBoard* board = nullptr;
+  for (const auto& model : machine.devices()) {
+    if (auto* found = dynamic_cast<OstraneIsaBoard*>(model.get())) board = found;
+  }
   ASSERT_NE(board, nullptr);
   board->setInputSignal(0, InputSignal{.kind = InputSignal::Kind::Ramp, .level = 40, .step = 1});
 

@@ -52,7 +52,7 @@ TEST(MachineDescription, DefaultMachineHasParallelPortsAt378And278) {
   EXPECT_TRUE(machine.parallelPorts[0].port.ecp);
   ASSERT_TRUE(machine.parallelPorts[0].unit);
   EXPECT_EQ(machine.parallelPorts[0].unit->kind, "pelmora2000");
-  ASSERT_EQ(machine.devices.size(), 3u);
+  ASSERT_EQ(machine.devices.size(), 4u);
   EXPECT_EQ(machine.devices[1].kind, "pelmora2000net");
   EXPECT_EQ(machine.devices[1].setting("address"), "127.0.0.1");
   EXPECT_EQ(machine.devices[1].setting("pair"), "1");
@@ -68,9 +68,11 @@ TEST(MachineDescription, DefaultMachineHasTheOlderUnitsAndTheIsaBoard) {
   ASSERT_TRUE(machine.parallelPorts[3].unit);
   EXPECT_EQ(machine.parallelPorts[3].unit->kind, "kelthorn");
   EXPECT_EQ(machine.parallelPorts[3].unit->setting("celsius1"), "250");
-  ASSERT_EQ(machine.devices.size(), 3u);
+  ASSERT_EQ(machine.devices.size(), 4u);
   EXPECT_EQ(machine.devices[2].kind, "ostraneisa");
   EXPECT_EQ(machine.devices[2].setting("base"), "0x300");
+  EXPECT_EQ(machine.devices[3].kind, "pccard");
+  EXPECT_EQ(machine.devices[3].setting("socket"), "0");
 }
 
 TEST(MachineDescription, RoundTripsThroughText) {

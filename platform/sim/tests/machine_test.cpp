@@ -14,6 +14,7 @@
 
 #include "loopback_unit.h"
 #include "sim/isa_board.h"
+#include "sim/pc_card.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/tremolux.h"
@@ -56,7 +57,7 @@ TEST_F(MachineTest, DefaultMachineHasTheParallelPortOnItsBus) {
 TEST_F(MachineTest, DefaultMachineHasAPelmoraNetworkUnitOnPortPairOne) {
   MachineResult built = Machine::build(defaultMachineDescription(), options());
   ASSERT_TRUE(built.ok()) << built.error;
-  ASSERT_EQ(built.machine->devices().size(), 3u);
+  ASSERT_EQ(built.machine->devices().size(), 4u);
   auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[1].get());
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->config().serialNumber, 20003u);
@@ -184,11 +185,21 @@ TEST_F(MachineTest, DefaultMachineHasTheOlderUnitsAndTheIsaBoardOnItsBus) {
   EXPECT_EQ(kelthorn->config().family, ParallelAcqFamily::Kelthorn);
   EXPECT_EQ(kelthorn->config().thermocoupleCelsius[1], 250.0);
   EXPECT_EQ(machine.parallelPortDriver().portByDeviceName("\\Device\\ParallelPort3"), 3u);
-  ASSERT_EQ(machine.devices().size(), 3u);
+  ASSERT_EQ(machine.devices().size(), 4u);
   auto* board = dynamic_cast<OstraneIsaBoard*>(machine.devices()[2].get());
   ASSERT_NE(board, nullptr);
   machine.bus().WritePort(0xFF00, AccessWidth::Byte, 0x5A);  // register 63
   EXPECT_EQ(board->registerValue(63), 0x5A);
+  // The PC card in socket 0: its ports on the bus, its Plug and Play identity for Vyxpcc.
+  auto* card = dynamic_cast<PcCard*>(machine.devices()[3].get());
+  ASSERT_NE(card, nullptr);
+  machine.bus().WritePort(0x243, AccessWidth::Byte, 0x0A);  // digital outputs
+  EXPECT_EQ(card->digitalOutputs(), 0x0A);
+  const std::vector<kernel::PlugAndPlayDevice> found = card->plugAndPlayDevices();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].service, "Vyxpcc");
+  EXPECT_EQ(found[0].uiNumber, 0u);
+  EXPECT_EQ(found[0].deviceId, "Zantro_Inc-PCMCIA_16-bit_Analog_Input-A50C");
 }
 
 TEST_F(MachineTest, OlderUnitAndIsaBoardSettingsAreChecked) {

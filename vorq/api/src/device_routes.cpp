@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "drivers/pccard/card_interface.h"
+#include "kernel/pnp.h"
 #include "pci_present_devices.h"
+#include "vorq/config_store/pc_card_sockets.h"
 
 namespace vorq::api {
 namespace {
@@ -47,6 +50,16 @@ LONG locateIsaBoard(const ConfiguredDevice& device, HostDevice* host) {
   return VYX_ERROR_NONE;
 }
 
+// The PC cards: the started card of the record's model in the record's
+// socket, through the interface its driver enabled for it.
+LONG locatePcCard(const ConfiguredDevice& device, HostDevice* host) {
+  const std::optional<config_store::PcCardInSocket> card = config_store::findPcCardSocket(device.record.socket);
+  if (!card || card->deviceType != device.record.deviceType) return VYX_ERROR_NOT_PRESENT;
+  host->path = "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", card->deviceKey, card->instance,
+                                                           drivers::pccard::kCardInterfaceClass);
+  return VYX_ERROR_NONE;
+}
+
 struct Route {
   Family family;
   const char* service;
@@ -63,6 +76,7 @@ constexpr Route kRoutes[] = {
     {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily},
     {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily},
     {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily},
+    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily},
 };
 
 const Route* routeOf(Family family) {

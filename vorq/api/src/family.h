@@ -75,5 +75,6 @@ extern const FamilyTraits kTremoluxFamily;
 extern const FamilyTraits kPelmoraFamily;
 extern const FamilyTraits kKelthornFamily;
 extern const FamilyTraits kOstraneIsaFamily;
+extern const FamilyTraits kPcCardFamily;
 
 }  // namespace vorq::api

@@ -9,6 +9,7 @@
 #include "driver_call.h"
 #include "family.h"
 #include "session.h"
+#include "unit_records.h"
 
 namespace vorq::api {
 namespace {
@@ -60,7 +61,9 @@ std::optional<std::size_t> positionOf(const AcquisitionSetup& setup, const Trigg
   return std::nullopt;
 }
 
-LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
+}  // namespace
+
+LONG unit_records::checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
   if (stop) return event.source == kSourceScanCount ? VYX_ERROR_NONE : kBadTriggerSource;
   if (std::find(std::begin(kStartSources), std::end(kStartSources), event.source) == std::end(kStartSources)) {
     return kBadTriggerSource;
@@ -68,6 +71,10 @@ LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop)
   if ((event.sense == 0 || event.sense == 1) && event.variance < 0) return VYX_ERROR_START_TRIGGER_LEVEL;
   return VYX_ERROR_NONE;
 }
+
+namespace {
+
+using unit_records::checkTrigger;
 
 // The trigger words: the source with its edge, and for the level and
 // analog triggers the levels in the channel's counts.
@@ -109,8 +116,16 @@ LONG buildRecord(const Session& session, ConfigBuffers& buffers, CommandRecord& 
   return triggerWords(setup, span, record);
 }
 
-LONG buildUnitConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
+}  // namespace
+
+LONG unit_records::buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
   return buildRecord(session, buffers, record, unitSpan);
+}
+
+namespace {
+
+LONG buildUnitConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
+  return unit_records::buildConfig(session, buffers, record);
 }
 LONG buildKelthornConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
   return buildRecord(session, buffers, record, kelthornSpan);

@@ -20,29 +20,30 @@ class DeviceListTest : public ApiTest {};
 TEST_F(DeviceListTest, CountAndListGiveTheConfiguredDevicesOnly) {
   DWORD count = 0;
   ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
-  EXPECT_EQ(count, 7u) << "the key with an unused code is no device";
+  EXPECT_EQ(count, 8u) << "the key with an unused code is no device";
 
-  std::array<char, 8 * VYX_NAME_BYTES> names;
+  std::array<char, 9 * VYX_NAME_BYTES> names;
   names.fill('\x7f');
-  count = 8;
+  count = 9;
   ASSERT_EQ(vyxGetDeviceList(names.data(), &count), VYX_ERROR_NONE);
-  ASSERT_EQ(count, 7u);
+  ASSERT_EQ(count, 8u);
   // Family by family: the older Pelmora keys, the Pelmora/2000 keys, the
-  // ISA board, the PCI boards, the Tremolux keys, the Kelthorn keys.
-  const std::string expected[] = {"Pelmora1", "Unit1", "NetworkUnit", "IsaBoard", "PciBoard", "Tremolux1", "Kelthorn1"};
-  for (int i = 0; i < 7; ++i) {
+  // ISA board, the PCI boards, the Tremolux keys, the Kelthorn keys, the PC cards.
+  const std::string expected[] = {"Pelmora1",  "Unit1",     "NetworkUnit", "IsaBoard",
+                                  "PciBoard",  "Tremolux1", "Kelthorn1",   "VyxPCCard0"};
+  for (int i = 0; i < 8; ++i) {
     const char* slot = names.data() + i * VYX_NAME_BYTES;
     EXPECT_STREQ(slot, expected[i].c_str());
     for (std::size_t b = expected[i].size(); b < VYX_NAME_BYTES; ++b) ASSERT_EQ(slot[b], '\0') << "slot " << i;
   }
-  EXPECT_EQ(names[7 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
+  EXPECT_EQ(names[8 * VYX_NAME_BYTES], '\x7f') << "nothing written past the names";
 }
 
 TEST_F(DeviceListTest, TooFewSlotsOrNullPointersAreRefused) {
   std::array<char, VYX_NAME_BYTES> one{};
   DWORD count = 1;
   EXPECT_EQ(vyxGetDeviceList(one.data(), &count), VYX_ERROR_BAD_ARGUMENT);
-  EXPECT_EQ(count, 7u) << "the slots needed";
+  EXPECT_EQ(count, 8u) << "the slots needed";
   EXPECT_EQ(one[0], '\0') << "nothing written";
   EXPECT_EQ(vyxGetDeviceList(nullptr, &count), VYX_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(vyxGetDeviceList(one.data(), nullptr), VYX_ERROR_BAD_ARGUMENT);
@@ -129,7 +130,7 @@ TEST(FirstUseTest, ANeverWrittenStoreBecomesTheSimulatedMachinesAndAnEmptiedOneS
     test_support::TempRegistry registry("vorq-first-use");
     DWORD count = 0;
     ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
-    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(count, 8u);
     VyxDeviceProperties properties{};
     EXPECT_EQ(vyxGetDeviceProperties("PciBoard", &properties), VYX_ERROR_NONE);
   }

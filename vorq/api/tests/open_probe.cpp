@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (handle != VYX_INVALID_HANDLE) vyxClose(handle);
-  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE"}) {
+  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo"}) {
     if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
   }
   sim::stopMachine();

@@ -74,7 +74,8 @@ TEST_F(OpenTest, NamesThatOpenNothingGiveTheirErrorNumbers) {
   std::vector<config_store::SimulatedDevice> devices(config_store::defaultSimulatedDevices().begin(),
                                                      config_store::defaultSimulatedDevices().end());
   devices.push_back({17, 1, "Elsewhere", kElsewhere});
-  devices.push_back({9, 0, "Logger", {}});  // a PC card: no driver of its family here
+  // A 12-bit PC card with no socket chosen.
+  devices.push_back({9, 1, "Logger", {}});
   ASSERT_TRUE(config_store::writeSimulatedMachineStore(devices).ok());
 
   std::array<char, VYX_NAME_BYTES> unterminated;
@@ -89,7 +90,7 @@ TEST_F(OpenTest, NamesThatOpenNothingGiveTheirErrorNumbers) {
       {unterminated.data(), VYX_ERROR_NAME_TOO_LONG},
       {nullptr, VYX_ERROR_BAD_ARGUMENT},
       {"Elsewhere", VYX_ERROR_NOT_PRESENT},
-      {"Logger", VYX_ERROR_NO_DRIVER},
+      {"Logger", VYX_ERROR_NOT_PRESENT},
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(open(name), VYX_INVALID_HANDLE) << (name ? name : "(null)");

@@ -74,6 +74,13 @@ constexpr SimulatedSetting kIsaBoardSettings[] = {
     {kValueDmaChannel, 5},
 };
 
+// The Vyx/216B in socket 0 with the I/O range and interrupt its socket gave it.
+constexpr SimulatedSetting kPcCardSettings[] = {
+    {kValueSocket, 0},
+    {kValueBasePortAddress, 0x240},
+    {kValueInterruptLevel, 9},
+};
+
 constexpr SimulatedDevice kDefaultDevices[] = {
     {17, 0, "PciBoard", kPciBoardSettings},               // Ostrane2000
     {23, 0, "Unit1", kParallelUnitSettings},              // Pelmora2000A/2000X on LPT1
@@ -82,6 +89,7 @@ constexpr SimulatedDevice kDefaultDevices[] = {
     {3, 0, "Pelmora1", kOlderPelmoraSettings},             // Pelmora200/260 on LPT3
     {13, 0, "Kelthorn1", kKelthornSettings},               // Kelthorn66 on LPT4
     {7, 0, "IsaBoard", kIsaBoardSettings},                 // Ostrane200A
+    {10, 0, "VyxPCCard0", kPcCardSettings},                // Vyx216B in socket 0
 };
 
 std::string applySetting(DeviceRecord& record, const SimulatedSetting& setting) {

@@ -27,7 +27,7 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsTheBoardsAndTheUnitsAndNothingEl
   // Family by family, in the store's order of families.
   const std::pair<const char*, std::int32_t> expected[] = {
       {"Pelmora1", 3}, {"Unit1", 23},       {"NetworkUnit", 0x1000 | 23}, {"IsaBoard", 7},
-      {"PciBoard", 17}, {"Tremolux1", 12}, {"Kelthorn1", 13},
+      {"PciBoard", 17}, {"Tremolux1", 12}, {"Kelthorn1", 13}, {"VyxPCCard0", 10},
   };
   ASSERT_EQ(list.devices.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -58,6 +58,13 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsTheBoardsAndTheUnitsAndNothingEl
   EXPECT_EQ(network.at("IpAddress"), Text("127.0.0.1"));
   EXPECT_EQ(network.at("SerialNum"), Text("20003"));
   EXPECT_EQ(unit.at("SerialNum"), Text("20002")) << "the parallel unit's serial number is kept too";
+  // The PC card in socket 0 with the range and interrupt its socket gave it.
+  const auto card = ReadKey("VyxPCC0");
+  EXPECT_EQ(card.at("Socket"), Dword(0));
+  EXPECT_EQ(card.at("DeviceType"), Dword(10));
+  EXPECT_EQ(card.at("BasePortAddress"), Dword(0x240));
+  EXPECT_EQ(card.at("InterruptLevel"), Dword(9));
+  EXPECT_EQ(card.at("Protocol"), Dword(0));
   // The Tremolux/516 on LPT2 in ECP mode.
   const auto tremolux = ReadKey("Trmlux0");
   EXPECT_EQ(tremolux.at("BasePortAddress"), Dword(1));
@@ -127,9 +134,10 @@ TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
 TEST_F(SimulatedMachineTest, TheAppletSeesTheWrittenStoreAsSaved) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   DeviceStore devices;
-  EXPECT_EQ(devices.loadDevices(), 8);  // the devices and the computer
+  EXPECT_EQ(devices.loadDevices(), 9);  // the devices and the computer
   EXPECT_TRUE(devices.loadProblems().empty());
-  for (const char* alias : {"PciBoard", "Unit1", "NetworkUnit", "Tremolux1", "Pelmora1", "Kelthorn1", "IsaBoard"}) {
+  for (const char* alias :
+       {"PciBoard", "Unit1", "NetworkUnit", "Tremolux1", "Pelmora1", "Kelthorn1", "IsaBoard", "VyxPCCard0"}) {
     ASSERT_TRUE(devices.findDeviceByName(alias));
     const auto key = deviceKeyName(*devices.currentFamily(), devices.currentSlot());
     const auto before = ReadKey(key);

@@ -31,6 +31,15 @@ using DRIVER_STARTIO = void(DEVICE_OBJECT* device, IRP* irp);
 using PDRIVER_STARTIO = DRIVER_STARTIO*;
 using DRIVER_INITIALIZE = NTSTATUS(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath);
 using PDRIVER_INITIALIZE = DRIVER_INITIALIZE*;
+// A Plug and Play driver's: makes its device for a device the system found
+// (the physical device object) and attaches it to that device's stack.
+using DRIVER_ADD_DEVICE = NTSTATUS(DRIVER_OBJECT* driver, DEVICE_OBJECT* physicalDevice);
+using PDRIVER_ADD_DEVICE = DRIVER_ADD_DEVICE*;
+
+struct DRIVER_EXTENSION {
+  DRIVER_OBJECT* DriverObject;
+  PDRIVER_ADD_DEVICE AddDevice;  // set by a Plug and Play driver's entry (kernel/pnp.h)
+};
 
 struct DRIVER_OBJECT {
   CSHORT Type;
@@ -38,6 +47,7 @@ struct DRIVER_OBJECT {
   DEVICE_OBJECT* DeviceObject;  // the driver's devices, newest first, linked by NextDevice
   ULONG Flags;
   UNICODE_STRING DriverName;  // "\Driver\" + service name
+  DRIVER_EXTENSION* DriverExtension;  // the host's, for the driver's life
   PDRIVER_INITIALIZE DriverInit;
   PDRIVER_STARTIO DriverStartIo;
   PDRIVER_UNLOAD DriverUnload;

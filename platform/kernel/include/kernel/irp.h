@@ -8,6 +8,7 @@
 #include "kernel/mdl.h"
 
 struct IrpHost;  // the host's part of a packet
+struct CM_RESOURCE_LIST;
 
 struct IO_STATUS_BLOCK {
   union {
@@ -64,6 +65,10 @@ struct IO_STACK_LOCATION {
       ULONG IoControlCode;
       PVOID Type3InputBuffer;
     } DeviceIoControl;
+    struct {
+      CM_RESOURCE_LIST* AllocatedResources;            // as the bus gave them
+      CM_RESOURCE_LIST* AllocatedResourcesTranslated;  // as the driver uses them
+    } StartDevice;  // IRP_MJ_PNP, IRP_MN_START_DEVICE (kernel/pnp.h)
     struct {
       PVOID Argument1;
       PVOID Argument2;

@@ -15,6 +15,7 @@
 
 #include "kernel/file_lock.h"
 #include "kernel/ntstatus.h"
+#include "kernel/pnp.h"
 #include "sim/bus.h"
 #include "sim/machine_description.h"
 #include "sim/network_unit.h"
@@ -29,6 +30,10 @@ class Machine;
 class DeviceModel {
  public:
   virtual ~DeviceModel() = default;
+  // What the model gives the host's Plug and Play manager while the machine
+  // is installed (a PC card in its socket); most models are found by their
+  // drivers and give nothing.
+  virtual std::vector<kernel::PlugAndPlayDevice> plugAndPlayDevices() const { return {}; }
 };
 
 // Factories throw (std::exception) with the reason when the description's
@@ -91,7 +96,9 @@ class Machine {
 
   // Makes this machine the host's hardware until uninstalled or destroyed:
   // its bus (kernel::SetBus), its parallel-port count in the configuration
-  // information, and the system parallel-port driver serving its ports
+  // information, its parallel ports as reported controllers
+  // (kernel/hardware_description.h), its Plug and Play devices, and the
+  // system parallel-port driver serving its ports
   // (sim/system_parallel_driver.h). Returns the driver's start status
   // (STATUS_SUCCESS when the machine has no parallel port). Drivers that
   // use the hardware are stopped before the machine is uninstalled.

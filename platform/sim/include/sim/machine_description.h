@@ -99,7 +99,8 @@ inline constexpr const char* kMachineVariable = "QUENDO_MACHINE";
 // a port at 0x278 with interrupt 5; a Kelthorn unit on a port at 0x3BC with
 // interrupt 12 (cold junction 25 degC, type J thermocouples, input 0 at
 // 100 degC, input 1 at 250 degC); the Ostrane ISA board at 0x300 with
-// interrupt 10 and DMA channel 5.
+// interrupt 10 and DMA channel 5. Last a Vyx/216B PC card in socket 0 at
+// 0x240 with interrupt 9 (input 0 at 2.5 V, input 1 at -4 V).
 MachineDescription defaultMachineDescription();
 
 DescriptionResult parseMachineDescription(std::string_view text);

@@ -1,0 +1,20 @@
+// Small readers of the Plug and Play keys under HKEY_LOCAL_MACHINE.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace applet::detail {
+
+// The names of the key's sub-keys (none when it does not open).
+std::vector<std::string> subKeyNames(const std::string& path);
+bool hasValue(const std::string& path, const std::string& name);
+// A value's bytes whatever its type; nullopt when absent.
+std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path, const std::string& name);
+
+bool equalsNoCase(const std::string& a, const std::string& b);
+bool containsText(const std::string& text, const std::string& part);
+
+}  // namespace applet::detail

@@ -1,0 +1,113 @@
+// vyxalo as the applet reaches it, on simulated machines with chosen
+// parallel ports.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "drivers/resource/resource_queries.h"
+#include "kernel/client.h"
+#include "kernel/service.h"
+#include "sim/machine.h"
+#include "testing/temp_registry.h"
+
+namespace {
+
+using namespace drivers::resource;
+
+struct Answer {
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+class ResourceHostTest : public ::testing::Test {
+ protected:
+  void start(std::vector<sim::ParallelPortConfig> ports) {
+    registry_ = std::make_unique<test_support::TempRegistry>("vyxalo-host-test");
+    setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
+    sim::MachineDescription machine;
+    machine.name = "vyxalo-host-test";
+    for (const sim::ParallelPortConfig& port : ports) machine.parallelPorts.push_back({port, std::nullopt});
+    sim::MachineResult built = sim::Machine::build(machine, sim::MachineOptions{registry_->folder().path()});
+    ASSERT_TRUE(built.ok()) << built.error;
+    machine_ = std::move(built.machine);
+    ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+    ASSERT_EQ(kernel::StartDriver(kService), STATUS_SUCCESS);
+    handle_ = kernel::CreateFileA(kDosName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
+                                  kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
+  }
+
+  void TearDown() override {
+    if (handle_ != kernel::INVALID_HANDLE_VALUE) kernel::CloseHandle(handle_);
+    if (kernel::IsDriverRunning(kService)) {
+      EXPECT_EQ(kernel::StopDriver(kService), STATUS_SUCCESS);
+    }
+    machine_.reset();
+    registry_.reset();
+  }
+
+  // The port name travels with its terminating 0.
+  Answer ask(std::uint32_t code, const std::string& portName = {}, DWORD outputSize = 100) {
+    Answer answer;
+    std::vector<char> input(portName.begin(), portName.end());
+    if (!portName.empty()) input.push_back('\0');
+    answer.bytes.resize(outputSize);
+    DWORD returned = 0;
+    answer.ok = kernel::DeviceIoControl(handle_, code, input.empty() ? nullptr : input.data(),
+                                        static_cast<DWORD>(input.size()), answer.bytes.data(), outputSize, &returned,
+                                        nullptr) != FALSE;
+    answer.bytes.resize(returned);
+    return answer;
+  }
+
+  std::unique_ptr<test_support::TempRegistry> registry_;
+  std::unique_ptr<sim::Machine> machine_;
+  HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+};
+
+sim::ParallelPortConfig sppPort(std::uint32_t base, std::uint32_t irq) {
+  return sim::ParallelPortConfig{.base = base, .irq = irq, .dmaChannel = std::nullopt, .epp = true, .ecp = false};
+}
+
+TEST_F(ResourceHostTest, OnlyTheFirstPortIsPresent) {
+  start({sppPort(0x378, 7)});
+  const Answer present = ask(RES_LPT_PRESENT);
+  ASSERT_TRUE(present.ok);
+  EXPECT_EQ(present.bytes, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+// A standard port: one range, its interrupt, no DMA channel (a 0 byte).
+TEST_F(ResourceHostTest, StandardPortAnswersOneRangeItsInterruptAndNoDma) {
+  start({sppPort(0x378, 7), sppPort(0x278, 5)});
+  EXPECT_EQ(ask(RES_LPT_PRESENT).bytes, (std::vector<std::uint8_t>{1, 1, 0, 0}));
+  EXPECT_EQ(ask(RES_LPT_PORTS, "LPT2").bytes, (std::vector<std::uint8_t>{0x78, 0x02, 8, 0}));
+  EXPECT_EQ(ask(RES_LPT_IRQ, "LPT2").bytes, (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(ask(RES_LPT_DMA, "LPT2").bytes, (std::vector<std::uint8_t>{0}));
+}
+
+// An ECP port holds a second range, 0x400 above its base, and its DMA channel.
+TEST_F(ResourceHostTest, EcpPortAnswersTwoRangesAndItsDmaChannel) {
+  start({sim::ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true}});
+  EXPECT_EQ(ask(RES_LPT_PORTS, "LPT1").bytes, (std::vector<std::uint8_t>{0x78, 0x03, 8, 0, 0x78, 0x07, 3, 0}));
+  EXPECT_EQ(ask(RES_LPT_DMA, "LPT1").bytes, (std::vector<std::uint8_t>{3}));
+  // Cut to the caller's buffer.
+  EXPECT_EQ(ask(RES_LPT_PORTS, "LPT1", 4).bytes, (std::vector<std::uint8_t>{0x78, 0x03, 8, 0}));
+}
+
+// Names match exactly; an absent port has no range; unknown codes and the
+// Windows 9x queries fail the request.
+TEST_F(ResourceHostTest, RefusesWhatItDoesNotAnswer) {
+  start({sppPort(0x378, 7)});
+  for (const char* name : {"lpt1", "LPT5", "LPT1 "}) {
+    EXPECT_FALSE(ask(RES_LPT_IRQ, name).ok) << name;
+    EXPECT_EQ(kernel::GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  const Answer absent = ask(RES_LPT_PORTS, "LPT3");
+  EXPECT_TRUE(absent.ok);
+  EXPECT_TRUE(absent.bytes.empty());
+  for (std::uint32_t code : {RES_USED_IRQS, RES_DEVNODE_PORT, queryCode(9)}) EXPECT_FALSE(ask(code).ok);
+}
+
+}  // namespace
