@@ -3,6 +3,18 @@
 #include "sim/bus.h"
 
 namespace sim {
+namespace {
+
+// Outside the bus's lock: the sink may run a service routine that touches the line.
+void deliverInterrupt(const std::function<void(std::uint32_t)>& sink, std::uint32_t line) {
+  if (sink) {
+    sink(line);
+  } else {
+    kernel::RaiseInterrupt(line);
+  }
+}
+
+}  // namespace
 
 void Bus::setInterruptSink(std::function<void(std::uint32_t)> sink) {
   std::lock_guard lock(interruptLock_);
@@ -19,12 +31,7 @@ void Bus::raiseInterrupt(std::uint32_t line) {
     sink = interruptSink_;
   }
   record(AccessKind::InterruptRaise, line, 0, 1);
-  // Outside the lock: the sink may run a service routine that lowers the line.
-  if (sink) {
-    sink(line);
-  } else {
-    kernel::RaiseInterrupt(line);
-  }
+  deliverInterrupt(sink, line);
 }
 
 void Bus::lowerInterrupt(std::uint32_t line) {
@@ -37,9 +44,19 @@ void Bus::lowerInterrupt(std::uint32_t line) {
   record(AccessKind::InterruptLower, line, 0, 0);
 }
 
+// Every pulse is its own edge, even when two devices' threads pulse the line
+// at once; only a line held high by a level shows none.
 void Bus::pulseInterrupt(std::uint32_t line) {
-  raiseInterrupt(line);
-  lowerInterrupt(line);
+  if (line >= kInterruptLines) return;
+  std::function<void(std::uint32_t)> sink;
+  {
+    std::lock_guard lock(interruptLock_);
+    if (raised_[line]) return;
+    sink = interruptSink_;
+  }
+  record(AccessKind::InterruptRaise, line, 0, 1);
+  deliverInterrupt(sink, line);
+  record(AccessKind::InterruptLower, line, 0, 0);
 }
 
 bool Bus::interruptRaised(std::uint32_t line) const {

@@ -142,7 +142,8 @@ class Bus final : public kernel::Bus {
   // 0..255 are ignored.
   void raiseInterrupt(std::uint32_t line);
   void lowerInterrupt(std::uint32_t line);
-  // Raise then lower: one edge, as an ISA device's pulse.
+  // Raise then lower: one edge, as an ISA device's pulse; concurrent pulses
+  // are each an edge.
   void pulseInterrupt(std::uint32_t line);
   bool interruptRaised(std::uint32_t line) const;
   // Whether some driver has connected a service routine to the line.
