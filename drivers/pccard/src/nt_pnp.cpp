@@ -33,6 +33,9 @@ void transferDpc(KDPC*, DEVICE_OBJECT* device, IRP*, PVOID) { cardOf(device).eng
 void onStopDevice(CardDevice& card) {
   if (card.interrupt != nullptr) IoDisconnectInterrupt(card.interrupt);
   card.interrupt = nullptr;
+  // No transfer step may run on a card that is going.
+  KeRemoveQueueDpc(&card.self->Dpc);
+  KeFlushQueuedDpcs();
   card.engine.ports().setBase(0);
   card.started = false;
 }

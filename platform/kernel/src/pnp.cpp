@@ -101,13 +101,9 @@ void WriteEnumerationKey(const Enumerated& e) {
   RegCloseKey(key);
 }
 
-void WriteAllocConfig(const Enumerated& e, bool started) {
+void WriteAllocConfig(const Enumerated& e) {
   const std::string control =
       EnumerationKeyPath(e.device.enumerator, e.device.deviceId, e.instance) + "\\Control";
-  if (!started) {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, control.c_str());
-    return;
-  }
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, control.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS) {
@@ -116,11 +112,6 @@ void WriteAllocConfig(const Enumerated& e, bool started) {
   const std::vector<BYTE> list = RegistryResourceList(e.device.resources);
   WriteValue(key, "AllocConfig", REG_BINARY, list.data(), list.size());
   RegCloseKey(key);
-}
-
-void DeleteEnumerationKey(const Enumerated& e) {
-  const std::string path = EnumerationKeyPath(e.device.enumerator, e.device.deviceId, e.instance);
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
 // ---- requests to a device stack ----
@@ -233,7 +224,7 @@ void Offer(Manager& m, Enumerated& e, DRIVER_OBJECT* driver) {
                      reinterpret_cast<CM_RESOURCE_LIST*>(translated.data()));
     if (NT_SUCCESS(status)) {
       e.started = true;
-      WriteAllocConfig(e, true);
+      WriteAllocConfig(e);
       return;
     }
     SendPnp(physical, IRP_MN_REMOVE_DEVICE);
@@ -249,7 +240,6 @@ void Withdraw(Manager& m, Enumerated& e) {
   if (e.started) SendPnp(e.physical, IRP_MN_STOP_DEVICE);
   SendPnp(e.physical, IRP_MN_REMOVE_DEVICE);
   e.started = false;
-  WriteAllocConfig(e, false);
   DisableInterfacesOf(m, e);
   IoDeleteDevice(e.physical);
   e.physical = nullptr;
@@ -306,10 +296,7 @@ void SetPlugAndPlayDevices(std::vector<PlugAndPlayDevice> devices) {
   std::lock_guard services(detail::ServiceTableLock());
   Manager& m = State();
   std::lock_guard lock(m.lock);
-  for (auto& e : m.devices) {
-    Withdraw(m, *e);
-    DeleteEnumerationKey(*e);
-  }
+  for (auto& e : m.devices) Withdraw(m, *e);
   m.devices.clear();
   for (PlugAndPlayDevice& device : devices) {
     auto e = std::make_unique<Enumerated>();

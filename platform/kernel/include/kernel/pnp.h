@@ -11,8 +11,11 @@
 // The host keeps each device's enumeration key as the system does, under
 // HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Enum\<enumerator>\<device
 // id>\<instance>": "HardwareID", "Service", "UINumber" (the socket), and,
-// while the device is started, "Control\AllocConfig": its resource list in
-// the registry's 32-bit form (kernel::RegistryResourceList).
+// once the device has started, "Control\AllocConfig": its resource list in
+// the registry's 32-bit form (kernel::RegistryResourceList). The registry is
+// shared by every process and each process simulates the same machine, so
+// one process that stops its driver or ends leaves the keys to the others:
+// they are written, never taken back.
 #pragma once
 
 #include <string>
