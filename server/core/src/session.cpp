@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <exception>
 #include <vector>
 
 namespace server {
@@ -25,6 +26,8 @@ void Session::Run() {
     // The client left or the connection failed.
   } catch (const remote::MalformedFrame&) {
     // Only this connection ends; the server goes on serving the others.
+  } catch (const std::exception&) {
+    // Out of memory for a request: that connection ends too.
   }
   channel_->Shutdown();
   ReleaseDevices();
