@@ -7,10 +7,10 @@
 //
 // Each case: eight direct inputs of the Ostrane/2000 board at its top rate,
 // kRunSamples samples, an immediate start, the scans fetched as they arrive.
-// Reported: samples/s, the data blocks the transfer thread moved and the
-// time per block. The remote path's goal is at least half the local
-// samples/s; its added latency per data block is the difference of the two
-// cases' us_per_block.
+// Reported: samples/s (the remote path's goal: at least half the local
+// figure), the data blocks FetchData took per run and the time per block;
+// the difference of the two cases' us_per_block is what the remote path adds
+// per block.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,7 +79,6 @@ struct Loopback {
     registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
     registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", server->port());
     registry::WriteString(HKEY_LOCAL_MACHINE, key, "SecretFile", settings.secretFile.string());
-    kernel::SetTimeScale(kTimeScale);
   }
 };
 
@@ -122,13 +121,20 @@ RunResult Run(const VARIANT& computer) {
     }
   }
   FLOAT top = 0;
+  // Opened in real time: opening loads the board's FPGA with waits in host
+  // time, which a fast host clock would cut short. Room in the device's
+  // buffer for the whole run, whose rate host time makes kTimeScale times higher.
+  kernel::SetTimeScale(1.0);
   if (config->get_MaxScanRate(&top) != S_OK || config->put_ScanRate(top) != S_OK ||
-      config->put_ScanCount(kRunSamples / kChannels) != S_OK || device->put_IdleInterval(kIdleIntervalMs) != S_OK) {
+      config->put_ScanCount(kRunSamples / kChannels) != S_OK || device->put_IdleInterval(kIdleIntervalMs) != S_OK ||
+      device->put_ManualLock(VARIANT_TRUE) != S_OK || device->put_BufferSize(kRunSamples) != S_OK) {
     result.error = ErrorText("the run's settings were refused");
     return result;
   }
+  kernel::SetTimeScale(kTimeScale);
   const auto started = std::chrono::steady_clock::now();
   if (acq->Arm() != S_OK) {
+    kernel::SetTimeScale(1.0);
     result.error = ErrorText("Arm failed");
     return result;
   }
@@ -146,11 +152,13 @@ RunResult Run(const VARIANT& computer) {
     if (returned == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  kernel::SetTimeScale(1.0);
   if (status != acsComplete || result.samples != kRunSamples) {
     result.error = "the run ended with status " + std::to_string(status) + " after " +
                    std::to_string(result.samples) + " samples";
   }
   acq->Abort();
+  device->put_ManualLock(VARIANT_FALSE);
   device.Release();
   system->Close();
   return result;
