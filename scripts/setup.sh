@@ -5,7 +5,7 @@
 # compiler; a Clang build also gets Clang and its sanitizer runtimes.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libgnutls28-dev
           libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb xauth libxcb-cursor0 locales)
 # Clang builds (CXX naming clang, as the sanitizer job does) and the fuzz
 # targets (-DQUENDO_FUZZ=ON among the arguments) need Clang and its runtime.

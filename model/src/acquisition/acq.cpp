@@ -310,7 +310,7 @@ HRESULT Acq::get_InstalledDevices(VARIANT computerName, IInstalledDevices** devi
   return com::Guarded(CLSID_Acq, IAcq::iid, [&]() -> HRESULT {
     const BSTR computer = ComputerNameArgument(computerName);
     if (IsLocalComputer(computer)) return AnswerChild(installedDevices_, devices);
-    return RemoteDevices().InstalledDevices(GetUnknown(), computer, devices);
+    return RemoteInstalledDevices(GetUnknown(), computer, devices);
   });
 }
 HRESULT Acq::get_Devices(IDevices** devices) { return AnswerChild(devices_, devices); }

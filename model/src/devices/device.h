@@ -175,6 +175,9 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
 
   // The computer the device was added for, as the client named it (empty: this one).
   std::u16string ComputerName() const;
+  // The remote-device server of the computer the device works on, kept as
+  // long as the device lives.
+  void KeepServer(IUnknown* server) { parentServer_ = server; }
   void SetComputerName(std::u16string_view name);
   // The library's handle (-1 while closed) and how many uses hold it.
   LONG Handle() const noexcept { return handle_; }

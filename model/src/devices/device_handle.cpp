@@ -6,6 +6,7 @@
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
 #include "devices/installed_names.h"
+#include "devices/remote_hardware.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 
@@ -18,6 +19,8 @@ HRESULT Device::VqxOpenDevice(BSTR) {
       ++openCount_;
       return S_OK;
     }
+    // A device made for another computer opens there.
+    const ComputerScope scope(parentServer_);
     return openByName_ ? OpenByOwnName() : OpenFirstOfType();
   });
 }

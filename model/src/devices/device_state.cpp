@@ -1,6 +1,7 @@
 // How the device's run stands: its state, whether it still delivers, the
 // acquired scans and the completion status, with their events.
 #include "devices/device.h"
+#include "devices/hardware_api.h"
 #include "errors/report.h"
 #include "quendo/acquisition.h"
 #include "quendo/events.h"
@@ -22,6 +23,13 @@ bool Device::RecordLibraryError(LONG error, bool ignoreOverruns) {
   }
   if (error == kLibraryBufferFull) {
     if (!ignoreOverruns) put_InternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
+    return true;
+  }
+  if (error == VYX_ERROR_CONNECTION_LOST) {
+    // A device of another computer whose connection failed: the run cannot
+    // go on, and must not end as complete.
+    put_InternalError(ReportModelError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
+                                       "The connection to the device's computer was lost."));
     return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include "devices/installed_names.h"
 #include "devices/local_computer.h"
 #include "devices/remote_gateway.h"
+#include "devices/remote_hardware.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "persist/persist_io.h"
@@ -51,7 +52,7 @@ HRESULT Devices::AddDevice(LONG type, BSTR computer, IDevice** device) {
     if (IsLocalComputer(computer)) {
       RETURN_IF_FAILED(CreateDevice(type, acquisition, &created));
     } else {
-      RETURN_IF_FAILED(RemoteDevices().CreateDevice(acquisition, computer, static_cast<DeviceType>(type), &created));
+      RETURN_IF_FAILED(CreateRemoteDevice(acquisition, computer, static_cast<DeviceType>(type), &created));
     }
     // Kept so that a saved acquisition re-creates the device on the same computer.
     if (Device* own = dynamic_cast<Device*>(created.Get())) own->SetComputerName(com::BstrView(computer));
@@ -74,9 +75,10 @@ HRESULT Devices::AddDeviceByName(BSTR name, BSTR computer, IDevice** device) {
   if (!device) return VYX_E_NULL_POINTER;
   *device = nullptr;
   return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
-    if (!IsLocalComputer(computer)) {
-      return RemoteDevices().CreateDeviceByName(GetParent(), computer, name, device);
-    }
+    // Another computer's names and types come from its server.
+    CComPtr<IUnknown> server;
+    if (!IsLocalComputer(computer)) RETURN_IF_FAILED(RemoteDevices().Connect(GetParent(), computer, &server));
+    const ComputerScope scope(server);
     std::vector<std::string> names;
     // A list that cannot be read counts as no match.
     if (ReadInstalledNames(names) == NameListStep::kCountFailed) {

@@ -1,5 +1,7 @@
 #include "devices/hardware_api.h"
 
+#include "devices/remote_hardware.h"
+
 #include <atomic>
 
 namespace quendo {
@@ -47,10 +49,12 @@ std::atomic<const HardwareApi*> current{nullptr};
 
 const HardwareApi& LibvorqApi() noexcept { return kLibvorq; }
 
-const HardwareApi& Hardware() noexcept {
+const HardwareApi& LocalHardware() noexcept {
   const HardwareApi* api = current.load(std::memory_order_acquire);
   return api ? *api : kLibvorq;
 }
+
+const HardwareApi& Hardware() noexcept { return RemoteRoutingInUse() ? RoutedHardware() : LocalHardware(); }
 
 void UseHardwareApi(const HardwareApi* api) noexcept { current.store(api, std::memory_order_release); }
 

@@ -54,8 +54,13 @@ struct HardwareApi {
 // The table bound to libvorq.
 const HardwareApi& LibvorqApi() noexcept;
 
-// The table the model calls now.
+// The table the model calls now: from the first connection to another
+// computer on, one that sends each call to its device's computer
+// (devices/remote_hardware.h), with this computer's calls going to the
+// local table.
 const HardwareApi& Hardware() noexcept;
+// This computer's table: libvorq or a test's fake.
+const HardwareApi& LocalHardware() noexcept;
 
 // Puts `api` in place of libvorq (tests); null goes back to libvorq. The
 // table must outlive its use.

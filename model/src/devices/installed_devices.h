@@ -47,10 +47,18 @@ class InstalledDevices final : public Collection<IInstalledDevices> {
   HRESULT CreateFromIndex(LONG index, IDevice** device) override;
   HRESULT get_ComputerName(BSTR* name) override;
 
+  // A list of another computer's devices: its name, and its server, kept as
+  // long as the list lives.
+  void BindToComputer(std::u16string_view name, IUnknown* server) {
+    computerName_ = name;
+    server_ = server;
+  }
+
  private:
   HRESULT Enumerate();
 
   std::u16string computerName_;
+  CComPtr<IUnknown> server_;
 };
 
 }  // namespace quendo

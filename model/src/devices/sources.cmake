@@ -20,6 +20,8 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/installed_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_computer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_gateway.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remote_hardware.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remote_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tremolux_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_tree.cpp

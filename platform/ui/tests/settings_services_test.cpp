@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "registry/reg_helpers.h"
+#include "remote/settings.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
 #include "testing/wait_until.h"
@@ -100,6 +101,14 @@ TEST(NetworkComputers, NoneUnlessTheSettingsListSome) {
                                    {"bench2", "lab-7"}),
             ERROR_SUCCESS);
   EXPECT_EQ(computers->List(), (std::vector<std::string>{"bench2", "lab-7"}));
+  // The computers configured for the remote-device server join the list
+  // once, as the network names them.
+  for (const char* computer : {"LAB-7", "OTHER"}) {
+    ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\" + computer, "Port",
+                                   47031),
+              ERROR_SUCCESS);
+  }
+  EXPECT_EQ(computers->List(), (std::vector<std::string>{"bench2", "lab-7", "\\\\OTHER"}));
 }
 
 }  // namespace

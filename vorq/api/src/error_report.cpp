@@ -18,6 +18,7 @@ constexpr ErrorText kErrorTexts[] = {
     {VYX_ERROR_OVERRUN, "the hardware lost samples (overrun)"},
     {VYX_ERROR_START_TRIGGER_LEVEL, "a trigger level the device cannot take"},
     {VYX_ERROR_TRANSFER_BUFFER_FULL, "the transfer buffer was full: scans were lost"},
+    {VYX_ERROR_CONNECTION_LOST, "the connection to the device's computer failed or was lost"},
     {VYX_ERROR_NOT_SET_UP, "an earlier call is missing (scan list or transfer buffer)"},
     {VYX_ERROR_DRIVER_CALL, "the driver host refused the request"},
     {VYX_ERROR_INTERNAL, "the library could not complete the call"},

@@ -15,6 +15,8 @@ UINT QtPopupMenu::Track(const PopupMenuRequest& request) {
     QAction* action = menu.addAction(QString::fromStdString(item.text));
     action->setData(item.command);
     action->setEnabled(item.enabled);
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
   }
   const QAction* chosen = menu.exec(request.screenPosition);
   return chosen ? chosen->data().toUInt() : 0;

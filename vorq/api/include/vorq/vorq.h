@@ -28,6 +28,7 @@ inline constexpr LONG VYX_ERROR_OVERRUN = 5;                // the hardware lost
 inline constexpr LONG VYX_ERROR_START_TRIGGER_LEVEL = 19;   // a trigger level the device cannot take
 inline constexpr LONG VYX_ERROR_TRANSFER_BUFFER_FULL = 44;  // scans were not read in time
 // The library's own:
+inline constexpr LONG VYX_ERROR_CONNECTION_LOST = 86;   // a device of another computer: its connection failed
 inline constexpr LONG VYX_ERROR_NOT_SET_UP = 87;         // an earlier call is missing (scan list, buffer)
 inline constexpr LONG VYX_ERROR_DRIVER_CALL = 88;        // the driver host refused the request
 inline constexpr LONG VYX_ERROR_INTERNAL = 89;           // out of memory, or the store failed

@@ -16,6 +16,7 @@ struct MenuItem {
   UINT command = 0;  // 0: a separator
   std::string text;  // '&' marks the mnemonic
   bool enabled = true;
+  bool checked = false;  // shown with a check mark
 };
 
 struct PopupMenuRequest {

@@ -1,0 +1,66 @@
+#include "autostart_entry.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace launcher {
+
+namespace {
+
+constexpr std::string_view kHidden = "Hidden=";
+
+// An Exec value quoted as the desktop entry specification asks.
+std::string Quoted(const std::string& program) {
+  std::string quoted = "\"";
+  for (const char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::filesystem::path DefaultAutostartFile() {
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    config = ".config";
+  }
+  return config / "autostart" / "quendo-tivorne.desktop";
+}
+
+std::optional<bool> ReadAutostartChoice(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return std::nullopt;
+  bool hidden = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(kHidden)) hidden = line.substr(kHidden.size()) == "true";
+  }
+  return !hidden;
+}
+
+bool WriteAutostartEntry(const std::filesystem::path& file, const std::string& program, bool runAtLogon) {
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  const std::filesystem::path written = file.string() + ".new";
+  {
+    std::ofstream out(written, std::ios::trunc);
+    out << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Name=Quendo Tivorne\n"
+        << "Comment=Keeps the Quendo remote-device server running\n"
+        << "Exec=" << Quoted(program) << "\n"
+        << "Terminal=false\n"
+        << kHidden << (runAtLogon ? "false" : "true") << "\n";
+    if (!out.flush()) return false;
+  }
+  std::filesystem::rename(written, file, ignored);
+  return !ignored;
+}
+
+}  // namespace launcher

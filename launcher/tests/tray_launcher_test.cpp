@@ -1,0 +1,141 @@
+// The tray launcher, driven offscreen on a temporary registry in which the
+// remote-device server's class is registered: it holds a serving server
+// until Exit, and the user's "Run on startup" choice survives a restart.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "autostart_entry.h"
+#include "com/apartment.h"
+#include "registry/reg_helpers.h"
+#include "remote/settings.h"
+#include "testing/loopback_ports.h"
+#include "testing/qt_offscreen.h"
+#include "testing/temp_registry.h"
+#include "tray_launcher.h"
+#include "ui/testing/recording_services.h"
+
+namespace {
+
+using launcher::TrayLauncher;
+
+bool Accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+class TrayLauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::OffscreenApp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    const std::string command = "VORQ_REGISTRY='" + registry_.databasePath() + "' '" + QVN_REGSVR + "' '" +
+                                QUENDO_SERVER_MODULE + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, "Port", ports_.commandPort());
+    registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile",
+                          (registry_.folder() / "config" / "server.key").string());
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  std::string EntryText() const {
+    std::ifstream in(autostart_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  test_support::TempRegistry registry_{"quendo-launcher"};
+  test_support::LoopbackPortPair ports_;
+  ui::testing::RecordingServices services_;
+  std::filesystem::path autostart_ = registry_.folder() / "autostart" / "quendo-tivorne.desktop";
+  std::string program_ = "/opt/quendo/bin/tivorne";
+};
+
+TEST_F(TrayLauncherTest, ItServesWhileItRunsAndExitFromItsMenuStopsTheServer) {
+  TrayLauncher tray(autostart_, program_);
+  tray.Load();
+  EXPECT_EQ(tray.tray().toolTip(), "Win9x Quendo Server tivorne");
+  ASSERT_TRUE(tray.HoldsServer());
+  EXPECT_TRUE(Accepts(ports_.commandPort()));
+
+  services_.popupMenu->command = launcher::kExit;
+  tray.OnTrayActivated(QSystemTrayIcon::Context);  // only the left button pops the menu up
+  EXPECT_TRUE(services_.popupMenu->tracked.empty());
+  tray.OnTrayActivated(QSystemTrayIcon::Trigger);
+  ASSERT_EQ(services_.popupMenu->tracked.size(), 1u);
+  const std::vector<ui::MenuItem>& items = services_.popupMenu->tracked[0].items;
+  ASSERT_EQ(items.size(), 4u);
+  const std::pair<UINT, std::string> expected[] = {
+      {launcher::kRunOnStartup, "&Run on startup"}, {launcher::kHelp, "&Help"}, {0, ""}, {launcher::kExit, "&Exit"}};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].command, expected[i].first);
+    EXPECT_EQ(items[i].text, expected[i].second);
+  }
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_FALSE(tray.HoldsServer());
+  EXPECT_FALSE(Accepts(ports_.commandPort()));
+}
+
+TEST_F(TrayLauncherTest, UncheckingRunOnStartupSurvivesARestart) {
+  {
+    TrayLauncher tray(autostart_, program_);
+    tray.Load();
+    EXPECT_TRUE(tray.RunsOnStartup());
+    EXPECT_NE(EntryText().find("Exec=\"/opt/quendo/bin/tivorne\"\n"), std::string::npos) << EntryText();
+    EXPECT_EQ(launcher::ReadAutostartChoice(autostart_), true);
+    tray.Run(launcher::kRunOnStartup);
+    EXPECT_FALSE(tray.RunsOnStartup());
+    EXPECT_EQ(launcher::ReadAutostartChoice(autostart_), false);
+  }
+  TrayLauncher again(autostart_, program_);
+  again.Load();
+  ASSERT_TRUE(again.HoldsServer());
+  EXPECT_FALSE(again.RunsOnStartup());
+  EXPECT_EQ(launcher::ReadAutostartChoice(autostart_), false);
+  again.Run(launcher::kRunOnStartup);
+  EXPECT_EQ(launcher::ReadAutostartChoice(autostart_), true);
+}
+
+TEST_F(TrayLauncherTest, HelpSaysWhatTheLauncherIsFor) {
+  TrayLauncher tray(autostart_, program_);
+  tray.Run(launcher::kHelp);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  const ui::MessageBoxRequest& box = services_.messageBox->shown[0];
+  EXPECT_EQ(box.caption, "Quendo Server Tivorne for Windows 9x");
+  EXPECT_EQ(box.flags, ui::MB_ICONINFORMATION);
+  EXPECT_EQ(box.text,
+            "This program launches the Quendo Server Application for Windows 9x.\n"
+            "Unlike Windows NT, Windows 9x requires that DCOM Servers must already\n"
+            "be running before thay can be connected to remotely.  This program\n"
+            "launches the Quendo server at startup.  To disable this feature, uncheck\n"
+            "the option to Run the Server on Startup.");
+}
+
+TEST_F(TrayLauncherTest, AServerThatCannotStartIsReportedAndNoEntryIsWritten) {
+  // The secret's folder is a file: no secret, no server.
+  const std::filesystem::path blocker = registry_.folder() / "blocker";
+  std::ofstream(blocker) << "x";
+  registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile", (blocker / "server.key").string());
+  TrayLauncher tray(autostart_, program_);
+  tray.Load();
+  EXPECT_FALSE(tray.HoldsServer());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_NE(services_.messageBox->shown[0].text.find("The remote-device server cannot start"), std::string::npos)
+      << services_.messageBox->shown[0].text;
+  EXPECT_FALSE(std::filesystem::exists(autostart_));
+}
+
+}  // namespace

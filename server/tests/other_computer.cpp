@@ -1,0 +1,106 @@
+#include "other_computer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "registry/database.h"
+#include "registry/reg_helpers.h"
+#include "remote/settings.h"
+#include "sim/machine_description.h"
+#include "testing/wait_until.h"
+#include "vorq/config_store/simulated_machine.h"
+
+extern char** environ;
+
+namespace remote_test {
+
+namespace {
+
+bool Accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace
+
+bool RegisterModule(const std::string& registryFile, const std::string& module) {
+  const std::string command = "VORQ_REGISTRY='" + registryFile + "' '" + QVN_REGSVR + "' '" + module + "' >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+void ConfigureComputer(const std::string& computer, std::uint16_t port, const std::filesystem::path& secretFile) {
+  const std::string key = std::string(remote::kComputersKey) + "\\" + computer;
+  registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
+  registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", port);
+  registry::WriteString(HKEY_LOCAL_MACHINE, key, "SecretFile", secretFile.string());
+}
+
+OtherComputer::OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry)
+    : folder_(folder), secret_(folder / "config" / "other.key") {
+  std::filesystem::create_directories(folder_);
+  const std::string registryFile = (folder_ / "registry.db").string();
+  registry::UseDatabase(registryFile);
+  if (!vorq::config_store::writeSimulatedMachineStore().ok()) error_ = "the other computer's store was refused";
+  registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, "Port", ports_.commandPort());
+  registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile", secret_.string());
+  registry::UseDatabase(clientRegistry);
+
+  sim::MachineDescription machine = sim::defaultMachineDescription();
+  std::erase_if(machine.devices, [](const sim::DeviceDescription& d) { return d.kind == "pelmora2000net"; });
+  if (const std::string saved = sim::saveMachineDescription(folder_ / "machine.xml", machine); !saved.empty()) {
+    error_ = saved;
+  }
+  if (!RegisterModule(registryFile, QUENDO_SERVER_MODULE) || !RegisterModule(registryFile, QUENDO_MODEL_MODULE)) {
+    error_ = "the other computer's classes were not registered";
+  }
+}
+
+OtherComputer::~OtherComputer() {
+  if (daemon_ > 0) {
+    ::kill(daemon_, SIGTERM);
+    int status = 0;
+    ::waitpid(daemon_, &status, 0);
+  }
+}
+
+bool OtherComputer::Start() {
+  if (!error_.empty()) return false;
+  std::vector<std::string> settings;
+  for (char** e = environ; *e; ++e) settings.emplace_back(*e);
+  std::erase_if(settings, [](const std::string& s) {
+    return s.starts_with("VORQ_REGISTRY=") || s.starts_with("XDG_RUNTIME_DIR=") || s.starts_with("QUENDO_MACHINE=");
+  });
+  settings.push_back("VORQ_REGISTRY=" + (folder_ / "registry.db").string());
+  settings.push_back("XDG_RUNTIME_DIR=" + folder_.string());
+  settings.push_back("QUENDO_MACHINE=" + (folder_ / "machine.xml").string());
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char program[] = QUENDO_SERVER_DAEMON;
+  char* argv[] = {program, nullptr};
+  if (::posix_spawn(&daemon_, program, nullptr, nullptr, argv, envp.data()) != 0) {
+    daemon_ = -1;
+    error_ = "quendo-server did not start";
+    return false;
+  }
+  if (!test_support::WaitUntil([&] { return Accepts(port()); })) {
+    error_ = "quendo-server does not accept connections";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace remote_test

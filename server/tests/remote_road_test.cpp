@@ -1,0 +1,294 @@
+// The devices of another computer, on loopback: a second registry and
+// simulated machine play "\\OTHER", served by the quendo-server daemon in a
+// process of its own; this test process is the client whose model reaches
+// them through its remote-device gateway.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "com/safe_array.h"
+#include "devices_road_fixture.h"
+#include "other_computer.h"
+#include "quendo/conditions.h"
+#include "remote/hardware_calls.h"
+#include "registry/reg_helpers.h"
+#include "remote/secure_channel.h"
+#include "remote/settings.h"
+#include "tcp_relay.h"
+
+namespace {
+
+using devices_test::Missing;
+using devices_test::TakeErrorText;
+using devices_test::WaitFor;
+using remote_test::ConfigureComputer;
+
+CComVariant Text(const char16_t* text) { return CComVariant(CComBSTR(std::u16string_view(text))); }
+
+class RemoteRoadTest : public devices_test::RoadAcquisitionTest {
+ protected:
+  void SetUp() override {
+    RoadAcquisitionTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string clientRegistry = (folder_ / "registry.db").string();
+    // The server's class is known here too: the model looks it up first.
+    ASSERT_TRUE(remote_test::RegisterModule(clientRegistry, QUENDO_SERVER_MODULE));
+    other_ = std::make_unique<remote_test::OtherComputer>(folder_ / "other", clientRegistry);
+    ASSERT_TRUE(other_->Start()) << other_->error();
+    ConfigureComputer("OTHER", other_->port(), other_->secretFile());
+    ostrane_ = InstalledNameOfType(acq_, dtOstrane2000);
+    ASSERT_FALSE(ostrane_.empty());
+  }
+  void TearDown() override {
+    RoadAcquisitionTest::TearDown();
+    other_.reset();
+  }
+
+  static std::u16string InstalledNameOfType(IAcq* acq, DeviceType wanted, const VARIANT& computer = Missing()) {
+    CComPtr<IInstalledDevices> installed;
+    EXPECT_EQ(acq->get_InstalledDevices(computer, &installed), S_OK) << TakeErrorText();
+    LONG count = 0;
+    if (!installed || FAILED(installed->get_Count(&count))) return {};
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IInstalledDevice> item;
+      DeviceType type = dtUnknown;
+      CComBSTR name;
+      if (SUCCEEDED(installed->get_Item(i, &item)) && SUCCEEDED(item->get_DeviceType(&type)) && type == wanted &&
+          SUCCEEDED(item->get_Name(&name))) {
+        return std::u16string(com::BstrView(name));
+      }
+    }
+    return {};
+  }
+
+  std::vector<std::u16string> InstalledNames(const VARIANT& computer, std::u16string* computerName = nullptr) {
+    CComPtr<IInstalledDevices> installed;
+    EXPECT_EQ(acq_->get_InstalledDevices(computer, &installed), S_OK) << TakeErrorText();
+    std::vector<std::u16string> names;
+    LONG count = 0;
+    if (!installed || FAILED(installed->get_Count(&count))) return names;
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<IInstalledDevice> item;
+      CComBSTR name;
+      EXPECT_EQ(installed->get_Item(i, &item), S_OK);
+      EXPECT_EQ(item->get_Name(&name), S_OK);
+      names.emplace_back(com::BstrView(name));
+    }
+    if (computerName) {
+      CComBSTR text;
+      EXPECT_EQ(installed->get_ComputerName(&text), S_OK);
+      *computerName = com::BstrView(text);
+    }
+    return names;
+  }
+
+  CComPtr<IDevice> AddOstrane(IAcq* acq, const VARIANT& computer) {
+    CComPtr<IDevices> devices;
+    EXPECT_EQ(acq->get_Devices(&devices), S_OK);
+    CComPtr<IDevice> device;
+    EXPECT_EQ(devices->AddByName(CComBSTR(ostrane_), computer, &device), S_OK) << TakeErrorText();
+    return device;
+  }
+
+  // 1000 scans of the board's first two inputs at 10 kHz in a new acquisition
+  // of the system, read back in volts.
+  std::vector<float> RunTwoInputs(const VARIANT& computer) {
+    CComPtr<IAcq> acq;
+    EXPECT_EQ(system_->Add(&acq), S_OK);
+    CComPtr<IDevice> device = AddOstrane(acq, computer);
+    if (!device) return {};
+    AddTwoInputs(device);
+    CComPtr<IConfig> config;
+    EXPECT_EQ(acq->get_Config(&config), S_OK);
+    EXPECT_EQ(config->put_ScanRate(10000.0f), S_OK);
+    EXPECT_EQ(config->put_ScanCount(1000), S_OK);
+    EXPECT_EQ(acq->Arm(), S_OK) << TakeErrorText();
+    CComPtr<IDataStore> store;
+    EXPECT_EQ(acq->get_DataStore(&store), S_OK);
+    AcqCompletionStatus status = acsPending;
+    EXPECT_TRUE(WaitFor([&] { return SUCCEEDED(acq->get_CompletionStatus(&status)) && status != acsPending; }));
+    EXPECT_EQ(status, acsComplete);
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      return SUCCEEDED(store->FetchData(&data, CComVariant(1000), &returned)) && returned == 1000;
+    })) << TakeErrorText();
+    std::vector<float> values;
+    for (const float v : data.Access<float>()) values.push_back(v);
+    acq->Abort();
+    device.Release();
+    return values;
+  }
+
+  std::unique_ptr<remote_test::OtherComputer> other_;
+  std::u16string ostrane_;
+};
+
+TEST_F(RemoteRoadTest, TheOtherComputersInstalledDevicesAreListedUnderItsName) {
+  std::u16string computer;
+  const std::vector<std::u16string> theirs = InstalledNames(Text(u"\\\\OTHER"), &computer);
+  EXPECT_EQ(computer, u"\\\\OTHER");
+  EXPECT_FALSE(theirs.empty());
+  // Both machines run the same default store.
+  EXPECT_EQ(theirs, InstalledNames(Missing()));
+}
+
+TEST_F(RemoteRoadTest, ATwoInputRunOnTheOtherComputerEqualsALocalRun) {
+  const std::vector<float> local = RunTwoInputs(Missing());
+  const std::vector<float> remote = RunTwoInputs(Text(u"\\\\OTHER"));
+  ASSERT_EQ(local.size(), 2000u);
+  // The board's default levels: channel 0 reads 0x4000 (+5 V on -10..10 V).
+  EXPECT_NEAR(remote[0], 5.0f, 0.01f);
+  EXPECT_EQ(remote, local);
+}
+
+TEST_F(RemoteRoadTest, ADeviceOpenedRemotelyIsLockedThereAndOnlyThere) {
+  CComPtr<IDevice> first = AddOstrane(acq_, Text(u"OTHER"));
+  ASSERT_EQ(first->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  CComPtr<IAcq> second;
+  ASSERT_EQ(system_->Add(&second), S_OK);
+  CComPtr<IDevice> rival = AddOstrane(second, Text(u"OTHER"));
+  EXPECT_TRUE(FAILED(rival->put_ManualLock(VARIANT_TRUE)));
+  TakeErrorText();
+  // This computer's board of the same name is another board.
+  CComPtr<IDevice> here = AddOstrane(second, Missing());
+  EXPECT_EQ(here->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(here->put_ManualLock(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(first->put_ManualLock(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(rival->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(rival->put_ManualLock(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(RemoteRoadTest, ClientsWithoutTheSecretAreRefusedBeforeAnyDeviceCall) {
+  const std::filesystem::path wrong = folder_ / "wrong.key";
+  ASSERT_TRUE(remote::ReadOrCreateSecret(wrong).secret);
+  ConfigureComputer("WRONG", other_->port(), wrong);
+  ConfigureComputer("NOSECRET", other_->port(), folder_ / "missing.key");
+  struct Case {
+    const char16_t* computer;
+    const char* text;
+  } cases[] = {{u"WRONG", "authentication failed"}, {u"NOSECRET", "does not exist"}};
+  for (const Case& c : cases) {
+    CComPtr<IDevice> device;
+    EXPECT_EQ(devices_->AddByName(CComBSTR(ostrane_), Text(c.computer), &device), E_ACCESSDENIED);
+    EXPECT_NE(TakeErrorText().find(c.text), std::string::npos) << c.text;
+  }
+
+  // A peer that skips the handshake and sends an open request in the clear
+  // is cut off without an answer.
+  remote::FrameWriter open;
+  open.U32(1);
+  open.Text(std::string(ostrane_.begin(), ostrane_.end()));
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(other_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto header = remote::EncodeHeader(static_cast<std::uint8_t>(remote::Op::kOpen),
+                                           static_cast<std::uint32_t>(open.bytes().size()));
+  ::send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+  ::send(fd, open.bytes().data(), open.bytes().size(), MSG_NOSIGNAL);
+  std::vector<char> answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.insert(answer.end(), buffer, buffer + n);
+  ::close(fd);
+  EXPECT_FALSE(answer.size() >= 2 && answer[0] == 'Q' && answer[1] == 'V') << "a frame came back";
+
+  // No device was opened by any of them.
+  CComPtr<IDevice> device = AddOstrane(acq_, Text(u"OTHER"));
+  EXPECT_EQ(device->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(device->put_ManualLock(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(RemoteRoadTest, AMalformedOrOversizedFrameClosesOnlyThatConnection) {
+  // A client connected before the bad ones.
+  CComPtr<IDevice> device = AddOstrane(acq_, Text(u"OTHER"));
+  const remote::SecretResult secret = remote::ReadSecret(other_->secretFile());
+  ASSERT_TRUE(secret.secret) << secret.error;
+  auto frame = [](std::uint8_t kind, std::vector<std::uint8_t> payload, std::uint32_t announced) {
+    const auto header = remote::EncodeHeader(kind, announced);
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+  };
+  const std::uint8_t open = static_cast<std::uint8_t>(remote::Op::kOpen);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"oversized", frame(open, {}, remote::kMaxPayloadBytes + 1)},
+      {"not our magic", {'X', 'Y', 1, open, 0, 0, 0, 0}},
+      {"unknown call", frame(0x7F, {}, 0)},
+      {"a name longer than its payload", frame(open, {1, 0, 0, 0, 200, 0, 0, 0, 'O'}, 9)},
+      {"a payload that runs on", frame(static_cast<std::uint8_t>(remote::Op::kGetDeviceCount), {1, 0, 0, 0, 9}, 5)},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), *secret.secret,
+                                                  remote::Strictness::kStandard, &error);
+    ASSERT_TRUE(channel) << error;
+    channel->SendRaw(c.bytes);
+    std::vector<std::uint8_t> reply;
+    EXPECT_THROW(channel->ReceiveFrame(reply), remote::ChannelClosed) << c.what;
+  }
+  // The earlier connection is served still.
+  EXPECT_EQ(device->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(device->put_ManualLock(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(RemoteRoadTest, ADroppedConnectionEndsTheRunAbortedAndFreesTheDeviceThere) {
+  remote_test::TcpRelay relay(other_->port());
+  ConfigureComputer("RELAYED", relay.port(), other_->secretFile());
+  CComPtr<IDevice> device = AddOstrane(acq_, Text(u"RELAYED"));
+  ASSERT_TRUE(device);
+  AddTwoInputs(device);
+  ASSERT_EQ(config_->put_ScanRate(10000.0f), S_OK);
+  ASSERT_EQ(config_->put_ScanCount(100000000), S_OK);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return Available() >= 10; }));
+  relay.Cut();
+  ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+  EXPECT_EQ(Completion(), acsAborted);
+  HRESULT error = S_OK;
+  ASSERT_EQ(device.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  EXPECT_EQ(error, VYX_E_TRANSFER);
+  // The server let the board go when the connection ended.
+  CComPtr<IAcq> next;
+  ASSERT_EQ(system_->Add(&next), S_OK);
+  CComPtr<IDevice> again = AddOstrane(next, Text(u"OTHER"));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(WaitFor([&] {
+    const bool locked = SUCCEEDED(again->put_ManualLock(VARIANT_TRUE));
+    SetErrorInfo(0, nullptr);
+    return locked;
+  }));
+  EXPECT_EQ(again->put_ManualLock(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(RemoteRoadTest, HighSecurityNeedsAConfiguredSecretAndAnEphemeralKeyExchange) {
+  ASSERT_EQ(system_->put_HighSecurityEnabled(VARIANT_TRUE), S_OK);
+  const std::string key = std::string(remote::kComputersKey) + "\\DEFAULTKEY";
+  registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
+  registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", other_->port());
+  CComPtr<IDevice> device;
+  EXPECT_EQ(devices_->AddByName(CComBSTR(ostrane_), Text(u"DEFAULTKEY"), &device), E_ACCESSDENIED);
+  EXPECT_NE(TakeErrorText().find("HighSecurityEnabled"), std::string::npos);
+  // With its own secret configured the computer is reached, over TLS 1.3
+  // with an ephemeral key exchange.
+  EXPECT_EQ(InstalledNames(Text(u"OTHER")), InstalledNames(Missing()));
+  const remote::SecretResult secret = remote::ReadSecret(other_->secretFile());
+  ASSERT_TRUE(secret.secret);
+  std::string error;
+  auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), *secret.secret,
+                                                remote::Strictness::kHigh, &error);
+  ASSERT_TRUE(channel) << error;
+  EXPECT_EQ(channel->KeyExchange(), "ECDHE-PSK");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Where the remote-device server and its clients keep their settings in the
+// registry (HKEY_LOCAL_MACHINE):
+//   Software\Zantro\Quendo\RemoteServer          this computer's server
+//     Addresses  REG_MULTI_SZ  addresses to listen on (default 127.0.0.1 only)
+//     Port       REG_DWORD     (default 47031)
+//     SecretFile REG_SZ        the secret's file (default in the user's configuration folder)
+//   Software\Zantro\Quendo\RemoteComputers\NAME  one configured other computer
+//     Address    REG_SZ        its address (default NAME)
+//     Port       REG_DWORD     (default 47031)
+//     SecretFile REG_SZ        a copy of that computer's secret (default this installation's own)
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote {
+
+inline constexpr std::uint16_t kDefaultPort = 47031;
+inline constexpr const char* kServerKey = "Software\\Zantro\\Quendo\\RemoteServer";
+inline constexpr const char* kComputersKey = "Software\\Zantro\\Quendo\\RemoteComputers";
+
+struct ServerSettings {
+  std::vector<std::string> addresses;
+  std::uint16_t port = kDefaultPort;
+  std::filesystem::path secretFile;
+  // True when the secret's file was named in the registry rather than taken
+  // by default.
+  bool secretFileConfigured = false;
+};
+
+struct ComputerSettings {
+  std::string name;
+  std::string address;
+  std::uint16_t port = kDefaultPort;
+  std::filesystem::path secretFile;
+  bool secretFileConfigured = false;
+};
+
+ServerSettings ReadServerSettings();
+
+// A computer name as the network gives it ("\\NAME") or as shown ("NAME"):
+// the name without its leading backslashes.
+std::string BareComputerName(std::string_view name);
+
+// The settings of a configured computer (name matched without regard to
+// case, with or without leading backslashes); nullopt when it is not
+// configured.
+std::optional<ComputerSettings> ReadComputerSettings(std::string_view name);
+
+// The configured computers' names, as the registry spells them.
+std::vector<std::string> ConfiguredComputers();
+
+}  // namespace remote

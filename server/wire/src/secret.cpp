@@ -1,0 +1,101 @@
+#include "remote/secret.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace remote {
+
+namespace {
+
+constexpr std::size_t kDigits = 2 * std::tuple_size_v<Secret>;
+constexpr char kHex[] = "0123456789abcdef";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+SecretResult Refuse(const std::filesystem::path& file, const std::string& why) {
+  return {std::nullopt, "the secret file " + file.string() + " " + why};
+}
+
+}  // namespace
+
+std::filesystem::path DefaultSecretFile() {
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    config = ".config";
+  }
+  return config / "quendo" / "remote-server.key";
+}
+
+SecretResult ReadSecret(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Refuse(file, errno == ENOENT ? "does not exist" : std::string("cannot be opened: ") + std::strerror(errno));
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  char text[kDigits + 2] = {};
+  const ssize_t got = statted && S_ISREG(st.st_mode) ? ::read(fd, text, sizeof text) : -1;
+  ::close(fd);
+  if (!statted || !S_ISREG(st.st_mode)) return Refuse(file, "is not a regular file");
+  if ((st.st_mode & 077) != 0) return Refuse(file, "may be read or written by others (it must be mode 0600)");
+  if (st.st_uid != ::geteuid()) return Refuse(file, "belongs to another user");
+  std::size_t length = got < 0 ? 0 : static_cast<std::size_t>(got);
+  if (length == kDigits + 1 && text[kDigits] == '\n') length = kDigits;
+  if (length != kDigits) return Refuse(file, "does not hold a secret of 64 hexadecimal digits");
+  Secret secret{};
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return Refuse(file, "does not hold a secret of 64 hexadecimal digits");
+    secret[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return {secret, {}};
+}
+
+SecretResult ReadOrCreateSecret(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (std::filesystem::symlink_status(file, ignored).type() != std::filesystem::file_type::not_found) {
+    return ReadSecret(file);
+  }
+  if (file.has_parent_path()) {
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    ::chmod(file.parent_path().c_str(), 0700);
+  }
+  Secret secret{};
+  if (::getrandom(secret.data(), secret.size(), 0) != static_cast<ssize_t>(secret.size())) {
+    return Refuse(file, "cannot be made: no random bytes");
+  }
+  std::string text;
+  for (const std::uint8_t byte : secret) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+  }
+  text += '\n';
+  // O_EXCL: a file that appeared meanwhile is read, never overwritten.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return ReadSecret(file);
+    return Refuse(file, std::string("cannot be made: ") + std::strerror(errno));
+  }
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    ::unlink(file.c_str());
+    return Refuse(file, "cannot be written");
+  }
+  return {secret, {}};
+}
+
+}  // namespace remote

@@ -1,0 +1,67 @@
+#include "remote/settings.h"
+
+#include "registry/reg_helpers.h"
+#include "registry/win32_registry.h"
+#include "remote/secret.h"
+
+namespace remote {
+
+namespace {
+
+std::uint16_t PortOf(const std::string& key) {
+  const DWORD port = registry::ReadDword(HKEY_LOCAL_MACHINE, key, "Port", kDefaultPort);
+  return port > 0 && port <= 0xFFFF ? static_cast<std::uint16_t>(port) : kDefaultPort;
+}
+
+}  // namespace
+
+ServerSettings ReadServerSettings() {
+  ServerSettings settings;
+  settings.addresses = registry::ReadMultiSz(HKEY_LOCAL_MACHINE, kServerKey, "Addresses")
+                           .value_or(std::vector<std::string>{"127.0.0.1"});
+  if (settings.addresses.empty()) settings.addresses = {"127.0.0.1"};
+  settings.port = PortOf(kServerKey);
+  const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, kServerKey, "SecretFile");
+  settings.secretFileConfigured = file && !file->empty();
+  settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
+  return settings;
+}
+
+std::string BareComputerName(std::string_view name) {
+  while (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+  return std::string(name);
+}
+
+std::vector<std::string> ConfiguredComputers() {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kComputersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD index = 0;; ++index) {
+    char name[256] = {};
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+std::optional<ComputerSettings> ReadComputerSettings(std::string_view name) {
+  const std::string bare = BareComputerName(name);
+  if (bare.empty()) return std::nullopt;
+  const std::string key = std::string(kComputersKey) + "\\" + bare;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::nullopt;
+  RegCloseKey(opened);
+  ComputerSettings settings;
+  settings.name = bare;
+  settings.address = registry::ReadString(HKEY_LOCAL_MACHINE, key, "Address").value_or(bare);
+  if (settings.address.empty()) settings.address = bare;
+  settings.port = PortOf(key);
+  const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, key, "SecretFile");
+  settings.secretFileConfigured = file && !file->empty();
+  settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
+  return settings;
+}
+
+}  // namespace remote
