@@ -1,0 +1,26 @@
+// The control's own dialogs, which it uses until the host sets others.
+#include "dialogs/remove_hardware_dialog.h"
+#include "grid/control_dialogs.h"
+
+namespace lumetra {
+namespace {
+
+class StandardControlDialogs final : public ControlDialogFactory {
+ public:
+  std::unique_ptr<ControlDialog> Create(ControlDialogKind kind, ControlDialogEvents events) override {
+    switch (kind) {
+      case ControlDialogKind::RemoveHardware:
+        return std::make_unique<RemoveHardwareDialog>(std::move(events));
+      default:
+        return nullptr;  // not offered by this build
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ControlDialogFactory> MakeStandardControlDialogs() {
+  return std::make_unique<StandardControlDialogs>();
+}
+
+}  // namespace lumetra
