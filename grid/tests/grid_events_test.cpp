@@ -288,6 +288,40 @@ TEST_F(GridEventsTest, TheRemoveHardwareDialogRemovesTheLastCounterAndThenListsE
   control_.reset();  // closes its dialogs before the factory goes
 }
 
+TEST_F(GridEventsTest, TheRemoveDeviceDialogTellsTheHostOnlyOfRemovalsThatHappened) {
+  AddTwoBoards();
+  const std::unique_ptr<lumetra::ControlDialogFactory> standard = lumetra::MakeStandardControlDialogs();
+  control_->SetControlDialogFactory(standard.get());
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  QSignalSpy removed(control_.get(), &lumetra::GridControl::OnRemoveDeviceApply);
+  ASSERT_TRUE(control_->RemoveDevice());
+  QDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QStringLiteral("RemoveDevice") && window->isVisible()) dialog = qobject_cast<QDialog*>(window);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Remove Acquisiton Device"));
+  auto* list = dialog->findChild<QComboBox*>(QStringLiteral("DevicesCombo"));
+  auto* remove = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
+  ASSERT_EQ(list->count(), 2);
+
+  remove->click();  // the first board, with three inputs
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(control_->Sheet().RowCount(), 2);  // rebuilt before the host heard of it
+  ASSERT_EQ(list->count(), 1);
+  list->setEditText(QStringLiteral("no such board"));  // typed text chooses nothing
+  remove->click();
+  EXPECT_EQ(removed.count(), 1);
+  LONG count = 0;
+  ASSERT_EQ(devices_->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  remove->click();
+  EXPECT_EQ(removed.count(), 2);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("Empty"));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
+  control_.reset();
+}
+
 }  // namespace
 
 // The numbering dialog's number box, read row by row.
@@ -310,10 +344,10 @@ TEST(AutoNumberDialogTest, TheNumberBoxGivesRunningNumbersFromItsLeadingNumber) 
     for (std::size_t i = 0; i < c.numbers.size(); ++i) numbers.push_back(dialog.TakeNumber());
     EXPECT_EQ(numbers, c.numbers);
   }
-  dialog.SetNumber(4);
-  EXPECT_EQ(box->text(), QStringLiteral(" 4"));
   dialog.SetNumber(-3);
   EXPECT_EQ(box->text(), QStringLiteral("-3"));
+  dialog.SetNumber(4);
+  EXPECT_EQ(box->text(), QStringLiteral(" 4"));
   // Its picture, as the user sees it.
   dialog.show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return dialog.isVisible(); }));

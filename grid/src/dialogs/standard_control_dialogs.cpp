@@ -1,4 +1,5 @@
 // The control's own dialogs, which it uses until the host sets others.
+#include "dialogs/remove_device_dialog.h"
 #include "dialogs/remove_hardware_dialog.h"
 #include "grid/control_dialogs.h"
 
@@ -11,6 +12,8 @@ class StandardControlDialogs final : public ControlDialogFactory {
     switch (kind) {
       case ControlDialogKind::RemoveHardware:
         return std::make_unique<RemoveHardwareDialog>(std::move(events));
+      case ControlDialogKind::RemoveDevice:
+        return std::make_unique<RemoveDeviceDialog>(std::move(events));
       default:
         return nullptr;  // not offered by this build
     }
