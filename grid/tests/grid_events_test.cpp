@@ -322,6 +322,57 @@ TEST_F(GridEventsTest, TheRemoveDeviceDialogTellsTheHostOnlyOfRemovalsThatHappen
   control_.reset();
 }
 
+TEST_F(GridEventsTest, AddingAPxm12AtTheFirstFreeBaseChannelIsShownAndThatChannelIsOfferedNoMore) {
+  const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
+  AddInput(board, aitDirect, dbcVyxChannel0);
+  const std::unique_ptr<lumetra::ControlDialogFactory> standard = lumetra::MakeStandardControlDialogs();
+  control_->SetControlDialogFactory(standard.get());
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  const int rowsBefore = control_->Sheet().RowCount();
+  int rowsSeen = 0;
+  QObject::connect(control_.get(), &lumetra::GridControl::OnAddSignalApply,
+                   [&] { rowsSeen = control_->Sheet().RowCount(); });
+  ASSERT_TRUE(control_->AddSignals());
+  QDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QStringLiteral("AddDialog") && window->isVisible()) dialog = qobject_cast<QDialog*>(window);
+  ASSERT_NE(dialog, nullptr);
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("SupportedDevices"));
+  auto* primary = dialog->findChild<QComboBox*>(QStringLiteral("PrimaryAddr"));
+  const int pxm12 = types->findText(QStringLiteral("Pxm12 PGA"));
+  ASSERT_GE(pxm12, 0);
+  types->setCurrentIndex(pxm12);
+  emit types->activated(pxm12);
+  ASSERT_GT(primary->count(), 0);
+  const QString firstFree = primary->itemText(0);
+  EXPECT_TRUE(test_support::SaveScreenshot(*dialog, QUENDO_ARTIFACTS_DIR "/grid_add_hardware_dialog.png"));
+
+  dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
+  EXPECT_GT(rowsSeen, rowsBefore);
+  EXPECT_EQ(primary->findText(firstFree), -1);
+  EXPECT_EQ(types->currentText(), QStringLiteral("Pxm12 PGA"));
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(board->get_AnalogInputs(&inputs), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(inputs->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+
+  // A refused add (an output on an input's base channel) is shown and not
+  // told as an add.
+  rowsSeen = 0;
+  QSignalSpy added(control_.get(), &lumetra::GridControl::OnAddSignalApply);
+  auto* kinds = dialog->findChild<QComboBox*>(QStringLiteral("DeviceCollections"));
+  kinds->setCurrentIndex(1);
+  emit kinds->activated(1);
+  primary->clear();
+  primary->addItem(QStringLiteral("taken"), QVariant::fromValue(0LL));
+  dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+  EXPECT_EQ(added.count(), 0);
+  EXPECT_EQ(MessageTexts().size(), 1u);  // the model's refusal, in its words
+  control_.reset();
+}
+
 }  // namespace
 
 // The numbering dialog's number box, read row by row.

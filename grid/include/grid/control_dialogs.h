@@ -63,7 +63,7 @@ class ControlDialogFactory {
   virtual std::unique_ptr<ControlDialog> Create(ControlDialogKind kind, ControlDialogEvents events) = 0;
 };
 
-// The control's own dialogs (remove hardware and remove device so far).
+// The control's own dialogs (all but the add-device dialog so far).
 std::unique_ptr<ControlDialogFactory> MakeStandardControlDialogs();
 
 }  // namespace lumetra

@@ -10,6 +10,7 @@
 
 #include "com/com_error.h"
 #include "com/error_info.h"
+#include "dialogs/signal_kinds.h"
 #include "model/model_get.h"
 #include "quendo/analog_io.h"
 #include "quendo/counters_timers.h"
@@ -19,21 +20,9 @@
 namespace lumetra {
 namespace {
 
-struct KindRow {
-  const char* text;
-  const char* caption;
-  CollectionType collection;
-};
-
-// By SignalKind: the kind list's text, the caption when preselected, the
-// collection a removal names.
-constexpr KindRow kKinds[] = {
-    {"Analog Input", "Remove Analog Input", ctAnalogInputs},
-    {"Analog Output", "Remove Analog Output", ctAnalogOutputs},
-    {"Digital I/O", "Remove Digital I/O", ctDigitalIOs},
-    {"Counter Input", "Remove Counter Input", ctCounters},
-    {"Timer Output", "Remove Timer Output", ctTimerOutputs},
-};
+// By SignalKind: the caption when preselected.
+constexpr const char* kCaptions[] = {"Remove Analog Input", "Remove Analog Output", "Remove Digital I/O",
+                                     "Remove Counter Input", "Remove Timer Output"};
 
 // The value as the dialog shows a location: the number itself, in decimal.
 template <class Value, class I, class Method>
@@ -104,7 +93,7 @@ void RemoveHardwareDialog::SetInput(IUnknown* input) {
 void RemoveHardwareDialog::SetSignalKind(SignalKind kind) {
   const int k = static_cast<int>(kind);
   if (k < 0 || k > 4) return;
-  setWindowTitle(QString::fromLatin1(kKinds[k].caption));
+  setWindowTitle(QString::fromLatin1(kCaptions[k]));
   kind_ = k;
   deviceCollections_->setCurrentIndex(k);
   FillSources();
@@ -128,7 +117,7 @@ void RemoveHardwareDialog::SelectDevice(int position) {
 // The kind list anew, at the preselected kind (Analog Input when none was).
 void RemoveHardwareDialog::LoadKinds() {
   deviceCollections_->clear();
-  for (const KindRow& row : kKinds) deviceCollections_->addItem(QString::fromLatin1(row.text));
+  for (const SignalKindRow& row : kSignalKinds) deviceCollections_->addItem(QString::fromLatin1(row.text));
   deviceCollections_->setCurrentIndex(kind_);
   FillSources();
 }
@@ -214,7 +203,7 @@ std::vector<RemoveHardwareDialog::Source> RemoveHardwareDialog::ReadSources(int 
 void RemoveHardwareDialog::RequestRemoval() {
   const int kind = deviceCollections_->currentIndex();
   if (kind >= 0 && kind <= 4 && events_.removeSignal)
-    events_.removeSignal(kKinds[kind].collection, acqDevices_->currentIndex() + 1,
+    events_.removeSignal(kSignalKinds[kind].collection, acqDevices_->currentIndex() + 1,
                          supportedDevices_->currentIndex() + 1);
   LoadKinds();
 }
