@@ -373,6 +373,97 @@ TEST_F(GridEventsTest, AddingAPxm12AtTheFirstFreeBaseChannelIsShownAndThatChanne
   control_.reset();
 }
 
+TEST_F(GridEventsTest, TheAddDeviceDialogListsWhatTheHostLetsThroughAndAddsTheChosenDevice) {
+  const std::unique_ptr<lumetra::ControlDialogFactory> standard = lumetra::MakeStandardControlDialogs();
+  control_->SetControlDialogFactory(standard.get());
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  bool keepOut = true;
+  QObject::connect(control_.get(), &lumetra::GridControl::OnPreDisplayDevice,
+                   [&](DeviceType*, bool* cancel) { *cancel = keepOut; });
+  QSignalSpy added(control_.get(), &lumetra::GridControl::OnAddDeviceApply);
+  ASSERT_TRUE(control_->AddDevice());
+  QDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QStringLiteral("AddDevice") && window->isVisible()) dialog = qobject_cast<QDialog*>(window);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Network"));
+  auto* list = dialog->findChild<QComboBox*>(QStringLiteral("DevicesCombo"));
+  auto* add = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
+  auto* computer = dialog->findChild<QLineEdit*>(QStringLiteral("Text1"));
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("Empty"));
+  EXPECT_FALSE(add->isEnabled());
+
+  keepOut = false;
+  computer->setText(QStringLiteral("<Local>"));
+  QTest::keyClick(computer, Qt::Key_Return);
+  ASSERT_GT(list->count(), 0);
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_TRUE(test_support::SaveScreenshot(*dialog, QUENDO_ARTIFACTS_DIR "/grid_add_device_dialog.png"));
+  add->click();
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
+  EXPECT_EQ(added.count(), 1);
+  LONG count = 0;
+  ASSERT_EQ(devices_->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(control_->Tree().topLevelItem(0)->child(1)->childCount(), 1);  // the new device's node
+  control_.reset();
+}
+
+TEST_F(GridEventsTest, ATremoluxUnitThatCannotReportItsExpansionsKeepsItsSourcesAndTheGridFollows) {
+  const CComPtr<IDevice> unit = AddDevice(dtTremolux512);
+  ASSERT_TRUE(unit);
+  const std::unique_ptr<lumetra::ControlDialogFactory> standard = lumetra::MakeStandardControlDialogs();
+  control_->SetControlDialogFactory(standard.get());
+  ASSERT_TRUE(control_->Acquisition(acq_.Get()));
+  QSignalSpy added(control_.get(), &lumetra::GridControl::OnAddSignalApply);
+  ASSERT_TRUE(control_->AddSignals());
+  QDialog* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QStringLiteral("AddDialog") && window->isVisible()) dialog = qobject_cast<QDialog*>(window);
+  ASSERT_NE(dialog, nullptr);
+  // The unit's own digital port at its first free place, as the user adds it
+  // (this build adds no analog input to a Tremolux unit).
+  auto* kinds = dialog->findChild<QComboBox*>(QStringLiteral("DeviceCollections"));
+  kinds->setCurrentIndex(2);
+  emit kinds->activated(2);
+  dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+  ASSERT_EQ(added.count(), 1) << ::testing::PrintToString(MessageTexts());
+  const auto sourceOf = [&] {
+    CComPtr<IDigitalIOs> cards;
+    EXPECT_EQ(unit->get_DigitalIOs(&cards), S_OK);
+    LONG count = 0;
+    EXPECT_EQ(cards->get_Count(&count), S_OK);
+    std::vector<long> source{count};
+    if (count != 1) return source;
+    CComPtr<IDigitalIO> card;
+    EXPECT_EQ(cards->get_Item(1, &card), S_OK);
+    DigitalIOType type{};
+    DeviceBaseAddress address{};
+    EXPECT_EQ(card->get_DigitalIOType(&type), S_OK);
+    EXPECT_EQ(card->get_BaseAddress(&address), S_OK);
+    return std::vector<long>{count, type, address};
+  };
+  const std::vector<long> before = sourceOf();
+  ASSERT_EQ(before.size(), 3u);
+  const int rows = control_->Sheet().RowCount();
+  ASSERT_GT(rows, 0);
+
+  auto* configure = dialog->findChild<QPushButton*>(QStringLiteral("TremoTree"));
+  ASSERT_TRUE(configure->isVisible());
+  configure->click();
+  EXPECT_EQ(MessageTexts().size(), 1u);  // this build's unit reports nothing
+  EXPECT_EQ(added.count(), 1);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(sourceOf(), before);
+  // The rows are bound to the unit's sources as they are now.
+  EXPECT_EQ(control_->Sheet().RowCount(), rows);
+  CComBSTR name;
+  EXPECT_EQ(control_->GetRowObj(1)->get_Name(&name), S_OK);
+  EXPECT_EQ(name.ToUtf8(), Cell(1, ColumnOf(MyColumns::Name)));
+  control_.reset();
+}
+
 }  // namespace
 
 // The numbering dialog's number box, read row by row.

@@ -41,6 +41,9 @@ struct ControlDialogEvents {
   // Remove hardware: the user asks for source `index` (from 1) of the
   // collection `type` of device `device` (from 1) to go.
   std::function<void(CollectionType type, int device, int index)> removeSignal;
+  // Add hardware: the model changed without an add the host should hear of
+  // (a unit given back its sources); the control rebuilds its display.
+  std::function<void()> displayChanged;
   // Any dialog: a failure it could not handle itself.
   std::function<void(IErrorInfo* error)> error;
 };
@@ -63,7 +66,7 @@ class ControlDialogFactory {
   virtual std::unique_ptr<ControlDialog> Create(ControlDialogKind kind, ControlDialogEvents events) = 0;
 };
 
-// The control's own dialogs (all but the add-device dialog so far).
+// The control's own dialogs.
 std::unique_ptr<ControlDialogFactory> MakeStandardControlDialogs();
 
 }  // namespace lumetra

@@ -177,6 +177,7 @@ ControlDialogEvents GridControl::DialogEvents() {
   events.preDisplayCounter = guarded([this](long* type, bool* cancel) { emit OnPreDisplayCounterType(type, cancel); });
   events.addSignalApply = rebuildThen(&GridControl::OnAddSignalApply);
   events.addSignalClose = guarded([this] { emit OnAddSignalClose(); });
+  events.displayChanged = guarded([this] { RebuildDisplay(); });
   events.removeDeviceApply = rebuildThen(&GridControl::OnRemoveDeviceApply);
   events.removeSignal = guarded([this](CollectionType type, int device, int index) {
     RemoveSignalSource(type, device, index);

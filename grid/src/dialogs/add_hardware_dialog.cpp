@@ -1,5 +1,6 @@
 #include "dialogs/add_hardware_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,6 +12,8 @@
 #include "com/com_error.h"
 #include "com/error_info.h"
 #include "dialogs/signal_kinds.h"
+#include "dialogs/signal_sources.h"
+#include "dialogs/tremolux_auto_config.h"
 #include "model/model_get.h"
 #include "names/display_names.h"
 #include "quendo/analog_io.h"
@@ -68,7 +71,8 @@ AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
       deviceCollections_(new QComboBox()),
       supportedDevices_(new QComboBox()),
       primaryAddr_(new QComboBox()),
-      secondaryAddr_(new QComboBox()) {
+      secondaryAddr_(new QComboBox()),
+      tremoTree_(new QPushButton(QStringLiteral("Tremolux Auto Configuration "))) {
   setWindowTitle(QStringLiteral("Add Hardware"));
   setObjectName(QStringLiteral("AddDialog"));
   acqDevices_->setObjectName(QStringLiteral("AcqDevices"));
@@ -76,6 +80,7 @@ AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
   supportedDevices_->setObjectName(QStringLiteral("SupportedDevices"));
   primaryAddr_->setObjectName(QStringLiteral("PrimaryAddr"));
   secondaryAddr_->setObjectName(QStringLiteral("SecondaryAddr"));
+  tremoTree_->setObjectName(QStringLiteral("TremoTree"));
   auto* add = new QPushButton(QStringLiteral("Add"));
   add->setObjectName(QStringLiteral("OKButton"));
 
@@ -94,6 +99,7 @@ AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
   grid->addWidget(new QLabel(QStringLiteral("Hardware:")), 4, 0);
   grid->addWidget(supportedDevices_, 5, 0);
   grid->addWidget(locations, 0, 1, 6, 1);
+  grid->addWidget(tremoTree_, 6, 0);
   auto* layout = new QGridLayout(this);
   layout->addWidget(frame, 0, 0, 1, 2);
   layout->addWidget(add, 1, 1, Qt::AlignRight);
@@ -103,6 +109,7 @@ AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
   connect(supportedDevices_, &QComboBox::activated, this, [this] { FillLocations(); });
   connect(primaryAddr_, &QComboBox::activated, this, [this] { FillSecondary(); });
   connect(add, &QPushButton::clicked, this, [this] { AddChosen(); });
+  connect(tremoTree_, &QPushButton::clicked, this, [this] { ConfigureUnit(); });
 }
 
 template <class Step>
@@ -138,6 +145,7 @@ void AddHardwareDialog::SetSignalKind(SignalKind kind) {
   FillTypes();
   deviceCollections_->hide();
   kindLabel_->hide();
+  tremoTree_->hide();
 }
 
 void AddHardwareDialog::Show(bool modal) {
@@ -154,8 +162,13 @@ void AddHardwareDialog::closeEvent(QCloseEvent* event) {
   if (events_.addSignalClose) events_.addSignalClose();
 }
 
+// The automatic configuration is offered for the Tremolux units it serves.
 void AddHardwareDialog::SelectDevice(int position) {
-  Reported([&] { device_ = ItemOf(devices_, position + 1); });
+  Reported([&] {
+    device_ = ItemOf(devices_, position + 1);
+    const bool unit = IsAutoConfigurableTremolux(Get<DeviceType>(device_, &IDevice::get_DeviceType));
+    tremoTree_->setVisible(unit && deviceCollections_->isVisibleTo(this));
+  });
   LoadKinds();
 }
 
@@ -288,44 +301,6 @@ std::vector<Entry> AddHardwareDialog::ReadSecondary(int kind, int primaryPositio
   return positionsOf(Get<CComPtr<IAvailableBaseChannels>>(device_, &IDevice::get_AvailableBaseChannels));
 }
 
-void AddHardwareDialog::AddSource(int kind, long type, long primary, long secondary) const {
-  const CComVariant position(static_cast<LONG>(secondary));
-  switch (kind) {
-    case 0: {
-      CComPtr<IAnalogInput> added;
-      Call(Get<CComPtr<IAnalogInputs>>(device_, &IDevice::get_AnalogInputs), &IAnalogInputs::Add,
-           static_cast<AnalogInputType>(type), static_cast<DeviceBaseChannel>(primary), position, &added);
-      break;
-    }
-    case 1: {
-      CComPtr<IAnalogOutput> added;
-      Call(Get<CComPtr<IAnalogOutputs>>(device_, &IDevice::get_AnalogOutputs), &IAnalogOutputs::Add,
-           static_cast<AnalogOutputType>(type), static_cast<DeviceBaseChannel>(primary), position, &added);
-      break;
-    }
-    case 2: {
-      CComPtr<IDigitalIO> added;
-      Call(Get<CComPtr<IDigitalIOs>>(device_, &IDevice::get_DigitalIOs), &IDigitalIOs::Add,
-           static_cast<DigitalIOType>(type), static_cast<DeviceBaseAddress>(primary), position, &added);
-      break;
-    }
-    case 3: {
-      CComPtr<ICounter> added;
-      Call(Get<CComPtr<ICounters>>(device_, &IDevice::get_Counters), &ICounters::Add,
-           static_cast<DeviceCounterType>(type), static_cast<DeviceCounterPosition>(primary), &added);
-      break;
-    }
-    case 4: {
-      CComPtr<ITimerOutput> added;
-      Call(Get<CComPtr<ITimerOutputs>>(device_, &IDevice::get_TimerOutputs), &ITimerOutputs::Add,
-           static_cast<DeviceTimerType>(type), static_cast<DeviceTimerPosition>(primary), &added);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 // The model judges the add (a placeholder's 0, a taken location) and a
 // refusal is reported in its words; the control hears of an add, and
 // rebuilds its display, only when one happened. The locations are read anew
@@ -335,11 +310,32 @@ void AddHardwareDialog::AddChosen() {
   if (kind < 0) return;
   bool added = false;
   Reported([&] {
-    AddSource(kind, ValueOf(*supportedDevices_), ValueOf(*primaryAddr_), ValueOf(*secondaryAddr_));
+    AddSignalSource(device_, {kind, ValueOf(*supportedDevices_), ValueOf(*primaryAddr_), ValueOf(*secondaryAddr_)});
     added = true;
   });
   if (added && events_.addSignalApply) events_.addSignalApply();
   FillLocations();
+}
+
+// Configured: the control rebuilds and the host hears of new hardware, and
+// the dialog is done. Not configured: the unit has its sources back, and the
+// control's display is rebuilt from it all the same.
+void AddHardwareDialog::ConfigureUnit() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool configured = false;
+  Reported([&] {
+    ConfigureFromUnit(device_);
+    configured = true;
+  });
+  QApplication::restoreOverrideCursor();
+  if (!configured) {
+    if (events_.displayChanged) events_.displayChanged();
+    FillLocations();
+    return;
+  }
+  if (events_.addSignalApply) events_.addSignalApply();
+  hide();
+  if (events_.addSignalClose) events_.addSignalClose();
 }
 
 }  // namespace lumetra

@@ -3,7 +3,8 @@
 // counter, timer output), the hardware type from the device's catalogue and a
 // free location, and presses Add. The host may keep types out of the list
 // through the pre-display events. After an add the locations are read anew,
-// so a location just used is offered no more; the dialog stays open.
+// so a location just used is offered no more; the dialog stays open. A
+// Tremolux unit can also be configured from what the unit reports.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +17,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace lumetra {
 
@@ -47,6 +49,7 @@ class AddHardwareDialog final : public QDialog, public ControlDialog {
   void FillLocations();
   void FillSecondary();
   void AddChosen();
+  void ConfigureUnit();
   // Runs a step; a failure ends it and is told through the error event.
   template <class Step>
   void Reported(Step step);
@@ -54,7 +57,6 @@ class AddHardwareDialog final : public QDialog, public ControlDialog {
   std::vector<Entry> ReadTypes(int kind);
   std::vector<Entry> ReadPrimary(int kind, long type) const;
   std::vector<Entry> ReadSecondary(int kind, int primaryPosition) const;
-  void AddSource(int kind, long type, long primary, long secondary) const;
 
   ControlDialogEvents events_;
   CComPtr<IDevices> devices_;
@@ -67,6 +69,7 @@ class AddHardwareDialog final : public QDialog, public ControlDialog {
   QComboBox* supportedDevices_;
   QComboBox* primaryAddr_;
   QComboBox* secondaryAddr_;
+  QPushButton* tremoTree_;
 };
 
 }  // namespace lumetra

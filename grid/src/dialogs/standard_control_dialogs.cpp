@@ -1,4 +1,5 @@
 // The control's own dialogs, which it uses until the host sets others.
+#include "dialogs/add_device_dialog.h"
 #include "dialogs/add_hardware_dialog.h"
 #include "dialogs/remove_device_dialog.h"
 #include "dialogs/remove_hardware_dialog.h"
@@ -13,13 +14,14 @@ class StandardControlDialogs final : public ControlDialogFactory {
     switch (kind) {
       case ControlDialogKind::RemoveHardware:
         return std::make_unique<RemoveHardwareDialog>(std::move(events));
+      case ControlDialogKind::AddDevice:
+        return std::make_unique<AddDeviceDialog>(std::move(events));
       case ControlDialogKind::AddHardware:
         return std::make_unique<AddHardwareDialog>(std::move(events));
       case ControlDialogKind::RemoveDevice:
         return std::make_unique<RemoveDeviceDialog>(std::move(events));
-      default:
-        return nullptr;  // not offered by this build
     }
+    return nullptr;
   }
 };
 
