@@ -6,9 +6,13 @@
 // through the handlers the factory wired.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "com/unknown.h"
+#include "quendo/enums.h"
+
+struct IErrorInfo;
 
 namespace lumetra {
 
@@ -16,6 +20,33 @@ enum class ControlDialogKind { AddHardware, RemoveHardware, AddDevice, RemoveDev
 
 // The signal kinds the add- and remove-hardware dialogs can be narrowed to.
 enum class SignalKind : int { AnalogInput = 0, AnalogOutput = 1, DigitalIO = 2, Counter = 3, Timer = 4 };
+
+// What the dialogs tell the control. Arguments a handler may change (the
+// host's Cancel, which keeps a type out of a dialog's list) are pointers.
+// An unset member is not told.
+struct ControlDialogEvents {
+  // Add device.
+  std::function<void(DeviceType* type, bool* cancel)> preDisplayDevice;
+  std::function<void()> addDeviceApply;
+  std::function<void()> addDeviceClose;
+  // Add hardware.
+  std::function<void(AnalogInputType* type, bool* cancel)> preDisplayAnalogInput;
+  std::function<void(DigitalIOType* type, bool* cancel)> preDisplayDigitalIO;
+  std::function<void(AnalogOutputType* type, bool* cancel)> preDisplayAnalogOutput;
+  std::function<void(long* type, bool* cancel)> preDisplayCounter;
+  std::function<void()> addSignalApply;
+  std::function<void()> addSignalClose;
+  // Remove device.
+  std::function<void()> removeDeviceApply;
+  // Remove hardware: the user asks for source `index` (from 1) of the
+  // collection `type` of device `device` (from 1) to go.
+  std::function<void(CollectionType type, int device, int index)> removeSignal;
+  // Add hardware: the model changed without an add the host should hear of
+  // (a unit given back its sources); the control rebuilds its display.
+  std::function<void()> displayChanged;
+  // Any dialog: a failure it could not handle itself.
+  std::function<void(IErrorInfo* error)> error;
+};
 
 class ControlDialog {
  public:
@@ -31,7 +62,11 @@ class ControlDialog {
 class ControlDialogFactory {
  public:
   virtual ~ControlDialogFactory() = default;
-  virtual std::unique_ptr<ControlDialog> Create(ControlDialogKind kind) = 0;
+  // Null when this factory offers no dialog of that kind.
+  virtual std::unique_ptr<ControlDialog> Create(ControlDialogKind kind, ControlDialogEvents events) = 0;
 };
+
+// The control's own dialogs.
+std::unique_ptr<ControlDialogFactory> MakeStandardControlDialogs();
 
 }  // namespace lumetra

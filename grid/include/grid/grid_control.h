@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,7 @@ class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+struct IErrorInfo;
 struct IScanList;
 
 namespace lumetra {
@@ -141,7 +143,7 @@ class GridControl : public QWidget {
   void ReadProperties(const PropertyBag& bag);
 
   // Where the control's dialogs come from (not owned; null: those members
-  // return false).
+  // return false). The control's own dialogs until the host sets others.
   void SetPropertyDialogHost(PropertyDialogHost* host) { propertyHost_ = host; }
   void SetControlDialogFactory(ControlDialogFactory* factory) { dialogFactory_ = factory; }
 
@@ -162,6 +164,9 @@ class GridControl : public QWidget {
   // A failure shown the control's way: its description in an OK box.
   void ShowError(const std::exception& error) const;
   void ShowMessage(const QString& text, unsigned flags = 0) const;
+  // The failure a dialog reports: its description in an OK box; the pending
+  // error is then cleared.
+  void ShowDialogError(IErrorInfo* info) const;
   // The handlers of an extended-properties dialog the control opens: on its
   // apply the display is rebuilt at the same top row and OnPropertiesApply
   // raised; after an input channel's apply that row's Range cell is rewritten;
@@ -191,6 +196,19 @@ class GridControl : public QWidget {
 
  private:
   bool OpenDialog(ControlDialogKind kind, std::optional<SignalKind> signal, bool modal);
+  // The handlers of the sheet's, the tree's and the menus' notifications and
+  // of the control's dialogs (grid_events.cpp). None lets an exception out.
+  void ConnectEvents();
+  void OnCellChanged(int row);
+  void OnCellClicked(int column, int row);
+  void OnSheetRightClicked(QPoint globalPosition);
+  void OnTreeMenuRequested(const QPoint& position);
+  void OnTreeNodeClicked(QTreeWidgetItem* node);
+  void RowProperties();
+  void TreeProperties();
+  void FillDownCommand();
+  ControlDialogEvents DialogEvents();
+  void RemoveSignalSource(CollectionType type, int device, int index);
   CComPtr<IVyxBase> RowObject(int row) const;
   void ClearTreeAndGrid();
   void LayoutControls();
@@ -227,7 +245,8 @@ class GridControl : public QWidget {
   QPointer<QWidget> parentForm_;
 
   PropertyDialogHost* propertyHost_ = nullptr;
-  ControlDialogFactory* dialogFactory_ = nullptr;
+  std::unique_ptr<ControlDialogFactory> standardDialogs_ = MakeStandardControlDialogs();
+  ControlDialogFactory* dialogFactory_ = standardDialogs_.get();
   std::unique_ptr<ControlDialog> openDialogs_[4];  // by ControlDialogKind
   std::unique_ptr<PropertyDialog> properties_;
 };

@@ -15,6 +15,7 @@
 #include "apply/row_apply.h"
 #include "binding/row_bindings.h"
 #include "com/error_info.h"
+#include "control/guarded.h"
 #include "grid/spreadsheet.h"
 #include "layout/control_layout.h"
 #include "model/model_get.h"
@@ -65,6 +66,7 @@ GridControl::GridControl(QWidget* parent)
 
   // The cells the user changed, so that an apply writes only those.
   connect(grid_, &Spreadsheet::CellChanged, this, [this](int column, int row) { editedColumns_[row].insert(column); });
+  ConnectEvents();
 
   // Initialize, then the settings of a newly placed control.
   font_ = font();
@@ -170,8 +172,9 @@ void GridControl::Apply() {
     const CComPtr<IVyxBase> object = RowObject(row);
     const RedrawGuard redraw(*grid_);
     DispatchRowApply(object.Get(), row, TakeEditedColumns(row));
-  } catch (...) {
-    // Apply ends quietly, as the host asked for nothing to be shown.
+  } catch (const std::exception& error) {
+    // Redraw is back on (the guard); the host's user learns why nothing changed.
+    ShowError(error);
   }
 }
 
@@ -218,15 +221,7 @@ void GridControl::ShowProperties(int row) {
 
 // Every handler shows its own failure: no exception leaves it for the dialog.
 PropertyDialog::Events GridControl::PropertyDialogEvents() {
-  const auto guarded = [this](auto handler) {
-    return [this, handler](auto... arguments) {
-      try {
-        handler(arguments...);
-      } catch (const std::exception& error) {
-        ShowError(error);
-      }
-    };
-  };
+  const auto guarded = [this](auto handler) { return Guarded(*this, std::move(handler)); };
   PropertyDialog::Events events;
   events.apply = guarded([this] {
     const int top = grid_->TopRow();
@@ -239,19 +234,15 @@ PropertyDialog::Events GridControl::PropertyDialogEvents() {
         .FillRangeCell(CComPtr<IInputChannel>(channel));
   });
   events.close = guarded([this] { emit OnPropertiesClose(); });
-  events.error = guarded([this](IErrorInfo* info) {
-    CComBSTR description;
-    if (info) info->GetDescription(&description);
-    ShowMessage(ToQString(description));
-    SetErrorInfo(0, nullptr);
-  });
+  events.error = guarded([this](IErrorInfo* info) { ShowDialogError(info); });
   return events;
 }
 
 bool GridControl::OpenDialog(ControlDialogKind kind, std::optional<SignalKind> signal, bool modal) {
   if (!ready_ || !dialogFactory_) return false;
   std::unique_ptr<ControlDialog>& held = openDialogs_[static_cast<int>(kind)];
-  held = dialogFactory_->Create(kind);
+  held = dialogFactory_->Create(kind, DialogEvents());
+  if (!held) return false;
   const bool hardware = kind == ControlDialogKind::AddHardware || kind == ControlDialogKind::RemoveHardware;
   if (hardware) {
     held->SetInput(Get<CComPtr<IDevices>>(acq_, &IAcq::get_Devices).Get());
@@ -531,6 +522,13 @@ void GridControl::ReadProperties(const PropertyBag& bag) {
 }
 
 // Reports ------------------------------------------------------------------------------
+
+void GridControl::ShowDialogError(IErrorInfo* info) const {
+  CComBSTR description;
+  if (info) info->GetDescription(&description);
+  ShowMessage(ToQString(description));
+  SetErrorInfo(0, nullptr);
+}
 
 void GridControl::ShowError(const std::exception& error) const { ShowMessage(QString::fromUtf8(error.what())); }
 

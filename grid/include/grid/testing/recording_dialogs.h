@@ -44,13 +44,15 @@ class RecordingPropertyDialogHost final : public PropertyDialogHost {
 
 class RecordingControlDialog final : public ControlDialog {
  public:
-  RecordingControlDialog(ControlDialogKind kind, bool ready) : kind(kind), ready_(ready) {}
+  RecordingControlDialog(ControlDialogKind kind, ControlDialogEvents events, bool ready)
+      : kind(kind), events(std::move(events)), ready_(ready) {}
   void SetInput(IUnknown* value) override { input = CComPtr<IUnknown>(value); }
   bool Ready() const override { return ready_; }
   void SetSignalKind(SignalKind value) override { signalKind = value; }
   void Show(bool modal) override { shown.push_back(modal); }
 
   ControlDialogKind kind;
+  ControlDialogEvents events;
   CComPtr<IUnknown> input;
   std::optional<SignalKind> signalKind;
   std::vector<bool> shown;
@@ -61,8 +63,8 @@ class RecordingControlDialog final : public ControlDialog {
 
 class RecordingControlDialogFactory final : public ControlDialogFactory {
  public:
-  std::unique_ptr<ControlDialog> Create(ControlDialogKind kind) override {
-    auto dialog = std::make_unique<RecordingControlDialog>(kind, ready);
+  std::unique_ptr<ControlDialog> Create(ControlDialogKind kind, ControlDialogEvents events) override {
+    auto dialog = std::make_unique<RecordingControlDialog>(kind, std::move(events), ready);
     created.push_back(dialog.get());
     return dialog;
   }

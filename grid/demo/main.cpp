@@ -1,0 +1,93 @@
+// A window with the grid widget on the default simulated machine: an
+// acquisition of two Ostrane/2000 boards, the first with four direct inputs
+// and an output, the second with two inputs. Edit a row, pick a start
+// condition, right-click for Fill Down; the model takes every change.
+// Needs the model's classes registered (qvnregsvr), as any host program does.
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <string>
+
+#include "com/apartment.h"
+#include "com/class_factory.h"
+#include "com/model_call.h"
+#include "grid/grid_control.h"
+#include "quendo/acquisition.h"
+#include "quendo/analog_io.h"
+#include "quendo/devices.h"
+#include "quendo/system.h"
+#include "ui/apartment_pump.h"
+
+namespace {
+
+// The demonstration acquisition; throws com::ComError when the model refuses.
+CComPtr<IAcq> DemoAcquisition(const CComPtr<IVyxSystem>& system) {
+  CComPtr<IAcq> acq;
+  com::ThrowIfFailed(system->Add(&acq), system);
+  CComPtr<IDevices> devices;
+  com::ThrowIfFailed(acq->get_Devices(&devices), acq);
+  const int inputsPerBoard[] = {4, 2};
+  for (int inputs : inputsPerBoard) {
+    CComPtr<IDevice> board;
+    com::ThrowIfFailed(devices->Add(dtOstrane2000, com::MissingArgument(), &board), devices);
+    CComPtr<IAnalogInputs> analogInputs;
+    com::ThrowIfFailed(board->get_AnalogInputs(&analogInputs), board);
+    for (int base = 0; base < inputs; ++base) {
+      CComPtr<IAnalogInput> input;
+      com::ThrowIfFailed(
+          analogInputs->Add(aitDirect, static_cast<DeviceBaseChannel>(base), com::MissingArgument(), &input),
+          analogInputs);
+    }
+    if (inputs == 4) {
+      CComPtr<IAnalogOutputs> outputs;
+      com::ThrowIfFailed(board->get_AnalogOutputs(&outputs), board);
+      CComPtr<IAnalogOutput> output;
+      com::ThrowIfFailed(outputs->Add(aotDirect, dbcVyxDirectOutput0, com::MissingArgument(), &output), outputs);
+    }
+  }
+  return acq;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  ui::InstallApartmentPump();
+  int status = 0;
+  {
+    CComPtr<IVyxSystem> system;
+    CComPtr<IAcq> acq;
+    QMainWindow window;
+    auto* grid = new lumetra::GridControl(&window);
+    try {
+      com::ThrowIfFailed(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
+                                          reinterpret_cast<void**>(&system)));
+      acq = DemoAcquisition(system);
+    } catch (const std::exception& error) {
+      QMessageBox::critical(nullptr, QStringLiteral("Lumetra demo"),
+                            QStringLiteral("The model could not be reached: %1").arg(QString::fromUtf8(error.what())));
+      status = 1;
+    }
+    if (status == 0) {
+      grid->Acquisition(acq.Get());
+      grid->SetTitles(true);
+      grid->SetTitleText1(QStringLiteral("Configuration"));
+      grid->SetTitleText2(QStringLiteral("Channels"));
+      grid->SetStatusBar(true);
+      grid->SetStatusBarText(QStringLiteral("Two Ostrane/2000 boards on the simulated machine"));
+      window.setCentralWidget(grid);
+      window.setWindowTitle(QStringLiteral("Lumetra grid widget"));
+      window.resize(1200, 520);
+      window.show();
+      status = app.exec();
+      grid->ShutDown();
+    }
+    acq.Release();
+    if (system) system->Close();
+  }
+  ui::RemoveApartmentPump();
+  CoUninitialize();
+  return status;
+}
