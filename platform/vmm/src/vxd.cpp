@@ -4,12 +4,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 
 #include "kernel/ioctl.h"
 #include "kernel/ntddk.h"
+#include "kernel/os_family.h"
 #include "kernel/unicode_string.h"
 #include "vmm/virtual_machines.h"
 
@@ -117,8 +120,9 @@ void OnUnload(DRIVER_OBJECT* driver) {
 }
 
 // The host's entry for every VxD: the name comes from the driver object
-// ("\Driver\NAME").
+// ("\Driver\NAME"). VxDs exist only under the 9x personality.
 NTSTATUS VxdEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
+  if (kernel::CurrentOsFamily() != kernel::OsFamily::Windows9x) return STATUS_DRIVER_UNABLE_TO_LOAD;
   const std::u16string_view driverName = kernel::View(driver->DriverName);
   const std::u16string name(driverName.substr(driverName.rfind(u'\\') + 1));
   const ControlProc control = ControlOf(kernel::ToUtf8(name));

@@ -8,6 +8,7 @@
 
 #include "kernel/client.h"
 #include "kernel/ioctl.h"
+#include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "vmm/vxd.h"
 
@@ -57,7 +58,21 @@ HANDLE Open() {
                              kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TEST(VmmVxd, AFailedInitialisationLeavesNothingToOpen) {
+// The VxDs load under the 9x personality only.
+class VmmVxd : public ::testing::Test {
+ protected:
+  VmmVxd() { kernel::SetOsFamily(kernel::OsFamily::Windows9x); }
+  ~VmmVxd() override { kernel::SetOsFamily(kernel::OsFamily::WindowsNT); }
+};
+
+TEST_F(VmmVxd, NothingLoadsUnderTheNtPersonality) {
+  kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  EXPECT_EQ(kernel::StartDriver(kName), STATUS_DRIVER_UNABLE_TO_LOAD);
+  EXPECT_FALSE(kernel::IsDriverRunning(kName));
+  EXPECT_TRUE(TakeSeen().empty());
+}
+
+TEST_F(VmmVxd, AFailedInitialisationLeavesNothingToOpen) {
   initAnswer = vmm::kVxdFailure;
   EXPECT_EQ(kernel::StartDriver(kName), STATUS_DRIVER_UNABLE_TO_LOAD);
   initAnswer = vmm::kVxdSuccess;
@@ -69,7 +84,7 @@ TEST(VmmVxd, AFailedInitialisationLeavesNothingToOpen) {
   EXPECT_EQ(messages[0].message, vmm::ControlMessage::SysDynamicDeviceInit);
 }
 
-TEST(VmmVxd, RequestsReachTheControlProcedureWithTheCallersVm) {
+TEST_F(VmmVxd, RequestsReachTheControlProcedureWithTheCallersVm) {
   ASSERT_EQ(kernel::StartDriver(kName), STATUS_SUCCESS);
   const HANDLE handle = Open();
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);

@@ -4,7 +4,7 @@
 // messages: dynamic initialisation when it loads (an answer other than
 // success fails the load), Win32 device control for the requests of every
 // handle opened on "\\.\NAME" (code 0 on open, -1 on close), dynamic exit
-// when it is unloaded.
+// when it is unloaded. Under the NT personality a VxD does not load.
 #pragma once
 
 #include <cstdint>
