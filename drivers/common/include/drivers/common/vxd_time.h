@@ -1,0 +1,20 @@
+// The time routines of the 9x drivers, on the virtual timer device's
+// real-time counter and the sign-magnitude 64-bit integer.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/common/vxd_int64.h"
+
+namespace drivers::common {
+
+// The counter reading in 100-ns units minus `start`: with start 0 the
+// current reading (a start stamp), otherwise the time since that stamp.
+VxdInt64 vxdElapsedTime(const VxdInt64& start);
+
+// Busy-waits until `microseconds` have passed since the call; for waits of
+// more than 100 us each look at the counter first gives up the processor for
+// 2 ms through the manager's wait.
+void vxdDelay(std::uint32_t microseconds);
+
+}  // namespace drivers::common

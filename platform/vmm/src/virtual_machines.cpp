@@ -1,0 +1,28 @@
+#include "vmm/virtual_machines.h"
+
+#include <atomic>
+
+namespace vmm {
+namespace {
+
+// Handles look like the manager's control-block addresses: never 0, the
+// system VM's first.
+constexpr VmHandle kSystemVm = 0xC1000000;
+constexpr VmHandle kHandleStep = 0x1000;
+
+std::atomic<VmHandle> nextOtherVm{kSystemVm + kHandleStep};
+thread_local VmHandle currentVm = kSystemVm;
+
+}  // namespace
+
+VmHandle SystemVmHandle() { return kSystemVm; }
+VmHandle CurrentVmHandle() { return currentVm; }
+bool IsSystemVm(VmHandle vm) { return vm == kSystemVm; }
+
+ScopedOtherVm::ScopedOtherVm() : handle_(nextOtherVm.fetch_add(kHandleStep)), previous_(currentVm) {
+  currentVm = handle_;
+}
+
+ScopedOtherVm::~ScopedOtherVm() { currentVm = previous_; }
+
+}  // namespace vmm
