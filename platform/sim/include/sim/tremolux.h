@@ -20,7 +20,8 @@
 // enter the program at PM word 16, 1 starts the sample clock (register 0
 // its count: period (count + 2) x 50 ns); each sample interrupt runs the
 // vector at PM word 4 until its return, and a write to the port at DM
-// 0x3300 ends the run (the unit shows idle again).
+// 0x3300 ends the run (the unit shows idle again); the /516 family strobes
+// that port in pairs, and the run ends at the second strobe of a pair.
 //
 // The processor runs the routines the host uploads (register 6 written
 // 0xE0 + n runs the routine at DM 0x39E0 + n) on an interpreter of the
