@@ -54,15 +54,17 @@ TEST_F(TremoluxRoadTest, TheExpansionTreeHoldsTheModulesOfTheDefaultUnit) {
   ASSERT_EQ(devices_->Add(dtTremolux516, Missing(), &device), S_OK) << TakeErrorText();
   const CComPtr<ITremolux> unit = device.As<ITremolux>();
   {
-    // The unit's driver must tell its module codes for the tree to find them.
+    // The unit's driver tells the module codes from the images it read at
+    // bring-up; the first module's must be there for the tree to find any.
     const CComPtr<_IIntDevice> inner = device.As<_IIntDevice>();
     LONG handle = -1;
     ASSERT_EQ(inner->GetVqxHandle(&handle), S_OK) << TakeErrorText();
     DWORD code = 0;
-    const LONG answered = quendo::Hardware().vyxGetInfo(handle, 9, 2, &code);
+    const LONG answered = quendo::Hardware().vyxGetInfo(handle, 9 + 8 * modules.front().position, 2, &code);
     ASSERT_EQ(inner->ReleaseVqxHandle(), S_OK);
-    if (answered != VYX_ERROR_NONE)
-      GTEST_SKIP() << "the unit's driver does not report module codes yet (library error " << answered << ")";
+    ASSERT_EQ(answered, VYX_ERROR_NONE) << "the module-code query";
+    if (code == 0)
+      GTEST_SKIP() << "the unit's driver does not read its modules' EEPROM images over the expansion bus yet";
   }
   ASSERT_EQ(unit->GenerateExpansionTree(), S_OK) << TakeErrorText();
 

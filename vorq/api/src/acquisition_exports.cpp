@@ -89,8 +89,14 @@ LONG vyxSetMultiChannelTrigger(LONG handle, const LONG* sources, const LONG* gai
         variances == nullptr || channels == nullptr || operators == nullptr || count == 0) {
       return VYX_ERROR_BAD_ARGUMENT;
     }
-    // Only the Tremolux units trigger on several channels at once.
-    return session.family->notSupported;
+    // Only the Tremolux units take the multi-channel form. One member is a
+    // start event like any other; several channels at once (the unit's
+    // complex trigger) do not travel through the library yet.
+    if (session.family != &kTremoluxFamily || count != 1) return session.family->notSupported;
+    const TriggerEvent event{sources[0], senses[0], channels[0], gains[0], 0, 0, levels[0], variances[0]};
+    if (const LONG error = session.family->checkTrigger(session.setup, event, false)) return error;
+    session.setup.start = event;
+    return VYX_ERROR_NONE;
   });
 }
 

@@ -37,8 +37,10 @@ LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& 
   buffers.scanToken = std::make_unique<kernel::ScopedCallerBuffer>(buffers.scanEntries.data(), bytes);
   if (bytes != 0 && buffers.scanToken->address() == 0) return VYX_ERROR_INTERNAL;
   record[AdcConfig::acqMode] = static_cast<std::uint32_t>(setup.mode);
-  record[AdcConfig::preCount] = setup.preScans;
-  record[AdcConfig::postCount] = setup.postScans;
+  // Counts travel in samples.
+  const auto count = static_cast<std::uint32_t>(buffers.scanEntries.size());
+  record[AdcConfig::preCount] = setup.preScans * count;
+  record[AdcConfig::postCount] = setup.postScans * count;
   record[AdcConfig::periodMs] = static_cast<std::uint32_t>(setup.periodNs / 1'000'000);
   record[AdcConfig::periodNs] = static_cast<std::uint32_t>(setup.periodNs % 1'000'000);
   record[AdcConfig::prePeriodMs] = static_cast<std::uint32_t>(setup.prePeriodNs / 1'000'000);

@@ -1,11 +1,15 @@
 // The default machine's Tremolux unit through the library: opened by its
-// AliasName on LPT2, its link test and self-test numbers, its memories, and
-// the requests its family does not serve.
+// AliasName on LPT2, its link test and self-test numbers, its memories, the
+// requests its family does not serve, and an acquisition of its direct
+// inputs armed in the order the object model arms a device.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "api_fixture.h"
 #include "sim/machine.h"
 #include "sim/tremolux.h"
+#include "testing/wait_until.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -39,6 +43,35 @@ TEST_F(TremoluxRouteTest, RequestsTheFamilyDoesNotServeAnswerItsNumber) {
   EXPECT_EQ(vyxReadIO(handle_, 12, 0, 1, 1, &value), 67);
   EXPECT_EQ(vyxWriteOutput(handle_, 0, 1, 0x1234), 67);
   EXPECT_EQ(vyxGetInfo(handle_, 1, 68, &value), 67);
+}
+
+TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {
+  constexpr std::uint16_t kLevels[] = {0x1234, 0x5678};
+  unit().setInputSignal(1, sim::InputSignal{.level = kLevels[0]});
+  unit().setInputSignal(2, sim::InputSignal{.level = kLevels[1]});
+  constexpr DWORD kScans = 1000;
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  float actual = 0;
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, kScans), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 0, 0, 0, 0, 0, 0, 0, 0, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetRate(handle_, 1, 1, 1000, &actual), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, kScans, 13), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  DWORD bits = 0, waiting = 0;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || (bits == 0 && waiting == kScans);
+  })) << "bits " << bits << " waiting " << waiting;
+  ASSERT_EQ(vyxGetTransferStatus(handle_, &bits, &waiting), VYX_ERROR_NONE);
+  std::vector<SHORT> data(2 * kScans, 0);
+  DWORD read = 0;
+  ASSERT_EQ(vyxReadBufferedData(handle_, data.data(), kScans, 0, &read), VYX_ERROR_NONE);
+  ASSERT_EQ(read, kScans);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    ASSERT_EQ(static_cast<std::uint16_t>(data[i]), kLevels[i % 2]) << "sample " << i;
 }
 
 }  // namespace

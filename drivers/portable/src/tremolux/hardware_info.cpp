@@ -1,5 +1,5 @@
-// ADC_HWINFO: what the engine knows of the unit's FIFO, its last run and
-// its firmware versions, by item.
+// ADC_HWINFO: what the engine knows of the unit's cards, its FIFO, its last
+// run and its firmware versions, by item.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/program.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -19,6 +20,7 @@ namespace cerr = common::err;
 constexpr std::uint8_t kRunEndedBits = 0x3C;  // register 7, bits 2 .. 5
 constexpr std::uint32_t kFirstExpansionPosition = 9;
 constexpr std::uint32_t kFirmwareFieldLimit = 512;
+constexpr std::uint32_t kLastChannel = 72;  // eight channels on each of banks 0..8
 
 // Writes the text with its terminating zero into the caller's buffer.
 void answerText(Record& record, const std::string& text) {
@@ -28,6 +30,39 @@ void answerText(Record& record, const std::string& text) {
     return;
   }
   std::memcpy(buffer.bytes().data(), text.c_str(), text.size() + 1);
+}
+
+// The card type of the channel's bank, of its module (word 2 = 0) or its
+// option card (word 2 = 1), as bring-up read it from the bank's images; 0
+// where no card sits.
+void channelCardType(Unit& unit, Record& record) {
+  const std::uint32_t channel = record[HardwareInfo::position];
+  if (channel > kLastChannel) {
+    record.errorCode() = cerr::kBadParameter;
+    return;
+  }
+  record[HardwareInfo::value] = cardType(unit, bankOfChannel(channel), record[HardwareInfo::channel] == 1);
+}
+
+// The scan layout the next program will have: word 2 the scan slots with the
+// settling slot, word 1 those plus the trigger slots (the /512 adds its two
+// trigger-ring words to a complex trigger's channels).
+void scanLayout(Unit& unit, Record& record) {
+  constexpr std::uint32_t kComplexIndex = 5, kTriggerRingWords = 2;
+  Tremolux& engine = engineOf(unit);
+  const AcqSettings& acq = engine.acq;
+  std::uint32_t scan = 0, withTrigger = 0;
+  if (engine.family516()) {
+    Timing516 timing;
+    armTiming516(unit, timing);  // the layout counts stand whatever period fits
+    scan = timing.settling + timing.scanCount;
+    withTrigger = scan + timing.triggerCount;
+  } else {
+    scan = slotLayout512(unit).settling + acq.chanCount;
+    withTrigger = scan + (acq.triggerIndex == kComplexIndex ? acq.triggerCount + kTriggerRingWords : 0);
+  }
+  record[HardwareInfo::channel] = scan;
+  record[HardwareInfo::position] = withTrigger;
 }
 
 void fifoType(Unit& unit, Record& record) { record[HardwareInfo::value] = engineOf(unit).fifo.type == 2 ? 1 : 0; }
@@ -98,7 +133,7 @@ struct InfoRow {
   void (*answer)(Unit&, Record&);
 };
 constexpr InfoRow kItems[] = {
-    {0, &imageText}, {1, &imageText}, {9, &imageText}, {6, &fifoFill},
+    {0, &imageText}, {1, &imageText}, {9, &imageText}, {2, &scanLayout}, {3, &channelCardType}, {6, &fifoFill},
     {4, &fifoType}, {5, &fifoSize}, {7, &postCountDone}, {8, &versionText}, {10, &firmwareText},
 };
 

@@ -58,5 +58,29 @@ TEST_F(CardsTest, BypassedBanksAreUnityForCodesUpToSix) {
   EXPECT_EQ(nominalGain(unit_, 9, 7, true, gain), 20u);
 }
 
+TEST_F(CardsTest, HardwareInfoTellsTheCardTypeOfAChannelsModuleAndOptionCard) {
+  ASSERT_TRUE(attach()) << logText();
+  place(0, false, 489);  // type 15, the /516 main unit
+  place(0, true, 277);   // option type 6
+  place(1, false, 476);  // type 12
+  place(3, false, 1064); // type 25
+  struct Case {
+    std::uint32_t channel, option, error, type;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 15}, {8, 1, 0, 6}, {9, 0, 0, 12}, {16, 1, 0, 0}, {25, 0, 0, 25}, {33, 0, 0, 0}, {73, 0, 16, 0},
+  };
+  for (const Case& c : cases) {
+    Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, c.channel},
+                                                                   {HardwareInfo::channel, c.option},
+                                                                   {HardwareInfo::selector, 3},
+                                                                   {HardwareInfo::value, 0xFFFF}}));
+    EXPECT_EQ(record.errorCode(), c.error) << "channel " << c.channel;
+    if (c.error == 0) {
+      EXPECT_EQ(record[HardwareInfo::value], c.type) << "channel " << c.channel << " option " << c.option;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

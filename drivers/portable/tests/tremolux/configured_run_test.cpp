@@ -1,5 +1,6 @@
-// The configured acquisition of a /512 unit end to end on the engine: the
-// program generated at the arm runs on the simulated processor, which
+// The configured acquisition of a /512 and a /516 unit end to end on the
+// engine: the program generated at the arm (on the /516 with its auto-zero
+// passes) runs on the simulated processor, which
 // converts the simulated channels at each sample interrupt; the event step
 // moves the scans into the caller's buffer.
 #include <vector>
@@ -17,20 +18,22 @@ using common::Command;
 using common::ScanEntry;
 namespace bit = common::acqbit;
 
-sim::TremoluxConfig model512() {
+sim::TremoluxConfig modelOf(sim::TremoluxModel model) {
   sim::TremoluxConfig config;
-  config.model = sim::TremoluxModel::T512;
+  config.model = model;
   return config;
 }
 
-class ConfiguredRunTest : public UnitTest {
+class ConfiguredRunTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
  protected:
-  static constexpr std::uint16_t kLevel1 = 0x1234, kLevel2 = 0x5678;
-  ConfiguredRunTest() : UnitTest(model512()) {}
+  static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
+  ConfiguredRunTest() : UnitTest(modelOf(GetParam())) {}
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
-    unit_.log().setMask(0xFFFFFFF0u & ~logcat::kAcqData);
+    // Every category but the ones that make the /516 program store a marker
+    // or a count in place of the samples.
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
     sim_.setInputSignal(1, sim::InputSignal{.level = kLevel1});
     sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
   }
@@ -48,8 +51,12 @@ class ConfiguredRunTest : public UnitTest {
   kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
 };
 
-TEST_F(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
+TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   ASSERT_EQ(configure().errorCode(), 0u) << logText();
+  const Record layout = run(Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 2}}));
+  EXPECT_EQ(layout.errorCode(), 0u);
+  EXPECT_EQ(layout[HardwareInfo::channel], 2u) << "two scan slots, no settling slot";
+  EXPECT_EQ(layout[HardwareInfo::position], 2u) << "and no trigger slots";
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   EXPECT_EQ(run(Command::ADC_ARM).errorCode(), 99u) << "armed already";
   ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
@@ -65,7 +72,14 @@ TEST_F(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();
   for (std::size_t k = 0; k < 200; ++k) ASSERT_EQ(buffer_[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
   EXPECT_EQ(buffer_[200], 0xDEAD);
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, ConfiguredRunTest,
+                         ::testing::Values(sim::TremoluxModel::T512, sim::TremoluxModel::T516),
+                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
+                           return info.param == sim::TremoluxModel::T512 ? std::string("T512") : std::string("T516");
+                         });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

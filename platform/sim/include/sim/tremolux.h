@@ -20,17 +20,20 @@
 // enter the program at PM word 16, 1 starts the sample clock (register 0
 // its count: period (count + 2) x 50 ns); each sample interrupt runs the
 // vector at PM word 4 until its return, and a write to the port at DM
-// 0x3300 ends the run (the unit shows idle again).
+// 0x3300 ends the run (the unit shows idle again); the /516 family strobes
+// that port in pairs, and the run ends at the second strobe of a pair.
 //
 // The processor runs the routines the host uploads (register 6 written
 // 0xE0 + n runs the routine at DM 0x39E0 + n) on an interpreter of the
 // instruction subset the driver's words use; memory-mapped ports in data
-// memory: 0x2100 boot-flash control, 0x2300 ADC-flash command, 0x3000 front
+// memory: 0x2100 boot-flash control, 0x2300 ADC-flash command (on the /516
+// also the converter's result while the flash is not selected), 0x3000 front
 // end, 0x3100 FIFO, 0x3200 and 0x3300 outputs, 0x3400 + p digital port p,
-// 0x3500 ADC-flash address, 0x3700 trigger DAC. The front end keeps the
-// entry words written to 0x3000 in a two-word pipeline, converts the
-// selected channel at each sample interrupt and gives that conversion to
-// the reads of 0x3000 one interrupt later (tremolux/front_end.h).
+// 0x3500 ADC-flash address, 0x3700 trigger DAC. The front end converts the
+// selected channel at each sample interrupt; the /512 keeps the entry words
+// written to 0x3000 in a two-word pipeline and gives a conversion to the
+// reads of 0x3000 one interrupt later, the /516 selects at once and gives it
+// to the reads of 0x2300 three interrupts later (tremolux/front_end.h).
 //
 // Thread-safe: one lock guards the unit.
 #pragma once

@@ -14,13 +14,15 @@ unsigned FrontEnd::channelOf(std::uint16_t entryWord) {
 }
 
 std::uint16_t FrontEnd::signal(unsigned channel, std::uint64_t n) const {
+  if (channel == kGround) return 0;
   const auto found = signals_.find(channel);
   if (found == signals_.end()) return defaultInputLevel(channel);
   return ostrane2000::signalValue(found->second, n);
 }
 
 std::uint16_t FrontEnd::read() {
-  if (!reading_) reading_ = signal(ready_, samples_[ready_]++);
+  const unsigned channel = conversions_[0];
+  if (!reading_) reading_ = signal(channel, samples_[channel]++);
   return *reading_;
 }
 

@@ -1,13 +1,22 @@
-// The unit's analog front end. An entry word written to port 0x3000 enters
-// a two-word pipeline: the multiplexer takes the word written before it, so
-// the program keeps one scan slot ahead. Each sample interrupt converts the
-// channel the multiplexer holds, and a read of port 0x3000 gives the
-// conversion of the interrupt before (the converter's result arrives one
-// sample period late). Channels carry deterministic signals in raw
-// converter codes, counted in samples read of that channel from the start
-// of the sample clock.
+// The unit's analog front end. Each sample interrupt converts the channel
+// the multiplexer holds; reads of the converter's port in an interrupt all
+// give one earlier conversion. The families differ in their pipelines:
+// - /512 (port 0x3000): an entry word written to 0x3000 enters a two-word
+//   pipeline, the multiplexer taking the word written before it (the program
+//   keeps one scan slot ahead); a read gives the conversion of the interrupt
+//   before.
+// - /516 (port 0x2300): the multiplexer takes each word at once, and a read
+//   gives the conversion of three interrupts before (the programs queue each
+//   sample's store three interrupts behind its slot and idle between scans
+//   without writing). The programs' rest word 0x8800 puts the multiplexer on
+//   the converter's grounded reference, which reads 0: their auto-zero
+//   measures it.
+// Channels carry deterministic signals in raw converter codes, counted in
+// samples read of that channel from the start of the sample clock.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,14 +31,24 @@ class FrontEnd {
   // on the main unit; with bit 13 bits 0..5 hold (channel - 9) xor 7.
   static unsigned channelOf(std::uint16_t entryWord);
 
+  explicit FrontEnd(bool family516 = false) : family516_(family516) {}
+
+  static constexpr std::uint16_t kGroundWord = 0x8800;
+  static constexpr unsigned kGround = 0;  // the grounded reference's channel number
+
   void select(std::uint16_t entryWord) {
+    if (family516_) {
+      selected_ = entryWord == kGroundWord ? kGround : channelOf(entryWord);
+      return;
+    }
     selected_ = held_;
     held_ = channelOf(entryWord);
   }
   // A sample interrupt: the converter takes the selected channel.
   void convert() {
-    ready_ = converted_;
-    converted_ = selected_;
+    const std::size_t depth = (family516_ ? k516Latency : k512Latency) + 1;
+    for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
+    conversions_[depth - 1] = selected_;
     reading_.reset();
   }
   // The conversion the current interrupt reads (the same for every read in it).
@@ -40,9 +59,15 @@ class FrontEnd {
   std::uint16_t signal(unsigned channel, std::uint64_t n) const;
 
  private:
+  // Interrupts from a conversion to the reads that give it.
+  static constexpr std::size_t k512Latency = 1, k516Latency = 3;
+
+  bool family516_;
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
-  unsigned held_ = 1, selected_ = 1, converted_ = 1, ready_ = 1;
+  unsigned held_ = 1, selected_ = 1;
+  // The conversions in flight, the oldest (the one reads give) first.
+  std::array<unsigned, k516Latency + 1> conversions_{1, 1, 1, 1};
   std::optional<std::uint16_t> reading_;
 };
 

@@ -15,6 +15,10 @@ bool isRecordedPort(std::uint16_t address) {
 
 }  // namespace
 
+// The /516's converter and its ADC flash share DM 0x2300: reads give the
+// conversion unless the flash is selected (unit register 13, bit 7).
+bool UnitHardware::converterAtFlashPort() const { return Tremolux::is516(config.model) && !adcFlash.selected(); }
+
 std::uint32_t UnitHardware::readPm(std::uint16_t address) {
   address &= 0x3FFF;
   return bootFlash.windowOpen() ? bootFlash.read(address) : pm[address];
@@ -28,7 +32,7 @@ void UnitHardware::writePm(std::uint16_t address, std::uint32_t value) {
 
 std::uint16_t UnitHardware::readDm(std::uint16_t address) {
   address &= 0x3FFF;
-  if (address == port::kAdcFlashCommand) return adcFlash.read();
+  if (address == port::kAdcFlashCommand) return converterAtFlashPort() ? frontEnd.read() : adcFlash.read();
   if (address == port::kFrontEnd) return frontEnd.read();
   if (isDigitalPort(address)) {
     const std::optional<std::uint16_t> input = portInput[address - port::kDigital];
@@ -45,12 +49,22 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   switch (address) {
     case port::kFifo: fifo.write(value); break;
     case port::kFrontEnd: frontEnd.select(value); break;
-    case port::kOutputB: pacer.stop(); break;  // the program's end of the run
+    case port::kOutputB: runStrobe(); break;
     case port::kBootFlashControl: bootFlash.control(value); break;
     case port::kAdcFlashCommand: adcFlash.command(value); break;
     case port::kAdcFlashAddress: adcFlash.setAddress(value); break;
     default: break;
   }
+}
+
+// The run strobe at port 0x3300. On the /512 a program strobes it once, when
+// its run is over. The /516 programs strobe it in pairs: as a phase begins
+// (the settled start before the auto-zero, the last post-trigger scan) and as
+// it ends (scanning about to begin, the final state); the sample clock halts
+// at the closing strobe of each pair, so the auto-zero pass stops with its
+// result stored and the acquisition stops after its last scan.
+void UnitHardware::runStrobe() {
+  if (!Tremolux::is516(config.model) || ++runStrobes_ % 2 == 0) pacer.stop();
 }
 
 }  // namespace sim::tremolux

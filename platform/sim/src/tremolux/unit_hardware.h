@@ -89,6 +89,10 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint8_t pendingIds_ = 0x80;
   bool wasRunning_ = false;
   bool wasOverflowed_ = false;
+  unsigned runStrobes_ = 0;  // strobes of port 0x3300 since the clock was last halted or entered
+
+  void runStrobe();
+  bool converterAtFlashPort() const;
 
   void preload();
   void control(std::uint8_t value);

@@ -46,6 +46,7 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
     : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
       fifo(fifoConfig(settings)),
       pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
+      frontEnd(Tremolux::is516(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
   preload();
 }
@@ -86,6 +87,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
       if (before == kStrobeFirst && value == kStrobeSecond) fifo.strobe();
       if (value == kProgramEntry) {
         enterAtProgramEntry = true;
+        runStrobes_ = 0;
         core.loops.clear();
         core.countStack.clear();
       }
@@ -96,7 +98,10 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
-      if (value == kHalt) pacer.stop();
+      if (value == kHalt) {
+        pacer.stop();
+        runStrobes_ = 0;
+      }
       eeprom.drive((value & kClock) != 0, (value & kData) != 0);
       break;
     case AdcFlashPage: adcFlash.selectPage(value); break;

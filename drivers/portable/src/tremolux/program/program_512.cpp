@@ -64,10 +64,9 @@ class Build512 {
 std::uint32_t Build512::derive(bool finalPass) {
   Layout& l = layout_;
   if (chanCount() == 0) return kBadParameter;
-  const ScanSlot& first = acq_.scan[0];
-  l.kind = first.channel != 0 ? 0 : (chanCount() == 1 ? 2 : 1);
-  const ScanSlot& programmed = acq_.scan[l.kind == 1 ? 1 : 0];
-  l.settling = l.kind != 2 && cardChannelFlag(unit_, programmed.channel) ? 1 : 0;
+  const SlotLayout512 slots = slotLayout512(unit_);
+  l.kind = slots.kind;
+  l.settling = slots.settling;
   if (chanCount() + l.settling > kMaxScanSlots) return kTooManySlots;
   l.noCount = acq_.mode == 2;
   if (finalPass) {
@@ -455,6 +454,16 @@ std::uint32_t Build512::rederive() {
 }  // namespace drivers::portable::tremolux::program
 
 namespace drivers::portable::tremolux {
+
+SlotLayout512 slotLayout512(Unit& unit) {
+  const AcqSettings& acq = engineOf(unit).acq;
+  SlotLayout512 layout;
+  if (acq.chanCount == 0) return layout;
+  layout.kind = acq.scan[0].channel != 0 ? 0 : (acq.chanCount == 1 ? 2 : 1);
+  const ScanSlot& programmed = acq.scan[layout.kind == 1 ? 1 : 0];
+  layout.settling = layout.kind != 2 && cardChannelFlag(unit, programmed.channel) ? 1 : 0;
+  return layout;
+}
 
 std::uint32_t armBuildProgram512(Unit& unit) { return program::Build512(unit).run(); }
 std::uint32_t adcRederive512(Unit& unit) { return program::Build512(unit).rederive(); }

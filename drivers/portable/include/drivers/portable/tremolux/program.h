@@ -66,6 +66,14 @@ ProgramState& programState(Unit& unit);
 // 119. The run's arm step calls it when the configuration changed.
 std::uint32_t armBuildProgram(Unit& unit);
 std::uint32_t armBuildProgram512(Unit& unit);
+// The /512 scan table's first-slot kind (0 analog first, 1 digital first of
+// several, 2 digital alone) and its settling slot (1 when the first
+// programmed entry's channel needs one); both 0 for an empty table.
+struct SlotLayout512 {
+  unsigned kind = 0;
+  unsigned settling = 0;
+};
+SlotLayout512 slotLayout512(Unit& unit);
 std::uint32_t armBuildProgram516(Unit& unit);
 // The re-arm path: counts, pacer, scan slots and trigger hardware of the
 // current settings written into the program already loaded; 0, 17, 65, 119.
