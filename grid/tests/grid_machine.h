@@ -19,6 +19,7 @@
 #include "grid/spreadsheet.h"
 #include "binding/row_bindings.h"
 #include "grid/testing/recording_dialogs.h"
+#include "quendo/conditions.h"
 #include "testing/qt_offscreen.h"
 #include "tree/config_tree.h"
 #include "ui/testing/recording_services.h"
@@ -48,6 +49,28 @@ class GridMachineTest : public vorq::testing::ClientAcquisitionTest {
     second_ = AddDevice(dtOstrane2000);
     for (DeviceBaseChannel base : {dbcVyxChannel0, dbcVyxChannel1, dbcVyxChannel2}) AddInput(first_, aitDirect, base);
     for (DeviceBaseChannel base : {dbcVyxChannel0, dbcVyxChannel1}) AddInput(second_, aitDirect, base);
+  }
+
+  // Start `item` (from 1) of a scan-list entry.
+  static CComPtr<IStart> StartOf(IScannable* entry, LONG item) {
+    CComPtr<IStarts> starts;
+    EXPECT_EQ(entry->get_Starts(&starts), S_OK);
+    CComPtr<IStart> start;
+    if (starts) {
+      EXPECT_EQ(starts->get_Item(item, &start), S_OK);
+    }
+    return start;
+  }
+
+  // A level start's level: its first parameter.
+  static CComPtr<IParameter> LevelOf(IStart* start) {
+    CComPtr<IParameters> parameters;
+    EXPECT_EQ(start->get_Parameters(&parameters), S_OK);
+    CComPtr<IParameter> level;
+    if (parameters) {
+      EXPECT_EQ(parameters->get_Item(1, &level), S_OK);
+    }
+    return level;
   }
 
   // The scan list's entries, by their names.
