@@ -47,17 +47,6 @@ class OutputPortSheetTest : public SheetTest {
     EXPECT_EQ(channels->get_Item(1, &channel), S_OK);
     return channel;
   }
-  CComPtr<IPort> AddPort(DigitalIOType type, DeviceBaseAddress address, LONG item) {
-    CComPtr<IDigitalIOs> cards;
-    EXPECT_EQ(board_->get_DigitalIOs(&cards), S_OK);
-    CComPtr<IDigitalIO> card;
-    EXPECT_EQ(cards->Add(type, address, CComVariant(0L), &card), S_OK);
-    CComPtr<IPorts> ports;
-    EXPECT_EQ(card->get_Ports(&ports), S_OK);
-    CComPtr<IPort> port;
-    EXPECT_EQ(ports->get_Item(item, &port), S_OK);
-    return port;
-  }
   static float OutputValueOf(IOutputChannel* channel) {
     FLOAT value = 0;
     EXPECT_EQ(channel->get_OutputValue(&value), S_OK);

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "api_fixture.h"
+#include "board_fixture.h"
 #include "com/apartment.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
@@ -38,13 +38,7 @@ namespace sheets_test {
 
 using Button = ui::PropertySheet::Button;
 
-inline VARIANT Missing() {
-  VARIANT missing;
-  VariantInit(&missing);
-  missing.vt = VT_ERROR;
-  missing.scode = DISP_E_PARAMNOTFOUND;
-  return missing;
-}
+using vorq::api::testing::Missing;
 
 inline std::string NameOf(IVyxBase* object) {
   CComBSTR name;
@@ -63,38 +57,11 @@ inline std::vector<std::string> Tabs(ui::PropertySheet& sheet) {
   return tabs;
 }
 
-class SheetTest : public vorq::api::testing::ApiTest {
+class SheetTest : public vorq::api::testing::BoardTest {
  protected:
   void SetUp() override {
     test_support::OffscreenApp();
-    ApiTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    CComPtr<IDevices> devices;
-    ASSERT_EQ(acq_->get_Devices(&devices), S_OK);
-    ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &board_), S_OK);
-  }
-  void TearDown() override {
-    board_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    CoUninitialize();
-    ApiTest::TearDown();
-  }
-
-  CComPtr<IInputChannel> AddInput(AnalogInputType type, DeviceBaseChannel base, LONG number = 1) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(board_->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(type, base, Missing(), &input), S_OK);
-    CComPtr<IInputChannels> channels;
-    EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    CComPtr<IInputChannel> channel;
-    EXPECT_EQ(channels->get_Item(number, &channel), S_OK);
-    return channel;
+    BoardTest::SetUp();
   }
 
   // Runs `show` (which opens a sheet) with `script` acting as the user on the sheet.
@@ -114,9 +81,6 @@ class SheetTest : public vorq::api::testing::ApiTest {
   }
 
   ui::testing::RecordingServices services_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevice> board_;
 };
 
 }  // namespace sheets_test

@@ -145,16 +145,7 @@ TEST_F(GridEventsTest, AFillDownThatFailsStopsShowsWhyAndRedrawsAgain) {
 TEST_F(GridEventsTest, FillDownOfAStartConditionShowsAndKeepsEachRowsOwnLevels) {
   BindSixInputs();
   const auto levelAbove = [&](int row) {
-    const CComPtr<IScannable> channel = com::Query<IScannable>(control_->GetRowObj(row));
-    CComPtr<IStarts> starts;
-    EXPECT_EQ(channel->get_Starts(&starts), S_OK);
-    CComPtr<IStart> above;
-    EXPECT_EQ(starts->get_Item(2, &above), S_OK);
-    CComPtr<IParameters> parameters;
-    EXPECT_EQ(above->get_Parameters(&parameters), S_OK);
-    CComPtr<IParameter> level;
-    EXPECT_EQ(parameters->get_Item(1, &level), S_OK);
-    return level;
+    return LevelOf(StartOf(com::Query<IScannable>(control_->GetRowObj(row)), 2));
   };
   ASSERT_EQ(levelAbove(5)->put_Value(7.0f), S_OK);
   ASSERT_EQ(levelAbove(6)->put_Value(-3.0f), S_OK);

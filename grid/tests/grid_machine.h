@@ -9,49 +9,29 @@
 
 #include <QTreeWidget>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "com/apartment.h"
+#include "client_acquisition_test.h"
 #include "com/ccombstr.h"
-#include "com/ccomvariant.h"
-#include "com/class_factory.h"
-#include "com/error_info.h"
 #include "grid/grid_control.h"
 #include "grid/spreadsheet.h"
 #include "binding/row_bindings.h"
 #include "grid/testing/recording_dialogs.h"
-#include "private_machine.h"
-#include "quendo/acquisition.h"
-#include "quendo/analog_io.h"
-#include "quendo/config.h"
-#include "quendo/devices.h"
-#include "quendo/scan_list.h"
-#include "quendo/system.h"
+#include "quendo/conditions.h"
 #include "testing/qt_offscreen.h"
 #include "tree/config_tree.h"
 #include "ui/testing/recording_services.h"
 
 namespace grid_test {
 
-class GridMachineTest : public ::testing::Test {
+class GridMachineTest : public vorq::testing::ClientAcquisitionTest {
  protected:
   void SetUp() override {
     test_support::OffscreenApp();
-    const vorq::testing::ClientMachine client = vorq::testing::StartClientMachine("quendo-grid", QVN_REGSVR);
-    folder_ = client.folder;
-    ASSERT_TRUE(client.ok()) << client.error;
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    apartment_ = true;
-    ASSERT_EQ(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
-                               reinterpret_cast<void**>(&system_)),
-              S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
-    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
-    ASSERT_EQ(config_->get_ScanList(&scanList_), S_OK);
+    OpenAcquisition("quendo-grid", QVN_REGSVR);
+    if (HasFatalFailure()) return;
     control_ = std::make_unique<lumetra::GridControl>();
     control_->SetPropertyDialogHost(&properties_);
     control_->SetControlDialogFactory(&dialogs_);
@@ -60,35 +40,7 @@ class GridMachineTest : public ::testing::Test {
 
   void TearDown() override {
     control_.reset();
-    if (acq_) acq_->Abort();
-    scanList_.Release();
-    config_.Release();
-    devices_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    if (apartment_) CoUninitialize();
-    EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
-  }
-
-  CComPtr<IDevice> AddDevice(DeviceType type) {
-    CComPtr<IDevice> device;
-    EXPECT_EQ(devices_->Add(type, com::MissingArgument(), &device), S_OK) << TakeErrorText();
-    return device;
-  }
-
-  // The channels of a new analog input of `type` on `base`.
-  CComPtr<IInputChannels> AddInput(IDevice* device, AnalogInputType type, DeviceBaseChannel base) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(type, base, com::MissingArgument(), &input), S_OK) << TakeErrorText();
-    CComPtr<IInputChannels> channels;
-    if (input) {
-      EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    }
-    return channels;
+    CloseAcquisition();
   }
 
   // Two boards: the first with three direct inputs, the second with two.
@@ -97,6 +49,28 @@ class GridMachineTest : public ::testing::Test {
     second_ = AddDevice(dtOstrane2000);
     for (DeviceBaseChannel base : {dbcVyxChannel0, dbcVyxChannel1, dbcVyxChannel2}) AddInput(first_, aitDirect, base);
     for (DeviceBaseChannel base : {dbcVyxChannel0, dbcVyxChannel1}) AddInput(second_, aitDirect, base);
+  }
+
+  // Start `item` (from 1) of a scan-list entry.
+  static CComPtr<IStart> StartOf(IScannable* entry, LONG item) {
+    CComPtr<IStarts> starts;
+    EXPECT_EQ(entry->get_Starts(&starts), S_OK);
+    CComPtr<IStart> start;
+    if (starts) {
+      EXPECT_EQ(starts->get_Item(item, &start), S_OK);
+    }
+    return start;
+  }
+
+  // A level start's level: its first parameter.
+  static CComPtr<IParameter> LevelOf(IStart* start) {
+    CComPtr<IParameters> parameters;
+    EXPECT_EQ(start->get_Parameters(&parameters), S_OK);
+    CComPtr<IParameter> level;
+    if (parameters) {
+      EXPECT_EQ(parameters->get_Item(1, &level), S_OK);
+    }
+    return level;
   }
 
   // The scan list's entries, by their names.
@@ -135,24 +109,9 @@ class GridMachineTest : public ::testing::Test {
     return texts;
   }
 
-  static std::string TakeErrorText() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-    CComBSTR text;
-    info->GetDescription(&text);
-    return text.ToUtf8();
-  }
-
-  std::filesystem::path folder_;
-  bool apartment_ = false;
   ui::testing::RecordingServices services_;
   lumetra::testing::RecordingPropertyDialogHost properties_;
   lumetra::testing::RecordingControlDialogFactory dialogs_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevices> devices_;
-  CComPtr<IConfig> config_;
-  CComPtr<IScanList> scanList_;
   CComPtr<IDevice> first_;
   CComPtr<IDevice> second_;
   std::unique_ptr<lumetra::GridControl> control_;

@@ -195,18 +195,13 @@ TEST_F(GridRoadTest, LevelWithUnitsSetsTheLevelBelowParameterAndACommaEndsTheNum
   ASSERT_TRUE(control_->Acquisition(acq_.Get()));
   control_->show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
-  const CComPtr<IInputChannel> channel = FirstChannel(board, 1);
-  CComPtr<IStarts> starts;
-  ASSERT_EQ(channel->get_Starts(&starts), S_OK);
-  CComPtr<IStart> levelBelow;
-  ASSERT_EQ(starts->get_Item(1, &levelBelow), S_OK);
+  const CComPtr<IStart> levelBelow = StartOf(FirstChannel(board, 1), 1);
+  ASSERT_TRUE(levelBelow);
   CComBSTR name;
   ASSERT_EQ(levelBelow->get_Name(&name), S_OK);
   ASSERT_EQ(name.ToUtf8(), "Level Below");
-  CComPtr<IParameters> parameters;
-  ASSERT_EQ(levelBelow->get_Parameters(&parameters), S_OK);
-  CComPtr<IParameter> level;
-  ASSERT_EQ(parameters->get_Item(1, &level), S_OK);
+  const CComPtr<IParameter> level = LevelOf(levelBelow);
+  ASSERT_TRUE(level);
 
   const auto levelValue = [&] {
     FLOAT value = 0;
@@ -239,14 +234,10 @@ TEST_F(GridRoadTest, PickingAnotherStartShowsItsLevelAndACheckedUseAsStartMakesI
   const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
   AddInput(board, aitDirect, dbcVyxChannel0);
   const CComPtr<IInputChannel> channel = FirstChannel(board, 1);
-  CComPtr<IStarts> starts;
-  ASSERT_EQ(channel->get_Starts(&starts), S_OK);
-  CComPtr<IStart> second;
-  ASSERT_EQ(starts->get_Item(2, &second), S_OK);
-  CComPtr<IParameters> parameters;
-  ASSERT_EQ(second->get_Parameters(&parameters), S_OK);
-  CComPtr<IParameter> level;
-  ASSERT_EQ(parameters->get_Item(1, &level), S_OK);
+  const CComPtr<IStart> second = StartOf(channel, 2);
+  ASSERT_TRUE(second);
+  const CComPtr<IParameter> level = LevelOf(second);
+  ASSERT_TRUE(level);
   ASSERT_EQ(level->put_Value(2.5f), S_OK);
   ASSERT_TRUE(control_->Acquisition(acq_.Get()));
   control_->show();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api_fixture.h"
+#include "board_fixture.h"
 #include "com/apartment.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
@@ -44,13 +44,7 @@ using lumetra::properties::kChannelTab;
 using lumetra::properties::kExpansionTab;
 using lumetra::properties::kMainUnitTab;
 
-inline VARIANT Missing() {
-  VARIANT missing;
-  VariantInit(&missing);
-  missing.vt = VT_ERROR;
-  missing.scode = DISP_E_PARAMNOTFOUND;
-  return missing;
-}
+using vorq::api::testing::Missing;
 
 inline QString Artifact(const char* name) { return QStringLiteral(QUENDO_ARTIFACTS_DIR "/") + name; }
 
@@ -67,30 +61,19 @@ inline std::ostream& operator<<(std::ostream& out, const ShownRow& row) {
   return out << '{' << row.label << ", " << row.value << '}';
 }
 
-class PropertiesTest : public vorq::api::testing::ApiTest {
+class PropertiesTest : public vorq::api::testing::BoardTest {
  protected:
   void SetUp() override {
     test_support::OffscreenApp();
-    ApiTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
-    ASSERT_EQ(devices_->Add(dtOstrane2000, Missing(), &board_), S_OK);
+    BoardTest::SetUp();
+    if (HasFatalFailure()) return;
     ui::Profile settings("Quendo", "Lumetra");
     for (const char* key : {"Top", "Left", "Width", "Height", "Tab"})
       ASSERT_TRUE(settings.WriteProfileString("Vastrel", key, std::nullopt));
   }
   void TearDown() override {
     dialog_.reset();
-    board_.Release();
-    devices_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    CoUninitialize();
-    ApiTest::TearDown();
+    BoardTest::TearDown();
   }
 
   // A new dialog whose events land in `events` ("error: <text>", "afterAI <index>", "apply", "close").
@@ -114,34 +97,12 @@ class PropertiesTest : public vorq::api::testing::ApiTest {
     return *dialog_;
   }
 
-  CComPtr<IInputChannel> AddInput(AnalogInputType type, DeviceBaseChannel base, LONG index) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(board_->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(type, base, Missing(), &input), S_OK);
-    CComPtr<IInputChannels> channels;
-    EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    CComPtr<IInputChannel> channel;
-    EXPECT_EQ(channels->get_Item(index, &channel), S_OK);
-    return channel;
-  }
   CComPtr<IAnalogOutput> AddOutput(AnalogOutputType type, DeviceBaseChannel base) {
     CComPtr<IAnalogOutputs> outputs;
     EXPECT_EQ(board_->get_AnalogOutputs(&outputs), S_OK);
     CComPtr<IAnalogOutput> output;
     EXPECT_EQ(outputs->Add(type, base, CComVariant(0L), &output), S_OK);
     return output;
-  }
-  CComPtr<IPort> AddPort(DigitalIOType type, DeviceBaseAddress address, LONG index) {
-    CComPtr<IDigitalIOs> cards;
-    EXPECT_EQ(board_->get_DigitalIOs(&cards), S_OK);
-    CComPtr<IDigitalIO> card;
-    EXPECT_EQ(cards->Add(type, address, CComVariant(0L), &card), S_OK);
-    CComPtr<IPorts> ports;
-    EXPECT_EQ(card->get_Ports(&ports), S_OK);
-    CComPtr<IPort> port;
-    EXPECT_EQ(ports->get_Item(index, &port), S_OK);
-    return port;
   }
 
   // The rows of a tab from row 1 to `last`.
@@ -200,10 +161,6 @@ class PropertiesTest : public vorq::api::testing::ApiTest {
   }
 
   ui::testing::RecordingServices services_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevices> devices_;
-  CComPtr<IDevice> board_;
   std::unique_ptr<PropertiesDialog> dialog_;
   std::vector<std::string> events_;
 };

@@ -16,20 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "com/class_factory.h"
+#include "client_acquisition_test.h"
 #include "com/com_error.h"
-#include "com/error_info.h"
-#include "com/apartment.h"
-#include "com/ccombstr.h"
-#include "com/ccomvariant.h"
 #include "kernel/service.h"
 #include "library_client.h"
-#include "private_machine.h"
-#include "quendo/acquisition.h"
-#include "quendo/analog_io.h"
-#include "quendo/config.h"
-#include "quendo/devices.h"
-#include "quendo/system.h"
 #include "registry/database.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
@@ -55,60 +45,22 @@ class RecordingBoxes final : public ui::MessageBoxService {
   std::vector<Box> boxes;
 };
 
-class RoadTest : public ::testing::Test {
+class RoadTest : public vorq::testing::ClientAcquisitionTest {
  protected:
   void SetUp() override {
-    const vorq::testing::ClientMachine client = vorq::testing::StartClientMachine("quendo-scanlist", QVN_REGSVR);
-    folder_ = client.folder;
-    ASSERT_TRUE(client.ok()) << client.error;
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    apartment_ = true;
-    ASSERT_EQ(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
-                               reinterpret_cast<void**>(&system_)),
-              S_OK);
-    ASSERT_EQ(system_->Add(&acq_), S_OK);
-    ASSERT_EQ(acq_->get_Devices(&devices_), S_OK);
-    ASSERT_EQ(acq_->get_Config(&config_), S_OK);
-    ASSERT_EQ(config_->get_ScanList(&scanList_), S_OK);
+    OpenAcquisition("quendo-scanlist", QVN_REGSVR);
+    if (HasFatalFailure()) return;
     ScanListLibrary().SetMessageBoxService(&boxes_);
   }
 
   void TearDown() override {
     ScanListLibrary().SetMessageBoxService(nullptr);
-    if (acq_) acq_->Abort();
-    scanList_.Release();
-    config_.Release();
-    devices_.Release();
-    acq_.Release();
-    if (system_) system_->Close();
-    system_.Release();
-    SetErrorInfo(0, nullptr);
-    if (apartment_) CoUninitialize();
-    EXPECT_EQ(vorq::testing::StopPrivateMachine(folder_), std::vector<std::string>{});
+    CloseAcquisition();
   }
 
   static sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }
 
   static std::uint16_t Code(double volts) { return vorq::testing::OstraneBoardCode(volts); }
-
-  CComPtr<IDevice> AddDevice(DeviceType type) {
-    CComPtr<IDevice> device;
-    EXPECT_EQ(devices_->Add(type, com::MissingArgument(), &device), S_OK) << TakeErrorText();
-    return device;
-  }
-
-  // The channels of a new analog input of `type` on `base`.
-  CComPtr<IInputChannels> AddInput(IDevice* device, AnalogInputType type, DeviceBaseChannel base) {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
-    CComPtr<IAnalogInput> input;
-    EXPECT_EQ(inputs->Add(type, base, com::MissingArgument(), &input), S_OK) << TakeErrorText();
-    CComPtr<IInputChannels> channels;
-    if (input) {
-      EXPECT_EQ(input->get_Channels(&channels), S_OK);
-    }
-    return channels;
-  }
 
   static CComPtr<IInputChannel> ChannelAt(IInputChannels* channels, LONG item) {
     CComPtr<IInputChannel> channel;
@@ -161,24 +113,9 @@ class RoadTest : public ::testing::Test {
     ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   }
 
-  static std::string TakeErrorText() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-    CComBSTR text;
-    info->GetDescription(&text);
-    return text.ToUtf8();
-  }
-
   IUnknown* ScanListObject() const { return scanList_.Get(); }
 
-  std::filesystem::path folder_;
-  bool apartment_ = false;
   RecordingBoxes boxes_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevices> devices_;
-  CComPtr<IConfig> config_;
-  CComPtr<IScanList> scanList_;
 };
 
 }  // namespace scanlist_test

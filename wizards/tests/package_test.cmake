@@ -2,30 +2,13 @@
 # projects do: a small client of the package, and a project the installed
 # wizard host generates into an empty folder.
 #   -DBUILD_DIR=... -DWORK=... -DCONSUMER_SOURCE=... -DSANITIZE=ON|OFF
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QuendoPackageTest.cmake)
 
-file(REMOVE_RECURSE ${WORK})
+install_fresh_prefix(lib/libQuendo.so lib/libcom.so lib/libvorq.so lib/libkernel.so lib/libsim.so lib/libdrv_ostrne2k.so
+                     lib/Gorvath.awx lib/Pinnoch.awx bin/qvnwiz bin/qvnregsvr include/quendo/system.h
+                     include/com/com_ptr.h include/vorq/vorq.h lib/cmake/Quendo/QuendoConfig.cmake
+                     lib/cmake/Quendo/QuendoConfigVersion.cmake)
 file(MAKE_DIRECTORY ${WORK}/projects)
-set(prefix ${WORK}/prefix)
-set(flags "")
-if(SANITIZE)
-  set(flags "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
-endif()
-
-run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file lib/libQuendo.so lib/libcom.so lib/libvorq.so lib/libkernel.so lib/libsim.so lib/libdrv_ostrne2k.so
-             lib/Gorvath.awx lib/Pinnoch.awx bin/qvnwiz bin/qvnregsvr include/quendo/system.h include/com/com_ptr.h
-             include/vorq/vorq.h lib/cmake/Quendo/QuendoConfig.cmake lib/cmake/Quendo/QuendoConfigVersion.cmake)
-  if(NOT EXISTS ${prefix}/${file})
-    message(FATAL_ERROR "the prefix lacks ${file}")
-  endif()
-endforeach()
 if(EXISTS ${prefix}/include/com/testing)
   message(FATAL_ERROR "test helpers were installed")
 endif()

@@ -10,8 +10,9 @@
 #include <QSysInfo>
 
 #include "com/ccomvariant.h"
-#include "com/com_error.h"
 #include "com/error_info.h"
+#include "dialogs/reported.h"
+#include "dialogs/show_dialog.h"
 #include "model/model_get.h"
 #include "quendo/devices.h"
 #include "quendo/system.h"
@@ -56,11 +57,7 @@ void AddDeviceDialog::SetInput(IUnknown* input) {
 
 void AddDeviceDialog::Show(bool modal) {
   ListInstalledDevices();
-  if (modal) {
-    ui::CurrentServices().dialogRunner->Run(*this);
-  } else {
-    show();
-  }
+  ShowDialog(*this, modal);
 }
 
 bool AddDeviceDialog::event(QEvent* event) {
@@ -72,12 +69,6 @@ void AddDeviceDialog::closeEvent(QCloseEvent* event) {
   ready_ = false;
   QDialog::closeEvent(event);
   if (events_.addDeviceClose) events_.addDeviceClose();
-}
-
-void AddDeviceDialog::ReportFailure() {
-  CComPtr<IErrorInfo> info;
-  GetErrorInfo(0, &info);
-  if (events_.error) events_.error(info.Get());
 }
 
 // The installed devices of the named computer that the host does not keep
@@ -116,19 +107,13 @@ void AddDeviceDialog::ListInstalledDevices() {
 
 // The control hears of an add only when it happened.
 void AddDeviceDialog::AddChosen() {
-  try {
+  const bool added = Reported(events_.error, [&] {
     const CComPtr<IDevices> devices = Get<CComPtr<IDevices>>(acq_, &IAcq::get_Devices);
-    CComPtr<IDevice> added;
+    CComPtr<IDevice> device;
     Call(devices, &IDevices::AddByName, ToBstr(devicesCombo_->currentText()).Get(),
-         CComVariant(ToBstr(computer_->text())), &added);
-  } catch (const com::ComError& error) {
-    if (events_.error) events_.error(error.ErrorInfo());
-    return;
-  } catch (const std::exception&) {
-    ReportFailure();
-    return;
-  }
-  if (events_.addDeviceApply) events_.addDeviceApply();
+         CComVariant(ToBstr(computer_->text())), &device);
+  });
+  if (added && events_.addDeviceApply) events_.addDeviceApply();
 }
 
 }  // namespace lumetra

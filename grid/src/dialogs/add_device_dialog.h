@@ -37,7 +37,6 @@ class AddDeviceDialog final : public QDialog, public ControlDialog {
  private:
   void ListInstalledDevices();
   void AddChosen();
-  void ReportFailure();
 
   ControlDialogEvents events_;
   CComPtr<IAcq> acq_;

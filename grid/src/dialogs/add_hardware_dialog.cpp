@@ -9,9 +9,6 @@
 #include <QPushButton>
 
 #include "com/ccomvariant.h"
-#include "com/com_error.h"
-#include "com/error_info.h"
-#include "dialogs/signal_kinds.h"
 #include "dialogs/signal_sources.h"
 #include "dialogs/tremolux_auto_config.h"
 #include "model/model_get.h"
@@ -20,7 +17,6 @@
 #include "quendo/catalogues.h"
 #include "quendo/counters_timers.h"
 #include "quendo/digital_io.h"
-#include "ui/services/services.h"
 
 namespace lumetra {
 namespace {
@@ -29,8 +25,8 @@ using Entry = AddHardwareDialog::Entry;
 
 // By SignalKind: the caption when preselected, and the placeholder of an
 // empty hardware list.
-constexpr const char* kCaptions[] = {"Add Analog Input", "Add Analog Output", "Add Digital I/O", "Add Counter Input",
-                                     "Add Timer Output"};
+constexpr HardwareDialog::Captions kCaptions = {"Add Analog Input", "Add Analog Output", "Add Digital I/O",
+                                              "Add Counter Input", "Add Timer Output"};
 constexpr const char* kNoTypes[] = {"Unavailable", "Unavailable", "Unavailable", "Not Supported", "Not Supported"};
 
 void Fill(QComboBox& list, const std::vector<Entry>& entries, const char* placeholder) {
@@ -65,19 +61,12 @@ std::vector<Entry> EntriesOf(const CComPtr<Coll>& collection, Method valueOf) {
 }  // namespace
 
 AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
-    : events_(std::move(events)),
-      acqDevices_(new QComboBox()),
-      kindLabel_(new QLabel(QStringLiteral("Add This Signal Type:"))),
-      deviceCollections_(new QComboBox()),
-      supportedDevices_(new QComboBox()),
+    : HardwareDialog(std::move(events), QStringLiteral("Add This Signal Type:"), kCaptions),
       primaryAddr_(new QComboBox()),
       secondaryAddr_(new QComboBox()),
       tremoTree_(new QPushButton(QStringLiteral("Tremolux Auto Configuration "))) {
   setWindowTitle(QStringLiteral("Add Hardware"));
   setObjectName(QStringLiteral("AddDialog"));
-  acqDevices_->setObjectName(QStringLiteral("AcqDevices"));
-  deviceCollections_->setObjectName(QStringLiteral("DeviceCollections"));
-  supportedDevices_->setObjectName(QStringLiteral("SupportedDevices"));
   primaryAddr_->setObjectName(QStringLiteral("PrimaryAddr"));
   secondaryAddr_->setObjectName(QStringLiteral("SecondaryAddr"));
   tremoTree_->setObjectName(QStringLiteral("TremoTree"));
@@ -104,57 +93,13 @@ AddHardwareDialog::AddHardwareDialog(ControlDialogEvents events)
   layout->addWidget(frame, 0, 0, 1, 2);
   layout->addWidget(add, 1, 1, Qt::AlignRight);
 
-  connect(acqDevices_, &QComboBox::activated, this, [this](int position) { SelectDevice(position); });
-  connect(deviceCollections_, &QComboBox::activated, this, [this] { FillTypes(); });
   connect(supportedDevices_, &QComboBox::activated, this, [this] { FillLocations(); });
   connect(primaryAddr_, &QComboBox::activated, this, [this] { FillSecondary(); });
   connect(add, &QPushButton::clicked, this, [this] { AddChosen(); });
   connect(tremoTree_, &QPushButton::clicked, this, [this] { ConfigureUnit(); });
 }
 
-template <class Step>
-void AddHardwareDialog::Reported(Step step) {
-  try {
-    step();
-  } catch (const com::ComError& error) {
-    if (events_.error) events_.error(error.ErrorInfo());
-  } catch (const std::exception&) {
-    CComPtr<IErrorInfo> info;
-    GetErrorInfo(0, &info);
-    if (events_.error) events_.error(info.Get());
-  }
-}
-
-void AddHardwareDialog::SetInput(IUnknown* input) {
-  devices_ = com::Query<IDevices>(CComPtr<IUnknown>(input));
-  const long count = devices_ ? CountOf(devices_) : 0;
-  if (count == 0) return;
-  ready_ = true;
-  acqDevices_->clear();
-  for (long i = 1; i <= count; ++i) acqDevices_->addItem(NameOf(ItemOf(devices_, i)));
-  acqDevices_->setCurrentIndex(0);
-  SelectDevice(0);
-}
-
-void AddHardwareDialog::SetSignalKind(SignalKind kind) {
-  const int k = static_cast<int>(kind);
-  if (k < 0 || k > 4) return;
-  setWindowTitle(QString::fromLatin1(kCaptions[k]));
-  kind_ = k;
-  deviceCollections_->setCurrentIndex(k);
-  FillTypes();
-  deviceCollections_->hide();
-  kindLabel_->hide();
-  tremoTree_->hide();
-}
-
-void AddHardwareDialog::Show(bool modal) {
-  if (modal) {
-    ui::CurrentServices().dialogRunner->Run(*this);
-  } else {
-    show();
-  }
-}
+void AddHardwareDialog::NarrowToKind() { tremoTree_->hide(); }
 
 void AddHardwareDialog::closeEvent(QCloseEvent* event) {
   ready_ = false;
@@ -170,13 +115,6 @@ void AddHardwareDialog::SelectDevice(int position) {
     tremoTree_->setVisible(unit && deviceCollections_->isVisibleTo(this));
   });
   LoadKinds();
-}
-
-void AddHardwareDialog::LoadKinds() {
-  deviceCollections_->clear();
-  for (const SignalKindRow& row : kSignalKinds) deviceCollections_->addItem(QString::fromLatin1(row.text));
-  deviceCollections_->setCurrentIndex(kind_);
-  FillTypes();
 }
 
 void AddHardwareDialog::FillTypes() {
@@ -308,10 +246,8 @@ std::vector<Entry> AddHardwareDialog::ReadSecondary(int kind, int primaryPositio
 void AddHardwareDialog::AddChosen() {
   const int kind = deviceCollections_->currentIndex();
   if (kind < 0) return;
-  bool added = false;
-  Reported([&] {
+  const bool added = Reported([&] {
     AddSignalSource(device_, {kind, ValueOf(*supportedDevices_), ValueOf(*primaryAddr_), ValueOf(*secondaryAddr_)});
-    added = true;
   });
   if (added && events_.addSignalApply) events_.addSignalApply();
   FillLocations();
@@ -322,11 +258,7 @@ void AddHardwareDialog::AddChosen() {
 // control's display is rebuilt from it all the same.
 void AddHardwareDialog::ConfigureUnit() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool configured = false;
-  Reported([&] {
-    ConfigureFromUnit(device_);
-    configured = true;
-  });
+  const bool configured = Reported([&] { ConfigureFromUnit(device_); });
   QApplication::restoreOverrideCursor();
   if (!configured) {
     if (events_.displayChanged) events_.displayChanged();

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "com/com_error.h"
 #include "com/error_info.h"
+#include "dialogs/reported.h"
+#include "dialogs/show_dialog.h"
 #include "model/model_get.h"
 #include "quendo/devices.h"
-#include "ui/services/services.h"
 
 namespace lumetra {
 
@@ -40,11 +40,7 @@ void RemoveDeviceDialog::SetInput(IUnknown* input) {
 
 void RemoveDeviceDialog::Show(bool modal) {
   ListDevices();
-  if (modal) {
-    ui::CurrentServices().dialogRunner->Run(*this);
-  } else {
-    show();
-  }
+  ShowDialog(*this, modal);
 }
 
 bool RemoveDeviceDialog::event(QEvent* event) {
@@ -55,7 +51,7 @@ bool RemoveDeviceDialog::event(QEvent* event) {
 // A failure ends the listing and is reported through the error event.
 void RemoveDeviceDialog::ListDevices() {
   if (!ready_) return;
-  try {
+  Reported(events_.error, [&] {
     const CComPtr<IDevices> devices = Get<CComPtr<IDevices>>(acq_, &IAcq::get_Devices);
     const long count = CountOf(devices);
     devicesCombo_->clear();
@@ -65,13 +61,7 @@ void RemoveDeviceDialog::ListDevices() {
     devicesCombo_->setCurrentIndex(0);
     devicesCombo_->setEnabled(any);
     remove_->setEnabled(any);
-  } catch (const com::ComError& error) {
-    if (events_.error) events_.error(error.ErrorInfo());
-  } catch (const std::exception&) {
-    CComPtr<IErrorInfo> info;
-    GetErrorInfo(0, &info);
-    if (events_.error) events_.error(info.Get());
-  }
+  });
 }
 
 // The chosen device goes (text typed into the list chooses none, and then

@@ -6,23 +6,18 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <functional>
-
-#include "com/com_error.h"
-#include "com/error_info.h"
 #include "dialogs/signal_kinds.h"
 #include "model/model_get.h"
 #include "quendo/analog_io.h"
 #include "quendo/counters_timers.h"
 #include "quendo/digital_io.h"
-#include "ui/services/services.h"
 
 namespace lumetra {
 namespace {
 
 // By SignalKind: the caption when preselected.
-constexpr const char* kCaptions[] = {"Remove Analog Input", "Remove Analog Output", "Remove Digital I/O",
-                                     "Remove Counter Input", "Remove Timer Output"};
+constexpr HardwareDialog::Captions kCaptions = {"Remove Analog Input", "Remove Analog Output", "Remove Digital I/O",
+                                              "Remove Counter Input", "Remove Timer Output"};
 
 // The value as the dialog shows a location: the number itself, in decimal.
 template <class Value, class I, class Method>
@@ -37,18 +32,11 @@ QString LocationOf(const CComPtr<I>& source, Method method) {
 }  // namespace
 
 RemoveHardwareDialog::RemoveHardwareDialog(ControlDialogEvents events)
-    : events_(std::move(events)),
-      acqDevices_(new QComboBox()),
-      deviceCollections_(new QComboBox()),
-      kindLabel_(new QLabel(QStringLiteral("Remove Signal Type:"))),
-      supportedDevices_(new QComboBox()),
+    : HardwareDialog(std::move(events), QStringLiteral("Remove Signal Type:"), kCaptions),
       primary_(new QLabel()),
       secondary_(new QLabel()) {
   setWindowTitle(QStringLiteral("Remove Hardware"));
   setObjectName(QStringLiteral("RemoveDialog"));
-  acqDevices_->setObjectName(QStringLiteral("AcqDevices"));
-  deviceCollections_->setObjectName(QStringLiteral("DeviceCollections"));
-  supportedDevices_->setObjectName(QStringLiteral("SupportedDevices"));
   primary_->setObjectName(QStringLiteral("Primary"));
   secondary_->setObjectName(QStringLiteral("Secondary"));
   auto* remove = new QPushButton(QStringLiteral("Remove"));
@@ -73,53 +61,13 @@ RemoveHardwareDialog::RemoveHardwareDialog(ControlDialogEvents events)
   layout->addWidget(frame, 0, 0, 1, 2);
   layout->addWidget(remove, 1, 1, Qt::AlignRight);
 
-  connect(acqDevices_, &QComboBox::activated, this, [this](int position) { SelectDevice(position); });
-  connect(deviceCollections_, &QComboBox::activated, this, [this] { FillSources(); });
   connect(supportedDevices_, &QComboBox::activated, this, [this] { ShowLocation(); });
   connect(remove, &QPushButton::clicked, this, [this] { RequestRemoval(); });
-}
-
-void RemoveHardwareDialog::SetInput(IUnknown* input) {
-  devices_ = com::Query<IDevices>(CComPtr<IUnknown>(input));
-  const long count = devices_ ? CountOf(devices_) : 0;
-  if (count == 0) return;
-  ready_ = true;
-  acqDevices_->clear();
-  for (long i = 1; i <= count; ++i) acqDevices_->addItem(NameOf(ItemOf(devices_, i)));
-  acqDevices_->setCurrentIndex(0);
-  SelectDevice(0);
-}
-
-void RemoveHardwareDialog::SetSignalKind(SignalKind kind) {
-  const int k = static_cast<int>(kind);
-  if (k < 0 || k > 4) return;
-  setWindowTitle(QString::fromLatin1(kCaptions[k]));
-  kind_ = k;
-  deviceCollections_->setCurrentIndex(k);
-  FillSources();
-  deviceCollections_->hide();
-  kindLabel_->hide();
-}
-
-void RemoveHardwareDialog::Show(bool modal) {
-  if (modal) {
-    ui::CurrentServices().dialogRunner->Run(*this);
-  } else {
-    show();
-  }
 }
 
 void RemoveHardwareDialog::SelectDevice(int position) {
   device_ = ItemOf(devices_, position + 1);
   LoadKinds();
-}
-
-// The kind list anew, at the preselected kind (Analog Input when none was).
-void RemoveHardwareDialog::LoadKinds() {
-  deviceCollections_->clear();
-  for (const SignalKindRow& row : kSignalKinds) deviceCollections_->addItem(QString::fromLatin1(row.text));
-  deviceCollections_->setCurrentIndex(kind_);
-  FillSources();
 }
 
 // The current device's sources of the selected kind; "Empty" when it has
@@ -129,15 +77,7 @@ void RemoveHardwareDialog::FillSources() {
   if (kind < 0) return;
   supportedDevices_->clear();
   sources_.clear();
-  try {
-    sources_ = ReadSources(kind);
-  } catch (const com::ComError& error) {
-    if (events_.error) events_.error(error.ErrorInfo());
-  } catch (const std::exception&) {
-    CComPtr<IErrorInfo> info;
-    GetErrorInfo(0, &info);
-    if (events_.error) events_.error(info.Get());
-  }
+  Reported([&] { sources_ = ReadSources(kind); });
   for (const Source& source : sources_) supportedDevices_->addItem(source.name);
   if (sources_.empty()) supportedDevices_->addItem(QStringLiteral("Empty"));
   supportedDevices_->setCurrentIndex(0);
