@@ -24,8 +24,11 @@ class AnalogInputsFixture : public devices_test::AcqFixture {
  protected:
   void SetUp() override {
     AcqFixture::SetUp();
+    BeforeBuild();
     Build();
   }
+  // What a fixture sets up on the hardware fake before the model is built.
+  virtual void BeforeBuild() {}
   void TearDown() override {
     SetErrorInfo(0, nullptr);
     AcqFixture::TearDown();

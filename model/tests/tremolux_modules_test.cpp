@@ -12,16 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "analog_inputs/analog_input_ops.h"
-#include "channels/scannable_ops.h"
-#include "devices/device_expansion_ops.h"
-#include "devices_test_support.h"
-#include "quendo/analog_io.h"
+#include "analog_inputs_test_support.h"
 #include "quendo/counters_timers.h"
 #include "quendo/digital_io.h"
-#include "quendo/direct_inputs.h"
 #include "quendo/modules_tqm.h"
-#include "quendo/ranges_units.h"
 
 namespace tremolux_test {
 namespace {
@@ -33,12 +27,13 @@ constexpr LONG kTremolux516Code = 12;
 constexpr LONG kTremolux512Code = 11;
 constexpr LONG kHandle = 7;
 
-class TremoluxTest : public devices_test::AcqFixture {
+class TremoluxTest : public analog_inputs_test::AnalogInputsFixture {
  protected:
-  void SetUp() override {
-    AcqFixture::SetUp();
+  void BeforeBuild() override {
     hardware_.devices = {{"Unit", kTremolux516Code}, {"Unit512", kTremolux512Code}};
-    Build();
+  }
+  void SetUp() override {
+    AnalogInputsFixture::SetUp();
     unit_ = AddDevice(dtTremolux516);
     ASSERT_NE(unit_, nullptr);
     ASSERT_EQ(unit_.QueryInterface(&tremolux_), S_OK);
@@ -52,14 +47,10 @@ class TremoluxTest : public devices_test::AcqFixture {
     tremolux_.Release();
     unit_.Release();
     std::filesystem::remove_all(folder_);
-    AcqFixture::TearDown();
+    AnalogInputsFixture::TearDown();
   }
 
-  CComPtr<IAnalogInputs> Inputs() {
-    CComPtr<IAnalogInputs> inputs;
-    EXPECT_EQ(unit_->get_AnalogInputs(&inputs), S_OK);
-    return inputs;
-  }
+  CComPtr<IAnalogInputs> Inputs() { return InputsOf(unit_); }
   CComPtr<IAnalogInput> AddModule(AnalogInputType type, LONG position) {
     CComPtr<IAnalogInput> module;
     EXPECT_EQ(Inputs()->Add(type, dbcTremoluxExpansionPort, CComVariant(position), &module), S_OK) << TakeErrorText();
@@ -72,38 +63,6 @@ class TremoluxTest : public devices_test::AcqFixture {
     CComPtr<IInputChannel> channel;
     EXPECT_EQ(channels->get_Item(index, &channel), S_OK);
     return channel.As<I>();
-  }
-  static std::vector<RangeType> RangeTypes(IInputChannel* channel) {
-    CComPtr<IRanges> ranges;
-    EXPECT_EQ(channel->get_Ranges(&ranges), S_OK);
-    LONG count = 0;
-    ranges->get_Count(&count);
-    std::vector<RangeType> types;
-    for (LONG i = 1; i <= count; ++i) {
-      CComPtr<IRange> range;
-      EXPECT_EQ(ranges->get_Item(i, &range), S_OK);
-      RangeType type = rtUnknown;
-      range->get_RangeType(&type);
-      types.push_back(type);
-    }
-    return types;
-  }
-  static void Select(IInputChannel* channel, RangeType type) {
-    CComPtr<IRanges> ranges;
-    ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
-    CComPtr<IRange> range;
-    ASSERT_EQ(ranges->get_ItemByType(type, &range), S_OK);
-    ASSERT_EQ(channel->put_SelectedRange(range), S_OK);
-  }
-  static RangeType SelectedType(IInputChannel* channel) {
-    CComPtr<IRange> range;
-    if (FAILED(channel->get_SelectedRange(&range)) || !range) {
-      SetErrorInfo(0, nullptr);
-      return rtUnknown;
-    }
-    RangeType type = rtUnknown;
-    range->get_RangeType(&type);
-    return type;
   }
   // The calls recorded from `from` on that start with `prefix`.
   std::vector<std::string> Calls(std::size_t from, const std::string& prefix = "") {
@@ -327,7 +286,9 @@ TEST_F(TremoluxTest, AModuleOptionRebuildsItsChannelsAndArmChecksTheModule) {
   EXPECT_EQ(module->get_Option(&option), S_OK);
   EXPECT_EQ(option, trxoPGA);
   EXPECT_EQ(RangeTypes(first).size(), 9u);
-  EXPECT_EQ(SelectedType(first), rtUnknown);
+  CComPtr<IRange> selected;
+  EXPECT_TRUE(FAILED(first->get_SelectedRange(&selected)) || !selected) << "no range stays selected";
+  TakeErrorText();
   EXPECT_EQ(RangeTypes(Channel<IInputChannel>(tqm10a, 2)).size(), 15u);  // the walk ended at channel 1
   VARIANT_BOOL pgaFilter = 0;
   EXPECT_EQ(module->get_PGAFilterEnabled(&pgaFilter), S_OK);

@@ -61,19 +61,8 @@ HRESULT Counters::UpdateACPs() {
 HRESULT Counters::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
   if (!node) return VYX_E_NULL_POINTER;
   *node = nullptr;
-  return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
-    CComPtr<IQvnPersistNode> own;
-    RETURN_IF_FAILED(CreateKeyNode(document, pkCounters, &own));
-    for (const CComPtr<IDispatch>& item : Items()) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(item.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
-    *node = own.Detach();
-    return S_OK;
-  });
+  return com::Guarded(ClassId(), IQvnPersist::iid,
+                      [&]() -> HRESULT { return CreateItemsNode(document, pkCounters, Items(), node); });
 }
 
 HRESULT Counters::ConsumeOwnNode(IUnknown* node) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analog_inputs/inputs_of_type.h"
 #include "com/guarded.h"
 #include "devices/device.h"
 #include "errors/report.h"
@@ -148,14 +149,7 @@ HRESULT Device::ReadCalFile(BSTR fileName) {
 
     // The unit's Tqm16 channels in order.
     std::vector<CComPtr<ITqm16Channel>> channels;
-    LONG count = 0;
-    RETURN_IF_FAILED(analogInputs_->get_Count(&count));
-    for (LONG i = 1; i <= count; ++i) {
-      CComPtr<IAnalogInput> input;
-      RETURN_IF_FAILED(analogInputs_->get_Item(i, &input));
-      AnalogInputType type = aitUnknown;
-      RETURN_IF_FAILED(input->get_AnalogInputType(&type));
-      if (type != aitTqm16) continue;
+    RETURN_IF_FAILED(ForEachInputOfType(analogInputs_, aitTqm16, [&](IAnalogInput* input) -> HRESULT {
       CComPtr<IInputChannels> list;
       RETURN_IF_FAILED(input->get_Channels(&list));
       LONG n = 0;
@@ -167,7 +161,8 @@ HRESULT Device::ReadCalFile(BSTR fileName) {
         RETURN_IF_FAILED(channel.QueryInterface(&typed));
         channels.push_back(typed);
       }
-    }
+      return S_OK;
+    }));
     // Every record a channel will take, whole and valid, before any is applied.
     std::vector<CalRecord> records;
     for (std::size_t k = 0; k < channels.size(); ++k) {

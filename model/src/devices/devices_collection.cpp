@@ -164,19 +164,8 @@ HRESULT Devices::RemoveAll() {
 HRESULT Devices::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
   if (!node) return VYX_E_NULL_POINTER;
   *node = nullptr;
-  return com::Guarded(CLSID_Devices, IQvnPersist::iid, [&]() -> HRESULT {
-    CComPtr<IQvnPersistNode> own;
-    RETURN_IF_FAILED(CreateKeyNode(document, pkDevices, &own));
-    for (const CComPtr<IDispatch>& item : Items()) {
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(item.QueryInterface(&persist));
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-      RETURN_IF_FAILED(own->AppendNode(child));
-    }
-    *node = own.Detach();
-    return S_OK;
-  });
+  return com::Guarded(CLSID_Devices, IQvnPersist::iid,
+                      [&]() -> HRESULT { return CreateItemsNode(document, pkDevices, Items(), node); });
 }
 
 HRESULT Devices::ConsumeOwnNode(IUnknown* node) {

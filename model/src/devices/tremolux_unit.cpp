@@ -4,6 +4,7 @@
 // settings they add to the saved device.
 #include <cmath>
 
+#include "analog_inputs/inputs_of_type.h"
 #include "com/ccomvariant.h"
 #include "devices/device.h"
 #include "errors/device_types.h"
@@ -106,23 +107,15 @@ HRESULT Device::put_Option(TremoluxOption option) {
   }
   option_ = option;
   // Every direct channel rebuilds its ranges for the card now fitted.
-  LONG count = 0;
-  RETURN_IF_FAILED(analogInputs_->get_Count(&count));
-  for (LONG i = 1; i <= count; ++i) {
-    CComPtr<IAnalogInput> input;
-    RETURN_IF_FAILED(analogInputs_->get_Item(i, &input));
-    AnalogInputType type = aitUnknown;
-    RETURN_IF_FAILED(input->get_AnalogInputType(&type));
-    if (type != aitDirect) continue;
+  return ForEachInputOfType(analogInputs_, aitDirect, [&](IAnalogInput* input) -> HRESULT {
     CComPtr<IInputChannels> channels;
     RETURN_IF_FAILED(input->get_Channels(&channels));
     CComPtr<IInputChannel> channel;
     RETURN_IF_FAILED(channels->get_Item(1, &channel));
     CComPtr<_IIntTremoOptionChannel> optionChannel;
     RETURN_IF_FAILED(channel.QueryInterface(&optionChannel));
-    RETURN_IF_FAILED(optionChannel->SetRanges(option));
-  }
-  return S_OK;
+    return optionChannel->SetRanges(option);
+  });
 }
 
 HRESULT Device::PutUnitClockDivisor(LONG divisor) {

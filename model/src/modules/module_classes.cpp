@@ -184,6 +184,17 @@ HRESULT Tqm16::SetVqxConfig(LONG handle) {
 
 // ======================= Tqm18 =======================
 
+template <class Operation>
+HRESULT Tqm18::OnFirstChannel(Operation&& operation) {
+  CComPtr<IVyxBase> self;
+  RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
+  UnitHandle unit(self);
+  RETURN_IF_FAILED(unit.Acquire());
+  LONG channel = 0;
+  RETURN_IF_FAILED(FetchFirstVqxChannel(&channel));
+  return operation(unit.Handle(), channel);
+}
+
 #define QUENDO_TQM18_GET(Name, Type, field)       \
   HRESULT Tqm18::get_##Name(Type* value) {        \
     if (!value) return VYX_E_NULL_POINTER;        \
@@ -219,19 +230,15 @@ QUENDO_TQM18_PUT(ExcitationAmplitude, Tqm18Amplitude, amplitude_, 0, 7, "Invalid
 
 HRESULT Tqm18::put_ICPsourceControl(LONG mask) {
   icpMask_ = mask;
-  CComPtr<IVyxBase> self;
-  RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
-  UnitHandle unit(self);
-  RETURN_IF_FAILED(unit.Acquire());
-  LONG channel = 0;
-  RETURN_IF_FAILED(FetchFirstVqxChannel(&channel));
-  // One source per channel: bit k is channel k + 1's.
-  for (LONG k = 0; k < 8; ++k) {
-    const FLOAT on = (mask >> k) & 1 ? 1.0f : 0.0f;
-    if (Hardware().vyxSetOption(unit.Handle(), channel + k, 0, 14, on) != VYX_ERROR_NONE)
-      return ReportTqm18(VYX_E_SETUP_FAILED, "Could not set ICP current.");
-  }
-  return S_OK;
+  return OnFirstChannel([mask](LONG handle, LONG channel) -> HRESULT {
+    // One source per channel: bit k is channel k + 1's.
+    for (LONG k = 0; k < 8; ++k) {
+      const FLOAT on = (mask >> k) & 1 ? 1.0f : 0.0f;
+      if (Hardware().vyxSetOption(handle, channel + k, 0, 14, on) != VYX_ERROR_NONE)
+        return ReportTqm18(VYX_E_SETUP_FAILED, "Could not set ICP current.");
+    }
+    return S_OK;
+  });
 }
 
 HRESULT Tqm18::ReadStatus(LONG info, LONG* status) {
@@ -291,38 +298,30 @@ HRESULT Tqm18::Sweep(LONG handle, LONG channel, FLOAT begin, FLOAT end, FLOAT se
 }
 
 HRESULT Tqm18::ExcitationSweepFrequencies(FLOAT beginHertz, FLOAT endHertz, FLOAT sweepSeconds) {
-  CComPtr<IVyxBase> self;
-  RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
-  UnitHandle unit(self);
-  RETURN_IF_FAILED(unit.Acquire());
-  LONG channel = 0;
-  RETURN_IF_FAILED(FetchFirstVqxChannel(&channel));
-  return Sweep(unit.Handle(), channel, beginHertz, endHertz, sweepSeconds);
+  return OnFirstChannel([&](LONG handle, LONG channel) {
+    return Sweep(handle, channel, beginHertz, endHertz, sweepSeconds);
+  });
 }
 
 HRESULT Tqm18::ExcitationControl(Tqm18ExcitationControl control) {
   if (control != tqm18esOn && control != tqm18esOff)
     return ReportTqm18(VYX_E_INVALID_VALUE, "Invalid value of Excitation Control parameter");
-  CComPtr<IVyxBase> self;
-  RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
-  UnitHandle unit(self);
-  RETURN_IF_FAILED(unit.Acquire());
-  LONG channel = 0;
-  RETURN_IF_FAILED(FetchFirstVqxChannel(&channel));
-  constexpr const char* kFailure = "Failed to set Excitation Control.";
-  if (control == tqm18esOff) return SendModuleOptions(unit.Handle(), channel, 1, {{12, 0.0f, kFailure}}, CLSID_Tqm18, ITqm18::iid);
-  if (mode_ == tqm18esSwept) return Sweep(unit.Handle(), channel, frequency_, endFrequency_, sweepTime_);
-  const LONG amplitude = amplitude_;
-  if (amplitude < tqm18amp10v || amplitude > tqm18amp0_0v)
-    return ReportTqm18(VYX_E_INVALID_VALUE, "Invalid value of Excitation Control parameter (amplitude)");
-  return SendModuleOptions(unit.Handle(), channel, 1,
-                           {{5, 0.0f, kFailure},
-                            {12, 1.0f, kFailure},
-                            {6, frequency_.load(), kFailure},
-                            {7, static_cast<FLOAT>(amplitude), kFailure},
-                            {13, 1.0f, kFailure},
-                            {12, 1.0f, kFailure}},
-                           CLSID_Tqm18, ITqm18::iid);
+  return OnFirstChannel([&](LONG handle, LONG channel) -> HRESULT {
+    constexpr const char* kFailure = "Failed to set Excitation Control.";
+    if (control == tqm18esOff) return SendModuleOptions(handle, channel, 1, {{12, 0.0f, kFailure}}, CLSID_Tqm18, ITqm18::iid);
+    if (mode_ == tqm18esSwept) return Sweep(handle, channel, frequency_, endFrequency_, sweepTime_);
+    const LONG amplitude = amplitude_;
+    if (amplitude < tqm18amp10v || amplitude > tqm18amp0_0v)
+      return ReportTqm18(VYX_E_INVALID_VALUE, "Invalid value of Excitation Control parameter (amplitude)");
+    return SendModuleOptions(handle, channel, 1,
+                             {{5, 0.0f, kFailure},
+                              {12, 1.0f, kFailure},
+                              {6, frequency_.load(), kFailure},
+                              {7, static_cast<FLOAT>(amplitude), kFailure},
+                              {13, 1.0f, kFailure},
+                              {12, 1.0f, kFailure}},
+                             CLSID_Tqm18, ITqm18::iid);
+  });
 }
 
 HRESULT Tqm18::SetVqxConfig(LONG handle) {

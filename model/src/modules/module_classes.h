@@ -77,6 +77,10 @@ class Tqm18 final : public AnalogInput<ITqm18, ITqm18Channels, CLSID_Tqm18> {
   // The sweep on the unit through `handle` at the module's first channel.
   HRESULT Sweep(LONG handle, LONG channel, FLOAT begin, FLOAT end, FLOAT seconds);
   HRESULT ReadStatus(LONG info, LONG* status);
+  // Holds the unit's handle and calls `operation(handle, channel)` with the
+  // module's first channel; a failure to get either is the answer.
+  template <class Operation>
+  HRESULT OnFirstChannel(Operation&& operation);
 
   std::atomic<LONG> mode_{tqm18esSwept};
   std::atomic<FLOAT> frequency_{100.0f};

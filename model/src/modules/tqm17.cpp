@@ -249,19 +249,7 @@ HRESULT DetectionSetpoints::VerifySetpointsRemain(DetectionWord word, BOOL* rema
 }
 
 HRESULT DetectionSetpoints::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
-  if (!node) return VYX_E_NULL_POINTER;
-  *node = nullptr;
-  CComPtr<IQvnPersistNode> own;
-  RETURN_IF_FAILED(CreateKeyNode(document, pkDetectionSetpoints, &own));
-  for (const CComPtr<IDispatch>& item : Items()) {
-    CComPtr<IQvnPersist> persist;
-    RETURN_IF_FAILED(item.QueryInterface(&persist));
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
-    RETURN_IF_FAILED(own->AppendNode(child));
-  }
-  *node = own.Detach();
-  return S_OK;
+  return CreateItemsNode(document, pkDetectionSetpoints, Items(), node);
 }
 
 HRESULT DetectionSetpoints::ConsumeOwnNode(IUnknown* node) {

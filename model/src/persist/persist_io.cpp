@@ -7,6 +7,7 @@
 #include "com/com_ptr.h"
 #include "persist/create_persist_node.h"
 #include "persist/persist_keys.h"
+#include "quendo/base_interfaces.h"
 #include "quendo/errors.h"
 
 namespace quendo {
@@ -76,6 +77,23 @@ HRESULT ReadKeyText(IQvnPersistNode* node, UINT keyId, BSTR* value) noexcept {
   const HRESULT hr = ReadKeyProperty(node, keyId, VT_BSTR, &read);
   if (SUCCEEDED(hr)) *value = std::exchange(read.bstrVal, nullptr);
   return hr;
+}
+
+HRESULT CreateItemsNode(IUnknown* document, UINT keyId, const std::vector<CComPtr<IDispatch>>& items,
+                        IQvnPersistNode** node) noexcept {
+  if (!node) return VYX_E_NULL_POINTER;
+  *node = nullptr;
+  CComPtr<IQvnPersistNode> own;
+  RETURN_IF_FAILED(CreateKeyNode(document, keyId, &own));
+  for (const CComPtr<IDispatch>& item : items) {
+    CComPtr<IQvnPersist> persist;
+    RETURN_IF_FAILED(item.QueryInterface(&persist));
+    CComPtr<IQvnPersistNode> child;
+    RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+    RETURN_IF_FAILED(own->AppendNode(child));
+  }
+  *node = own.Detach();
+  return S_OK;
 }
 
 HRESULT LoadKeyChild(IQvnPersistNode* node, UINT keyId, IQvnPersistNode** child) noexcept {

@@ -3,7 +3,10 @@
 // type the reader needs, find a child element.
 #pragma once
 
+#include <vector>
+
 #include "com/automation.h"
+#include "com/com_ptr.h"
 #include "quendo/persist.h"
 
 namespace quendo {
@@ -30,6 +33,11 @@ HRESULT ReadKeyBool(IQvnPersistNode* node, UINT keyId, VARIANT_BOOL* value) noex
 HRESULT ReadKeyFloat(IQvnPersistNode* node, UINT keyId, FLOAT* value) noexcept;
 HRESULT ReadKeyDouble(IQvnPersistNode* node, UINT keyId, DOUBLE* value) noexcept;
 HRESULT ReadKeyText(IQvnPersistNode* node, UINT keyId, BSTR* value) noexcept;
+
+// A new node named by key `keyId` holding the own node of every item, in
+// order; the first item that cannot save itself fails the whole node.
+HRESULT CreateItemsNode(IUnknown* document, UINT keyId, const std::vector<CComPtr<IDispatch>>& items,
+                        IQvnPersistNode** node) noexcept;
 
 // The first child named by key `keyId` (any case): S_OK with null when none.
 HRESULT LoadKeyChild(IQvnPersistNode* node, UINT keyId, IQvnPersistNode** child) noexcept;

@@ -25,6 +25,41 @@ void prologueOrPort(Assembler& a, unsigned k) {
   else a.emit(kPrologue);
 }
 
+// Where a count runs out: step to the next slot, hand on to `y` and end with `e`.
+void slotThen(Assembler& a, Label label, Label y, std::uint32_t e) {
+  a.at(label);
+  nextSlot(a);
+  a.next(y).emit(e);
+}
+
+// The branch a count that has not run out takes: out to port 3, hand on to `y`,
+// end with `e`; the reload at `reload` follows.
+void toPort3ThenReload(Assembler& a, Label y, std::uint32_t e, Label reload) {
+  a.emit(kToPort3).next(y).emit(e);
+  a.at(reload).emit(kReload);
+}
+
+// The other end of a count: at `label`, step to the next slot, out to port 2,
+// hand on to `y` and end with `e`.
+void slotToPort2(Assembler& a, Label label, Label y, std::uint32_t e) {
+  a.at(label);
+  nextSlot(a);
+  a.emit(kToPort2).next(y).emit(e);
+}
+
+// The counted tail the per-instance sample, trigger-sample and end routines
+// share: a Qf jump to `toPort2`, the count over `reload`, then both branches.
+// Instances 2 and 3 step to the next slot first; instance 2 also posts counts.
+void countedTail(Assembler& a, unsigned t, Label toPort2, Label reload, Label y1, Label y2, bool u,
+                 std::uint32_t e) {
+  jumpMaybe(a, toPort2, u);
+  a.whileCounting(reload);
+  if (t == 2 || t == 3) nextSlot(a);
+  if (t == 2) a.emit(kPostCounts);
+  toPort3ThenReload(a, y2, e, reload);
+  slotToPort2(a, toPort2, y1, e);
+}
+
 // Runs the routine just emitted at `label` through routine slot `slot`.
 void runNow(Assembler& a, Label label, std::uint8_t slot) {
   Unit& unit = a.unit();
@@ -64,12 +99,9 @@ void countedScan(Assembler& a, unsigned inst, Label y1, Label y2, Label y3, bool
   jumpMaybe(a, inst + 1760, u);
   a.whileCounting(inst + 1792);
   if (inst == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y3).emit(e);
-  a.at(inst + 1792).emit(kReload);
+  toPort3ThenReload(a, y3, e, inst + 1792);
   a.at(inst + 1760).emit(kToPort2).next(y2).emit(e);
-  a.at(inst + 1664);
-  nextSlot(a);
-  a.next(y1).emit(e);
+  slotThen(a, inst + 1664, y1, e);
 }
 
 void complexStart(Assembler& a, Label y) {
@@ -83,16 +115,12 @@ void scan(Assembler& a, unsigned inst, Label y1, Label y2, bool m) {
   a.at(inst + 2048);
   if (m) a.emit(kFromPort4);
   a.emit(kScanSlotCount).whileCounting(inst + 2176).next(y2).emit(e);
-  a.at(inst + 2176);
-  nextSlot(a);
-  a.next(y1).emit(e);
+  slotThen(a, inst + 2176, y1, e);
 }
 
 void triggerChannelScan(Assembler& a, Label y1, Label y2) {
   a.at(2052).emit({0x978FB6, kTriggerSlotCount}).whileCounting(2180).next(y2).emit(kRti);
-  a.at(2180);
-  nextSlot(a);
-  a.next(y1).emit(kRti);
+  slotThen(a, 2180, y1, kRti);
 }
 
 void mixedScan(Assembler& a, Label p, Label q, Label r, Label y, unsigned k) {
@@ -102,16 +130,12 @@ void mixedScan(Assembler& a, Label p, Label q, Label r, Label y, unsigned k) {
   a.emit({0x978FB6, k == 2 ? kTriggerSlotCount : kScanSlotCount}).whileCounting(2181);
   if (k != 2) nextSlot(a);
   a.next(k == 2 ? y : q).emit(e);
-  a.at(2181);
-  nextSlot(a);
-  a.next(k == 2 ? r : p).emit(e);
+  slotThen(a, 2181, k == 2 ? r : p, e);
 }
 
 void triggerChannelSample(Assembler& a, Label y1, Label y2) {
   a.at(2054).emit(kPrologue).emit(kTriggerSlotCount).whileCounting(2182).next(y2).emit(kJump16);
-  a.at(2182);
-  nextSlot(a);
-  a.next(y1).emit(kJump16);
+  slotThen(a, 2182, y1, kJump16);
 }
 
 void countedScanWrap(Assembler& a, Label y1, Label y2, Label y3, Label y4, bool m) {
@@ -119,13 +143,9 @@ void countedScanWrap(Assembler& a, Label y1, Label y2, Label y3, Label y4, bool 
   a.at(2051);
   if (m) a.emit(kFromPort4);
   a.emit(kScanSlotCount).ref(form::kFlag, 2243).whileCounting(2179).next(y2).emit(e);
-  a.at(2179);
-  nextSlot(a);
-  a.next(y1).emit(e);
+  slotThen(a, 2179, y1, e);
   a.at(2243).whileCounting(2211).next(y4).emit(e);
-  a.at(2211);
-  nextSlot(a);
-  a.next(y3).emit(e);
+  slotThen(a, 2211, y3, e);
 }
 
 void countedScanWrapPaced(Assembler& a, Label y1, Label y2, Label y3, Label y4, Label y5, bool m) {
@@ -133,15 +153,11 @@ void countedScanWrapPaced(Assembler& a, Label y1, Label y2, Label y3, Label y4, 
   a.at(2051);
   if (m) a.emit(kFromPort4);
   a.emit(kScanSlotCount).ref(form::kFlag, 2243).whileCounting(2179).next(y2).emit(e);
-  a.at(2179);
-  nextSlot(a);
-  a.next(y1).emit(e);
-  a.at(2243).whileCounting(2211).whileCounting(2275).whileCounting(2307).emit(kToPort3).next(y5).emit(e);
-  a.at(2307).emit(kReload);
+  slotThen(a, 2179, y1, e);
+  a.at(2243).whileCounting(2211).whileCounting(2275).whileCounting(2307);
+  toPort3ThenReload(a, y5, e, 2307);
   a.at(2275).emit(kToPort2).next(y4).emit(e);
-  a.at(2211);
-  nextSlot(a);
-  a.next(y3).emit(e);
+  slotThen(a, 2211, y3, e);
 }
 
 void sample(Assembler& a, unsigned inst, Label y) {
@@ -167,9 +183,7 @@ void portSample(Assembler& a, Label self, Label y) {
 
 void wait(Assembler& a, unsigned inst, Label y1, Label y2) {
   a.at(inst + 3072).emit({0x090010, 0x090010}).whileCounting(inst + 3200).next(y2).emit(kRti);
-  a.at(inst + 3200);
-  nextSlot(a);
-  a.next(y1).emit(kRti);
+  slotThen(a, inst + 3200, y1, kRti);
 }
 
 void waitVariant(Assembler& a, Label self, Label y1, Label y2) {
@@ -195,15 +209,7 @@ void waitVariant(Assembler& a, Label self, Label y1, Label y2) {
 
 void countedSample(Assembler& a, unsigned t, Label y1, Label y2, bool u) {
   a.at(t + 3584).emit(kPrologue).whileCounting(t + 3712);
-  jumpMaybe(a, t + 3808, u);
-  a.whileCounting(t + 3840);
-  if (t == 2 || t == 3) nextSlot(a);
-  if (t == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y2).emit(kJump16);
-  a.at(t + 3840).emit(kReload);
-  a.at(t + 3808);
-  nextSlot(a);
-  a.emit(kToPort2).next(y1).emit(kJump16);
+  countedTail(a, t, t + 3808, t + 3840, y1, y2, u, kJump16);
   a.at(t + 3712);
   nextSlot(a);
   a.emit(kJump16);
@@ -214,14 +220,9 @@ void countedWait(Assembler& a, unsigned inst, Label y1, Label y2, Label y3, bool
   jumpMaybe(a, inst + 4320, u);
   a.whileCounting(inst + 4352);
   if (inst == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y3).emit(kRti);
-  a.at(inst + 4352).emit(kReload);
-  a.at(inst + 4320);
-  nextSlot(a);
-  a.emit(kToPort2).next(y2).emit(kRti);
-  a.at(inst + 4224);
-  nextSlot(a);
-  a.next(y1).emit(kRti);
+  toPort3ThenReload(a, y3, kRti, inst + 4352);
+  slotToPort2(a, inst + 4320, y2, kRti);
+  slotThen(a, inst + 4224, y1, kRti);
 }
 
 void countedPortScan(Assembler& a, unsigned inst, Label y1, Label y2, bool u, unsigned k) {
@@ -231,12 +232,9 @@ void countedPortScan(Assembler& a, unsigned inst, Label y1, Label y2, bool u, un
   jumpMaybe(a, inst + 4832, u);
   a.whileCounting(inst + 4864);
   if (inst == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y2).emit(kJump16);
-  a.at(inst + 4864).emit(kReload);
+  toPort3ThenReload(a, y2, kJump16, inst + 4864);
   a.at(inst + 4832).emit({kToPort2, kJump16});
-  a.at(inst + 4736);
-  nextSlot(a);
-  a.next(y1).emit(kJump16);
+  slotThen(a, inst + 4736, y1, kJump16);
 }
 
 namespace {
@@ -245,43 +243,29 @@ void portScanWrapHead(Assembler& a, Label y1, unsigned k) {
   a.at(4611);
   prologueOrPort(a, k);
   a.emit(kScanSlotCount).ref(form::kFlag, 4803).whileCounting(4739).emit({kToPort2, kJump16});
-  a.at(4739);
-  nextSlot(a);
-  a.next(y1).emit(kJump16);
+  slotThen(a, 4739, y1, kJump16);
 }
 }  // namespace
 
 void countedPortScanWrap(Assembler& a, Label y1, Label y2, Label y3, unsigned k) {
   portScanWrapHead(a, y1, k);
   a.at(4803).whileCounting(4771).next(y3).emit(kJump16);
-  a.at(4771);
-  nextSlot(a);
-  a.next(y2).emit(kJump16);
+  slotThen(a, 4771, y2, kJump16);
 }
 
 void countedPortScanWrapPaced(Assembler& a, Label y1, Label y2, Label y3, Label y4, unsigned k) {
   portScanWrapHead(a, y1, k);
-  a.at(4803).whileCounting(4771).whileCounting(4835).whileCounting(4867).emit(kToPort3).next(y4).emit(kJump16);
-  a.at(4867).emit(kReload);
+  a.at(4803).whileCounting(4771).whileCounting(4835).whileCounting(4867);
+  toPort3ThenReload(a, y4, kJump16, 4867);
   a.at(4835).emit(kToPort2).next(y3).emit(kJump16);
-  a.at(4771);
-  nextSlot(a);
-  a.next(y2).emit(kJump16);
+  slotThen(a, 4771, y2, kJump16);
 }
 
 void countedTriggerSample(Assembler& a, unsigned t, Label y1, Label y2, bool u, unsigned k) {
   const std::uint32_t e = portEnd(k);
   a.at(t + 5120);
   if (k != 2) a.emit(kPrologue);
-  jumpMaybe(a, t + 5344, u);
-  a.whileCounting(t + 5376);
-  if (t == 2 || t == 3) nextSlot(a);
-  if (t == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y2).emit(e);
-  a.at(t + 5376).emit(kReload);
-  a.at(t + 5344);
-  nextSlot(a);
-  a.emit(kToPort2).next(y1).emit(e);
+  countedTail(a, t, t + 5344, t + 5376, y1, y2, u, e);
 }
 
 void pacedWait(Assembler& a, unsigned inst, Label y1, Label y2, unsigned k) {
@@ -314,25 +298,15 @@ void idleCount(Assembler& a, unsigned inst, Label y) {
 
 void countedEnd(Assembler& a, unsigned t, Label y1, Label y2, bool u) {
   a.at(t + 6656);
-  jumpMaybe(a, t + 6880, u);
-  a.whileCounting(t + 6912);
-  if (t == 2 || t == 3) nextSlot(a);
-  if (t == 2) a.emit(kPostCounts);
-  a.emit(kToPort3).next(y2).emit(kRti);
-  a.at(t + 6912).emit(kReload);
-  a.at(t + 6880);
-  nextSlot(a);
-  a.emit(kToPort2).next(y1).emit(kRti);
+  countedTail(a, t, t + 6880, t + 6912, y1, y2, u, kRti);
 }
 
 void countedEndComplex(Assembler& a, Label y1, Label y2) {
   a.at(6658).whileCounting(6882).whileCounting(6914).emit(0x878F38);
   nextSlot(a);
-  a.emit(kPostCounts).emit(kToPort3).next(y2).emit(kRti);
-  a.at(6914).emit(kReload);
-  a.at(6882);
-  nextSlot(a);
-  a.emit(kToPort2).next(y1).emit(kRti);
+  a.emit(kPostCounts);
+  toPort3ThenReload(a, y2, kRti, 6914);
+  slotToPort2(a, 6882, y1, kRti);
 }
 
 void triggerDecision(Assembler& a, Label y1, Label y2) {
