@@ -40,10 +40,9 @@ TEST_F(TremoluxScansTest, AThousandScansOfTwoDirectInputsComeBackAsTheirVolts) {
   ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  ASSERT_TRUE(WaitFor([&] {
-    AcqCompletionStatus status = acsPending;
-    return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending;
-  }));
+  AcqCompletionStatus status = acsPending;
+  ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
+  ASSERT_EQ(status, acsComplete) << TakeErrorText();
   ExpectLevels(1000, 1000);
 }
 
