@@ -21,9 +21,8 @@ class FifoTest : public UnitTest {
  protected:
   explicit FifoTest(const sim::TremoluxConfig& config) : UnitTest(config) {}
   void bringUp() {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
-    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    bringUpProcessor();
+    if (HasFatalFailure()) return;
     adcFifoTypeAndSize(unit_);
   }
   Record setOptionCommand(std::uint32_t option, std::uint32_t value) {

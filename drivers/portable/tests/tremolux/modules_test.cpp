@@ -156,16 +156,10 @@ TEST_F(ModuleTest, Type11RefusesAHalfOnPairAndSendsNothing) {
 class Type11RangeTest : public UnitTest {
  protected:
   static constexpr unsigned kBank = 1, kChannel = 11;
-  static sim::TremoluxConfig model512() {
-    sim::TremoluxConfig config;
-    config.model = sim::TremoluxModel::T512;
-    return config;
-  }
-  Type11RangeTest() : UnitTest(model512()) {}
+  Type11RangeTest() : UnitTest(modelConfig(sim::TremoluxModel::T512)) {}
   void SetUp() override {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
-    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    bringUpProcessor();
+    if (HasFatalFailure()) return;
     adcFifoTypeAndSize(unit_);
     const std::uint32_t id = identificationOfCardType(module::kFilterModule);
     sim_.fitModule({kBank, id, 0});

@@ -10,19 +10,12 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-sim::TremoluxConfig model512() {
-  sim::TremoluxConfig config;
-  config.model = sim::TremoluxModel::T512;
-  return config;
-}
-
 class Program512Test : public UnitTest {
  protected:
-  Program512Test() : UnitTest(model512()) {}
+  Program512Test() : UnitTest(modelConfig(sim::TremoluxModel::T512)) {}
   void SetUp() override {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
-    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    bringUpProcessor();
+    if (HasFatalFailure()) return;
     logText();
   }
   AcqSettings& acq() { return engineOf(unit_).acq; }

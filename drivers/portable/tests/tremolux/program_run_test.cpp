@@ -13,19 +13,12 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-sim::TremoluxConfig model512() {
-  sim::TremoluxConfig config;
-  config.model = sim::TremoluxModel::T512;
-  return config;
-}
-
 class ProgramRun512 : public UnitTest {
  protected:
-  ProgramRun512() : UnitTest(model512()) {}
+  ProgramRun512() : UnitTest(modelConfig(sim::TremoluxModel::T512)) {}
   void SetUp() override {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
-    ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+    bringUpProcessor();
+    if (HasFatalFailure()) return;
     adcFifoTypeAndSize(unit_);
   }
   AcqSettings& acq() { return engineOf(unit_).acq; }

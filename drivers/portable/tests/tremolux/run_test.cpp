@@ -17,12 +17,6 @@ namespace {
 using common::Command;
 namespace bit = common::acqbit;
 
-sim::TremoluxConfig model512() {
-  sim::TremoluxConfig config;
-  config.model = sim::TremoluxModel::T512;
-  return config;
-}
-
 // The simulated acquisition's mode 0 words: a 16-bit shift sequence from 1.
 std::vector<std::uint16_t> shiftSequence(std::size_t n) {
   std::vector<std::uint16_t> words(n);
@@ -38,7 +32,7 @@ class RunTest : public UnitTest {
  protected:
   static constexpr std::uint32_t kFastRate = 2000;
 
-  RunTest() : UnitTest(model512()) {}
+  RunTest() : UnitTest(modelConfig(sim::TremoluxModel::T512)) {}
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();

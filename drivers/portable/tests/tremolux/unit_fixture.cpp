@@ -1,6 +1,8 @@
 #include "unit_fixture.h"
 
 #include "drivers/common/acq_status.h"
+#include "drivers/portable/tremolux/fifo.h"
+#include "drivers/portable/tremolux/memories.h"
 #include "drivers/common/command_codes.h"
 #include "drivers/common/link_ops.h"
 #include "kernel/bus.h"
@@ -42,6 +44,18 @@ std::string UnitTest::logText() {
 Record UnitTest::run(common::Command command, Record record) {
   entryIoctl(unit_, common::commandCode(command), record);
   return record;
+}
+
+void UnitTest::bringUpProcessor() {
+  ASSERT_TRUE(attach()) << logText();
+  ASSERT_EQ(nvrInitMainEEPROM(unit_, false), 0u) << logText();
+  ASSERT_EQ(armInitDSPxxx(unit_), 0u);
+}
+
+sim::TremoluxConfig UnitTest::modelConfig(sim::TremoluxModel model) {
+  sim::TremoluxConfig config;
+  config.model = model;
+  return config;
 }
 
 }  // namespace drivers::portable::tremolux::testing

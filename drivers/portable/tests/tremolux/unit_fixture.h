@@ -29,6 +29,11 @@ class UnitTest : public ::testing::Test {
   bool attach(std::uint32_t mode = common::protocol::kEcp);
   // The log's unread text.
   std::string logText();
+  // Attaches, reads the main EEPROM and starts the signal processor: where
+  // the program, module and FIFO tests begin. Failures end the test.
+  void bringUpProcessor();
+  // The simulated unit of one model, every other setting its default.
+  static sim::TremoluxConfig modelConfig(sim::TremoluxModel model);
   Record run(common::Command command, Record record = {});
 
   sim::Bus bus_;
