@@ -15,14 +15,6 @@ class ObjectSheetTest : public SheetTest {
     EXPECT_EQ(inputs->Add(type, base, Missing(), &input), S_OK);
     return input;
   }
-  std::optional<std::string> RunObjectSheet(const CComPtr<IVyxBase>& object,
-                                            std::function<void(ui::PropertySheet&)> script) {
-    std::optional<std::string> renamed;
-    WithSheet(std::move(script), [&] {
-      EXPECT_TRUE(sheets::OnExpansionProperties(object, [&](const std::string& name) { renamed = name; }));
-    });
-    return renamed;
-  }
 };
 
 TEST_F(ObjectSheetTest, CardSettingsPageWritesTheCardsCompensationAndTheNameGoesToTheTree) {

@@ -31,6 +31,7 @@
 #include "quendo/system.h"
 #include "testing/qt_offscreen.h"
 #include "sheets/channel_sheets.h"
+#include "sheets/object_sheets.h"
 #include "ui/property_sheet.h"
 #include "ui/testing/recording_services.h"
 
@@ -76,6 +77,16 @@ class SheetTest : public vorq::api::testing::BoardTest {
     std::optional<std::string> renamed;
     WithSheet(std::move(script), [&] {
       sheets::OnChannelProperties(CComPtr<IVyxBase>(channel.Get()), [&](const std::string& name) { renamed = name; });
+    });
+    return renamed;
+  }
+
+  // Runs the sheet of an expansion object with `script` acting as the user; the tree's new text comes back.
+  std::optional<std::string> RunObjectSheet(const CComPtr<IVyxBase>& object,
+                                            std::function<void(ui::PropertySheet&)> script) {
+    std::optional<std::string> renamed;
+    WithSheet(std::move(script), [&] {
+      EXPECT_TRUE(sheets::OnExpansionProperties(object, [&](const std::string& name) { renamed = name; }));
     });
     return renamed;
   }

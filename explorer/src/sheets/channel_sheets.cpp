@@ -1,5 +1,8 @@
 #include "sheets/channel_sheets.h"
 
+#include <memory>
+#include <vector>
+
 #include "com/ccombstr.h"
 #include "com/model_call.h"
 #include "quendo/analog_io.h"
@@ -10,8 +13,11 @@
 #include "quendo/kelthorn.h"
 #include "quendo/modules_tqm.h"
 #include "sheets/condition_page.h"
-#include "sheets/name_page.h"
 #include "sheets/gain_switch_page.h"
+#include "sheets/model_property.h"
+#include "sheets/module_channel_pages.h"
+#include "sheets/name_page.h"
+#include "sheets/port_page.h"
 #include "sheets/pxm15_settings_page.h"
 #include "sheets/pxm4_settings_page.h"
 #include "sheets/range_page.h"
@@ -26,12 +32,12 @@ namespace sheets {
 
 namespace {
 
-constexpr unsigned E1Device = kOptionCardOfDevice;
-constexpr unsigned E1Module = kOptionCardOfModule;
-constexpr unsigned E4 = kRangeAgainAfterOk;
+constexpr unsigned CardOfUnit = kOptionCardOfDevice;
+constexpr unsigned CardOfModule = kOptionCardOfModule;
+constexpr unsigned RangeAgain = kRangeAgainAfterOk;
 
 const ChannelSheetRow kRows[] = {
-    {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, E1Device},
+    {aitDirect, 57385, "Direct Channel Properties", IDirectAIChannel::iid, 0, CardOfUnit},
     {aitPxm4, 57419, "Pxm4 Properties", IPxm4Channel::iid, 4, kNoStep, ChannelPage::kPxm4Settings},
     {aitPxm7, 57387, "Pxm7 Properties", IPxm7Channel::iid, 7, kNoStep, ChannelPage::kSignal},
     {aitPxm8, 57394, "Pxm8 Properties", IPxm8Channel::iid, 8, kNoStep},
@@ -54,22 +60,22 @@ const ChannelSheetRow kRows[] = {
     {aitPxm54, 32859, "Pxm54 Properties", IPxm54Channel::iid, 54, kNoStep},
     {aitPxm70, 32861, "Pxm70 Properties", IPxm70Channel::iid, 70, kNoStep},
     {aitPxm207, 57464, "Pxm207 Properties", IPxm207Channel::iid, 108, kNoStep},
-    {aitPxm80, 0, "Pxm80 Properties", IPxm80Channel::iid, 80, E4},
-    {aitPxm81, 0, "Pxm81 Properties", IPxm81Channel::iid, 81, E4},
+    {aitPxm80, 0, "Pxm80 Properties", IPxm80Channel::iid, 80, RangeAgain},
+    {aitPxm81, 0, "Pxm81 Properties", IPxm81Channel::iid, 81, RangeAgain},
     {aitPxm82, 0, "Pxm82 Properties", IPxm82Channel::iid, 82, kNoStep},
     {aitPxm83, 0, "Pxm83 Properties", IPxm83Channel::iid, 83, kNoStep},
     {aitPxm84, 0, "Pxm84 Properties", IPxm84Channel::iid, 84, kNoStep},
     {aitPxm90, 0, "Pxm90 Properties", IPxm90Channel::iid, 216, kNoStep},
-    {aitTqm10, 57459, "Tqm10 Properties", ITqm10Channel::iid, 112, E1Module | E4},
-    {aitTqm10H, 57459, "Tqm10 Properties", ITqm10HChannel::iid, 114, E1Module},
-    {aitTqm14, 57440, "Tqm14 Properties", ITqm14Channel::iid, 14, kNoStep},
+    {aitTqm10, 57459, "Tqm10 Properties", ITqm10Channel::iid, 112, CardOfModule | RangeAgain},
+    {aitTqm10H, 57459, "Tqm10 Properties", ITqm10HChannel::iid, 114, CardOfModule},
+    {aitTqm14, 57440, "Tqm14 Properties", ITqm14Channel::iid, 14, kNoStep, ChannelPage::kTqm14Settings},
     {aitTqm15, 57457, "Tqm15 Properties", ITqm15Channel::iid, 102, kNoStep},
-    {aitTqm16, 57458, "Tqm16 Properties", ITqm16Channel::iid, 103, kNoStep},
-    {aitTqm10A, 57459, "Tqm10 Properties", ITqm10AChannel::iid, 113, E1Module},
-    {aitTqm17, 0, "Tqm17 Properties", ITqm17Channel::iid, 200, kNoStep},
-    {aitKthAnalogSE, 0, "Kelthorn Channel", IKthAnalogSEChannel::iid, 19, E4},
-    {aitKthAnalogDE, 0, "Kelthorn Channel", IKthAnalogDEChannel::iid, 19, E4},
-    {aitTqm18, 57469, "Tqm18 Properties", ITqm18Channel::iid, 201, kNoStep},
+    {aitTqm16, 57458, "Tqm16 Properties", ITqm16Channel::iid, 103, kNoStep, ChannelPage::kTqm16Pages},
+    {aitTqm10A, 57459, "Tqm10 Properties", ITqm10AChannel::iid, 113, CardOfModule},
+    {aitTqm17, 0, "Tqm17 Properties", ITqm17Channel::iid, 200, kNoStep, ChannelPage::kTqm17Face},
+    {aitKthAnalogSE, 0, "Kelthorn Channel", IKthAnalogSEChannel::iid, 19, RangeAgain},
+    {aitKthAnalogDE, 0, "Kelthorn Channel", IKthAnalogDEChannel::iid, 19, RangeAgain},
+    {aitTqm18, 57469, "Tqm18 Properties", ITqm18Channel::iid, 201, kNoStep, ChannelPage::kTqm18Options},
 };
 
 // The channel through the row's interface (an input channel); empty when it
@@ -80,13 +86,78 @@ CComPtr<IInputChannel> ChannelOfRow(const CComPtr<IVyxBase>& object, const Chann
   return channel;
 }
 
-// E4: the range at the Range page's position becomes the channel's range.
+// The range at the Range page's position becomes the channel's range.
 void SetRangeAgain(const CComPtr<IInputChannel>& channel, int position) {
   CComPtr<IRanges> ranges;
   MODEL_CALL(channel, get_Ranges(&ranges));
   CComPtr<IRange> range;
   MODEL_CALL(ranges, get_Item(position + 1, &range));
   MODEL_CALL(channel, put_SelectedRange(range));
+}
+
+// The channel's hardware carries a Tqm12 or Tqm13 filter card: the
+// Tremolux unit's own (its direct channels) or its module's.
+using TremoluxOptionOf = LONG (*)(const CComPtr<IUnknown>& object);
+struct OptionHolder {
+  LONG type;  // the device type or the module's analog input type
+  TremoluxOptionOf option;
+};
+const OptionHolder kOptionHolders[] = {
+    {dtTremolux516, Property<ITremolux, &ITremolux::get_Option, &ITremolux::put_Option>::Read},
+    {dtTremolux512H, Property<ITremolux, &ITremolux::get_Option, &ITremolux::put_Option>::Read},
+    {dtTremolux512, Property<ITremolux, &ITremolux::get_Option, &ITremolux::put_Option>::Read},
+    {dtTremolux512A, Property<ITremolux, &ITremolux::get_Option, &ITremolux::put_Option>::Read},
+    {dtTremolux516A, Property<ITremolux, &ITremolux::get_Option, &ITremolux::put_Option>::Read},
+    {aitTqm10, Property<ITqm10, &ITqm10::get_Option, &ITqm10::put_Option>::Read},
+    {aitTqm10A, Property<ITqm10A, &ITqm10A::get_Option, &ITqm10A::put_Option>::Read},
+    {aitTqm10H, Property<ITqm10H, &ITqm10H::get_Option, &ITqm10H::put_Option>::Read},
+};
+
+bool CarriesFilterCard(const ChannelSheetRow& row, const CComPtr<IInputChannel>& channel) {
+  CComPtr<IVyxBase> holder;
+  MODEL_CALL(channel, get_Parent(&holder));
+  LONG type = row.type;
+  if (row.steps & kOptionCardOfDevice) {
+    CComPtr<IVyxBase> device;
+    MODEL_CALL(holder, get_Parent(&device));
+    holder = device;
+    DeviceType deviceType = dtUnknown;
+    MODEL_CALL(com::Query<IDevice>(holder), get_DeviceType(&deviceType));
+    type = deviceType;
+  }
+  for (const OptionHolder& known : kOptionHolders) {
+    if (known.type != type) continue;
+    const LONG option = known.option(CComPtr<IUnknown>(holder.Get()));
+    return option == trxoTqm12 || option == trxoTqm13;
+  }
+  return false;
+}
+
+// The page of the Tqm17 channel's kind, none for its detection byte.
+std::unique_ptr<ModelPage> Tqm17FacePage(const CComPtr<IInputChannel>& channel) {
+  Tqm17ChannelType type = wctDetectionByte;
+  MODEL_CALL(com::Query<ITqm17Channel>(channel), get_ChannelType(&type));
+  const CComPtr<IUnknown> object(channel.Get());
+  switch (type) {
+    case wctVoltage: {
+      auto page = Tqm17VoltageOptionsPage();
+      page->SetObject(object);
+      return page;
+    }
+    case wctCounter: {
+      auto page = Tqm17CounterOptionsPage();
+      page->SetObject(object);
+      return page;
+    }
+    case wctDigitalOut: {
+      auto page = std::make_unique<PortPage>();
+      page->SetType(kTqm17DigitalOutput);
+      page->SetObject(object);
+      return page;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -98,7 +169,7 @@ const ChannelSheetRow* ChannelSheetOf(AnalogInputType type) {
   return nullptr;
 }
 
-// The row's own page after the Name page, given the channel; null for none.
+// The row's one page of the Pxm cards, given the channel; null for none.
 std::unique_ptr<ModelPage> TypePageOf(const ChannelSheetRow& row, const CComPtr<IInputChannel>& channel) {
   switch (row.page) {
     case ChannelPage::kSignal: {
@@ -124,10 +195,43 @@ std::unique_ptr<ModelPage> TypePageOf(const ChannelSheetRow& row, const CComPtr<
       page->SetChannel(com::Query<IUnknown>(channel));
       return page;
     }
-    case ChannelPage::kNone:
+    default:
       break;
   }
   return nullptr;
+}
+
+// The row's own pages after the Name page, given the channel.
+std::vector<std::unique_ptr<ModelPage>> TypePagesOf(const ChannelSheetRow& row,
+                                                    const CComPtr<IInputChannel>& channel) {
+  std::vector<std::unique_ptr<ModelPage>> pages;
+  const auto withChannel = [&](std::unique_ptr<FieldTablePage> page) {
+    page->SetObject(CComPtr<IUnknown>(channel.Get()));
+    pages.push_back(std::move(page));
+  };
+  switch (row.page) {
+    case ChannelPage::kTqm14Settings:
+      withChannel(Tqm14SettingsPage());
+      break;
+    case ChannelPage::kTqm16Pages:
+      withChannel(Tqm16BridgeTypePage());
+      withChannel(Tqm16FilteringPage());
+      withChannel(Tqm16ExcitationPage());
+      break;
+    case ChannelPage::kTqm18Options:
+      withChannel(Tqm18ChannelOptionsPage());
+      break;
+    case ChannelPage::kTqm17Face:
+      if (std::unique_ptr<ModelPage> page = Tqm17FacePage(channel)) pages.push_back(std::move(page));
+      break;
+    default:
+      if (std::unique_ptr<ModelPage> page = TypePageOf(row, channel)) pages.push_back(std::move(page));
+      break;
+  }
+  if ((row.steps & (kOptionCardOfDevice | kOptionCardOfModule)) && CarriesFilterCard(row, channel)) {
+    withChannel(OptionFilterPage());
+  }
+  return pages;
 }
 
 int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
@@ -156,11 +260,11 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
     stops.SetChannel(scannable());
     starts.SetChannel(scannable());
     name.SetChannel(scannable());
-    const std::unique_ptr<ModelPage> typePage = TypePageOf(row, channel);
+    const std::vector<std::unique_ptr<ModelPage>> typePages = TypePagesOf(row, channel);
     for (ModelPage* page : std::initializer_list<ModelPage*>{&range, &scaling, &stops, &starts, &name}) {
       sheet.AddPage(*page);
     }
-    if (typePage) sheet.AddPage(*typePage);
+    for (const std::unique_ptr<ModelPage>& page : typePages) sheet.AddPage(*page);
     answer = sheet.DoModal();
     if (answer != ui::IDOK) return;
     if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());

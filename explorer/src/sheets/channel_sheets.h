@@ -17,9 +17,9 @@ namespace sheets {
 // Steps some kinds add to the common sheet.
 enum ChannelSheetStep : unsigned {
   kNoStep = 0,
-  kOptionCardOfDevice = 1u << 0,  // E1: the "Options" page when the unit's option card is a filter card
-  kOptionCardOfModule = 1u << 1,  // E1: the same, asked of the channel's module
-  kRangeAgainAfterOk = 1u << 2,   // E4: the chosen range is set once more after OK
+  kOptionCardOfDevice = 1u << 0,  // the "Options" page when the unit's option card is a filter card
+  kOptionCardOfModule = 1u << 1,  // the same, asked of the channel's module
+  kRangeAgainAfterOk = 1u << 2,   // the chosen range is set once more after OK
 };
 
 // The kind's own page after the Name page.
@@ -29,6 +29,10 @@ enum class ChannelPage {
   kPxm4Settings,  // the Pxm4's coupling, low-pass corner and switches
   kPxm15Settings, // the Pxm15's resistor loads, preset from the channel
   kGainSwitch,    // the Pxm17's, Pxm18's or Pxm45's gain, sample and hold, termination
+  kTqm14Settings, // the Tqm14's filters and current source
+  kTqm16Pages,    // the Tqm16's bridge type, filtering and excitation
+  kTqm17Face,     // the page of the Tqm17 channel's kind (voltage, counter or digital output)
+  kTqm18Options,  // the Tqm18's filters, current source and alarms
 };
 
 struct ChannelSheetRow {

@@ -116,8 +116,8 @@ DeviceOptionsPage::DeviceOptionsPage(bool tremolux)
   }
   QObject::connect(optionCards_, &QButtonGroup::idClicked, this, [this] { UserChanged(); });
   preStartBox_ = Place(new QCheckBox(QStringLiteral("Enable Pre-Start Rate")), QRect(120, 153, 96, 10));
-  Place(new QLabel(QStringLiteral("PreStartScanRate:")), QRect(120, 166, 56, 9));
-  preStartEdit_ = Place(new QLineEdit, QRect(176, 164, 40, 12));
+  Place(new QLabel(QStringLiteral("PreStartScanRate:")), QRect(120, 166, 64, 9));
+  preStartEdit_ = Place(new QLineEdit, QRect(186, 164, 30, 12));
   QObject::connect(preStartEdit_, &QLineEdit::textEdited, this, [this] { UserChanged(); });
   calibrationBox_ = Place(new QCheckBox(QStringLiteral("Enable Cal. File")), QRect(120, 180, 70, 10));
   browse_ = Place(new QPushButton(QStringLiteral("...")), QRect(194, 178, 22, 13));

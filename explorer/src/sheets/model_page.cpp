@@ -35,11 +35,11 @@ void FitText(QLabel& label) {
 
 ModelPage::ModelPage(std::string caption, std::string notes, QRect notesText, QRect notesGroup, QSize templateSize)
     : PropertyPage(std::move(caption), templateSize), notes_(std::move(notes)) {
-  Place(new QGroupBox(QStringLiteral("Notes:")), notesGroup);
-  auto* text = Place(new QLabel(QString::fromStdString(notes_)), notesText);
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  FitText(*text);
+  notesGroup_ = Place(new QGroupBox(QStringLiteral("Notes:")), notesGroup);
+  notesText_ = Place(new QLabel(QString::fromStdString(notes_)), notesText);
+  notesText_->setWordWrap(true);
+  notesText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FitText(*notesText_);
   auto* picture = Place(new QLabel, kPicture);
   picture->setAlignment(Qt::AlignCenter);
   if (std::optional<QImage> image = ui::LoadBitmap(kPagePicture, true)) {
@@ -56,6 +56,11 @@ void ModelPage::SetPromptText(std::string text) { m_strPrompt = std::move(text);
 QLabel* ModelPage::PlacePrompt(const QRect& dialogUnits, const char* templateText) {
   prompt_ = Place(new QLabel(QString::fromUtf8(templateText)), dialogUnits);
   return prompt_;
+}
+
+void ModelPage::HideNotes() {
+  notesGroup_->hide();
+  notesText_->hide();
 }
 
 void ModelPage::UserChanged() {

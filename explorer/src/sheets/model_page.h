@@ -77,6 +77,8 @@ class ModelPage : public ui::PropertyPage {
   // Places the prompt label (exchanged with the prompt) at a rectangle of dialog units.
   QLabel* PlacePrompt(const QRect& dialogUnits, const char* templateText);
   QLabel* PromptLabel() const noexcept { return prompt_; }
+  // For a page without notes whose own controls take the whole left side.
+  void HideNotes();
 
   void DoDataExchange(ui::DataExchange& exchange) override;
   bool OnInitDialog() override;
@@ -91,6 +93,8 @@ class ModelPage : public ui::PropertyPage {
   bool ReadAll();
 
   std::string notes_;
+  QWidget* notesGroup_;
+  QLabel* notesText_;
   QLabel* prompt_ = nullptr;
   bool readFailed_ = false;
   bool fresh_ = false;  // read by the first showing, not yet activated

@@ -37,4 +37,22 @@ struct Property {
   }
 };
 
+// The same for a property held as a FLOAT.
+using NumberReader = float (*)(const CComPtr<IUnknown>& object);
+using NumberWriter = void (*)(const CComPtr<IUnknown>& object, float value);
+
+template <class I, auto Get, auto Put>
+struct NumberProperty {
+  static float Read(const CComPtr<IUnknown>& object) {
+    const CComPtr<I> typed = com::Query<I>(object);
+    FLOAT value = 0;
+    com::ThrowIfFailed((com::Use(typed)->*Get)(&value), typed);
+    return value;
+  }
+  static void Write(const CComPtr<IUnknown>& object, float value) {
+    const CComPtr<I> typed = com::Query<I>(object);
+    com::ThrowIfFailed((com::Use(typed)->*Put)(value), typed);
+  }
+};
+
 }  // namespace sheets

@@ -8,6 +8,8 @@
 #include "quendo/digital_io.h"
 #include "quendo/modules_tqm.h"
 #include "sheets/choice_page.h"
+#include "sheets/module_pages.h"
+#include "sheets/tqm18_module_page.h"
 #include "sheets/name_page.h"
 #include "sheets/sheet_strings.h"
 #include "ui/display_com_error.h"
@@ -146,6 +148,31 @@ LONG TypeValueOf(const CComPtr<IVyxBase>& object, ObjectType type) {
   }
 }
 
+// The card's or module's own page, given its object; null for none.
+std::unique_ptr<ModelPage> OwnPageOf(const ObjectSheetRow& row, const CComPtr<IVyxBase>& card) {
+  const CComPtr<IUnknown> object(card.Get());
+  const auto withObject = [&object](auto page) -> std::unique_ptr<ModelPage> {
+    if (!page) return nullptr;
+    page->SetObject(object);
+    return page;
+  };
+  switch (row.page) {
+    case ObjectPage::kCardSettings:
+      return withObject(ChoicePage::CardSettings());
+    case ObjectPage::kRtdType:
+      return withObject(ChoicePage::RtdType());
+    case ObjectPage::kModuleOptions:
+      return withObject(ModuleOptionCardPage(row.pageType));
+    case ObjectPage::kTqm14Excitation:
+      return withObject(Tqm14ExcitationPage());
+    case ObjectPage::kTqm18Options:
+      return withObject(std::make_unique<Tqm18ModulePage>());
+    case ObjectPage::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const ObjectSheetRow* ObjectSheetOf(ObjectType objectType, LONG typeValue) {
@@ -161,27 +188,24 @@ int ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, 
   ui::CatchComError([&] {
     ui::PropertySheet sheet(row.captionId ? ui::LoadString(row.captionId).value_or(row.caption) : row.caption);
     NamePage name;
-    std::unique_ptr<ChoicePage> settings;
-    if (row.page == ObjectPage::kCardSettings) settings = ChoicePage::CardSettings();
-    if (row.page == ObjectPage::kRtdType) settings = ChoicePage::RtdType();
     name.SetPrompt(kChannelNamePrompt);
     name.SetType(NameKindOf(row.objectType));
-    if (settings) settings->SetType(row.pageType);
     const CComPtr<IVyxBase> kind = QueryAs(object, KindInterfaceOf(row.objectType));
     const CComPtr<IVyxBase> card = row.cardInterface ? QueryAs(object, *row.cardInterface) : nullptr;
+    const std::unique_ptr<ModelPage> own = OwnPageOf(row, card);
+    if (own) own->SetType(row.pageType);
     if (row.page == ObjectPage::kRtdType) {
       const std::optional<int> position = RtdPosition(card);
       if (!position) {
         ui::MessageBox(nullptr, "Unknown TC-Type", "Pxm19 Error", ui::MB_OK);
         return;
       }
-      settings->SetType(*position);
+      own->SetType(*position);
     }
-    if (settings) settings->SetObject(CComPtr<IUnknown>(card.Get()));
     name.SetObject(NameKindOf(row.objectType), kind);
-    if (row.page == ObjectPage::kRtdType) sheet.AddPage(*settings);
+    if (row.page == ObjectPage::kRtdType) sheet.AddPage(*own);
     sheet.AddPage(name);
-    if (settings && row.page != ObjectPage::kRtdType) sheet.AddPage(*settings);
+    if (own && row.page != ObjectPage::kRtdType) sheet.AddPage(*own);
     answer = sheet.DoModal();
     if (answer != ui::IDOK) return;
     CComBSTR text;

@@ -8,6 +8,7 @@
 
 #include "com/model_call.h"
 #include "quendo/digital_io.h"
+#include "quendo/modules_tqm.h"
 #include "sheets/model_property.h"
 #include "ui/display_com_error.h"
 
@@ -57,6 +58,28 @@ struct Calls {
   }
 };
 
+// The Tqm17's digital output: one byte, written only (the low eight bits of the value).
+struct DigitalOutCalls {
+  static LONG WriteValue(const CComPtr<IUnknown>& port) {
+    BYTE value = 0;
+    MODEL_CALL(com::Query<ITqm17ChannelDigitalOut>(port), get_WriteValue(&value));
+    return value;
+  }
+  static void PutWriteValue(const CComPtr<IUnknown>& port, LONG value) {
+    MODEL_CALL(com::Query<ITqm17ChannelDigitalOut>(port), put_WriteValue(static_cast<BYTE>(value & 0xFF)));
+  }
+  static void Update(const CComPtr<IUnknown>& port) {
+    MODEL_CALL(com::Query<ITqm17ChannelDigitalOut>(port), Update());
+  }
+  static constexpr PortCalls Of() {
+    PortCalls calls{};
+    calls.writeValue = &WriteValue;
+    calls.putWriteValue = &PutWriteValue;
+    calls.update = &Update;
+    return calls;
+  }
+};
+
 constexpr const char* kPortHelp = "/Reference/Objects/Port.htm";
 
 const PortKind kKinds[] = {
@@ -68,6 +91,7 @@ const PortKind kKinds[] = {
     {104, 8, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Direct_Channels/Digital_IO/P2LocalPort.htm"},
     {105, 16, Calls<IPort>::Of(), "/Reference/Objects/Specific_Channels/Direct_Channels/Digital_IO/P3LocalPort.htm"},
     {107, 8, Calls<IPxm208Port>::Of(), "/Reference/Objects/Specific_Channels/Pxm_Channels/Pxm208Port.htm"},
+    {kTqm17DigitalOutput, 8, DigitalOutCalls::Of(), nullptr},
 };
 
 }  // namespace
@@ -203,7 +227,9 @@ void PortPage::WriteObject() {
 
 std::optional<std::string> PortPage::HelpTopic() const {
   const PortKind* kind = PortKindOf(m_nType);
-  return kind ? kind->help : kPortHelp;
+  if (!kind) return kPortHelp;
+  if (!kind->help) return std::nullopt;
+  return kind->help;
 }
 
 }  // namespace sheets

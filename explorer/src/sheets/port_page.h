@@ -33,8 +33,11 @@ struct PortKind {
   int code;  // the page's type code
   int bits;
   PortCalls calls;
-  const char* help;
+  const char* help;  // null: no help
 };
+
+// The code of the Tqm17's digital-output channel, written as a port of one byte.
+inline constexpr int kTqm17DigitalOutput = 17;
 
 // The row of a type code; null for a code that selects no port.
 const PortKind* PortKindOf(int code);

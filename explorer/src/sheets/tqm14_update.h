@@ -1,0 +1,13 @@
+// The Tqm14's settings reach the unit only through the module's Update,
+// which the model accepts only while the unit is manually locked: the pages
+// lock the unit when it is not (and leave it locked), then update.
+#pragma once
+
+#include "com/com_ptr.h"
+#include "quendo/modules_tqm.h"
+
+namespace sheets {
+
+void LockAndUpdate(const CComPtr<ITqm14>& module);
+
+}  // namespace sheets
