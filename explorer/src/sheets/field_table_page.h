@@ -67,7 +67,7 @@ class FieldTablePage : public ModelPage {
   virtual void AfterWrites() {}
   // The position of the entry chosen in field `index` (a list or radio group), -1 for none.
   int ChosenPosition(std::size_t index) const;
-  // The value of the entry chosen in field `index`, or of its number; nullopt when none is chosen.
+  // The value of the entry chosen in field `index` (a check box: 1 or 0); nullopt when none is chosen.
   std::optional<LONG> ChosenValue(std::size_t index) const;
   float Number(std::size_t index) const { return numbers_[index]; }
   // The first dialog-unit row below the fields, for a page's own controls.
