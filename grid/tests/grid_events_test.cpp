@@ -19,6 +19,7 @@
 #include "grid/my_columns.h"
 #include "grid_machine.h"
 #include "quendo/conditions.h"
+#include "quendo/channels.h"
 #include "quendo/counters_timers.h"
 
 namespace grid_test {
@@ -80,6 +81,38 @@ TEST_F(GridEventsTest, EditingANameWritesItToTheChannelAtOnce) {
   edit->setText(QStringLiteral("Pressure"));
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return ModelName(2) == "Pressure"; }));
+  EXPECT_TRUE(control_->Sheet().Redraw());
+}
+
+// An edit the model refuses: the handler shows why, the channel keeps its
+// value, redraw is on again, and the next edit of the row is applied.
+TEST_F(GridEventsTest, AnEditTheModelRefusesIsShownAndTheNextEditStillApplies) {
+  BindSixInputs();
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  constexpr int kUserM = ColumnOf(MyColumns::UserM_Value);
+  const CComPtr<IScannable> channel = control_->GetRowObj(2).As<IScannable>();
+  ASSERT_TRUE(channel);
+  const auto userM = [&] {
+    FLOAT m = 0;
+    EXPECT_EQ(channel->get_UserM(&m), S_OK);
+    return m;
+  };
+  const FLOAT before = userM();
+  // As the user's edit ends: the cell holds the text and the sheet tells its change.
+  const auto edit = [&](const char* text) {
+    control_->Sheet().SetDesignatedRow(2);
+    control_->Sheet().SetDesignatedColumn(kUserM);
+    control_->Sheet().SetText(QString::fromLatin1(text));
+    emit control_->Sheet().CellChanged(kUserM, 2);
+  };
+  edit("0");
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"M cannot be zero -- disable UserScaling if this is desired."});
+  EXPECT_EQ(userM(), before);
+  EXPECT_TRUE(control_->Sheet().Redraw());
+  edit("2.5");
+  EXPECT_EQ(userM(), 2.5f);
+  EXPECT_EQ(MessageTexts().size(), 1u);
   EXPECT_TRUE(control_->Sheet().Redraw());
 }
 

@@ -51,6 +51,9 @@ std::string ErrorText(const com::ComError& error) {
   return error.Message();
 }
 
+// The grid control's message boxes are captioned with its name.
+constexpr const char* kBoxTitle = "Lumetra";
+
 // The dialog as its pages see it.
 class DialogSurface final : public PageSurface {
  public:
@@ -72,6 +75,11 @@ class DialogSurface final : public PageSurface {
     const QString text = QString::fromStdString(ErrorText(error));
     SetErrorInfo(0, nullptr);
     emit dialog_.OnPropertyDialogError(error.Error(), text);
+  }
+  void ShowError(const com::ComError& error) override {
+    const std::string text = ErrorText(error);
+    SetErrorInfo(0, nullptr);
+    ui::CurrentServices().messageBox->Show(ui::MessageBoxRequest{&dialog_, text, kBoxTitle, ui::MB_OK});
   }
 
  private:
@@ -301,9 +309,13 @@ void PropertiesDialog::Apply() {
   }
   Guarded(
       [&] {
-        auto applyCurrent = [this] {
+        // Each object through its own page; with "Apply to all", only the
+        // siblings that the shown page describes take its cells.
+        const Page* shownPage = PageFor(ObjectsOf(current_));
+        auto applyCurrent = [this, shownPage] {
           const PageObjects objects = ObjectsOf(current_);
-          if (const Page* page = PageFor(objects)) PageRun(*surface_, objects, *loaded_).Apply(*page);
+          const Page* page = PageFor(objects);
+          if (page && page == shownPage) PageRun(*surface_, objects, *loaded_).Apply(*page);
         };
         if (kind == otInputChannel || kind == otOutputChannel || kind == otPort) {
           const CComPtr<IVyxBase> shown = current_;
