@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,8 +71,12 @@ class DemoUnderXvfb : public ::testing::Test {
 };
 
 TEST_F(DemoUnderXvfb, TheWindowComesUpAndSigtermEndsTheDemoCleanly) {
-  CommandRun run = RunCommand(std::string(kXvfbRun) + " -a -s '-screen 0 1280x1024x24' /bin/sh " DEMO_UNDER_XVFB
-                                    " " LUMETRA_GRID_DEMO " " + folder_.string() + " 2>&1");
+  // Test programs that start X servers side by side look for a free display
+  // from different numbers, so that two do not take the same one at once.
+  const std::string display = std::to_string(200 + getpid() % 500);
+  CommandRun run = RunCommand(std::string(kXvfbRun) + " -a -n " + display +
+                              " -s '-screen 0 1280x1024x24' /bin/sh " DEMO_UNDER_XVFB " " LUMETRA_GRID_DEMO " " +
+                              folder_.string() + " 2>&1");
   std::ostringstream demoLog;
   demoLog << std::ifstream(folder_ / "demo.log").rdbuf();
   const std::string log = run.output + "\n--- demo.log ---\n" + demoLog.str();

@@ -84,13 +84,17 @@ TEST_F(GridEventsTest, EditingANameWritesItToTheChannelAtOnce) {
   EXPECT_TRUE(control_->Sheet().Redraw());
 }
 
-// An edit the model refuses: the handler shows why, the channel keeps its
-// value, redraw is on again, and the next edit of the row is applied.
-TEST_F(GridEventsTest, AnEditTheModelRefusesIsShownAndTheNextEditStillApplies) {
+// The user's edits that fail. A setting the model refuses is passed over
+// silently (the cell keeps the text, the channel its value); a handler that
+// fails shows why; either way redraw is on again and the next edit of the
+// row is applied.
+TEST_F(GridEventsTest, FailingEditsLeaveRedrawOnAndTheNextEditStillApplies) {
   BindSixInputs();
   control_->show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
   constexpr int kUserM = ColumnOf(MyColumns::UserM_Value);
+  constexpr int kStartType = ColumnOf(MyColumns::Start_Type);
+  lumetra::Spreadsheet& sheet = control_->Sheet();
   const CComPtr<IScannable> channel = control_->GetRowObj(2).As<IScannable>();
   ASSERT_TRUE(channel);
   const auto userM = [&] {
@@ -98,22 +102,33 @@ TEST_F(GridEventsTest, AnEditTheModelRefusesIsShownAndTheNextEditStillApplies) {
     EXPECT_EQ(channel->get_UserM(&m), S_OK);
     return m;
   };
-  const FLOAT before = userM();
-  // As the user's edit ends: the cell holds the text and the sheet tells its change.
-  const auto edit = [&](const char* text) {
-    control_->Sheet().SetDesignatedRow(2);
-    control_->Sheet().SetDesignatedColumn(kUserM);
-    control_->Sheet().SetText(QString::fromLatin1(text));
-    emit control_->Sheet().CellChanged(kUserM, 2);
+  // As the user's edit ends: the cell holds the new content and the sheet tells its change.
+  const auto edit = [&](int column, const std::function<void()>& change) {
+    sheet.SetDesignatedRow(2);
+    sheet.SetDesignatedColumn(column);
+    change();
+    emit sheet.CellChanged(column, 2);
   };
-  edit("0");
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"M cannot be zero -- disable UserScaling if this is desired."});
+  const FLOAT before = userM();
+  edit(kUserM, [&] { sheet.SetText(QStringLiteral("0")); });
   EXPECT_EQ(userM(), before);
-  EXPECT_TRUE(control_->Sheet().Redraw());
-  edit("2.5");
+  EXPECT_EQ(Cell(2, kUserM), "0");
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(sheet.Redraw());
+
+  // A start cell that names no condition: the handler cannot show its levels.
+  const std::string level = Cell(2, ColumnOf(MyColumns::Start_Level));
+  edit(kStartType, [&] { sheet.SetComboSelected(-1); });
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_FALSE(MessageTexts()[0].empty());
+  EXPECT_NE(MessageTexts()[0], "Unexpected failure");
+  EXPECT_EQ(Cell(2, ColumnOf(MyColumns::Start_Level)), level);
+  EXPECT_TRUE(sheet.Redraw());
+
+  edit(kUserM, [&] { sheet.SetText(QStringLiteral("2.5")); });
   EXPECT_EQ(userM(), 2.5f);
   EXPECT_EQ(MessageTexts().size(), 1u);
-  EXPECT_TRUE(control_->Sheet().Redraw());
+  EXPECT_TRUE(sheet.Redraw());
 }
 
 // Fill Down of "Ch" over rows 4 to 6, as the numbering dialog is closed.
