@@ -309,13 +309,9 @@ void PropertiesDialog::Apply() {
   }
   Guarded(
       [&] {
-        // Each object through its own page; with "Apply to all", only the
-        // siblings that the shown page describes take its cells.
-        const Page* shownPage = PageFor(ObjectsOf(current_));
-        auto applyCurrent = [this, shownPage] {
+        auto applyCurrent = [this] {
           const PageObjects objects = ObjectsOf(current_);
-          const Page* page = PageFor(objects);
-          if (page && page == shownPage) PageRun(*surface_, objects, *loaded_).Apply(*page);
+          if (const Page* page = PageFor(objects)) PageRun(*surface_, objects, *loaded_).Apply(*page);
         };
         if (kind == otInputChannel || kind == otOutputChannel || kind == otPort) {
           const CComPtr<IVyxBase> shown = current_;
