@@ -3,9 +3,15 @@
 // and an output, the second with two inputs. Edit a row, pick a start
 // condition, right-click for Fill Down; the model takes every change.
 // Needs the model's classes registered (qvnregsvr), as any host program does.
+// SIGTERM ends it as closing its window does.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -49,10 +55,36 @@ CComPtr<IAcq> DemoAcquisition(const CComPtr<IVyxSystem>& system) {
   return acq;
 }
 
+// SIGTERM ends the event loop, so that the widget and the model are shut
+// down in order: the handler only writes a byte, which the loop reads.
+int termPipe[2] = {-1, -1};
+
+void OnTerm(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(termPipe[1], &byte, 1);
+}
+
+void QuitOnTerm(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    notifier->setEnabled(false);
+    char byte = 0;
+    [[maybe_unused]] const ssize_t read = ::read(termPipe[0], &byte, 1);
+    QApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = &OnTerm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerm(app);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   ui::InstallApartmentPump();
   int status = 0;

@@ -19,6 +19,7 @@
 #include "grid/my_columns.h"
 #include "grid_machine.h"
 #include "quendo/conditions.h"
+#include "quendo/channels.h"
 #include "quendo/counters_timers.h"
 
 namespace grid_test {
@@ -81,6 +82,53 @@ TEST_F(GridEventsTest, EditingANameWritesItToTheChannelAtOnce) {
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return ModelName(2) == "Pressure"; }));
   EXPECT_TRUE(control_->Sheet().Redraw());
+}
+
+// The user's edits that fail. A setting the model refuses is passed over
+// silently (the cell keeps the text, the channel its value); a handler that
+// fails shows why; either way redraw is on again and the next edit of the
+// row is applied.
+TEST_F(GridEventsTest, FailingEditsLeaveRedrawOnAndTheNextEditStillApplies) {
+  BindSixInputs();
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  constexpr int kUserM = ColumnOf(MyColumns::UserM_Value);
+  constexpr int kStartType = ColumnOf(MyColumns::Start_Type);
+  lumetra::Spreadsheet& sheet = control_->Sheet();
+  const CComPtr<IScannable> channel = control_->GetRowObj(2).As<IScannable>();
+  ASSERT_TRUE(channel);
+  const auto userM = [&] {
+    FLOAT m = 0;
+    EXPECT_EQ(channel->get_UserM(&m), S_OK);
+    return m;
+  };
+  // As the user's edit ends: the cell holds the new content and the sheet tells its change.
+  const auto edit = [&](int column, const std::function<void()>& change) {
+    sheet.SetDesignatedRow(2);
+    sheet.SetDesignatedColumn(column);
+    change();
+    emit sheet.CellChanged(column, 2);
+  };
+  const FLOAT before = userM();
+  edit(kUserM, [&] { sheet.SetText(QStringLiteral("0")); });
+  EXPECT_EQ(userM(), before);
+  EXPECT_EQ(Cell(2, kUserM), "0");
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(sheet.Redraw());
+
+  // A start cell that names no condition: the handler cannot show its levels.
+  const std::string level = Cell(2, ColumnOf(MyColumns::Start_Level));
+  edit(kStartType, [&] { sheet.SetComboSelected(-1); });
+  ASSERT_EQ(MessageTexts().size(), 1u);
+  EXPECT_FALSE(MessageTexts()[0].empty());
+  EXPECT_NE(MessageTexts()[0], "Unexpected failure");
+  EXPECT_EQ(Cell(2, ColumnOf(MyColumns::Start_Level)), level);
+  EXPECT_TRUE(sheet.Redraw());
+
+  edit(kUserM, [&] { sheet.SetText(QStringLiteral("2.5")); });
+  EXPECT_EQ(userM(), 2.5f);
+  EXPECT_EQ(MessageTexts().size(), 1u);
+  EXPECT_TRUE(sheet.Redraw());
 }
 
 // Fill Down of "Ch" over rows 4 to 6, as the numbering dialog is closed.

@@ -19,6 +19,7 @@ add_dependencies(grid_properties_dialog_tests drv_ostrne2k drv_pelmr2k)
 quendo_add_test(grid_properties_module_tests
   SOURCES properties_modules_test.cpp
   LIBS lumetra_properties quendo_model)
+target_compile_definitions(grid_properties_module_tests PRIVATE "QUENDO_ARTIFACTS_DIR=\"${PROJECT_BINARY_DIR}/artifacts\"")
 target_include_directories(grid_properties_module_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/grid/src/properties ${PROJECT_SOURCE_DIR}/model/src ${PROJECT_SOURCE_DIR}/model/tests
   ${PROJECT_SOURCE_DIR}/platform/testing/include)

@@ -1,13 +1,18 @@
-// The properties dialog's number parser, help texts and window-state store.
+// The properties dialog's number parser, help texts, failure rules and
+// window-state store.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "com/com_error.h"
 #include "com/error_info.h"
+#include "com/report_error.h"
 #include "help_texts.h"
 #include "number_parse.h"
+#include "page_run.h"
 #include "properties_memory_settings.h"
 #include "window_state.h"
 
@@ -48,6 +53,58 @@ TEST(NumberParse, RefusesWhatTheTypeCannotHold) {
   EXPECT_THROW(LeadingNumber(u"1e400"), com::ComError);
   EXPECT_FLOAT_EQ(SingleNumber(LeadingNumber(u"1e38")), 1e38f);
   SetErrorInfo(0, nullptr);
+}
+
+// What a page's failure rule makes of a failing step: the error event, a
+// message box, nothing, or the failure passed on to the dialog's boundary.
+class RecordingSurface final : public PageSurface {
+ public:
+  Spreadsheet& Grid(int) override { throw std::logic_error("no grids"); }
+  void SetTitle(const QString&) override {}
+  void SetTabSelectable(int, bool) override {}
+  void ShowApplyAll(const QString&) override {}
+  void ShowStepping() override {}
+  HelpTexts& Help() override { return help; }
+  void RaiseError(const com::ComError& error) override { told.push_back("event: " + error.Description()); }
+  void ShowError(const com::ComError& error) override { told.push_back("box: " + error.Description()); }
+
+  HelpTexts help;
+  std::vector<std::string> told;
+};
+
+TEST(PageRun, EachFailureRuleEndsAFailingStepItsOwnWay) {
+  const struct {
+    Failure rule;
+    const char* told;  // nullptr: nothing
+    bool passedOn;
+  } cases[] = {
+      {Failure::Raise, "event: refused", false},   {Failure::RaiseGoOn, "event: refused", false},
+      {Failure::MessageBox, "box: refused", false}, {Failure::Skip, nullptr, false},
+      {Failure::Propagate, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    RecordingSurface surface;
+    LoadedPage loaded;
+    PageRun run(surface, PageObjects{}, loaded);
+    bool ended = true;
+    bool passedOn = false;
+    try {
+      ended = run.Run(c.rule, [] { com::ThrowComError(com::ReportError(E_FAIL, GUID{}, GUID{}, "refused")); });
+    } catch (const com::ComError& error) {
+      passedOn = error.Description() == "refused";
+    }
+    EXPECT_EQ(passedOn, c.passedOn);
+    if (!c.passedOn) {
+      EXPECT_FALSE(ended);
+    }
+    EXPECT_EQ(surface.told, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    // A skipped failure leaves no error pending on the thread.
+    CComPtr<IErrorInfo> pending;
+    if (c.rule == Failure::Skip) {
+      EXPECT_NE(GetErrorInfo(0, &pending), S_OK);
+    }
+    SetErrorInfo(0, nullptr);
+  }
 }
 
 TEST(HelpTexts, TheFirstEntryOfATabAndRowAnswers) {

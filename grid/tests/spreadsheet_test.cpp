@@ -52,6 +52,21 @@ class SpreadsheetTest : public ::testing::Test {
     QTest::mouseClick(sheet_->View().viewport(), button, {}, CellCentre(row, column));
   }
 
+  // As the user does: opens the cell's editor, types `text` over its
+  // content and presses Enter.
+  void TypeInto(int row, int column, const char* text) {
+    QTableView& view = sheet_->View();
+    view.edit(view.model()->index(row - 1, column - 1));  // as a double click does
+    QPointer<QLineEdit> edit;  // the open editor; closed ones may linger hidden
+    for (QLineEdit* child : view.viewport()->findChildren<QLineEdit*>())
+      if (child->isVisible()) edit = child;
+    ASSERT_FALSE(edit.isNull());
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return edit.isNull() || !edit->isVisible(); }));
+  }
+
   // Every notification, so that a test can say none was raised.
   struct Spies {
     explicit Spies(Spreadsheet& sheet)
@@ -101,25 +116,43 @@ TEST_F(SpreadsheetTest, TypedTextRaisesOneChangeAndRetypingTheSameRaisesNone) {
   Designate(3, 1);
   sheet_->SetText("Ch");
   Spies spies(*sheet_);
-  const auto type = [this](const char* text) {
-    QTableView& view = sheet_->View();
-    view.edit(view.model()->index(2, 0));  // as a double click does
-    QPointer<QLineEdit> edit;  // the open editor; closed ones may linger hidden
-    for (QLineEdit* child : sheet_->View().viewport()->findChildren<QLineEdit*>())
-      if (child->isVisible()) edit = child;
-    ASSERT_FALSE(edit.isNull());
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_TRUE(test_support::WaitUntilServed([&] { return edit.isNull() || !edit->isVisible(); }));
-  };
-  type("Ch");
+  TypeInto(3, 1, "Ch");
   EXPECT_EQ(spies.changed.count(), 0);
-  type("Inlet");
+  TypeInto(3, 1, "Inlet");
   ASSERT_EQ(spies.changed.count(), 1);
   EXPECT_EQ(spies.changed[0][0].toInt(), 1);
   EXPECT_EQ(spies.changed[0][1].toInt(), 3);
   EXPECT_EQ(sheet_->Text(), "Inlet");
+}
+
+// Keys a cell cannot take are dropped as they are typed.
+TEST_F(SpreadsheetTest, TypedCellsKeepOnlyWhatTheirKindCanHold) {
+  struct Case {
+    CellType type;
+    TextCharSet charSet;
+    const char* typed;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {CellType::Text, TextCharSet::Any, "12abc", "12abc"},
+      {CellType::Text, TextCharSet::Numeric, "12abc", "12"},
+      {CellType::Text, TextCharSet::Numeric, "-2.5e+3x", "-2.5e+3"},
+      {CellType::Text, TextCharSet::Numeric, " 1 2", " 1 2"},
+      {CellType::Text, TextCharSet::Numeric, "&H1Fz", "&H1F"},
+      {CellType::Text, TextCharSet::Numeric, "&O178", "&O17"},
+      {CellType::Text, TextCharSet::Numeric, "1.5.3", "1.53"},
+      {CellType::Integer, TextCharSet::Any, "2.5", "25"},
+      {CellType::Number, TextCharSet::Any, "3,5V", "35"},
+  };
+  for (const Case& c : cases) {
+    Designate(4, 2);
+    sheet_->SetCellType(c.type);
+    sheet_->SetTextCharSet(c.charSet);
+    sheet_->SetText(QString());
+    TypeInto(4, 2, c.typed);
+    Designate(4, 2);
+    EXPECT_EQ(sheet_->Text().toStdString(), c.kept) << c.typed;
+  }
 }
 
 TEST_F(SpreadsheetTest, ProgrammaticWritesOfEveryKindRaiseNothing) {

@@ -68,6 +68,8 @@ class Spreadsheet : public QWidget {
   CellType GetCellType() const;
   void SetButtonCaption(const QString& caption);
   QString ButtonCaption() const;
+  void SetTextCharSet(TextCharSet charSet);
+  TextCharSet GetTextCharSet() const;
   void SetCheckCentred(bool centred);
   bool CheckCentred() const;
   int ComboItemCount() const;

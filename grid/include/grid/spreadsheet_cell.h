@@ -31,6 +31,13 @@ enum class BackgroundStyle : int {
   UnderGrid = 1,  // the grid lines stay visible over the colour
 };
 
+// What an editable text cell takes while it is typed.
+enum class TextCharSet : int {
+  Any = 0,
+  Numeric = 1,  // only what can make a number: blanks, sign, digits, a full
+                // stop, an exponent, or "&H" / "&O" with their digits
+};
+
 // Whole-sheet commands.
 enum class SheetAction : int {
   Clear = 3,      // the designated cells go back to their column's defaults
@@ -40,6 +47,7 @@ enum class SheetAction : int {
 struct SpreadsheetCell {
   CellType type = CellType::Text;
   QString text;                    // text, number and integer cells
+  TextCharSet charSet = TextCharSet::Any;  // text cell
   QStringList items;               // combo-box cell
   int selected = -1;               // combo-box cell: 0-based, -1 none
   int checkValue = 0;              // check-box cell: 1 checked, 0 clear

@@ -37,6 +37,8 @@ void SetReadOnly(Spreadsheet& grid, int row, const QString& text, bool grey) {
 void SetEditable(Spreadsheet& grid, int row, const QString& text, bool integer, bool number) {
   At(grid, kValueColumn, row);
   grid.SetCellType(integer ? CellType::Integer : number ? CellType::Number : CellType::Text);
+  // A text cell here holds a number typed in the property's own form.
+  grid.SetTextCharSet(TextCharSet::Numeric);
   grid.SetText(text);
   grid.SetHorizontalAlignment(HorizontalAlignment::Left);
 }

@@ -6,11 +6,13 @@
 // as 1 or 0 and are written as true for any non-zero number.
 #pragma once
 
+#include <limits>
 #include <type_traits>
 
 #include "com/com_error.h"
 #include "com/com_ptr.h"
 #include "com/model_call.h"
+#include "number_parse.h"
 
 namespace lumetra::properties {
 
@@ -46,7 +48,12 @@ void WriteNumber(IUnknown* object, double value) {
   } else if constexpr (std::is_floating_point_v<T>) {
     written = static_cast<T>(value);
   } else {
-    written = static_cast<T>(static_cast<LONG>(value));
+    // A whole number its property cannot hold is refused, never wrapped.
+    using Stored = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+    if (!(value >= static_cast<double>(std::numeric_limits<Stored>::min()) &&
+          value <= static_cast<double>(std::numeric_limits<Stored>::max())))
+      RefuseOverflow();
+    written = static_cast<T>(static_cast<Stored>(value));
   }
   com::ThrowIfFailed((typed.Get()->*Put)(written), typed);
 }

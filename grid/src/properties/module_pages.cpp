@@ -8,7 +8,6 @@
 // filter card.
 #include <array>
 
-#include "display_names.h"
 #include "model_access.h"
 #include "page_run.h"
 #include "pages.h"
@@ -26,25 +25,8 @@ constexpr Choice kYesNo[] = {{"YES", 1}, {"NO", 0}};
 constexpr Choice kOptionCards[] = {{"None", trxoNone}, {"PGA", trxoPGA}, {"Tqm11", trxoTqm11},
                                    {"Tqm12", trxoTqm12}, {"Tqm13", trxoTqm13}};
 
-QString InputType(const PageObjects& objects) {
-  return AnalogInputTypeName(static_cast<LONG>(
-      ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_AnalogInputType>(objects.parent.Get())));
-}
-QString ExpansionPort(const PageObjects&) { return QStringLiteral("Expansion Port"); }
-QString ChainPosition(const PageObjects& objects) {
-  return NumberText(ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_ModulePosition>(objects.parent.Get()));
-}
-
-constexpr Row kModuleIdentRows[] = {
-    {.tab = kExpansionTab, .label = "Type", .help = "8-Channel Analog Expansion Module", .text = &InputType},
-    {.tab = kExpansionTab, .row = 2, .label = "Base Address", .help = "Tremolux Expansion Module",
-     .text = &ExpansionPort},
-    {.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .help = "Position in connection daisy chain",
-     .text = &ChainPosition},
-};
-
 template <class Module>
-constexpr std::array<Row, 8> kModuleRows = {
+constexpr std::array<Row, 5> kModuleRows = {
     Row{.label = "Filter Enable", .cell = Cell::List,
         .access = Property<Option, &Option::get_FilterEnabled, &Option::put_FilterEnabled>(), .choices = kFilterOn,
         .unmatched = 0, .noItem = 0, .help = "Enable LP filter circuitry"},
@@ -57,9 +39,6 @@ constexpr std::array<Row, 8> kModuleRows = {
     Row{.row = 4, .label = "PreFilter", .cell = Cell::List,
         .access = Property<Option, &Option::get_PreFilterEnabled, &Option::put_PreFilterEnabled>(),
         .choices = kPreFilterOn, .unmatched = 1, .noItem = 0, .help = "Enable Prefilter circuitry"},
-    kModuleIdentRows[0],
-    kModuleIdentRows[1],
-    kModuleIdentRows[2],
     Row{.tab = kExpansionTab, .row = 4, .label = "Option Card", .cell = Cell::List, .subject = Subject::Parent,
         .access = Property<Module, &Module::get_Option, &Module::put_Option>(), .choices = kOptionCards,
         .unmatched = 0, .noItem = trxoNone},
@@ -95,10 +74,6 @@ constexpr Row kTqm16Rows[] = {
     {.row = 7, .label = "SSH", .cell = Cell::List,
      .access = Property<Tqm16, &Tqm16::get_SSHEnabledSetting, &Tqm16::put_SSHEnabledSetting>(), .choices = kYesNo,
      .unmatched = 1, .noItem = 0},
-    // The module's identification, without help texts.
-    {.tab = kExpansionTab, .label = "Type", .text = &InputType},
-    {.tab = kExpansionTab, .row = 2, .label = "Base Address", .text = &ExpansionPort},
-    {.tab = kExpansionTab, .row = 3, .label = "Secondary Address", .text = &ChainPosition},
 };
 
 // The filter rows can be set only with a Tqm12 or Tqm13 filter card.
@@ -113,6 +88,7 @@ void ChannelTabByOption(PageRun& run) {
 template <class Module>
 constexpr Page ModulePage(const char* name) {
   return Page{.name = name,
+              .ident = {.kind = Ident::TremoluxModule},
               .rows = kModuleRows<Module>,
               .applyAllNoun = " channels",
               .stepping = true,
@@ -132,6 +108,7 @@ const Page kTqm10HPage = ModulePage<ITqm10H>("Tqm10HChannel");
 
 const Page kTqm16Page{
     .name = "Tqm16Channel",
+    .ident = {.kind = Ident::TremoluxModule, .help = false},
     .rows = kTqm16Rows,
     .applyAllNoun = " channels",
     .stepping = true,
@@ -145,7 +122,7 @@ const Page kTqm16Page{
 const Page kTqm15Page{
     .name = "Tqm15Channel",
     .tabs = {TabRule::NotSelectable, TabRule::Leave, TabRule::Leave},
-    .rows = kModuleIdentRows,
+    .ident = {.kind = Ident::TremoluxModule},
     .clearExpansionFrom = 4,
     .load = Failure::Skip,
     .apply = Failure::Skip,

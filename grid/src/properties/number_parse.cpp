@@ -11,11 +11,7 @@
 
 namespace lumetra::properties {
 
-namespace {
-
-[[noreturn]] void Overflow() { com::ThrowComError(com::ReportError(DISP_E_OVERFLOW, GUID{}, GUID{}, "Overflow")); }
-
-}  // namespace
+void RefuseOverflow() { com::ThrowComError(com::ReportError(DISP_E_OVERFLOW, GUID{}, GUID{}, "Overflow")); }
 
 // The grid's own reading of a cell's number; a number beyond a double is
 // refused as any other overflow.
@@ -23,7 +19,7 @@ double LeadingNumber(QStringView text) {
   try {
     return lumetra::LeadingNumber(text.toString());
   } catch (const std::overflow_error&) {
-    Overflow();
+    RefuseOverflow();
   }
 }
 
@@ -32,12 +28,12 @@ LONG WholeNumber(double value) {
   std::fesetround(FE_TONEAREST);
   const double rounded = std::nearbyint(value);
   std::fesetround(mode);
-  if (!(rounded >= std::numeric_limits<LONG>::min() && rounded <= std::numeric_limits<LONG>::max())) Overflow();
+  if (!(rounded >= std::numeric_limits<LONG>::min() && rounded <= std::numeric_limits<LONG>::max())) RefuseOverflow();
   return static_cast<LONG>(rounded);
 }
 
 float SingleNumber(double value) {
-  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) Overflow();
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) RefuseOverflow();
   return static_cast<float>(value);
 }
 

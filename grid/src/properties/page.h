@@ -55,12 +55,14 @@ enum class Failure {
   RaiseGoOn,   // the error event, and the routine goes on with its next step
   Skip,        // the failing step is left out silently and the routine goes on
   Propagate,   // to the dialog's handler boundary
+  MessageBox,  // a message box with the error's description, and the routine stops
 };
 
 struct Row {
   int tab = kChannelTab;
   int row = 1;
-  const char* label = "";
+  const char* label = "";         // nullptr: the label cell is left as it is
+  int column = 2;                 // check boxes: the column of the box
   Cell cell = Cell::Text;
   Subject subject = Subject::Object;
   Access access{};
@@ -85,8 +87,10 @@ enum class Title {
   ParentIndex,  // the parent's Name, `titleText` (" Channel", " Port"), a blank and the object's Index
 };
 
-// The Expansion tab's card identification rows, by the kind of parent.
-enum class Ident { None, AnalogInput, AnalogOutput, DigitalIO };
+// The Expansion tab's card identification rows, by the kind of parent. A
+// Tremolux module names its type, "Expansion Port" and its place in the
+// unit's expansion chain.
+enum class Ident { None, AnalogInput, AnalogOutput, DigitalIO, TremoluxModule };
 
 enum class TabRule { Leave, Selectable, NotSelectable };
 
@@ -95,6 +99,7 @@ struct IdentRows {
   int type = 1, base = 2, secondary = 3;  // their rows
   bool help = true;
   bool values = true;  // false: the address cells are made read-only but left blank
+  const char* typeHelp = nullptr;  // the Type row's help text; none: the kind's own
 };
 
 struct Page {

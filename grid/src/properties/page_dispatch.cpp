@@ -7,6 +7,7 @@
 #include "quendo/counters_timers.h"
 #include "quendo/devices.h"
 #include "quendo/digital_io.h"
+#include "quendo/modules_tqm.h"
 
 namespace lumetra::properties {
 
@@ -25,7 +26,15 @@ const TypedPage kInputPages[] = {
     {aitPxm45, &kPxm45Page}, {aitPxm50, &kPxm50Page}, {aitPxm51, &kPxm51Page},
     {aitPxm53, &kPxm53Page}, {aitTqm10, &kTqm10Page}, {aitTqm10A, &kTqm10APage},
     {aitTqm10H, &kTqm10HPage}, {aitTqm15, &kTqm15Page},
-    {aitTqm16, &kTqm16Page},
+    {aitTqm16, &kTqm16Page}, {aitTqm14, &kTqm14Page}, {aitTqm18, &kTqm18Page},
+};
+
+// A Tqm17 module's channels have a page for each kind.
+const TypedPage kTqm17Pages[] = {
+    {wctVoltage, &kTqm17VoltagePage},
+    {wctCounter, &kTqm17CounterPage},
+    {wctDetectionByte, &kTqm17DetectionBytePage},
+    {wctDigitalOut, &kTqm17DigitalOutPage},
 };
 
 const TypedPage kOutputPages[] = {
@@ -55,6 +64,10 @@ bool OnTremolux(const PageObjects& objects) {
 const Page* InputPage(const PageObjects& objects) {
   const LONG type = ParentType(objects, &ReadNumber<IAnalogInputVirtual, &IAnalogInputVirtual::get_AnalogInputType>);
   if (type == aitDirect) return OnTremolux(objects) ? &kTrxDirectAIPage : &kDirectAIPage;
+  if (type == aitTqm17) {
+    return Find(kTqm17Pages, static_cast<LONG>(
+                                 ReadNumber<ITqm17Channel, &ITqm17Channel::get_ChannelType>(objects.object.Get())));
+  }
   if (const Page* page = Find(kInputPages, type)) return page;
   return PlainCardPage(type);
 }

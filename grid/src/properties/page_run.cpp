@@ -13,8 +13,8 @@
 
 namespace lumetra::properties {
 
-const LoadedCell* LoadedPage::Find(int tab, int row) const {
-  const auto found = cells_.find({tab, row});
+const LoadedCell* LoadedPage::Find(int tab, int row, int column) const {
+  const auto found = cells_.find({tab, row, column});
   return found == cells_.end() ? nullptr : &found->second;
 }
 
@@ -35,6 +35,8 @@ bool PageRun::Run(Failure rule, const std::function<void()>& step) {
   } catch (const com::ComError& error) {
     if (rule == Failure::Raise || rule == Failure::RaiseGoOn) {
       surface_.RaiseError(error);
+    } else if (rule == Failure::MessageBox) {
+      surface_.ShowError(error);
     } else {
       SetErrorInfo(0, nullptr);
     }
@@ -61,11 +63,14 @@ void PageRun::Load(const Page& page) {
       if (page.tabs[tab] != TabRule::Leave) surface_.SetTabSelectable(tab, page.tabs[tab] == TabRule::Selectable);
     }
     // A page that runs with failures suspended skips each row that fails.
-    if (page.load == Failure::Skip) {
-      for (const Row& row : page.rows) Run(Failure::Skip, [&] { LoadRow(row); });
-    } else {
-      LoadRows(page.rows);
-    }
+    auto loadRows = [&](std::span<const Row> rows) {
+      if (page.load == Failure::Skip) {
+        for (const Row& row : rows) Run(Failure::Skip, [&] { LoadRow(row); });
+      } else {
+        LoadRows(rows);
+      }
+    };
+    loadRows(page.rows);
     if (page.clearsHelp) surface_.Help().Clear();
     RegisterHelp(page.rows);
     if (page.clearChannelFrom) ClearRows(Grid(kChannelTab), page.clearChannelFrom);
@@ -76,8 +81,8 @@ void PageRun::Load(const Page& page) {
     if (page.stepping) surface_.ShowStepping();
     if (page.ident.kind != Ident::None) {
       const auto ident = IdentRowsOf(page.ident);
-      LoadRows(ident);
-      if (page.ident.help) RegisterHelp(ident);
+      loadRows(ident);
+      RegisterHelp(ident);
     }
     if (page.clearExpansionFrom) ClearRows(Grid(kExpansionTab), page.clearExpansionFrom);
     if (page.loadHook) page.loadHook(*this);
@@ -116,7 +121,7 @@ void PageRun::LoadRow(const Row& row) {
     SetButton(grid, row.row, QString::fromLatin1(row.caption), row.grey);
     return;
   }
-  SetLabel(grid, row.row, QString::fromLatin1(row.label), row.grey);
+  if (row.label) SetLabel(grid, row.row, QString::fromLatin1(row.label), row.grey);
   if (row.cell == Cell::Text && row.text) {
     SetReadOnly(grid, row.row, row.text(objects_), row.grey);
     return;
@@ -156,11 +161,11 @@ void PageRun::LoadRow(const Row& row) {
     }
     case Cell::Check:
       loaded.selected = value != 0 ? 1 : 0;
-      SetCheck(grid, kValueColumn, row.row, QString::fromLatin1(row.caption ? row.caption : ""), value != 0, row.grey);
+      SetCheck(grid, row.column, row.row, QString::fromLatin1(row.caption ? row.caption : ""), value != 0, row.grey);
       break;
     default: break;
   }
-  loaded_.Remember(row.tab, row.row, loaded);
+  loaded_.Remember(row.tab, row.row, loaded, row.column);
 }
 
 void PageRun::ApplyRows(std::span<const Row> rows, Failure rowRule) {
@@ -177,7 +182,7 @@ void PageRun::ApplyRow(const Row& row) {
   }
   if (row.write == Write::Never || !row.access.write) return;
   Spreadsheet& grid = Grid(row.tab);
-  const LoadedCell* loaded = loaded_.Find(row.tab, row.row);
+  const LoadedCell* loaded = loaded_.Find(row.tab, row.row, row.column);
   double value = 0;
   switch (row.cell) {
     case Cell::List: {
@@ -194,7 +199,7 @@ void PageRun::ApplyRow(const Row& row) {
       break;
     }
     case Cell::Check: {
-      const bool checked = Checked(grid, kValueColumn, row.row);
+      const bool checked = Checked(grid, row.column, row.row);
       if (row.write == Write::WhenChanged && loaded && loaded->selected == (checked ? 1 : 0)) return;
       value = checked ? 1 : 0;
       break;

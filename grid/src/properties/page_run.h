@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "page.h"
@@ -26,12 +27,12 @@ struct LoadedCell {
 class LoadedPage {
  public:
   void Clear() { cells_.clear(); }
-  void Remember(int tab, int row, LoadedCell cell) { cells_[{tab, row}] = std::move(cell); }
+  void Remember(int tab, int row, LoadedCell cell, int column = 2) { cells_[{tab, row, column}] = std::move(cell); }
   // What was loaded there; a cell never loaded counts as changed.
-  const LoadedCell* Find(int tab, int row) const;
+  const LoadedCell* Find(int tab, int row, int column = 2) const;
 
  private:
-  std::map<std::pair<int, int>, LoadedCell> cells_;
+  std::map<std::tuple<int, int, int>, LoadedCell> cells_;
 };
 
 class PageRun {

@@ -30,6 +30,8 @@ class PageSurface {
   virtual HelpTexts& Help() = 0;
   // OnPropertyDialogError with the failure's number and description.
   virtual void RaiseError(const com::ComError& error) = 0;
+  // A message box with the failure's description, OK only.
+  virtual void ShowError(const com::ComError& error) = 0;
 };
 
 }  // namespace lumetra::properties

@@ -33,6 +33,12 @@ extern const Page kTqm10APage;
 extern const Page kTqm10HPage;
 extern const Page kTqm15Page;
 extern const Page kTqm16Page;
+extern const Page kTqm14Page;
+extern const Page kTqm18Page;
+extern const Page kTqm17CounterPage;
+extern const Page kTqm17VoltagePage;
+extern const Page kTqm17DigitalOutPage;
+extern const Page kTqm17DetectionBytePage;
 extern const Page kCounterPage;
 extern const Page kTimerPage;
 

@@ -51,6 +51,9 @@ std::string ErrorText(const com::ComError& error) {
   return error.Message();
 }
 
+// The grid control's message boxes are captioned with its name.
+constexpr const char* kBoxTitle = "Lumetra";
+
 // The dialog as its pages see it.
 class DialogSurface final : public PageSurface {
  public:
@@ -72,6 +75,11 @@ class DialogSurface final : public PageSurface {
     const QString text = QString::fromStdString(ErrorText(error));
     SetErrorInfo(0, nullptr);
     emit dialog_.OnPropertyDialogError(error.Error(), text);
+  }
+  void ShowError(const com::ComError& error) override {
+    const std::string text = ErrorText(error);
+    SetErrorInfo(0, nullptr);
+    ui::CurrentServices().messageBox->Show(ui::MessageBoxRequest{&dialog_, text, kBoxTitle, ui::MB_OK});
   }
 
  private:

@@ -17,6 +17,12 @@ namespace {
 // digits, a full stop and an exponent for numbers.
 const QRegularExpression kNumberText(R"(\s*[+-]?(\d+\.?\d*|\.\d+)?([eEdD][+-]?\d*)?\s*)");
 const QRegularExpression kIntegerText(R"(\s*[+-]?\d*\s*)");
+// A numeric text cell takes what the leading-number rule reads, with blanks
+// anywhere: a decimal number with its exponent, or "&H" or "&O" with
+// hexadecimal or octal digits.
+const QRegularExpression kNumericText(
+    R"(\s*(?:(?:[+-]\s*)?(?:\d\s*)*(?:\.\s*(?:\d\s*)*)?(?:[eEdD]\s*(?:[+-]\s*)?(?:\d\s*)*)?)"
+    R"(|&\s*(?:[hH]\s*(?:[0-9a-fA-F]\s*)*|[oO]\s*(?:[0-7]\s*)*)?))");
 
 const SpreadsheetCell& CellOf(const SheetModel& model, const QModelIndex& index) {
   return model.At(index.row() + 1, index.column() + 1);
@@ -127,7 +133,12 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
       edit->setAlignment(index.data(Qt::TextAlignmentRole).value<Qt::Alignment>());
       return edit;
     }
-    case CellType::Text: return QStyledItemDelegate::createEditor(parent, option, index);
+    case CellType::Text: {
+      QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+      if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && cell.charSet == TextCharSet::Numeric)
+        edit->setValidator(new QRegularExpressionValidator(kNumericText, edit));
+      return editor;
+    }
     default: return nullptr;
   }
 }

@@ -239,6 +239,11 @@ void Spreadsheet::SetButtonCaption(const QString& caption) {
 }
 QString Spreadsheet::ButtonCaption() const { return Designated().buttonCaption; }
 
+void Spreadsheet::SetTextCharSet(TextCharSet charSet) {
+  model_->Modify(designatedRow_, designatedColumn_, [charSet](SpreadsheetCell& cell) { cell.charSet = charSet; });
+}
+TextCharSet Spreadsheet::GetTextCharSet() const { return Designated().charSet; }
+
 void Spreadsheet::SetCheckCentred(bool centred) {
   model_->Modify(designatedRow_, designatedColumn_, [centred](SpreadsheetCell& cell) { cell.checkCentred = centred; });
 }

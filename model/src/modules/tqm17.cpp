@@ -713,24 +713,32 @@ HRESULT Tqm17Channels::Init() {
   SetCollectionType(ctChannels);
   RETURN_IF_FAILED(SetName(u"Tqm17 Channels Collection"));
   const CComPtr<IUnknown> module = GetParent();
+  // Each channel's Index is its place in this collection (the module has no
+  // collection to ask while this one is being made).
+  const auto appendNumbered = [this](const CComPtr<IInputChannel>& channel) -> HRESULT {
+    CComPtr<_IIntBase> numbered;
+    RETURN_IF_FAILED(channel.QueryInterface(&numbered));
+    RETURN_IF_FAILED(numbered->put_ID(Count() + 1));
+    return this->AppendItem(channel);
+  };
   for (LONG position = 1; position <= 8; ++position) {
     // A voltage channel that cannot be made is left out; a counter channel may not be.
     CComPtr<IInputChannel> voltage;
     if (SUCCEEDED(MakeTqm17Channel<Tqm17ChannelVoltage>(module, position, voltage))) {
-      RETURN_IF_FAILED(AppendItem(voltage));
+      RETURN_IF_FAILED(appendNumbered(voltage));
     } else {
       SetErrorInfo(0, nullptr);
     }
     CComPtr<IInputChannel> counter;
     RETURN_IF_FAILED(MakeTqm17Channel<Tqm17ChannelCounter>(module, position, counter));
-    RETURN_IF_FAILED(AppendItem(counter));
+    RETURN_IF_FAILED(appendNumbered(counter));
   }
   CComPtr<IInputChannel> detector;
   RETURN_IF_FAILED(MakeTqm17Channel<Tqm17ChannelDetector>(module, 1, detector));
-  RETURN_IF_FAILED(AppendItem(detector));
+  RETURN_IF_FAILED(appendNumbered(detector));
   CComPtr<IInputChannel> output;
   RETURN_IF_FAILED(MakeTqm17Channel<Tqm17ChannelDigitalOut>(module, 1, output));
-  return AppendItem(output);
+  return appendNumbered(output);
 }
 
 // ======================= the module =======================
