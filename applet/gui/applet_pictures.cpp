@@ -109,6 +109,7 @@ void drawComputer(QPainter& painter, const TreeImage& image) {
   painter.setBrush(image.colour);
   painter.drawRect(9, 2, 14, 8);
   drawTrace(painter, QRectF(10, 3, 12, 6), QColor(255, 255, 0));
+  painter.setPen(Qt::black);
   painter.setBrush(QColor(128, 128, 128));
   painter.drawRect(11, 13, 10, 2);
 }
