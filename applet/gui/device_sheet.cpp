@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "applet/notice.h"
+#include "applet_pictures.h"
 #include "board_page.h"
 #include "isa_board_page.h"
 #include "network_unit_page.h"
@@ -77,6 +78,7 @@ SheetPlan planSheet(const vorq::config_store::DeviceStore& store) {
 
 bool runDeviceSheet(vorq::config_store::DeviceStore& store, bool openedFromTree, QWidget* owner) {
   ui::PropertySheet sheet("Vyx* Configuration", owner);
+  sheet.setWindowIcon(appletIcon());
   sheet.GetButton(ui::PropertySheet::Button::Help)->hide();
   const SheetPlan plan = planSheet(store);
   const std::int32_t code = store.currentDevice().deviceType;

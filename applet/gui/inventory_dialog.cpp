@@ -1,8 +1,11 @@
 #include "inventory_dialog.h"
 
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -11,6 +14,8 @@
 #include "applet/driver_services.h"
 #include "applet/machine.h"
 #include "applet/notice.h"
+#include "about_dialog.h"
+#include "applet_pictures.h"
 #include "device_sheet.h"
 #include "kernel/os_family.h"
 #include "type_dialog.h"
@@ -44,11 +49,13 @@ QPushButton* makeButton(const char* text, const char* name) {
 
 InventoryDialog::InventoryDialog(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Vyx Configuration "));
+  setWindowIcon(appletIcon());
   auto* group = new QGroupBox(QStringLiteral("Device Inventory"));
   tree_ = new QTreeWidget;
   tree_->setObjectName("tree");
   tree_->setHeaderHidden(true);
   tree_->setDragEnabled(false);
+  tree_->setIconSize(QSize(kTreeImageWidth, kTreeImageHeight));
   tree_->setMinimumSize(240, 220);
   (new QVBoxLayout(group))->addWidget(tree_);
   properties_ = makeButton("&Properties", "properties");
@@ -74,6 +81,9 @@ InventoryDialog::InventoryDialog(QWidget* owner) : QDialog(owner) {
   connect(remove_, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { pressRemove(); }); });
   connect(removeAll_, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { pressRemoveAll(); }); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  connect(systemMenuKey, &QShortcut::activated, this,
+          [this] { ui::GuardSlot([this] { showSystemMenu(mapToGlobal(QPoint(0, 0))); }); });
 }
 
 bool InventoryDialog::run() {
@@ -104,14 +114,21 @@ bool InventoryDialog::run() {
 void InventoryDialog::rebuildTree() {
   const QSignalBlocker quiet(tree_);
   tree_->clear();
+  const std::vector<QPixmap> images = deviceTreeImages();  // the list is made anew with the tree
+  const auto item = [&images](QTreeWidgetItem* parent, const std::string& text, int image) {
+    auto* made = new QTreeWidgetItem(parent, {QString::fromStdString(text)});
+    made->setIcon(0, QIcon(images.at(static_cast<std::size_t>(image))));
+    return made;
+  };
   const int found = store_.loadDevices();
   auto* root = new QTreeWidgetItem(tree_, {found > 1 ? QStringLiteral("Computer")
                                                      : QStringLiteral("Computer (No Devices)")});
+  root->setIcon(0, QIcon(images.at(kImageComputer)));
   std::vector<QTreeWidgetItem*> firstLevel;
   for (Family family : kFirstLevelOrder) {
     for (const auto& record : store_.familyTable(family).slots) {
       if (!record.used() || record.parentAliasName != vorq::config_store::kComputer) continue;
-      firstLevel.push_back(new QTreeWidgetItem(root, {QString::fromStdString(record.aliasName)}));
+      firstLevel.push_back(item(root, record.aliasName, treeImageOf(family)));
     }
   }
   root->sortChildren(0, Qt::AscendingOrder);
@@ -120,7 +137,7 @@ void InventoryDialog::rebuildTree() {
     for (Family family : kChildFamilies) {
       for (const auto& record : store_.familyTable(family).slots) {
         if (record.used() && record.parentAliasName == name)
-          new QTreeWidgetItem(unit, {QString::fromStdString(record.aliasName)});
+          item(unit, record.aliasName, family == Family::Trmlux ? kImageTremolux : kImageParallelUnit);
       }
     }
     if (unit->childCount() > 0) {
@@ -199,6 +216,29 @@ void InventoryDialog::pressRemove() {
 void InventoryDialog::pressRemoveAll() {
   store_.removeAllDevices();
   rebuildTree();
+}
+
+std::vector<ui::MenuItem> InventoryDialog::systemMenuItems() const {
+  return {{kCloseCommand, "&Close"}, {0, ""}, {kAboutCommand, "&About vorq..."}};
+}
+
+void InventoryDialog::showSystemMenu(const QPoint& screenPosition) {
+  const UINT command = ui::CurrentServices().popupMenu->Track({this, screenPosition, systemMenuItems()});
+  onSystemCommand(command);
+}
+
+void InventoryDialog::onSystemCommand(UINT command) {
+  if (command == kAboutCommand) {
+    AboutDialog about(this);
+    ui::CurrentServices().dialogRunner->Run(about);
+  } else if (command == kCloseCommand) {
+    reject();
+  }
+}
+
+void InventoryDialog::contextMenuEvent(QContextMenuEvent* event) {
+  ui::GuardSlot([&] { showSystemMenu(event->globalPos()); });
+  event->accept();
 }
 
 }  // namespace applet::gui

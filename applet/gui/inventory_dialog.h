@@ -1,10 +1,16 @@
 // "Vyx Configuration ": the devices of this computer as a tree under the
 // computer, network units carrying their expansion units, with adding,
 // changing and removing. Opening and closing it bring the driver services in
-// line with the configuration.
+// line with the configuration. Its system menu (right button on the
+// window, or Alt+Space) carries the about box.
 #pragma once
 
 #include <QDialog>
+
+#include <vector>
+
+#include "com/wintypes.h"
+#include "ui/services/popup_menu.h"
 
 #include "vorq/config_store/device_store.h"
 
@@ -16,6 +22,11 @@ namespace applet::gui {
 
 class InventoryDialog : public QDialog {
  public:
+  // The system menu's commands: the window's own Close and the entry the
+  // applet appends.
+  static constexpr UINT kCloseCommand = 0xF060;
+  static constexpr UINT kAboutCommand = 16;
+
   explicit InventoryDialog(QWidget* owner = nullptr);
 
   // Checks the rights, updates the services, shows the dialog modally
@@ -37,6 +48,15 @@ class InventoryDialog : public QDialog {
   void pressProperties();
   void pressRemove();
   void pressRemoveAll();
+
+  std::vector<ui::MenuItem> systemMenuItems() const;
+  // Shows the system menu at that screen position (through the popup-menu
+  // service) and carries out the command chosen.
+  void showSystemMenu(const QPoint& screenPosition);
+  void onSystemCommand(UINT command);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void onSelectionChanged();

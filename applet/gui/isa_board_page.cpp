@@ -138,6 +138,7 @@ void IsaBoardPage::takeValues() {
 void IsaBoardPage::changed() {
   if (!IsInitialized()) return;
   takeValues();
+  store().markBoardsChanged();
   writeThrough();
   setTabText(type_->currentText().toStdString());
   SetModified();

@@ -1,12 +1,18 @@
 // vorqcfg: opens the configuration applet as the Control Panel would: loads
 // the applet library by name from beside this program, asks for its one
-// applet and double-clicks it.
+// applet and double-clicks it. SIGTERM or SIGINT (the session ending)
+// closes the applet's windows as the user would, so its end-of-dialog work
+// (the driver services) still runs and the program ends with success.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -22,11 +28,45 @@ std::string programFolder() {
   return program.substr(0, program.rfind('/'));
 }
 
+// The signal handler only writes a byte; the event loop does the closing.
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// Closes the modal windows from the top down, which ends the applet's dialog.
+void closeOnSignal(QApplication& app) {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("vorqcfg: pipe2");
+    return;
+  }
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    char bytes[16];
+    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    constexpr int kMostNestedWindows = 16;
+    for (int i = 0; i < kMostNestedWindows; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->close()) break;
+    }
+  });
+  struct sigaction action {};
+  action.sa_handler = &onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("vorq");
+  closeOnSignal(app);
   const std::string library = programFolder() + "/" + kAppletLibraryName;
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {

@@ -9,6 +9,7 @@
 #include "sim/machine.h"
 #include "sim/parallel_port.h"
 #include "test_page.h"
+#include "vorq/config_store/device_list.h"
 
 namespace applet::testing {
 namespace {
@@ -65,6 +66,51 @@ TEST_F(HardwareTestPageTest, AUnitThatDoesNotAnswerShowsTheDriversFailureText) {
     sheet.PressButton(ui::PropertySheet::Button::Cancel);
   };
   inventory.pressProperties();
+}
+
+// The unit says which model it is: configured as the wrong one, it is
+// shown and stored as what it is; configured as a model of its own card,
+// it keeps it.
+TEST_F(HardwareTestPageTest, ATremoluxUnitIsStoredAsTheModelItsMainCardShows) {
+  struct Case {
+    std::int32_t configured;
+    const char* shown;
+    std::int32_t stored;
+  };
+  constexpr Case kCases[] = {
+      {11, "Tremolux/516 Detected\n\n", 12},  // the /516 on LPT2 configured as a /512
+      {16, "Tremolux/516 Detected\n\n", 12},
+      {30, "Tremolux/516 Detected\n\n", 30},  // a /516A: its card cannot tell it from a /516
+      {12, "Tremolux/516 Detected\n\n", 12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.configured);
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.store().findDeviceByName("Tremolux1"));
+    vorq::config_store::DeviceRecord record = inventory.store().currentDevice();
+    record.deviceType = c.configured;
+    ASSERT_TRUE(inventory.store().updateCurrentDevice(record).ok());
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem("Tremolux1"));
+    onSheet = [&](ui::PropertySheet& sheet) {
+      gui::TestPage* page = testPage(sheet);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(sheet.SetActivePage(1));
+      services_->messageBox->answers.push_back(ui::IDYES);
+      page->resourceButton()->click();
+      const QString names = page->namesColumn()->text();
+      EXPECT_TRUE(names.startsWith(QString::fromUtf8(c.shown) + "Resource Tests \n")) << names.toStdString();
+      EXPECT_TRUE(page->resultsColumn()->text().startsWith("\n\n\n--> Passed\n"))
+          << page->resultsColumn()->text().toStdString();
+      if (c.configured == 11) screenshot(sheet, "test_page_tremolux");
+      sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    };
+    inventory.pressProperties();
+    const auto stored = vorq::config_store::findConfiguredDevice("Tremolux1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->record.deviceType, c.stored);
+  }
 }
 
 TEST_F(HardwareTestPageTest, NoAnswersNoRun) {

@@ -194,6 +194,26 @@ TEST_F(PagesTest, ANewIsaBoardIsOfferedOnlyWhatTheOtherBoardLeavesFreeAndOpensTh
   EXPECT_EQ(vyxClose(handle), VYX_ERROR_NONE);
 }
 
+TEST_F(PagesTest, ChangingAnIsaBoardsJumpersAdvisesAReboot) {
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("IsaBoard"));
+  onSheet = [&inventory](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::IsaBoardPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(inventory.store().boardsChanged()) << "opening the page changes nothing";
+    EXPECT_FALSE(inventory.store().rebootAdvised());
+    page->irqCombo()->setCurrentIndex(page->irqCombo()->findText("IRQ11"));
+    EXPECT_TRUE(inventory.store().boardsChanged());
+    EXPECT_TRUE(inventory.store().rebootAdvised()) << "the change was saved with the boards changed";
+    sheet.PressButton(ui::PropertySheet::Button::Ok);
+  };
+  inventory.pressProperties();
+  const auto board = vorq::config_store::findConfiguredDevice("IsaBoard");
+  ASSERT_TRUE(board.has_value());
+  EXPECT_EQ(board->record.interruptLevel, 11);
+}
+
 QStringList rows(QTreeWidget* list) {
   QStringList texts;
   for (int i = 0; i < list->topLevelItemCount(); ++i) {

@@ -9,11 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "private_machine.h"
+#include "testing/command_run.h"
 #include "registry/database.h"
 
 namespace {
@@ -22,27 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
-// Runs `command` and returns its exit status and its output's "key: value" lines.
-struct CommandRun {
-  int status = -1;
-  std::map<std::string, std::string> lines;
-  std::string output;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  run.status = pclose(pipe);
-  std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto colon = line.find(": ");
-    if (colon != std::string::npos) run.lines[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return run;
-}
+using test_support::CommandRun;
+using test_support::RunCommand;
 
 class ExplorerUnderXvfb : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_libvorq_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_long_run_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_release_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_remote_collection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -21,41 +22,40 @@ extern char** environ;
 
 namespace remote_test {
 
-namespace {
-
-bool Accepts(std::uint16_t port) {
+bool Accepts(const std::string& address, std::uint16_t port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return false;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   ::close(fd);
   return connected;
 }
-
-}  // namespace
 
 bool RegisterModule(const std::string& registryFile, const std::string& module) {
   const std::string command = "VORQ_REGISTRY='" + registryFile + "' '" + QVN_REGSVR + "' '" + module + "' >/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
-void ConfigureComputer(const std::string& computer, std::uint16_t port, const std::filesystem::path& secretFile) {
+void ConfigureComputer(const std::string& computer, std::uint16_t port, const std::filesystem::path& secretFile,
+                       const std::string& address) {
   const std::string key = std::string(remote::kComputersKey) + "\\" + computer;
-  registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
+  registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", address);
   registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", port);
   registry::WriteString(HKEY_LOCAL_MACHINE, key, "SecretFile", secretFile.string());
 }
 
-OtherComputer::OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry)
-    : folder_(folder), secret_(folder / "config" / "other.key") {
+OtherComputer::OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry,
+                             std::string address)
+    : folder_(folder), secret_(folder / "config" / "other.key"), address_(std::move(address)) {
   std::filesystem::create_directories(folder_);
   const std::string registryFile = (folder_ / "registry.db").string();
   registry::UseDatabase(registryFile);
   if (!vorq::config_store::writeSimulatedMachineStore().ok()) error_ = "the other computer's store was refused";
   registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, "Port", ports_.commandPort());
   registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile", secret_.string());
+  registry::WriteMultiSz(HKEY_LOCAL_MACHINE, remote::kServerKey, "Addresses", {address_});
   registry::UseDatabase(clientRegistry);
 
   sim::MachineDescription machine = sim::defaultMachineDescription();
@@ -76,7 +76,7 @@ OtherComputer::~OtherComputer() {
   }
 }
 
-bool OtherComputer::Start() {
+bool OtherComputer::Start(const std::vector<std::string>& launcher) {
   if (!error_.empty()) return false;
   std::vector<std::string> settings;
   for (char** e = environ; *e; ++e) settings.emplace_back(*e);
@@ -89,14 +89,17 @@ bool OtherComputer::Start() {
   std::vector<char*> envp;
   for (std::string& s : settings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  char program[] = QUENDO_SERVER_DAEMON;
-  char* argv[] = {program, nullptr};
-  if (::posix_spawn(&daemon_, program, nullptr, nullptr, argv, envp.data()) != 0) {
+  std::vector<std::string> command = launcher;
+  command.emplace_back(QUENDO_SERVER_DAEMON);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (::posix_spawn(&daemon_, argv.front(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
     daemon_ = -1;
-    error_ = "quendo-server did not start";
+    error_ = command.front() + " did not start";
     return false;
   }
-  if (!test_support::WaitUntil([&] { return Accepts(port()); })) {
+  if (!test_support::WaitUntil([&] { return Accepts(address_, port()); })) {
     error_ = "quendo-server does not accept connections";
     return false;
   }

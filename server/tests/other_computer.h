@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/loopback_ports.h"
 
@@ -18,16 +19,22 @@ namespace remote_test {
 
 class OtherComputer {
  public:
-  // Prepares the other computer's registry in `folder`, leaving the registry
-  // `clientRegistry` in use again; error() says what failed.
-  OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry);
+  // Prepares the other computer's registry in `folder`, its server
+  // listening on `address`, leaving the registry `clientRegistry` in use
+  // again; error() says what failed.
+  OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry,
+                std::string address = "127.0.0.1");
   // Stops the daemon.
   ~OtherComputer();
 
-  // Starts the daemon and waits until it accepts connections.
-  bool Start();
+  // Starts the daemon, through `launcher` when given (a program and its
+  // arguments that end by running the daemon in the same process, such as
+  // nsenter into another network namespace), and waits until it accepts
+  // connections on its address.
+  bool Start(const std::vector<std::string>& launcher = {});
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return ports_.commandPort(); }
+  const std::string& address() const { return address_; }
   // A copy of its secret, as an administrator would hand it to a client
   // (only there once the daemon has made it on its first start).
   const std::filesystem::path& secretFile() const { return secret_; }
@@ -35,6 +42,7 @@ class OtherComputer {
  private:
   std::filesystem::path folder_;
   std::filesystem::path secret_;
+  std::string address_;
   test_support::LoopbackPortPair ports_;
   pid_t daemon_ = -1;
   std::string error_;
@@ -42,7 +50,11 @@ class OtherComputer {
 
 // Records `computer` under the configured remote computers of the registry
 // in use: its address, port and secret file.
-void ConfigureComputer(const std::string& computer, std::uint16_t port, const std::filesystem::path& secretFile);
+void ConfigureComputer(const std::string& computer, std::uint16_t port, const std::filesystem::path& secretFile,
+                       const std::string& address = "127.0.0.1");
+
+// Whether something accepts TCP connections on address:port (IPv4).
+bool Accepts(const std::string& address, std::uint16_t port);
 
 // Runs qvnregsvr on `module` against the registry file `registryFile`.
 bool RegisterModule(const std::string& registryFile, const std::string& module);

@@ -6,7 +6,10 @@
 #include "acquisition/keep_error_info.h"
 #include "acquisition/system_name.h"
 #include "com/guarded.h"
+#include "base/create.h"
 #include "devices/hardware_api.h"
+#include "devices/installed_devices.h"
+#include "devices/remote_devices.h"
 #include "errors/report.h"
 #include "module/module_info.h"
 
@@ -55,7 +58,16 @@ HRESULT VyxSystem::FinalConstruct() {
   RETURN_IF_FAILED(Collection::FinalConstruct());
   SetObjectType(otSystem);
   SetCollectionType(ctAcquisitions);
-  return com::Guarded([&] { return SetName(SystemName(ComputerName())); });
+  RETURN_IF_FAILED(com::Guarded([&] { return SetName(SystemName(ComputerName())); }));
+  CComPtr<IRemoteDevices> remote;
+  return RemoteDeviceCollection(remote);
+}
+
+HRESULT VyxSystem::RemoteDeviceCollection(CComPtr<IRemoteDevices>& devices) {
+  const std::lock_guard lock(ObjectLock());
+  if (!remoteDevices_) RETURN_IF_FAILED(CreateChild<RemoteDevicesCollection>(GetUnknown(), &remoteDevices_));
+  devices = remoteDevices_;
+  return S_OK;
 }
 
 HRESULT VyxSystem::get_Parent(IVyxBase** parent) {
@@ -161,15 +173,21 @@ HRESULT VyxSystem::RemoveByName(BSTR name) {
 }
 
 HRESULT VyxSystem::Close() {
-  // The remote-device collection is released here too once it exists.
   const HRESULT unsubscribed = LetGoOfAll();
+  {
+    const std::lock_guard lock(ObjectLock());
+    remoteDevices_.Release();
+  }
   // Left nameless, but still able to add acquisitions.
   const HRESULT named = SetName(u"");
   return FAILED(unsubscribed) ? unsubscribed : named;
 }
 
 // Nobody is left to hear of a failure here.
-void VyxSystem::FinalRelease() noexcept { LetGoOfAll(); }
+void VyxSystem::FinalRelease() noexcept {
+  LetGoOfAll();
+  remoteDevices_.Release();
+}
 
 // ---- settings ----
 
@@ -193,13 +211,23 @@ HRESULT VyxSystem::put_HighSecurityEnabled(VARIANT_BOOL enabled) {
 HRESULT VyxSystem::get_RemoteDevices(IRemoteDevices** devices) {
   if (!devices) return VYX_E_NULL_POINTER;
   *devices = nullptr;
-  return E_NOTIMPL;
+  CComPtr<IRemoteDevices> remote;
+  RETURN_IF_FAILED(RemoteDeviceCollection(remote));
+  *devices = remote.Detach();
+  return S_OK;
 }
 
-HRESULT VyxSystem::MyInstalledDevices(IAcq*, IUnknown*, IInstalledDevices** devices) {
+HRESULT VyxSystem::MyInstalledDevices(IAcq* parent, IUnknown* server, IInstalledDevices** devices) {
   if (!devices) return VYX_E_NULL_POINTER;
   *devices = nullptr;
-  return E_NOTIMPL;
+  CComPtr<IUnknown> acquisition;
+  if (parent) RETURN_IF_FAILED(parent->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&acquisition)));
+  // Init enumerates this computer's devices; its failure is the answer.
+  CComPtr<IInstalledDevices> made;
+  RETURN_IF_FAILED(CreateChild<InstalledDevices>(acquisition, &made));
+  if (auto* list = dynamic_cast<InstalledDevices*>(made.Get())) list->KeepServer(server);
+  *devices = made.Detach();
+  return S_OK;
 }
 
 }  // namespace quendo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/collection.h"
+#include "quendo/devices.h"
 #include "quendo/system.h"
 
 namespace quendo {
@@ -37,9 +38,12 @@ class VyxSystem final : public Collection<IVyxSystem, _IIntSystem> {
   HRESULT LoadAcq(BSTR fileName, IAcq** acq) override;
   HRESULT SaveAcq(LONG index, BSTR fileName) override;
 
-  // _IIntSystem: the remote-device collection and the installed devices come
-  // with the devices.
+  // _IIntSystem, what other computers' models ask of this one. The
+  // remote-device collection is made with the system, let go by Close, and
+  // made anew when it is asked for after that.
   HRESULT get_RemoteDevices(IRemoteDevices** devices) override;
+  // A new list of this computer's installed devices for `parent`, keeping
+  // `server` alive as long as it lives.
   HRESULT MyInstalledDevices(IAcq* parent, IUnknown* server, IInstalledDevices** devices) override;
 
   // ---- for the model's own code ----
@@ -65,7 +69,11 @@ class VyxSystem final : public Collection<IVyxSystem, _IIntSystem> {
   // Whether `item` is one of the acquisitions now.
   bool Holds(IDispatch* item) const noexcept;
 
+  // The remote-device collection, made when absent; under ObjectLock.
+  HRESULT RemoteDeviceCollection(CComPtr<IRemoteDevices>& devices);
+
   std::atomic<VARIANT_BOOL> highSecurity_{0};
+  CComPtr<IRemoteDevices> remoteDevices_;
 };
 
 }  // namespace quendo

@@ -71,6 +71,39 @@ HRESULT Devices::Append(IDevice* device, IDevice** out) {
   return S_OK;
 }
 
+HRESULT FindInstalledDevice(BSTR name, std::u16string& installedName, LONG& type) {
+  std::vector<std::string> names;
+  // A list that cannot be read counts as no match.
+  if (ReadInstalledNames(names) == NameListStep::kCountFailed) {
+    return ReportModelError(VYX_E_HARDWARE_CALL, CLSID_Devices, IDevices::iid,
+                            "Failed to get installed device count.");
+  }
+  const std::u16string_view wanted = com::BstrView(name);
+  for (const std::string& installed : names) {
+    std::u16string candidate = com::Utf8ToUtf16(installed);
+    if (!NamesEqual(candidate, wanted)) continue;
+    LONG code = 0;
+    if (!ReadDeviceTypeCode(installed, code)) {
+      return ReportModelError(VYX_E_HARDWARE_CALL, CLSID_Devices, IDevices::iid,
+                              "Failed to query device properties.");
+    }
+    // The store's spelling, so that the device opens by exactly that name.
+    installedName = std::move(candidate);
+    type = DeviceTypeFromCode(code);
+    return S_OK;
+  }
+  return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
+                              "The device '%s' was not found on the system.", com::BstrToUtf8(name).c_str());
+}
+
+HRESULT BindToInstalledName(IDevice* device, std::u16string_view name) {
+  if (!device) return VYX_E_NULL_POINTER;
+  CComPtr<_IIntDevice> inner;
+  RETURN_IF_FAILED(device->QueryInterface(_IIntDevice::iid, reinterpret_cast<void**>(&inner)));
+  RETURN_IF_FAILED(inner->put_OpenByName(VARIANT_TRUE));
+  return device->put_Name(CComBSTR(name));
+}
+
 HRESULT Devices::AddDeviceByName(BSTR name, BSTR computer, IDevice** device) {
   if (!device) return VYX_E_NULL_POINTER;
   *device = nullptr;
@@ -79,22 +112,10 @@ HRESULT Devices::AddDeviceByName(BSTR name, BSTR computer, IDevice** device) {
     CComPtr<IUnknown> server;
     if (!IsLocalComputer(computer)) RETURN_IF_FAILED(RemoteDevices().Connect(GetParent(), computer, &server));
     const ComputerScope scope(server);
-    std::vector<std::string> names;
-    // A list that cannot be read counts as no match.
-    if (ReadInstalledNames(names) == NameListStep::kCountFailed) {
-      return Report(VYX_E_HARDWARE_CALL, "Failed to get installed device count.");
-    }
-    const std::u16string_view wanted = com::BstrView(name);
-    for (const std::string& installed : names) {
-      const std::u16string installedName = com::Utf8ToUtf16(installed);
-      if (!NamesEqual(installedName, wanted)) continue;
-      LONG code = 0;
-      if (!ReadDeviceTypeCode(installed, code)) return Report(VYX_E_HARDWARE_CALL, "Failed to query device properties.");
-      // The store's spelling, so that the device opens by exactly that name.
-      return AddBoundDevice(DeviceTypeFromCode(code), installedName, computer, device);
-    }
-    return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
-                                "The device '%s' was not found on the system.", com::BstrToUtf8(name).c_str());
+    std::u16string installedName;
+    LONG type = 0;
+    RETURN_IF_FAILED(FindInstalledDevice(name, installedName, type));
+    return AddBoundDevice(type, installedName, computer, device);
   });
 }
 
@@ -103,10 +124,7 @@ HRESULT Devices::AddBoundDevice(LONG type, std::u16string_view name, BSTR comput
   *device = nullptr;
   CComPtr<IDevice> created;
   RETURN_IF_FAILED(AddDevice(type, computer, &created));
-  CComPtr<_IIntDevice> inner;
-  RETURN_IF_FAILED(created.QueryInterface(&inner));
-  RETURN_IF_FAILED(inner->put_OpenByName(VARIANT_TRUE));
-  RETURN_IF_FAILED(created->put_Name(CComBSTR(name)));
+  RETURN_IF_FAILED(BindToInstalledName(created, name));
   *device = created.Detach();
   return S_OK;
 }

@@ -4,6 +4,7 @@
 // of the scan list and keeps the device when that is refused.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/collection.h"
@@ -45,5 +46,13 @@ class Devices final : public Collection<IDevices> {
   HRESULT RemoveFromScanList(IDevice* device);
   HRESULT Report(HRESULT code, std::string_view text = {}) const noexcept;
 };
+
+// The installed device named `name` (without regard to case) of the computer
+// the calling thread's hardware calls go to: the store's spelling of its
+// name and its model. Not found, or a list or properties that cannot be
+// read, are reported for Devices.
+HRESULT FindInstalledDevice(BSTR name, std::u16string& installedName, LONG& type);
+// Makes `device` open the installed device of that name.
+HRESULT BindToInstalledName(IDevice* device, std::u16string_view name);
 
 }  // namespace quendo

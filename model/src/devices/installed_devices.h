@@ -53,6 +53,9 @@ class InstalledDevices final : public Collection<IInstalledDevices> {
     computerName_ = name;
     server_ = server;
   }
+  // A list of this computer's devices made for another computer's
+  // acquisition keeps that computer's server object alive.
+  void KeepServer(IUnknown* server) { server_ = server; }
 
  private:
   HRESULT Enumerate();

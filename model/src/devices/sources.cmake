@@ -19,6 +19,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/installed_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installed_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_computer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remote_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_gateway.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_hardware.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_link.cpp

@@ -3,8 +3,8 @@
 // level, per-channel arrays) rather than an event block, and the unit's own
 // information answers through ADC_HWINFO.
 #include <algorithm>
-
 #include <memory>
+#include <span>
 
 #include "driver_call.h"
 #include "family.h"
@@ -23,6 +23,24 @@ constexpr std::uint32_t kRisingEdge = 1u << 16;
 constexpr std::uint32_t kCardTypeItem = 3;  // word 1 channel, word 2 0 module / 1 option card
 constexpr std::uint32_t kFifoTypeItem = 4;
 constexpr std::uint32_t kFifoSizeItem = 5;
+
+// What a unit's main card tells of its model. The card cannot tell the "A"
+// models from their plain ones, so a configured code of the card's group is
+// kept; any other configured code gives way to the group's plain model.
+constexpr std::uint32_t k512HCards[] = {0x09};
+constexpr std::uint32_t k516Cards[] = {0x0F, 0x11, 0x1A, 0x1B};
+constexpr std::int32_t k512HCodes[] = {16};
+constexpr std::int32_t k516Codes[] = {12, 29, 30, 4126, 4127};
+constexpr std::int32_t k512Codes[] = {11};
+struct MainCardGroup {
+  std::span<const std::uint32_t> cardTypes;  // empty: every other card
+  std::span<const std::int32_t> codes;       // the first is the plain model
+};
+constexpr MainCardGroup kMainCardGroups[] = {
+    {k512HCards, k512HCodes},
+    {k516Cards, k516Codes},
+    {{}, k512Codes},
+};
 
 LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
   if (stop) return event.source == kSourceScanCount ? VYX_ERROR_NONE : kBadTriggerSource;
@@ -74,9 +92,23 @@ LONG hardwareInfo(Session& session, std::uint32_t item, std::uint32_t channel, s
   return VYX_ERROR_NONE;
 }
 
+// vyxGetInfo item 0: the device-type code of the unit as its main card says.
+LONG unitTypeCode(Session& session, DWORD* value) {
+  DWORD mainCard = 0;
+  if (const LONG error = hardwareInfo(session, kCardTypeItem, 0, 0, &mainCard)) return error;
+  const auto group = std::ranges::find_if(kMainCardGroups, [mainCard](const MainCardGroup& g) {
+    return g.cardTypes.empty() || std::ranges::find(g.cardTypes, mainCard) != g.cardTypes.end();
+  });
+  const std::int32_t configured = session.device.record.deviceType;
+  const bool kept = std::ranges::find(group->codes, configured) != group->codes.end();
+  *value = static_cast<DWORD>(kept ? configured : group->codes.front());
+  return VYX_ERROR_NONE;
+}
+
 LONG info(Session& session, LONG channel, LONG item, DWORD* value) {
   const auto position = static_cast<std::uint32_t>(channel);
   switch (item) {
+    case 0: return unitTypeCode(session, value);
     case 2: return hardwareInfo(session, kCardTypeItem, position, 0, value);
     case 3: return hardwareInfo(session, kCardTypeItem, position, 1, value);
     case 50: {

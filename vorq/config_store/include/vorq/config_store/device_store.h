@@ -85,6 +85,9 @@ class DeviceStore {
   const FamilyTable& familyTable(Family family) const;
   bool isConfigurationChanged() const { return changed_; }
   bool boardsChanged() const { return boardsChanged_; }
+  // A board's resources were changed by hand (the ISA page's jumpers): the
+  // next save advises a reboot, as adding a board does.
+  void markBoardsChanged() { boardsChanged_ = true; }
   bool rebootAdvised() const { return rebootAdvised_; }
 
  private:
