@@ -30,11 +30,6 @@ void showOpenFailure(OpenCaller caller) {
   }
 }
 
-kernel::NamedMutex& resourceMutex() {
-  static kernel::NamedMutex mutex(kResourceMutexName);
-  return mutex;
-}
-
 }  // namespace
 
 ResourceDriver::ResourceDriver(OpenCaller caller) {
@@ -57,7 +52,10 @@ std::optional<std::vector<std::uint8_t>> ResourceDriver::ask(std::uint32_t query
                                                               const std::vector<std::uint8_t>& input,
                                                               DWORD outputSize) {
   if (!isOpen()) return std::nullopt;
-  kernel::NamedMutexHold hold(resourceMutex(), kMutexBound);
+  // Named afresh for each request: the lock file lives in the runtime folder
+  // as it is now, not as it was when the first request was made.
+  kernel::NamedMutex mutex(kResourceMutexName);
+  kernel::NamedMutexHold hold(mutex, kMutexBound);
   if (!hold.owns()) return std::nullopt;
   std::vector<std::uint8_t> in = input;
   std::vector<std::uint8_t> out(outputSize);
