@@ -77,6 +77,17 @@ LONG pciBoardVxd(const ConfiguredDevice& device, std::string* name) {
   return VYX_ERROR_NONE;
 }
 
+// The portable units: the family's VxD of the store slot's digit; slots
+// 4 and up have none.
+constexpr int kUnitVxds = 4;
+LONG unitVxd(const char* prefix, const ConfiguredDevice& device, std::string* name) {
+  if (device.slot < 0 || device.slot >= kUnitVxds) return VYX_ERROR_NOT_PRESENT;
+  *name = prefix + std::to_string(device.slot);
+  return VYX_ERROR_NONE;
+}
+LONG pelmora2000Vxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("PELMR2K", device, name); }
+LONG tremoluxVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("TRMLUX", device, name); }
+
 struct Route {
   Family family;
   const char* service;
@@ -89,8 +100,8 @@ struct Route {
 // VYX_ERROR_NO_DRIVER.
 constexpr Route kRoutes[] = {
     {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family, pciBoardVxd},
-    {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family, nullptr},
-    {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily, nullptr},
+    {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family, pelmora2000Vxd},
+    {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily, tremoluxVxd},
     {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, nullptr},
     {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, nullptr},
     {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, nullptr},

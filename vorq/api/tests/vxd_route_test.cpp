@@ -21,6 +21,7 @@ struct VxdDevice {
 
 const VxdDevice kVxdDevices[] = {
     {"PciBoard", "VYX2K0"},
+    {"Unit1", "PELMR2K0"},
 };
 
 class VxdRouteTest : public ApiTest, public ::testing::WithParamInterface<VxdDevice> {
@@ -40,14 +41,37 @@ TEST_P(VxdRouteTest, OpensThroughItsVxdAndAcquiresTheSimulatedLevels) {
   const long handle = open(device.alias);
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
   EXPECT_TRUE(kernel::IsDriverRunning(device.vxd));
-  EXPECT_EQ(acquireScans(handle, 500), "acquired 500 0");
-  // A second run at once: its arm may find the first run's chain still
-  // active, which must end and leave the new run its steps.
-  EXPECT_EQ(acquireScans(handle, 500), "acquired 500 0");
+  EXPECT_EQ(acquireScans(handle, 1000), "acquired 1000 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultMachine, VxdRouteTest, ::testing::ValuesIn(kVxdDevices),
                          [](const auto& info) { return std::string(info.param.alias); });
+
+// The default machine's first printer port carries a Pelmora/2000 unit: the
+// Tremolux VxD finds no unit of its own there, fails to load and gives the
+// port back, so the Pelmora/2000 VxD gets it next.
+TEST_F(VxdRouteTest, ATremoluxVxdWithoutItsUnitFailsToLoadAndReleasesThePort) {
+  EXPECT_EQ(open("Tremolux1"), VYX_INVALID_HANDLE);
+  EXPECT_EQ(lastError(), VYX_ERROR_DRIVER_NOT_STARTED);
+  EXPECT_FALSE(kernel::IsDriverRunning("TRMLUX0"));
+  const long handle = open("Unit1");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  EXPECT_TRUE(kernel::IsDriverRunning("PELMR2K0"));
+}
+
+}  // namespace
+}  // namespace vorq::api::testing
+
+namespace vorq::api::testing {
+namespace {
+
+// A second run at once: its arm may find the first run's event chain still
+// active, which must end and leave the new run its steps.
+TEST_F(VxdRouteTest, TheBoardVxdRunsTwoAcquisitionsBackToBack) {
+  const long handle = open("PciBoard");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(acquireScans(handle, 200), "acquired 200 0") << "run " << run;
+}
 
 }  // namespace
 }  // namespace vorq::api::testing
