@@ -22,6 +22,7 @@ struct VxdUnit {
   UnitDeviceContext unit;
   vmm::ContentionHandler handler = 0;
   vmm::ContentionHandle port = 0;
+  vmm::DevNode devNode = 0;  // the node it registered for, if any
   bool online = false;
 };
 
@@ -145,7 +146,30 @@ std::uint32_t onDynamicExit(const VxdUnitFamily& family, const std::string& name
   LoadLog(family, *vxd)(0, "OnSysDynamicDeviceExit -- release Handler");
   releasePort(*vxd);
   vxd->online = false;
+  if (vxd->devNode != 0) vmm::CmUnregisterDeviceDriver(vxd->devNode);
   return vmm::kVxdSuccess;
+}
+
+std::uint32_t unitConfigHandler(std::uint32_t function, vmm::DevNode, void* refData) {
+  const VxdUnit& vxd = *static_cast<const VxdUnit*>(refData);
+  switch (function) {
+    case vmm::kConfigStart:
+      return vmm::kCrSuccess;
+    case vmm::kConfigTest:
+      return vxd.online ? vmm::kCrFailure : vmm::kCrSuccess;
+    default:
+      return vmm::kCrDefault;
+  }
+}
+
+std::uint32_t onNewDevNode(const VxdUnitFamily& family, const std::string& name, const vmm::ControlArgs& args) {
+  if (!family.registersDevNode) return vmm::kVxdSuccess;
+  VxdUnit* vxd = find(name);
+  if (vxd == nullptr || args.loadType != vmm::kLoadAsDevLoader) return vmm::kVxdFailure;
+  constexpr std::uint32_t kRegistrationFlags = 3;
+  const std::uint32_t answer = vmm::CmRegisterDeviceDriver(args.devNode, unitConfigHandler, vxd, kRegistrationFlags);
+  if (answer == vmm::kCrSuccess) vxd->devNode = args.devNode;
+  return answer;
 }
 
 std::uint32_t onDeviceControl(const VxdUnitFamily& family, const std::string& name, vmm::DiocParams& params) {
@@ -179,6 +203,8 @@ std::uint32_t vxdUnitControl(const VxdUnitFamily& family, std::uint32_t instance
       return onDynamicExit(family, name);
     case vmm::ControlMessage::W32DeviceIoControl:
       return args.dioc != nullptr ? onDeviceControl(family, name, *args.dioc) : vmm::kVxdFailure;
+    case vmm::ControlMessage::PnpNewDevnode:
+      return onNewDevNode(family, name, args);
     default:
       return vmm::kVxdSuccess;
   }

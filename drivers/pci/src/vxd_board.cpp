@@ -1,6 +1,7 @@
 #include "drivers/pci/vxd_board.h"
 
 #include <new>
+#include <utility>
 #include <optional>
 
 #include "drivers/common/error_numbers.h"
@@ -17,11 +18,13 @@ namespace {
 
 constexpr char kPresentDevicesPath[] = "SYSTEM\\CurrentControlSet\\Services\\Vorq_Present_Devices\\";
 constexpr char kPresentKeyPrefix[] = "OSTRNE2K";
+constexpr std::uint32_t kDevNodeRegistrationFlags = 3;
 
 // What one instance keeps between its load and its unload.
 struct BoardVxd {
   BoardDeviceContext* board = nullptr;  // in locked pages while loaded
   bool started = false;
+  vmm::DevNode devNode = 0;  // the node it registered for, if any
 };
 
 BoardVxd instances[kBoardVxdInstances];
@@ -96,7 +99,30 @@ std::uint32_t onDynamicExit(std::uint32_t instance) {
   closeBoard(*vxd.board);
   vxd.started = false;
   freeContext(std::exchange(vxd.board, nullptr));
+  if (vxd.devNode != 0) vmm::CmUnregisterDeviceDriver(std::exchange(vxd.devNode, 0));
   return vmm::kVxdSuccess;
+}
+
+// The node's removal is refused while the board is started.
+std::uint32_t boardConfigHandler(std::uint32_t function, vmm::DevNode, void* refData) {
+  const BoardVxd& vxd = *static_cast<const BoardVxd*>(refData);
+  switch (function) {
+    case vmm::kConfigStop:
+      return vmm::kCrSuccess;
+    case vmm::kConfigRemove:
+      return vxd.started ? vmm::kCrFailure : vmm::kCrSuccess;
+    default:
+      return vmm::kCrDefault;
+  }
+}
+
+std::uint32_t onNewDevNode(std::uint32_t instance, const vmm::ControlArgs& args) {
+  if (args.loadType != vmm::kLoadAsDevLoader) return vmm::kCrDefault;
+  BoardVxd& vxd = instances[instance];
+  const std::uint32_t answer =
+      vmm::CmRegisterDeviceDriver(args.devNode, boardConfigHandler, &vxd, kDevNodeRegistrationFlags);
+  if (answer == vmm::kCrSuccess) vxd.devNode = args.devNode;
+  return answer;
 }
 
 // No virtual-machine check: every caller is served; a board that did not
@@ -125,6 +151,8 @@ std::uint32_t boardVxdControl(std::uint32_t instance, vmm::ControlMessage messag
       return onDynamicExit(instance);
     case vmm::ControlMessage::W32DeviceIoControl:
       return args.dioc != nullptr ? onDeviceControl(instance, *args.dioc) : vmm::kVxdFailure;
+    case vmm::ControlMessage::PnpNewDevnode:
+      return onNewDevNode(instance, args);
     default:
       return vmm::kVxdSuccess;
   }

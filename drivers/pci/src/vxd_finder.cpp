@@ -60,15 +60,29 @@ std::uint32_t onDynamicInit() {
   return vmm::kVxdSuccess;
 }
 
+std::uint32_t finderConfigHandler(std::uint32_t function, vmm::DevNode, void*) {
+  return function == vmm::kConfigStop || function == vmm::kConfigRemove ? vmm::kCrSuccess : vmm::kCrDefault;
+}
+
+vmm::DevNode registeredNode = 0;
+
 }  // namespace
 
-std::uint32_t finderVxdControl(vmm::ControlMessage message, const vmm::ControlArgs&) {
+std::uint32_t finderVxdControl(vmm::ControlMessage message, const vmm::ControlArgs& args) {
   switch (message) {
     case vmm::ControlMessage::SysDynamicDeviceInit:
       return onDynamicInit();
     case vmm::ControlMessage::SysDynamicDeviceExit:
       deleteListedKeys();
+      if (registeredNode != 0) vmm::CmUnregisterDeviceDriver(std::exchange(registeredNode, 0));
       return vmm::kVxdSuccess;
+    case vmm::ControlMessage::PnpNewDevnode: {
+      if (args.loadType != vmm::kLoadAsDevLoader) return vmm::kCrDefault;
+      constexpr std::uint32_t kRegistrationFlags = 3;
+      const std::uint32_t answer = vmm::CmRegisterDeviceDriver(args.devNode, finderConfigHandler, nullptr, kRegistrationFlags);
+      if (answer == vmm::kCrSuccess) registeredNode = args.devNode;
+      return answer;
+    }
     default:
       // Device control, open and close included, does nothing.
       return vmm::kVxdSuccess;

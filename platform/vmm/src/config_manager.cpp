@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <map>
+#include <mutex>
+
 #include "kernel/controller_description.h"
 
 namespace vmm {
@@ -62,6 +65,21 @@ DevNode find(DevNode node, const std::string& portName, std::uint32_t depth) {
   return 0;
 }
 
+struct Registration {
+  ConfigHandler handler;
+  void* refData;
+};
+
+struct Drivers {
+  std::mutex mutex;
+  std::map<DevNode, Registration> byNode;
+};
+
+Drivers& drivers() {
+  static Drivers* table = new Drivers();
+  return *table;
+}
+
 }  // namespace
 
 DevNode CmLocateRoot() { return kRoot; }
@@ -88,5 +106,31 @@ std::optional<LogConf> CmGetAllocLogConf(DevNode node) {
 }
 
 DevNode FindPortDevNode(const std::string& portName) { return find(CmLocateRoot(), portName, 0); }
+
+std::uint32_t CmRegisterDeviceDriver(DevNode node, ConfigHandler handler, void* refData, std::uint32_t) {
+  if (node == 0 || handler == nullptr) return kCrFailure;
+  Drivers& table = drivers();
+  std::lock_guard guard(table.mutex);
+  table.byNode[node] = {handler, refData};
+  return kCrSuccess;
+}
+
+void CmUnregisterDeviceDriver(DevNode node) {
+  Drivers& table = drivers();
+  std::lock_guard guard(table.mutex);
+  table.byNode.erase(node);
+}
+
+std::uint32_t CmCallConfigHandler(DevNode node, std::uint32_t function) {
+  Registration registration{};
+  {
+    Drivers& table = drivers();
+    std::lock_guard guard(table.mutex);
+    const auto it = table.byNode.find(node);
+    if (it == table.byNode.end()) return kCrDefault;
+    registration = it->second;
+  }
+  return registration.handler(function, node, registration.refData);
+}
 
 }  // namespace vmm

@@ -9,6 +9,8 @@
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "scan_run.h"
+#include "vmm/config_manager.h"
+#include "vmm/vxd.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -71,6 +73,43 @@ TEST_F(VxdRouteTest, TheBoardVxdRunsTwoAcquisitionsBackToBack) {
   const long handle = open("PciBoard");
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
   for (int run = 0; run < 3; ++run) EXPECT_EQ(acquireScans(handle, 200), "acquired 200 0") << "run " << run;
+}
+
+// Loaded as a device node's loader, the Pelmora/2000 VxD drives the node:
+// a test of it is refused while the unit is online, and nothing answers
+// for the node once the VxD is unloaded.
+TEST_F(VxdRouteTest, ThePelmoraVxdRefusesATestOfItsDeviceNodeWhileOnline) {
+  const long handle = open("Unit1");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  const vmm::DevNode node = vmm::FindPortDevNode("LPT1");
+  ASSERT_NE(node, 0u);
+  vmm::ControlArgs newNode;
+  newNode.devNode = node;
+  EXPECT_EQ(vmm::SendControlMessage("PELMR2K0", vmm::ControlMessage::PnpNewDevnode, newNode), vmm::kVxdFailure)
+      << "not loaded as the node's device loader";
+  newNode.loadType = vmm::kLoadAsDevLoader;
+  ASSERT_EQ(vmm::SendControlMessage("PELMR2K0", vmm::ControlMessage::PnpNewDevnode, newNode), vmm::kCrSuccess);
+  EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigTest), vmm::kCrFailure);
+  EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigStart), vmm::kCrSuccess);
+  EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigStop), vmm::kCrDefault);
+  ASSERT_EQ(vyxClose(handle), VYX_ERROR_NONE);
+  opened_.clear();
+  ASSERT_EQ(kernel::StopDriver("PELMR2K0"), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigTest), vmm::kCrDefault);
+}
+
+// The board VxD refuses its node's removal while the board is started.
+TEST_F(VxdRouteTest, TheBoardVxdRefusesItsNodesRemovalWhileStarted) {
+  const long handle = open("PciBoard");
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  constexpr vmm::DevNode kBoardNode = 0x1000;
+  vmm::ControlArgs newNode;
+  newNode.devNode = kBoardNode;
+  newNode.loadType = vmm::kLoadAsDevLoader;
+  ASSERT_EQ(vmm::SendControlMessage("VYX2K0", vmm::ControlMessage::PnpNewDevnode, newNode), vmm::kCrSuccess);
+  EXPECT_EQ(vmm::CmCallConfigHandler(kBoardNode, vmm::kConfigRemove), vmm::kCrFailure);
+  EXPECT_EQ(vmm::CmCallConfigHandler(kBoardNode, vmm::kConfigStop), vmm::kCrSuccess);
+  EXPECT_EQ(vmm::CmCallConfigHandler(kBoardNode, vmm::kConfigTest), vmm::kCrDefault);
 }
 
 }  // namespace

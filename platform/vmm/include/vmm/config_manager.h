@@ -40,4 +40,26 @@ std::optional<LogConf> CmGetAllocLogConf(DevNode node);
 // (without regard to case); 0 when none.
 DevNode FindPortDevNode(const std::string& portName);
 
+// A device driver registered for a node answers the manager's configuration
+// functions through its handler.
+inline constexpr std::uint32_t kConfigStart = 1;
+inline constexpr std::uint32_t kConfigStop = 2;
+inline constexpr std::uint32_t kConfigTest = 3;
+inline constexpr std::uint32_t kConfigRemove = 4;
+// The handler's answers.
+inline constexpr std::uint32_t kCrSuccess = 0;
+inline constexpr std::uint32_t kCrDefault = 1;
+inline constexpr std::uint32_t kCrFailure = 19;
+
+using ConfigHandler = std::uint32_t (*)(std::uint32_t function, DevNode node, void* refData);
+
+// Makes `handler` the node's driver (a later registration replaces it);
+// kCrSuccess, or kCrFailure for node 0 or no handler.
+std::uint32_t CmRegisterDeviceDriver(DevNode node, ConfigHandler handler, void* refData, std::uint32_t flags);
+// Drops the node's driver (a VxD does so as it unloads).
+void CmUnregisterDeviceDriver(DevNode node);
+// The manager asks the node's driver to carry out a configuration function;
+// kCrDefault when the node has none.
+std::uint32_t CmCallConfigHandler(DevNode node, std::uint32_t function);
+
 }  // namespace vmm

@@ -24,6 +24,10 @@ struct VxdUnitFamily {
   // Requests while the load did not bring the unit online answer errorCode 2,
   // and the load's steps are written to the driver's log.
   bool onlineGate;
+  // Loaded as a new device node's device loader, it registers as the node's
+  // driver: start succeeds, a test is refused (19) while the unit is online,
+  // anything else gets the default answer. Otherwise the message answers 1.
+  bool registersDevNode;
 };
 
 // "TRMLUX" followed by the digit.

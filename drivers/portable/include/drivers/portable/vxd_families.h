@@ -8,7 +8,8 @@ namespace drivers::portable {
 
 // TRMLUX0-3: requests only from the system VM.
 const common::VxdUnitFamily& tremoluxVxd();
-// PELMR2K0-3: an online flag gates the requests; the load is logged.
+// PELMR2K0-3: an online flag gates the requests, the load is logged and the
+// VxD drives the device node it is loaded for.
 const common::VxdUnitFamily& pelmora2000Vxd();
 
 }  // namespace drivers::portable
