@@ -84,6 +84,23 @@ TEST_F(TremoluxVxdTest, ServesTheSystemVmOnlyAndHoldsThePortWhileLoaded) {
   EXPECT_TRUE(portFree()) << "the unloaded VxD gave LPT1 back";
 }
 
+// The load runs the same protocol selection as an NT open: with "Protocol" 3
+// and a port whose EPP data register answers byte cycles only, the unit
+// comes up in protocol 6.
+TEST_F(TremoluxVxdTest, TheLoadFallsBackFromProtocol3ToProtocol6) {
+  sim::ParallelPortConfig port;
+  port.eppWideData = false;
+  buildMachine(port);
+  writeUnitKey(kParallelUnit, 3);
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  const std::string log = driverLog(handle);
+  EXPECT_NE(log.find("vyxProtocol: Top...mode=0x6"), std::string::npos) << log;
+  EXPECT_EQ(parallelUnit().link(), sim::UnitLinkMode::Epp);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+}
+
 TEST_F(TremoluxVxdTest, WithNoUnitTheLoadFailsAndThePortIsFree) {
   buildMachine();
   writeUnitKey(kParallelUnit, 3);
