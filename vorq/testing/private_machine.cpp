@@ -81,8 +81,9 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
 
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
   std::vector<std::string> stuck;
-  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo"}) {
-    if (kernel::IsDriverRunning(service) && kernel::StopDriver(service) != STATUS_SUCCESS) stuck.emplace_back(service);
+  // Every module of the host's table: the NT drivers and the VxDs alike.
+  for (const std::string& service : kernel::KnownDriverModules()) {
+    if (kernel::IsDriverRunning(service) && kernel::StopDriver(service) != STATUS_SUCCESS) stuck.push_back(service);
   }
   sim::stopMachine();
   registry::UseDatabase({});

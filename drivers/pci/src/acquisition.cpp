@@ -130,7 +130,11 @@ void stopTransfer(BoardDeviceContext& board) {
 }
 
 void wakeThread(BoardDeviceContext& board) {
-  if (board.acquisitionThread) board.acquisitionThread->wake();
+  if (board.acquisitionWorker) board.acquisitionWorker->wake();
+}
+
+bool kickWorker(BoardDeviceContext& board) {
+  return kickAfterArm(board.acquisitionWorker.get(), board.lock, [&board] { disarm(board); });
 }
 
 // copyNewScans: n scans from the read position to the caller's buffer.
@@ -457,7 +461,7 @@ void adcArm(BoardDeviceContext& board, Record& record) {
     std::lock_guard guard(board.lock);
     record.errorCode() = arm(board);
   }
-  if (record.errorCode() == cerr::kNone) wakeThread(board);
+  if (record.errorCode() == cerr::kNone && !kickWorker(board)) record.errorCode() = cerr::kArmed;
 }
 
 void adcDisarmCommand(BoardDeviceContext& board, Record&) {
@@ -548,7 +552,7 @@ std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital) {
     board.acquisition.configured = false;
     if (configureAcquisition(board, request) != cerr::kNone || arm(board) != cerr::kNone) return 0;
   }
-  wakeThread(board);
+  if (!kickWorker(board)) return 0;
   // 15 waits of 10 ms (not 1 ms), each followed by a step of the thread:
   // the newest scans are held back until the counter has moved on, so 15 ms
   // in all could never see the end of the test's transfer.
@@ -578,8 +582,8 @@ void initializeAdc(BoardDeviceContext& board) {
   }
   board.calibration.readCalConstants(common::calibration::StoredTable::Factory);
   board.calibration.activateReferenceDacs();
-  if (!board.acquisitionThread) {
-    board.acquisitionThread = std::make_unique<BoardThread>([&board] { return acquisitionDmaRunning(board); },
+  if (!board.acquisitionWorker) {
+    board.acquisitionWorker = std::make_unique<BoardThread>([&board] { return acquisitionDmaRunning(board); },
                                                             [&board] { checkEventsAndMoveData(board); });
   }
 }
@@ -590,7 +594,7 @@ void uninitializeAdc(BoardDeviceContext& board) {
     disarm(board);
     stopTransfer(board);
   }
-  if (board.acquisitionThread) board.acquisitionThread->stop();
+  if (board.acquisitionWorker) board.acquisitionWorker->stop();
 }
 
 }  // namespace drivers::pci

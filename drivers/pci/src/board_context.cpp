@@ -29,8 +29,8 @@ BoardDeviceContext::BoardDeviceContext(std::uint32_t index, const BoardEntry& bo
 
 BoardDeviceContext::~BoardDeviceContext() {
   // Threads end before the state they use goes.
-  if (acquisitionThread) acquisitionThread->stop();
-  if (outputThread) outputThread->stop();
+  if (acquisitionWorker) acquisitionWorker->stop();
+  if (outputWorker) outputWorker->stop();
 }
 
 }  // namespace drivers::pci

@@ -38,20 +38,23 @@ Capabilities capabilitiesOf(std::uint32_t deviceType) {
   return kCapabilities[deviceType - kFirstDeviceType];
 }
 
+std::optional<BoardEntry> classifyBoard(std::uint32_t bus, std::uint32_t slot) {
+  std::uint32_t id = 0;
+  if (readConfig(bus, slot, config::kIdentity, &id, 4) != 4) return std::nullopt;
+  // The third board id is recognised but never entered.
+  if (id != identity(kPciBoardId) && id != identity(kCompactPciBoardId)) return std::nullopt;
+  std::uint32_t subsystem = 0;
+  if (readConfig(bus, slot, config::kSubsystem, &subsystem, 4) != 4) return std::nullopt;
+  const std::uint32_t deviceType = deviceTypeOf(subsystem);
+  if (deviceType == 0) return std::nullopt;
+  return BoardEntry{bus, slot, 0, deviceType, id == identity(kPciBoardId) ? kProtocolPci : kProtocolCompactPci};
+}
+
 std::vector<BoardEntry> findBoards() {
   std::vector<BoardEntry> boards;
   for (std::uint32_t bus = 0; bus < kPciBuses; ++bus) {
     for (std::uint32_t device = 0; device < kPciDevices; ++device) {
-      std::uint32_t id = 0;
-      if (readConfig(bus, device, config::kIdentity, &id, 4) != 4) continue;
-      // The third board id is recognised but never entered.
-      if (id != identity(kPciBoardId) && id != identity(kCompactPciBoardId)) continue;
-      std::uint32_t subsystem = 0;
-      if (readConfig(bus, device, config::kSubsystem, &subsystem, 4) != 4) continue;
-      const std::uint32_t deviceType = deviceTypeOf(subsystem);
-      if (deviceType == 0) continue;
-      boards.push_back({bus, device, 0, deviceType,
-                        id == identity(kPciBoardId) ? kProtocolPci : kProtocolCompactPci});
+      if (const std::optional<BoardEntry> board = classifyBoard(bus, device)) boards.push_back(*board);
     }
   }
   return boards;

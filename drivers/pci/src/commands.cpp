@@ -134,7 +134,8 @@ void hardwareInfo(BoardDeviceContext& board, Record& record) {
       return;
     case 9:
       // NT spells a serial number of 0 as an empty text.
-      copyText(record, board.entry.serialNumber == 0 ? std::string() : std::to_string(board.entry.serialNumber));
+      copyText(record, board.entry.serialNumber == 0 && !board.vxdBuild ? std::string()
+                                                                          : std::to_string(board.entry.serialNumber));
       return;
     default:
       record.errorCode() = cerr::kBadSubCode;
@@ -143,6 +144,10 @@ void hardwareInfo(BoardDeviceContext& board, Record& record) {
 
 void calConfig(BoardDeviceContext& board, Record& record) { board.calibration.calConfigure(record); }
 void devDspCmds(BoardDeviceContext& board, Record& record) { board.calibration.calSetConstant(record); }
+
+void statusChange(BoardDeviceContext& board, Record& record) {
+  if (!board.vxdBuild) waitForStatusChg(board, record);
+}
 
 struct CommandRow {
   Command command;
@@ -173,7 +178,7 @@ constexpr CommandRow kCommands[] = {
     {Command::DAC_STATUS, dacGetStatus},
     {Command::VYX_TEST, selfTest},
     {Command::VYX_ONLINE, online},
-    {Command::ADC_STATUS_CHG, waitForStatusChg},
+    {Command::ADC_STATUS_CHG, statusChange},
     {Command::ADC_HWINFO, hardwareInfo},
     {Command::CAL_CONFIG, calConfig},
     {Command::ADC_CHAN_OPT, ctrSetOption},
@@ -198,12 +203,12 @@ void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& reco
 bool openBoard(BoardDeviceContext& board) {
   initializeAdc(board);
   resetCountersAndTimers(board);
-  if (!board.acquisitionThread->start()) {
+  if (!board.acquisitionWorker->start()) {
     writeLastError("Unable to launch adcEventThread.\r\n\r\nInsufficient resources.");
     return false;
   }
   initializeDac(board);
-  if (!board.outputThread->start()) {
+  if (!board.outputWorker->start()) {
     writeLastError("Unable to launch dacEventThread.\r\n\r\nInsufficient resources.");
     return false;
   }

@@ -316,6 +316,10 @@ void failOutput(BoardDeviceContext& board, std::uint32_t error) {
   board.output.pendingError = error;
 }
 
+bool kickWorker(BoardDeviceContext& board) {
+  return kickAfterArm(board.outputWorker.get(), board.lock, [&board] { disarmOutput(board); });
+}
+
 }  // namespace
 
 void dacCheckEventsAndMoveData(BoardDeviceContext& board) {
@@ -491,7 +495,7 @@ void dacStopCommand(BoardDeviceContext& board, Record&) {
     std::lock_guard guard(board.lock);
     freeBuffers(board);
   }
-  if (board.outputThread) board.outputThread->wake();
+  if (board.outputWorker) board.outputWorker->wake();
 }
 
 void dacArm(BoardDeviceContext& board, Record& record) {
@@ -503,7 +507,7 @@ void dacArm(BoardDeviceContext& board, Record& record) {
     std::lock_guard guard(board.lock);
     record.errorCode() = arm(board);
   }
-  if (record.errorCode() == cerr::kNone && board.outputThread) board.outputThread->wake();
+  if (record.errorCode() == cerr::kNone && !kickWorker(board)) record.errorCode() = cerr::kOutputArmed;
 }
 
 void dacDisarmCommand(BoardDeviceContext& board, Record&) {
@@ -542,8 +546,8 @@ void initializeDac(BoardDeviceContext& board) {
   }
   freeBuffers(board);
   state.testFlag = false;
-  if (!board.outputThread) {
-    board.outputThread = std::make_unique<BoardThread>([&board] { return board.outputDmaRunning.load(); },
+  if (!board.outputWorker) {
+    board.outputWorker = std::make_unique<BoardThread>([&board] { return board.outputDmaRunning.load(); },
                                                        [&board] { dacCheckEventsAndMoveData(board); });
   }
 }
@@ -554,7 +558,7 @@ void uninitializeDac(BoardDeviceContext& board) {
     disarmOutput(board);
     freeBuffers(board);
   }
-  if (board.outputThread) board.outputThread->stop();
+  if (board.outputWorker) board.outputWorker->stop();
 }
 
 std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
@@ -580,7 +584,7 @@ std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
     state.testFlag = false;
     if (error != cerr::kNone) return 0;
   }
-  if (board.outputThread) board.outputThread->wake();
+  if (!kickWorker(board)) return 0;
   // 15 waits of 10 ms (not 1 ms), each followed by a step of the thread:
   // the newest scans are held back until the counter has moved on, so 15 ms
   // in all could never see the end of the test's transfer.
@@ -588,7 +592,7 @@ std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
     LARGE_INTEGER interval{};
     interval.QuadPart = -kSelfTestWaitTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
-    if (board.outputThread) board.outputThread->wake();
+    if (board.outputWorker) board.outputWorker->wake();
     std::lock_guard guard(board.lock);
     if ((board.output.status & out::kArmed) == 0) {
       const bool all = board.output.output == 1000;

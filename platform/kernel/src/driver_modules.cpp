@@ -22,6 +22,14 @@ constexpr DriverModule kDriverModules[] = {
     DRIVER_MODULE("OSTRNE2K", "drv_ostrne2k"), DRIVER_MODULE("PELMR", "drv_pelmr"),
     DRIVER_MODULE("KELTHN", "drv_kelthn"),     DRIVER_MODULE("OSTRNE", "drv_ostrne"),
     DRIVER_MODULE("Vyxpcc", "drv_vyxpcc"),     DRIVER_MODULE("vyxalo", "drv_vyxalo"),
+    // The VxDs of the 9x personality, loaded by their names.
+    DRIVER_MODULE("VYXSEEK", "drv_vyxseek"),   DRIVER_MODULE("VYX2K0", "drv_vyx2k0"),
+    DRIVER_MODULE("VYX2K1", "drv_vyx2k1"),     DRIVER_MODULE("VYX2K2", "drv_vyx2k2"),
+    DRIVER_MODULE("VYX2K3", "drv_vyx2k3"),     DRIVER_MODULE("TRMLUX0", "drv_trmlux0"),
+    DRIVER_MODULE("TRMLUX1", "drv_trmlux1"),   DRIVER_MODULE("TRMLUX2", "drv_trmlux2"),
+    DRIVER_MODULE("TRMLUX3", "drv_trmlux3"),   DRIVER_MODULE("PELMR2K0", "drv_pelmr2k0"),
+    DRIVER_MODULE("PELMR2K1", "drv_pelmr2k1"), DRIVER_MODULE("PELMR2K2", "drv_pelmr2k2"),
+    DRIVER_MODULE("PELMR2K3", "drv_pelmr2k3"),
 };
 
 #undef DRIVER_MODULE

@@ -13,6 +13,7 @@
 #include "kernel/ioctl.h"
 #include "kernel/ntddk.h"
 #include "kernel/os_family.h"
+#include "kernel/service.h"
 #include "kernel/unicode_string.h"
 #include "vmm/virtual_machines.h"
 
@@ -162,6 +163,12 @@ void RegisterVxd(const char* name, ControlProc control) {
     table.controls[name] = control;
   }
   kernel::RegisterDriverEntry(name, VxdEntry);
+}
+
+std::uint32_t SendControlMessage(const char* name, ControlMessage message, const ControlArgs& args) {
+  const ControlProc control = ControlOf(name);
+  if (control == nullptr || !kernel::IsDriverRunning(name)) return kVxdFailure;
+  return control(message, args);
 }
 
 }  // namespace vmm

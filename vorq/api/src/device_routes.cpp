@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "drivers/pccard/card_interface.h"
+#include "kernel/os_family.h"
 #include "kernel/pnp.h"
+#include "kernel/service.h"
 #include "pci_present_devices.h"
 #include "vorq/config_store/pc_card_sockets.h"
 
@@ -60,24 +62,53 @@ LONG locatePcCard(const ConfiguredDevice& device, HostDevice* host) {
   return VYX_ERROR_NONE;
 }
 
+// Under the 9x personality a device is served by a VxD of its own name,
+// opened as "\\.\NAME".
+
+// The PCI boards: the board VxD of the digit under which the finder lists
+// the record's bus location; the finder must be loaded first.
+constexpr char kPciFinderVxd[] = "VYXSEEK";
+constexpr std::uint32_t kPciBoardVxds = 4;
+LONG pciBoardVxd(const ConfiguredDevice& device, std::string* name) {
+  if (!NT_SUCCESS(kernel::EnsureDriverRunning(kPciFinderVxd))) return VYX_ERROR_DRIVER_NOT_STARTED;
+  const std::optional<std::uint32_t> index = presentBoardIndex(static_cast<std::uint32_t>(device.record.baseAddress));
+  if (!index || *index >= kPciBoardVxds) return VYX_ERROR_NOT_PRESENT;
+  *name = "VYX2K" + std::to_string(*index);
+  return VYX_ERROR_NONE;
+}
+
+// The portable units: the family's VxD of the store slot's digit; slots
+// 4 and up have none.
+constexpr int kUnitVxds = 4;
+LONG unitVxd(const char* prefix, const ConfiguredDevice& device, std::string* name) {
+  if (device.slot < 0 || device.slot >= kUnitVxds) return VYX_ERROR_NOT_PRESENT;
+  *name = prefix + std::to_string(device.slot);
+  return VYX_ERROR_NONE;
+}
+LONG pelmora2000Vxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("PELMR2K", device, name); }
+LONG tremoluxVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("TRMLUX", device, name); }
+
 struct Route {
   Family family;
   const char* service;
   LONG (*locate)(const ConfiguredDevice&, HostDevice*);
   const FamilyTraits* commands;
+  LONG (*vxdOf)(const ConfiguredDevice&, std::string* name);  // null: no VxD
 };
 
 // One row per family whose driver exists; the others answer
 // VYX_ERROR_NO_DRIVER.
 constexpr Route kRoutes[] = {
-    {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family},
-    {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family},
-    {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily},
-    {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily},
-    {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily},
-    {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily},
-    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily},
+    {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family, pciBoardVxd},
+    {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family, pelmora2000Vxd},
+    {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily, tremoluxVxd},
+    {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, nullptr},
+    {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, nullptr},
+    {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, nullptr},
+    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily, nullptr},
 };
+
+bool servedByVxds() { return kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x; }
 
 const Route* routeOf(Family family) {
   const auto* found = std::ranges::find(kRoutes, family, &Route::family);
@@ -89,14 +120,22 @@ const Route* routeOf(Family family) {
 LONG driverOf(const ConfiguredDevice& device, HostDevice* host) {
   const Route* route = routeOf(device.family);
   if (route == nullptr) return VYX_ERROR_NO_DRIVER;
-  host->service = route->service;
   host->family = route->commands;
-  return VYX_ERROR_NONE;
+  if (!servedByVxds()) {
+    host->service = route->service;
+    return VYX_ERROR_NONE;
+  }
+  if (route->vxdOf == nullptr) return VYX_ERROR_NO_DRIVER;
+  return route->vxdOf(device, &host->service);
 }
 
 LONG locateHostDevice(const ConfiguredDevice& device, HostDevice* host) {
   const Route* route = routeOf(device.family);
   if (route == nullptr) return VYX_ERROR_NO_DRIVER;
+  if (servedByVxds()) {
+    host->path = "\\\\.\\" + host->service;
+    return VYX_ERROR_NONE;
+  }
   return route->locate(device, host);
 }
 

@@ -16,11 +16,12 @@ struct HostDevice {
   const FamilyTraits* family = nullptr;  // how the calls map onto its commands
 };
 
-// The driver that serves the device's family; VYX_ERROR_NO_DRIVER for a
-// family not routed yet.
+// The driver that serves the device's family (under the 9x personality the
+// device's VxD); VYX_ERROR_NO_DRIVER for a family not routed yet.
 LONG driverOf(const config_store::ConfiguredDevice& device, HostDevice* host);
 
-// With the driver running: the host device of this device.
+// With the driver running: the host device of this device ("\\.\NAME" of
+// a VxD).
 // VYX_ERROR_NOT_PRESENT when the driver did not find it.
 LONG locateHostDevice(const config_store::ConfiguredDevice& device, HostDevice* host);
 

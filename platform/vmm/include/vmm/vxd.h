@@ -9,13 +9,21 @@
 
 #include <cstdint>
 
+#include "vmm/config_manager.h"
 #include "vmm/control.h"
 
 namespace vmm {
 
-// What comes with a message: the DIOC block for Win32 device control.
+// PnP_New_DevNode's load type when the VxD was loaded as the node's device
+// loader.
+inline constexpr std::uint32_t kLoadAsDevLoader = 1;
+
+// What comes with a message: the DIOC block for Win32 device control; the
+// new node and the load type for PnP_New_DevNode.
 struct ControlArgs {
   DiocParams* dioc = nullptr;
+  DevNode devNode = 0;
+  std::uint32_t loadType = 0;
 };
 
 using ControlProc = std::uint32_t (*)(ControlMessage message, const ControlArgs& args);
@@ -23,6 +31,10 @@ using ControlProc = std::uint32_t (*)(ControlMessage message, const ControlArgs&
 // Makes a VxD known under its name (matched without regard to case); a
 // second registration of a name replaces the first.
 void RegisterVxd(const char* name, ControlProc control);
+
+// Sends a message to a loaded VxD, as the Configuration Manager sends
+// PnP_New_DevNode; kVxdFailure when no VxD of that name is loaded.
+std::uint32_t SendControlMessage(const char* name, ControlMessage message, const ControlArgs& args);
 
 }  // namespace vmm
 

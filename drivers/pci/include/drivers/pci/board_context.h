@@ -61,6 +61,9 @@ struct BoardDeviceContext {
   std::array<DmaDescriptor, kDmaDescriptors> outDescriptors{};
 
   std::uint32_t boardIndex;
+  // Served by the VxD: ADC_STATUS_CHG answers at once (nothing signals a
+  // change there) and a serial number of 0 is spelled "0".
+  bool vxdBuild = false;
   BoardEntry entry;
   Capabilities capabilities;
   std::uint32_t location;
@@ -91,8 +94,9 @@ struct BoardDeviceContext {
   std::atomic<bool> open{false};
   kernel::CrossProcessLock openLock;
 
-  std::unique_ptr<BoardThread> acquisitionThread;
-  std::unique_ptr<BoardThread> outputThread;
+  // The NT driver gives each engine a thread, the VxD an event chain.
+  std::unique_ptr<BoardWorker> acquisitionWorker;
+  std::unique_ptr<BoardWorker> outputWorker;
   std::atomic<bool> acquisitionDmaRunning{false};
   std::atomic<bool> outputDmaRunning{false};
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace drivers::pci {
@@ -33,6 +34,10 @@ struct Capabilities {
 // The models' capabilities by device-type code (17 to 22; 23 to 28 as 17 to
 // 22); nothing for any other code.
 Capabilities capabilitiesOf(std::uint32_t deviceType);
+
+// The board at bus and slot (function 0) when its identity and subsystem
+// name one of the served models, with its device type and protocol.
+std::optional<BoardEntry> classifyBoard(std::uint32_t bus, std::uint32_t slot);
 
 // Scans every bus and device (function 0) through the HAL's configuration
 // access; boards in scan order.

@@ -6,24 +6,29 @@
 #include <functional>
 
 #include "drivers/common/worker_thread.h"
+#include "drivers/pci/board_worker.h"
 
 namespace drivers::pci {
 
-class BoardThread {
+class BoardThread final : public BoardWorker {
  public:
   // isRunning: whether the DMA runs; step: one pass of the work.
   BoardThread(std::function<bool()> isRunning, std::function<void()> step);
-  ~BoardThread();
+  ~BoardThread() override;
   BoardThread(const BoardThread&) = delete;
   BoardThread& operator=(const BoardThread&) = delete;
 
   // Launches the thread and waits up to 20 x 100 ms for it to run. False
   // when it does not, or while the thread of an earlier start still runs
   // (a board never has two).
-  bool start();
+  bool start() override;
   // Tells the thread to end and waits until it has ended.
-  void stop() { worker_.stop(); }
-  void wake() { worker_.wake(); }
+  void stop() override { worker_.stop(); }
+  bool kick() override {
+    worker_.wake();
+    return true;
+  }
+  void wake() override { worker_.wake(); }
   bool running() const { return worker_.running(); }
 
  private:

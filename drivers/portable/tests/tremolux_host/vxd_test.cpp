@@ -1,0 +1,115 @@
+// TRMLUX0, the Tremolux VxD, under the 9x personality: the unit on the first
+// printer port is up from the VxD's load to its unload, only the system VM
+// is served, and the port is held meanwhile.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "host_fixture.h"
+#include "kernel/os_family.h"
+#include "kernel/service.h"
+#include "vmm/config_manager.h"
+#include "vmm/vcomm.h"
+#include "vmm/virtual_machines.h"
+#include "vmm/vxd.h"
+
+namespace tremolux_host_test {
+namespace {
+
+constexpr char kVxd[] = "TRMLUX0";
+
+class TremoluxVxdTest : public TremoluxHostTest {
+ protected:
+  void SetUp() override { kernel::SetOsFamily(kernel::OsFamily::Windows9x); }
+  void TearDown() override {
+    for (HANDLE handle : handles_) kernel::CloseHandle(handle);
+    handles_.clear();
+    if (kernel::IsDriverRunning(kVxd)) {
+      EXPECT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
+    }
+    TremoluxHostTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  HANDLE openVxd() {
+    const HANDLE handle =
+        kernel::CreateFileA("\\\\.\\TRMLUX0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
+    if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
+    return handle;
+  }
+  // Whether another owner could take LPT1 now.
+  static bool portFree() {
+    const vmm::ContentionHandler handler = vmm::VcommGetContentionHandler("LPT1");
+    const vmm::ContentionHandle taken =
+        vmm::VcommAcquire(handler, vmm::VcommMapNameToResource("LPT1"), nullptr, nullptr, false);
+    if (taken == 0) return false;
+    vmm::VcommRelease(handler, taken);
+    return true;
+  }
+};
+
+TEST_F(TremoluxVxdTest, ServesTheSystemVmOnlyAndHoldsThePortWhileLoaded) {
+  buildMachine();
+  writeUnitKey(kParallelUnit, 3);
+  ASSERT_TRUE(portFree());
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  EXPECT_FALSE(portFree()) << "the loaded VxD holds LPT1";
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE).errorCode(), 0u);
+
+  // A DOS box's request runs nothing and leaves the record as it was.
+  std::array<std::uint32_t, 26> record{};
+  record.fill(0x5A5A5A5A);
+  const auto before = record;
+  {
+    vmm::ScopedOtherVm dosBox;
+    DWORD returned = 0;
+    EXPECT_FALSE(kernel::DeviceIoControl(handle, drivers::common::commandCode(Command::VYX_ONLINE), record.data(),
+                                         sizeof record, record.data(), sizeof record, &returned, nullptr));
+  }
+  EXPECT_EQ(record, before);
+
+  // A device node's messages get no driver registered: nothing answers for it.
+  const vmm::DevNode node = vmm::FindPortDevNode("LPT1");
+  ASSERT_NE(node, 0u);
+  vmm::ControlArgs newNode;
+  newNode.devNode = node;
+  newNode.loadType = vmm::kLoadAsDevLoader;
+  EXPECT_EQ(vmm::SendControlMessage(kVxd, vmm::ControlMessage::PnpNewDevnode, newNode), vmm::kVxdSuccess);
+  EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigTest), vmm::kCrDefault);
+
+  kernel::CloseHandle(handle);
+  handles_.clear();
+  EXPECT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
+  EXPECT_TRUE(portFree()) << "the unloaded VxD gave LPT1 back";
+}
+
+// The load runs the same protocol selection as an NT open: with "Protocol" 3
+// and a port whose EPP data register answers byte cycles only, the unit
+// comes up in protocol 6.
+TEST_F(TremoluxVxdTest, TheLoadFallsBackFromProtocol3ToProtocol6) {
+  sim::ParallelPortConfig port;
+  port.eppWideData = false;
+  buildMachine(port);
+  writeUnitKey(kParallelUnit, 3);
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  const std::string log = driverLog(handle);
+  EXPECT_NE(log.find("vyxProtocol: Top...mode=0x6"), std::string::npos) << log;
+  EXPECT_EQ(parallelUnit().link(), sim::UnitLinkMode::Epp);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+}
+
+TEST_F(TremoluxVxdTest, WithNoUnitTheLoadFailsAndThePortIsFree) {
+  buildMachine();
+  writeUnitKey(kParallelUnit, 3);
+  parallelUnit().setFault(sim::TremoluxFault::Unplugged, true);
+  EXPECT_EQ(kernel::StartDriver(kVxd), STATUS_DRIVER_UNABLE_TO_LOAD);
+  EXPECT_FALSE(kernel::IsDriverRunning(kVxd));
+  EXPECT_EQ(openVxd(), kernel::INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(portFree());
+}
+
+}  // namespace
+}  // namespace tremolux_host_test

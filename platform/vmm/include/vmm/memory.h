@@ -1,0 +1,22 @@
+// The manager's page allocator as the VxDs use it for their contexts: fixed,
+// zeroed pages locked in memory, with physical addresses a bus-master
+// device can be given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vmm/page_lock.h"
+
+namespace vmm {
+
+// The pages a block of `bytes` takes, counted as the VxDs do: bytes / 4096 + 1.
+constexpr std::uint32_t PagesFor(std::size_t bytes) {
+  return static_cast<std::uint32_t>(bytes / kPageBytes + 1);
+}
+
+// nullptr when the pages cannot be had.
+void* PageAllocate(std::uint32_t pages);
+void PageFree(void* block);
+
+}  // namespace vmm
