@@ -79,6 +79,27 @@ TEST_F(TremoluxRouteTest, TheExpansionTreeMatchesTheMachineDescription) {
   }
 }
 
+// Options of the modules' channels and of the modules themselves reach the
+// unit's driver, which keeps them by the channel's module.
+TEST_F(TremoluxRouteTest, ModuleAndChannelOptionsReachTheModules) {
+  struct Case {
+    LONG channel, target, option;
+    float value;
+    LONG result;
+  };
+  const Case cases[] = {
+      {9, 1, 0, 2.0f, VYX_ERROR_NONE},    // Tqm14 (type 11) in bank 1: its range byte
+      {17, 0, 11, 10.0f, VYX_ERROR_NONE},  // Tqm16 (type 14) in bank 2: its amplifier code
+      {17, 0, 8, 1.0f, 67},               // a type-14 bridge has no sample-and-hold
+      {9, 0, 15, 1.0f, 67},               // no such option
+      {25, 0, 0, 1.0f, 16},               // bank 3 is empty
+      {1, 1, 0, 1.0f, 16},                // the main unit's own channels have no module
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vyxSetOption(handle_, c.channel, c.target, c.option, c.value), c.result)
+        << "channel " << c.channel << " option " << c.option;
+}
+
 TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {
   constexpr std::uint16_t kLevels[] = {0x1234, 0x5678};
   unit().setInputSignal(1, sim::InputSignal{.level = kLevels[0]});

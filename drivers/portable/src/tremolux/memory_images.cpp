@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <numeric>
 
 #include "drivers/common/registry_value.h"
@@ -68,11 +69,15 @@ bool writeBytes(Unit& unit, unsigned bank, std::uint16_t address, std::span<cons
 }
 
 // An expansion bank's transfers run in read-back mode, on the channel
-// trimmed to the bank's markers; the main unit's need neither.
+// trimmed to the bank's markers, holding the run lock while they drive the
+// acquisition engine; the main unit's need neither.
 class ReadBackSession {
  public:
   ReadBackSession(Unit& unit, unsigned bank, bool option) : unit_(unit), expansion_(bank != 0) {
-    if (expansion_) enterReadBack(unit_);
+    if (expansion_) {
+      lock_ = std::unique_lock(engineOf(unit_).run.lock);
+      enterReadBack(unit_);
+    }
     imageStore(unit_).eepromFailure = 0;
     calibrated_ = calibrateReadBack(unit_, bank, baseOf(option));
   }
@@ -88,6 +93,7 @@ class ReadBackSession {
  private:
   Unit& unit_;
   bool expansion_;
+  std::unique_lock<std::mutex> lock_;
   bool calibrated_ = false;
 };
 
@@ -245,6 +251,7 @@ std::uint32_t nvrInitExpEEPROM(Unit& unit) {
     store.present[bank] = false;
   }
   if (unit.link.online == 0) return image::kEepromFailed;
+  const std::lock_guard guard(engineOf(unit).run.lock);
   enterReadBack(unit);
   for (unsigned bank = 1; bank < image::kBanks; ++bank) {
     readImage(unit, bank, false);
