@@ -362,6 +362,37 @@ TEST_F(TremoluxTest, Tqm14ClampsItsExcitationAndUpdatesTheUnitOnlyWhenLocked) {
 
 // ---- Tqm16 ----
 
+// A direct input of the /516 spans +-10 V at gain code 0; each range's code
+// scales a raw count to its own span (0 .. 10 V at code 1, as +-5 V).
+TEST_F(TremoluxTest, DirectInputRangesScaleRawCountsToTheirOwnSpan) {
+  CComPtr<IAnalogInput> input;
+  ASSERT_EQ(Inputs()->Add(aitDirect, dbcTremoluxChannel1, Missing(), &input), S_OK) << TakeErrorText();
+  const CComPtr<IInputChannel> channel = Channel<IInputChannel>(input, 1);
+  ASSERT_EQ(input.As<_IIntExpansion>()->AddToVector(0, 0, channel.As<IScannable>()), S_OK);
+  struct ScaleCase {
+    RangeType range;
+    LONG code;
+    std::int16_t raw;
+    FLOAT volts;
+  };
+  const ScaleCase cases[] = {
+      {rtBipolar10, 0, 16384, 5.0f},  {rtBipolar5, 1, 16384, 2.5f},   {rtUnipolar10, 1, 16384, 7.5f},
+      {rtUnipolar10, 1, -32768, 0.0f}, {rtUnipolar10, 1, 32767, 10.0f}, {rtUnipolar4, 2, 16384, 3.0f},
+      {rtUnipolar2, 3, 0, 1.0f},
+  };
+  for (const ScaleCase& c : cases) {
+    Select(channel, c.range);
+    LONG code = -1;
+    ASSERT_EQ(channel.As<quendo::_IIntScannableOps>()->FetchGainCode(&code), S_OK);
+    EXPECT_EQ(code, c.code) << c.range;
+    float out = 0.0f;
+    LONG rawColumn = 0;
+    LONG column = 0;
+    ASSERT_EQ(input.As<quendo::_IIntExpansionScans>()->ConvertScans({&out, &c.raw, 1, 1, 1}, &rawColumn, &column), S_OK);
+    EXPECT_NEAR(out, c.volts, 1e-3) << c.range << " raw " << c.raw;
+  }
+}
+
 TEST_F(TremoluxTest, Tqm16RangesSendTheirAmplifierCodesAndConvertOnFiveVolts) {
   const CComPtr<IAnalogInput> tqm16 = AddModule(aitTqm16, 0);
   const CComPtr<IInputChannel> channel = Channel<IInputChannel>(tqm16, 1);

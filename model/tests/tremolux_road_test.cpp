@@ -63,8 +63,7 @@ TEST_F(TremoluxRoadTest, TheExpansionTreeHoldsTheModulesOfTheDefaultUnit) {
     const LONG answered = quendo::Hardware().vyxGetInfo(handle, 9 + 8 * modules.front().position, 2, &code);
     ASSERT_EQ(inner->ReleaseVqxHandle(), S_OK);
     ASSERT_EQ(answered, VYX_ERROR_NONE) << "the module-code query";
-    if (code == 0)
-      GTEST_SKIP() << "the unit's driver does not read its modules' EEPROM images over the expansion bus yet";
+    ASSERT_EQ(code, 11u) << "the unit's driver read the first module's image over the expansion bus";
   }
   ASSERT_EQ(unit->GenerateExpansionTree(), S_OK) << TakeErrorText();
 

@@ -42,8 +42,11 @@ constexpr OptionRangeRow kTqm10ACodes[] = {
 };
 
 // ---- the direct channels of the other Tremolux units ----
+// Their converter spans +-10 V at code 0, so each unipolar range takes the
+// code whose gain halves its span: 0 .. 10 V shares code 1 with +-5 V, as
+// on the Tqm10H whose ranges these are.
 constexpr OptionRangeRow kTrxDirectCodes[] = {
-    {rtBipolar5, 1},   {rtBipolar2, 2},   {rtUnipolar4, 2}, {rtBipolar1, 3},
+    {rtBipolar5, 1},  {rtUnipolar10, 1}, {rtBipolar2, 2},   {rtUnipolar4, 2}, {rtBipolar1, 3},
     {rtUnipolar2, 3}, {rtBipolar0_5, 4}, {rtBipolar0_2, 5}, {rtBipolar0_1, 6},
 };
 

@@ -31,8 +31,9 @@ extern "C" {
 LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float value) {
   return withSession("vyxSetOption", handle, [&](Session& session) {
     if (channel < 0 || (target != 0 && target != 1)) return VYX_ERROR_BAD_ARGUMENT;
-    // Module options belong to the Tremolux units' modules.
-    if (target != kChannelTarget) return session.family->notSupported;
+    // Module options belong to the Tremolux units' modules, whose driver
+    // takes them as options of the module's channel.
+    if (target != kChannelTarget && session.family != &kTremoluxFamily) return session.family->notSupported;
     if (session.family->cardOption) {
       if (const std::optional<LONG> result = session.family->cardOption(session, channel, option, value)) return *result;
     }

@@ -4,10 +4,13 @@
 // inputs armed in the order the object model arms a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "api_fixture.h"
 #include "sim/machine.h"
+#include "sim/machine_description.h"
 #include "sim/tremolux.h"
 #include "testing/wait_until.h"
 #include "vorq/vorq.h"
@@ -43,6 +46,58 @@ TEST_F(TremoluxRouteTest, RequestsTheFamilyDoesNotServeAnswerItsNumber) {
   EXPECT_EQ(vyxReadIO(handle_, 12, 0, 1, 1, &value), 67);
   EXPECT_EQ(vyxWriteOutput(handle_, 0, 1, 0x1234), 67);
   EXPECT_EQ(vyxGetInfo(handle_, 1, 68, &value), 67);
+}
+
+// The module codes the unit's driver read from its modules' images, as the
+// machine description fits the modules (identification 425 is card type 11,
+// 494 type 14); the bank after the last module reports none.
+TEST_F(TremoluxRouteTest, TheExpansionTreeMatchesTheMachineDescription) {
+  struct Known {
+    std::uint32_t identification;
+    DWORD cardType;
+  };
+  constexpr Known kKnown[] = {{425, 11}, {494, 14}};
+  std::vector<DWORD> expected(8, 0);
+  for (const sim::ParallelPortDescription& port : sim::defaultMachineDescription().parallelPorts) {
+    if (!port.unit || port.unit->kind != "tremolux") continue;
+    for (const sim::DeviceDescription& part : port.unit->parts) {
+      const auto identification = static_cast<std::uint32_t>(std::stoul(*part.setting("identification")));
+      const auto bank = std::stoul(*part.setting("bank"));
+      for (const Known& k : kKnown)
+        if (k.identification == identification) expected.at(bank - 1) = k.cardType;
+    }
+  }
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), 0u), 6) << "two known modules in the description";
+  for (DWORD bank = 1; bank <= 8; ++bank) {
+    for (const DWORD channel : {9 + 8 * (bank - 1), 16 + 8 * (bank - 1)}) {
+      DWORD module = 99, option = 99;
+      ASSERT_EQ(vyxGetInfo(handle_, static_cast<LONG>(channel), 2, &module), VYX_ERROR_NONE);
+      ASSERT_EQ(vyxGetInfo(handle_, static_cast<LONG>(channel), 3, &option), VYX_ERROR_NONE);
+      EXPECT_EQ(module, expected[bank - 1]) << "channel " << channel;
+      EXPECT_EQ(option, 0u) << "channel " << channel;
+    }
+  }
+}
+
+// Options of the modules' channels and of the modules themselves reach the
+// unit's driver, which keeps them by the channel's module.
+TEST_F(TremoluxRouteTest, ModuleAndChannelOptionsReachTheModules) {
+  struct Case {
+    LONG channel, target, option;
+    float value;
+    LONG result;
+  };
+  const Case cases[] = {
+      {9, 1, 0, 2.0f, VYX_ERROR_NONE},    // Tqm14 (type 11) in bank 1: its range byte
+      {17, 0, 11, 10.0f, VYX_ERROR_NONE},  // Tqm16 (type 14) in bank 2: its amplifier code
+      {17, 0, 8, 1.0f, 67},               // a type-14 bridge has no sample-and-hold
+      {9, 0, 15, 1.0f, 67},               // no such option
+      {25, 0, 0, 1.0f, 16},               // bank 3 is empty
+      {1, 1, 0, 1.0f, 16},                // the main unit's own channels have no module
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vyxSetOption(handle_, c.channel, c.target, c.option, c.value), c.result)
+        << "channel " << c.channel << " option " << c.option;
 }
 
 TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {

@@ -4,6 +4,7 @@
 #include "drivers/common/acq_status.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_link_ops.h"
+#include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "kernel/timing.h"
@@ -77,6 +78,7 @@ constexpr InitStep kInitSteps[] = {
     {[](Unit& unit) { return armInitFifoHalfFull(unit, false, false) == 0; }, "armInitFifoHalfFull - complete",
      nullptr},
     {[](Unit& unit) { return nvrInitMainEEPROM(unit, true) == 0; }, "nvrInitMainEEPROM option - complete", nullptr},
+    {[](Unit& unit) { return nvrInitExpEEPROM(unit), true; }, "nvrInitExpEEPROM - complete", nullptr},
     {&disarm, "adcDisarm - complete", nullptr},
 };
 
@@ -88,29 +90,6 @@ void prepareEngine(Unit& unit) {
     link.portPairIndex = networkPortPair(link.portPairIndex, unit.identity.unitNumber);
     engine.net = std::make_unique<common::NetLink>(link.transportMutex, &unit.log());
     common::installNetworkLink(link, *engine.net);
-  }
-}
-
-// The expansion bus's reset, twice: register 5 = 0x0B, three 0xC0 bytes on
-// the bus, register 5 = 0x0A, then 0.2 s for the modules to come up.
-void resetExpansionBus(Unit& unit) {
-  constexpr std::uint8_t kResetOn = 0x0B, kResetOff = 0x0A, kResetByte = 0xC0;
-  constexpr std::uint32_t kBusRegister = 3;
-  constexpr std::uint8_t kBusReady = 0x40;
-  constexpr int kReadyPolls = 1000;
-  constexpr LONGLONG kSettle = -2'000'000;  // 0.2 s, relative, in 100-ns units
-  for (int pulse = 0; pulse < 2 && unit.link.online != 0; ++pulse) {
-    writeRegister(unit, reg::kControl, kResetOn);
-    for (int i = 0; i < 3; ++i) {
-      for (int poll = 0; poll < kReadyPolls && !(readRegister(unit, reg::kStatus) & kBusReady); ++poll) {
-      }
-      writeRegister(unit, kBusRegister, kResetByte);
-    }
-    writeRegister(unit, reg::kControl, kResetOff);
-    flushingRead(unit);
-    LARGE_INTEGER settle;
-    settle.QuadPart = kSettle;
-    KeDelayExecutionThread(KernelMode, FALSE, &settle);
   }
 }
 

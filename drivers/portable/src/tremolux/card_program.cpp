@@ -20,7 +20,7 @@ constexpr std::uint8_t kSettlingModules[] = {11, 28};
 constexpr std::uint8_t kSelectOptions[] = {7, 8, 18, 23, 24};
 constexpr std::uint8_t kPlainOptions[] = {0, 18};
 constexpr std::uint8_t kGainOptions[] = {6, 7, 8, 23, 24, 255};
-constexpr std::uint8_t kNoCard = 0;
+constexpr std::uint8_t kNoCard = 0, kBypassedModule = 254;
 constexpr std::uint8_t kUncalibrated[] = {253, 255};
 constexpr unsigned kLastChannel = 72, kBankChannels = 8;
 constexpr std::uint16_t kExpansionMux = 0x2040;
@@ -90,6 +90,10 @@ std::uint32_t getCalConstants(Unit& unit, unsigned channel, std::uint32_t /*gain
   const std::uint8_t module = moduleType(unit, channel);
   if (module == kNoCard) return kBadParameter;
   if (oneOf(module, kUncalibrated) || (flags & 1) != 0) return 0;
+  if (const ImageStore& store = imageStore(unit); store.rawCalibration && module == kBypassedModule) {
+    constants.gain = store.bypassGain;
+    constants.offset = store.bypassOffset;
+  }
   constants.staticGains = staticGains(unit, channel);
   return 0;
 }

@@ -45,6 +45,7 @@ constexpr Table makeTable() {
   set(Command::VYX_TEST, &vyxTest);
   set(Command::VYX_ONLINE, &online);
   set(Command::ADC_HWINFO, &adcGetHWInfo);
+  set(Command::ADC_CHAN_OPT, &adcOptionConfig, true);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
   set(Command::SET_OPTION, &setOption, true);

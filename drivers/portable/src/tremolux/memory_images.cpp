@@ -2,16 +2,18 @@
 // image's bytes, the bring-up read with its registry cache, and the header
 // a write completes (used length, date and time, checksum).
 //
-// Expansion banks reach their EEPROMs through the acquisition path (the
-// module answers as analog levels); that transport is not served here, so
-// their operations fail with 120 and their images stay empty.
+// Expansion banks reach their EEPROMs through the read-back channel
+// (read_back.cpp), in chunks of at most 61 bytes; the main unit through its
+// two-wire bus in chunks of at most 512.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <numeric>
 
 #include "drivers/common/registry_value.h"
 #include "drivers/portable/tremolux/engine.h"
+#include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "kernel/timing.h"
 
@@ -38,13 +40,16 @@ bool inRange(Unit& unit, unsigned bank, bool option, unsigned offset, std::size_
   return offset + baseOf(option) + count < image::kEepromBytes;
 }
 
-// Reads in chunks of at most 512 bytes that never cross a 512-byte boundary.
+// Reads in chunks of at most 512 bytes (61 on an expansion bank) that never
+// cross a 512-byte boundary.
 bool readBytes(Unit& unit, unsigned bank, std::uint16_t address, std::span<std::uint8_t> bytes) {
-  if (bank != 0) return false;
+  const std::size_t chunk = bank == 0 ? kReadChunk : read_back::kChunk;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t room = kReadChunk - (address + done) % kReadChunk;
-    const std::size_t n = std::min(room, bytes.size() - done);
-    if (!twoWireRead(unit, static_cast<std::uint16_t>(address + done), bytes.subspan(done, n))) return false;
+    const std::size_t n = std::min({chunk, room, bytes.size() - done});
+    const auto at = static_cast<std::uint16_t>(address + done);
+    if (!(bank == 0 ? twoWireRead(unit, at, bytes.subspan(done, n)) : readBackBytes(unit, at, bytes.subspan(done, n))))
+      return false;
     done += n;
   }
   return true;
@@ -52,15 +57,45 @@ bool readBytes(Unit& unit, unsigned bank, std::uint16_t address, std::span<std::
 
 // Writes in chunks of at most 16 bytes that never cross a page.
 bool writeBytes(Unit& unit, unsigned bank, std::uint16_t address, std::span<const std::uint8_t> bytes) {
-  if (bank != 0) return false;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t room = kWriteChunk - (address + done) % kWriteChunk;
     const std::size_t n = std::min(room, bytes.size() - done);
-    if (!twoWireWrite(unit, static_cast<std::uint16_t>(address + done), bytes.subspan(done, n))) return false;
+    const auto at = static_cast<std::uint16_t>(address + done);
+    if (!(bank == 0 ? twoWireWrite(unit, at, bytes.subspan(done, n)) : writeBackBytes(unit, at, bytes.subspan(done, n))))
+      return false;
     done += n;
   }
   return true;
 }
+
+// An expansion bank's transfers run in read-back mode, on the channel
+// trimmed to the bank's markers, holding the run lock while they drive the
+// acquisition engine; the main unit's need neither.
+class ReadBackSession {
+ public:
+  ReadBackSession(Unit& unit, unsigned bank, bool option) : unit_(unit), expansion_(bank != 0) {
+    if (expansion_) {
+      lock_ = std::unique_lock(engineOf(unit_).run.lock);
+      enterReadBack(unit_);
+    }
+    imageStore(unit_).eepromFailure = 0;
+    calibrated_ = calibrateReadBack(unit_, bank, baseOf(option));
+  }
+  ~ReadBackSession() {
+    if (!expansion_) return;
+    imageStore(unit_).expansionBypass = false;
+    leaveReadBack(unit_);
+  }
+  ReadBackSession(const ReadBackSession&) = delete;
+  ReadBackSession& operator=(const ReadBackSession&) = delete;
+  bool calibrated() const { return calibrated_; }
+
+ private:
+  Unit& unit_;
+  bool expansion_;
+  std::unique_lock<std::mutex> lock_;
+  bool calibrated_ = false;
+};
 
 void stampNow(std::span<std::uint8_t> header) {
   LARGE_INTEGER now;
@@ -130,8 +165,8 @@ void completeHeader(std::span<std::uint8_t> bytes) {
 std::uint32_t eepromReadStruct(Unit& unit, unsigned offset, unsigned bank, bool option, std::span<std::uint8_t> buffer,
                                bool write) {
   if (!inRange(unit, bank, option, offset, buffer.size())) return image::kOutOfRange;
-  ImageStore& store = imageStore(unit);
-  store.eepromFailure = 0;
+  const ReadBackSession session(unit, bank, option);
+  if (!session.calibrated()) return failed(unit, bank, option);
   const auto address = static_cast<std::uint16_t>(baseOf(option) + offset);
   if (!write) return readBytes(unit, bank, address, buffer) ? 0 : failed(unit, bank, option);
   if (!writeBytes(unit, bank, address, buffer)) return failed(unit, bank, option);
@@ -145,7 +180,7 @@ bool readImage(Unit& unit, unsigned bank, bool option, std::size_t count) {
   store.eepromFailure = 0;
   count = std::min(count, image::kBytes);
   std::array<std::uint8_t, image::kHeaderBytes> header{};
-  bool ok = readBytes(unit, bank, baseOf(option), header);
+  bool ok = calibrateReadBack(unit, bank, baseOf(option)) && readBytes(unit, bank, baseOf(option), header);
   if (ok) {
     const std::size_t length = header[image::kUsedLength] | header[image::kUsedLength + 1] << 8;
     const std::size_t n = std::clamp(length, image::kHeaderBytes, std::max(count, image::kHeaderBytes));
@@ -166,21 +201,24 @@ bool readImage(Unit& unit, unsigned bank, bool option, std::size_t count) {
                                           static_cast<std::uint32_t>(n), true);
     }
   }
+  if (bank != 0) store.expansionBypass = false;
   if (ok && byteSum(stored) == 0) return true;
   stored.fill(0);
   return false;
 }
 
 bool writeImage(Unit& unit, unsigned bank, bool option, std::span<std::uint8_t> bytes) {
-  if (bytes.size() < image::kHeaderBytes || bytes.size() > image::kBytes) return false;
+  if (bytes.size() < image::kHeaderBytes || bytes.size() > image::kBytes || bank >= image::kBanks) return false;
   imageStore(unit).eepromFailure = 0;
   completeHeader(bytes);
   const std::uint16_t used = usedLength(bytes);
+  if (!calibrateReadBack(unit, bank, baseOf(option))) return false;
   return writeBytes(unit, bank, baseOf(option), std::span<const std::uint8_t>(bytes).first(used));
 }
 
 std::uint32_t writeIdHeader(Unit& unit, unsigned bank, bool option, std::uint8_t cardType) {
   if (bank >= image::kBanks) return image::kOutOfRange;
+  const ReadBackSession session(unit, bank, option);
   std::array<std::uint8_t, image::kHeaderBytes> header{};
   const std::uint32_t identification = identificationOfCardType(cardType);
   header[1] = static_cast<std::uint8_t>(identification);
@@ -203,6 +241,35 @@ std::uint32_t nvrInitMainEEPROM(Unit& unit, bool option) {
     return 0;
   }
   return image::kEepromFailed;
+}
+
+std::uint32_t nvrInitExpEEPROM(Unit& unit) {
+  ImageStore& store = imageStore(unit);
+  for (unsigned bank = 1; bank < image::kBanks; ++bank) {
+    store.images[bank][0].fill(0);
+    store.images[bank][1].fill(0);
+    store.present[bank] = false;
+  }
+  if (unit.link.online == 0) return image::kEepromFailed;
+  const std::lock_guard guard(engineOf(unit).run.lock);
+  enterReadBack(unit);
+  for (unsigned bank = 1; bank < image::kBanks; ++bank) {
+    readImage(unit, bank, false);
+    const std::uint8_t type = cardType(unit, bank, false);
+    if (type == 0) break;
+    if (hasOptionImage(type)) readImage(unit, bank, true);
+    store.present[bank] = true;
+  }
+  leaveReadBack(unit);
+  // Each module's channel blocks start from their defaults, which the
+  // module is then programmed with (gain code 0 on every channel).
+  constexpr std::array<std::uint8_t, module::kChannelsPerBank> kDefaultGains{};
+  for (unsigned bank = 1; bank < image::kBanks && store.present[bank]; ++bank) {
+    initModuleBlocks(unit, bank, cardType(unit, bank, false));
+    selectBank(unit, bank);
+    programModuleBank(unit, bank, kDefaultGains);
+  }
+  return 0;
 }
 
 }  // namespace drivers::portable::tremolux

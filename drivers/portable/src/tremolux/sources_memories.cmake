@@ -5,6 +5,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/card_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/channel_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digital_ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
@@ -19,6 +20,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modules/type11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type11_range.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type25.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_back.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim_acquisition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/two_wire_eeprom.cpp
 )

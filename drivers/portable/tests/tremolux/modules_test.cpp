@@ -3,6 +3,7 @@
 // bus, which records each card command with the bank selected then.
 #include <vector>
 
+#include "drivers/common/command_codes.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/modules.h"
@@ -185,6 +186,71 @@ TEST_F(Type11RangeTest, ASteadyChannelIsInRangeAndAWideOneIsNot) {
   EXPECT_EQ(measure(), 2u) << "the first pass already spans more than half the range";
   std::uint32_t result = 0;
   EXPECT_EQ(measureType11Range(unit_, 1, result), 35u) << "a main-unit channel";
+}
+
+// ADC_CHAN_OPT through the dispatcher on a Tqm18 (type 28) in bank 1 and a
+// bridge module (type 14) in bank 2, as bring-up would have found them.
+class ChannelOptionTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    fit(1, 1065, module::kTqm18);
+    fit(2, 494, module::kBridge14);
+  }
+  void fit(unsigned bank, std::uint32_t identification, std::uint8_t type) {
+    Image& image = imageStore(unit_).images[bank][0];
+    image[1] = static_cast<std::uint8_t>(identification);
+    image[2] = static_cast<std::uint8_t>(identification >> 8);
+    initModuleBlocks(unit_, bank, type);
+  }
+  Record option(bool set, std::uint32_t channel, std::uint32_t number, std::uint32_t value = 0) {
+    return run(common::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
+                                                            {ChannelOption::first, channel},
+                                                            {ChannelOption::last, channel},
+                                                            {ChannelOption::option, number},
+                                                            {ChannelOption::value, value}}));
+  }
+};
+
+TEST_F(ChannelOptionTest, OptionsSetAndReadTheirModulesBlocks) {
+  struct Case {
+    const char* what;
+    bool set;
+    std::uint32_t channel, number, value;
+    std::uint32_t error, answer;
+  };
+  const Case cases[] = {
+      {"Tqm18 filter setting", true, 9, 0, 5, 0, 5},
+      {"read back", false, 9, 0, 0, 0, 5},
+      {"an unchanged set answers the value", true, 9, 0, 5, 0, 5},
+      {"a set-only option", false, 9, 6, 0, 67, 0},
+      {"bank mask bit of channel 12 cleared", true, 12, 4, 0, 0, 0},
+      {"bank mask as a byte", false, 9, 4, 0, 0, 0xF7},
+      {"no such option", true, 9, 15, 1, 67, 1},
+      {"a type-14 bridge refuses option 8 = 1", true, 17, 8, 1, 67, 1},
+      {"bridge range factor", true, 17, 10, 2, 0, 2},
+      {"read back", false, 17, 10, 0, 0, 2},
+      {"an empty bank", true, 25, 0, 1, 16, 1},
+      {"channel 0", false, 0, 0, 0, 16, 0},
+      {"beyond channel 72", false, 73, 0, 0, 16, 0},
+  };
+  for (const Case& c : cases) {
+    const Record answer = option(c.set, c.channel, c.number, c.value);
+    EXPECT_EQ(answer.errorCode(), c.error) << c.what;
+    EXPECT_EQ(answer[ChannelOption::value], c.answer) << c.what;
+  }
+  EXPECT_EQ(block(0)[3], 5) << "option 0 is byte 3 of the channel's block";
+  EXPECT_EQ(moduleBlock(unit_, 17)->bytes[8], 2) << "option 10 is byte 8";
+}
+
+TEST_F(ChannelOptionTest, Tqm18ExcitationFrequencyIsWholeKilohertzTimes429InTheNextBlock) {
+  block(1).setInteger(32, 0);
+  EXPECT_EQ(option(true, 9, 6, 1'500).errorCode(), 0u);
+  EXPECT_EQ(block(1).integer(12), 429);
+  EXPECT_EQ(block(1).integer(32), 1) << "the change asks for the module's programming";
+  const Record again = option(true, 9, 6, 1'999);
+  EXPECT_EQ(again.errorCode(), 0u);
+  EXPECT_EQ(again[ChannelOption::value], 429u) << "unchanged: the stored value comes back";
 }
 
 }  // namespace

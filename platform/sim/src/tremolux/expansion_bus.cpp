@@ -16,6 +16,30 @@ void ExpansionBus::reset() {
   selected_ = 0;
   pending_.clear();
   levels_.clear();
+  waiting_ = false;
+  answerFrom_.reset();
+}
+
+void ExpansionBus::clockStarted() {
+  if (!waiting_) {
+    answerFrom_.reset();  // a new clock: an answer given under the old one is over
+    return;
+  }
+  answerFrom_ = 0;
+  waiting_ = false;
+}
+
+void ExpansionBus::clockRunning(std::int64_t elapsedNs) {
+  if (!waiting_) return;
+  answerFrom_ = elapsedNs;
+  waiting_ = false;
+}
+
+std::optional<std::int16_t> ExpansionBus::driven(unsigned channel, std::int64_t atNs) const {
+  if (channel != kReadBackChannel || !answerFrom_ || atNs < *answerFrom_) return std::nullopt;
+  const auto slot = static_cast<std::size_t>((atNs - *answerFrom_) / kSlotNs);
+  if (slot >= levels_.size()) return std::nullopt;
+  return levels_[slot];
 }
 
 std::uint8_t ExpansionBus::eepromByte(unsigned bank, std::uint16_t address) const {
@@ -40,6 +64,8 @@ void ExpansionBus::complete() {
   const bool answers = module != modules_.end();
   if (command == kRead && data.size() == 3) {
     levels_.clear();
+    answerFrom_.reset();
+    waiting_ = answers;
     if (!answers) return;  // an empty bank presents nothing
     const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
     levels_.push_back(kStartMarker);

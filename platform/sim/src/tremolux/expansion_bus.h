@@ -11,6 +11,10 @@
 // A module presents an EEPROM read as analog levels, one slot each: the start
 // marker (-28,800), each byte b as b * 256 - 32,768 + 128, the end marker
 // (+28,800). A bus reset (register 5 = 0x0B) deselects every bank.
+// The answer goes out on the read-back channel (channel 9), a slot every
+// 0.5 ms of the sample clock: from the request when the clock runs then,
+// else from the clock's next start. Outside its slots the module leaves the
+// channel alone.
 #pragma once
 
 #include <array>
@@ -40,6 +44,16 @@ class ExpansionBus {
   // The levels the selected module presents for its last read request.
   const std::vector<std::int16_t>& readBackLevels() const { return levels_; }
   const std::vector<TremoluxBusCommand>& commands() const { return commands_; }
+
+  static constexpr unsigned kReadBackChannel = 9;
+  static constexpr std::int64_t kSlotNs = 500'000;
+  // The sample clock started (the answer of a request waiting for it starts
+  // now), or runs `elapsedNs` after its start when the host's byte came.
+  void clockStarted();
+  void clockRunning(std::int64_t elapsedNs);
+  // The level the answering module drives on a channel `atNs` after the
+  // sample clock started.
+  std::optional<std::int16_t> driven(unsigned channel, std::int64_t atNs) const;
   std::uint8_t eepromByte(unsigned bank, std::uint16_t address) const;
 
  private:
@@ -50,6 +64,8 @@ class ExpansionBus {
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far
   std::vector<std::int16_t> levels_;
+  bool waiting_ = false;                   // an answer waits for its start
+  std::optional<std::int64_t> answerFrom_;  // its first slot's start after the clock started
   std::vector<TremoluxBusCommand> commands_;
 };
 

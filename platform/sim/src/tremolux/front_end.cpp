@@ -22,7 +22,10 @@ std::uint16_t FrontEnd::signal(unsigned channel, std::uint64_t n) const {
 
 std::uint16_t FrontEnd::read() {
   const unsigned channel = conversions_[0];
-  if (!reading_) reading_ = signal(channel, samples_[channel]++);
+  if (reading_) return *reading_;
+  const std::uint16_t own = signal(channel, samples_[channel]++);
+  const std::optional<std::int16_t> driven = driver_ ? driver_(channel, times_[0]) : std::nullopt;
+  reading_ = driven ? static_cast<std::uint16_t>(*driven) : own;
   return *reading_;
 }
 

@@ -12,12 +12,15 @@
 //   the converter's grounded reference, which reads 0: their auto-zero
 //   measures it.
 // Channels carry deterministic signals in raw converter codes, counted in
-// samples read of that channel from the start of the sample clock.
+// samples read of that channel from the start of the sample clock. What
+// drives a channel from outside the unit at a moment (an expansion module
+// answering on the read-back channel) takes its place while it drives it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -44,13 +47,22 @@ class FrontEnd {
     selected_ = held_;
     held_ = channelOf(entryWord);
   }
-  // A sample interrupt: the converter takes the selected channel.
-  void convert() {
+  // A sample interrupt `atNs` after the sample clock started: the converter
+  // takes the selected channel.
+  void convert(std::int64_t atNs = 0) {
     const std::size_t depth = (family516_ ? k516Latency : k512Latency) + 1;
-    for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
+    for (std::size_t k = 0; k + 1 < depth; ++k) {
+      conversions_[k] = conversions_[k + 1];
+      times_[k] = times_[k + 1];
+    }
     conversions_[depth - 1] = selected_;
+    times_[depth - 1] = atNs;
     reading_.reset();
   }
+  // The level (a signed converter code) something outside drives on a
+  // channel at a moment after the clock started; nullopt: nothing does.
+  using Driver = std::function<std::optional<std::int16_t>(unsigned channel, std::int64_t atNs)>;
+  void setDriver(Driver driver) { driver_ = std::move(driver); }
   // The conversion the current interrupt reads (the same for every read in it).
   std::uint16_t read();
   // The sample clock starts: every channel's signal starts again.
@@ -65,10 +77,13 @@ class FrontEnd {
   bool family516_;
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
+
   unsigned held_ = 1, selected_ = 1;
   // The conversions in flight, the oldest (the one reads give) first.
   std::array<unsigned, k516Latency + 1> conversions_{1, 1, 1, 1};
+  std::array<std::int64_t, k516Latency + 1> times_{};
   std::optional<std::uint16_t> reading_;
+  Driver driver_;
 };
 
 }  // namespace sim::tremolux

@@ -47,7 +47,10 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   if (isRecordedPort(address)) portHistory[address].push_back(value);
   if (address == optionLines.port()) optionLines.write(value);
   switch (address) {
-    case port::kFifo: fifo.write(value); break;
+    case port::kFifo:
+      fifo.write(value);
+      unitNs += storeExtraNs;
+      break;
     case port::kFrontEnd: frontEnd.select(value); break;
     case port::kOutputB: runStrobe(); break;
     case port::kBootFlashControl: bootFlash.control(value); break;

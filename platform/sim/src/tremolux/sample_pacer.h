@@ -23,6 +23,7 @@ class SamplePacer {
   bool running() const { return running_; }
   // Interrupts owed since the last call (bounded), counting them as served.
   std::uint64_t owed();
+  std::int64_t periodNs() const { return periodNs_; }
 
  private:
   std::function<std::int64_t()> clock_;

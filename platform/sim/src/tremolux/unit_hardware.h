@@ -83,6 +83,10 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
   std::uint64_t interruptCpuNs = 0;  // thread CPU time spent in serveInterrupts
+  // Unit time since the sample clock started (the moment of the next sample
+  // interrupt), and what each store of a scan's sample adds to it.
+  std::int64_t unitNs = 0;
+  std::int64_t storeExtraNs = 0;
 
  private:
   // The unit comes up idle.
@@ -95,6 +99,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   bool converterAtFlashPort() const;
 
   void preload();
+  void startUnitTime();
   void control(std::uint8_t value);
   std::uint8_t status() const;
   std::uint8_t twoWire() const;

@@ -1,6 +1,7 @@
 // The unit's register file as the link reaches it.
 #include <time.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "kernel/clock.h"
@@ -25,6 +26,9 @@ constexpr std::uint8_t kStart = 1, kProgramEntry = 13;
 // Register 7: written, halts the sample clock; read, the busy bits while it runs.
 constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
 constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
+constexpr unsigned kPostClock = 2;          // the /516's post sample clock count
+constexpr std::uint16_t kSlotCountWord = 0x38FE;  // the program's scan slots
+constexpr std::int64_t kClockStepNs = 50;  // a sample-clock count step
 constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
@@ -48,6 +52,7 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
       pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
       frontEnd(Tremolux::is516(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
+  frontEnd.setDriver([this](unsigned channel, std::int64_t atNs) { return expansion.driven(channel, atNs); });
   preload();
 }
 
@@ -80,6 +85,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     case BusByte:
       expansionBytes.push_back(value);
       expansion.host(value);
+      if (pacer.running()) expansion.clockRunning(unitNs);
       break;
     case Control:
       if (value == kBusReset) expansion.reset();
@@ -94,6 +100,8 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
       if (value == kStart) {
         frontEnd.restart();
         pacer.start(registers[0]);
+        startUnitTime();
+        expansion.clockStarted();
       }
       break;
     case Mailbox: monitor.hostWrote(value); break;
@@ -108,6 +116,17 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     default: break;
   }
   noteEvents();
+}
+
+// The /516 clocks the last interval of each scan with its post sample clock
+// (register 2) instead of register 0's; a scan ends with the store of its
+// last slot, so each store carries its share of the difference.
+void UnitHardware::startUnitTime() {
+  unitNs = 0;
+  const std::int64_t slots = std::max<std::int64_t>(1, dm[kSlotCountWord]);
+  storeExtraNs = Tremolux::is516(config.model)
+                     ? (std::int64_t{registers[kPostClock]} - registers[0]) * kClockStepNs / slots
+                     : 0;
 }
 
 std::uint8_t UnitHardware::status() const {
@@ -154,7 +173,8 @@ void UnitHardware::serveInterrupts() {
   for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
-    frontEnd.convert();
+    frontEnd.convert(unitNs);
+    unitNs += pacer.periodNs();
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();

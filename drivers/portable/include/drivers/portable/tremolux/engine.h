@@ -115,6 +115,7 @@ struct Tremolux final : common::EnginePart {
   std::uint8_t savedTriggerFlags = 0;  // register 7 as the last disarm found it
   FifoState fifo;
   AcqSettings acq;
+  AcqSettings settingsBeforeReadBack;  // given back when the expansion read-back ends
   ProgramState program;
   ChannelBlocks blocks;
   AcqRun run;

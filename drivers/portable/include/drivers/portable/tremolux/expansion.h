@@ -27,6 +27,9 @@ void dioWrite(Unit& unit, Record& record);
 void dioRead(Unit& unit, Record& record);
 
 void devExpWrite(Unit& unit, std::uint8_t byte);
+// The bus reset, twice: register 5 = 0x0B, three 0xC0 bytes on the bus,
+// register 5 = 0x0A, then 0.2 s for the modules to come up.
+void resetExpansionBus(Unit& unit);
 void selectBank(Unit& unit, unsigned bank);
 // A command byte, its length byte and its data.
 void expansionCommand(Unit& unit, std::uint8_t command, std::span<const std::uint8_t> data);

@@ -54,6 +54,8 @@ bool acquisitionArmed(Unit& unit);
 void adcConfigure(Unit& unit, Record& record);
 // Hardware information (ADC_HWINFO).
 void adcGetHWInfo(Unit& unit, Record& record);
+// A channel's module options (ADC_CHAN_OPT).
+void adcOptionConfig(Unit& unit, Record& record);
 void adcInputStruct(Unit& unit, const Record& record, const std::vector<common::ScanEntry>& entries);
 // A period as milliseconds and nanoseconds, normalised: rounded to the
 // nearest 50 ns and kept between 1 us and 100 s.

@@ -32,6 +32,17 @@ struct ImageStore {
   // Unit register 7 as the two-wire bus last drove it (0x80 clock, 0x40 data).
   std::uint8_t twoWireShadow = 0xC0;
   bool expansionBypass = false;
+  // Raw calibration: the program takes each channel's raw constants (for a
+  // bank under bypass the bypass constants below) instead of the chains.
+  bool rawCalibration = false;
+  std::uint16_t bypassGain = 0x8000;
+  std::int16_t bypassOffset = 0;
+  // Each expansion bank's read-back trim, kept from its last calibration.
+  struct Trim {
+    std::uint16_t gain = 0x8000;
+    std::int16_t offset = 0;
+  };
+  std::array<Trim, image::kBanks> trims{};
 };
 
 // The digital ports' shadows: the last 16-bit value DIO_WRITE wrote, and
@@ -77,5 +88,31 @@ bool writeImage(Unit& unit, unsigned bank, bool option, std::span<std::uint8_t> 
 std::uint32_t writeIdHeader(Unit& unit, unsigned bank, bool option, std::uint8_t cardType);
 // Bring-up of the main unit's module (option false) or option image; 0 or 120.
 std::uint32_t nvrInitMainEEPROM(Unit& unit, bool option);
+// Bring-up of the expansion banks: each module's image (and its option
+// card's) in chain order up to the first empty bank; 0 or 120.
+std::uint32_t nvrInitExpEEPROM(Unit& unit);
+
+// ---- expansion EEPROMs over the read-back channel ----
+// A module answers an EEPROM request as analog levels on the read-back
+// channel, which the driver takes through short acquisitions of it.
+namespace read_back {
+inline constexpr unsigned kChannel = 9;
+inline constexpr std::size_t kChunk = 61;  // bytes one acquisition carries
+// Failure bits of the store's eepromFailure.
+inline constexpr std::uint8_t kNoSamples = 0x01, kHighReference = 0x08, kSecondLevel = 0x10, kLowReference = 0x20,
+                              kNoEndMarker = 0x40, kNoStartMarker = 0x80;
+}  // namespace read_back
+// The read-back mode around a session of expansion EEPROM transfers.
+void enterReadBack(Unit& unit);
+void leaveReadBack(Unit& unit);
+// Measures the bank's start and end markers and trims the read-back channel
+// to them; false (failure bits set) when they were not where they belong.
+// Bank 0 only clears the bypass switch.
+bool calibrateReadBack(Unit& unit, unsigned bank, std::uint16_t base);
+// Up to 61 bytes of the selected module's EEPROM at `address` (after
+// calibrateReadBack); false with failure bits set when the markers were missing.
+bool readBackBytes(Unit& unit, std::uint16_t address, std::span<std::uint8_t> bytes);
+// Up to 16 bytes written to the selected module's EEPROM at `address`.
+bool writeBackBytes(Unit& unit, std::uint16_t address, std::span<const std::uint8_t> bytes);
 
 }  // namespace drivers::portable::tremolux

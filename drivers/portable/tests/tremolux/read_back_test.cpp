@@ -1,0 +1,120 @@
+// Expansion modules' EEPROMs read and written over the expansion bus: the
+// simulated modules answer as analog levels on the read-back channel, the
+// driver takes them through acquisitions its generated program runs on the
+// simulated processor. The bring-up then knows each bank's card type.
+#include <algorithm>
+#include <numeric>
+
+#include "drivers/common/command_codes.h"
+#include "drivers/common/registry_value.h"
+#include "drivers/portable/tremolux/expansion.h"
+#include "kernel/caller_buffers.h"
+#include "registry/win32_registry.h"
+#include "testing/temp_registry.h"
+#include "unit_fixture.h"
+
+namespace drivers::portable::tremolux::testing {
+namespace {
+
+using common::Command;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr char kKeyPath[] = "vorq\\TRMLUX0";
+
+class ReadBackTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
+ protected:
+  ReadBackTest() : UnitTest(modelConfig(GetParam())) {}
+  void SetUp() override {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRMLUX0", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    unit_.identity.keyPath = kKeyPath;
+    // A Tqm14 (type 11) in bank 1, a Tqm16 (type 14) in bank 2, bank 3 empty.
+    sim_.fitModule({1, 425, 0});
+    sim_.fitModule({2, 494, 0});
+    ASSERT_TRUE(attach()) << logText();
+    // Every category but the ones that make the /516 program store a marker
+    // or a count in place of the samples.
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
+  }
+  std::uint32_t cardTypeAt(std::uint32_t channel, std::uint32_t option) {
+    const Record answer = run(Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 3},
+                                                                 {HardwareInfo::position, channel},
+                                                                 {HardwareInfo::channel, option}}));
+    EXPECT_EQ(answer.errorCode(), 0u);
+    return answer[HardwareInfo::value];
+  }
+  std::vector<std::uint8_t> cache(const char* name) {
+    std::vector<std::uint8_t> bytes(image::kBytes);
+    bytes.resize(common::accessRegistryValue(kKeyPath, name, kRegBinary, bytes.data(), image::kBytes, false));
+    return bytes;
+  }
+  test_support::TempRegistry registry_{"tremolux-read-back"};
+};
+
+TEST_P(ReadBackTest, BringUpReadsEachModuleUpToTheFirstEmptyBank) {
+  ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  EXPECT_EQ(cardTypeAt(9, 0), 11u);
+  EXPECT_EQ(cardTypeAt(16, 0), 11u);
+  EXPECT_EQ(cardTypeAt(17, 0), 14u);
+  EXPECT_EQ(cardTypeAt(25, 0), 0u) << "bank 3 is empty";
+  EXPECT_EQ(cardTypeAt(9, 1), 0u) << "no option card on the module";
+  EXPECT_TRUE(imageStore(unit_).present[1]);
+  EXPECT_TRUE(imageStore(unit_).present[2]);
+  EXPECT_FALSE(imageStore(unit_).present[3]);
+  EXPECT_FALSE(imageStore(unit_).expansionBypass);
+  EXPECT_FALSE(imageStore(unit_).rawCalibration);
+  // The markers read where they belong, so the channel's trim is unity.
+  EXPECT_EQ(imageStore(unit_).trims[1].gain, 0x8000);
+  EXPECT_EQ(imageStore(unit_).trims[1].offset, 0);
+  // The images went to the registry cache whole: header and checksum.
+  const std::vector<std::uint8_t> first = cache("EepromImage_1_0");
+  ASSERT_EQ(first.size(), image::kHeaderBytes);
+  EXPECT_EQ(first[1] | first[2] << 8, 425);
+  EXPECT_EQ(byteSum(first), 0);
+  EXPECT_EQ(cache("EepromImage_2_0")[1] | cache("EepromImage_2_0")[2] << 8, 494);
+  EXPECT_TRUE(cache("EepromImage_3_0").empty());
+  // Read-back mode ends by giving every bank its own source again.
+  const std::vector<std::uint8_t> bytes = sim_.expansionBusBytes();
+  const std::vector<std::uint8_t> last = {0xA7, 0xC8, 1, 0x40 + 8 * 7};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), last.begin(), last.end()), bytes.end());
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
+TEST_P(ReadBackTest, BytesWrittenAcrossChunksReadBackAndCompleteTheHeader) {
+  ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  // 70 bytes: five 16-byte pages going out, two 61-byte chunks coming back.
+  std::vector<std::uint8_t> written(70);
+  std::iota(written.begin(), written.end(), std::uint8_t{0x80});
+  ASSERT_EQ(eepromReadStruct(unit_, 20, 1, false, written, true), 0u) << logText();
+  for (std::size_t k = 0; k < written.size(); ++k) ASSERT_EQ(sim_.moduleEepromByte(1, 20 + k), written[k]) << k;
+  std::vector<std::uint8_t> back(written.size());
+  ASSERT_EQ(eepromReadStruct(unit_, 20, 1, false, back, false), 0u) << logText();
+  EXPECT_EQ(back, written);
+  // The header the write completed: used length 90, a zero byte sum.
+  std::array<std::uint8_t, image::kHeaderBytes> header{};
+  ASSERT_EQ(eepromReadStruct(unit_, 0, 1, false, header, false), 0u);
+  EXPECT_EQ(header[4] | header[5] << 8, 90);
+  std::vector<std::uint8_t> whole(90);
+  ASSERT_EQ(eepromReadStruct(unit_, 0, 1, false, whole, false), 0u);
+  EXPECT_EQ(byteSum(whole), 0);
+  EXPECT_EQ(cardTypeAt(9, 0), 11u) << "the module keeps its identification";
+}
+
+TEST_P(ReadBackTest, AnEmptyBankAnswersNothingAndFailsWith120) {
+  ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  std::array<std::uint8_t, 4> bytes{};
+  EXPECT_EQ(eepromReadStruct(unit_, 0, 3, false, bytes, false), image::kEepromFailed);
+  EXPECT_EQ(imageStore(unit_).eepromFailure,
+            read_back::kLowReference | read_back::kSecondLevel | read_back::kHighReference)
+      << "the channel keeps its own level where no module answers";
+}
+
+// The /516 family: its simulated sample clock keeps the short periods the
+// read-back acquisitions ask for.
+INSTANTIATE_TEST_SUITE_P(Models, ReadBackTest, ::testing::Values(sim::TremoluxModel::T516),
+                         [](const ::testing::TestParamInfo<sim::TremoluxModel>&) { return std::string("T516"); });
+
+}  // namespace
+}  // namespace drivers::portable::tremolux::testing
