@@ -20,9 +20,16 @@ std::uint16_t FrontEnd::signal(unsigned channel, std::uint64_t n) const {
   return ostrane2000::signalValue(found->second, n);
 }
 
+std::uint16_t FrontEnd::upcoming(unsigned channel) const {
+  const auto found = samples_.find(channel);
+  return signal(channel, found == samples_.end() ? 0 : found->second);
+}
+
 std::uint16_t FrontEnd::read() {
-  const unsigned channel = conversions_[0];
-  if (!reading_) reading_ = signal(channel, samples_[channel]++);
+  if (reading_) return *reading_;
+  const Conversion& c = conversions_[0];
+  std::uint64_t& n = samples_[c.channel];
+  reading_ = signal(c.channel, c.asked ? n++ : (n == 0 ? 0 : n - 1));
   return *reading_;
 }
 

@@ -12,7 +12,10 @@
 //   the converter's grounded reference, which reads 0: their auto-zero
 //   measures it.
 // Channels carry deterministic signals in raw converter codes, counted in
-// samples read of that channel from the start of the sample clock.
+// the conversions of that channel the program asked for (a conversion after
+// an entry word was written) from the start of the sample clock; a
+// conversion of the channel the multiplexer was left on (the idle
+// interrupts between scans) reads the channel's last value again.
 #pragma once
 
 #include <array>
@@ -37,6 +40,7 @@ class FrontEnd {
   static constexpr unsigned kGround = 0;  // the grounded reference's channel number
 
   void select(std::uint16_t entryWord) {
+    selectedSince_ = true;
     if (family516_) {
       selected_ = entryWord == kGroundWord ? kGround : channelOf(entryWord);
       return;
@@ -48,7 +52,8 @@ class FrontEnd {
   void convert() {
     const std::size_t depth = (family516_ ? k516Latency : k512Latency) + 1;
     for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
-    conversions_[depth - 1] = selected_;
+    conversions_[depth - 1] = {selected_, selectedSince_};
+    selectedSince_ = false;
     reading_.reset();
   }
   // The conversion the current interrupt reads (the same for every read in it).
@@ -56,6 +61,10 @@ class FrontEnd {
   // The sample clock starts: every channel's signal starts again.
   void restart() { samples_.clear(); }
   void setSignal(unsigned channel, const InputSignal& signal) { signals_[channel] = signal; }
+  // The value a channel's next conversion will give, and passing it by
+  // unconverted (the trigger comparator watches the input between scans).
+  std::uint16_t upcoming(unsigned channel) const;
+  void pass(unsigned channel) { ++samples_[channel]; }
   std::uint16_t signal(unsigned channel, std::uint64_t n) const;
 
  private:
@@ -66,8 +75,13 @@ class FrontEnd {
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
   unsigned held_ = 1, selected_ = 1;
+  bool selectedSince_ = false;  // an entry word came since the last conversion
+  struct Conversion {
+    unsigned channel = 1;
+    bool asked = false;  // the program selected for it: the signal advances
+  };
   // The conversions in flight, the oldest (the one reads give) first.
-  std::array<unsigned, k516Latency + 1> conversions_{1, 1, 1, 1};
+  std::array<Conversion, k516Latency + 1> conversions_{};
   std::optional<std::uint16_t> reading_;
 };
 

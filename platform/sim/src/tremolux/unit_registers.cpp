@@ -20,8 +20,9 @@ constexpr std::uint8_t kIdIdle = 0x80, kIdFifoFull = 0x02;
 constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
 constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
-// Register 5 written alone: start the sample clock; enter at the program entry.
-constexpr std::uint8_t kStart = 1, kProgramEntry = 13;
+// Register 5 written alone: start the sample clock; enter at the program
+// entry; let the trigger hardware start it (the analog comparator's watch).
+constexpr std::uint8_t kStart = 1, kProgramEntry = 13, kAwaitTrigger = 0;
 // Register 7: written, halts the sample clock; read, the busy bits while it runs.
 constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
 constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
@@ -47,6 +48,7 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
       fifo(fifoConfig(settings)),
       pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
       frontEnd(Tremolux::is516(settings.model)),
+      triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
   preload();
 }
@@ -92,14 +94,17 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.countStack.clear();
       }
       if (value == kStart) {
+        startTrigger.cancel();
         frontEnd.restart();
         pacer.start(registers[0]);
       }
+      if (value == kAwaitTrigger && !pacer.running()) awaitTrigger();
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
       if (value == kHalt) {
         pacer.stop();
+        startTrigger.cancel();
         runStrobes_ = 0;
       }
       eeprom.drive((value & kClock) != 0, (value & kData) != 0);
@@ -107,6 +112,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     case AdcFlashPage: adcFlash.selectPage(value); break;
     default: break;
   }
+  triggerRegister(index, value);
   noteEvents();
 }
 
@@ -148,6 +154,7 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 }
 
 void UnitHardware::serveInterrupts() {
+  watchTrigger();
   std::uint64_t n = pacer.owed();
   if (n == 0) return;
   const std::int64_t cpuBefore = threadCpuNs();
@@ -183,6 +190,19 @@ std::uint8_t UnitHardware::readByte(unsigned index) {
     return takeInterruptId();
   }
   return peekByte(index);
+}
+
+// Register 5 = 0 with the clock halted: the trigger hardware takes over.
+// The comparator watches for its condition; a forced acquisition runs at
+// once and leaves the trigger to the program.
+void UnitHardware::awaitTrigger() {
+  if (forceAcquisition) {
+    frontEnd.restart();
+    pacer.start(registers[0]);
+  } else if (startTrigger.condition().analog) {
+    frontEnd.restart();
+    startTrigger.arm(pacer.nowNs(), SamplePacer::periodNs(registers[0]));
+  }
 }
 
 void UnitHardware::runRoutine(std::uint16_t address) {
