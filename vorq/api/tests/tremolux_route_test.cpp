@@ -74,5 +74,49 @@ TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {
     ASSERT_EQ(static_cast<std::uint16_t>(data[i]), kLevels[i % 2]) << "sample " << i;
 }
 
+// A rising edge through the 1.25-V level on channel 1 (the comparator's DAC
+// code 0x900, which the ramp meets at converter code 0x1000).
+TEST_F(TremoluxRouteTest, ALevelStartBeginsAtTheRampsCrossing) {
+  constexpr std::uint16_t kCrossing = 0x1000, kLevel2 = 0x5678;
+  constexpr std::int32_t kStep = 16;
+  unit().setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
+  unit().setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  constexpr DWORD kScans = 500;
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  float actual = 0;
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, kScans), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetTriggerEvent(handle_, 6, 0, 2, 0, 2, 0, 1.25f, 0.1f, 0), 18) << "the comparator watches channel 1";
+  EXPECT_EQ(vyxSetTriggerEvent(handle_, 6, 9, 1, 0, 2, 0, 1.25f, 0.1f, 0), 18) << "no window on the comparator";
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 6, 0, 1, 0, 2, 0, 1.25f, 0.1f, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetRate(handle_, 1, 1, 1000, &actual), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, kScans, 13), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  DWORD bits = 0, waiting = 0;
+  // Neither active nor transferring any more, and triggered.
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || ((bits & 5) == 0 && waiting == kScans);
+  })) << "bits " << bits << " waiting " << waiting;
+  EXPECT_EQ(bits, 2u);
+  std::vector<SHORT> data(2 * kScans, 0);
+  DWORD read = 0;
+  ASSERT_EQ(vyxReadBufferedData(handle_, data.data(), kScans, 0, &read), VYX_ERROR_NONE);
+  ASSERT_EQ(read, kScans);
+  for (std::size_t k = 0; k < kScans; ++k) {
+    ASSERT_EQ(static_cast<std::uint16_t>(data[2 * k]), static_cast<std::uint16_t>(kCrossing + kStep * k)) << "scan " << k;
+    ASSERT_EQ(static_cast<std::uint16_t>(data[2 * k + 1]), kLevel2) << "scan " << k;
+  }
+}
+
+TEST_F(TremoluxRouteTest, ALevelBeyondTheSpanIsRefusedAtTheArm) {
+  const DWORD channels[] = {1}, gains[] = {0}, flags[] = {2};
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 6, 2, 1, 0, 2, 0, 10.5f, 0, 0), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxArm(handle_), VYX_ERROR_START_TRIGGER_LEVEL);
+}
+
 }  // namespace
 }  // namespace vorq::api::testing
