@@ -7,10 +7,11 @@
 //   before.
 // - /516 (port 0x2300): the multiplexer takes each word at once, and a read
 //   gives the conversion of three interrupts before (the programs queue each
-//   sample's store three interrupts behind its slot and idle between scans
-//   without writing). The programs' rest word 0x8800 puts the multiplexer on
-//   the converter's grounded reference, which reads 0: their auto-zero
-//   measures it.
+//   sample's store three interrupts behind its slot, and idle between scans
+//   without writing); on the 4-us card (card type 17) two interrupts, as its
+//   programs queue one idle store less. The programs' rest word 0x8800 puts
+//   the multiplexer on the converter's grounded reference, which reads 0:
+//   their auto-zero measures it.
 // Channels carry deterministic signals in raw converter codes, counted in
 // the conversions of that channel the program asked for (a conversion after
 // an entry word was written) from the start of the sample clock; a
@@ -34,7 +35,14 @@ class FrontEnd {
   // on the main unit; with bit 13 bits 0..5 hold (channel - 9) xor 7.
   static unsigned channelOf(std::uint16_t entryWord);
 
-  explicit FrontEnd(bool family516 = false) : family516_(family516) {}
+  // The /516 main card of identification 8681 (the 4-us converter) gives
+  // its conversions one interrupt sooner; its programs queue one store
+  // less.
+  static constexpr std::uint32_t kFastPipelineCard = 8681;
+
+  explicit FrontEnd(bool family516 = false, std::uint32_t identification = 0)
+      : family516_(family516),
+        latency_(!family516 ? k512Latency : identification == kFastPipelineCard ? k516ShortLatency : k516Latency) {}
 
   static constexpr std::uint16_t kGroundWord = 0x8800;
   static constexpr unsigned kGround = 0;  // the grounded reference's channel number
@@ -50,7 +58,7 @@ class FrontEnd {
   }
   // A sample interrupt: the converter takes the selected channel.
   void convert() {
-    const std::size_t depth = (family516_ ? k516Latency : k512Latency) + 1;
+    const std::size_t depth = latency_ + 1;
     for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
     conversions_[depth - 1] = {selected_, selectedSince_};
     selectedSince_ = false;
@@ -69,9 +77,10 @@ class FrontEnd {
 
  private:
   // Interrupts from a conversion to the reads that give it.
-  static constexpr std::size_t k512Latency = 1, k516Latency = 3;
+  static constexpr std::size_t k512Latency = 1, k516Latency = 3, k516ShortLatency = 2;
 
   bool family516_;
+  std::size_t latency_;
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
   unsigned held_ = 1, selected_ = 1;
