@@ -111,6 +111,39 @@ TEST_F(TremoluxRouteTest, ALevelStartBeginsAtTheRampsCrossing) {
   }
 }
 
+// Two channels through the multi-channel call become the unit's complex
+// trigger: the arm loads both trigger channels' entry words and thresholds
+// (a level twice the other's has twice its code) into the program's
+// parameter block; an operator of all members makes no "+" join.
+TEST_F(TremoluxRouteTest, TwoStartChannelsBecomeTheUnitsComplexTrigger) {
+  constexpr std::uint16_t kTriggerCount = 0x38FF, kTriggerEntries = 0x3880, kThresholds = 0x3900;
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, 100), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  const LONG sources[] = {6, 6}, memberGains[] = {0, 0}, ranges[] = {1, 1}, senses[] = {0, 2}, members[] = {2, 1},
+             operators[] = {42, 0};
+  const float levels[] = {0.625f, 1.25f}, variances[] = {0.125f, 0.125f};
+  EXPECT_EQ(vyxSetMultiChannelTrigger(handle_, sources, memberGains, ranges, senses, levels, variances, members, 2,
+                                      operators),
+            VYX_ERROR_NONE);
+  const LONG window[] = {9, 0};
+  EXPECT_EQ(vyxSetMultiChannelTrigger(handle_, sources, memberGains, ranges, window, levels, variances, members, 2,
+                                      operators),
+            18)
+      << "no window among the comparisons";
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().dataMemory(kTriggerCount), 2u);
+  // Entry words: channel 2's multiplexer code first, then channel 1's.
+  EXPECT_EQ(unit().dataMemory(kTriggerEntries) & 7u, 6u);
+  EXPECT_EQ(unit().dataMemory(kTriggerEntries + 1) & 7u, 7u);
+  const std::uint16_t first = unit().dataMemory(kThresholds), second = unit().dataMemory(kThresholds + 3);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(second, 2 * first) << std::hex << first << " " << second;
+  EXPECT_LT(unit().dataMemory(kThresholds + 1), first) << "a rising edge arms below its level";
+  EXPECT_EQ(vyxDisarm(handle_), VYX_ERROR_NONE);
+}
+
 TEST_F(TremoluxRouteTest, ALevelBeyondTheSpanIsRefusedAtTheArm) {
   const DWORD channels[] = {1}, gains[] = {0}, flags[] = {2};
   ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 1), VYX_ERROR_NONE);
