@@ -111,6 +111,7 @@ TEST_P(ComplexTriggerTest, TheProgramStartsTheRunAtItsCondition) {
   })) << logText();
   EXPECT_EQ(status.errorCode(), 0u);
   ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();
+  EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the program's trigger pulse was seen";
   const std::uint16_t first = buffer_[0];
   if (c.atOnce) {
     EXPECT_LT(static_cast<std::int16_t>(first), static_cast<std::int16_t>(threshold)) << std::hex << first;

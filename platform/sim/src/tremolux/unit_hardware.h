@@ -37,6 +37,7 @@ inline constexpr std::uint16_t kBootFlashControl = 0x2100, kAdcFlashCommand = 0x
 class UnitHardware final : public UnitRegisterFile, public DspBus {
  public:
   static constexpr std::uint64_t kRoutineStepLimit = 50'000'000;
+  static constexpr std::uint8_t kIdTrigger = 0x01;  // register 5's trigger event
 
   explicit UnitHardware(const TremoluxConfig& config);
 

@@ -162,10 +162,14 @@ void UnitHardware::serveInterrupts() {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
     frontEnd.convert();
+    const std::uint64_t rises = core.flagOutRises;
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();
     }
+    // The processor's flag out is the trigger hardware's program source: a
+    // pulse on it is the trigger event of a program that decides its trigger.
+    if (core.flagOutRises != rises) pendingIds_ |= kIdTrigger;
   }
   interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }

@@ -7,7 +7,6 @@ namespace sim::tremolux {
 namespace {
 
 enum Register : unsigned { TriggerMode = 7, TriggerEvent = 19 };
-constexpr std::uint8_t kIdTrigger = 0x01;
 constexpr std::uint8_t kTwoWireIdle = 0xC0;  // register 7's EEPROM lines at rest
 
 }  // namespace
