@@ -12,6 +12,7 @@
 #include "devices_road_fixture.h"
 #include "devices_road_support.h"
 #include "quendo/analog_io.h"
+#include "quendo/conditions.h"
 #include "quendo/config.h"
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
@@ -94,6 +95,41 @@ TEST_P(TremoluxTreeScansTest, AThousandScansReadTheirCodesOnTheirOwnRanges) {
 INSTANTIATE_TEST_SUITE_P(Inputs, TremoluxTreeScansTest,
                          ::testing::Values(SecondInput{"DirectInput2", 2, 2}, SecondInput{"Tqm16Channel1", 10, 17}),
                          [](const ::testing::TestParamInfo<SecondInput>& info) { return std::string(info.param.name); });
+
+TEST_F(TremoluxScansTest, ALevelStartBeginsWhereTheRampCrossesTheLevel) {
+  // 16 codes a scan from -2.5 V: the unit's comparator meets 1.25 V (code
+  // 4096) at the 384th sample of channel 1 it watches.
+  constexpr std::int32_t kStep = 16;
+  TremoluxUnit().setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
+  TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Tremolux1"), Missing(), &unit_), S_OK) << TakeErrorText();
+  CComPtr<IInputChannel> first = AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10);
+  ASSERT_EQ(first->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(first->get_Starts(&starts), S_OK);
+  CComPtr<IStart> level;
+  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
+  ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(1.25f), S_OK) << TakeErrorText();
+  ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  AcqCompletionStatus status = acsPending;
+  ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
+  ASSERT_EQ(status, acsComplete) << TakeErrorText();
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(store_->FetchData(&data, CComVariant(1000), &returned), S_OK) << TakeErrorText();
+  ASSERT_EQ(returned, 1000);
+  auto values = data.Access<float>();
+  const float step = kStep * 10.0f / 32768;
+  // The first scan is the crossing itself: at the level, one step above
+  // what the comparator passed before it.
+  EXPECT_NEAR(values[0], 1.25f, kBipolarCount);
+  for (std::size_t k = 1; k < 1000; ++k) {
+    ASSERT_NEAR(values[2 * k] - values[2 * (k - 1)], step, kBipolarCount) << "scan " << k;
+    ASSERT_NEAR(values[2 * k + 1], 7.5f, kBipolarCount) << "scan " << k;
+  }
+}
 
 }  // namespace
 }  // namespace devices_test

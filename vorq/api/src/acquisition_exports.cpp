@@ -5,6 +5,7 @@
 #include "driver_call.h"
 #include "family.h"
 #include "session_call.h"
+#include "tremolux_trigger.h"
 #include "transfer.h"
 
 namespace vorq::api {
@@ -89,13 +90,25 @@ LONG vyxSetMultiChannelTrigger(LONG handle, const LONG* sources, const LONG* gai
         variances == nullptr || channels == nullptr || operators == nullptr || count == 0) {
       return VYX_ERROR_BAD_ARGUMENT;
     }
-    // Only the Tremolux units take the multi-channel form. One member is a
-    // start event like any other; several channels at once (the unit's
-    // complex trigger) do not travel through the library yet.
-    if (session.family != &kTremoluxFamily || count != 1) return session.family->notSupported;
-    const TriggerEvent event{sources[0], senses[0], channels[0], gains[0], 0, 0, levels[0], variances[0]};
-    if (const LONG error = session.family->checkTrigger(session.setup, event, false)) return error;
-    session.setup.start = event;
+    // Only the Tremolux units take the multi-channel form. One member the
+    // unit's own trigger hardware serves is a start event like any other;
+    // several channels, or one the hardware does not watch, make the unit's
+    // complex trigger, which its program compares.
+    if (session.family != &kTremoluxFamily) return session.family->notSupported;
+    const TriggerEvent first{sources[0], senses[0], channels[0], gains[0], 0, 0, levels[0], variances[0]};
+    if (count == 1 && session.family->checkTrigger(session.setup, first, false) == VYX_ERROR_NONE) {
+      session.setup.start = first;
+      return VYX_ERROR_NONE;
+    }
+    MultiChannelStart start;
+    start.any = operators[0] == tremolux::kAnyMember;
+    for (DWORD k = 0; k < count; ++k) {
+      start.members.push_back({sources[k], senses[k], channels[k], gains[k], 0, 0, levels[k], variances[k]});
+      if (const LONG error = tremolux::checkMember(start.members.back())) return error;
+    }
+    if (const LONG error = tremolux::checkMultiChannelStart(start)) return error;
+    session.setup.multiStart = std::move(start);
+    session.setup.start = TriggerEvent{kSourceMultiChannel};
     return VYX_ERROR_NONE;
   });
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct ConfigBuffers {
   std::array<drivers::common::EventRecord, drivers::common::EventRecord::kMaxInBlock> triggerBlock{};
   std::unique_ptr<kernel::ScopedCallerBuffer> scanToken;
   std::unique_ptr<kernel::ScopedCallerBuffer> triggerToken;
+  // Further arrays a family's record points at, each with its token (a
+  // deque: adding one moves none of the others).
+  std::deque<std::vector<std::uint8_t>> arrays;
+  std::vector<std::unique_ptr<kernel::ScopedCallerBuffer>> arrayTokens;
 };
 
 // Where vyxReadIO/vyxWriteIO go: the DIO or counter command and its words.

@@ -36,6 +36,14 @@ struct TriggerEvent {
 inline constexpr LONG kSourceImmediate = 0;
 inline constexpr LONG kSourceSoftware = 1;
 inline constexpr LONG kSourceScanCount = 10;
+inline constexpr LONG kSourceMultiChannel = -1;  // the library's own: setup.multiStart holds the start
+
+// A multi-channel start: every member's event, and whether any one of them
+// (else all of them) starts the acquisition.
+struct MultiChannelStart {
+  std::vector<TriggerEvent> members;
+  bool any = false;
+};
 
 struct AcquisitionSetup {
   LONG mode = 0;
@@ -44,6 +52,7 @@ struct AcquisitionSetup {
   DWORD clock = 0;
   std::vector<ScanEntry> scanList;
   TriggerEvent start{};
+  MultiChannelStart multiStart;  // in force while start.source is kSourceMultiChannel
   TriggerEvent stop{kSourceScanCount};
   std::uint64_t periodNs = 1'000'000;     // 1 kHz until a rate is set
   std::uint64_t prePeriodNs = 1'000'000;

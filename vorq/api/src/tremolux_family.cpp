@@ -8,6 +8,7 @@
 
 #include "driver_call.h"
 #include "family.h"
+#include "tremolux_trigger.h"
 
 namespace vorq::api {
 namespace {
@@ -17,8 +18,6 @@ using drivers::common::Command;
 constexpr LONG kNotSupported = 67;
 constexpr LONG kBadTriggerSource = 18;
 constexpr DWORD kMaxEntries = 512;
-constexpr LONG kTtl = 4;
-constexpr std::uint32_t kRisingEdge = 1u << 16;
 // ADC_HWINFO items.
 constexpr std::uint32_t kCardTypeItem = 3;  // word 1 channel, word 2 0 module / 1 option card
 constexpr std::uint32_t kFifoTypeItem = 4;
@@ -44,8 +43,7 @@ constexpr MainCardGroup kMainCardGroups[] = {
 
 LONG checkTrigger(const AcquisitionSetup&, const TriggerEvent& event, bool stop) {
   if (stop) return event.source == kSourceScanCount ? VYX_ERROR_NONE : kBadTriggerSource;
-  const bool served = event.source == kSourceImmediate || event.source == kSourceSoftware || event.source == kTtl;
-  return served ? VYX_ERROR_NONE : kBadTriggerSource;
+  return tremolux::checkStart(event);
 }
 
 LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& record) {
@@ -67,10 +65,7 @@ LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& 
   if ((setup.clock & 3) == 3) record[AdcConfig::periodNs] = setup.clockDivisor;
   record[AdcConfig::scanSequence] = buffers.scanToken->address();
   record[AdcConfig::chanCount] = static_cast<std::uint32_t>(buffers.scanEntries.size());
-  const bool rising = setup.start.sense == 0;
-  record[DspAdcConfig::triggerSource] =
-      static_cast<std::uint32_t>(setup.start.source) | (setup.start.source == kTtl && rising ? kRisingEdge : 0);
-  return VYX_ERROR_NONE;
+  return tremolux::startWords(session, buffers, record);
 }
 
 LONG ioAddress(LONG, LONG, LONG, LONG, IoAddress*) { return kNotSupported; }

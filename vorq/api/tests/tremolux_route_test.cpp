@@ -129,5 +129,82 @@ TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {
     ASSERT_EQ(static_cast<std::uint16_t>(data[i]), kLevels[i % 2]) << "sample " << i;
 }
 
+// A rising edge through the 1.25-V level on channel 1 (the comparator's DAC
+// code 0x900, which the ramp meets at converter code 0x1000).
+TEST_F(TremoluxRouteTest, ALevelStartBeginsAtTheRampsCrossing) {
+  constexpr std::uint16_t kCrossing = 0x1000, kLevel2 = 0x5678;
+  constexpr std::int32_t kStep = 16;
+  unit().setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
+  unit().setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  constexpr DWORD kScans = 500;
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  float actual = 0;
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, kScans), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetTriggerEvent(handle_, 6, 0, 2, 0, 2, 0, 1.25f, 0.1f, 0), 18) << "the comparator watches channel 1";
+  EXPECT_EQ(vyxSetTriggerEvent(handle_, 6, 9, 1, 0, 2, 0, 1.25f, 0.1f, 0), 18) << "no window on the comparator";
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 6, 0, 1, 0, 2, 0, 1.25f, 0.1f, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetRate(handle_, 1, 1, 1000, &actual), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, kScans, 13), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  DWORD bits = 0, waiting = 0;
+  // Neither active nor transferring any more, and triggered.
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || ((bits & 5) == 0 && waiting == kScans);
+  })) << "bits " << bits << " waiting " << waiting;
+  EXPECT_EQ(bits, 2u);
+  std::vector<SHORT> data(2 * kScans, 0);
+  DWORD read = 0;
+  ASSERT_EQ(vyxReadBufferedData(handle_, data.data(), kScans, 0, &read), VYX_ERROR_NONE);
+  ASSERT_EQ(read, kScans);
+  for (std::size_t k = 0; k < kScans; ++k) {
+    ASSERT_EQ(static_cast<std::uint16_t>(data[2 * k]), static_cast<std::uint16_t>(kCrossing + kStep * k)) << "scan " << k;
+    ASSERT_EQ(static_cast<std::uint16_t>(data[2 * k + 1]), kLevel2) << "scan " << k;
+  }
+}
+
+// Two channels through the multi-channel call become the unit's complex
+// trigger: the arm loads both trigger channels' entry words and thresholds
+// (a level twice the other's has twice its code) into the program's
+// parameter block; an operator of all members makes no "+" join.
+TEST_F(TremoluxRouteTest, TwoStartChannelsBecomeTheUnitsComplexTrigger) {
+  constexpr std::uint16_t kTriggerCount = 0x38FF, kTriggerEntries = 0x3880, kThresholds = 0x3900;
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, 100), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  const LONG sources[] = {6, 6}, memberGains[] = {0, 0}, ranges[] = {1, 1}, senses[] = {0, 2}, members[] = {2, 1},
+             operators[] = {42, 0};
+  const float levels[] = {0.625f, 1.25f}, variances[] = {0.125f, 0.125f};
+  EXPECT_EQ(vyxSetMultiChannelTrigger(handle_, sources, memberGains, ranges, senses, levels, variances, members, 2,
+                                      operators),
+            VYX_ERROR_NONE);
+  const LONG window[] = {9, 0};
+  EXPECT_EQ(vyxSetMultiChannelTrigger(handle_, sources, memberGains, ranges, window, levels, variances, members, 2,
+                                      operators),
+            18)
+      << "no window among the comparisons";
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().dataMemory(kTriggerCount), 2u);
+  // Entry words: channel 2's multiplexer code first, then channel 1's.
+  EXPECT_EQ(unit().dataMemory(kTriggerEntries) & 7u, 6u);
+  EXPECT_EQ(unit().dataMemory(kTriggerEntries + 1) & 7u, 7u);
+  const std::uint16_t first = unit().dataMemory(kThresholds), second = unit().dataMemory(kThresholds + 3);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(second, 2 * first) << std::hex << first << " " << second;
+  EXPECT_LT(unit().dataMemory(kThresholds + 1), first) << "a rising edge arms below its level";
+  EXPECT_EQ(vyxDisarm(handle_), VYX_ERROR_NONE);
+}
+
+TEST_F(TremoluxRouteTest, ALevelBeyondTheSpanIsRefusedAtTheArm) {
+  const DWORD channels[] = {1}, gains[] = {0}, flags[] = {2};
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 6, 2, 1, 0, 2, 0, 10.5f, 0, 0), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxArm(handle_), VYX_ERROR_START_TRIGGER_LEVEL);
+}
+
 }  // namespace
 }  // namespace vorq::api::testing

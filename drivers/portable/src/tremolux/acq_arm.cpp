@@ -70,6 +70,22 @@ std::uint32_t armStep(Unit& unit) {
   return 0;
 }
 
+std::uint32_t rearmStep(Unit& unit) {
+  Tremolux& engine = engineOf(unit);
+  if (common::adcStatusTest(engine.run.working[common::kStatusBits], common::acqbit::kAcqArmed)) return common::err::kArmed;
+  takeDspCommFailure(unit);
+  haltUnit(unit);
+  if (engine.acq.reconfigure) {
+    if (const std::uint32_t result = adcRederive(unit)) {
+      takeDspCommFailure(unit);
+      return result;
+    }
+  }
+  if (takeDspCommFailure(unit)) return kDspCommFailed;
+  engine.acq.reconfigure = false;
+  return armStep(unit);
+}
+
 void adcArm(Unit& unit, Record& record) {
   Tremolux& engine = engineOf(unit);
   std::lock_guard guard(engine.run.lock);

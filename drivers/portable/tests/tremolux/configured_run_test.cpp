@@ -18,16 +18,30 @@ using common::Command;
 using common::ScanEntry;
 namespace bit = common::acqbit;
 
-sim::TremoluxConfig modelOf(sim::TremoluxModel model) {
+struct UnitKind {
+  const char* name;
+  sim::TremoluxModel model;
+  std::uint32_t identification;  // 0: the model's own
+};
+// The /516 of card type 17 samples at 4 us, its program one interrupt
+// nearer to its conversions.
+constexpr UnitKind kUnits[] = {
+    {"T512", sim::TremoluxModel::T512, 0},
+    {"T516", sim::TremoluxModel::T516, 0},
+    {"T516CardType17", sim::TremoluxModel::T516, 8681},
+};
+
+sim::TremoluxConfig configOf(const UnitKind& kind) {
   sim::TremoluxConfig config;
-  config.model = model;
+  config.model = kind.model;
+  config.identification = kind.identification;
   return config;
 }
 
-class ConfiguredRunTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
+class ConfiguredRunTest : public UnitTest, public ::testing::WithParamInterface<UnitKind> {
  protected:
   static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
-  ConfiguredRunTest() : UnitTest(modelOf(GetParam())) {}
+  ConfiguredRunTest() : UnitTest(configOf(GetParam())) {}
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
@@ -75,11 +89,8 @@ TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ConfiguredRunTest,
-                         ::testing::Values(sim::TremoluxModel::T512, sim::TremoluxModel::T516),
-                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
-                           return info.param == sim::TremoluxModel::T512 ? std::string("T512") : std::string("T516");
-                         });
+INSTANTIATE_TEST_SUITE_P(Units, ConfiguredRunTest, ::testing::ValuesIn(kUnits),
+                         [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

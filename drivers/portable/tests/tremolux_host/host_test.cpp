@@ -1,9 +1,13 @@
 // TRMLUX end to end: the module loaded by the host, requests from a client,
 // the simulated unit on the parallel port and on the network.
 #include <cstring>
+#include <vector>
 
+#include "drivers/common/acq_status.h"
+#include "drivers/common/scan_entry.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
+#include "testing/wait_until.h"
 
 namespace tremolux_host_test {
 namespace {
@@ -124,6 +128,42 @@ TEST_P(TremoluxUnitsTest, MemoriesThroughRegisterRequests) {
   EXPECT_EQ(origin[DspMemoryCommand::address], sim().config().programOrigin) << "sub-command 10 answers in d3";
   EXPECT_EQ(send(unit_, Command::DEV_DSP_CMDS, CommandRecord::with({{DspMemoryCommand::subCommand, 7}})).errorCode(),
             52u);
+}
+
+// A configured run through the module's event task: on the network unit
+// the samples travel through the background transfer of the network link,
+// on the parallel unit through the FIFO reads of the link.
+TEST_P(TremoluxUnitsTest, AConfiguredRunFillsTheCallersBuffer) {
+  constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
+  namespace bit = drivers::common::acqbit;
+  sim().setInputSignal(1, sim::InputSignal{.level = kLevel1});
+  sim().setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_CONFIG,
+                 CommandRecord::with({{AdcConfig::acqMode, 0},
+                                      {AdcConfig::postCount, 2000},
+                                      {AdcConfig::periodMs, 1},
+                                      {AdcConfig::scanSequence, scan.address()},
+                                      {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u);
+  std::vector<std::uint16_t> buffer(4000, 0xDEAD);
+  const kernel::ScopedCallerBuffer token(buffer.data(), buffer.size() * sizeof buffer[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_ARM).errorCode(), 0u) << driverLog(unit_);
+  ASSERT_EQ(send(unit_, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, 4000}, {AdcStart::buffer, token.address()}}))
+                .errorCode(),
+            0u);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = send(unit_, Command::ADC_STATUS);
+    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
+  })) << driverLog(unit_);
+  EXPECT_EQ(status.errorCode(), 0u);
+  ASSERT_EQ(status[AdcStatus::transferred], 2000u) << driverLog(unit_);
+  for (std::size_t k = 0; k < 2000; ++k) ASSERT_EQ(buffer[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+  EXPECT_EQ(buffer[2000], 0xDEAD);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, TremoluxUnitsTest, ::testing::Values(kParallelUnit, kNetworkUnit),

@@ -65,6 +65,7 @@ struct DspCore {
   std::uint16_t pc = 0;
   bool flagIn = false;   // the FI pin: low until a hardware model raises it
   bool flagOut = false;  // the FO pin as the program sets it
+  std::uint64_t flagOutRises = 0;  // the pin's rising edges, pulses within one routine included
   std::uint64_t executed = 0;          // instructions since power-up
   bool jumped = false;                  // the instruction set the PC itself
   bool returnedToMonitor = false;       // a return with an empty PC stack

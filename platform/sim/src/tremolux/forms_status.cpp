@@ -16,12 +16,14 @@ constexpr unsigned kToggle = 1, kReset = 2, kSet = 3;
 // FL0..FL2 fields stay zero.
 void flagOut(DspCore& core, std::uint32_t word) {
   if (!core.condition(bits(word, 0, 4))) return;
+  const bool was = core.flagOut;
   switch (bits(word, 4, 2)) {
     case kToggle: core.flagOut = !core.flagOut; break;
     case kReset: core.flagOut = false; break;
     case kSet: core.flagOut = true; break;
     default: break;
   }
+  if (!was && core.flagOut) ++core.flagOutRises;
 }
 
 // The mode fields of ENA/DIS, from bit 15 down, and their MSTAT bits.

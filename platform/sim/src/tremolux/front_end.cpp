@@ -20,11 +20,17 @@ std::uint16_t FrontEnd::signal(unsigned channel, std::uint64_t n) const {
   return ostrane2000::signalValue(found->second, n);
 }
 
+std::uint16_t FrontEnd::upcoming(unsigned channel) const {
+  const auto found = samples_.find(channel);
+  return signal(channel, found == samples_.end() ? 0 : found->second);
+}
+
 std::uint16_t FrontEnd::read() {
-  const unsigned channel = conversions_[0];
   if (reading_) return *reading_;
-  const std::uint16_t own = signal(channel, samples_[channel]++);
-  const std::optional<std::int16_t> driven = driver_ ? driver_(channel, times_[0]) : std::nullopt;
+  const Conversion& c = conversions_[0];
+  std::uint64_t& n = samples_[c.channel];
+  const std::uint16_t own = signal(c.channel, c.asked ? n++ : (n == 0 ? 0 : n - 1));
+  const std::optional<std::int16_t> driven = driver_ ? driver_(c.channel, c.atNs) : std::nullopt;
   reading_ = driven ? static_cast<std::uint16_t>(*driven) : own;
   return *reading_;
 }

@@ -7,12 +7,16 @@
 //   before.
 // - /516 (port 0x2300): the multiplexer takes each word at once, and a read
 //   gives the conversion of three interrupts before (the programs queue each
-//   sample's store three interrupts behind its slot and idle between scans
-//   without writing). The programs' rest word 0x8800 puts the multiplexer on
-//   the converter's grounded reference, which reads 0: their auto-zero
-//   measures it.
+//   sample's store three interrupts behind its slot, and idle between scans
+//   without writing); on the 4-us card (card type 17) two interrupts, as its
+//   programs queue one idle store less. The programs' rest word 0x8800 puts
+//   the multiplexer on the converter's grounded reference, which reads 0:
+//   their auto-zero measures it.
 // Channels carry deterministic signals in raw converter codes, counted in
-// samples read of that channel from the start of the sample clock. What
+// the conversions of that channel the program asked for (a conversion after
+// an entry word was written) from the start of the sample clock; a
+// conversion of the channel the multiplexer was left on (the idle
+// interrupts between scans) reads the channel's last value again. What
 // drives a channel from outside the unit at a moment (an expansion module
 // answering on the read-back channel) takes its place while it drives it.
 #pragma once
@@ -34,12 +38,20 @@ class FrontEnd {
   // on the main unit; with bit 13 bits 0..5 hold (channel - 9) xor 7.
   static unsigned channelOf(std::uint16_t entryWord);
 
-  explicit FrontEnd(bool family516 = false) : family516_(family516) {}
+  // The /516 main card of identification 8681 (the 4-us converter) gives
+  // its conversions one interrupt sooner; its programs queue one store
+  // less.
+  static constexpr std::uint32_t kFastPipelineCard = 8681;
+
+  explicit FrontEnd(bool family516 = false, std::uint32_t identification = 0)
+      : family516_(family516),
+        latency_(!family516 ? k512Latency : identification == kFastPipelineCard ? k516ShortLatency : k516Latency) {}
 
   static constexpr std::uint16_t kGroundWord = 0x8800;
   static constexpr unsigned kGround = 0;  // the grounded reference's channel number
 
   void select(std::uint16_t entryWord) {
+    selectedSince_ = true;
     if (family516_) {
       selected_ = entryWord == kGroundWord ? kGround : channelOf(entryWord);
       return;
@@ -50,13 +62,10 @@ class FrontEnd {
   // A sample interrupt `atNs` after the sample clock started: the converter
   // takes the selected channel.
   void convert(std::int64_t atNs = 0) {
-    const std::size_t depth = (family516_ ? k516Latency : k512Latency) + 1;
-    for (std::size_t k = 0; k + 1 < depth; ++k) {
-      conversions_[k] = conversions_[k + 1];
-      times_[k] = times_[k + 1];
-    }
-    conversions_[depth - 1] = selected_;
-    times_[depth - 1] = atNs;
+    const std::size_t depth = latency_ + 1;
+    for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
+    conversions_[depth - 1] = {selected_, selectedSince_, atNs};
+    selectedSince_ = false;
     reading_.reset();
   }
   // The level (a signed converter code) something outside drives on a
@@ -68,20 +77,30 @@ class FrontEnd {
   // The sample clock starts: every channel's signal starts again.
   void restart() { samples_.clear(); }
   void setSignal(unsigned channel, const InputSignal& signal) { signals_[channel] = signal; }
+  // The value a channel's next conversion will give, and passing it by
+  // unconverted (the trigger comparator watches the input between scans).
+  std::uint16_t upcoming(unsigned channel) const;
+  void pass(unsigned channel) { ++samples_[channel]; }
   std::uint16_t signal(unsigned channel, std::uint64_t n) const;
 
  private:
   // Interrupts from a conversion to the reads that give it.
-  static constexpr std::size_t k512Latency = 1, k516Latency = 3;
+  static constexpr std::size_t k512Latency = 1, k516Latency = 3, k516ShortLatency = 2;
 
   bool family516_;
+  std::size_t latency_;
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
 
   unsigned held_ = 1, selected_ = 1;
+  bool selectedSince_ = false;  // an entry word came since the last conversion
+  struct Conversion {
+    unsigned channel = 1;
+    bool asked = false;  // the program selected for it: the signal advances
+    std::int64_t atNs = 0;  // when it was taken, from the clock's start
+  };
   // The conversions in flight, the oldest (the one reads give) first.
-  std::array<unsigned, k516Latency + 1> conversions_{1, 1, 1, 1};
-  std::array<std::int64_t, k516Latency + 1> times_{};
+  std::array<Conversion, k516Latency + 1> conversions_{};
   std::optional<std::uint16_t> reading_;
   Driver driver_;
 };

@@ -46,6 +46,7 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   dm[address] = value;
   if (isRecordedPort(address)) portHistory[address].push_back(value);
   if (address == optionLines.port()) optionLines.write(value);
+  if (address == dacPort()) triggerDac.write(value);
   switch (address) {
     case port::kFifo:
       fifo.write(value);

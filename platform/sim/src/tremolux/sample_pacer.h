@@ -13,12 +13,16 @@ namespace sim::tremolux {
 class SamplePacer {
  public:
   static constexpr std::uint64_t kCatchUpLimit = 65536;
-  static constexpr std::int64_t kNanosecondsPerTick = 100;
+  static constexpr std::int64_t kNanosecondsPerTick = 100, kStepNs = 50;
 
   // clock: host time in 100-ns ticks.
   explicit SamplePacer(std::function<std::int64_t()> clock) : clock_(std::move(clock)) {}
 
-  void start(std::uint8_t pacerCount);
+  void start(std::uint8_t pacerCount) { startAt(pacerCount, nowNs()); }
+  // Started at an earlier moment (a trigger found late): it owes from then.
+  void startAt(std::uint8_t pacerCount, std::int64_t atNs);
+  std::int64_t nowNs() const { return clock_() * kNanosecondsPerTick; }
+  static std::int64_t periodNs(std::uint8_t pacerCount) { return (std::int64_t{pacerCount} + 2) * kStepNs; }
   void stop() { running_ = false; }
   bool running() const { return running_; }
   // Interrupts owed since the last call (bounded), counting them as served.

@@ -18,6 +18,9 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/option_serial.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_fifo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_pacer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/start_trigger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trigger_dac.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_trigger.cpp
 )

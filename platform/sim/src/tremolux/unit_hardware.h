@@ -20,6 +20,8 @@
 #include "tremolux/option_serial.h"
 #include "tremolux/sample_fifo.h"
 #include "tremolux/sample_pacer.h"
+#include "tremolux/start_trigger.h"
+#include "tremolux/trigger_dac.h"
 #include "two_wire_eeprom.h"
 #include "unit_register_file.h"
 
@@ -35,6 +37,7 @@ inline constexpr std::uint16_t kBootFlashControl = 0x2100, kAdcFlashCommand = 0x
 class UnitHardware final : public UnitRegisterFile, public DspBus {
  public:
   static constexpr std::uint64_t kRoutineStepLimit = 50'000'000;
+  static constexpr std::uint8_t kIdTrigger = 0x01;  // register 5's trigger event
 
   explicit UnitHardware(const TremoluxConfig& config);
 
@@ -72,6 +75,9 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   SampleFifo fifo;
   SamplePacer pacer;
   FrontEnd frontEnd;
+  TriggerDac triggerDac;
+  StartTrigger startTrigger;
+  bool forceAcquisition = false;  // register 7's force bit: register 5 = 0 starts the clock
   bool enterAtProgramEntry = false;  // the next sample interrupt starts at PM word 16
   TwoWireEeprom eeprom;
   BootFlash bootFlash;
@@ -96,6 +102,12 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   unsigned runStrobes_ = 0;  // strobes of port 0x3300 since the clock was last halted or entered
 
   void runStrobe();
+  // The trigger hardware's registers: the /512's mode, the /516's events.
+  void triggerRegister(unsigned index, std::uint8_t value);
+  static DacLines dacLines(TremoluxModel model);
+  std::uint16_t dacPort() const;
+  void watchTrigger();
+  void awaitTrigger();
   bool converterAtFlashPort() const;
 
   void preload();

@@ -21,8 +21,9 @@ constexpr std::uint8_t kIdIdle = 0x80, kIdFifoFull = 0x02;
 constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
 constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
-// Register 5 written alone: start the sample clock; enter at the program entry.
-constexpr std::uint8_t kStart = 1, kProgramEntry = 13;
+// Register 5 written alone: start the sample clock; enter at the program
+// entry; let the trigger hardware start it (the analog comparator's watch).
+constexpr std::uint8_t kStart = 1, kProgramEntry = 13, kAwaitTrigger = 0;
 // Register 7: written, halts the sample clock; read, the busy bits while it runs.
 constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
 constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
@@ -50,7 +51,8 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
     : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
       fifo(fifoConfig(settings)),
       pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
-      frontEnd(Tremolux::is516(settings.model)),
+      frontEnd(Tremolux::is516(settings.model), settings.identification),
+      triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
   frontEnd.setDriver([this](unsigned channel, std::int64_t atNs) { return expansion.driven(channel, atNs); });
   preload();
@@ -98,16 +100,19 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.countStack.clear();
       }
       if (value == kStart) {
+        startTrigger.cancel();
         frontEnd.restart();
         pacer.start(registers[0]);
         startUnitTime();
         expansion.clockStarted();
       }
+      if (value == kAwaitTrigger && !pacer.running()) awaitTrigger();
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
       if (value == kHalt) {
         pacer.stop();
+        startTrigger.cancel();
         runStrobes_ = 0;
       }
       eeprom.drive((value & kClock) != 0, (value & kData) != 0);
@@ -115,6 +120,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
     case AdcFlashPage: adcFlash.selectPage(value); break;
     default: break;
   }
+  triggerRegister(index, value);
   noteEvents();
 }
 
@@ -167,6 +173,7 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 }
 
 void UnitHardware::serveInterrupts() {
+  watchTrigger();
   std::uint64_t n = pacer.owed();
   if (n == 0) return;
   const std::int64_t cpuBefore = threadCpuNs();
@@ -175,10 +182,14 @@ void UnitHardware::serveInterrupts() {
     enterAtProgramEntry = false;
     frontEnd.convert(unitNs);
     unitNs += pacer.periodNs();
+    const std::uint64_t rises = core.flagOutRises;
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();
     }
+    // The processor's flag out is the trigger hardware's program source: a
+    // pulse on it is the trigger event of a program that decides its trigger.
+    if (core.flagOutRises != rises) pendingIds_ |= kIdTrigger;
   }
   interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }
@@ -203,6 +214,19 @@ std::uint8_t UnitHardware::readByte(unsigned index) {
     return takeInterruptId();
   }
   return peekByte(index);
+}
+
+// Register 5 = 0 with the clock halted: the trigger hardware takes over.
+// The comparator watches for its condition; a forced acquisition runs at
+// once and leaves the trigger to the program.
+void UnitHardware::awaitTrigger() {
+  if (forceAcquisition) {
+    frontEnd.restart();
+    pacer.start(registers[0]);
+  } else if (startTrigger.condition().analog) {
+    frontEnd.restart();
+    startTrigger.arm(pacer.nowNs(), SamplePacer::periodNs(registers[0]));
+  }
 }
 
 void UnitHardware::runRoutine(std::uint16_t address) {

@@ -111,6 +111,11 @@ void publishRun(Unit& unit);
 // The arm step the card measurements and self-tests run too: halt, program,
 // FIFO mode, trigger start-up; 0 or an error number.
 std::uint32_t armStep(Unit& unit);
+// The re-arm step of the measurements that changed the unit behind the
+// program: a pending reconfiguration re-derives the counts, pacer and scan
+// slots into the loaded program instead of generating a new one, then the
+// arm step runs. 0, 99 (armed), 17 or 65 (the re-derivation) or 119.
+std::uint32_t rearmStep(Unit& unit);
 // The trigger hardware's start-up of each family (the arm step's last part).
 void startTrigger512(Unit& unit);
 void startTrigger516(Unit& unit);
