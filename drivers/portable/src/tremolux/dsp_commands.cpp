@@ -5,6 +5,7 @@
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/memory_commands.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -81,6 +82,8 @@ void optionCalibrationOff(Unit& unit, Record&) { engineOf(unit).optionCalibratio
 void programVariant(Unit& unit, Record& record) { engineOf(unit).programVariant = record[DspMemoryCommand::value]; }
 void triggerSwap(Unit& unit, Record& record) { engineOf(unit).triggerSwap = record[DspMemoryCommand::value]; }
 void triggerPattern(Unit& unit, Record& record) { engineOf(unit).triggerPattern = record[DspMemoryCommand::value]; }
+void adcFlashPageWrite(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, true); }
+void adcFlashPageRead(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, false); }
 void detach(Unit& unit, Record&) { common::vyxProtocol(unit.link, common::protocol::kNone); }
 
 using SubCommand = void (*)(Unit&, Record&);
@@ -89,7 +92,8 @@ struct SubCommandRow {
   SubCommand run;
 };
 constexpr SubCommandRow kSubCommands[] = {
-    {0, &readMemory},          {1, &writeMemory},          {6, &setInputMode},     {8, &firmware},
+    {0, &readMemory},          {1, &writeMemory},          {2, &devDspSetWord},    {3, &adcFlashPageWrite},
+    {4, &adcFlashPageRead},    {5, &devDspAdcFlashErase},  {6, &setInputMode},     {8, &firmware},
     {9, &flush},               {10, &programOrigin},       {11, &pulseControl<12>}, {12, &triggerFlags},
     {13, &status},             {14, &fifoCommand},         {15, &pacerLowWord},    {16, &pacerHigh},
     {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
