@@ -1,5 +1,7 @@
 #include "tremolux/sample_fifo.h"
 
+#include <array>
+
 namespace sim::tremolux {
 namespace {
 
@@ -15,13 +17,24 @@ enum Select : unsigned {
 
 // The CRC register shifts each word in at its low end, most significant
 // bit first, and folds the polynomial in for every bit that leaves the top.
-std::uint32_t crcWord(std::uint32_t crc, std::uint16_t word) {
-  for (int bit = 15; bit >= 0; --bit) {
-    const bool top = (crc & 0x80000000u) != 0;
-    crc = crc << 1 | ((word >> bit) & 1u);
-    if (top) crc ^= kCrcPolynomial;
+// A byte at a time: the bits that leave with the top byte fold in as the
+// table says; the byte's own bits cannot reach the top within those eight
+// shifts.
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t top = 0; top < 256; ++top) {
+    std::uint32_t r = top << 24;
+    for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ kCrcPolynomial : r << 1;
+    table[top] = r;
   }
-  return crc;
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+
+std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) { return (crc << 8 | byte) ^ kCrcTable[crc >> 24]; }
+
+std::uint32_t crcWord(std::uint32_t crc, std::uint16_t word) {
+  return crcByte(crcByte(crc, static_cast<std::uint8_t>(word >> 8)), static_cast<std::uint8_t>(word));
 }
 
 }  // namespace
