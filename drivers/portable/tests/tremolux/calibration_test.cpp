@@ -6,6 +6,8 @@
 #include <map>
 
 #include "drivers/common/command_views.h"
+#include "drivers/common/scan_entry.h"
+#include "kernel/caller_buffers.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "unit_fixture.h"
 
@@ -226,6 +228,49 @@ TEST_F(SystemCalibration, TheBootFlashHoldsTheDeviations) {
   CalConstants generic;
   ASSERT_EQ(getCalConstants(unit_, 1, 0, true, 0, generic), 0u);
   EXPECT_NEAR(generic.gain, optionReference().gain, 1.0);
+}
+
+// The arm programs the main unit's static-DAC card for the scan list: a DAC
+// packet for each channel with its calibration's DAC byte, then the packet
+// with every channel's range codes, on the card's serial lines.
+class OptionCardProgramming : public UnitTest {
+ protected:
+  OptionCardProgramming() : UnitTest(calibrated(true, false)) {}
+  void SetUp() override {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  }
+};
+
+TEST_F(OptionCardProgramming, TheArmSendsTheDacBytesAndTheRanges) {
+  std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
+  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
+                                                   {AdcConfig::postCount, 20},
+                                                   {AdcConfig::periodMs, 1},
+                                                   {AdcConfig::scanSequence, scan.address()},
+                                                   {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u)
+      << logText();
+  const std::size_t before = sim_.optionSerialPackets().size();
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  run(Command::ADC_DISARM);
+  const std::vector<sim::TremoluxSerialPacket> packets = sim_.optionSerialPackets();
+  ASSERT_EQ(packets.size() - before, 3u);
+  CalConstants first, second;
+  getCalConstantsForOption(unit_, 1, 0, true, first);
+  getCalConstantsForOption(unit_, 2, 1, true, second);
+  const std::vector<std::uint8_t> expected[] = {
+      {8, 0x88, 0x88, 0x88, 0x85, 0x55, 0x51, first.dac},   // channel 1's DAC byte, every range code 0
+      {8, 0x88, 0x88, 0x88, 0x85, 0x55, 0x52, second.dac},  // channel 2's
+      {8, 0x88, 0x88, 0x84, 0x85, 0x55, 0x50, 0},           // channel 2 on gain code 1
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(packets[before + k].lineSet, 1u);
+    EXPECT_EQ(packets[before + k].bytes, expected[k]) << "packet " << k;
+  }
+  EXPECT_EQ(first.dac, optionReference().dac);
 }
 
 }  // namespace
