@@ -4,6 +4,7 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memory_commands.h"
 
@@ -73,6 +74,7 @@ void pacerLowWord(Unit& unit, Record& record) {
   record[DspMemoryCommand::value] = std::uint32_t{readRegister(unit, reg::kPacer1)} << 8 | readRegister(unit, reg::kPacer0);
 }
 void pacerHigh(Unit& unit, Record& record) { record[DspMemoryCommand::value] = readRegister(unit, reg::kPacer2); }
+void inputSpeed(Unit& unit, Record& record) { record[DspMemoryCommand::value] = adcTestFifoInputSpeed(unit); }
 void frontEndWord(Unit& unit, Record& record) {
   dspWriteDM(unit, 0x3000, static_cast<std::uint16_t>(record[DspMemoryCommand::value]), true);
 }
@@ -96,7 +98,7 @@ constexpr SubCommandRow kSubCommands[] = {
     {4, &adcFlashPageRead},    {5, &devDspAdcFlashErase},  {6, &setInputMode},     {8, &firmware},
     {9, &flush},               {10, &programOrigin},       {11, &pulseControl<12>}, {12, &triggerFlags},
     {13, &status},             {14, &fifoCommand},         {15, &pacerLowWord},    {16, &pacerHigh},
-    {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
+    {17, &inputSpeed},         {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
     {22, &optionCalibrationOff}, {23, &programVariant},    {24, &triggerSwap},     {25, &detach},
     {26, &triggerPattern},
 };

@@ -15,6 +15,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_half_full.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fifo_input_speed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash/adc_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash/boot_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash/flash_commands.cpp
