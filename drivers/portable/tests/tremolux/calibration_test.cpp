@@ -146,6 +146,11 @@ TEST_F(MainImageCalibration, RawValuesAreReadAndStoredInTheDriversImage) {
   EXPECT_EQ(image[341 + 37] >> 4, 300 >> 8);
   EXPECT_EQ(image[213 + 37], static_cast<std::uint8_t>(-417));
   EXPECT_EQ(image[341 + 37] & 0xF, (static_cast<std::uint16_t>(-417) >> 8) & 0xF);
+  // Operation 4 writes the bank's image back to the unit's EEPROM.
+  ASSERT_EQ(calConfig(4, 3, 0, false).errorCode(), 0u) << logText();
+  EXPECT_EQ(sim_.eepromByte(85 + 37), 300 & 0xFF);
+  EXPECT_EQ(sim_.eepromByte(213 + 37), static_cast<std::uint8_t>(-417));
+  EXPECT_EQ(calConfig(4, 73, 0, false).errorCode(), 16u);
   EXPECT_EQ(calConfig(9, 1, 0, true).errorCode(), 122u) << "no such operation";
 }
 
