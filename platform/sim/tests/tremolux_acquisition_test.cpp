@@ -111,13 +111,14 @@ TEST_F(TremoluxAcquisition, TestModeFlagsSeeAShallowFifo) {
 
 TEST_F(TremoluxAcquisition, CrcSelectsAnswerTheStoredWordsCrc) {
   fifoCommand(0x0000);
-  for (std::uint16_t w : {0x0102, 0x0304}) writeDm(0x3100, w);
+  for (std::uint16_t w : {0x0102, 0x0304, 0x0506}) writeDm(0x3100, w);
   fifoCommand(0x4060);
   const std::uint16_t low = readFifo(1)[0];
   fifoCommand(0x4070);
   const std::uint16_t high = readFifo(1)[0];
-  // CRC-32 (MSB first, preset all ones) of the bytes 01 02 03 04.
-  EXPECT_EQ(std::uint32_t{high} << 16 | low, 0x793737CDu);
+  // The register after 01 02 03 04 05 06 shifted in from a clear start: the
+  // first two words fill it, the third folds the polynomial in.
+  EXPECT_EQ(std::uint32_t{high} << 16 | low, 0xD89FFFB4u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // BLOCK_MEM_IO by memory class: blocks of data or program memory (one
 // 32-bit entry per word), and the bytes of a bank's module or option image
-// with the identification header write. The flash classes (2, 3 and the
-// network unit's file, 6) are not served by this engine and answer as
-// unknown classes.
+// with the identification header write. The flash classes 2 and 3 are
+// flash_commands.cpp's; the network unit's file (6) is not served by this
+// engine and answers as an unknown class.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,7 +19,9 @@ namespace {
 namespace cerr = common::err;
 using namespace common::record_views;
 
-enum Kind : std::uint32_t { kDataMemory = 0, kProgramMemory = 1, kModuleImage = 4, kOptionImage = 5 };
+enum Kind : std::uint32_t {
+  kDataMemory = 0, kProgramMemory = 1, kBootFlash = 2, kAdcFlash = 3, kModuleImage = 4, kOptionImage = 5
+};
 enum Operation : std::uint32_t { kRead = 0, kWrite = 1, kWriteHeader = 2 };
 constexpr std::uint32_t kUnknownClass = 128;
 constexpr std::uint32_t kMemoryWords = 0x4000;
@@ -85,6 +87,8 @@ void blockMemIo(Unit& unit, Record& record) {
   switch (record[BlockMemIo::kind]) {
     case kDataMemory: memoryBlock(unit, record, false); break;
     case kProgramMemory: memoryBlock(unit, record, true); break;
+    case kBootFlash: blockMemIoFlash(unit, record, false); break;
+    case kAdcFlash: blockMemIoFlash(unit, record, true); break;
     case kModuleImage: imageBlock(unit, record, false); break;
     case kOptionImage: imageBlock(unit, record, true); break;
     default: record.errorCode() = kUnknownClass; break;

@@ -1,6 +1,6 @@
 // What the program generator asks of a channel's cards: the settling-slot
 // and bridge predicates, the multiplexer code of its entry word, the gain
-// code the front end really uses, and the calibration constants.
+// code the front end really uses.
 #include <algorithm>
 
 #include "drivers/portable/tremolux/cards.h"
@@ -20,12 +20,9 @@ constexpr std::uint8_t kSettlingModules[] = {11, 28};
 constexpr std::uint8_t kSelectOptions[] = {7, 8, 18, 23, 24};
 constexpr std::uint8_t kPlainOptions[] = {0, 18};
 constexpr std::uint8_t kGainOptions[] = {6, 7, 8, 23, 24, 255};
-constexpr std::uint8_t kNoCard = 0, kBypassedModule = 254;
-constexpr std::uint8_t kUncalibrated[] = {253, 255};
 constexpr unsigned kLastChannel = 72, kBankChannels = 8;
 constexpr std::uint16_t kExpansionMux = 0x2040;
 constexpr std::uint32_t kMuxHigh = 0x1FFC0;
-constexpr std::uint32_t kBadParameter = 16;
 
 std::uint8_t moduleType(Unit& unit, unsigned channel) { return cardType(unit, bankOfChannel(channel), false); }
 std::uint8_t optionType(Unit& unit, unsigned channel) { return cardType(unit, bankOfChannel(channel), true); }
@@ -82,20 +79,6 @@ std::uint32_t effectiveGain(Unit& unit, unsigned channel, std::uint32_t gainCode
   if (oneOf(option, kPlainOptions) && gainCode == 4) return 3;
   if (oneOf(option, kGainOptions) && gainCode == 7) return 6;
   return gainCode;
-}
-
-std::uint32_t getCalConstants(Unit& unit, unsigned channel, std::uint32_t /*gainCode*/, bool /*bipolar*/,
-                              std::uint32_t flags, CalConstants& constants) {
-  constants = CalConstants{};
-  const std::uint8_t module = moduleType(unit, channel);
-  if (module == kNoCard) return kBadParameter;
-  if (oneOf(module, kUncalibrated) || (flags & 1) != 0) return 0;
-  if (const ImageStore& store = imageStore(unit); store.rawCalibration && module == kBypassedModule) {
-    constants.gain = store.bypassGain;
-    constants.offset = store.bypassOffset;
-  }
-  constants.staticGains = staticGains(unit, channel);
-  return 0;
 }
 
 }  // namespace drivers::portable::tremolux

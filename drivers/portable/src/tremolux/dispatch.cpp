@@ -5,6 +5,7 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -46,6 +47,7 @@ constexpr Table makeTable() {
   set(Command::VYX_ONLINE, &online);
   set(Command::ADC_HWINFO, &adcGetHWInfo);
   set(Command::ADC_CHAN_OPT, &adcOptionConfig, true);
+  set(Command::CAL_CONFIG, &calConfigure, true);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
   set(Command::SET_OPTION, &setOption, true);

@@ -4,7 +4,9 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/memory_commands.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -72,6 +74,7 @@ void pacerLowWord(Unit& unit, Record& record) {
   record[DspMemoryCommand::value] = std::uint32_t{readRegister(unit, reg::kPacer1)} << 8 | readRegister(unit, reg::kPacer0);
 }
 void pacerHigh(Unit& unit, Record& record) { record[DspMemoryCommand::value] = readRegister(unit, reg::kPacer2); }
+void inputSpeed(Unit& unit, Record& record) { record[DspMemoryCommand::value] = adcTestFifoInputSpeed(unit); }
 void frontEndWord(Unit& unit, Record& record) {
   dspWriteDM(unit, 0x3000, static_cast<std::uint16_t>(record[DspMemoryCommand::value]), true);
 }
@@ -81,6 +84,8 @@ void optionCalibrationOff(Unit& unit, Record&) { engineOf(unit).optionCalibratio
 void programVariant(Unit& unit, Record& record) { engineOf(unit).programVariant = record[DspMemoryCommand::value]; }
 void triggerSwap(Unit& unit, Record& record) { engineOf(unit).triggerSwap = record[DspMemoryCommand::value]; }
 void triggerPattern(Unit& unit, Record& record) { engineOf(unit).triggerPattern = record[DspMemoryCommand::value]; }
+void adcFlashPageWrite(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, true); }
+void adcFlashPageRead(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, false); }
 void detach(Unit& unit, Record&) { common::vyxProtocol(unit.link, common::protocol::kNone); }
 
 using SubCommand = void (*)(Unit&, Record&);
@@ -89,10 +94,11 @@ struct SubCommandRow {
   SubCommand run;
 };
 constexpr SubCommandRow kSubCommands[] = {
-    {0, &readMemory},          {1, &writeMemory},          {6, &setInputMode},     {8, &firmware},
+    {0, &readMemory},          {1, &writeMemory},          {2, &devDspSetWord},    {3, &adcFlashPageWrite},
+    {4, &adcFlashPageRead},    {5, &devDspAdcFlashErase},  {6, &setInputMode},     {8, &firmware},
     {9, &flush},               {10, &programOrigin},       {11, &pulseControl<12>}, {12, &triggerFlags},
     {13, &status},             {14, &fifoCommand},         {15, &pacerLowWord},    {16, &pacerHigh},
-    {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
+    {17, &inputSpeed},         {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
     {22, &optionCalibrationOff}, {23, &programVariant},    {24, &triggerSwap},     {25, &detach},
     {26, &triggerPattern},
 };

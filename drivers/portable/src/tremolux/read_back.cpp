@@ -15,6 +15,7 @@
 #include "drivers/common/elapsed_time.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/acq_run.h"
+#include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -154,10 +155,10 @@ std::int32_t slotAverage(const std::vector<std::int16_t>& samples, std::size_t s
 }
 
 void useConstants(Unit& unit, std::uint16_t gain, std::int16_t offset) {
-  ImageStore& store = imageStore(unit);
-  if (store.bypassGain != gain || store.bypassOffset != offset) engineOf(unit).acq.reconfigure = true;
-  store.bypassGain = gain;
-  store.bypassOffset = offset;
+  CalibrationSwitches& calibration = engineOf(unit).calibration;
+  if (calibration.bypassGain != gain || calibration.bypassOffset != offset) engineOf(unit).acq.reconfigure = true;
+  calibration.bypassGain = gain;
+  calibration.bypassOffset = offset;
 }
 
 }  // namespace
@@ -171,7 +172,7 @@ void enterReadBack(Unit& unit) {
   store.expansionBypass = true;
   adcDisarm(unit);
   engine.inputMode = 0;
-  store.rawCalibration = true;
+  engine.calibration.raw = true;
   useConstants(unit, 0x8000, 0);
   setAcquisition(unit, kMarkers);
   if (armStep(unit) != 0) store.eepromFailure |= read_back::kNoSamples;
@@ -183,7 +184,7 @@ void leaveReadBack(Unit& unit) {
   Tremolux& engine = engineOf(unit);
   ImageStore& store = imageStore(unit);
   adcDisarm(unit);
-  store.rawCalibration = false;
+  engine.calibration.raw = false;
   devExpWrite(unit, kAttention);
   expansionCommand(unit, kMeasureOver, {});
   for (unsigned bank = 1; bank <= expansion::kLastBank; ++bank) {

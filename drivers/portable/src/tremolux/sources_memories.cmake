@@ -1,6 +1,12 @@
 # The Tremolux engine's memories, cards and sample FIFO set-up.
 target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/block_mem_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/chains.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/dsp_set_word.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/raw_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/scaled.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calibration/stages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_gains.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/card_text.cpp
@@ -10,6 +16,10 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_half_full.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fifo_input_speed.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash/adc_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash/boot_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash/flash_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_tests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_images.cpp

@@ -126,5 +126,21 @@ TEST_F(Fifo516, AddressAndDataBusTestPassesOnTheLargeFifo) {
   EXPECT_EQ(logText().find("t:FAIL"), std::string::npos);
 }
 
+// The /512's type-1 FIFO on the parallel port: 65,536 samples.
+TEST_F(Fifo512, InputSpeedTimesTheReadOfWhatTheSpeedRoutineWrote) {
+  bringUp();
+  const std::uint64_t before = sim_.instructionsExecuted();
+  const Record record =
+      run(common::Command::DEV_DSP_CMDS, Record::with({{DspMemoryCommand::subCommand, 17}, {DspMemoryCommand::value, 0}}));
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_GT(record[DspMemoryCommand::value], 0u) << logText();
+  const std::string log = logText();
+  EXPECT_NE(log.find("TotalCount=65536, BlockSize=8192, LoopCount=8"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_GE(sim_.instructionsExecuted() - before, 65'536u) << "the processor wrote every sample";
+  EXPECT_EQ(sim_.fifoLevel(), 0u);
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

@@ -180,7 +180,7 @@ TEST_F(MemoriesTest, BlockMemIoMovesMemoryBlocksAndImageBytes) {
   EXPECT_EQ(block(2, 5, 0, 0, &type, 1, 1), 0u);
   EXPECT_EQ(sim_.eepromByte(1024 + 1) | sim_.eepromByte(1024 + 2) << 8, 432) << "type 8 is written as 432";
   EXPECT_EQ(cardType(unit_, 0, true), 8);
-  EXPECT_EQ(block(0, 2, 0, 0, header, 1, 1), 128u) << "the flash classes are not served";
+  EXPECT_EQ(block(0, 6, 0, 0, header, 1, 1), 128u) << "the network unit's flash file is not served";
 }
 
 TEST(CardTypes, IdentificationsBothWays) {

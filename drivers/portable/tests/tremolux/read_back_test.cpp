@@ -64,7 +64,7 @@ TEST_P(ReadBackTest, BringUpReadsEachModuleUpToTheFirstEmptyBank) {
   EXPECT_TRUE(imageStore(unit_).present[2]);
   EXPECT_FALSE(imageStore(unit_).present[3]);
   EXPECT_FALSE(imageStore(unit_).expansionBypass);
-  EXPECT_FALSE(imageStore(unit_).rawCalibration);
+  EXPECT_FALSE(engineOf(unit_).calibration.raw);
   // The markers read where they belong, so the channel's trim is unity.
   EXPECT_EQ(imageStore(unit_).trims[1].gain, 0x8000);
   EXPECT_EQ(imageStore(unit_).trims[1].offset, 0);

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,14 @@ struct TremoluxConfig {
   // 64..66, read at bring-up by the /516 models).
   std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
   std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
+  // The factory calibration: bytes of the main image and of its option
+  // card's image by offset (offsets inside the 13-byte header are ignored),
+  // and boot-flash bytes by page x 0x4000 + address. Empty: blank.
+  std::map<std::size_t, std::uint8_t> calibration, optionCalibration;
+  std::map<std::uint32_t, std::uint8_t> bootFlash;
+  // The main image keeps a copy of the option card's header at offset 72:
+  // the system was calibrated with this card (the boot flash holds it).
+  bool systemCalibratedWithOption = false;
   // Host time in 100-ns ticks for the sample clock; null: kernel::HostTimeTicks.
   std::function<std::int64_t()> clock{};
 };

@@ -1,22 +1,40 @@
 #include "tremolux/sample_fifo.h"
 
+#include <array>
+
 namespace sim::tremolux {
 namespace {
 
-constexpr std::uint16_t kParameter = 0x8000, kKeep = 0x4000, kFlush = 0x2000, kFinite = 0x04, kStanding = 0x07,
+constexpr std::uint16_t kParameter = 0x8000, kKeep = 0x4000, kFlush = 0x2000, kCommandFlag = 0x08, kFinite = 0x04, kStanding = 0x07,
                         kTestMode = 0x0500;
 constexpr unsigned kTestDepthShift = 11, kTestDepthExtra = 6;
-constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7, kCrcPreset = 0xFFFFFFFF;
+constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7, kCrcPreset = 0;
 constexpr std::uint32_t kType1Size = 65536;
 constexpr std::uint32_t kFiniteMask = 0x3FFFFFF;
 enum Select : unsigned {
   Config = 4, ScanPosition = 5, CrcLow = 6, CrcHigh = 7, ReadLow = 8, ReadHigh = 9, WriteLow = 10, WriteHigh = 11
 };
 
-std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) {
-  crc ^= std::uint32_t{byte} << 24;
-  for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
-  return crc;
+// The CRC register shifts each word in at its low end, most significant
+// bit first, and folds the polynomial in for every bit that leaves the top.
+// A byte at a time: the bits that leave with the top byte fold in as the
+// table says; the byte's own bits cannot reach the top within those eight
+// shifts.
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t top = 0; top < 256; ++top) {
+    std::uint32_t r = top << 24;
+    for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ kCrcPolynomial : r << 1;
+    table[top] = r;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+
+std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) { return (crc << 8 | byte) ^ kCrcTable[crc >> 24]; }
+
+std::uint32_t crcWord(std::uint32_t crc, std::uint16_t word) {
+  return crcByte(crcByte(crc, static_cast<std::uint8_t>(word >> 8)), static_cast<std::uint8_t>(word));
 }
 
 }  // namespace
@@ -37,6 +55,11 @@ std::uint64_t SampleFifo::capacity() const {
 void SampleFifo::write(std::uint16_t word) {
   lastWritten_ = word;
   lastStored_ = false;
+  if (cycling_) {  // the memory-cell test: every word passes the CRC, none is kept
+    crcBeforeLast_ = crc_;
+    crc_ = crcWord(crc_, word);
+    return;
+  }
   if (written_ >= capacity() && (standing_ & kFinite) && config_.type == 2) return;  // a finite run is complete
   if (words_.size() >= depth()) {
     overflowed_ = !testMode_;
@@ -46,7 +69,7 @@ void SampleFifo::write(std::uint16_t word) {
   ++written_;
   lastStored_ = true;
   crcBeforeLast_ = crc_;
-  crc_ = crcByte(crcByte(crc_, static_cast<std::uint8_t>(word >> 8)), static_cast<std::uint8_t>(word));
+  crc_ = crcWord(crc_, word);
 }
 
 void SampleFifo::strobe() {
@@ -54,8 +77,8 @@ void SampleFifo::strobe() {
   if (lastStored_) {
     words_.pop_back();
     --written_;
-    crc_ = crcBeforeLast_;
   }
+  if (lastStored_ || cycling_) crc_ = crcBeforeLast_;
   const std::uint16_t word = *lastWritten_;
   lastWritten_.reset();
   command(word);
@@ -76,6 +99,9 @@ void SampleFifo::command(std::uint16_t word) {
   testMode_ = (word & kTestMode) == kTestMode;
   if (!(word & kKeep)) reset();
   if (word & kFlush) words_.clear();
+  // Flush with the command flag: the memory cycles its words through the
+  // CRC until a command without them.
+  cycling_ = (word & (kFlush | kCommandFlag)) == (kFlush | kCommandFlag);
   answer_ = answerFor((word >> kReadSelectShift) & 15);
 }
 

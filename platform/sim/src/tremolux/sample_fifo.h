@@ -13,9 +13,12 @@
 // Bits 8 and 10 both set put the flags in test mode: the FIFO then takes
 // (size >> 11) + 6 words, shows half full from kTestHalfFull words on, and
 // bit 0x02 shows it full (instead of a kept overflow).
-// Selects 6 and 7 answer the low and high half of a CRC-32 (polynomial
-// 0x04C11DB7, most significant bit first, preset to all ones) over every
-// word stored since the last reset, high byte first.
+// Selects 6 and 7 answer the low and high half of a 32-bit CRC register
+// (polynomial 0x04C11DB7, cleared at reset) that every stored word is
+// shifted into at its low end, most significant bit first. A command with
+// the flush bit (0x2000) and the command flag (0x08) runs the memory-cell
+// cycle: until the next command every word written passes the CRC and none
+// is kept.
 //
 // Type 1 holds 65,536 words and answers configuration 0; type 2 holds
 // code << 23 words and answers 0x100 | code. Event bits as unit register 4
@@ -80,8 +83,9 @@ class SampleFifo {
   bool overflowed_ = false;
   bool forcedOverrun_ = false;
   bool testMode_ = false;
-  std::uint32_t crc_ = 0xFFFFFFFF;
-  std::uint32_t crcBeforeLast_ = 0xFFFFFFFF;
+  bool cycling_ = false;
+  std::uint32_t crc_ = 0;
+  std::uint32_t crcBeforeLast_ = 0;
 };
 
 }  // namespace sim::tremolux

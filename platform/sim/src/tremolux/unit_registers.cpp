@@ -72,11 +72,19 @@ void UnitHardware::preload() {
     data[58 + k] = config.serialLineBytes[k];
     data[64 + k] = config.frontEndBytes[k];
   }
+  for (const auto& [offset, value] : config.calibration) data[offset] = value;
+  const std::vector<std::uint8_t> option = buildImage(config.optionIdentification, config.optionCalibration);
+  constexpr std::size_t kSystemHeader = 72;
+  if (config.systemCalibratedWithOption)
+    for (std::size_t k = 0; k < kImageHeader; ++k) data[kSystemHeader + k] = option[k];
   const std::vector<std::uint8_t> image = buildImage(id, data);
   std::vector<std::uint8_t> blank(Tremolux::kEepromBytes, 0);
   eeprom.load(0, blank);
   eeprom.load(0, image);
-  if (config.optionIdentification) eeprom.load(kOptionImage, buildImage(config.optionIdentification, {}));
+  if (config.optionIdentification)
+    eeprom.load(kOptionImage, option);
+  for (const auto& [at, value] : config.bootFlash)
+    bootFlash.setByte(at / BootFlash::kPageBytes, static_cast<std::uint16_t>(at % BootFlash::kPageBytes), value);
 }
 
 void UnitHardware::writeByte(unsigned index, std::uint8_t value) {

@@ -180,6 +180,20 @@ struct CalConfig {
   static constexpr RecordWord guard = recordWord(10);
 };
 
+// CAL_CONFIG of the units whose calibration lives in card images.
+struct ImageCalConfig {
+  static constexpr RecordWord channel = recordWord(1);
+  static constexpr RecordWord gainCode = recordWord(2);
+  static constexpr RecordWord bipolar = recordWord(3);
+  static constexpr RecordWord gainConstant = recordWord(4);  // in or out
+  static constexpr RecordWord offsetConstant = recordWord(5);
+  static constexpr RecordWord rawSwitch = recordWord(6);
+  static constexpr RecordWord inputMode = recordWord(7);
+  static constexpr RecordWord operation = recordWord(8);
+  static constexpr RecordWord imageAddress = recordWord(9);  // out
+  static constexpr RecordWord subSelector = recordWord(10);
+};
+
 // DEV_DSP_CMDS: calibration in memory.
 struct DspCommand {
   static constexpr RecordWord operation = recordWord(1);

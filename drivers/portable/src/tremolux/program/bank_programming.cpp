@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drivers/portable/tremolux/cards.h"
+#include "program/option_cards.h"
 
 namespace drivers::portable::tremolux::program {
 namespace {
@@ -50,6 +51,7 @@ std::uint32_t programBanksForScan(Unit& unit) {
   for (unsigned bank = 0; bank < image::kBanks; ++bank) {
     BankGains gains;
     if (const std::uint32_t r = collectBankGains(unit, bank, useTrigger, gains)) return r;
+    programOptionCard(unit, bank, gains);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
 #include "drivers/portable/tremolux/acq_run.h"
+#include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 #include "drivers/portable/tremolux/memories.h"
@@ -109,6 +110,7 @@ struct Tremolux final : common::EnginePart {
   std::uint8_t inputMode = 0;
   std::uint32_t programVariant = 1, triggerSwap = 0, triggerPattern = 0;
   bool optionCalibration = false;
+  CalibrationSwitches calibration;
   bool dspFailure = false;
   std::uint8_t frontEndSetting = 0;
   std::uint32_t externalClockSetting = 1;

@@ -46,5 +46,8 @@ std::uint32_t loadSimulatedAcquisition(Unit& unit, std::uint16_t fifoCommand, st
 bool waitForIdle(Unit& unit, const char* who, std::uint64_t samples);
 std::uint32_t adcTestFifoAddrDataBusTest(Unit& unit);
 std::uint32_t adcTestFifoMemCellTest(Unit& unit);
+// Samples per second the host reads from a FIFO the processor filled; 0 on
+// a failure, 0xFFFFFFFF when no time passed.
+std::uint32_t adcTestFifoInputSpeed(Unit& unit);
 
 }  // namespace drivers::portable::tremolux

@@ -32,11 +32,6 @@ struct ImageStore {
   // Unit register 7 as the two-wire bus last drove it (0x80 clock, 0x40 data).
   std::uint8_t twoWireShadow = 0xC0;
   bool expansionBypass = false;
-  // Raw calibration: the program takes each channel's raw constants (for a
-  // bank under bypass the bypass constants below) instead of the chains.
-  bool rawCalibration = false;
-  std::uint16_t bypassGain = 0x8000;
-  std::int16_t bypassOffset = 0;
   // Each expansion bank's read-back trim, kept from its last calibration.
   struct Trim {
     std::uint16_t gain = 0x8000;
