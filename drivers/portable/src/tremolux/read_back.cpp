@@ -182,7 +182,6 @@ void enterReadBack(Unit& unit) {
 
 void leaveReadBack(Unit& unit) {
   Tremolux& engine = engineOf(unit);
-  ImageStore& store = imageStore(unit);
   adcDisarm(unit);
   engine.calibration.raw = false;
   devExpWrite(unit, kAttention);
