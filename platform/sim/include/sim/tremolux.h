@@ -73,7 +73,7 @@ struct TremoluxConfig {
   // 64..66, read at bring-up by the /516 models).
   std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
   std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
-  // Host time in 100-ns ticks for the sample clock; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks for the sample clock; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

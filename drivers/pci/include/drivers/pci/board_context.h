@@ -18,7 +18,9 @@
 #include "drivers/pci/counters_state.h"
 #include "drivers/pci/output_state.h"
 #include "kernel/bus_types.h"
+#include "kernel/dpc.h"
 #include "kernel/event.h"
+#include "kernel/interrupt.h"
 #include "kernel/file_lock.h"
 
 namespace drivers::pci {
@@ -93,6 +95,11 @@ struct BoardDeviceContext {
 
   std::unique_ptr<BoardThread> acquisitionThread;
   std::unique_ptr<BoardThread> outputThread;
+  // The acquisition DMA's interrupt (null when it could not be connected:
+  // the thread's polling then moves the data alone) and the deferred call
+  // that wakes the thread.
+  KINTERRUPT* acquisitionInterrupt = nullptr;
+  KDPC acquisitionDpc{};
   std::atomic<bool> acquisitionDmaRunning{false};
   std::atomic<bool> outputDmaRunning{false};
 };

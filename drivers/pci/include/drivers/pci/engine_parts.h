@@ -30,6 +30,12 @@ void initializeAdc(BoardDeviceContext& board);
 void uninitializeAdc(BoardDeviceContext& board);
 bool acquisitionDmaRunning(BoardDeviceContext& board);
 void checkEventsAndMoveData(BoardDeviceContext& board);
+// The acquisition DMA's interrupt: connected at open and disconnected at
+// close; let through by the bridge while an acquisition is armed. Each
+// interrupt wakes the acquisition thread.
+void connectAcquisitionInterrupt(BoardDeviceContext& board);
+void disconnectAcquisitionInterrupt(BoardDeviceContext& board);
+void enableAcquisitionInterrupt(BoardDeviceContext& board, bool on);
 
 // Counters, timers and digital ports.
 void dioWrite(BoardDeviceContext& board, Record& record);
