@@ -6,7 +6,8 @@
 // time (or as QUENDO_ROAD_TIME_SCALE says): the board scans at that multiple
 // of its top rate and its interrupts wake the driver, while the driver, the
 // library and the model poll and wait in real time, as beside a real board.
-// A case completes only when the road keeps up with the board.
+// A board that owes more than the road carries waits for the driver between
+// its interrupts, so the road then sets the pace.
 //
 // Cases: 8 channels (eight direct inputs), 64 and 256 channels (four and
 // sixteen Pxm80 cards of 16 channels on the board's inputs) and 60
@@ -97,13 +98,16 @@ using road_bench::ErrorText;
 using road_bench::ProcessCpuNs;
 using road_bench::SimulatedMachine;
 
-// The board's time per real time: it makes 10 M samples/s, which the road
-// carries in real time on a loaded machine; QUENDO_ROAD_TIME_SCALE asks for more.
-constexpr double kTimeScale = 50.0;
-constexpr LONG kIdleIntervalMs = 10;  // the transfer thread's pass
+// The board's time per real time: it owes 200 M samples/s, more than the
+// road carries, so the road sets the pace (the board's interrupts wait for
+// the driver); QUENDO_ROAD_TIME_SCALE 50 runs it at 10 M samples/s instead.
+constexpr double kTimeScale = 1000.0;
+// The transfer thread's pass: at the top rates 2 ms keeps each pass's
+// blocks within the caches.
+constexpr LONG kIdleIntervalMs = 2;
 constexpr std::int64_t kRunSamples = 1 << 22;  // one acquisition: 4 M samples, within the largest device buffer
-// The conversion measurements: 1 M samples, one transfer-thread pass at
-// 100 M samples/s and the 10 ms idle interval.
+// The conversion measurements: 1 M samples, one transfer-thread pass of
+// 10 ms at 100 M samples/s.
 constexpr std::size_t kBlockSamples = 1 << 20;
 constexpr auto kRunBound = std::chrono::seconds(120);  // besides the sustained cases' own length
 // The latency case: half a second of scans at the top rate, in real time.

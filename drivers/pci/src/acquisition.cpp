@@ -457,6 +457,7 @@ void checkEventsAndMoveData(BoardDeviceContext& board) {
     return;
   }
   checkForEvents(board, n);
+  if (board.acquisitionDmaRunning) rearmAcquisitionInterrupt(board);
 }
 
 void adcArm(BoardDeviceContext& board, Record& record) {

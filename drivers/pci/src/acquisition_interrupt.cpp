@@ -1,9 +1,11 @@
 // The acquisition DMA's interrupt. The ring's chain asks the bridge for an
-// interrupt after every eighth of the ring; the service routine clears it
-// and a deferred call wakes the acquisition thread, which then moves the
-// scans at once instead of at its next 10 ms poll. At a high scan rate the
+// interrupt after every eighth of the ring. The service routine masks it
+// (the bridge's DMA channel 1 enable) and a deferred call wakes the
+// acquisition thread, which moves the scans at once instead of at its next
+// 10 ms poll, then clears and unmasks the interrupt. At a high scan rate the
 // ring is so drained long before it could fill; at a low one the poll still
-// delivers the scans in time.
+// delivers the scans in time. Masked until the thread has been, interrupts
+// never pile up ahead of it.
 #include "drivers/pci/board_context.h"
 #include "drivers/pci/engine_parts.h"
 #include "drivers/pci/registers.h"
@@ -26,10 +28,10 @@ void wakeAcquisitionThread(KDPC*, PVOID context, PVOID, PVOID) {
 BOOLEAN acquisitionIsr(KINTERRUPT*, PVOID context) {
   auto& board = *static_cast<BoardDeviceContext*>(context);
   const BoardRegisters& r = board.registers;
-  if ((r.readBridge32(bridge::kIntCsr) & bridge::kIntCsrDma1Active) == 0) return FALSE;
-  // Cleared with the channel's enable as it stands: a running chain runs on.
-  const std::uint8_t command = r.readBridge8(bridge::kDma1CommandStatus);
-  r.writeBridge8(bridge::kDma1CommandStatus, static_cast<std::uint8_t>((command & kDmaEnableBit) | kDmaClearInterruptBit));
+  const std::uint32_t csr = r.readBridge32(bridge::kIntCsr);
+  if ((csr & bridge::kIntCsrDma1Active) == 0 || (csr & bridge::kIntCsrDma1Enable) == 0) return FALSE;
+  r.writeBridge32(bridge::kIntCsr, csr & ~bridge::kIntCsrDma1Enable);
+  board.acquisitionInterruptMasked = true;
   KeInsertQueueDpc(&board.acquisitionDpc, nullptr, nullptr);
   return TRUE;
 }
@@ -62,7 +64,17 @@ void enableAcquisitionInterrupt(BoardDeviceContext& board, bool on) {
   if (board.acquisitionInterrupt == nullptr) return;
   const BoardRegisters& r = board.registers;
   const std::uint32_t csr = r.readBridge32(bridge::kIntCsr);
+  board.acquisitionInterruptMasked = false;
   r.writeBridge32(bridge::kIntCsr, on ? csr | kEnables : csr & ~bridge::kIntCsrDma1Enable);
+}
+
+void rearmAcquisitionInterrupt(BoardDeviceContext& board) {
+  if (!board.acquisitionInterruptMasked.exchange(false)) return;
+  const BoardRegisters& r = board.registers;
+  // Only while the DMA runs: the chain runs on.
+  r.writeBridge8(bridge::kDma1CommandStatus, kDmaEnableBit | kDmaClearInterruptBit);
+  // The driver sets no other bit of the register.
+  r.writeBridge32(bridge::kIntCsr, kEnables);
 }
 
 }  // namespace drivers::pci

@@ -6,13 +6,15 @@
 //
 // Time: the board owes what elapsed hardware time says (scans = elapsed /
 // pacer period, bounded by the FIFO), brought up to date at every register
-// access and by advance(), by at most 8,192 samples and 8,192 output updates
-// per access: a board behind its clock carries what it owes to the next
-// access. It overruns only when its FIFO is full and no DMA drains it. While
-// the acquisition DMA runs a chain with an interrupt ahead and the bridge
-// lets that interrupt through, the board also wakes itself (the bus's
-// device wakes) when the interrupt falls due, catches up and raises it.
-// Analog inputs give deterministic signals per channel.
+// access (but writes to the interrupt control register and the acquisition
+// DMA's command writes that start nothing) and by advance(), by at most
+// 8,192 samples and 8,192 output updates per access: a board behind its
+// clock carries what it owes to the next access. It overruns only when its
+// FIFO is full and no DMA drains it. While the acquisition DMA runs a chain
+// with an interrupt ahead and the bridge lets that interrupt through, the
+// board also wakes itself (the bus's device wakes) when the interrupt falls
+// due, catches up and raises it. Analog inputs give deterministic signals
+// per channel.
 //
 // Thread-safe: one lock guards the board; interrupts are raised after it is
 // released, so a service routine may read the board's registers.

@@ -262,6 +262,18 @@ struct Ostrane2000Board::State {
     return acquisition.tickOfSamples((*bytes + 1) / 2);
   }
 
+  // Whether an access brings the board up to date first. Writes to the
+  // interrupt control register and to the acquisition DMA's command byte
+  // that start nothing (clearing its interrupt, pausing or aborting it) do
+  // not: a service routine that masks or clears the interrupt leaves the
+  // board as its interrupt left it, and no scans move on behind the back
+  // of the driver that is about to take them.
+  static bool keepsTime(int bar, std::uint32_t offset, bool write, std::uint32_t value) {
+    if (bar != kBridgeBar || !write) return true;
+    if ((offset & ~3u) == kBridgeIntCsr) return false;
+    return !(offset == kDmaCommandStatus[1] && (value & kDmaStart) == 0);
+  }
+
   // ---- bridge window ----
   std::uint32_t readBridgeDword(std::uint32_t offset) const {
     if (offset == kBridgeControl) {
@@ -475,8 +487,9 @@ void Ostrane2000Board::writeRegister(int bar, std::uint64_t offset, AccessWidth 
   {
     std::lock_guard lock(state_->lock);
     State& s = *state_;
-    s.advance(bus());
     const auto at = static_cast<std::uint32_t>(offset);
+    const bool keepsTime = State::keepsTime(bar, at, true, value);
+    if (keepsTime) s.advance(bus());
     if (bar == kBridgeBar) {
       s.record(BoardAccess::Window::Bridge, true, at, width, value);
       s.writeBridge(bus(), at, width, value);
@@ -485,7 +498,7 @@ void Ostrane2000Board::writeRegister(int bar, std::uint64_t offset, AccessWidth 
       if (s.answers(at & ~1u)) s.writeFpga(at & ~1u, width, value);
     }
     const bool cleared = s.interruptRaised && !s.interruptWanted();
-    s.advance(bus());
+    if (keepsTime) s.advance(bus());
     changed = settleLine(s, &wanted);
     // Cleared and at once wanted again (the DMA passed the next interrupt):
     // the line stays asserted, which the host must hear as a new edge.

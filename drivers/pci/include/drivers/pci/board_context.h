@@ -100,6 +100,7 @@ struct BoardDeviceContext {
   // that wakes the thread.
   KINTERRUPT* acquisitionInterrupt = nullptr;
   KDPC acquisitionDpc{};
+  std::atomic<bool> acquisitionInterruptMasked{false};  // by the service routine, until the step
   std::atomic<bool> acquisitionDmaRunning{false};
   std::atomic<bool> outputDmaRunning{false};
 };
