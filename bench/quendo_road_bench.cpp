@@ -2,9 +2,12 @@
 // model's objects (system, acquisition, the Ostrane/2000 PCI board, its
 // analog inputs in the scan list, a scan-count stop and an immediate start),
 // armed and run through libvorq, the OSTRNE2K driver and the simulated board
-// with host time running kTimeScale times faster than real time (or as
-// QUENDO_ROAD_TIME_SCALE says), so that the board owes far more than the
-// road can carry and the road sets the pace.
+// with the board's (hardware) time running kTimeScale times faster than real
+// time (or as QUENDO_ROAD_TIME_SCALE says): the board scans at that multiple
+// of its top rate and its interrupts wake the driver, while the driver, the
+// library and the model poll and wait in real time, as beside a real board.
+// A board that owes more than the road carries waits for the driver between
+// its interrupts, so the road then sets the pace.
 //
 // Cases: 8 channels (eight direct inputs), 64 and 256 channels (four and
 // sixteen Pxm80 cards of 16 channels on the board's inputs) and 60
@@ -35,7 +38,7 @@
 // returning it.
 //
 // The sustained cases run for QUENDO_ROAD_SUSTAINED_SECONDS (60) with the
-// board at its top rate and host time QUENDO_ROAD_SUSTAINED_SCALE (the
+// board at its top rate and its time QUENDO_ROAD_SUSTAINED_SCALE (the
 // kTimeScale of the other cases) times real time, every buffer bounded
 // (the device's to kRunSamples, the library's cycling transfer buffer to
 // what the model asks for it), overruns not ignored when fetching: such a
@@ -95,11 +98,16 @@ using road_bench::ErrorText;
 using road_bench::ProcessCpuNs;
 using road_bench::SimulatedMachine;
 
-constexpr double kTimeScale = 1000.0;         // host time per real time: the board owes 200 M samples/s
-constexpr LONG kIdleIntervalMs = 10;  // the transfer thread's pass
+// The board's time per real time: it owes 200 M samples/s, more than the
+// road carries, so the road sets the pace (the board's interrupts wait for
+// the driver); QUENDO_ROAD_TIME_SCALE 50 runs it at 10 M samples/s instead.
+constexpr double kTimeScale = 1000.0;
+// The transfer thread's pass: at the top rates 2 ms keeps each pass's
+// blocks within the caches.
+constexpr LONG kIdleIntervalMs = 2;
 constexpr std::int64_t kRunSamples = 1 << 22;  // one acquisition: 4 M samples, within the largest device buffer
-// The conversion measurements: 1 M samples, one transfer-thread pass at
-// 100 M samples/s and the 10 ms idle interval.
+// The conversion measurements: 1 M samples, one transfer-thread pass of
+// 10 ms at 100 M samples/s.
 constexpr std::size_t kBlockSamples = 1 << 20;
 constexpr auto kRunBound = std::chrono::seconds(120);  // besides the sustained cases' own length
 // The latency case: half a second of scans at the top rate, in real time.
@@ -122,7 +130,7 @@ LONG IdleIntervalSetting() {
   return ms >= 0 ? static_cast<LONG>(ms) : kIdleIntervalMs;
 }
 
-// The sustained cases' host time per real time and their length in real seconds.
+// The sustained cases' board time per real time and their length in real seconds.
 double SustainedScaleSetting() {
   const char* text = std::getenv("QUENDO_ROAD_SUSTAINED_SCALE");
   const double scale = text ? std::atof(text) : 0.0;
@@ -148,11 +156,12 @@ std::vector<std::int16_t> RawBlock(std::size_t samples) {
   return raw;
 }
 
-// Restores real time however the benchmark ends.
+// Speeds up the simulated hardware's time alone; restores real time however
+// the benchmark ends.
 class TimeScale {
  public:
-  explicit TimeScale(double scale) { kernel::SetTimeScale(scale); }
-  ~TimeScale() { kernel::SetTimeScale(1.0); }
+  explicit TimeScale(double scale) { kernel::SetHardwareTimeFactor(scale); }
+  ~TimeScale() { kernel::SetHardwareTimeFactor(1.0); }
   TimeScale(const TimeScale&) = delete;
   TimeScale& operator=(const TimeScale&) = delete;
 };
@@ -312,12 +321,12 @@ class Road {
     if (EventBlockSetting() > 0 && store_->put_DataEventBlockSize(EventBlockSetting()) != S_OK) {
       return ErrorText("event block size");
     }
-    // Opened now and held: opening loads the board's FPGA with the driver's
-    // waits in host time, which a fast host clock would cut short on a busy
-    // machine. The runs then only arm it.
+    // Opened now and held (loading the board's FPGA takes a while); the runs
+    // then only arm it.
     if (device_->put_ManualLock(VARIANT_TRUE) != S_OK) return ErrorText("the board did not open");
     // Room in the device's buffer for the whole run: the sizes the model
-    // picks follow the scan rate, which host time makes kTimeScale times higher.
+    // picks follow the scan rate, which the board's time makes kTimeScale
+    // times higher.
     if (device_->put_BufferSize(static_cast<LONG>(kRunSamples)) != S_OK) return ErrorText("buffer size");
     // Nobody reads the scans of a run to file: the newest win for that reader.
     if (case_.toFile &&

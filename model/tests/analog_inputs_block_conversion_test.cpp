@@ -17,6 +17,13 @@
 namespace analog_inputs_test {
 namespace {
 
+struct Layout {
+  const char* name;
+  std::vector<LONG> positions;  // of expansions 0, 1, 2
+  LONG outStride;
+  LONG rawStride;
+};
+
 class BlockConversionTest : public AnalogInputsFixture {
  protected:
   void SetUp() override {
@@ -45,6 +52,9 @@ class BlockConversionTest : public AnalogInputsFixture {
     for (const CComPtr<IAnalogInput>& input : inputs_) all.push_back(input.As<IExpansion>().Get());
     return all;
   }
+  // The one-pass conversion of a block in this layout, whole and in pieces,
+  // gives exactly the expansions' own floats.
+  void ExpectOnePassMatches(const Layout& layout);
   // The expansions each converting their own columns into a zeroed block.
   std::vector<float> OneByOne(const quendo::ConversionBlock& shape) {
     std::vector<float> out(static_cast<std::size_t>(shape.scans * shape.outStride), 0.0f);
@@ -72,13 +82,6 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-struct Layout {
-  const char* name;
-  std::vector<LONG> positions;  // of expansions 0, 1, 2
-  LONG outStride;
-  LONG rawStride;
-};
-
 const Layout kLayouts[] = {
     {"in order", {0, 1, 2}, 3, 3},
     {"reordered", {2, 0, 1}, 3, 3},
@@ -103,36 +106,49 @@ const Scaling kScalings[] = {
      }},
 };
 
-TEST_F(BlockConversionTest, OnePassGivesTheExpansionsOwnFloats) {
+void BlockConversionTest::ExpectOnePassMatches(const Layout& layout) {
   constexpr LONG kScans = 1000;  // not a whole number of table rows
+  List(layout.positions);
+  const std::vector<SHORT> raw = AllCodes(static_cast<std::size_t>(kScans * layout.rawStride));
+  const quendo::ConversionBlock shape{nullptr, raw.data(), layout.outStride, layout.rawStride, kScans};
+  const std::vector<float> expected = OneByOne(shape);
+
+  std::vector<float> whole(expected.size(), -1.0f);
+  quendo::ExpansionConversion conversion;
+  quendo::ConversionBlock block = shape;
+  block.out = whole.data();
+  ASSERT_EQ(conversion.Convert(Expansions(), false, block), S_OK);
+  EXPECT_TRUE(SameBits(whole, expected));
+
+  // In pieces that start and end mid-scan, as a wrapping buffer asks.
+  ASSERT_EQ(conversion.Prepare(Expansions(), false, raw.data(), layout.rawStride, layout.outStride, kScans), S_OK);
+  ASSERT_EQ(conversion.Size(), expected.size());
+  std::vector<float> pieces(expected.size(), -1.0f);
+  for (std::size_t first = 0; first < pieces.size();) {
+    const std::size_t n = std::min<std::size_t>(first % 7 + 250, pieces.size() - first);
+    conversion.Produce(first, std::span<float>(pieces.data() + first, n));
+    first += n;
+  }
+  EXPECT_TRUE(SameBits(pieces, expected));
+}
+
+TEST_F(BlockConversionTest, OnePassGivesTheExpansionsOwnFloats) {
   for (const Scaling& scaling : kScalings) {
     SCOPED_TRACE(scaling.name);
     scaling.apply(FirstChannel(inputs_[2]));
     for (const Layout& layout : kLayouts) {
       SCOPED_TRACE(layout.name);
-      List(layout.positions);
-      const std::vector<SHORT> raw = AllCodes(static_cast<std::size_t>(kScans * layout.rawStride));
-      const quendo::ConversionBlock shape{nullptr, raw.data(), layout.outStride, layout.rawStride, kScans};
-      const std::vector<float> expected = OneByOne(shape);
-
-      std::vector<float> whole(expected.size(), -1.0f);
-      quendo::ExpansionConversion conversion;
-      quendo::ConversionBlock block = shape;
-      block.out = whole.data();
-      ASSERT_EQ(conversion.Convert(Expansions(), false, block), S_OK);
-      EXPECT_TRUE(SameBits(whole, expected));
-
-      // In pieces that start and end mid-scan, as a wrapping buffer asks.
-      ASSERT_EQ(conversion.Prepare(Expansions(), false, raw.data(), layout.rawStride, layout.outStride, kScans), S_OK);
-      ASSERT_EQ(conversion.Size(), expected.size());
-      std::vector<float> pieces(expected.size(), -1.0f);
-      for (std::size_t first = 0; first < pieces.size();) {
-        const std::size_t n = std::min<std::size_t>(first % 7 + 250, pieces.size() - first);
-        conversion.Produce(first, std::span<float>(pieces.data() + first, n));
-        first += n;
-      }
-      EXPECT_TRUE(SameBits(pieces, expected));
+      ExpectOnePassMatches(layout);
     }
+  }
+}
+
+TEST_F(BlockConversionTest, ChannelsThatScaleAlikeGiveTheExpansionsOwnFloats) {
+  // One range on every channel: the columns need no tables.
+  for (const CComPtr<IAnalogInput>& input : inputs_) Select(FirstChannel(input), rtBipolar5);
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    ExpectOnePassMatches(layout);
   }
 }
 

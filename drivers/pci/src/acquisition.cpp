@@ -27,6 +27,9 @@ constexpr int kSelfTestWaits = 15;
 constexpr LONGLONG kSelfTestWaitTicks = 100'000;  // 10 ms
 constexpr std::uint32_t kDmaMode = 0x21AC1;
 constexpr std::uint32_t kLinkFlags = 0x9;  // in PCI memory, local to PCI
+constexpr std::uint32_t kLinkInterrupt = 0x4;  // interrupt after this descriptor
+// Pages of the ring between two interrupts: an eighth of it.
+constexpr std::size_t kPagesPerInterrupt = 8;
 constexpr std::uint8_t kDmaEnableStartClear = 0x0B;
 constexpr std::uint8_t kDmaEnableBit = 0x01;
 constexpr std::uint8_t kDmaAbortBit = 0x04;
@@ -38,7 +41,8 @@ std::uint32_t physical(const void* address) {
 }
 
 // adcSetupChainDescriptors: a circular chain of descriptors, one per
-// physical page of the ring.
+// physical page of the ring; every eighth of the ring, and its end, ask
+// for an interrupt, which wakes the acquisition thread.
 std::uint32_t setupChain(BoardDeviceContext& board) {
   auto& descriptors = board.acqDescriptors;
   std::vector<std::size_t> usable;
@@ -64,9 +68,10 @@ std::uint32_t setupChain(BoardDeviceContext& board) {
     d.byteCount = std::min<std::uint32_t>(part, static_cast<std::uint32_t>(kRingBytes) - covered);
     covered += d.byteCount;
     ++used;
-    d.next = (used < usable.size() ? physical(&descriptors[usable[used]]) : head) | kLinkFlags;
+    const std::uint32_t interrupt = used % kPagesPerInterrupt == 0 ? kLinkInterrupt : 0;
+    d.next = (used < usable.size() ? physical(&descriptors[usable[used]]) : head) | kLinkFlags | interrupt;
   }
-  descriptors[usable[used - 1]].next = head | kLinkFlags;
+  descriptors[usable[used - 1]].next = head | kLinkFlags | kLinkInterrupt;
   return head;
 }
 
@@ -112,6 +117,7 @@ void disarmAcquisition(BoardDeviceContext& board) {
   r.write16(fpga::kAcqControl, 0x10);
   r.write16(fpga::kAcqControl, 0x30);
   stopDma(board);
+  enableAcquisitionInterrupt(board, false);
   board.acquisition.status &= static_cast<std::uint16_t>(~(acq::kActive | acq::kTriggered));
 }
 
@@ -415,6 +421,7 @@ std::uint32_t arm(BoardDeviceContext& board) {
   setupPacerClock(board);
   joinOutput(board);
   setupDmaTransfer(board);
+  enableAcquisitionInterrupt(board, true);
   r.write16(fpga::kAcqControl, 0x03);
   startDma(board);
   r.write16(fpga::kAcqControl, 0x11);
@@ -454,6 +461,7 @@ void checkEventsAndMoveData(BoardDeviceContext& board) {
     return;
   }
   checkForEvents(board, n);
+  if (board.acquisitionDmaRunning) rearmAcquisitionInterrupt(board);
 }
 
 void adcArm(BoardDeviceContext& board, Record& record) {
@@ -586,6 +594,7 @@ void initializeAdc(BoardDeviceContext& board) {
     board.acquisitionWorker = std::make_unique<BoardThread>([&board] { return acquisitionDmaRunning(board); },
                                                             [&board] { checkEventsAndMoveData(board); });
   }
+  connectAcquisitionInterrupt(board);
 }
 
 void uninitializeAdc(BoardDeviceContext& board) {
@@ -594,6 +603,7 @@ void uninitializeAdc(BoardDeviceContext& board) {
     disarm(board);
     stopTransfer(board);
   }
+  disconnectAcquisitionInterrupt(board);
   if (board.acquisitionWorker) board.acquisitionWorker->stop();
 }
 

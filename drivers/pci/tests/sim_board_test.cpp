@@ -6,6 +6,7 @@
 #include "board_fixture.h"
 #include "drivers/pci/registers.h"
 #include "kernel/caller_buffers.h"
+#include "kernel/clock.h"
 #include "sim/ostrane2000.h"
 #include "testing/wait_until.h"
 
@@ -171,6 +172,54 @@ TEST_F(SimAcquisitionTest, StopAfter100ScansDeliversTheChannelsLevelsInScanOrder
     ASSERT_EQ(samples[i], sim::defaultInputLevel(i % 2 == 0 ? 3 : 1)) << i;
   }
   EXPECT_EQ(samples[200], 0xDEAD);
+}
+
+// Host time 10,000 times slower than real time and the board's time as
+// much faster than host time: the board runs in real time while the
+// driver's 10 ms poll comes every 100 s. Restored however the test ends.
+class FarOffPoll {
+ public:
+  FarOffPoll() {
+    kernel::SetTimeScale(1e-4);
+    kernel::SetHardwareTimeFactor(1e4);
+  }
+  ~FarOffPoll() {
+    kernel::SetTimeScale(1.0);
+    kernel::SetHardwareTimeFactor(1.0);
+  }
+  FarOffPoll(const FarOffPoll&) = delete;
+  FarOffPoll& operator=(const FarOffPoll&) = delete;
+};
+
+TEST_F(SimAcquisitionTest, TheBoardsInterruptsMoveARunLongerThanTheRingWithoutThePoll) {
+  // 100,000 scans of two channels, 20 us apart: two seconds of scans, 1.5 rings.
+  constexpr std::uint32_t kScans = 100'000;
+  ASSERT_EQ(configure({{3, 1, kBipolar}, {1, 1, kBipolar}}, kScans, 0, 20'000).errorCode(), 0u);
+  std::vector<std::uint16_t> samples(2 * kScans + 2, 0xDEAD);
+  kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+  {
+    FarOffPoll farOff;
+    ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u);
+    CommandRecord start;
+    start[AdcStart::bufferSamples] = static_cast<std::uint32_t>(samples.size());
+    start[AdcStart::buffer] = buffer.address();
+    ASSERT_EQ(send(handle_, Command::ADC_START, start).errorCode(), 0u);
+    // Plain status reads: a status-change wait would last host time.
+    CommandRecord status;
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] {
+          status = send(handle_, Command::ADC_STATUS);
+          return (status[AdcStatus::status] & 1) == 0 || status.errorCode() != 0;
+        },
+        std::chrono::seconds(60)))
+        << "the run is still active";
+    EXPECT_EQ(status.errorCode(), 0u);
+    EXPECT_EQ(status[AdcStatus::transferred], 2 * kScans);
+  }
+  for (std::size_t i = 0; i < 2 * kScans; ++i) {
+    ASSERT_EQ(samples[i], sim::defaultInputLevel(i % 2 == 0 ? 3 : 1)) << i;
+  }
+  EXPECT_EQ(samples[2 * kScans], 0xDEAD);
 }
 
 TEST_F(SimAcquisitionTest, AFullBufferLeavesTheRestPending) {

@@ -18,6 +18,12 @@ void ScaleRun(const std::int16_t* __restrict raw, const float* __restrict a, con
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) * a[i] + b[i];
 }
 
+// out[i] = raw[i] * a + b for i < n: the block whose columns all scale alike
+// (one range on every channel), with no tables to load beside the samples.
+void ScaleUniform(const std::int16_t* __restrict raw, float a, float b, float* __restrict out, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) * a + b;
+}
+
 }  // namespace
 
 bool ExpansionConversion::Plan(std::span<IExpansion* const> expansions, const ConversionBlock& block) {
@@ -44,6 +50,8 @@ bool ExpansionConversion::Plan(std::span<IExpansion* const> expansions, const Co
   }
   inPlace_ = block.rawStride == block.outStride;
   for (std::size_t p = 0; inPlace_ && p < width; ++p) inPlace_ = source_[p] == static_cast<LONG>(p);
+  uniform_ = inPlace_;
+  for (std::size_t p = 1; uniform_ && p < width; ++p) uniform_ = a_[p] == a_[0] && b_[p] == b_[0];
   if (inPlace_) {
     const std::size_t scansPerRow = std::max<std::size_t>(1, kRowFloats / width);
     a_.resize(width * scansPerRow);
@@ -58,6 +66,10 @@ bool ExpansionConversion::Plan(std::span<IExpansion* const> expansions, const Co
 
 void ExpansionConversion::ProduceLinear(std::size_t first, std::span<float> out) const {
   const auto width = static_cast<std::size_t>(block_.outStride);
+  if (uniform_) {
+    ScaleUniform(block_.raw + first, a_[0], b_[0], out.data(), out.size());
+    return;
+  }
   if (inPlace_) {
     // The tables repeat every scan: a run may start mid-scan at its phase,
     // and every later run of the tables' length starts a scan.

@@ -4,9 +4,10 @@
 //
 // When every expansion gives its columns as raw x a + b (_IIntLinearScans),
 // the block is converted here, straight into where the floats go, in one
-// pass over the samples with per-column tables; otherwise each expansion
-// converts its own columns (ConvertScans) into a block kept here. Both give
-// the same floats. Tables and block are kept from fetch to fetch.
+// pass over the samples with per-column tables (or none, when every column
+// scales alike); otherwise each expansion converts its own columns
+// (ConvertScans) into a block kept here. Both give the same floats. Tables
+// and block are kept from fetch to fetch.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,7 @@ class ExpansionConversion {
   std::vector<float> b_;
   std::vector<bool> written_;  // positions some column writes, while planning
   bool inPlace_ = false;
+  bool uniform_ = false;  // in place, and every position's a and b alike
 };
 
 }  // namespace quendo

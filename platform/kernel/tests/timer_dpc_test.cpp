@@ -162,6 +162,23 @@ TEST(HostClock, CountersAdvanceAndTheScaleKeepsContinuity) {
   EXPECT_GE(during, before);
   EXPECT_GE(kernel::HostTimeTicks(), during);
 
+  // Hardware time: host time until a factor speeds the hardware alone up.
+  EXPECT_EQ(kernel::HardwareTimeScale(), 1.0);
+  const std::int64_t hardwareBefore = kernel::HardwareTimeTicks();
+  kernel::SetHardwareTimeFactor(50.0);
+  kernel::SetHardwareTimeFactor(-1.0);  // ignored
+  EXPECT_EQ(kernel::HardwareTimeFactor(), 50.0);
+  EXPECT_EQ(kernel::TimeScale(), 1.0);
+  EXPECT_EQ(kernel::HardwareToRealDuration(50 * kernel::kTicksPerMillisecond), std::chrono::milliseconds(1));
+  const std::int64_t hardwareAt = kernel::HardwareTimeTicks();
+  const std::int64_t hostAt = kernel::HostTimeTicks();
+  EXPECT_GE(hardwareAt, hardwareBefore);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return kernel::HostTimeTicks() - hostAt >= kernel::kTicksPerMillisecond; }));
+  // A millisecond of host time or more is 50 of hardware time or more.
+  EXPECT_GE(kernel::HardwareTimeTicks() - hardwareAt, 50 * kernel::kTicksPerMillisecond);
+  kernel::SetHardwareTimeFactor(1.0);
+  EXPECT_GE(kernel::HardwareTimeTicks(), hardwareAt);
+
   LARGE_INTEGER system;
   KeQuerySystemTime(&system);
   // After 2001 in 100-ns units since 1601.

@@ -44,9 +44,9 @@ void DeviceWakes::run() {
     }
     const auto next = std::min_element(pending_.begin(), pending_.end(),
                                        [](const auto& a, const auto& b) { return a.second.tick < b.second.tick; });
-    const std::int64_t wait = next->second.tick - kernel::HostTimeTicks();
+    const std::int64_t wait = next->second.tick - kernel::HardwareTimeTicks();
     if (wait > 0) {
-      changed_.wait_for(guard, kernel::ToRealDuration(wait));
+      changed_.wait_for(guard, kernel::HardwareToRealDuration(wait));
       continue;
     }
     const void* owner = next->first;

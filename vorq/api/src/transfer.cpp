@@ -38,9 +38,10 @@ void keep(Session& session, LONG error) {
 DWORD transferBufferScans(const Session& session) {
   const TransferState& transfer = session.transfer;
   if (!cycles(transfer.mask) || (session.setup.clock & kInternalClockMask) != 0) return transfer.requestedScans;
-  // Seconds of real time: a board on a faster host clock delivers that much faster.
+  // Seconds of real time: a board on a faster clock (host or hardware time
+  // sped up) delivers that much faster.
   const std::uint64_t period = std::max<std::uint64_t>(std::min(session.setup.periodNs, session.setup.prePeriodNs), 1);
-  const double scansPerSecond = 1e9 / static_cast<double>(period) * kernel::TimeScale();
+  const double scansPerSecond = 1e9 / static_cast<double>(period) * kernel::HardwareTimeScale();
   const double bound = std::max(kLeastBufferScans, std::ceil(kBufferSeconds * scansPerSecond));
   return static_cast<DWORD>(std::min<double>(transfer.requestedScans, bound));
 }

@@ -21,8 +21,8 @@ class DeviceWakes {
   DeviceWakes(const DeviceWakes&) = delete;
   DeviceWakes& operator=(const DeviceWakes&) = delete;
 
-  // Calls `wake` on the wakes' own thread once host time (kernel::
-  // HostTimeTicks) reaches `tick`; replaces what `owner` had asked for. An
+  // Calls `wake` on the wakes' own thread once hardware time (kernel::
+  // HardwareTimeTicks) reaches `tick`; replaces what `owner` had asked for. An
   // empty tick withdraws the owner's wake without waiting. Safe to call
   // under the owner's own lock and from its wake.
   void schedule(const void* owner, std::optional<std::int64_t> tick, std::function<void()> wake = {});

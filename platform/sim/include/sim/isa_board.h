@@ -42,7 +42,7 @@ struct OstraneIsaConfig {
   std::optional<std::uint32_t> dmaChannel = 5;
   std::size_t fifoSamples = 2048;
   std::size_t dacFifoWords = 2048;
-  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

@@ -4,12 +4,17 @@
 // timers, digital ports), and the calibration EEPROM. Register map:
 // sim/ostrane2000_registers.h.
 //
-// Time: the board owes what elapsed host time says (scans = elapsed / pacer
-// period, bounded by the FIFO), brought up to date at every register access
-// and by advance(), by at most 8,192 samples and 8,192 output updates per
-// access: a board behind its clock carries what it owes to the next access.
-// It overruns only when its FIFO is full and no DMA drains it. Analog
-// inputs give deterministic signals per channel.
+// Time: the board owes what elapsed hardware time says (scans = elapsed /
+// pacer period, bounded by the FIFO), brought up to date at every register
+// access (but writes to the interrupt control register and the acquisition
+// DMA's command writes that start nothing) and by advance(), by at most
+// 8,192 samples and 8,192 output updates per access: a board behind its
+// clock carries what it owes to the next access. It overruns only when its
+// FIFO is full and no DMA drains it. While the acquisition DMA runs a chain
+// with an interrupt ahead and the bridge lets that interrupt through, the
+// board also wakes itself (the bus's device wakes) when the interrupt falls
+// due, catches up and raises it. Analog inputs give deterministic signals
+// per channel.
 //
 // Thread-safe: one lock guards the board; interrupts are raised after it is
 // released, so a service routine may read the board's registers.
@@ -68,7 +73,7 @@ struct Ostrane2000Config {
   // entry is analog; false (or a digital or counter entry in the scan list)
   // makes them one sample at a time. Both give the same samples.
   bool blockProduction = true;
-  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 
@@ -191,6 +196,15 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
 
  private:
   struct State;
+  // Under the lock: whether the interrupt line must change (*wanted: its
+  // new level), after asking to be woken when the acquisition DMA's next
+  // interrupt falls due.
+  bool settleLine(State& s, bool* wanted);
+  void raiseOrLower(bool changed, bool wanted);
+  // The wake: the board catches up with its clock on its own, as the real
+  // one scans and moves data while the host leaves it alone.
+  void wake();
+
   std::unique_ptr<State> state_;
 };
 

@@ -43,7 +43,7 @@ struct ParallelAcqUnitConfig {
   // The temperature at each differential input 0..7; nothing: the input
   // reads its InputSignal instead.
   std::array<std::optional<double>, 8> thermocoupleCelsius{};
-  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

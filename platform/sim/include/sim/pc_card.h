@@ -55,7 +55,7 @@ struct PcCardConfig {
   std::uint16_t base = 0x240;
   std::uint32_t irq = 11;
   std::size_t fifoSamples = 2048;
-  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

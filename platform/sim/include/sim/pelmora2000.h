@@ -10,8 +10,8 @@
 //
 // The FPGA: 128 registers, 0..119 of 16 bits assembled from byte pairs (one
 // pairing toggle for reads and writes, which knockOutOfStep() moves on by
-// one byte), a scan list, a 48-bit pacer that owes scans by elapsed host
-// time (kernel::HostTimeTicks, or config.clock), a sample FIFO with its
+// one byte), a scan list, a 48-bit pacer that owes scans by elapsed hardware
+// time (kernel::HardwareTimeTicks, or config.clock), a sample FIFO with its
 // status register 122, hardware triggers, test ramp (117 = 2) and test
 // input (119), the option and flash port (120/121), and the calibration
 // EEPROM behind registers 27/92 with its busy bit (register 16 bit 3).
@@ -47,7 +47,7 @@ struct Pelmora2000Config {
   // digital or counter entry, a card, the test ramp) makes them one sample
   // at a time. Both give the same samples.
   bool blockProduction = true;
-  // Host time in 100-ns ticks; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

@@ -82,7 +82,7 @@ struct TremoluxConfig {
   // The main image keeps a copy of the option card's header at offset 72:
   // the system was calibrated with this card (the boot flash holds it).
   bool systemCalibratedWithOption = false;
-  // Host time in 100-ns ticks for the sample clock; null: kernel::HostTimeTicks.
+  // Hardware time in 100-ns ticks for the sample clock; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
 

@@ -67,7 +67,7 @@ struct OstraneIsaBoard::State final : PortHandler {
   std::optional<std::int64_t> wakeScheduled;
   std::vector<Claim> claims;
 
-  std::int64_t now() const { return config.clock ? config.clock() : kernel::HostTimeTicks(); }
+  std::int64_t now() const { return config.clock ? config.clock() : kernel::HardwareTimeTicks(); }
 
   std::int64_t dacPeriod() const {
     const std::optional<std::uint32_t> count = registers.timer().divisor(kDacPacerCounter);

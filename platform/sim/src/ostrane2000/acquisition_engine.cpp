@@ -249,6 +249,16 @@ std::size_t AcquisitionEngine::produceBlock(std::int64_t now, const BlockSampler
   return count;
 }
 
+std::optional<std::int64_t> AcquisitionEngine::tickOfSamples(std::size_t samples) const {
+  if (!scanning_ || entries_.empty()) return std::nullopt;
+  const PulseTrain clock = scanClock(startTick_);
+  if (clock.silent()) return std::nullopt;
+  const std::size_t held = fifo_.size();
+  const std::size_t more = samples > held ? samples - held : 0;
+  const std::uint64_t scans = (more + entries_.size() - 1) / entries_.size();
+  return clock.edgeAfter(startTick_, scansThisRun_ + std::max<std::uint64_t>(scans, 1));
+}
+
 void AcquisitionEngine::checkOverrun(std::int64_t now, bool draining) {
   if (owed(now) > scansThisRun_ && fifoRoom() == 0 && !draining) overrun();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -88,6 +89,10 @@ class AcquisitionEngine {
   // FIFO overflow it, unless the DMA is draining it (the board is then only
   // behind the clock, and catches up at the next access).
   void checkOverrun(std::int64_t now, bool draining);
+  // When the FIFO will have taken in `samples` more than it holds now, at
+  // the scan clock: the tick of the scan that completes them; nothing
+  // while not scanning or on a silent clock.
+  std::optional<std::int64_t> tickOfSamples(std::size_t samples) const;
   // The DMA's side of the FIFO: samples it may take (whole pairs).
   std::size_t pairsAvailable() const { return fifo_.size() / 2; }
   std::uint16_t peekSample(std::size_t index) const { return fifo_.at(index); }

@@ -32,6 +32,11 @@ constexpr unsigned kFirstExpansionChannel = 16;
 // at most; the rest stays owed for the next access, so a board that falls
 // behind a fast clock never makes one access endless.
 constexpr std::size_t kCatchUpSamples = 8192;
+// Descriptors the board looks ahead for one that asks for an interrupt.
+constexpr int kInterruptLookahead = 80;
+// Catch-up passes of one wake at most (each as one access's); a board still
+// behind is woken again at once.
+constexpr int kWakePasses = 64;
 
 PciIdentity identityOf(const Ostrane2000Config& config) {
   if (config.model < 0 || config.model >= kModels)
@@ -62,7 +67,7 @@ std::uint32_t widthMask(AccessWidth width) {
 struct Ostrane2000Board::State {
   explicit State(const Ostrane2000Config& settings)
       : config(settings),
-        clock(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
+        clock(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HardwareTimeTicks)),
         loader(settings.cpldVersion),
         acquisition(settings.fifoSamples),
         eeprom(settings.serialNumber, kFirstDeviceType + static_cast<std::uint32_t>(settings.model)) {
@@ -73,6 +78,8 @@ struct Ostrane2000Board::State {
   Ostrane2000Config config;
   std::function<std::int64_t()> clock;
   mutable std::mutex lock;
+  // Orders the line's changes, which are made after `lock` is released.
+  std::recursive_mutex lineLock;
 
   std::uint32_t control = kControlBase;
   std::uint32_t intCsr = 0;
@@ -95,6 +102,8 @@ struct Ostrane2000Board::State {
   bool outputDma = false;
   bool dmaStall = false;
   bool interruptRaised = false;
+  std::optional<std::int64_t> wakeScheduled;
+  bool closing = false;  // no more wakes
 
   bool tracing = false;
   std::vector<BoardAccess> trace;
@@ -240,6 +249,29 @@ struct Ostrane2000Board::State {
     if ((intCsr & kIntCsrPciEnable) == 0) return false;
     return (dma[0].interruptAsserted() && (intCsr & kIntCsrDma0Enable) != 0) ||
            (dma[1].interruptAsserted() && (intCsr & kIntCsrDma1Enable) != 0);
+  }
+
+  // When the acquisition DMA's next interrupt falls due: the chain has one
+  // ahead, the bridge lets it reach the line, and scanning feeds the DMA.
+  std::optional<std::int64_t> interruptDue(Bus& bus) const {
+    if (!acquisitionDma || dmaStall || !dma[1].running()) return std::nullopt;
+    if ((intCsr & kIntCsrPciEnable) == 0 || (intCsr & kIntCsrDma1Enable) == 0) return std::nullopt;
+    if ((dma[1].readRegister(kDmaMode) & kModeInterruptToPci) == 0) return std::nullopt;
+    const std::optional<std::size_t> bytes = dma[1].bytesToInterrupt(bus, kInterruptLookahead);
+    if (!bytes) return std::nullopt;
+    return acquisition.tickOfSamples((*bytes + 1) / 2);
+  }
+
+  // Whether an access brings the board up to date first. Writes to the
+  // interrupt control register and to the acquisition DMA's command byte
+  // that start nothing (clearing its interrupt, pausing or aborting it) do
+  // not: a service routine that masks or clears the interrupt leaves the
+  // board as its interrupt left it, and no scans move on behind the back
+  // of the driver that is about to take them.
+  static bool keepsTime(int bar, std::uint32_t offset, bool write, std::uint32_t value) {
+    if (bar != kBridgeBar || !write) return true;
+    if ((offset & ~3u) == kBridgeIntCsr) return false;
+    return !(offset == kDmaCommandStatus[1] && (value & kDmaStart) == 0);
   }
 
   // ---- bridge window ----
@@ -416,8 +448,13 @@ Ostrane2000Board::Ostrane2000Board(Bus& bus, const Ostrane2000Config& config)
 }
 
 Ostrane2000Board::~Ostrane2000Board() {
-  // Accesses in flight must end before the state goes.
+  // Accesses in flight must end before the state goes, and so must a wake.
   unplug();
+  {
+    std::lock_guard lock(state_->lock);
+    state_->closing = true;
+  }
+  bus().wakes().cancel(this);
 }
 
 const Ostrane2000Config& Ostrane2000Board::config() const { return state_->config; }
@@ -438,11 +475,9 @@ std::uint32_t Ostrane2000Board::readRegister(int bar, std::uint64_t offset, Acce
       if (s.answers(at & ~1u)) value = s.readFpga(at & ~1u) & widthMask(width);
       s.record(BoardAccess::Window::Fpga, false, at, width, value);
     }
-    wanted = s.interruptWanted();
-    changed = wanted != s.interruptRaised;
-    s.interruptRaised = wanted;
+    changed = settleLine(s, &wanted);
   }
-  if (changed) wanted ? raiseInterrupt() : lowerInterrupt();
+  raiseOrLower(changed, wanted);
   return value;
 }
 
@@ -452,8 +487,9 @@ void Ostrane2000Board::writeRegister(int bar, std::uint64_t offset, AccessWidth 
   {
     std::lock_guard lock(state_->lock);
     State& s = *state_;
-    s.advance(bus());
     const auto at = static_cast<std::uint32_t>(offset);
+    const bool keepsTime = State::keepsTime(bar, at, true, value);
+    if (keepsTime) s.advance(bus());
     if (bar == kBridgeBar) {
       s.record(BoardAccess::Window::Bridge, true, at, width, value);
       s.writeBridge(bus(), at, width, value);
@@ -461,17 +497,65 @@ void Ostrane2000Board::writeRegister(int bar, std::uint64_t offset, AccessWidth 
       s.record(BoardAccess::Window::Fpga, true, at, width, value);
       if (s.answers(at & ~1u)) s.writeFpga(at & ~1u, width, value);
     }
-    s.advance(bus());
-    wanted = s.interruptWanted();
-    changed = wanted != s.interruptRaised;
-    s.interruptRaised = wanted;
+    const bool cleared = s.interruptRaised && !s.interruptWanted();
+    if (keepsTime) s.advance(bus());
+    changed = settleLine(s, &wanted);
+    // Cleared and at once wanted again (the DMA passed the next interrupt):
+    // the line stays asserted, which the host must hear as a new edge.
+    if (cleared && wanted) changed = true;
   }
-  if (changed) wanted ? raiseInterrupt() : lowerInterrupt();
+  raiseOrLower(changed, wanted);
 }
 
 void Ostrane2000Board::advance() {
-  std::lock_guard lock(state_->lock);
-  state_->advance(bus());
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    state_->advance(bus());
+    changed = settleLine(*state_, &wanted);
+  }
+  raiseOrLower(changed, wanted);
+}
+
+bool Ostrane2000Board::settleLine(State& s, bool* wanted) {
+  const std::optional<std::int64_t> due = s.closing ? std::nullopt : s.interruptDue(bus());
+  if (due != s.wakeScheduled) {
+    s.wakeScheduled = due;
+    bus().wakes().schedule(this, due, [this] { wake(); });
+  }
+  *wanted = s.interruptWanted();
+  const bool changed = *wanted != s.interruptRaised;
+  s.interruptRaised = *wanted;
+  return changed;
+}
+
+// Two threads may both have changed the line before either applies it (a
+// service routine clearing the interrupt, a wake making the next): a rise
+// is applied as a fresh edge, so the host always hears the newest one.
+void Ostrane2000Board::raiseOrLower(bool changed, bool wanted) {
+  if (!changed) return;
+  std::lock_guard line(state_->lineLock);
+  lowerInterrupt();
+  if (wanted) raiseInterrupt();
+}
+
+void Ostrane2000Board::wake() {
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    State& s = *state_;
+    s.wakeScheduled.reset();
+    if (s.closing) return;
+    for (int pass = 0; pass < kWakePasses && !s.interruptWanted(); ++pass) {
+      const std::uint64_t before = s.acquisition.scans();
+      s.advance(bus());
+      if (s.acquisition.scans() == before) break;  // caught up with the clock
+    }
+    changed = settleLine(s, &wanted);
+  }
+  raiseOrLower(changed, wanted);
 }
 
 void Ostrane2000Board::setFault(Ostrane2000Fault fault, bool on) {

@@ -32,6 +32,7 @@ std::uint32_t BridgeDmaChannel::readRegister(std::uint32_t offset) const {
 }
 
 void BridgeDmaChannel::writeRegister(std::uint32_t offset, std::uint32_t value) {
+  toInterrupt_.reset();
   switch (offset) {
     case kDmaMode: mode_ = value; break;
     case kDmaPciAddress: pciAddress_ = value; break;
@@ -49,6 +50,7 @@ std::uint8_t BridgeDmaChannel::commandStatus() const {
 }
 
 void BridgeDmaChannel::writeCommand(Bus& bus, std::uint8_t value) {
+  toInterrupt_.reset();
   command_ = value & kDmaEnable;
   if ((value & kDmaClearInterrupt) != 0) interruptPending_ = false;
   if ((value & kDmaAbort) != 0) {
@@ -117,7 +119,28 @@ bool BridgeDmaChannel::nextBlock(Bus& bus) {
   return loadDescriptor(bus, currentLink_);
 }
 
+std::optional<std::size_t> BridgeDmaChannel::bytesToInterrupt(Bus& bus, int lookahead) const {
+  if (!running_ || interruptPending_ || (mode_ & kModeScatterGather) == 0) return std::nullopt;
+  if (toInterrupt_) return *toInterrupt_;
+  toInterrupt_ = std::optional<std::size_t>{};
+  std::size_t bytes = currentCount_;
+  std::uint32_t link = currentLink_;
+  for (int i = 0; i < lookahead; ++i) {
+    if ((link & kLinkInterrupt) != 0) {
+      toInterrupt_ = std::optional<std::size_t>{bytes};
+      break;
+    }
+    if ((link & kLinkEndOfChain) != 0 || (link & kLinkInPciSpace) == 0) break;
+    std::array<std::uint8_t, kDescriptorBytes> descriptor{};
+    if (!bus.readHostMemory(link & kLinkAddressMask, descriptor)) break;
+    bytes += dword(descriptor, 2);
+    link = dword(descriptor, 3);
+  }
+  return *toInterrupt_;
+}
+
 std::size_t BridgeDmaChannel::move(Bus& bus, std::size_t length, const Piece& piece) {
+  toInterrupt_.reset();
   std::size_t moved = 0;
   int empty = 0;
   while (running_ && moved < length) {

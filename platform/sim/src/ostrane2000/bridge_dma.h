@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "sim/bus.h"
 
@@ -32,6 +33,12 @@ class BridgeDmaChannel {
   using Piece = std::function<bool(PhysicalAddress, std::size_t, std::size_t)>;
   std::size_t move(Bus& bus, std::size_t length, const Piece& piece);
 
+  // Bytes the running channel moves until the end of the next descriptor
+  // that asks for an interrupt, when its chain reaches one within
+  // `lookahead` descriptors; nothing otherwise (block mode, a chain that
+  // ends first, an interrupt already pending).
+  std::optional<std::size_t> bytesToInterrupt(Bus& bus, int lookahead) const;
+
  private:
   static constexpr std::uint32_t kInterruptToPciBit = 1u << 17;
   bool loadDescriptor(Bus& bus, std::uint32_t link);
@@ -53,6 +60,8 @@ class BridgeDmaChannel {
   std::uint32_t currentAddress_ = 0;
   std::uint32_t currentCount_ = 0;
   std::uint32_t currentLink_ = 0;
+  // bytesToInterrupt's last answer, until the channel moves or changes.
+  mutable std::optional<std::optional<std::size_t>> toInterrupt_;
 };
 
 }  // namespace sim::ostrane2000

@@ -234,7 +234,7 @@ void AcquisitionRegisters::start() {
   if (running_ || sequence_.empty()) return;
   running_ = true;
   scansDone_ = 0;
-  startTick_ = config_.clock ? config_.clock() : kernel::HostTimeTicks();
+  startTick_ = config_.clock ? config_.clock() : kernel::HardwareTimeTicks();
 }
 
 void AcquisitionRegisters::stop() { running_ = false; }
@@ -284,7 +284,7 @@ void AcquisitionRegisters::advance() {
   if (!running_) return;
   const std::int64_t period = scanPeriodTicks();
   if (period <= 0) return;
-  const std::int64_t now = config_.clock ? config_.clock() : kernel::HostTimeTicks();
+  const std::int64_t now = config_.clock ? config_.clock() : kernel::HardwareTimeTicks();
   const std::uint64_t due = static_cast<std::uint64_t>(std::max<std::int64_t>(now - startTick_, 0) / period);
   if (due <= scansDone_) return;
   const std::size_t length = sequence_.size();

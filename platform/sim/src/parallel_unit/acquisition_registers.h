@@ -59,7 +59,7 @@ struct AcquisitionConfig {
   std::size_t fifoSamples = 4096;
   bool selectableTimeBase = false;  // register 3 bits 4-5 choose 10 MHz, 1 MHz or 100 kHz
   ScanCoding coding = ScanCoding::Pelmora;
-  std::function<std::int64_t()> clock{};  // host time in 100-ns ticks; null: kernel::HostTimeTicks
+  std::function<std::int64_t()> clock{};  // hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks
 };
 
 // Register 11 command bytes.

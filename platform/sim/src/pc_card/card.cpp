@@ -81,7 +81,7 @@ struct PcCard::State final : BytePortHandler {
   std::uint64_t scansDone = 0;
   bool answered = true;  // no pulse owed: the last one was answered by a read, or none is due
 
-  std::int64_t now() const { return config.clock ? config.clock() : kernel::HostTimeTicks(); }
+  std::int64_t now() const { return config.clock ? config.clock() : kernel::HardwareTimeTicks(); }
 
   std::int64_t periodTicks() const {
     const std::uint32_t base = kTimeBases[control >> 6 & 3];

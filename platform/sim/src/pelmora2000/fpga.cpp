@@ -32,7 +32,7 @@ constexpr std::uint16_t kRampLast = 0xFFFE;  // the ramp wraps to 0 after it
 
 Fpga::Fpga(const Pelmora2000Config& config)
     : config_(config),
-      clock_(config.clock ? config.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
+      clock_(config.clock ? config.clock : std::function<std::int64_t()>(kernel::HardwareTimeTicks)),
       option_(config.pxm46, config.fpgaVersion),
       eeprom_(config.serialNumber, kDeviceType) {
   if (!config.calibrated) {

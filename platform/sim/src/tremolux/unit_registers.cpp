@@ -50,7 +50,7 @@ SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
 UnitHardware::UnitHardware(const TremoluxConfig& settings)
     : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
       fifo(fifoConfig(settings)),
-      pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HostTimeTicks)),
+      pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HardwareTimeTicks)),
       frontEnd(Tremolux::is516(settings.model), settings.identification),
       triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {

@@ -18,7 +18,9 @@
 #include "drivers/pci/counters_state.h"
 #include "drivers/pci/output_state.h"
 #include "kernel/bus_types.h"
+#include "kernel/dpc.h"
 #include "kernel/event.h"
+#include "kernel/interrupt.h"
 #include "kernel/file_lock.h"
 
 namespace drivers::pci {
@@ -97,6 +99,12 @@ struct BoardDeviceContext {
   // The NT driver gives each engine a thread, the VxD an event chain.
   std::unique_ptr<BoardWorker> acquisitionWorker;
   std::unique_ptr<BoardWorker> outputWorker;
+  // The acquisition DMA's interrupt (null when it could not be connected:
+  // the thread's polling then moves the data alone) and the deferred call
+  // that wakes the thread.
+  KINTERRUPT* acquisitionInterrupt = nullptr;
+  KDPC acquisitionDpc{};
+  std::atomic<bool> acquisitionInterruptMasked{false};  // by the service routine, until the step
   std::atomic<bool> acquisitionDmaRunning{false};
   std::atomic<bool> outputDmaRunning{false};
 };

@@ -30,6 +30,15 @@ void initializeAdc(BoardDeviceContext& board);
 void uninitializeAdc(BoardDeviceContext& board);
 bool acquisitionDmaRunning(BoardDeviceContext& board);
 void checkEventsAndMoveData(BoardDeviceContext& board);
+// The acquisition DMA's interrupt: connected at open and disconnected at
+// close; let through by the bridge while an acquisition is armed. Each
+// interrupt is masked and wakes the acquisition thread, whose step clears
+// and unmasks it (rearm) once the scans have moved; the caller of rearm
+// holds the board's lock and the DMA runs.
+void connectAcquisitionInterrupt(BoardDeviceContext& board);
+void disconnectAcquisitionInterrupt(BoardDeviceContext& board);
+void enableAcquisitionInterrupt(BoardDeviceContext& board, bool on);
+void rearmAcquisitionInterrupt(BoardDeviceContext& board);
 
 // Counters, timers and digital ports.
 void dioWrite(BoardDeviceContext& board, Record& record);

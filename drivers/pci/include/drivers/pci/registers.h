@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kLatency = 0x0C;   // latency timer in bits 8-15
 inline constexpr std::uint32_t kBar0 = 0x10;      // bridge registers
 inline constexpr std::uint32_t kBar2 = 0x18;      // FPGA window
 inline constexpr std::uint32_t kSubsystem = 0x2C;  // subsystem vendor | subsystem id << 16
+inline constexpr std::uint32_t kInterruptLine = 0x3C;  // a byte
 inline constexpr std::uint32_t kBytes = 256;
 }  // namespace config
 
@@ -30,6 +31,12 @@ inline constexpr std::uint32_t kFpgaDone = 1u << 17;
 inline constexpr std::uint32_t kEepromFitted = 1u << 28;
 inline constexpr std::uint32_t kReloadConfig = 1u << 29;
 inline constexpr std::uint32_t kResetLocalBus = 1u << 30;
+// Interrupt control and status: the PCI line's enable, DMA channel 1's
+// enable and its active bit (read-only).
+inline constexpr std::uint32_t kIntCsr = 0x68;
+inline constexpr std::uint32_t kIntCsrPciEnable = 1u << 8;
+inline constexpr std::uint32_t kIntCsrDma1Enable = 1u << 19;
+inline constexpr std::uint32_t kIntCsrDma1Active = 1u << 22;
 // DMA channel 0 (output) and 1 (acquisition).
 inline constexpr std::uint32_t kDma0Mode = 0x80;
 inline constexpr std::uint32_t kDma1Mode = 0x94;
