@@ -67,7 +67,8 @@ TEST_F(TremoluxModuleSheetTest, Tqm14ExcitationChecksTheAmplitudeBeforeWriting) 
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(services_.messageBox->shown.size(), 2u);
   EXPECT_EQ(services_.messageBox->shown[0].text, "Excitation Amplitude can not exceed 1.7 volts!");
-  EXPECT_EQ(services_.messageBox->shown[1].text, "Failed to set FilterLP property.");
+  // The options reach the unit; the arm that follows has no scan list.
+  EXPECT_EQ(services_.messageBox->shown[1].text, "Configuration error (VqxError 87).");
   Tqm14ExcitationWaveform waveform = wewSine;
   ASSERT_EQ(tqm14->get_ExcitationWaveform(&waveform), S_OK);
   EXPECT_EQ(waveform, wewRandom);

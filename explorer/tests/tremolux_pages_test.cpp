@@ -63,8 +63,9 @@ TEST_F(TremoluxChannelSheetTest, DirectChannelsGetTheFilterPageWithAFilterCard) 
 }
 
 // The Tqm14's settings are written, the unit locked and the module updated;
-// the simulated unit's driver does not take the module's channel options
-// yet, and its refusal is shown with the sheet kept open.
+// the unit takes the module's options, but the library arms nothing without
+// a scan list, and that refusal of the closing arm is shown with the sheet
+// kept open.
 TEST_F(TremoluxChannelSheetTest, Tqm14SettingsAreWrittenAndSentWithTheUnitLocked) {
   const CComPtr<IAnalogInput> module = AddModule(aitTqm14, FittedPosition(kTqm14Identification));
   ASSERT_NE(module, nullptr);
@@ -85,7 +86,7 @@ TEST_F(TremoluxChannelSheetTest, Tqm14SettingsAreWrittenAndSentWithTheUnitLocked
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_EQ(services_.messageBox->shown[0].caption, "Quendo error");
-  EXPECT_EQ(services_.messageBox->shown[0].text, "Failed to set FilterLP property.");
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Configuration error (VqxError 87).");
   const CComPtr<ITqm14Channel> tqm14 = channel.As<ITqm14Channel>();
   Tqm14SourceLevel level = wsl2mA;
   ASSERT_EQ(tqm14->get_SourceLevel(&level), S_OK);
