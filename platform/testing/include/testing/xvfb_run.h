@@ -1,0 +1,60 @@
+// Runs a program on an X display of its own (xvfb-run) through
+// run_under_xvfb.sh: the window comes up, the program takes no input and
+// SIGTERM ends it. The result holds the script's "key: value" lines
+// ("window", "Width", "Height", "Map State", "picture", "exit") and, for
+// failure messages, its output followed by the program's own.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/command_run.h"
+
+namespace test_support {
+
+inline constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+
+inline bool XvfbAvailable() { return std::filesystem::exists(kXvfbRun); }
+
+struct XvfbProgram {
+  std::string program;
+  std::filesystem::path folder;  // the program's working folder
+  std::string title;             // of the window waited for
+  int waitSeconds = 20;          // for the window
+  int graceSeconds = 20;         // from SIGTERM to the end
+  std::string screen = "1280x1024x24";
+  std::string awaitFile;  // in the folder, waited for with the window; empty: none
+  std::string picture;    // an xwd picture of the window (where xwd is installed); empty: none
+};
+
+struct XvfbRun : CommandRun {
+  std::string log;  // the script's output and the program's
+};
+
+inline std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline XvfbRun RunUnderXvfb(const XvfbProgram& p) {
+  // Test programs that start X servers side by side look for a free display
+  // from different numbers, so that two do not take the same one at once.
+  const std::string display = std::to_string(200 + getpid() % 500);
+  XvfbRun run;
+  static_cast<CommandRun&>(run) = RunCommand(
+      std::string(kXvfbRun) + " -a -n " + display + " -s '-screen 0 " + p.screen + "' /bin/sh " +
+      ShellQuoted(QUENDO_RUN_UNDER_XVFB) + " " + ShellQuoted(p.program) + " " + ShellQuoted(p.folder.string()) + " " +
+      ShellQuoted(p.title) + " " + std::to_string(p.waitSeconds) + " " + std::to_string(p.graceSeconds) + " " +
+      ShellQuoted(p.awaitFile) + " " + ShellQuoted(p.picture) + " 2>&1");
+  std::ostringstream programLog;
+  programLog << std::ifstream(p.folder / "program.log").rdbuf();
+  run.log = run.output + "\n--- program.log ---\n" + programLog.str();
+  return run;
+}
+
+}  // namespace test_support
