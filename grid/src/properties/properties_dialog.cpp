@@ -101,9 +101,6 @@ constexpr int kClientWidth = 4470;
 constexpr int kClientHeight = 5025;
 constexpr int kTabLeft = 75;
 constexpr int kGridTop = 375;
-constexpr int kGridWidth = 4140;
-constexpr int kGridHeights[3] = {3375, 3600, 3600};
-constexpr int kStatusTops[3] = {4125, 4200, 4200};
 constexpr int kStatusHeights[3] = {390, 315, 315};
 constexpr QRect kApplyAllDesign(75, 3825, 3015, 240);
 constexpr QRect kButtonDesigns[3] = {QRect(1275, 4650, 1725, 315), QRect(3075, 4650, 600, 315),
