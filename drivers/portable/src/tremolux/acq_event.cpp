@@ -234,8 +234,14 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
       if (const std::optional<EndEvent> end = moveSamples(unit, n)) return *end;
     } else if (TestIntIDEvent(unit, run::kIdIdle)) {
       unitWentIdle(unit);
+      // The FIFO's last samples (below half full: not counted in n) are
+      // read from the next look on; until then they are data present, so a
+      // step that ends here does not publish a run that looks finished.
+      common::adcStatusSetBits(bits, true, bit::kAcqDataPresent);
     } else if (state.idleSeen) {
       if (const std::optional<EndEvent> end = afterIdle(unit)) return *end;
+      // The run's last words are still on their way.
+      common::adcStatusSetBits(bits, true, bit::kAcqDataPresent);
     } else if (!onNetwork(unit)) {
       return EndEvent::Continue;
     }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "drivers/common/acq_status.h"
+#include "drivers/portable/tremolux/fifo.h"
 #include "kernel/caller_buffers.h"
+#include "kernel/clock.h"
 #include "testing/wait_until.h"
 #include "unit_fixture.h"
 
@@ -105,17 +107,65 @@ TEST_F(RunTest, TheRampCheckStopsAtTheFirstWordOutOfCount) {
 }
 
 TEST_F(RunTest, AFullBufferEndsTheTransferButNotTheAcquisition) {
+  // More words than half the FIFO and fewer than all of it: the step reads
+  // only at half full, so the buffer is full before the unit's idle could
+  // be noted, and the FIFO keeps the rest without overflowing however late
+  // the status is asked for.
+  constexpr std::uint32_t kRunWords = 40'000;
+  ASSERT_GT(kRunWords, sim_.fifoHalfFullLevel());
   buffer_.resize(1000);
-  ASSERT_EQ(armSimulated(0).errorCode(), 0u);
+  ASSERT_EQ(armSimulated(kRunWords).errorCode(), 0u);
   ASSERT_EQ(start().errorCode(), 0u);
   Record last;
   ASSERT_TRUE(test_support::WaitUntil([&] {
     last = status();
     return (last[AdcStatus::status] & bit::kTransferActive) == 0;
   }));
+  EXPECT_EQ(last.errorCode(), 0u);
   EXPECT_EQ(last[AdcStatus::transferred], 1000u);
   EXPECT_NE(last[AdcStatus::status] & bit::kAcqArmed, 0u);
+  // The unit samples on to the run's end; the words wait in its FIFO.
+  EXPECT_TRUE(test_support::WaitUntil([&] { return sim_.fifoLevel() == kRunWords - 1000; })) << sim_.fifoLevel();
+  EXPECT_NE(status()[AdcStatus::status] & bit::kAcqArmed, 0u);
   EXPECT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);
+}
+
+// Host time sped up against real time: every step's budget runs out after
+// its first look at the unit.
+class FastHostTime {
+ public:
+  explicit FastHostTime(double scale) { kernel::SetTimeScale(scale); }
+  ~FastHostTime() { kernel::SetTimeScale(1.0); }
+  FastHostTime(const FastHostTime&) = delete;
+  FastHostTime& operator=(const FastHostTime&) = delete;
+};
+
+TEST_F(RunTest, TheRunStaysActiveUntilTheUnitsLastSamplesAreMoved) {
+  // All 300 words wait below half full when the transfer starts: the step
+  // that notes the unit's idle moves none of them, and ends on its budget.
+  ASSERT_EQ(armSimulated(300).errorCode(), 0u);
+  ASSERT_TRUE(waitForIdle(unit_, "run test", 300)) << logText();
+  ASSERT_EQ(sim_.fifoLevel(), 300u);
+  const FastHostTime fast(100000.0);
+  ASSERT_EQ(start().errorCode(), 0u);
+  // Every answer until the run has ended, asked as fast as they come: one
+  // that is no longer active must have every word in the buffer, or a
+  // caller would end the run short.
+  std::vector<std::uint32_t> endedShort;
+  Record last;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        last = status();
+        const bool active = (last[AdcStatus::status] & bit::kAcqActive) != 0;
+        if (!active && last[AdcStatus::transferred] != 300) endedShort.push_back(last[AdcStatus::transferred]);
+        return (last[AdcStatus::status] & (bit::kAcqActive | bit::kAcqArmed | bit::kTransferActive)) == 0;
+      },
+      test_support::kWaitBound, [](std::chrono::microseconds) {}))
+      << logText();
+  EXPECT_EQ(endedShort, std::vector<std::uint32_t>{}) << "counts of answers no longer active";
+  EXPECT_EQ(last[AdcStatus::transferred], 300u);
+  const std::vector<std::uint16_t> expected = shiftSequence(300);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer_.begin()));
 }
 
 TEST_F(RunTest, ASecondArmWithoutDisarmAnswers99) {
