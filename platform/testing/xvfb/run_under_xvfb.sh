@@ -15,7 +15,10 @@ file=$6
 picture=$7
 cd "$folder" || { echo "error: no folder $folder"; exit 2; }
 unset QT_QPA_PLATFORM
-"$program" >program.log 2>&1 &
+# In a sanitizer build, LeakSanitizer's end-of-process tracer crashes in a
+# program connected to the X server (it reports a fatal error instead of
+# leaks); the address and undefined-behaviour checks stay on.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >program.log 2>&1 &
 pid=$!
 
 up() {
