@@ -11,7 +11,7 @@
 #include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
-#include "unit_fixture.h"
+#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -45,9 +45,9 @@ const ComplexCase kCases[] = {
     {"AnyMember", {{1, 0, 312'500}, {2, 2, 1'000'000}}, "+", true},
 };
 
-class ComplexTriggerTest : public UnitTest, public ::testing::WithParamInterface<ComplexCase> {
+class ComplexTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<ComplexCase> {
  protected:
-  ComplexTriggerTest() : UnitTest(modelConfig(sim::TremoluxModel::T512)) {}
+  ComplexTriggerTest() : BufferedRunTest(modelConfig(sim::TremoluxModel::T512)) {}
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
@@ -88,8 +88,6 @@ class ComplexTriggerTest : public UnitTest, public ::testing::WithParamInterface
                                                   {DspAdcConfig::hysteresis, highArray.address()},
                                                   {DspAdcConfig::operatorText, operatorText.address()}}));
   }
-  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
-  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
 };
 
 TEST_P(ComplexTriggerTest, TheProgramStartsTheRunAtItsCondition) {
@@ -101,14 +99,9 @@ TEST_P(ComplexTriggerTest, TheProgramStartsTheRunAtItsCondition) {
   // 312.5 mV of the /512's 5-V span, with unity calibration.
   const std::uint16_t threshold = sim_.dataMemory(kLowThreshold);
   ASSERT_EQ(threshold, 0x0800);
-  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   Record status;
-  ASSERT_TRUE(test_support::WaitUntil([&] {
-    status = run(Command::ADC_STATUS);
-    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
-  })) << logText();
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
   EXPECT_EQ(status.errorCode(), 0u);
   ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the program's trigger pulse was seen";

@@ -9,7 +9,7 @@
 #include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
-#include "unit_fixture.h"
+#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -38,10 +38,10 @@ sim::TremoluxConfig configOf(const UnitKind& kind) {
   return config;
 }
 
-class ConfiguredRunTest : public UnitTest, public ::testing::WithParamInterface<UnitKind> {
+class ConfiguredRunTest : public BufferedRunTest, public ::testing::WithParamInterface<UnitKind> {
  protected:
   static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
-  ConfiguredRunTest() : UnitTest(configOf(GetParam())) {}
+  ConfiguredRunTest() : BufferedRunTest(configOf(GetParam())) {}
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
@@ -61,8 +61,6 @@ class ConfiguredRunTest : public UnitTest, public ::testing::WithParamInterface<
                                                   {AdcConfig::scanSequence, scan.address()},
                                                   {AdcConfig::chanCount, 2}}));
   }
-  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
-  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
 };
 
 TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
@@ -73,14 +71,9 @@ TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   EXPECT_EQ(layout[HardwareInfo::position], 2u) << "and no trigger slots";
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   EXPECT_EQ(run(Command::ADC_ARM).errorCode(), 99u) << "armed already";
-  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   Record status;
-  ASSERT_TRUE(test_support::WaitUntil([&] {
-    status = run(Command::ADC_STATUS);
-    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
-  })) << logText();
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
   EXPECT_EQ(status.errorCode(), 0u);
   // PostCount counts samples: 100 scans of the two channels.
   ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();

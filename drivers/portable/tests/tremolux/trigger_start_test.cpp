@@ -11,7 +11,7 @@
 #include "kernel/caller_buffers.h"
 #include "kernel/clock.h"
 #include "testing/wait_until.h"
-#include "unit_fixture.h"
+#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -49,10 +49,10 @@ sim::TremoluxConfig withMovableClock(sim::TremoluxModel model) {
   return config;
 }
 
-class TriggerStartTest : public UnitTest, public ::testing::WithParamInterface<LevelStart> {
+class TriggerStartTest : public BufferedRunTest, public ::testing::WithParamInterface<LevelStart> {
  protected:
   static constexpr std::uint16_t kLevel2 = 0x5678;
-  TriggerStartTest() : UnitTest(withMovableClock(GetParam().model)) { clockAhead = 0; }
+  TriggerStartTest() : BufferedRunTest(withMovableClock(GetParam().model)) { clockAhead = 0; }
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
@@ -70,8 +70,6 @@ class TriggerStartTest : public UnitTest, public ::testing::WithParamInterface<L
                                                   {DspAdcConfig::triggerSource, 5u | (rising ? 1u << 16 : 0u)},
                                                   {DspAdcConfig::triggerLevel, kLevelCode}}));
   }
-  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
-  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
 };
 
 TEST_P(TriggerStartTest, TheRunStartsAtTheCrossing) {
@@ -80,14 +78,9 @@ TEST_P(TriggerStartTest, TheRunStartsAtTheCrossing) {
   sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
   ASSERT_EQ(configure(c.rising).errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
-  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   Record status;
-  ASSERT_TRUE(test_support::WaitUntil([&] {
-    status = run(Command::ADC_STATUS);
-    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
-  })) << logText();
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
   EXPECT_EQ(status.errorCode(), 0u);
   ASSERT_EQ(status[AdcStatus::transferred], 200u) << logText();
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the trigger event was seen";
@@ -105,9 +98,7 @@ TEST_P(TriggerStartTest, AnInputThatNeverCrossesNeverStarts) {
   sim_.setInputSignal(1, sim::InputSignal{.level = c.rampStart});
   ASSERT_EQ(configure(c.rising).errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
-  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, 1000}, {AdcStart::buffer, token_.address()}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   // A second of the unit's time: hundreds of thousands of looks.
   const std::uint64_t before = sim_.instructionsExecuted();
   clockAhead += 10'000'000;

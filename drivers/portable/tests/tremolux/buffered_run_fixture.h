@@ -1,0 +1,38 @@
+// A run into a caller's buffer of 1,000 samples (0xDEAD where nothing was
+// written): started, then waited for until the unit is neither armed nor
+// transferring.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "drivers/common/acq_status.h"
+#include "kernel/caller_buffers.h"
+#include "testing/wait_until.h"
+#include "unit_fixture.h"
+
+namespace drivers::portable::tremolux::testing {
+
+class BufferedRunTest : public UnitTest {
+ protected:
+  using UnitTest::UnitTest;
+
+  Record startIntoBuffer() {
+    return run(common::Command::ADC_START,
+               Record::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer_.size())},
+                             {AdcStart::buffer, token_.address()}}));
+  }
+  // The last status, taken once the run has ended; false when it did not.
+  bool awaitRunEnd(Record& status) {
+    namespace bit = common::acqbit;
+    return test_support::WaitUntil([&] {
+      status = run(common::Command::ADC_STATUS);
+      return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
+    });
+  }
+
+  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
+  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
+};
+
+}  // namespace drivers::portable::tremolux::testing
