@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "com/testing/error_text.h"
 #include "ui/apartment_pump.h"
 #include <stdlib.h>
 
@@ -195,13 +196,8 @@ class ViewsTest : public ::testing::Test {
     return type;
   }
 
-  static std::string TakeErrorText() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-    CComBSTR text;
-    info->GetDescription(&text);
-    return text.ToUtf8();
-  }
+  // The description of the error the last failed call left, taking it.
+  static std::string TakeErrorText() { return com::testing::TakeErrorText(""); }
 
   // The scan-list view's text at a row and column.
   std::string Cell(int row, int column) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "com/testing/error_text.h"
 #include "board_fixture.h"
 #include "com/apartment.h"
 #include "com/ccombstr.h"
@@ -146,14 +147,8 @@ class PropertiesTest : public vorq::api::testing::BoardTest {
     dialog_->Grid(tab).CellClicked(2, row);
     return dialog_->StatusBar(tab).text().toStdString();
   }
-  // The description of the error a failed model call left on the thread.
-  static std::string TakeErrorText() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return "";
-    CComBSTR text;
-    info->GetDescription(&text);
-    return text.ToUtf8();
-  }
+  // The description of the error the last failed call left, taking it.
+  static std::string TakeErrorText() { return com::testing::TakeErrorText(""); }
   static std::string NameOf(IVyxBase* object) {
     CComBSTR name;
     EXPECT_EQ(object->get_Name(&name), S_OK);

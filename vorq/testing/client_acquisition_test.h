@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "com/testing/error_text.h"
 #include "com/apartment.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
@@ -82,13 +83,7 @@ class ClientAcquisitionTest : public ::testing::Test {
   }
 
   // The description of the error the last failed call left, taking it.
-  static std::string TakeErrorText() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-    CComBSTR text;
-    info->GetDescription(&text);
-    return text.ToUtf8();
-  }
+  static std::string TakeErrorText() { return com::testing::TakeErrorText(""); }
 
   std::filesystem::path folder_;
   bool apartment_ = false;
