@@ -14,6 +14,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
   LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)

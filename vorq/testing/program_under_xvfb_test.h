@@ -1,7 +1,7 @@
 // A fixture for tests that run one of the system's programs on an X display
 // of its own (testing/xvfb_run.h): a fresh folder that is the program's
 // runtime folder and holds its private registry and the default simulated
-// machine; skipped where xvfb-run is not installed.
+// machine; skipped where Xvfb is not installed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ class ProgramUnderXvfbTest : public ::testing::Test {
   // `name` names the folder; `regsvr`, when given, is run to record the
   // model's class in the private registry.
   void StartMachine(const std::string& name, const char* regsvr = nullptr) {
-    if (!test_support::XvfbAvailable()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!test_support::XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     std::string pattern = (std::filesystem::temp_directory_path() / ("quendo-" + name + "-XXXXXX")).string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;

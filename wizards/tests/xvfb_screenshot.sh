@@ -1,15 +1,12 @@
 #!/bin/sh
 # Runs the fetch-data run's screenshot case on a real X server (Xvfb, the
 # xcb platform) and keeps the picture as an artifact.
-#   xvfb_screenshot.sh <test program> <picture>
-# Exits 77 (skipped) when xvfb-run is not installed.
+#   xvfb_screenshot.sh <with_xvfb.sh> <test program> <picture>
+# Exits 77 (skipped) when Xvfb is not installed.
 set -eu
-program=$1
-picture=$2
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is not installed: skipped"
-  exit 77
-fi
+with_xvfb=$1
+program=$2
+picture=$3
 # Under the leak checker, what the X platform's bus library keeps is not ours.
 here=$(cd "$(dirname "$0")" && pwd)
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xvfb_lsan.supp"
@@ -17,6 +14,6 @@ export LSAN_OPTIONS
 mkdir -p "$(dirname "$picture")"
 rm -f "$picture"
 QT_QPA_PLATFORM=xcb QVN_SCREENSHOT=$picture \
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  sh "$with_xvfb" 1280x1024x24 \
   "$program" --gtest_filter=FetchDataRun.ScreenshotAfterARunIsSavedInTheBuildTree
 test -s "$picture"

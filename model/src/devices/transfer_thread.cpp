@@ -155,10 +155,13 @@ HRESULT Device::CloseBuffer(BOOL killNow) {
     error = run_.InternalError();
     finished = run_.Close();
   }
+  // The hardware is given back before the end is told: whoever hears it may
+  // arm the device again at once.
+  const HRESULT disarmed = VqxDisarm();
   if (status != acsUserAborted) put_CompletionStatus(FAILED(error) ? acsAborted : acsComplete);
   UpdateState();
   if (finished) FireNoArgs(device_events::kDeviceAcqFinished);
-  return VqxDisarm();
+  return disarmed;
 }
 
 // ---- moving data into the buffer ----

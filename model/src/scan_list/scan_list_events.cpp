@@ -123,8 +123,10 @@ HRESULT ScanList::OnAcqFinished(const com::DispArgs&) {
     last = table_.empty() || finished_ == static_cast<LONG>(table_.size());
   }
   if (last) {
-    dataEvents_.Fire(scan_list_data_events::kDeviceAcqFinished);
+    // The devices are let go first: a listener that hears the run end may
+    // set the acquisition up again at once.
     UnsubscribeToDevices();
+    dataEvents_.Fire(scan_list_data_events::kDeviceAcqFinished);
   }
   return S_OK;
 }

@@ -209,7 +209,15 @@ HRESULT ScanList::get_Status(AcqState* state) {
 
 HRESULT ScanList::get_CompletionStatus(AcqCompletionStatus* status) {
   if (!status) return VYX_E_NULL_POINTER;
-  return Guard([&] { return AggregateCompletion(status); });
+  return Guard([&] {
+    RETURN_IF_FAILED(AggregateCompletion(status));
+    // The devices report their end before the list has let them go; until
+    // then the list is still armed, and a client that took the run for over
+    // could not set it up again.
+    const std::lock_guard lock(ObjectLock());
+    if (subscribed_) *status = acsPending;
+    return S_OK;
+  });
 }
 
 HRESULT ScanList::get_TotalScans(DOUBLE* scans) {

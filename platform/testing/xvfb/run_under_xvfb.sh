@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs inside xvfb-run: starts <program> in <folder> on the X display, waits
+# Runs inside with_xvfb.sh: starts <program> in <folder> on the X display, waits
 # at most <wait> seconds for its window <title> (and, when given, for <file>
 # in the folder) with the program still running, takes no input, then ends
 # it with SIGTERM and reports what it saw, one "key: value" a line. The

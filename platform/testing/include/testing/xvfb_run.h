@@ -1,12 +1,11 @@
-// Runs a program on an X display of its own (xvfb-run) through
+// Runs a program on an X display of its own (with_xvfb.sh) through
 // run_under_xvfb.sh: the window comes up, the program takes no input and
 // SIGTERM ends it. The result holds the script's "key: value" lines
 // ("window", "Width", "Height", "Map State", "picture", "exit") and, for
 // failure messages, its output followed by the program's own.
 #pragma once
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,9 +15,7 @@
 
 namespace test_support {
 
-inline constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
-
-inline bool XvfbAvailable() { return std::filesystem::exists(kXvfbRun); }
+inline bool XvfbAvailable() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 struct XvfbProgram {
   std::string program;
@@ -42,12 +39,9 @@ inline std::string ShellQuoted(const std::string& text) {
 }
 
 inline XvfbRun RunUnderXvfb(const XvfbProgram& p) {
-  // Test programs that start X servers side by side look for a free display
-  // from different numbers, so that two do not take the same one at once.
-  const std::string display = std::to_string(200 + getpid() % 500);
   XvfbRun run;
   static_cast<CommandRun&>(run) = RunCommand(
-      std::string(kXvfbRun) + " -a -n " + display + " -s '-screen 0 " + p.screen + "' /bin/sh " +
+      "/bin/sh " + ShellQuoted(QUENDO_WITH_XVFB) + " " + ShellQuoted(p.screen) + " /bin/sh " +
       ShellQuoted(QUENDO_RUN_UNDER_XVFB) + " " + ShellQuoted(p.program) + " " + ShellQuoted(p.folder.string()) + " " +
       ShellQuoted(p.title) + " " + std::to_string(p.waitSeconds) + " " + std::to_string(p.graceSeconds) + " " +
       ShellQuoted(p.awaitFile) + " " + ShellQuoted(p.picture) + " 2>&1");
