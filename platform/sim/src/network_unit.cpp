@@ -237,8 +237,13 @@ struct NetworkUnit::State {
   // Sends whatever the personality owes until told to stop or the data
   // connection goes; the amount comes from the model's clock, the wait only
   // bounds how often it is asked.
+  // An interrupt id that changes while no samples are owed (the unit going
+  // idle after its last samples went out) is sent in a frame of its own: a
+  // unit that reports an event once would otherwise lose it, and the host
+  // would wait for the end of a run that has ended.
   void streamLoop() {
     std::vector<std::uint16_t> samples;
+    std::uint8_t lastId = 0;
     for (;;) {
       {
         std::unique_lock guard(lock);
@@ -247,7 +252,8 @@ struct NetworkUnit::State {
       }
       samples.clear();
       const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
-      if (samples.empty()) continue;  // a full FIFO carries any overrun with its samples
+      if (samples.empty() && (id == 0 || id == lastId)) continue;
+      lastId = id;
       std::lock_guard guard(lock);
       if (dataFd < 0 || !sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
     }

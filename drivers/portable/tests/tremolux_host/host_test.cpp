@@ -133,9 +133,7 @@ TEST_P(TremoluxUnitsTest, MemoriesThroughRegisterRequests) {
 // A configured run through the module's event task: on the network unit
 // the samples travel through the background transfer of the network link,
 // on the parallel unit through the FIFO reads of the link.
-using TremoluxRunTest = TremoluxUnitsTest;
-
-TEST_P(TremoluxRunTest, AConfiguredRunFillsTheCallersBuffer) {
+TEST_P(TremoluxUnitsTest, AConfiguredRunFillsTheCallersBuffer) {
   constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
   namespace bit = drivers::common::acqbit;
   sim().setInputSignal(1, sim::InputSignal{.level = kLevel1});
@@ -170,13 +168,6 @@ TEST_P(TremoluxRunTest, AConfiguredRunFillsTheCallersBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Units, TremoluxUnitsTest, ::testing::Values(kParallelUnit, kNetworkUnit),
                          [](const auto& info) { return info.param == kNetworkUnit ? "Network" : "ParallelEcp"; });
-INSTANTIATE_TEST_SUITE_P(Units, TremoluxRunTest, ::testing::Values(kParallelUnit),
-                         [](const auto&) { return "ParallelEcp"; });
-// On the network unit the run sometimes never reports its end (every sample
-// moved, the unit still armed and transferring): kept out of the suite until
-// the end of a run is seen over that link every time.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Units, TremoluxRunTest, ::testing::Values(kNetworkUnit),
-                         [](const auto&) { return "Network"; });
 
 TEST_F(TremoluxHostTest, UnservedCodesAndThePortStatusRegister) {
   buildMachine();

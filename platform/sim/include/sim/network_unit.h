@@ -128,8 +128,8 @@ class NetworkUnit {
 
   // Streaming: true once the data connection is made after a start.
   // With a personality the unit streams by itself: a frame whenever the
-  // model owes samples, and after a stop a last frame with no samples and
-  // kStreamEndIntId.
+  // model owes samples or its interrupt id changes with none owed, and after
+  // a stop a last frame with no samples and kStreamEndIntId.
   bool streaming() const;
   // Sends one sample frame on the data connection; false when not streaming.
   bool sendSamples(std::span<const std::uint16_t> samples, std::uint8_t intId, std::uint32_t bufferRemaining = 0);
