@@ -131,10 +131,11 @@ bool fillSamples(Unit& unit, std::vector<std::int16_t>& samples) {
 }
 
 // Arms the read-back acquisition, sends the request, starts the clock and
-// takes the answer's samples.
+// takes the answer's samples. The program loaded on entering read-back mode
+// stays: a changed count, period or trim is re-derived into it.
 bool acquire(Unit& unit, const Acquisition& a, auto&& request, std::vector<std::int16_t>& samples) {
   setAcquisition(unit, a);
-  if (armStep(unit) != 0) {
+  if (rearmStep(unit) != 0) {
     imageStore(unit).eepromFailure |= read_back::kNoSamples;
     return false;
   }
