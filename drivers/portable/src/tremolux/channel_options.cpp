@@ -16,6 +16,9 @@ namespace {
 constexpr std::uint32_t kParamLog = logcat::kAcquisition | logcat::kParams;  // 0x100100
 constexpr std::uint32_t kBadChannel = 16, kNoOption = 67;
 constexpr unsigned kLastChannel = 72;
+// Word 4 of the request: the table entry a type-25 table option names.
+constexpr common::RecordWord kTableEntry = common::recordWord(4);
+constexpr std::uint32_t kFirstTableOption = 20, kLastTableOption = 26;
 
 enum class Width : std::uint8_t { Byte, Int };
 // Which channel's block a get reads: the channel's own, or the next one's
@@ -168,8 +171,14 @@ std::uint32_t bridge(Request& r, std::uint8_t type) {
 }
 
 std::uint32_t type25(Request& r) {
+  if (r.option >= kFirstTableOption && r.option <= kLastTableOption) {
+    std::uint32_t value = r.value;
+    const std::uint32_t result = type25TableOption(r.unit, r.channel, {r.set, r.option, r.record[kTableEntry]}, value);
+    if (!r.set && result == 0) r.record[ChannelOption::value] = value;
+    return result;
+  }
   ModuleBlock* block = blockFor(r, !r.set);
-  if (r.option > 8) return kNoOption;  // the channel tables are not served by this engine
+  if (r.option > 8) return kNoOption;
   if (block == nullptr) return kBadChannel;
   const std::uint32_t v = r.value;
   ModuleBlock& b = *block;

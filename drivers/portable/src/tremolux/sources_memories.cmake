@@ -30,6 +30,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modules/type11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type11_range.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type25.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modules/type25_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_back.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim_acquisition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/two_wire_eeprom.cpp

@@ -1,6 +1,7 @@
 // The expansion modules: the type-11 DAC-code arithmetic on plain numbers,
 // and the programmers and setters against the simulated unit's expansion
 // bus, which records each card command with the bank selected then.
+#include <algorithm>
 #include <vector>
 
 #include "drivers/common/command_codes.h"
@@ -251,6 +252,60 @@ TEST_F(ChannelOptionTest, Tqm18ExcitationFrequencyIsWholeKilohertzTimes429InTheN
   const Record again = option(true, 9, 6, 1'999);
   EXPECT_EQ(again.errorCode(), 0u);
   EXPECT_EQ(again[ChannelOption::value], 429u) << "unchanged: the stored value comes back";
+}
+
+// The type-25 module's channel tables (a module in bank 4, channels 33..40):
+// the selector in word 4 names the entry and the table, the option the
+// field; option 20 clears one channel's tables or the whole bank's.
+TEST_F(ChannelOptionTest, Type25TableEntriesByTheSelectorWord) {
+  fit(4, 1064, module::kTableModule);
+  constexpr std::uint32_t kFirst = 1u << 12;
+  auto table = [&](bool set, std::uint32_t channel, std::uint32_t number, std::uint32_t selector,
+                   std::uint32_t value = 0) {
+    return run(common::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
+                                                            {ChannelOption::first, channel},
+                                                            {ChannelOption::last, channel},
+                                                            {common::recordWord(4), selector},
+                                                            {ChannelOption::option, number},
+                                                            {ChannelOption::value, value}}));
+  };
+  struct Field {
+    std::uint32_t option, value;
+    std::size_t offset;  // in the entry; two bytes, high first, for 22 and 23
+  };
+  const Field fields[] = {{21, 0xA1, 7}, {22, 0xBEEF, 0}, {23, 0x1234, 2}, {24, 0xA4, 6}, {25, 0xA5, 4}, {26, 0xA6, 5}};
+  for (const Field& f : fields) {
+    ASSERT_EQ(table(true, 33, f.option, kFirst | 3, f.value).errorCode(), 0u) << f.option;
+    ASSERT_EQ(table(true, 33, f.option, 16, f.value + 1).errorCode(), 0u) << f.option;
+    const Record first = table(false, 33, f.option, kFirst | 3);
+    EXPECT_EQ(first.errorCode(), 0u) << f.option;
+    EXPECT_EQ(first[ChannelOption::value], f.value) << f.option;
+    EXPECT_EQ(table(false, 33, f.option, 16)[ChannelOption::value], f.value + 1) << f.option;
+  }
+  const ModuleBlock& b = *moduleBlock(unit_, 33);
+  // Entry 3 of the first table starts at 14 + 16, entry 16 of the second at 142 + 120.
+  EXPECT_EQ(b[30 + 0], 0xBE);
+  EXPECT_EQ(b[30 + 1], 0xEF);
+  EXPECT_EQ(b[30 + 7], 0xA1);
+  EXPECT_EQ(b[262 + 2], 0x12);
+  EXPECT_EQ(b[262 + 3], 0x35);
+  EXPECT_EQ(b[262 + 6], 0xA5);
+
+  const struct {
+    const char* what;
+    bool set;
+    std::uint32_t number, selector;
+  } refused[] = {{"entry 0", false, 22, kFirst}, {"entry 17", true, 22, 17}, {"option 27", false, 27, 1},
+                 {"a get of option 20", false, 20, 1}};
+  for (const auto& c : refused) EXPECT_EQ(table(c.set, 33, c.number, c.selector).errorCode(), 67u) << c.what;
+
+  ASSERT_EQ(table(true, 34, 25, 1, 7).errorCode(), 0u);
+  ASSERT_EQ(table(true, 33, 20, 0, 0).errorCode(), 0u) << "the channel's own tables";
+  EXPECT_EQ(table(false, 33, 22, kFirst | 3)[ChannelOption::value], 0u);
+  EXPECT_EQ(table(false, 34, 25, 1)[ChannelOption::value], 7u) << "the next channel keeps its tables";
+  ASSERT_EQ(table(true, 40, 20, 0, 1).errorCode(), 0u) << "the whole bank";
+  EXPECT_EQ(table(false, 34, 25, 1)[ChannelOption::value], 0u);
+  EXPECT_TRUE(std::all_of(b.bytes.begin() + 14, b.bytes.begin() + 270, [](std::uint8_t x) { return x == 0; }));
 }
 
 }  // namespace

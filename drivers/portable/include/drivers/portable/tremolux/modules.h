@@ -75,6 +75,18 @@ std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on);
 // ---- type 25 ----
 void programType25(Unit& unit, unsigned bank);
 std::uint32_t setType25Output(Unit& unit, unsigned channel, std::uint8_t b, std::uint8_t c);
+// ADC_CHAN_OPT options 20..26 on a type-25 channel's tables. Option 20 (set
+// only) clears the channel's two tables, or with value 1 those of the whole
+// bank; 21..26 set or read a field of the entry the selector names (bits
+// 0..4: entry 1..16; bit 12: the first table, else the second). 0, 35 for
+// another module, 67 for a get of 20, an entry outside 1..16 or another
+// option; a get answers in `value`.
+struct Type25TableRequest {
+  bool set = false;
+  std::uint32_t option = 0;
+  std::uint32_t selector = 0;
+};
+std::uint32_t type25TableOption(Unit& unit, unsigned channel, const Type25TableRequest& request, std::uint32_t& value);
 
 // ---- type 28, the Tqm18 ----
 void devProgramTqm18(Unit& unit, unsigned bank, std::span<const std::uint8_t, 8> gains);
