@@ -44,7 +44,11 @@ UnitCore::UnitCore(Model model, std::uint32_t deviceType, std::uint32_t protocol
   KeInitializeEvent(&statusChange_, NotificationEvent, FALSE);
 }
 
-UnitCore::~UnitCore() { thread_.stop(); }
+UnitCore::~UnitCore() {
+  closing_ = true;
+  chain_.reset();
+  thread_.stop();
+}
 
 std::uint32_t UnitCore::testcomm() {
   const Registers::Guard guard(registers_.lock());
@@ -90,7 +94,8 @@ bool UnitCore::adcAcquireHalfFull() {
 }
 
 std::uint32_t UnitCore::adcCalcFifoHalfFull() {
-  if (model_ != Model::IsaBoard && protocol_ == unit_protocol::kEcp) return kEcpHalfFull;
+  // The VxDs measure in every protocol.
+  if (!vxdForms_ && model_ != Model::IsaBoard && protocol_ == unit_protocol::kEcp) return kEcpHalfFull;
   if (!adcAcquireHalfFull()) {
     writeLastError_(kFifoTestText);
     return 0;
@@ -115,6 +120,7 @@ std::uint32_t UnitCore::adcCalcFifoHalfFull() {
 }
 
 bool UnitCore::initializeAdc() {
+  closing_ = false;
   {
     const std::lock_guard lock(stateLock_);
     acq_.flags = 0;
@@ -132,6 +138,7 @@ bool UnitCore::initializeAdc() {
   }
   halfFull_ = adcCalcFifoHalfFull();
   if (halfFull_ == 0) return false;
+  if (vxdForms_) return true;
   if (!thread_.start([this] { adcEvent(); }, HIGH_PRIORITY) || !thread_.waitUntilRunning(kLaunchTicks)) {
     writeLastError_(kThreadText);
     thread_.stop();
@@ -141,6 +148,8 @@ bool UnitCore::initializeAdc() {
 }
 
 void UnitCore::uninitializeAdc() {
+  closing_ = true;
+  if (chain_) chain_->stop();
   thread_.stop();
   // Nothing may go on writing into the caller's buffer once the device is
   // closed.
