@@ -47,8 +47,6 @@ constexpr std::uint32_t kBoardInterruptLevels[] = {10, 11, 12, 14, 15};
 constexpr std::uint32_t kLowestBasePort = 0x200;
 constexpr std::uint32_t kHighestBasePort = 0x3FC;
 constexpr std::uint32_t kBasePortAlignment = 4;
-// The units' link knows protocols 1 to 5; any other number attaches nothing.
-constexpr std::uint32_t kHighestVxdProtocol = 5;
 
 // "LastError" under the store's root as single-byte text; a root that cannot
 // be opened leaves nothing.
@@ -128,7 +126,7 @@ void releasePort(VxdInstance& vxd) {
 
 std::uint32_t selectProtocol(VxdInstance& vxd, std::uint32_t protocol) {
   const Registers::Guard guard(vxd.core->registers().lock());
-  return vyxProtocol(vxd.link, protocol <= kHighestVxdProtocol ? protocol : 0);
+  return vyxProtocol(vxd.link, protocol, vxdUnitLinkOps);
 }
 
 // Everything a load took, given back: the acquisition ended, the link let go

@@ -66,6 +66,7 @@ class VxdHostTest : public UnitHostTest {
 };
 
 struct VxdCase {
+  const char* what;
   const char* vxd;
   // Writes the VxD's key; the level of channel c is levelOf(test, c).
   void (*writeKey)(VxdHostTest& test);
@@ -75,11 +76,14 @@ struct VxdCase {
 class VxdRunTest : public VxdHostTest, public ::testing::WithParamInterface<VxdCase> {};
 
 const VxdCase kVxds[] = {
-    {"PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 3, 3); },
+    {"PelmoraEpp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 3, 3); },
      [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
-    {"KELTHN1", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
+    // The table-driven ECP link, stepped every 2 ms by time-out.
+    {"PelmoraEcp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 5, 3); },
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
+    {"KelthornByte", "KELTHN1", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
      [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }},
-    {"OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
+    {"IsaBoard", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
      [](VxdHostTest&, unsigned c) { return sim::defaultInputLevel(c); }},
 };
 
@@ -110,7 +114,7 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDriver, VxdRunTest, ::testing::ValuesIn(kVxds),
-                         [](const auto& info) { return std::string(info.param.vxd); });
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(VxdHostTest, DdverCopiesWhatFitsOfTheVersionText) {
   writeSlot("pelmr", 0, {0, 3, 3});
