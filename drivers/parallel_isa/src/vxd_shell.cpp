@@ -97,6 +97,7 @@ struct VxdInstance {
   PortBus portBus;
   vmm::ContentionHandler handler = 0;
   vmm::ContentionHandle port = 0;
+  bool initialising = false;  // the acquisition's bring-up began
 };
 
 struct Loaded {
@@ -133,7 +134,7 @@ std::uint32_t selectProtocol(VxdInstance& vxd, std::uint32_t protocol) {
 // and the port released.
 void tearDown(VxdInstance& vxd) {
   if (vxd.core) {
-    vxd.core->uninitializeAdc();
+    if (vxd.initialising) vxd.core->uninitializeAdc();
     if (vxd.core->model() != Model::IsaBoard) selectProtocol(vxd, 0);
     vxd.core.reset();
   }
@@ -168,6 +169,7 @@ bool takePrinterPort(VxdInstance& vxd, std::uint32_t instance) {
 bool initializeDevice(VxdInstance& vxd) {
   UnitCore& core = *vxd.core;
   core.useVxdForms();
+  vxd.initialising = true;
   if (!core.initializeAdc()) return failLoad(vxd, nullptr);
   if (core.model() != Model::Kelthorn) core.initializeDac();
   writeVxdLastError("");

@@ -21,6 +21,8 @@ namespace parallel_isa_test {
 namespace {
 
 constexpr std::uint32_t kKindTooLarge = 111;
+constexpr std::uint32_t kOverrun = 5;
+constexpr std::uint32_t kBadSubCode = 114;
 constexpr std::uint32_t kVersionCut = 110;
 constexpr std::uint32_t kNotSupported = 43;
 constexpr char kVersionText[] = "Pelmora Release of Sep 14 2001";
@@ -111,6 +113,23 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
   EXPECT_EQ(send(handle, Command::DIO_READ, CommandRecord::with({{DigitalIo::group, 3}})).errorCode(),
             kKindTooLarge);
   EXPECT_EQ(send(handle, Command::ADC_STATUS_CHG).errorCode(), kNotSupported) << "a client waits on its event";
+
+  // The speed tests count on the real-time counter; the board marks each
+  // test that ran. No interrupt drives these builds: the interrupt test
+  // leaves both words at 0.
+  const std::uint32_t ranMark = std::string(vxd.vxd).starts_with("OSTRNE") ? 1 : 0;
+  for (std::uint32_t subCode : {3u, 5u, 6u}) {
+    const CommandRecord speed =
+        send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, subCode}, {VyxTest::argument, 200}}));
+    EXPECT_EQ(speed.errorCode(), 0u) << subCode;
+    EXPECT_GT(speed[VyxTest::result], 0u) << subCode;
+    EXPECT_EQ(speed[VyxTest::ran], ranMark) << subCode;
+  }
+  const CommandRecord interrupt =
+      send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 1}, {VyxTest::argument, 3}}));
+  EXPECT_EQ(interrupt[VyxTest::ran], 0u);
+  EXPECT_EQ(interrupt[VyxTest::result], 0u);
+  EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDriver, VxdRunTest, ::testing::ValuesIn(kVxds),
@@ -141,6 +160,24 @@ TEST_F(VxdHostTest, DdverCopiesWhatFitsOfTheVersionText) {
   const CommandRecord none = send(handle, Command::DDVER);
   EXPECT_EQ(none[DriverVersion::version], 0x30000u);
   EXPECT_EQ(none[DriverVersion::copied], 0u);
+}
+
+// The completion status of an overrun stays for every ADC_STATUS until the
+// next arm clears it.
+TEST_F(VxdHostTest, AnOverrunStaysInTheStatusUntilTheNextArm) {
+  writeUnitSlot("pelmr", 0, 3, 3);
+  startDriver("PELMR0");
+  HANDLE handle = open("PELMR0");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(handle, {ScanEntry{}}, 400, 0, 200'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(400);
+  unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, true);
+  EXPECT_EQ(runToStop(handle, buffer).errorCode(), kOverrun);
+  EXPECT_EQ(send(handle, Command::ADC_STATUS).errorCode(), kOverrun) << "read a second time";
+  unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, false);
+  const CommandRecord status = runToStop(handle, buffer);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 400u);
 }
 
 // Only the system VM is served, and a request must carry a whole record:
