@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kFillTicks = 2 * kernel::kTicksPerSecond;
 constexpr std::int64_t kReadyTicks = 2 * kernel::kTicksPerSecond;
+// The VxDs give the settling step 12,000,000 real-time ticks (9.6 s).
+constexpr std::int64_t kVxdReadyTicks = 96 * kernel::kTicksPerSecond / 10;
 constexpr std::int64_t kLaunchTicks = 20 * 100 * kernel::kTicksPerMillisecond;
 constexpr std::uint32_t kMaxDrainReads = 50'000;
 constexpr std::uint32_t kEcpHalfFull = 256;
@@ -131,7 +133,7 @@ bool UnitCore::initializeAdc() {
   if (hasReadyHandshake(deviceType_)) {
     registers_.write(11, 9);
     registers_.soReg(10, 0, 0x70);
-    const std::int64_t end = kernel::HostTimeTicks() + kReadyTicks;
+    const std::int64_t end = kernel::HostTimeTicks() + (vxdForms_ ? kVxdReadyTicks : kReadyTicks);
     while ((registers_.read(8) & 0x80) == 0 && kernel::HostTimeTicks() < end) {
     }
     registers_.write(11, 1);
