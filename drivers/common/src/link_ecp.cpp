@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "drivers/common/ecp_events.h"
 #include "link_modes.h"
 #include "link_port.h"
 
@@ -11,62 +12,6 @@ namespace drivers::common::link {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "FIFO bytes land in the samples low byte first");
-
-// One IEEE 1284 event step. A host step (no poll limit) writes the control
-// lines: value, with 0x02 added when called with its flag, through the
-// port's inverters (XOR 0x0B). A peripheral step polls until the status
-// lines match value XOR 0x80 under mask. Extra status reads follow as a delay.
-struct EcpEvent {
-  std::uint8_t number;
-  std::uint32_t polls;
-  std::uint8_t value;
-  std::uint8_t mask;
-  std::uint8_t extraReads;
-};
-constexpr EcpEvent kEcpEventList[] = {
-    {0, 0, 0x07, 0, 1},
-    {1, 0, 0x0D, 0, 1},
-    {2, kHandshakePolls, 0x38, 0x78, 0},
-    {3, 0, 0x0C, 0, 1},
-    {4, 0, 0x0F, 0, 1},
-    {5, kHandshakePolls, 0x18, 0xB8, 0},
-    {6, kHandshakePolls, 0x58, 0xF8, 0},
-    {22, 0, 0x07, 0, 1},
-    {23, kHandshakePolls, 0x88, 0x88, 0},
-    {24, kHandshakePolls, 0x88, 0xD8, 0},
-    {25, 0, 0x05, 0, 1},
-    {26, kHandshakePolls, 0x80, 0x80, 0},
-    {27, kHandshakePolls, 0xC0, 0xC0, 0},
-    {28, 0, 0x07, 0, 0},
-    {30, 0, 0x0D, 0, 1},
-    {31, kHandshakePolls, 0x70, 0xF0, 0},
-    {32, kHandshakePolls, 0x70, 0xF0, 0},
-    {33, 0, 0x0F, 0, 1},
-    {34, 0, 0x0D, 0, 1},
-    {35, 0, 0x0C, 0, 1},
-    {36, kHandshakePolls, 0xF0, 0xF0, 0},
-    {37, 0, 0x0D, 0, 1},
-    {38, 0, 0x2D, 0, 1},
-    {39, 0, 0x29, 0, 1},
-    {40, kHandshakePolls, 0x10, 0x30, 0},
-    {41, kHandshakePolls, 0x10, 0x30, 0},
-    {42, kHandshakePolls, 0x10, 0x30, 0},
-    {43, kHandshakePolls, 0x10, 0x70, 0},
-    {44, 0, 0x2B, 0, 1},
-    {45, kHandshakePolls, 0x50, 0x70, 0},
-    {46, 0, 0x29, 0, 1},
-    {47, 0, 0x2D, 0, 1},
-    {48, kHandshakePolls, 0x50, 0xD0, 0},
-    {49, kHandshakePolls, 0x70, 0xF0, 0},
-};
-// Every other event number is a host step writing 0.
-constexpr std::size_t kEventNumbers = 76;
-constexpr auto kEcpEvents = [] {
-  std::array<EcpEvent, kEventNumbers> table{};
-  for (std::size_t i = 0; i < kEventNumbers; ++i) table[i].number = static_cast<std::uint8_t>(i);
-  for (const EcpEvent& event : kEcpEventList) table[event.number] = event;
-  return table;
-}();
 
 constexpr std::uint8_t kEcrModeMask = 0x1F;
 constexpr std::uint8_t kEcrByteMode = 0x20;

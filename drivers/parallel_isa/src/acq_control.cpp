@@ -88,7 +88,11 @@ void UnitCore::adcArm(CommandRecord& record) {
   }
   registers_.write(11, kArmGo);
   if (source == 0 || source == 6) adcSoftTrig();
-  thread_.wake();
+  if (!wakeWorker()) {
+    // No step would ever run for this arm.
+    adcDisarm();
+    record.errorCode() = err::kArmed;
+  }
 }
 
 void UnitCore::adcStart(CommandRecord& record) {
@@ -118,7 +122,7 @@ void UnitCore::adcStart(CommandRecord& record) {
     acq_.interruptMask = acq_.draining ? kDrainMask : kServiceMask;
     acq_.dmaTestResult = 1;
   }
-  thread_.wake();
+  wakeWorker();
 }
 
 void UnitCore::adcStop() {
@@ -135,13 +139,13 @@ void UnitCore::adcStop() {
       setStatusChanged();
     }
   }
-  thread_.wake();
+  wakeWorker();
 }
 
 void UnitCore::adcGetStatus(CommandRecord& record) {
   const std::lock_guard lock(stateLock_);
   record.errorCode() = acq_.pendingError;
-  acq_.pendingError = 0;
+  if (!vxdForms_) acq_.pendingError = 0;
   record[AdcStatus::status] = acq_.flags;
   const std::uint32_t samples = acq_.start[AdcStart::bufferSamples.index];
   record[AdcStatus::transferred] = samples * (acq_.wrapCount + 1) - acq_.spaceLeft;

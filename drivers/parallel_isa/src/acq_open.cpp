@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kFillTicks = 2 * kernel::kTicksPerSecond;
 constexpr std::int64_t kReadyTicks = 2 * kernel::kTicksPerSecond;
+// The VxDs give the settling step 12,000,000 real-time ticks (9.6 s).
+constexpr std::int64_t kVxdReadyTicks = 96 * kernel::kTicksPerSecond / 10;
 constexpr std::int64_t kLaunchTicks = 20 * 100 * kernel::kTicksPerMillisecond;
 constexpr std::uint32_t kMaxDrainReads = 50'000;
 constexpr std::uint32_t kEcpHalfFull = 256;
@@ -44,7 +46,11 @@ UnitCore::UnitCore(Model model, std::uint32_t deviceType, std::uint32_t protocol
   KeInitializeEvent(&statusChange_, NotificationEvent, FALSE);
 }
 
-UnitCore::~UnitCore() { thread_.stop(); }
+UnitCore::~UnitCore() {
+  closing_ = true;
+  chain_.reset();
+  thread_.stop();
+}
 
 std::uint32_t UnitCore::testcomm() {
   const Registers::Guard guard(registers_.lock());
@@ -90,7 +96,8 @@ bool UnitCore::adcAcquireHalfFull() {
 }
 
 std::uint32_t UnitCore::adcCalcFifoHalfFull() {
-  if (model_ != Model::IsaBoard && protocol_ == unit_protocol::kEcp) return kEcpHalfFull;
+  // The VxDs measure in every protocol.
+  if (!vxdForms_ && model_ != Model::IsaBoard && protocol_ == unit_protocol::kEcp) return kEcpHalfFull;
   if (!adcAcquireHalfFull()) {
     writeLastError_(kFifoTestText);
     return 0;
@@ -115,6 +122,7 @@ std::uint32_t UnitCore::adcCalcFifoHalfFull() {
 }
 
 bool UnitCore::initializeAdc() {
+  closing_ = false;
   {
     const std::lock_guard lock(stateLock_);
     acq_.flags = 0;
@@ -125,13 +133,14 @@ bool UnitCore::initializeAdc() {
   if (hasReadyHandshake(deviceType_)) {
     registers_.write(11, 9);
     registers_.soReg(10, 0, 0x70);
-    const std::int64_t end = kernel::HostTimeTicks() + kReadyTicks;
+    const std::int64_t end = kernel::HostTimeTicks() + (vxdForms_ ? kVxdReadyTicks : kReadyTicks);
     while ((registers_.read(8) & 0x80) == 0 && kernel::HostTimeTicks() < end) {
     }
     registers_.write(11, 1);
   }
   halfFull_ = adcCalcFifoHalfFull();
   if (halfFull_ == 0) return false;
+  if (vxdForms_) return true;
   if (!thread_.start([this] { adcEvent(); }, HIGH_PRIORITY) || !thread_.waitUntilRunning(kLaunchTicks)) {
     writeLastError_(kThreadText);
     thread_.stop();
@@ -141,6 +150,8 @@ bool UnitCore::initializeAdc() {
 }
 
 void UnitCore::uninitializeAdc() {
+  closing_ = true;
+  if (chain_) chain_->stop();
   thread_.stop();
   // Nothing may go on writing into the caller's buffer once the device is
   // closed.

@@ -2,10 +2,10 @@
 
 namespace drivers::parallel_isa {
 
-std::uint8_t LinkBus::read(std::uint32_t reg) { return opsOf(link_).read(link_, linkReadWord(link_.protocol, reg)); }
+std::uint8_t LinkBus::read(std::uint32_t reg) { return opsOf(link_).read(link_, linkReadWord(link_, reg)); }
 
 void LinkBus::write(std::uint32_t reg, std::uint8_t value) {
-  opsOf(link_).write(link_, linkWriteWord(link_.protocol, reg), value);
+  opsOf(link_).write(link_, linkWriteWord(link_, reg), value);
 }
 
 std::uint16_t LinkBus::readSample() {

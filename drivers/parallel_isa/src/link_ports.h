@@ -54,5 +54,6 @@ extern const UnitLinkOps kEppOps;
 extern const UnitLinkOps kEppFastOps;
 extern const UnitLinkOps kEpp8Ops;
 extern const UnitLinkOps kEcpOps;
+extern const UnitLinkOps kVxdEcpOps;
 
 }  // namespace drivers::parallel_isa::link

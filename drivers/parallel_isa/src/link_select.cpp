@@ -37,9 +37,14 @@ const UnitLinkOps& unitLinkOps(std::uint32_t protocol) {
   return kNoneOps;
 }
 
-std::uint32_t vyxProtocol(UnitLink& link, std::uint32_t protocol) {
+const UnitLinkOps& vxdUnitLinkOps(std::uint32_t protocol) {
+  if (protocol == unit_protocol::kEcp) return link::kVxdEcpOps;
+  return protocol < unit_protocol::kEcp ? unitLinkOps(protocol) : kNoneOps;
+}
+
+std::uint32_t vyxProtocol(UnitLink& link, std::uint32_t protocol, UnitLinkTable table) {
   if (link.ops != nullptr) link.ops->detach(link);
-  link.ops = &unitLinkOps(protocol);
+  link.ops = &table(protocol);
   link.protocol = protocol;
   link.state = link.ops->attach(link);
   // A unit that did not answer is let go like an attached one, and the
@@ -48,11 +53,11 @@ std::uint32_t vyxProtocol(UnitLink& link, std::uint32_t protocol) {
   return link.state;
 }
 
-std::uint16_t linkReadWord(std::uint32_t protocol, std::uint32_t reg) {
-  return protocol == unit_protocol::kEcp ? static_cast<std::uint16_t>(reg) : common::registerReadWord(reg);
+std::uint16_t linkReadWord(const UnitLink& installed, std::uint32_t reg) {
+  return installed.ops == &link::kEcpOps ? static_cast<std::uint16_t>(reg) : common::registerReadWord(reg);
 }
-std::uint16_t linkWriteWord(std::uint32_t protocol, std::uint32_t reg) {
-  return protocol == unit_protocol::kEcp ? static_cast<std::uint16_t>(reg) : common::registerWriteWord(reg);
+std::uint16_t linkWriteWord(const UnitLink& installed, std::uint32_t reg) {
+  return installed.ops == &link::kEcpOps ? static_cast<std::uint16_t>(reg) : common::registerWriteWord(reg);
 }
 
 }  // namespace drivers::parallel_isa

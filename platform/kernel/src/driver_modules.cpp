@@ -30,6 +30,12 @@ constexpr DriverModule kDriverModules[] = {
     DRIVER_MODULE("TRMLUX3", "drv_trmlux3"),   DRIVER_MODULE("PELMR2K0", "drv_pelmr2k0"),
     DRIVER_MODULE("PELMR2K1", "drv_pelmr2k1"), DRIVER_MODULE("PELMR2K2", "drv_pelmr2k2"),
     DRIVER_MODULE("PELMR2K3", "drv_pelmr2k3"),
+    DRIVER_MODULE("PELMR0", "drv_pelmr0"),     DRIVER_MODULE("PELMR1", "drv_pelmr1"),
+    DRIVER_MODULE("PELMR2", "drv_pelmr2"),     DRIVER_MODULE("PELMR3", "drv_pelmr3"),
+    DRIVER_MODULE("KELTHN0", "drv_kelthn0"),   DRIVER_MODULE("KELTHN1", "drv_kelthn1"),
+    DRIVER_MODULE("KELTHN2", "drv_kelthn2"),   DRIVER_MODULE("KELTHN3", "drv_kelthn3"),
+    DRIVER_MODULE("OSTRNE0", "drv_ostrne0"),   DRIVER_MODULE("OSTRNE1", "drv_ostrne1"),
+    DRIVER_MODULE("OSTRNE2", "drv_ostrne2"),   DRIVER_MODULE("OSTRNE3", "drv_ostrne3"),
 };
 
 #undef DRIVER_MODULE

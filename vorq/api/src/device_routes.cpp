@@ -87,6 +87,11 @@ LONG unitVxd(const char* prefix, const ConfiguredDevice& device, std::string* na
 }
 LONG pelmora2000Vxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("PELMR2K", device, name); }
 LONG tremoluxVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("TRMLUX", device, name); }
+// The older units' VxD of slot n drives printer port n + 1; the ISA board's
+// VxD of slot n reads its ports from the slot's key.
+LONG pelmoraVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("PELMR", device, name); }
+LONG kelthornVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("KELTHN", device, name); }
+LONG isaBoardVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("OSTRNE", device, name); }
 
 struct Route {
   Family family;
@@ -102,9 +107,9 @@ constexpr Route kRoutes[] = {
     {Family::Ostrne2K, "OSTRNE2K", locatePciBoard, &kOstrane2000Family, pciBoardVxd},
     {Family::Pelmr2k, "PELMR2K", locatePelmoraUnit, &kPelmora2000Family, pelmora2000Vxd},
     {Family::Trmlux, "TRMLUX", locateTremoluxUnit, &kTremoluxFamily, tremoluxVxd},
-    {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, nullptr},
-    {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, nullptr},
-    {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, nullptr},
+    {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, pelmoraVxd},
+    {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, kelthornVxd},
+    {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, isaBoardVxd},
     {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily, nullptr},
 };
 

@@ -18,7 +18,7 @@ std::string failed(LONG error) { return "failed " + std::to_string(error); }
 
 }  // namespace
 
-std::string acquireScans(LONG handle, DWORD scans) {
+std::string acquireScans(LONG handle, DWORD scans, const ChannelLevel& levelOf) {
   const DWORD gains[kChannelCount] = {1, 1, 1, 1};
   const DWORD flags[kChannelCount] = {kBipolar, kBipolar, kBipolar, kBipolar};
   float actual = 0;
@@ -48,7 +48,9 @@ std::string acquireScans(LONG handle, DWORD scans) {
   if (const LONG error = vyxReadBufferedData(handle, data.data(), scans, 0, &read)) return failed(error);
   std::size_t off = 0;
   for (DWORD i = 0; i < read * kChannelCount; ++i) {
-    if (static_cast<std::uint16_t>(data[i]) != sim::defaultInputLevel(kChannels[i % kChannelCount])) ++off;
+    const DWORD channel = kChannels[i % kChannelCount];
+    const std::uint16_t level = levelOf ? levelOf(channel) : sim::defaultInputLevel(channel);
+    if (static_cast<std::uint16_t>(data[i]) != level) ++off;
   }
   if (const LONG error = vyxStopTransfer(handle)) return failed(error);
   return "acquired " + std::to_string(read) + " " + std::to_string(off);

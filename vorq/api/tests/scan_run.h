@@ -5,14 +5,20 @@
 // process they start, so both sides say the same thing the same way.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
 
+// The level a channel's samples must show.
+using ChannelLevel = std::function<std::uint16_t(DWORD channel)>;
+
 // "acquired <scans read> <samples off their level>", or "failed <error
-// number>" at the first call that failed.
-std::string acquireScans(LONG handle, DWORD scans);
+// number>" at the first call that failed. Without `levelOf` every channel
+// must show its default simulated input level.
+std::string acquireScans(LONG handle, DWORD scans, const ChannelLevel& levelOf = {});
 
 }  // namespace vorq::api::testing

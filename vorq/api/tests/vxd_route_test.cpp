@@ -3,12 +3,17 @@
 // sample must come back at its channel's simulated level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api_fixture.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "scan_run.h"
+#include "sim/machine.h"
+#include "sim/parallel_acq_unit.h"
 #include "vmm/config_manager.h"
 #include "vmm/vxd.h"
 #include "vorq/vorq.h"
@@ -19,12 +24,31 @@ namespace {
 struct VxdDevice {
   const char* alias;
   const char* vxd;  // the VxD that serves it
+  // The unit whose own readings the samples must show (its printer port);
+  // none: every channel at its default simulated level.
+  std::optional<std::size_t> readingsOfPort;
 };
 
 const VxdDevice kVxdDevices[] = {
-    {"PciBoard", "VYX2K0"},
-    {"Unit1", "PELMR2K0"},
+    {"PciBoard", "VYX2K0", std::nullopt},
+    {"Unit1", "PELMR2K0", std::nullopt},
+    {"Pelmora1", "PELMR2", std::nullopt},  // slot 2, printer port 3
+    {"Kelthorn1", "KELTHN3", 3},            // slot 3, printer port 4: two thermocouples
+    {"IsaBoard", "OSTRNE0", std::nullopt},
 };
+
+ChannelLevel levelsOf(const VxdDevice& device) {
+  if (!device.readingsOfPort) return {};
+  const auto& unit = dynamic_cast<const sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(*device.readingsOfPort));
+  // At the gain code the unit's scan sequence gave the channel.
+  return [&unit](DWORD channel) {
+    const std::vector<unsigned> channels = unit.scanChannels();
+    const std::vector<unsigned> gains = unit.scanGains();
+    const auto at = std::find(channels.begin(), channels.end(), channel);
+    const std::size_t index = static_cast<std::size_t>(at - channels.begin());
+    return unit.reading(channel, index < gains.size() ? gains[index] : 0);
+  };
+}
 
 class VxdRouteTest : public ApiTest, public ::testing::WithParamInterface<VxdDevice> {
  protected:
@@ -43,7 +67,7 @@ TEST_P(VxdRouteTest, OpensThroughItsVxdAndAcquiresTheSimulatedLevels) {
   const long handle = open(device.alias);
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
   EXPECT_TRUE(kernel::IsDriverRunning(device.vxd));
-  EXPECT_EQ(acquireScans(handle, 1000), "acquired 1000 0");
+  EXPECT_EQ(acquireScans(handle, 1000, levelsOf(device)), "acquired 1000 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultMachine, VxdRouteTest, ::testing::ValuesIn(kVxdDevices),

@@ -86,8 +86,10 @@ constexpr SimulatedDevice kDefaultDevices[] = {
     {23, 0, "Unit1", kParallelUnitSettings},              // Pelmora2000A/2000X on LPT1
     {0x1000 | 23, 1, "NetworkUnit", kNetworkUnitSettings},  // Pelmora2000 network unit
     {12, 0, "Tremolux1", kTremoluxSettings},               // Tremolux516 on LPT2
-    {3, 0, "Pelmora1", kOlderPelmoraSettings},             // Pelmora200/260 on LPT3
-    {13, 0, "Kelthorn1", kKelthornSettings},               // Kelthorn66 on LPT4
+    // The older units sit in the slots of their ports: a 9x installation's
+    // VxD of slot n drives printer port n + 1.
+    {3, 2, "Pelmora1", kOlderPelmoraSettings},             // Pelmora200/260 on LPT3
+    {13, 3, "Kelthorn1", kKelthornSettings},               // Kelthorn66 on LPT4
     {7, 0, "IsaBoard", kIsaBoardSettings},                 // Ostrane200A
     {10, 0, "VyxPCCard0", kPcCardSettings},                // Vyx216B in socket 0
 };

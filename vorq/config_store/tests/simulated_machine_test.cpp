@@ -70,14 +70,14 @@ TEST_F(SimulatedMachineTest, DefaultMachineListsTheBoardsAndTheUnitsAndNothingEl
   EXPECT_EQ(tremolux.at("BasePortAddress"), Dword(1));
   EXPECT_EQ(tremolux.at("InterruptLevel"), Dword(5));
   EXPECT_EQ(tremolux.at("Protocol"), Dword(5));
-  // The older Pelmora unit on LPT3, the Kelthorn on LPT4, the ISA board's
-  // jumpers.
-  const auto older = ReadKey("Pelmr0");
+  // The older Pelmora unit on LPT3 and the Kelthorn on LPT4, each in the slot
+  // of its port, and the ISA board's jumpers.
+  const auto older = ReadKey("Pelmr2");
   EXPECT_EQ(older.at("DeviceType"), Dword(3));
   EXPECT_EQ(older.at("BasePortAddress"), Dword(2));
   EXPECT_EQ(older.at("InterruptLevel"), Dword(12));
   EXPECT_EQ(older.at("Protocol"), Dword(3));
-  const auto kelthorn = ReadKey("Kelthn0");
+  const auto kelthorn = ReadKey("Kelthn3");
   EXPECT_EQ(kelthorn.at("DeviceType"), Dword(13));
   EXPECT_EQ(kelthorn.at("BasePortAddress"), Dword(3));
   EXPECT_EQ(kelthorn.at("InterruptLevel"), Dword(15));
@@ -104,7 +104,7 @@ TEST_F(SimulatedMachineTest, AUnitsSerialNumberIsKeptWhateverItsFamilyWrites) {
 TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
   ASSERT_TRUE(writeSimulatedMachineStore().ok());
   const auto before = ReadKey("Ostrne2K0");
-  const auto kelthornBefore = ReadKey("Kelthn0");
+  const auto kelthornBefore = ReadKey("Kelthn3");
 
   constexpr SimulatedSetting kUnknownValue[] = {{"Speed", 3}};
   constexpr SimulatedSetting kTextForNumber[] = {{"Protocol", std::string_view("fast")}};
@@ -127,7 +127,7 @@ TEST_F(SimulatedMachineTest, RefusedRowsChangeNothing) {
     EXPECT_FALSE(result.message.empty());
   }
   EXPECT_EQ(ReadKey("Ostrne2K0"), before);
-  EXPECT_EQ(ReadKey("Kelthn0"), kelthornBefore);
+  EXPECT_EQ(ReadKey("Kelthn3"), kelthornBefore);
   EXPECT_FALSE(KeyExists("Kelthn1"));
 }
 

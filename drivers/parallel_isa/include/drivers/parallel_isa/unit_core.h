@@ -21,6 +21,7 @@
 #include "drivers/common/command_record.h"
 #include "drivers/common/scan_entry.h"
 #include "drivers/common/user_buffer.h"
+#include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
 #include "drivers/parallel_isa/registers.h"
 #include "kernel/event.h"
@@ -116,6 +117,12 @@ class UnitCore {
   Registers& registers() { return registers_; }
   void setDmaRead(DmaRead read) { dmaRead_ = std::move(read); }
 
+  // The VxD builds' forms, chosen before initializeAdc: the acquisition
+  // steps run in an event chain in place of the thread, and ADC_STATUS
+  // keeps the completion status (ADC_ARM clears it).
+  void useVxdForms();
+  bool vxdForms() const { return vxdForms_; }
+
   // Open and close.
   bool initializeAdc();
   void uninitializeAdc();
@@ -154,6 +161,9 @@ class UnitCore {
   // Tests.
   std::uint32_t testcomm();
   std::uint32_t adcTestFifoInputSpeed(std::uint32_t count);
+  // The one-channel test acquisition run until the FIFO is half full, then
+  // halted; false when it never filled.
+  bool fillHalfFull() { return adcAcquireHalfFull(); }
   std::uint32_t dmaUsageTest();
   void enableDma(bool on);
 
@@ -194,6 +204,13 @@ class UnitCore {
   bool slowModel() const;
   // The thread.
   void adcEvent();
+  // Wakes the thread, or in the VxD forms starts a new chain of steps
+  // (outside the chain's own step, and not while closing); false when the
+  // old chain would not end.
+  bool wakeWorker();
+  // One step of the chain: at most a budget of 32 blocks; true while the
+  // acquisition is armed or transferring.
+  bool vxdStep();
   std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
   bool levelSearch(std::uint32_t& count);
   // Output.
@@ -224,6 +241,9 @@ class UnitCore {
   std::atomic<bool> busy_{false};
   KEVENT statusChange_{};
   common::WorkerThread thread_;
+  bool vxdForms_ = false;
+  std::atomic<bool> closing_{false};
+  std::unique_ptr<common::VxdEventChain> chain_;
 };
 
 }  // namespace drivers::parallel_isa

@@ -1,0 +1,255 @@
+// PELMR<n>, KELTHN<n> and OSTRNE<n> under the 9x personality, loaded by the
+// host as VxDs: a unit VxD of slot n drives printer port n + 1, the board
+// VxD reads its ports from its slot's key; each runs an acquisition whose
+// samples must be the simulated levels, answers only the system VM, and
+// leaves its failure text when it does not load.
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "driver_tests/command_client.h"
+#include "kernel/caller_buffers.h"
+#include "kernel/os_family.h"
+#include "kernel/service.h"
+#include "registry/win32_registry.h"
+#include "unit_host_fixture.h"
+#include "vmm/vcomm.h"
+#include "vmm/virtual_machines.h"
+
+namespace parallel_isa_test {
+namespace {
+
+constexpr std::uint32_t kKindTooLarge = 111;
+constexpr std::uint32_t kOverrun = 5;
+constexpr std::uint32_t kBadSubCode = 114;
+constexpr std::uint32_t kVersionCut = 110;
+constexpr std::uint32_t kNotSupported = 43;
+constexpr char kVersionText[] = "Pelmora Release of Sep 14 2001";
+
+class VxdHostTest : public UnitHostTest {
+ public:
+  void writeUnitSlot(const char* keyBase, std::uint32_t slot, std::uint32_t protocol, std::uint32_t type) {
+    writeSlot(keyBase, slot, {slot, protocol, type});
+  }
+  std::uint16_t unitLevel(std::size_t port, unsigned channel) { return unitOnPort(port).reading(channel, 0); }
+
+  // The board's key: ports from `base`, the interrupt `level`, device type 7.
+  static void writeBoardKey(std::uint32_t base, std::uint32_t level) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\ostrne1", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::pair<const char*, std::uint32_t> values[] = {
+        {"BasePortAddress", base}, {"DMAChannel", 5}, {"InterruptLevel", level}, {"DeviceType", 7}};
+    for (const auto& [name, value] : values) {
+      RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+    RegCloseKey(key);
+  }
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(kernel::OsFamily::Windows9x);
+    UnitHostTest::SetUp();
+  }
+  void TearDown() override {
+    UnitHostTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  // Whether another owner could take the printer port now.
+  static bool portFree(const char* name) {
+    const vmm::ContentionHandler handler = vmm::VcommGetContentionHandler(name);
+    const vmm::ContentionHandle taken =
+        vmm::VcommAcquire(handler, vmm::VcommMapNameToResource(name), nullptr, nullptr, false);
+    if (taken == 0) return false;
+    vmm::VcommRelease(handler, taken);
+    return true;
+  }
+};
+
+struct VxdCase {
+  const char* what;
+  const char* vxd;
+  // Writes the VxD's key; the level of channel c is levelOf(test, c).
+  void (*writeKey)(VxdHostTest& test);
+  std::uint16_t (*levelOf)(VxdHostTest& test, unsigned channel);
+};
+
+class VxdRunTest : public VxdHostTest, public ::testing::WithParamInterface<VxdCase> {};
+
+const VxdCase kVxds[] = {
+    {"PelmoraEpp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 3, 3); },
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
+    // The table-driven ECP link, stepped every 2 ms by time-out.
+    {"PelmoraEcp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 5, 3); },
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
+    {"KelthornByte", "KELTHN1", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }},
+    {"IsaBoard", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
+     [](VxdHostTest&, unsigned c) { return sim::defaultInputLevel(c); }},
+};
+
+TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
+  const VxdCase& vxd = GetParam();
+  vxd.writeKey(*this);
+  startDriver(vxd.vxd);
+  EXPECT_EQ(lastError(), "") << "a load that succeeded leaves the empty text";
+  HANDLE handle = open(vxd.vxd);
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  ScanEntry second;
+  second.channel = 1;
+  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, 600, 0, 200'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(600);
+  const CommandRecord status = runToStop(handle, buffer);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 600u);
+  EXPECT_EQ(status[AdcStatus::status], 0u);
+  for (std::size_t i = 0; i < buffer.size(); i += 2) {
+    ASSERT_EQ(buffer[i], vxd.levelOf(*this, 0)) << "scan " << i / 2;
+    ASSERT_EQ(buffer[i + 1], vxd.levelOf(*this, 1)) << "scan " << i / 2;
+  }
+  // A second run at once: the first run's chain gives way to the new one.
+  EXPECT_EQ(runToStop(handle, buffer)[AdcStatus::transferred], 600u);
+  EXPECT_EQ(send(handle, Command::DIO_READ, CommandRecord::with({{DigitalIo::group, 3}})).errorCode(),
+            kKindTooLarge);
+  EXPECT_EQ(send(handle, Command::ADC_STATUS_CHG).errorCode(), kNotSupported) << "a client waits on its event";
+
+  // The speed tests count on the real-time counter; the board marks each
+  // test that ran. No interrupt drives these builds: the interrupt test
+  // leaves both words at 0.
+  const std::uint32_t ranMark = std::string(vxd.vxd).starts_with("OSTRNE") ? 1 : 0;
+  for (std::uint32_t subCode : {3u, 5u, 6u}) {
+    const CommandRecord speed =
+        send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, subCode}, {VyxTest::argument, 200}}));
+    EXPECT_EQ(speed.errorCode(), 0u) << subCode;
+    EXPECT_GT(speed[VyxTest::result], 0u) << subCode;
+    EXPECT_EQ(speed[VyxTest::ran], ranMark) << subCode;
+  }
+  const CommandRecord interrupt =
+      send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 1}, {VyxTest::argument, 3}}));
+  EXPECT_EQ(interrupt[VyxTest::ran], 0u);
+  EXPECT_EQ(interrupt[VyxTest::result], 0u);
+  EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDriver, VxdRunTest, ::testing::ValuesIn(kVxds),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(VxdHostTest, DdverCopiesWhatFitsOfTheVersionText) {
+  writeSlot("pelmr", 0, {0, 3, 3});
+  startDriver("PELMR0");
+  HANDLE handle = open("PELMR0");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  struct Case {
+    std::uint32_t size;
+    std::uint32_t copied;
+    std::uint32_t error;
+  };
+  for (const Case c : {Case{10, 9, kVersionCut}, Case{40, 30, 0}}) {
+    std::array<char, 40> text{};
+    text.fill('#');
+    const kernel::ScopedCallerBuffer buffer(text.data(), c.size);
+    const CommandRecord reply = send(
+        handle, Command::DDVER,
+        CommandRecord::with({{DriverVersion::buffer, buffer.address()}, {DriverVersion::size, c.size}}));
+    EXPECT_EQ(reply.errorCode(), c.error) << c.size;
+    EXPECT_EQ(reply[DriverVersion::copied], c.copied) << c.size;
+    EXPECT_EQ(reply[DriverVersion::version], 0x30000u);
+    EXPECT_EQ(std::string(text.data()), std::string(kVersionText, c.copied)) << c.size;
+  }
+  const CommandRecord none = send(handle, Command::DDVER);
+  EXPECT_EQ(none[DriverVersion::version], 0x30000u);
+  EXPECT_EQ(none[DriverVersion::copied], 0u);
+}
+
+// The completion status of an overrun stays for every ADC_STATUS until the
+// next arm clears it.
+TEST_F(VxdHostTest, AnOverrunStaysInTheStatusUntilTheNextArm) {
+  writeUnitSlot("pelmr", 0, 3, 3);
+  startDriver("PELMR0");
+  HANDLE handle = open("PELMR0");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(handle, {ScanEntry{}}, 400, 0, 200'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(400);
+  unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, true);
+  EXPECT_EQ(runToStop(handle, buffer).errorCode(), kOverrun);
+  EXPECT_EQ(send(handle, Command::ADC_STATUS).errorCode(), kOverrun) << "read a second time";
+  unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, false);
+  const CommandRecord status = runToStop(handle, buffer);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 400u);
+}
+
+// Only the system VM is served, and a request must carry a whole record:
+// either refusal leaves the caller's bytes as they were.
+TEST_F(VxdHostTest, RefusesOtherVmsAndShortRecordsTouchingNothing) {
+  writeSlot("kelthn", 1, {1, 2, 13});
+  startDriver("KELTHN1");
+  EXPECT_FALSE(portFree("LPT2")) << "the loaded VxD holds its port";
+  HANDLE handle = open("KELTHN1");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  std::array<std::uint32_t, 26> record{};
+  record.fill(0x5A5A5A5A);
+  const auto before = record;
+  const DWORD code = drivers::common::commandCode(Command::VYX_ONLINE);
+  DWORD returned = 0;
+  {
+    vmm::ScopedOtherVm dosBox;
+    EXPECT_FALSE(kernel::DeviceIoControl(handle, code, record.data(), sizeof record, record.data(), sizeof record,
+                                         &returned, nullptr));
+  }
+  EXPECT_FALSE(kernel::DeviceIoControl(handle, code, record.data(), sizeof record - 4, record.data(),
+                                       sizeof record, &returned, nullptr));
+  EXPECT_EQ(record, before);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+  for (HANDLE h : handles_) kernel::CloseHandle(h);
+  handles_.clear();
+  ASSERT_EQ(kernel::StopDriver("KELTHN1"), STATUS_SUCCESS);
+  started_.clear();
+  EXPECT_TRUE(portFree("LPT2")) << "the unloaded VxD gave its port back";
+}
+
+struct LoadFailure {
+  const char* what;
+  const char* vxd;
+  void (*writeKey)(VxdHostTest& test);
+  const char* text;
+};
+
+const LoadFailure kLoadFailures[] = {
+    // The store holds another device's key, not PELMR0's.
+    {"no key", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
+     "Unable to open device key in the registry."},
+    {"protocol 6", "PELMR0",
+     [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 6, 3); },
+     "Communication protocol test failed.\r\n\r\nPlease try different protocol."},
+    {"interrupt level 9", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 9); },
+     "Bad Interrupt level set in the registry parameter."},
+    {"base port 0x3FE", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x3FE, 10); },
+     "Bad Base Port address set in the registry parameter."},
+    // A base that passes the check but holds no board.
+    {"base port 0x3FC", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x3FC, 0); },
+     "TestComm procedure failed. Unable to establish communication with the device."},
+};
+
+class VxdLoadFailureTest : public VxdHostTest, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(VxdLoadFailureTest, LeavesItsTextAndThePortFree) {
+  const LoadFailure& c = GetParam();
+  c.writeKey(*this);
+  EXPECT_NE(kernel::StartDriver(c.vxd), STATUS_SUCCESS);
+  EXPECT_FALSE(kernel::IsDriverRunning(c.vxd));
+  EXPECT_EQ(lastError(), c.text);
+  EXPECT_TRUE(portFree("LPT1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, VxdLoadFailureTest, ::testing::ValuesIn(kLoadFailures), [](const auto& info) {
+  std::string name = info.param.what;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
+
+}  // namespace
+}  // namespace parallel_isa_test
