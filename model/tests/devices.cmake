@@ -11,6 +11,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_release_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_remote_collection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_9x_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
@@ -21,7 +22,8 @@ quendo_add_test(model_devices_tests
 target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
-add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc)
+add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc
+  drv_vyxseek drv_vyx2k0 drv_pelmr2k0)
 
 # the buffer modes that hold the scans until the run ends, over the same road
 quendo_add_test(model_devices_buffer_modes_tests

@@ -8,7 +8,9 @@
 
 #include "drivers/common/command_views.h"
 #include "drivers/common/error_numbers.h"
+#include "kernel/os_family.h"
 #include "kernel/timing.h"
+#include "vmm/vtd.h"
 
 namespace drivers::common::calibration {
 namespace {
@@ -20,7 +22,9 @@ std::uint16_t tableAddress(StoredTable table) {
   return table == StoredTable::Factory ? kFactoryTableAddress : kUserTableAddress;
 }
 
+// A 9x build stamps its tables with the manager's date and time.
 std::uint64_t systemTime() {
+  if (kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x) return vmm::SystemTimeOf(vmm::VtdGetDateAndTime());
   LARGE_INTEGER now{};
   KeQuerySystemTime(&now);
   return static_cast<std::uint64_t>(now.QuadPart);

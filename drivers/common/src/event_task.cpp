@@ -3,6 +3,7 @@
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
 #include "kernel/clock.h"
+#include "vmm/events.h"
 
 namespace drivers::common {
 namespace {
@@ -25,13 +26,14 @@ void EventTask::log(const char* text) const {
 }
 
 bool EventTask::create(Step step, std::uint32_t periodMs, DebugLog* log) {
-  if (!step || worker_.launched()) return false;
+  if (!step || created()) return false;
   step_ = std::move(step);
   periodMs_ = periodMs;
   log_ = log;
   running_ = false;
   started_ = false;
   kick_ = false;
+  if (chainForm_) return createChain();
   KeInitializeEvent(&idle_, NotificationEvent, FALSE);
   if (!worker_.start([this] { loop(); }, HIGH_PRIORITY)) {
     step_ = nullptr;
@@ -62,7 +64,35 @@ void EventTask::loop() {
   KeSetEvent(&idle_, 0, FALSE);
 }
 
+bool EventTask::createChain() {
+  // The step runs at once on resume and then once per period while it
+  // answers true.
+  chain_ = std::make_unique<VxdEventChain>(
+      VxdEventChain::Timing{0, periodMs_}, [] { return true; },
+      [this] {
+        ++steps_;
+        return step_();
+      });
+  return true;
+}
+
+void EventTask::suspendChain() {
+  // A step that suspends its own task only asks: the chain ends when the
+  // step returns.
+  if (vmm::InEventCallback()) return chain_->requestStop();
+  while (!chain_->stop()) {
+    if (log_ != nullptr) log_->print(logcat::kAcquisition | logcat::kError, "adcEventTaskSuspend: ERROR...step still running, waiting");
+  }
+}
+
 void EventTask::resumeLoop(bool kick) {
+  if (chain_ != nullptr) {
+    if (!chain_->kick()) {
+      started_ = false;
+      if (log_ != nullptr) log_->print(logcat::kAcquisition | logcat::kError, "SignalVyxThread: ERROR...unable to schedule vyx event");
+    }
+    return;
+  }
   KeResetEvent(&idle_);
   kick_ = kick;
   running_ = true;
@@ -72,6 +102,7 @@ void EventTask::resumeLoop(bool kick) {
 void EventTask::resume() { resumeLoop(false); }
 
 void EventTask::suspend() {
+  if (chain_ != nullptr) return suspendChain();
   if (!running_) return;
   waitIdle();
   if (!running_) return;
@@ -82,6 +113,17 @@ void EventTask::suspend() {
 }
 
 bool EventTask::destroy() {
+  if (chain_ != nullptr) {
+    if (vmm::InEventCallback()) {
+      chain_->requestStop();
+      return false;
+    }
+    suspendChain();
+    chain_.reset();
+    started_ = false;
+    step_ = nullptr;
+    return true;
+  }
   running_ = false;
   // On the task's own thread (a step) this only tells the loop to end.
   const bool joined = worker_.stop([this] {

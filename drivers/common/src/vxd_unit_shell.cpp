@@ -1,5 +1,6 @@
 #include "drivers/common/vxd_unit_shell.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,8 +10,11 @@
 #include "drivers/common/registry_value.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/vxd_dispatch.h"
+#include "drivers/common/command_views.h"
 #include "vmm/config_manager.h"
+#include "vmm/events.h"
 #include "vmm/vcomm.h"
+#include "vmm/vwin32.h"
 
 namespace drivers::common {
 namespace {
@@ -24,6 +28,7 @@ struct VxdUnit {
   vmm::ContentionHandle port = 0;
   vmm::DevNode devNode = 0;  // the node it registered for, if any
   bool online = false;
+  std::atomic<vmm::Ring0Event> clientEvent{0};  // from the last ADC_START
 };
 
 struct Loaded {
@@ -111,6 +116,7 @@ std::uint32_t onDynamicInit(const VxdUnitFamily& family, const std::string& name
   unit.link.configuredProtocol = readRegistryDword(unit.identity.keyPath, "Protocol");
   unit.Flags = readRegistryDword(unit.identity.keyPath, "Flags");
   unit.engine = family.family.newEnginePart ? family.family.newEnginePart() : nullptr;
+  unit.eventTask.runAsEventChain();
   LoadLog log(family, *vxd);
   // A VxD has no network link: mode 7 never comes online.
   const bool up = unit.link.configuredProtocol != protocol::kNetwork && takePort(*vxd, log) &&
@@ -172,6 +178,17 @@ std::uint32_t onNewDevNode(const VxdUnitFamily& family, const std::string& name,
   return answer;
 }
 
+// The caller's event for the end of its transfer: named by ADC_START, set
+// by a priority event of the system VM once ADC_STOP has run.
+void trackTransferEnd(VxdUnit& vxd, Command command, const CommandRecord& record) {
+  if (command == Command::ADC_START && record.errorCode() == 0) vxd.clientEvent = record[AdcStart::clientEvent];
+  if (command != Command::ADC_STOP) return;
+  const vmm::Ring0Event event = vxd.clientEvent;
+  vmm::CallPriorityVmEvent(vmm::kHighPriorityDeviceBoost, vmm::SystemVmHandle(), [event] {
+    if (event != 0) vmm::Vwin32SetWin32Event(event);
+  });
+}
+
 std::uint32_t onDeviceControl(const VxdUnitFamily& family, const std::string& name, vmm::DiocParams& params) {
   if (family.systemVmOnly && !vmm::IsSystemVm(params.vm)) return err::kWrongVirtualMachine;
   VxdUnit* vxd = find(name);
@@ -182,6 +199,7 @@ std::uint32_t onDeviceControl(const VxdUnitFamily& family, const std::string& na
       record.errorCode() = family.family.notSupported;
     } else if (family.family.entryIoctl != nullptr) {
       family.family.entryIoctl(vxd->unit, code, record);
+      if (family.endOfTransferEvent) trackTransferEnd(*vxd, *commandFromCode(code), record);
     }
   });
 }

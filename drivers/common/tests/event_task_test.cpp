@@ -9,15 +9,26 @@
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
 #include "testing/wait_until.h"
+#include "vmm/events.h"
 
 namespace drivers::common {
 namespace {
 
 using test_support::WaitUntil;
 
-class EventTaskFixture : public ::testing::Test {
+// The task's two forms: its own thread, and the VxD builds' event chain.
+struct Form {
+  const char* name;
+  bool eventChain;
+};
+constexpr Form kForms[] = {{"Thread", false}, {"EventChain", true}};
+
+class EventTaskFixture : public ::testing::TestWithParam<Form> {
  protected:
-  void SetUp() override { log_.setMask(0xFFFFFFFF); }
+  void SetUp() override {
+    log_.setMask(0xFFFFFFFF);
+    if (GetParam().eventChain) task.runAsEventChain();
+  }
   std::string logText() {
     std::string text(LogRing::kCapacity, '\0');
     text.resize(log_.ring().take(text).copied);
@@ -25,16 +36,15 @@ class EventTaskFixture : public ::testing::Test {
   }
   DebugLog log_;
   std::atomic<int> steps_{0};
+  EventTask task;
 };
 
-TEST_F(EventTaskFixture, CreateRefusesAnEmptyStep) {
-  EventTask task;
+TEST_P(EventTaskFixture, CreateRefusesAnEmptyStep) {
   EXPECT_FALSE(task.create(nullptr, 2, &log_));
   EXPECT_FALSE(task.created());
 }
 
-TEST_F(EventTaskFixture, StartingWithOnlyTheAcquisitionActiveRunsNoStep) {
-  EventTask task;
+TEST_P(EventTaskFixture, StartingWithOnlyTheAcquisitionActiveRunsNoStep) {
   ASSERT_TRUE(task.create([this] { return ++steps_, true; }, 2, &log_));
   task.start(true, false);
   EXPECT_FALSE(task.started());
@@ -44,8 +54,7 @@ TEST_F(EventTaskFixture, StartingWithOnlyTheAcquisitionActiveRunsNoStep) {
   EXPECT_EQ(steps_, 0);
 }
 
-TEST_F(EventTaskFixture, StepsRunWhileStartedAndStopWhenStoppedWithWait) {
-  EventTask task;
+TEST_P(EventTaskFixture, StepsRunWhileStartedAndStopWhenStoppedWithWait) {
   std::atomic<bool> transferEnded{false};
   ASSERT_TRUE(task.create([&] { return ++steps_, !transferEnded; }, 2, &log_));
   task.start(true, true);
@@ -66,8 +75,7 @@ TEST_F(EventTaskFixture, StepsRunWhileStartedAndStopWhenStoppedWithWait) {
   EXPECT_EQ(steps_, after);
 }
 
-TEST_F(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
-  EventTask task;
+TEST_P(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
   ASSERT_TRUE(task.create([this] { return ++steps_, false; }, 2, &log_));
   task.start(true, true);
   ASSERT_TRUE(WaitUntil([&] { return steps_ == 1 && !task.running(); }));
@@ -79,8 +87,7 @@ TEST_F(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
 
 // Destroy must not return while a step still runs: the step would go on
 // using a task (and a unit) that is gone.
-TEST_F(EventTaskFixture, DestroyWaitsForARunningStepBeyondOneSecond) {
-  EventTask task;
+TEST_P(EventTaskFixture, DestroyWaitsForARunningStepBeyondOneSecond) {
   std::atomic<bool> inStep{false};
   std::atomic<bool> stepEnded{false};
   ASSERT_TRUE(task.create(
@@ -102,6 +109,25 @@ TEST_F(EventTaskFixture, DestroyWaitsForARunningStepBeyondOneSecond) {
   });
   EXPECT_TRUE(destroyed.get()) << "destroy returned while the step still ran";
 }
+
+// The thread form steps on its own thread; the chain form in global-event
+// time, where VxD code runs.
+TEST_P(EventTaskFixture, StepsRunWhereTheFormRunsThem) {
+  std::atomic<int> inEvents{0};
+  ASSERT_TRUE(task.create(
+      [&] {
+        if (vmm::InEventCallback()) ++inEvents;
+        return ++steps_ < 3;
+      },
+      2, &log_));
+  task.start(true, true);
+  ASSERT_TRUE(WaitUntil([&] { return steps_ == 3 && !task.running(); }));
+  EXPECT_EQ(inEvents, GetParam().eventChain ? 3 : 0);
+  task.destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EventTaskFixture, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivers::common

@@ -7,6 +7,8 @@
 #include "drivers/common/calibration_memory.h"
 #include "drivers/common/command_views.h"
 #include "fake_cal_eeprom.h"
+#include "kernel/os_family.h"
+#include "kernel/timing.h"
 #include "testing/host_clock.h"
 
 namespace drivers::pci::testing {
@@ -173,6 +175,29 @@ TEST_F(CalibrationTest, SelectTableActivatesReferences) {
   EXPECT_EQ(hardware.references, (std::vector<unsigned>{0x191, 0x22}));
   EXPECT_EQ(calConfig(3, {{CalConfig::table, 0}}).errorCode(), 47u);
   EXPECT_EQ(calConfig(3, {{CalConfig::table, 5}}).errorCode(), 125u);
+}
+
+// A 9x build stamps a written table with the manager's date and time, which
+// counts whole milliseconds: the stamp is the low half of a system time that
+// falls on a millisecond, between the readings taken around the write.
+TEST_F(CalibrationTest, A9xBuildStampsTheTableWithTheManagersMilliseconds) {
+  kernel::SetOsFamily(kernel::OsFamily::Windows9x);
+  memory.initCalConstants();
+  LARGE_INTEGER before{};
+  KeQuerySystemTime(&before);
+  const bool written = memory.writeCalConstants(StoredTable::User);
+  LARGE_INTEGER after{};
+  KeQuerySystemTime(&after);
+  kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  ASSERT_TRUE(written);
+  CalibrationMemory other(hardware, 17);
+  ASSERT_TRUE(other.readCalConstants(StoredTable::User));
+  constexpr std::uint64_t kMillisecond = 10'000;
+  const auto earliest = static_cast<std::uint64_t>(before.QuadPart) - kMillisecond;
+  std::uint64_t stamped = (earliest & ~0xFFFFFFFFull) | other.image.timeStamp();
+  if (stamped < earliest) stamped += 0x100000000ull;
+  EXPECT_EQ(stamped % kMillisecond, 0u);
+  EXPECT_LE(stamped, static_cast<std::uint64_t>(after.QuadPart));
 }
 
 }  // namespace

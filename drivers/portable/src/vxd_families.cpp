@@ -6,12 +6,12 @@
 namespace drivers::portable {
 
 const common::VxdUnitFamily& tremoluxVxd() {
-  static const common::VxdUnitFamily family{tremolux::tremoluxFamily(), "TRMLUX", true, false, false};
+  static const common::VxdUnitFamily family{tremolux::tremoluxFamily(), "TRMLUX", true, false, false, true};
   return family;
 }
 
 const common::VxdUnitFamily& pelmora2000Vxd() {
-  static const common::VxdUnitFamily family{pelmora2000::pelmoraFamily(), "PELMR2K", false, true, true};
+  static const common::VxdUnitFamily family{pelmora2000::pelmoraFamily(), "PELMR2K", false, true, true, false};
   return family;
 }
 

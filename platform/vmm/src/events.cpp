@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "current_vm.h"
 #include "kernel/clock.h"
 
 namespace vmm {
@@ -85,6 +86,14 @@ EventHandle ScheduleGlobalEvent(EventCallback callback) {
 EventHandle SetAsyncTimeOut(std::uint32_t milliseconds, EventCallback callback) {
   return Queue().Add(kernel::HostTimeTicks() + std::int64_t{milliseconds} * kernel::kTicksPerMillisecond,
                      std::move(callback));
+}
+
+EventHandle CallPriorityVmEvent(std::uint32_t, VmHandle vm, EventCallback callback) {
+  return ScheduleGlobalEvent([vm, callback = std::move(callback)] {
+    const VmHandle previous = detail::SwapCurrentVm(vm);
+    callback();
+    detail::SwapCurrentVm(previous);
+  });
 }
 
 bool CancelEvent(EventHandle handle) { return Queue().Cancel(handle); }

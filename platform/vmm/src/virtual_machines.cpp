@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "current_vm.h"
+
 namespace vmm {
 namespace {
 
@@ -18,6 +20,12 @@ thread_local VmHandle currentVm = kSystemVm;
 VmHandle SystemVmHandle() { return kSystemVm; }
 VmHandle CurrentVmHandle() { return currentVm; }
 bool IsSystemVm(VmHandle vm) { return vm == kSystemVm; }
+
+VmHandle detail::SwapCurrentVm(VmHandle vm) {
+  const VmHandle previous = currentVm;
+  currentVm = vm;
+  return previous;
+}
 
 ScopedOtherVm::ScopedOtherVm() : handle_(nextOtherVm.fetch_add(kHandleStep)), previous_(currentVm) {
   currentVm = handle_;

@@ -154,6 +154,10 @@ LONG stopDriverTransfer(Session& session) {
   CommandRecord record;
   const LONG error = sendCommand(session.host, Command::ADC_STOP, record);
   session.transfer.running = false;
+  // A driver that takes the transfer only once armed ends its armed state
+  // with the transfer: the next run's transfer must wait for its arm again,
+  // or that arm would restart the transfer with a stop that disarms it.
+  if (session.family->transferAfterArm) session.transfer.armed = false;
   session.transfer.readScans = session.transfer.writtenScans;
   return error;
 }

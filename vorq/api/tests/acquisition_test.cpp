@@ -176,6 +176,18 @@ TEST_P(AcquisitionTest, ScanCountStopDeliversEveryScanInScanOrder) {
   EXPECT_EQ(scanCounter(), 1000u);
 }
 
+// A run armed right after the last one ended (its transfer stopped, its
+// step possibly still winding down) delivers every scan again.
+TEST_P(AcquisitionTest, ASecondRunRightAfterTheFirstDeliversEveryScan) {
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(arm(Plan{}), VYX_ERROR_NONE) << "run " << run;
+    waitFor(finished);
+    EXPECT_EQ(status().error, VYX_ERROR_NONE) << "run " << run;
+    EXPECT_EQ(readAndCheck(1200), 1000u) << "run " << run;
+    ASSERT_EQ(vyxStopTransfer(handle_), VYX_ERROR_NONE);
+  }
+}
+
 TEST_P(AcquisitionTest, ManualStartAcquiresNothingBeforeTheSoftwareTrigger) {
   Plan plan;
   plan.startSource = 1;

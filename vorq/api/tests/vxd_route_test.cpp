@@ -91,10 +91,10 @@ TEST_F(VxdRouteTest, ATremoluxVxdWithoutItsUnitFailsToLoadAndReleasesThePort) {
 namespace vorq::api::testing {
 namespace {
 
-// A second run at once: its arm may find the first run's event chain still
-// active, which must end and leave the new run its steps.
-TEST_F(VxdRouteTest, TheBoardVxdRunsTwoAcquisitionsBackToBack) {
-  const long handle = open("PciBoard");
+// Runs at once one after another: an arm may find the last run's event
+// chain still active, which must end and leave the new run its steps.
+TEST_P(VxdRouteTest, RunsThreeAcquisitionsBackToBack) {
+  const long handle = open(GetParam().alias);
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
   for (int run = 0; run < 3; ++run) EXPECT_EQ(acquireScans(handle, 200), "acquired 200 0") << "run " << run;
 }

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
+#include "drivers/common/acq_status.h"
+#include "drivers/common/scan_entry.h"
 #include "host_fixture.h"
+#include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "vmm/config_manager.h"
 #include "vmm/vcomm.h"
+#include "testing/wait_until.h"
 #include "vmm/virtual_machines.h"
+#include "vmm/vwin32.h"
 #include "vmm/vxd.h"
 
 namespace tremolux_host_test {
@@ -99,6 +105,55 @@ TEST_F(TremoluxVxdTest, TheLoadFallsBackFromProtocol3ToProtocol6) {
   EXPECT_NE(log.find("vyxProtocol: Top...mode=0x6"), std::string::npos) << log;
   EXPECT_EQ(parallelUnit().link(), sim::UnitLinkMode::Epp);
   EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+}
+
+// A configured run of the unit on LPT1 through the VxD: its event chain
+// moves the samples into the caller's buffer, and ADC_STOP wakes the
+// program waiting on the event ADC_START named.
+TEST_F(TremoluxVxdTest, ARunFillsTheCallersBufferAndItsStopSetsTheCallersEvent) {
+  constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
+  namespace bit = drivers::common::acqbit;
+  buildMachine();
+  writeUnitKey(kParallelUnit, 3);
+  parallelUnit().setInputSignal(1, sim::InputSignal{.level = kLevel1});
+  parallelUnit().setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+
+  std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
+  ASSERT_EQ(send(handle, Command::ADC_CONFIG,
+                 CommandRecord::with({{AdcConfig::acqMode, 0},
+                                      {AdcConfig::postCount, 2000},
+                                      {AdcConfig::periodMs, 1},
+                                      {AdcConfig::scanSequence, scan.address()},
+                                      {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u);
+  std::vector<std::uint16_t> buffer(4000, 0xDEAD);
+  const kernel::ScopedCallerBuffer token(buffer.data(), buffer.size() * sizeof buffer[0]);
+  vmm::Win32Event transferEnded(false);
+  ASSERT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u) << driverLog(handle);
+  ASSERT_EQ(send(handle, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, 4000},
+                                      {AdcStart::buffer, token.address()},
+                                      {AdcStart::clientEvent, transferEnded.ring0Handle()}}))
+                .errorCode(),
+            0u);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = send(handle, Command::ADC_STATUS);
+    return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
+  })) << driverLog(handle);
+  EXPECT_EQ(status.errorCode(), 0u);
+  ASSERT_EQ(status[AdcStatus::transferred], 2000u) << driverLog(handle);
+  for (std::size_t k = 0; k < 2000; ++k) ASSERT_EQ(buffer[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+  EXPECT_EQ(buffer[2000], 0xDEAD);
+
+  EXPECT_FALSE(transferEnded.isSet()) << "only ADC_STOP sets it";
+  EXPECT_EQ(send(handle, Command::ADC_STOP).errorCode(), 0u);
+  EXPECT_TRUE(transferEnded.wait(10'000));
 }
 
 TEST_F(TremoluxVxdTest, WithNoUnitTheLoadFailsAndThePortIsFree) {

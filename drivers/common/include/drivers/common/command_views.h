@@ -56,6 +56,8 @@ struct AdcStart {
   static constexpr RecordWord bufferSamples = recordWord(1);  // 16-bit samples
   static constexpr RecordWord flags = recordWord(2);
   static constexpr RecordWord buffer = recordWord(3);
+  // A VxD's: the ring-0 handle of the caller's event to set when the transfer ends (0: none).
+  static constexpr RecordWord clientEvent = recordWord(4);
   static constexpr std::uint32_t kCycle = 0x1;  // reuse the buffer from its start when full
   static constexpr std::uint32_t kLastSampleMode = 0x2;  // the portable units' last-sample mode from the start
 };

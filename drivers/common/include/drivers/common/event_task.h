@@ -9,12 +9,20 @@
 //   destroy  adcDestroyAdcEventTask  stops the worker (joins its thread)
 //   start    StartAdcEvent           resumes when acquisition and transfer are active
 //   stop     StopAdcEvent            ends the acquisition's claim on the task
+//
+// A VxD build runs the same task as an event chain instead of a thread
+// (runAsEventChain before create): resume schedules a global event that runs
+// the step, and while the step wants to go on a time-out of the period
+// schedules the next one; suspend waits until no event or time-out is
+// pending. The start needs no kick: the first step follows at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
 #include "kernel/event.h"
 
@@ -33,6 +41,10 @@ class EventTask {
   EventTask(const EventTask&) = delete;
   EventTask& operator=(const EventTask&) = delete;
 
+  // The VxD form; before create.
+  void runAsEventChain() { chainForm_ = true; }
+  bool eventChainForm() const { return chainForm_; }
+
   // False for an empty step or when the thread cannot be started. Waits up
   // to 1 s for the thread to come up. `log` may be null.
   bool create(Step step, std::uint32_t periodMs, DebugLog* log);
@@ -46,9 +58,9 @@ class EventTask {
   void start(bool acquisitionActive, bool transferActive);
   void stop(bool acquisitionActive, bool transferActive, bool wait);
 
-  bool created() const { return worker_.launched(); }
+  bool created() const { return chain_ != nullptr || worker_.launched(); }
   bool started() const { return started_.load(); }  // the acquisition's view
-  bool running() const { return running_.load(); }  // the thread's view
+  bool running() const { return chain_ != nullptr ? chain_->active() : running_.load(); }  // the loop's view
   std::uint64_t steps() const { return steps_.load(); }
 
  private:
@@ -56,6 +68,8 @@ class EventTask {
   void resumeLoop(bool kick);
   bool waitIdle();
   void log(const char* text) const;
+  bool createChain();
+  void suspendChain();
 
   Step step_;
   std::uint32_t periodMs_ = 0;
@@ -67,6 +81,8 @@ class EventTask {
   // The next step runs without waiting out the period (a start's kick).
   std::atomic<bool> kick_{false};
   std::atomic<std::uint64_t> steps_{0};
+  bool chainForm_ = false;
+  std::unique_ptr<VxdEventChain> chain_;
   // Last, so that it is stopped before the rest goes.
   WorkerThread worker_;
 };

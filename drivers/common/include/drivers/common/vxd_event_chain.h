@@ -35,6 +35,9 @@ class VxdEventChain {
   // Asks the chain to stop and waits up to 10,000 x 100 us for it to end;
   // true when it has.
   bool stop();
+  // Asks the chain to stop without waiting (a step's own request: the chain
+  // ends once the step returns).
+  void requestStop() { stopRequest_ = true; }
 
   bool active() const { return active_.load(); }
   // True while a step runs: the engine's status routines then skip the

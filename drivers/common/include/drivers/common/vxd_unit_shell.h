@@ -1,6 +1,6 @@
 // The VxD shell of the portable-unit drivers: one unit on the computer's
 // first printer port, brought up when the VxD loads and served to every
-// handle until it unloads. The families' VxDs (each built once per
+// handle until it unloads. The unit's event task runs as an event chain. The families' VxDs (each built once per
 // instance digit) differ only in the data of their VxdUnitFamily.
 #pragma once
 
@@ -28,6 +28,10 @@ struct VxdUnitFamily {
   // driver: start succeeds, a test is refused (19) while the unit is online,
   // anything else gets the default answer. Otherwise the message answers 1.
   bool registersDevNode;
+  // ADC_START's word 4 names the caller's Win32 event (its ring-0 handle);
+  // ADC_STOP has a priority event of the system VM set it, so that a waiting
+  // program wakes.
+  bool endOfTransferEvent;
 };
 
 // "TRMLUX" followed by the digit.

@@ -6,7 +6,8 @@
 
 namespace drivers::portable {
 
-// TRMLUX0-3: requests only from the system VM.
+// TRMLUX0-3: requests only from the system VM; the caller's event is set
+// at the end of a transfer.
 const common::VxdUnitFamily& tremoluxVxd();
 // PELMR2K0-3: an online flag gates the requests, the load is logged and the
 // VxD drives the device node it is loaded for.

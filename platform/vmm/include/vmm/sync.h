@@ -1,0 +1,44 @@
+// The manager's mutexes and semaphores as the VxDs use them. A mutex is
+// owned by the thread that entered it and may be entered again by its owner
+// (each enter needs its leave); a semaphore counts tokens and a wait takes
+// one, blocking while none is left.
+#pragma once
+
+#include <cstdint>
+
+namespace vmm {
+
+struct VmmMutex;
+struct VmmSemaphore;
+using MutexHandle = VmmMutex*;          // nullptr: none
+using SemaphoreHandle = VmmSemaphore*;  // nullptr: none
+
+// Mutex flags: a waiter does not take events while it blocks. The host's
+// threads never do, so it is accepted and changes nothing.
+inline constexpr std::uint32_t kMutexNoProcessEvents = 1;
+
+// `boost` is the priority boost the manager gives an owner blocking others;
+// this host's scheduler has none to give, so it is recorded only.
+MutexHandle CreateMutex(std::uint32_t boost, std::uint32_t flags);
+// Blocks until the calling thread owns the mutex.
+void EnterMutex(MutexHandle mutex, std::uint32_t flags);
+// Ends one enter of the owner; false (and nothing changes) when the calling
+// thread does not own the mutex.
+bool LeaveMutex(MutexHandle mutex);
+// True when the calling thread owns the mutex (for the VxDs' asserts).
+bool OwnsMutex(MutexHandle mutex);
+// Only a mutex nobody owns may go; false (and nothing changes) otherwise.
+bool DestroyMutex(MutexHandle mutex);
+
+SemaphoreHandle CreateSemaphore(std::int32_t tokens);
+// Takes a token, blocking until one is there.
+void WaitSemaphore(SemaphoreHandle semaphore, std::uint32_t flags);
+// Takes a token if one comes within `milliseconds` of host time; false
+// otherwise. The manager's waits have no bound; this one lets a VxD give up
+// on hardware that never answers.
+bool WaitSemaphoreFor(SemaphoreHandle semaphore, std::uint32_t milliseconds);
+// Adds a token, waking one waiter.
+void SignalSemaphore(SemaphoreHandle semaphore);
+void DestroySemaphore(SemaphoreHandle semaphore);
+
+}  // namespace vmm
