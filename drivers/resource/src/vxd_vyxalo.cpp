@@ -163,12 +163,12 @@ constexpr QueryRow kQueries[] = {
 };
 
 // The answer goes to the output buffer as far as the buffer reaches; the
-// bytes given are the request's returned bytes and its output size.
+// bytes given are the request's returned bytes and its output size. An
+// unknown code answers nothing.
 std::uint32_t onDeviceControl(vmm::DiocParams& params) {
   const auto* row = std::find_if(std::begin(kQueries), std::end(kQueries),
                                  [&](const QueryRow& r) { return r.code == params.ioControlCode; });
-  if (row == std::end(kQueries)) return vmm::kVxdSuccess;
-  const Answer answer = row->answer(params);
+  const Answer answer = row != std::end(kQueries) ? row->answer(params) : Answer{};
   const std::uint32_t given =
       params.outBuffer == nullptr ? 0 : std::min<std::uint32_t>(static_cast<std::uint32_t>(answer.size()), params.outBufferBytes);
   if (given > 0) std::memcpy(params.outBuffer, answer.data(), given);

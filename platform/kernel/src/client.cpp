@@ -97,8 +97,11 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD i
   FILE_OBJECT* file = FileOf(device);
   if (!file) return Fail(ERROR_INVALID_HANDLE);
   const DWORD access = (ioControlCode >> 14) & 3;
-  const bool allowed = (!(access & FILE_READ_ACCESS) || (file->GrantedAccess & (GENERIC_READ | GENERIC_ALL))) &&
-                       (!(access & FILE_WRITE_ACCESS) || (file->GrantedAccess & (GENERIC_WRITE | GENERIC_ALL)));
+  // A 9x system checks no access on device control: a VxD's handle, opened
+  // without access flags, carries none.
+  const bool readAllowed = !(access & FILE_READ_ACCESS) || (file->GrantedAccess & (GENERIC_READ | GENERIC_ALL));
+  const bool writeAllowed = !(access & FILE_WRITE_ACCESS) || (file->GrantedAccess & (GENERIC_WRITE | GENERIC_ALL));
+  const bool allowed = CurrentOsFamily() == OsFamily::Windows9x || (readAllowed && writeAllowed);
   detail::CallerRequest request;
   request.majorFunction = IRP_MJ_DEVICE_CONTROL;
   request.ioControlCode = ioControlCode;

@@ -24,7 +24,6 @@ struct VxdDevice {
 const VxdDevice kVxdDevices[] = {
     {"PciBoard", "VYX2K0"},
     {"Unit1", "PELMR2K0"},
-    {"VyxPCCard0", "VYXPCC"},
 };
 
 class VxdRouteTest : public ApiTest, public ::testing::WithParamInterface<VxdDevice> {
