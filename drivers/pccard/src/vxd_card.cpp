@@ -1,11 +1,11 @@
 #include "vxd_card.h"
 
-#include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "drivers/common/command_views.h"
 #include "drivers/common/vxd_buffer_lock.h"
+#include "drivers/common/vxd_time.h"
 #include "kernel/caller_buffers.h"
 #include "vmm/events.h"
 #include "vmm/vtd.h"
@@ -109,13 +109,11 @@ void VxdCard::shutDown() {
   while (stepsScheduled_.load() != 0 && !vmm::InEventCallback()) std::this_thread::yield();
 }
 
-// The real-time counter in ticks of 0.8 us; the elapsed ticks are taken
-// modulo 2^32 as the counter's low word wraps, and count as at least one.
+// The real-time counter in ticks of 0.8 us.
 std::uint64_t VxdCard::speedClock() { return vmm::VtdGetRealTime(); }
 
 std::uint32_t VxdCard::samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) {
-  const std::uint32_t elapsed = std::max<std::uint32_t>(static_cast<std::uint32_t>(end - begin), 1);
-  return static_cast<std::uint32_t>(std::uint64_t{samples} * vmm::kVtdTicksPerSecond / elapsed);
+  return common::vxdSamplesPerSecond(samples, begin, end);
 }
 
 }  // namespace drivers::pccard
