@@ -12,6 +12,8 @@
 
 #include "driver_tests/command_client.h"
 #include "drivers/common/scan_entry.h"
+#include "kernel/hardware_description.h"
+#include "kernel/interrupt.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "registry/dyn_data.h"
@@ -196,6 +198,25 @@ TEST_F(CardVxdTest, OpenRefusesUnknownLongAndRepeatedNames) {
   for (const OpenCase& c : cases) EXPECT_EQ(bind(second, c.alias), c.error) << c.what;
   EXPECT_EQ(bind(first, "Card B"), 113u) << "the client already has a card";
   EXPECT_EQ(bind(second, "Card B"), 0u);
+}
+
+BOOLEAN claimLine(KINTERRUPT*, PVOID) { return TRUE; }
+
+// An open whose card cannot have its interrupt fails with 66 and leaves no
+// instance behind: once the line is free the same client opens the card.
+TEST_F(CardVxdTest, AnOpenThatCannotTakeTheInterruptLeavesNothing) {
+  KIRQL level = 0;
+  KAFFINITY affinity = 0;
+  const ULONG vector = HalGetInterruptVector(Isa, 0, kCards[0].irq, kCards[0].irq, &level, &affinity);
+  PKINTERRUPT other = nullptr;
+  ASSERT_EQ(IoConnectInterrupt(&other, claimLine, nullptr, nullptr, vector, level, level, Latched, FALSE, affinity,
+                               FALSE),
+            STATUS_SUCCESS);
+  const HANDLE handle = openHandle();
+  EXPECT_EQ(bind(handle, "Card A"), 66u);
+  EXPECT_EQ(SendCommand(handle, Command::ADC_STATUS).errorCode(), 2u);
+  IoDisconnectInterrupt(other);
+  EXPECT_EQ(bind(handle, "Card A"), 0u);
 }
 
 // A client without a card answers 2; codes the VxD does not serve leave the
