@@ -15,18 +15,16 @@ namespace {
 
 using common::record_views::AdcStart;
 
-constexpr common::RecordWord kClientEvent = common::recordWord(4);
 constexpr std::uint32_t kIretTimeOutMs = 500;
 
 }  // namespace
 
-VxdCard::VxdCard(const Client& client, vmm::VmHandle vm, std::string aliasName)
-    : client_(client), vm_(vm), aliasName_(std::move(aliasName)), engine_(*this) {}
+VxdCard::VxdCard(const Client& client, std::string aliasName)
+    : client_(client), aliasName_(std::move(aliasName)), engine_(*this) {}
 
 VxdCard::~VxdCard() { shutDown(); }
 
-bool VxdCard::bringUp(vmm::DevNode devNode, std::uint16_t ioBase, std::uint32_t interrupt) {
-  devNode_ = devNode;
+bool VxdCard::bringUp(std::uint16_t ioBase, std::uint32_t interrupt) {
   engine_.ports().setBase(ioBase);
   vmm::VirtualIrqDescriptor descriptor;
   descriptor.irq = interrupt;
@@ -65,7 +63,6 @@ void VxdCard::startTransfer(CommandRecord& record) {
   }
   {
     Engine::Lock lock(engine_);
-    clientEvent_ = record[kClientEvent];
     const std::uint64_t bytes = std::uint64_t{record[AdcStart::bufferSamples]} * 2;
     const common::VxdLockedBuffer locked =
         bytes == 0 || bytes > 0xFFFFFFFFu ? common::VxdLockedBuffer{kErrorBuffer, 0}

@@ -10,9 +10,7 @@
 #include <string>
 
 #include "engine.h"
-#include "vmm/config_manager.h"
 #include "vmm/virtual_irq.h"
-#include "vmm/virtual_machines.h"
 
 namespace drivers::pccard {
 
@@ -25,7 +23,7 @@ struct Client {
 
 class VxdCard final : public CardShell {
  public:
-  VxdCard(const Client& client, vmm::VmHandle vm, std::string aliasName);
+  VxdCard(const Client& client, std::string aliasName);
   ~VxdCard() override;
   VxdCard(const VxdCard&) = delete;
   VxdCard& operator=(const VxdCard&) = delete;
@@ -37,7 +35,7 @@ class VxdCard final : public CardShell {
   // The card at its node's resources: the interrupt virtualised and
   // unmasked, the FIFO measured and programmed, the card checked. False
   // when any step fails; whatever was done is undone then.
-  bool bringUp(vmm::DevNode devNode, std::uint16_t ioBase, std::uint32_t interrupt);
+  bool bringUp(std::uint16_t ioBase, std::uint32_t interrupt);
 
   // ADC_START and ADC_STOP of this instance.
   void startTransfer(CommandRecord& record);
@@ -58,11 +56,8 @@ class VxdCard final : public CardShell {
   void giveInterruptBack();
 
   Client client_;
-  vmm::VmHandle vm_;
   std::string aliasName_;
-  vmm::DevNode devNode_ = 0;
   vmm::IrqHandle irq_ = 0;
-  std::uint32_t clientEvent_ = 0;  // ADC_START word 4, kept as the client gave it
   std::uint32_t lockedGlobal_ = 0;
   std::uint32_t lockedBytes_ = 0;
   std::atomic<int> stepsScheduled_{0};

@@ -2,10 +2,11 @@
 // card by the card's alias name (VYXPCC_OPEN); every later command is
 // served on the instance of that binding.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ std::optional<std::string> aliasNameOf(const CommandRecord& record) {
 
 void open(const vmm::DiocParams& params, CommandRecord& record) {
   const std::optional<std::string> name = aliasNameOf(record);
-  record.errorCode() = name ? openInstance(clientOf(params), params.vm, *name) : kErrorCardNotFound;
+  record.errorCode() = name ? openInstance(clientOf(params), *name) : kErrorCardNotFound;
 }
 
 std::uint32_t onDeviceControl(vmm::DiocParams& params) {

@@ -31,7 +31,7 @@ std::shared_ptr<VxdCard> takeOut(const Client& client) {
 
 }  // namespace
 
-std::uint32_t openInstance(const Client& client, vmm::VmHandle vm, const std::string& aliasName) {
+std::uint32_t openInstance(const Client& client, const std::string& aliasName) {
   Table& t = table();
   // Opens are served one at a time: a second open of the same name waits and
   // then finds it taken.
@@ -50,8 +50,8 @@ std::uint32_t openInstance(const Client& client, vmm::VmHandle vm, const std::st
   if (devNode == 0) return kErrorCardNotFound;
   const std::optional<CardResources> resources = cardResources(devNode);
   if (!resources) return kErrorCardNotFound;
-  auto card = std::make_shared<VxdCard>(client, vm, aliasName);
-  if (!card->bringUp(resources->devNode, resources->ioBase, resources->interrupt)) return kErrorCardNotFound;
+  auto card = std::make_shared<VxdCard>(client, aliasName);
+  if (!card->bringUp(resources->ioBase, resources->interrupt)) return kErrorCardNotFound;
   std::lock_guard guard(t.mutex);
   t.instances.push_back(std::move(card));
   return 0;

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kErrorAlreadyOpen = 113;
 // 113 (the name is open, or the client has an instance), or 66 (no such
 // card, a full table, or a card that did not come up). All or nothing: a
 // failed open leaves the table as it was.
-std::uint32_t openInstance(const Client& client, vmm::VmHandle vm, const std::string& aliasName);
+std::uint32_t openInstance(const Client& client, const std::string& aliasName);
 
 // The client's instance, held while the handle lives; empty when it has none.
 std::shared_ptr<VxdCard> instanceOf(const Client& client);
