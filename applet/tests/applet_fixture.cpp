@@ -3,6 +3,7 @@
 #include "applet/driver_services.h"
 #include "applet/machine.h"
 #include "inventory_dialog.h"
+#include "kernel/os_family.h"
 #include "testing/qt_offscreen.h"
 #include "type_dialog.h"
 
@@ -15,8 +16,10 @@ void AppletTest::SetUp() {
   // What the inventory does first when it opens.
   std::string why;
   ASSERT_TRUE(applet::ensureMachine(&why)) << why;
-  ASSERT_EQ(applet::verifyServices(), 1);
-  ASSERT_EQ(applet::updateServices(), 1);
+  // A 9x system has no services to manage: both answer 0 there.
+  const int servicesManaged = kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x ? 0 : 1;
+  ASSERT_EQ(applet::verifyServices(), servicesManaged);
+  ASSERT_EQ(applet::updateServices(), servicesManaged);
   services_ = std::make_unique<ui::testing::RecordingServices>();
   boxes_ = std::make_unique<gui::NoticeBoxes>();
   services_->dialogRunner->script = [this](QDialog& dialog) {

@@ -1,8 +1,10 @@
 #include "applet/machine.h"
 
+#include "kernel/os_family.h"
 #include "kernel/pnp.h"
 #include "kernel/service.h"
 #include "sim/machine.h"
+#include "vmm/config_manager.h"
 
 namespace applet {
 
@@ -17,6 +19,9 @@ bool ensureMachine(std::string* error) {
       return false;
     }
   }
+  // A 9x system's Configuration Manager keeps its device nodes, the cards'
+  // among them, in its dynamic data.
+  if (kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x) vmm::CmPublishDynamicData();
   return true;
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 struct OpenKey {
   HKEY key = nullptr;
-  explicit OpenKey(const std::string& path) {
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+  OpenKey(HKEY root, const std::string& path) {
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
   }
   ~OpenKey() {
     if (key) RegCloseKey(key);
@@ -21,9 +21,9 @@ struct OpenKey {
 
 }  // namespace
 
-std::vector<std::string> subKeyNames(const std::string& path) {
+std::vector<std::string> subKeyNames(const std::string& path, HKEY root) {
   std::vector<std::string> names;
-  OpenKey key(path);
+  OpenKey key(root, path);
   if (!key.key) return names;
   for (DWORD index = 0;; ++index) {
     char name[256];
@@ -34,8 +34,8 @@ std::vector<std::string> subKeyNames(const std::string& path) {
   return names;
 }
 
-std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path, const std::string& name) {
-  OpenKey key(path);
+std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path, const std::string& name, HKEY root) {
+  OpenKey key(root, path);
   if (!key.key) return std::nullopt;
   DWORD size = 0;
   if (RegQueryValueExA(key.key, name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)

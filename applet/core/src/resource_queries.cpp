@@ -6,6 +6,7 @@
 #include "drivers/resource/resource_queries.h"
 #include "kernel/os_family.h"
 #include "registry/reg_helpers.h"
+#include "pc_card_dyn_data.h"
 #include "registry_walk.h"
 #include "resource_driver.h"
 #include "vorq/config_store/device_store.h"
@@ -133,8 +134,8 @@ PortCapability capabilityOf(const std::string& instancePath) {
 }  // namespace
 
 PortCapability detectPortCapability(const std::string& portName) {
-  // The Plug and Play keys of Windows 9x live in its dynamic data, which
-  // this host does not keep: the preset answer stands there.
+  // The 9x port search (the ports' Enum keys and their started nodes in the
+  // dynamic data) is not kept by this host: the preset answer stands there.
   if (isWindows9x()) return {};
   for (const char* enumerator : kEnumerators) {
     const std::string enumeratorPath = std::string(kEnumRoot) + enumerator;
@@ -153,9 +154,7 @@ PortCapability detectPortCapability(const std::string& portName) {
 }
 
 PcCardSocket findPcCardSocket(int socket) {
-  // Windows 9x and NT 4 keep the sockets in dynamic data this host does not
-  // have: no card is found there.
-  if (isWindows9x()) return {};
+  if (isWindows9x()) return detail::findPcCardSocketInDynamicData(socket);
   const std::optional<vorq::config_store::PcCardInSocket> card = vorq::config_store::findPcCardSocket(socket);
   if (!card) return {};
   PcCardSocket found;

@@ -1,5 +1,7 @@
 #include "drivers/common/vxd_time.h"
 
+#include <algorithm>
+
 #include "vmm/events.h"
 #include "vmm/vtd.h"
 
@@ -18,6 +20,11 @@ VxdInt64 vxdElapsedTime(const VxdInt64& start) {
   const VxdInt64 now = VxdInt64::FromParts(static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32),
                                            true) * kUnitsPerTick;
   return now - start;
+}
+
+std::uint32_t vxdSamplesPerSecond(std::uint32_t samples, std::uint64_t beginTicks, std::uint64_t endTicks) {
+  const std::uint32_t elapsed = std::max<std::uint32_t>(static_cast<std::uint32_t>(endTicks - beginTicks), 1);
+  return static_cast<std::uint32_t>(std::uint64_t{samples} * vmm::kVtdTicksPerSecond / elapsed);
 }
 
 void vxdDelay(std::uint32_t microseconds) {

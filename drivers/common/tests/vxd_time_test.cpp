@@ -37,6 +37,27 @@ TEST(VxdTime, ElapsedTimeCountsHostTimeInHundredNanosecondUnits) {
   EXPECT_FALSE(vxdElapsedTime(stamp + std::uint32_t{100'000'000}).positive());
 }
 
+struct RateCase {
+  std::uint32_t samples;
+  std::uint64_t begin, end;
+  std::uint32_t rate;
+};
+
+// 1,250,000 ticks a second; no elapsed tick counts as one, and the ticks are
+// taken across the low word's wrap.
+TEST(VxdTime, SamplesPerSecondFromCounterTicks) {
+  const RateCase cases[] = {
+      {246, 1000, 1000 + 1250, 246'000},
+      {246, 5000, 5000, 246u * 1'250'000},
+      {100, 0xFFFFFF00ull, 0x1'0000'0100ull, 100u * 1'250'000 / 0x200},
+      {10, 0, 0x1'0000'0010ull, 10u * 1'250'000 / 0x10},  // only the low word's 16 ticks count
+      {10, 0x2'0000'0000ull, 0x2'0000'0000ull + 12'500, 1'000},
+  };
+  for (const RateCase& c : cases) {
+    EXPECT_EQ(drivers::common::vxdSamplesPerSecond(c.samples, c.begin, c.end), c.rate) << c.begin << ".." << c.end;
+  }
+}
+
 TEST(VxdTime, DelayWaitsAtLeastItsTime) {
   for (const std::uint32_t microseconds : {20u, 150u}) {
     const std::int64_t before = kernel::HostTimeTicks();

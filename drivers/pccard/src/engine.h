@@ -50,6 +50,10 @@ class CardShell {
   virtual void queueStep() = 0;
   // Gives the caller's locked buffer back.
   virtual void releaseBuffer() = 0;
+  // The FIFO input speed test's clock: a reading, and the samples per second
+  // of `samples` read between two readings.
+  virtual std::uint64_t speedClock() = 0;
+  virtual std::uint32_t samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) = 0;
 };
 
 class Engine {
@@ -86,6 +90,10 @@ class Engine {
   void softTrigger();
   void status(CommandRecord& record);
   void test(CommandRecord& record);  // VYX_TEST
+  // The check a 9x open makes after the FIFO is measured: the digital port's
+  // upper bits read 0, and 512 words written to the data FIFO come back in
+  // order. False for a card that fails it.
+  bool checkCard();
 
   // ---- the transfer (ADC_START, ADC_STOP) ----
   bool transferActive() const { return transferActive_; }

@@ -17,6 +17,8 @@ constexpr common::RecordWord kTestResult = recordWord(4);
 constexpr std::uint32_t kDataTestWords = 502;
 constexpr std::uint32_t kSpeedTestSamples = 246;
 constexpr std::uint32_t kLastSubCode = 6;
+constexpr std::uint32_t kCheckWords = 512;
+constexpr std::uint8_t kUpperDigitalBits = 0xF0;
 // The interrupt reaches the driver on the host's interrupt thread: it is
 // waited for this long (host time) after the FIFO passed its threshold.
 constexpr LONGLONG kInterruptWaitTicks = 1'000'000;
@@ -67,11 +69,23 @@ std::uint32_t Engine::interruptTest(std::uint32_t count) {
 std::uint32_t Engine::inputSpeedTest(std::uint32_t count) {
   halfFullTest();
   const std::uint32_t n = std::min(count, kSpeedTestSamples);
-  const LONGLONG begin = now();
+  const std::uint64_t begin = shell_.speedClock();
   for (std::uint32_t i = 0; i < n; ++i) ports_.readRaw();
-  const LONGLONG elapsed = std::max<LONGLONG>(now() - begin, 1);
+  const std::uint64_t end = shell_.speedClock();
   emptyFifo();
-  return static_cast<std::uint32_t>(static_cast<LONGLONG>(n) * 10'000'000 / elapsed);
+  return shell_.samplesPerSecond(n, begin, end);
+}
+
+bool Engine::checkCard() {
+  if ((ports_.read(Port::Digital) & kUpperDigitalBits) != 0) return false;
+  ports_.reset();
+  ports_.command(command::kScanListClose);
+  for (std::uint32_t i = 0; i < kCheckWords; ++i) ports_.writeWord(static_cast<std::uint16_t>(i));
+  bool inOrder = true;
+  for (std::uint32_t i = 0; i < kCheckWords; ++i) inOrder = ports_.readRaw() == i && inOrder;
+  ports_.reset();
+  ports_.command(command::kScanListClose);
+  return inOrder;
 }
 
 void Engine::test(CommandRecord& record) {

@@ -19,6 +19,9 @@ struct CardDevice final : CardShell {
   // CardShell
   void queueStep() override { IoRequestDpc(self, nullptr, nullptr); }
   void releaseBuffer() override;
+  // The performance counter, in 100-ns units.
+  std::uint64_t speedClock() override;
+  std::uint32_t samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) override;
 
   DEVICE_OBJECT* self = nullptr;
   DEVICE_OBJECT* lower = nullptr;

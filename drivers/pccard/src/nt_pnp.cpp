@@ -1,6 +1,7 @@
 // The card's Plug and Play side: AddDevice, the start request with its
 // translated resources, stop and removal, the interrupt and the deferred
 // call that runs the transfer step.
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kernel/irp.h"
 #include "kernel/pnp.h"
 #include "kernel/resources.h"
+#include "kernel/timing.h"
 #include "kernel/unicode_string.h"
 #include "nt_device.h"
 
@@ -111,6 +113,13 @@ void CardDevice::releaseBuffer() {
   MmUnlockPages(bufferMdl);
   IoFreeMdl(bufferMdl);
   bufferMdl = nullptr;
+}
+
+std::uint64_t CardDevice::speedClock() { return static_cast<std::uint64_t>(KeQueryPerformanceCounter(nullptr).QuadPart); }
+
+std::uint32_t CardDevice::samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) {
+  const std::uint64_t elapsed = std::max<std::uint64_t>(end - begin, 1);
+  return static_cast<std::uint32_t>(std::uint64_t{samples} * 10'000'000 / elapsed);
 }
 
 NTSTATUS AddCard(DRIVER_OBJECT* driver, DEVICE_OBJECT* physicalDevice) {

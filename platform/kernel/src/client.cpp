@@ -1,9 +1,14 @@
 #include "kernel/client.h"
 
+#include <strings.h>
+
+#include <string>
 #include <string_view>
 
 #include "io_internal.h"
 #include "kernel/object.h"
+#include "kernel/os_family.h"
+#include "kernel/service.h"
 #include "kernel/unicode_string.h"
 #include "object_manager.h"
 
@@ -19,13 +24,26 @@ BOOL Fail(DWORD error) {
 
 BOOL FailStatus(NTSTATUS status) { return Fail(RtlNtStatusToDosError(status)); }
 
+// Under the 9x personality "\\.\NAME.VXD" loads the VxD NAME dynamically
+// (it stays loaded) and opens it; any other name is itself.
+std::string_view LoadNamedVxd(std::string_view shortName) {
+  constexpr std::string_view kSuffix = ".vxd";
+  if (CurrentOsFamily() != OsFamily::Windows9x || shortName.size() <= kSuffix.size() ||
+      strncasecmp(shortName.data() + shortName.size() - kSuffix.size(), kSuffix.data(), kSuffix.size()) != 0) {
+    return shortName;
+  }
+  const std::string_view vxd = shortName.substr(0, shortName.size() - kSuffix.size());
+  EnsureDriverRunning(std::string(vxd));
+  return vxd;
+}
+
 // "\\.\NAME" -> "\??\NAME"; empty for any other form.
 std::u16string LinkNameOf(const char* fileName) {
   if (!fileName) return {};
   const std::string_view name(fileName);
   constexpr std::string_view kPrefix = "\\\\.\\";
   if (name.size() <= kPrefix.size() || name.substr(0, kPrefix.size()) != kPrefix) return {};
-  const std::string_view shortName = name.substr(kPrefix.size());
+  const std::string_view shortName = LoadNamedVxd(name.substr(kPrefix.size()));
   if (shortName.find('\\') != std::string_view::npos) return {};
   return u"\\??\\" + ToUtf16(shortName);
 }
@@ -79,8 +97,11 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD i
   FILE_OBJECT* file = FileOf(device);
   if (!file) return Fail(ERROR_INVALID_HANDLE);
   const DWORD access = (ioControlCode >> 14) & 3;
-  const bool allowed = (!(access & FILE_READ_ACCESS) || (file->GrantedAccess & (GENERIC_READ | GENERIC_ALL))) &&
-                       (!(access & FILE_WRITE_ACCESS) || (file->GrantedAccess & (GENERIC_WRITE | GENERIC_ALL)));
+  // A 9x system checks no access on device control: a VxD's handle, opened
+  // without access flags, carries none.
+  const bool readAllowed = !(access & FILE_READ_ACCESS) || (file->GrantedAccess & (GENERIC_READ | GENERIC_ALL));
+  const bool writeAllowed = !(access & FILE_WRITE_ACCESS) || (file->GrantedAccess & (GENERIC_WRITE | GENERIC_ALL));
+  const bool allowed = CurrentOsFamily() == OsFamily::Windows9x || (readAllowed && writeAllowed);
   detail::CallerRequest request;
   request.majorFunction = IRP_MJ_DEVICE_CONTROL;
   request.ioControlCode = ioControlCode;

@@ -50,6 +50,30 @@ std::string Fold(const std::string& name) {
   return folded;
 }
 
+// A driver and a VxD whose names differ only in case are two services: the
+// table's key marks the name with the personality of the module that serves
+// it. The mark of a name is that of its module under the host's personality
+// now, or none (a service no module row lists, or one that serves both).
+std::string PersonalityMark(detail::ModulePersonality personality) {
+  switch (personality) {
+    case detail::ModulePersonality::WindowsNT:
+      return "#nt";
+    case detail::ModulePersonality::Windows9x:
+      return "#9x";
+    case detail::ModulePersonality::Any:
+      break;
+  }
+  return {};
+}
+
+std::string ServiceKey(const std::string& name) {
+  const detail::DriverModule* module = detail::FindDriverModule(name);
+  return Fold(name) + PersonalityMark(module ? module->personality : detail::ModulePersonality::Any);
+}
+
+// The module being loaded on this thread: its registrar's entries are its own.
+thread_local const detail::DriverModule* loadingModule = nullptr;
+
 std::string HostFolder() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&StartDriver), &info) || !info.dli_fname) return ".";
@@ -65,7 +89,10 @@ bool LoadModule(const std::string& serviceName) {
   const detail::DriverModule* module = detail::FindDriverModule(serviceName);
   if (!module) return false;
   const std::string path = HostFolder() + "/" + module->file;
-  if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return true;
+  loadingModule = module;
+  void* const loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  loadingModule = nullptr;
+  if (loaded) return true;
   // The status alone cannot say why; the loader's text goes to the user.
   const char* why = dlerror();
   std::fprintf(stderr, "quendo: driver %s: cannot load %s: %s\n", serviceName.c_str(), path.c_str(),
@@ -99,7 +126,10 @@ void RegisterDriverEntry(const char* serviceName, PDRIVER_INITIALIZE entry) {
   if (!serviceName || !entry) return;
   Services& services = Table();
   std::lock_guard lock(services.lock);
-  Service& service = services.byName[Fold(serviceName)];
+  const bool fromLoadingModule = loadingModule != nullptr && Fold(loadingModule->service) == Fold(serviceName);
+  const std::string mark =
+      PersonalityMark(fromLoadingModule ? loadingModule->personality : detail::ModulePersonality::Any);
+  Service& service = services.byName[Fold(serviceName) + mark];
   service.entry = entry;
   service.driverName = u"\\Driver\\" + ToUtf16(serviceName);
   service.registryPath = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + ToUtf16(serviceName);
@@ -124,7 +154,7 @@ void StopDriversAtExit() {
 NTSTATUS StartDriver(const std::string& serviceName) {
   Services& services = Table();
   std::lock_guard lock(services.lock);
-  const std::string key = Fold(serviceName);
+  const std::string key = ServiceKey(serviceName);
   auto found = services.byName.find(key);
   if (found == services.byName.end()) {
     if (!detail::FindDriverModule(serviceName)) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -167,7 +197,7 @@ NTSTATUS StartDriver(const std::string& serviceName) {
 NTSTATUS StopDriver(const std::string& serviceName) {
   Services& services = Table();
   std::lock_guard lock(services.lock);
-  auto found = services.byName.find(Fold(serviceName));
+  auto found = services.byName.find(ServiceKey(serviceName));
   if (found == services.byName.end() || !found->second.driver) return STATUS_INVALID_DEVICE_STATE;
   DRIVER_OBJECT* driver = found->second.driver.get();
   if (!driver->DriverUnload) return STATUS_INVALID_DEVICE_REQUEST;
@@ -187,7 +217,7 @@ NTSTATUS StopDriver(const std::string& serviceName) {
 bool IsDriverRunning(const std::string& serviceName) {
   Services& services = Table();
   std::lock_guard lock(services.lock);
-  auto found = services.byName.find(Fold(serviceName));
+  auto found = services.byName.find(ServiceKey(serviceName));
   return found != services.byName.end() && found->second.driver != nullptr;
 }
 
@@ -203,7 +233,7 @@ namespace detail {
 std::recursive_mutex& ServiceTableLock() { return Table().lock; }
 
 DRIVER_OBJECT* RunningDriverObject(const std::string& service) {
-  auto found = Table().byName.find(Fold(service));
+  auto found = Table().byName.find(ServiceKey(service));
   return found == Table().byName.end() ? nullptr : found->second.driver.get();
 }
 

@@ -47,7 +47,7 @@ const char* SqlText(Sql which) { return kText[static_cast<std::size_t>(which)]; 
 
 // Ids are AUTOINCREMENT so that a deleted key's id never comes back. NOCASE
 // folds ASCII only, which is the matching rule for names. The roots are fixed
-// rows 1 and 2 (Store::RootKey) under the pseudo-parent 0.
+// rows 1 to 3 (Store::RootKey) under the pseudo-parent 0.
 const char* const kSchemaScript =
     "CREATE TABLE IF NOT EXISTS keys("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -63,6 +63,6 @@ const char* const kSchemaScript =
     " UNIQUE(key, name));"
     "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key, id);"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
-    " (1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER');";
+    " (1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER'), (3, 0, 'HKEY_DYN_DATA');";
 
 }  // namespace registry::detail

@@ -18,6 +18,8 @@ using detail::Tx;
 // Rows 1 and 2 of the schema.
 constexpr KeyId kLocalMachine = 1;
 constexpr KeyId kCurrentUser = 2;
+// The dynamic-data root (registry/dyn_data.h), reached only by its handle.
+constexpr KeyId kDynData = 3;
 
 bool KeyExists(Connection& c, KeyId key) {
   return Stmt(c, Sql::KeyExists).Bind(1, key).Step();
@@ -49,7 +51,7 @@ KeyId Store::RootKey(Root root) {
   return root == Root::LocalMachine ? kLocalMachine : kCurrentUser;
 }
 
-bool Store::IsRoot(KeyId key) { return key == kLocalMachine || key == kCurrentUser; }
+bool Store::IsRoot(KeyId key) { return key == kLocalMachine || key == kCurrentUser || key == kDynData; }
 
 Status Store::OpenKey(KeyId base, std::string_view path, KeyId* key) {
   std::vector<std::string_view> names;

@@ -9,12 +9,16 @@ namespace {
 
 struct Predefined {
   std::uintptr_t handle;
-  Root root;
+  KeyId key;
 };
 
-constexpr Predefined kPredefined[] = {
-    {0x80000001u, Root::CurrentUser},
-    {0x80000002u, Root::LocalMachine},
+// The dynamic-data root has no Root of its own: only its handle reaches it.
+constexpr KeyId kDynDataKey = 3;
+
+const Predefined kPredefined[] = {
+    {0x80000001u, Store::RootKey(Root::CurrentUser)},
+    {0x80000002u, Store::RootKey(Root::LocalMachine)},
+    {0x80000006u, kDynDataKey},
 };
 
 struct StatusError {
@@ -43,7 +47,7 @@ LONG Resolve(HKEY handle, OpenKeyEntry* target) noexcept try {
   const auto number = reinterpret_cast<std::uintptr_t>(handle);
   for (const Predefined& p : kPredefined) {
     if (p.handle == number) {
-      *target = {CurrentStore(), Store::RootKey(p.root), KEY_ALL_ACCESS};
+      *target = {CurrentStore(), p.key, KEY_ALL_ACCESS};
       return ERROR_SUCCESS;
     }
   }

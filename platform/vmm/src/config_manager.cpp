@@ -2,10 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "kernel/controller_description.h"
+#include "kernel/pnp.h"
+#include "registry/dyn_data.h"
+#include "vmm/registry.h"
 
 namespace vmm {
 namespace {
@@ -13,16 +17,21 @@ namespace {
 constexpr DevNode kRoot = 1;
 constexpr std::uint32_t kMaxDepth = 100;
 
-struct PortNode {
-  std::string portName;
+// One device node below the root: a printer port (with its "PORTNAME") or
+// a device Plug and Play found (a PC card, with its socket).
+struct Node {
+  std::string hardwareKey;
+  std::optional<std::string> portName;
+  std::optional<std::uint32_t> socket;
   LogConf conf;
 };
 
 NTSTATUS collectPort(PVOID context, INTERFACE_TYPE, ULONG, CONFIGURATION_TYPE, ULONG number,
                      const CM_FULL_RESOURCE_DESCRIPTOR* data) {
-  auto& ports = *static_cast<std::vector<PortNode>*>(context);
-  PortNode node;
+  auto& nodes = *static_cast<std::vector<Node>*>(context);
+  Node node;
   node.portName = "LPT" + std::to_string(number + 1);
+  node.hardwareKey = "BIOS\\*PNP0400\\" + std::to_string(number);
   if (data != nullptr) {
     const CM_PARTIAL_RESOURCE_LIST& list = data->PartialResourceList;
     const CM_PARTIAL_RESOURCE_DESCRIPTOR* descriptors = list.PartialDescriptors;  // Count of them
@@ -38,20 +47,45 @@ NTSTATUS collectPort(PVOID context, INTERFACE_TYPE, ULONG, CONFIGURATION_TYPE, U
       }
     }
   }
-  ports.push_back(std::move(node));
+  nodes.push_back(std::move(node));
   return STATUS_SUCCESS;
 }
 
-// The root's children, node 2 onwards, one per listed printer port.
-std::vector<PortNode> portNodes() {
-  std::vector<PortNode> ports;
-  IoQueryControllerDescription(Isa, nullptr, ParallelController, nullptr, collectPort, &ports);
-  return ports;
+// A Plug and Play device's node: its hardware key is its enumeration path
+// ("PCMCIA\<device id>\<instance>"), its configuration what the bus gave it.
+Node plugAndPlayNode(const kernel::PlugAndPlayDevice& device, unsigned instance) {
+  Node node;
+  node.hardwareKey = device.enumerator + "\\" + device.deviceId + "\\" + std::to_string(instance);
+  node.socket = device.uiNumber;
+  for (const kernel::PlugAndPlayResource& r : device.resources) {
+    if (r.kind == kernel::PlugAndPlayResource::Kind::Port && r.length > 0) {
+      node.conf.io.push_back({r.start, r.start + r.length - 1});
+    } else if (r.kind == kernel::PlugAndPlayResource::Kind::Interrupt) {
+      node.conf.irq.push_back(r.start);
+    }
+  }
+  return node;
 }
 
-const PortNode* portOf(const std::vector<PortNode>& ports, DevNode node) {
-  if (node <= kRoot || node - kRoot - 1 >= ports.size()) return nullptr;
-  return &ports[node - kRoot - 1];
+// The root's children, node 2 onwards: the listed printer ports, then the
+// devices Plug and Play announced, in their order.
+std::vector<Node> childNodes() {
+  std::vector<Node> nodes;
+  IoQueryControllerDescription(Isa, nullptr, ParallelController, nullptr, collectPort, &nodes);
+  const std::vector<kernel::PlugAndPlayDevice> devices = kernel::PlugAndPlayDevices();
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    unsigned instance = 1;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (devices[j].enumerator == devices[i].enumerator && devices[j].deviceId == devices[i].deviceId) ++instance;
+    }
+    nodes.push_back(plugAndPlayNode(devices[i], instance));
+  }
+  return nodes;
+}
+
+const Node* nodeOf(const std::vector<Node>& nodes, DevNode node) {
+  if (node <= kRoot || node - kRoot - 1 >= nodes.size()) return nullptr;
+  return &nodes[node - kRoot - 1];
 }
 
 DevNode find(DevNode node, const std::string& portName, std::uint32_t depth) {
@@ -63,6 +97,15 @@ DevNode find(DevNode node, const std::string& portName, std::uint32_t depth) {
     }
   }
   return 0;
+}
+
+// The dynamic data's "Allocation" of a node in a socket: only the bytes a
+// reader compares are filled, the socket at offset 72 (and at 68).
+std::vector<BYTE> socketAllocation(std::uint32_t socket) {
+  std::vector<BYTE> bytes(kAllocationBytes, 0);
+  bytes[kAllocationSocketAt] = static_cast<BYTE>(socket);
+  bytes[kAllocationAlternateSocketAt] = static_cast<BYTE>(socket);
+  return bytes;
 }
 
 struct Registration {
@@ -84,25 +127,46 @@ Drivers& drivers() {
 
 DevNode CmLocateRoot() { return kRoot; }
 
-DevNode CmGetChild(DevNode node) { return node == kRoot && !portNodes().empty() ? kRoot + 1 : 0; }
+DevNode CmGetChild(DevNode node) { return node == kRoot && !childNodes().empty() ? kRoot + 1 : 0; }
 
 DevNode CmGetSibling(DevNode node) {
-  const std::vector<PortNode> ports = portNodes();
-  return portOf(ports, node) != nullptr && portOf(ports, node + 1) != nullptr ? node + 1 : 0;
+  const std::vector<Node> nodes = childNodes();
+  return nodeOf(nodes, node) != nullptr && nodeOf(nodes, node + 1) != nullptr ? node + 1 : 0;
 }
 
 std::optional<std::string> CmReadRegistryValue(DevNode node, const char* name) {
-  const std::vector<PortNode> ports = portNodes();
-  const PortNode* port = portOf(ports, node);
-  if (port == nullptr || strcasecmp(name, "PORTNAME") != 0) return std::nullopt;
-  return port->portName;
+  const std::vector<Node> nodes = childNodes();
+  const Node* found = nodeOf(nodes, node);
+  if (found == nullptr) return std::nullopt;
+  if (strcasecmp(name, "PORTNAME") == 0) return found->portName;
+  if (strcasecmp(name, "HardWareKey") == 0) return found->hardwareKey;
+  return std::nullopt;
 }
 
 std::optional<LogConf> CmGetAllocLogConf(DevNode node) {
-  const std::vector<PortNode> ports = portNodes();
-  const PortNode* port = portOf(ports, node);
-  if (port == nullptr) return std::nullopt;
-  return port->conf;
+  const std::vector<Node> nodes = childNodes();
+  const Node* found = nodeOf(nodes, node);
+  if (found == nullptr) return std::nullopt;
+  return found->conf;
+}
+
+void CmPublishDynamicData() {
+  const std::vector<Node> nodes = childNodes();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(kRoot + 1 + i));
+    const std::string path = std::string(kDynDataEnumPath) + "\\" + name;
+    HKEY key = nullptr;
+    if (vmm::RegCreateKey(HKEY_DYN_DATA, path.c_str(), &key) != ERROR_SUCCESS) continue;
+    const std::string& hardwareKey = nodes[i].hardwareKey;
+    vmm::RegSetValueEx(key, "HardWareKey", REG_SZ, reinterpret_cast<const BYTE*>(hardwareKey.c_str()),
+                  static_cast<DWORD>(hardwareKey.size() + 1));
+    if (nodes[i].socket) {
+      const std::vector<BYTE> allocation = socketAllocation(*nodes[i].socket);
+      vmm::RegSetValueEx(key, "Allocation", REG_BINARY, allocation.data(), static_cast<DWORD>(allocation.size()));
+    }
+    vmm::RegCloseKey(key);
+  }
 }
 
 DevNode FindPortDevNode(const std::string& portName) { return find(CmLocateRoot(), portName, 0); }

@@ -23,6 +23,10 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWO
   return ::RegSetValueExA(key, name, 0, type, data, size);
 }
 
+LONG RegEnumKey(HKEY key, DWORD index, char* name, DWORD* size) {
+  return ::RegEnumKeyExA(key, index, name, size, nullptr, nullptr, nullptr, nullptr);
+}
+
 LONG RegFlushKey(HKEY) { return ERROR_SUCCESS; }
 
 DWORD ReadRegistryValue(HKEY root, const char* keyPath, const char* name, void* buffer, DWORD size) {

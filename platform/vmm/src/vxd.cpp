@@ -3,6 +3,9 @@
 #include "vmm/vxd.h"
 
 #include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <map>
@@ -56,8 +59,14 @@ NTSTATUS Complete(IRP* irp, NTSTATUS status, ULONG_PTR information) {
   return status;
 }
 
-std::uint32_t SendDioc(ControlProc control, DiocParams& params) {
+// Each open handle gets a number of its own, kept in its file object.
+std::atomic<std::uint32_t> nextDeviceHandle{1};
+
+std::uint32_t SendDioc(ControlProc control, IRP* irp, DiocParams& params) {
   params.vm = CurrentVmHandle();
+  const FILE_OBJECT* file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+  params.deviceHandle = file != nullptr ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(file->FsContext)) : 0;
+  params.process = static_cast<std::uint32_t>(getpid());
   ControlArgs args;
   args.dioc = &params;
   return control(ControlMessage::W32DeviceIoControl, args);
@@ -66,9 +75,11 @@ std::uint32_t SendDioc(ControlProc control, DiocParams& params) {
 // Open and close reach the VxD as device control with codes 0 and -1.
 NTSTATUS OnOpenOrClose(DEVICE_OBJECT* device, IRP* irp) {
   const bool open = IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_CREATE;
+  FILE_OBJECT* file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+  if (open && file != nullptr) file->FsContext = reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(nextDeviceHandle++));
   DiocParams params;
   params.ioControlCode = open ? kDiocOpen : kDiocCloseHandle;
-  const std::uint32_t answer = SendDioc(DeviceOf(device).control, params);
+  const std::uint32_t answer = SendDioc(DeviceOf(device).control, irp, params);
   // A close cannot be refused.
   return Complete(irp, open && answer != kVxdSuccess ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS, 0);
 }
@@ -98,7 +109,7 @@ NTSTATUS OnDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   if (params.outBuffer == nullptr) params.outBufferBytes = 0;
   std::uint32_t written = UINT32_MAX;
   params.bytesReturned = &written;
-  const std::uint32_t answer = SendDioc(DeviceOf(device).control, params);
+  const std::uint32_t answer = SendDioc(DeviceOf(device).control, irp, params);
   if (answer != kVxdSuccess) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
   const ULONG_PTR information =
       written != UINT32_MAX ? std::min(written, params.outBufferBytes) : (buffered ? params.outBufferBytes : 0);
@@ -128,6 +139,8 @@ NTSTATUS VxdEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
   const std::u16string name(driverName.substr(driverName.rfind(u'\\') + 1));
   const ControlProc control = ControlOf(kernel::ToUtf8(name));
   if (control == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
+  // A VxD may read the device nodes' dynamic data as it starts.
+  CmPublishDynamicData();
   if (control(ControlMessage::SysDynamicDeviceInit, ControlArgs{}) != kVxdSuccess) return STATUS_DRIVER_UNABLE_TO_LOAD;
 
   kernel::CountedString deviceName(u"\\Device\\" + name);

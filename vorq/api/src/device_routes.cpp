@@ -1,7 +1,9 @@
 #include "device_routes.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "driver_call.h"
 #include "drivers/pccard/card_interface.h"
 #include "kernel/os_family.h"
 #include "kernel/pnp.h"
@@ -93,12 +95,45 @@ LONG pelmoraVxd(const ConfiguredDevice& device, std::string* name) { return unit
 LONG kelthornVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("KELTHN", device, name); }
 LONG isaBoardVxd(const ConfiguredDevice& device, std::string* name) { return unitVxd("OSTRNE", device, name); }
 
+// The PC cards: one VxD for every card; a handle is bound to its card by
+// the card's alias name once open.
+constexpr char kPcCardVxd[] = "VYXPCC";
+LONG pcCardVxd(const ConfiguredDevice&, std::string* name) {
+  *name = kPcCardVxd;
+  return VYX_ERROR_NONE;
+}
+constexpr std::uint32_t kCardNotFound = 66;
+constexpr std::uint32_t kCardAlreadyOpen = 113;
+LONG bindPcCard(const ConfiguredDevice& device, HANDLE host) {
+  drivers::common::CommandRecord record;
+  const std::string& name = device.record.aliasName;
+  constexpr std::size_t kNameAt = 4;
+  std::memcpy(reinterpret_cast<char*>(record.word.data()) + kNameAt, name.data(),
+              std::min(name.size(), drivers::common::kRecordBytes - kNameAt - 1));
+  switch (const LONG error = sendCommand(host, drivers::common::Command::VYXPCC_OPEN, record)) {
+    case kCardNotFound:
+      return VYX_ERROR_NOT_PRESENT;
+    case kCardAlreadyOpen:
+      return VYX_ERROR_LOCKED;
+    default:
+      return error;
+  }
+}
+void unbindPcCard(HANDLE host) {
+  drivers::common::CommandRecord record;
+  sendCommand(host, drivers::common::Command::VYXPCC_CLOSE, record);
+}
+
 struct Route {
   Family family;
   const char* service;
   LONG (*locate)(const ConfiguredDevice&, HostDevice*);
   const FamilyTraits* commands;
   LONG (*vxdOf)(const ConfiguredDevice&, std::string* name);  // null: no VxD
+  // A VxD that serves several devices: binding an open handle to the
+  // device, and the binding's end before the handle closes (null: none).
+  LONG (*bindVxd)(const ConfiguredDevice&, HANDLE host) = nullptr;
+  void (*unbindVxd)(HANDLE host) = nullptr;
 };
 
 // One row per family whose driver exists; the others answer
@@ -110,7 +145,7 @@ constexpr Route kRoutes[] = {
     {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, pelmoraVxd},
     {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, kelthornVxd},
     {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, isaBoardVxd},
-    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily, nullptr},
+    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily, pcCardVxd, bindPcCard, unbindPcCard},
 };
 
 bool servedByVxds() { return kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x; }
@@ -132,6 +167,18 @@ LONG driverOf(const ConfiguredDevice& device, HostDevice* host) {
   }
   if (route->vxdOf == nullptr) return VYX_ERROR_NO_DRIVER;
   return route->vxdOf(device, &host->service);
+}
+
+LONG bindHostDevice(const ConfiguredDevice& device, HANDLE host) {
+  const Route* route = routeOf(device.family);
+  if (route == nullptr || !servedByVxds() || route->bindVxd == nullptr) return VYX_ERROR_NONE;
+  return route->bindVxd(device, host);
+}
+
+void unbindHostDevice(const ConfiguredDevice& device, HANDLE host) {
+  const Route* route = routeOf(device.family);
+  if (route == nullptr || !servedByVxds() || route->unbindVxd == nullptr) return;
+  route->unbindVxd(host);
 }
 
 LONG locateHostDevice(const ConfiguredDevice& device, HostDevice* host) {

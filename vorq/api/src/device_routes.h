@@ -20,6 +20,14 @@ struct HostDevice {
 // device's VxD); VYX_ERROR_NO_DRIVER for a family not routed yet.
 LONG driverOf(const config_store::ConfiguredDevice& device, HostDevice* host);
 
+// Under the 9x personality a VxD that serves several devices binds the open
+// handle to this one (the PC cards' VYXPCC_OPEN by alias name): 0, or
+// VYX_ERROR_NOT_PRESENT, VYX_ERROR_LOCKED or the driver's number. Nothing
+// to do for the other devices.
+LONG bindHostDevice(const config_store::ConfiguredDevice& device, HANDLE host);
+// Ends that binding before the handle closes.
+void unbindHostDevice(const config_store::ConfiguredDevice& device, HANDLE host);
+
 // With the driver running: the host device of this device ("\\.\NAME" of
 // a VxD).
 // VYX_ERROR_NOT_PRESENT when the driver did not find it.

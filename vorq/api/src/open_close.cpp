@@ -55,6 +55,10 @@ LONG openDevice(const char* name, OpenDevice* opened) {
   const HANDLE hostHandle = kernel::CreateFileA(host.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                 kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (hostHandle == kernel::INVALID_HANDLE_VALUE) return openFailure(kernel::GetLastError());
+  if (const LONG error = bindHostDevice(*device, hostHandle)) {
+    kernel::CloseHandle(hostHandle);
+    return error;
+  }
   opened->session = std::make_shared<Session>();
   opened->session->host = hostHandle;
   opened->session->family = host.family;

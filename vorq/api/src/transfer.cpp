@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "com/large_block.h"
+#include "device_routes.h"
 #include "driver_call.h"
 #include "family.h"
 #include "kernel/client.h"
@@ -173,6 +174,7 @@ void releaseTransfer(Session& session) {
 void closeSession(Session& session) {
   std::lock_guard guard(session.lock);
   releaseTransfer(session);
+  unbindHostDevice(session.device, session.host);
   kernel::CloseHandle(session.host);
   session.host = nullptr;
   session.buffer.reset();

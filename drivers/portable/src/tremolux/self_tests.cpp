@@ -10,6 +10,7 @@
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/common/user_buffer.h"
+#include "drivers/common/version_text.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 
@@ -170,19 +171,7 @@ void vyxTest(Unit& unit, Record& record) {
 
 void ddver(Unit&, Record& record) {
   record[DriverVersion::version] = kDriverVersion;
-  const std::uint32_t token = record[DriverVersion::buffer];
-  const std::uint32_t size = record[DriverVersion::size];
-  if (token == 0 || size == 0) return;
-  const common::UserBufferLock buffer(token, size);
-  if (!buffer.ok()) {
-    record.errorCode() = cerr::kBufferNotLocked;
-    return;
-  }
-  const std::size_t copied = std::min<std::size_t>(kReleaseText.size(), size - 1);
-  std::memcpy(buffer.bytes().data(), kReleaseText.data(), copied);
-  buffer.bytes()[copied] = std::byte{0};
-  record[DriverVersion::copied] = static_cast<std::uint32_t>(copied);
-  if (copied < kReleaseText.size()) record.errorCode() = cerr::kVersionCut;
+  common::copyVersionText(record, kReleaseText);
 }
 
 }  // namespace drivers::portable::tremolux

@@ -1,8 +1,9 @@
 // The Configuration Manager's device-node tree as the VxDs walk it: a root
 // whose children are the machine's printer ports, each with its hardware
-// registry value "PORTNAME" ("LPT1" for the first) and its allocated
-// logical configuration. The tree follows the controllers the host's
-// hardware description lists.
+// registry value "PORTNAME" ("LPT1" for the first), then the devices Plug
+// and Play announced (the PC cards), each with its allocated logical
+// configuration and its "HardWareKey". The tree follows the controllers the
+// host's hardware description lists and the announced devices.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ DevNode CmLocateRoot();
 // 0 when the node has no child, or no next sibling.
 DevNode CmGetChild(DevNode node);
 DevNode CmGetSibling(DevNode node);
-// A text value of the node's hardware key; nullopt when it has none.
+// A text value of the node's hardware key ("PORTNAME", "HardWareKey");
+// nullopt when it has none.
 std::optional<std::string> CmReadRegistryValue(DevNode node, const char* name);
 // nullopt for a node that has no allocated configuration.
 std::optional<LogConf> CmGetAllocLogConf(DevNode node);
@@ -39,6 +41,18 @@ std::optional<LogConf> CmGetAllocLogConf(DevNode node);
 // next sibling down to a depth of 100, whose "PORTNAME" equals `portName`
 // (without regard to case); 0 when none.
 DevNode FindPortDevNode(const std::string& portName);
+
+// The dynamic data a 9x system keeps of the tree: under HKEY_DYN_DATA
+// "Config Manager\Enum" one key per node below the root, named by its
+// number in eight hexadecimal digits, with "HardWareKey" and, for a device
+// in a socket, the binary "Allocation" whose byte 72 (and 68) is the socket.
+// Written (never taken back) whenever a VxD loads and when a 9x program
+// starts the machine.
+inline constexpr const char* kDynDataEnumPath = "Config Manager\\Enum";
+inline constexpr std::size_t kAllocationBytes = 76;
+inline constexpr std::size_t kAllocationSocketAt = 72;
+inline constexpr std::size_t kAllocationAlternateSocketAt = 68;
+void CmPublishDynamicData();
 
 // A device driver registered for a node answers the manager's configuration
 // functions through its handler.

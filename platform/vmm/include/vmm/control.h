@@ -25,6 +25,10 @@ inline constexpr std::uint32_t kDiocCloseHandle = 0xFFFFFFFF;
 // caller's, in this process.
 struct DiocParams {
   VmHandle vm = 0;
+  // The caller's handle to the VxD (the same from its open to its close)
+  // and its process: together they tell one client from another.
+  std::uint32_t deviceHandle = 0;
+  std::uint32_t process = 0;
   std::uint32_t ioControlCode = 0;
   void* inBuffer = nullptr;
   std::uint32_t inBufferBytes = 0;

@@ -17,6 +17,10 @@ LONG RegDeleteKey(HKEY root, const char* subKey);
 // does not fit).
 LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size);
+// The name of the key's sub-key number `index` (in the store's order);
+// ERROR_NO_MORE_ITEMS past the last. *size: the buffer's size in, the
+// name's length out.
+LONG RegEnumKey(HKEY key, DWORD index, char* name, DWORD* size);
 // The store writes through; a flush has nothing left to do.
 LONG RegFlushKey(HKEY key);
 
