@@ -26,13 +26,13 @@ VxdCard::~VxdCard() { shutDown(); }
 
 bool VxdCard::bringUp(std::uint16_t ioBase, std::uint32_t interrupt) {
   engine_.ports().setBase(ioBase);
-  vmm::VirtualIrqDescriptor descriptor;
-  descriptor.irq = interrupt;
-  descriptor.hardwareInterrupt = onInterrupt;
+  vmm::IrqDescriptor descriptor;
+  descriptor.irqNumber = interrupt;
+  descriptor.hwIntProc = onInterrupt;
   descriptor.refData = this;
   descriptor.iretTimeOutMs = kIretTimeOutMs;
   irq_ = vmm::VpicdVirtualizeIrq(descriptor);
-  if (irq_ == 0) return false;
+  if (irq_ == nullptr) return false;
   vmm::VpicdPhysicallyUnmask(irq_);
   engine_.start();
   if (!engine_.checkCard()) {
@@ -42,10 +42,11 @@ bool VxdCard::bringUp(std::uint16_t ioBase, std::uint32_t interrupt) {
   return true;
 }
 
-void VxdCard::onInterrupt(vmm::IrqHandle irq, void* refData) {
+bool VxdCard::onInterrupt(vmm::IrqHandle irq, vmm::VmHandle, void* refData) {
   auto* card = static_cast<VxdCard*>(refData);
   if (!card->engine_.recordTestInterrupt() && card->engine_.markStepQueued()) card->queueStep();
   vmm::VpicdPhysEoi(irq);
+  return true;
 }
 
 void VxdCard::queueStep() {
@@ -91,9 +92,9 @@ void VxdCard::releaseBuffer() {
 }
 
 void VxdCard::giveInterruptBack() {
-  if (irq_ == 0) return;
+  if (irq_ == nullptr) return;
   vmm::VpicdPhysicallyMask(irq_);
-  vmm::VpicdForceDefaultBehavior(std::exchange(irq_, 0));
+  vmm::VpicdForceDefaultBehavior(std::exchange(irq_, nullptr));
 }
 
 void VxdCard::shutDown() {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine.h"
-#include "vmm/virtual_irq.h"
+#include "vmm/vpicd.h"
 
 namespace drivers::pccard {
 
@@ -52,12 +52,12 @@ class VxdCard final : public CardShell {
   std::uint32_t samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) override;
 
  private:
-  static void onInterrupt(vmm::IrqHandle irq, void* refData);
+  static bool onInterrupt(vmm::IrqHandle irq, vmm::VmHandle vm, void* refData);
   void giveInterruptBack();
 
   Client client_;
   std::string aliasName_;
-  vmm::IrqHandle irq_ = 0;
+  vmm::IrqHandle irq_ = nullptr;
   std::uint32_t lockedGlobal_ = 0;
   std::uint32_t lockedBytes_ = 0;
   std::atomic<int> stepsScheduled_{0};

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "kernel/bus.h"
+#include "kernel/hardware_description.h"
 #include "kernel/interrupt.h"
 
 struct vmm::VpicdIrq {
@@ -46,8 +47,12 @@ IrqHandle VpicdVirtualizeIrq(const IrqDescriptor& descriptor) {
   if (descriptor.hwIntProc == nullptr) return nullptr;
   auto* irq = new VpicdIrq();
   irq->descriptor = descriptor;
-  if (!NT_SUCCESS(IoConnectInterrupt(&irq->interrupt, onInterrupt, irq, nullptr, descriptor.irqNumber, 0, 0, Latched,
-                                     FALSE, 1, FALSE))) {
+  KIRQL level = 0;
+  KAFFINITY affinity = 0;
+  const ULONG vector =
+      HalGetInterruptVector(Isa, 0, descriptor.irqNumber, descriptor.irqNumber, &level, &affinity);
+  if (!NT_SUCCESS(IoConnectInterrupt(&irq->interrupt, onInterrupt, irq, nullptr, vector, level, level, Latched, FALSE,
+                                     affinity, FALSE))) {
     delete irq;
     return nullptr;
   }
