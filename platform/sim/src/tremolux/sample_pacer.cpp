@@ -3,6 +3,30 @@
 #include <algorithm>
 
 namespace sim::tremolux {
+namespace {
+
+// Steps of the /512's shift-register counter from a loaded count: 20 for
+// 79, one more for each shift after 79 (the all-ones state never shifts
+// out and counts as 79).
+std::int64_t shiftRegisterSteps(std::uint8_t count) {
+  constexpr std::uint8_t kOneMicrosecond = 79;
+  constexpr std::int64_t kBaseSteps = 20, kStates = 127;
+  std::uint8_t state = kOneMicrosecond;
+  const std::uint8_t wanted = count & 0x7F;
+  for (std::int64_t k = 0; k < kStates; ++k) {
+    if (state == wanted) return kBaseSteps + k;
+    const unsigned feedback = 1u ^ ((state >> 6 & 1u) ^ (state >> 5 & 1u));
+    state = static_cast<std::uint8_t>((state << 1 & 0x7F) | feedback);
+  }
+  return kBaseSteps;
+}
+
+}  // namespace
+
+std::int64_t SamplePacer::periodNs(std::uint8_t pacerCount) const {
+  if (counter_ == Counter::ShiftRegister) return shiftRegisterSteps(pacerCount) * kStepNs;
+  return (std::int64_t{pacerCount} + 2) * kStepNs;
+}
 
 void SamplePacer::startAt(std::uint8_t pacerCount, std::int64_t atNs) {
   periodNs_ = periodNs(pacerCount);
