@@ -51,6 +51,21 @@ TEST_F(ExpansionDiagnostics, ControlLineTestFindsTheBrokenPosition) {
   EXPECT_EQ(imageStore(unit_).readBackChannel, 9u);
 }
 
+TEST_F(ExpansionDiagnostics, ReadBackSetUpTakesChannelNineAlone) {
+  const std::size_t before = sim_.expansionBusBytes().size();
+  EXPECT_EQ(entry(20, 0, 0).errorCode(), 0u);
+  const std::vector<std::uint8_t> bytes = sim_.expansionBusBytes();
+  const std::vector<std::uint8_t> reset = {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0x80};
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(before), bytes.end()), reset)
+      << "two bus resets, then read-back mode";
+  const AcqSettings& acq = engineOf(unit_).acq;
+  EXPECT_EQ(acq.chanCount, 1u);
+  EXPECT_EQ(acq.scan[0].channel, 9u);
+  EXPECT_EQ(acq.postCount, 384u);
+  EXPECT_TRUE(engineOf(unit_).calibration.raw);
+  EXPECT_FALSE(imageStore(unit_).expansionBypass);
+}
+
 TEST_F(ExpansionDiagnostics, CardOperationsSendTheirCommandsToTheBank) {
   std::uint8_t bytes[3] = {7, 8, 9};
   const kernel::ScopedCallerBuffer data(bytes, sizeof bytes);

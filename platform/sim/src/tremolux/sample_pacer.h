@@ -3,7 +3,7 @@
 // unit register 0 in 50-ns steps: the /516 family's counter takes the count
 // plus two steps; the /512's is a 7-bit shift register (each step shifts in
 // the complement of bits 6 and 5 XORed) whose count 79 takes 20 steps (1 us)
-// and each count one step after it in the sequence one step more. The unit
+// and each count one shift after it in the sequence one step more. The unit
 // serves what it owes when the host next looks at it, at most kCatchUpLimit
 // interrupts at a time so that one look stays short.
 #pragma once
