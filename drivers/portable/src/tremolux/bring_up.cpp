@@ -7,6 +7,7 @@
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/option_cards.h"
 #include "kernel/timing.h"
 
 namespace drivers::portable::tremolux {
@@ -78,6 +79,7 @@ constexpr InitStep kInitSteps[] = {
     {[](Unit& unit) { return armInitFifoHalfFull(unit, false, false) == 0; }, "armInitFifoHalfFull - complete",
      nullptr},
     {[](Unit& unit) { return nvrInitMainEEPROM(unit, true) == 0; }, "nvrInitMainEEPROM option - complete", nullptr},
+    {[](Unit& unit) { return nvrInitChanOptions(unit, 0), true; }, "nvrInitChanOptions main - complete", nullptr},
     {[](Unit& unit) { return nvrInitExpEEPROM(unit), true; }, "nvrInitExpEEPROM - complete", nullptr},
     {&disarm, "adcDisarm - complete", nullptr},
 };

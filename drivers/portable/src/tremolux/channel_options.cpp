@@ -9,6 +9,7 @@
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/modules.h"
+#include "drivers/portable/tremolux/option_cards.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -64,6 +65,8 @@ constexpr Tqm18Field kTqm18[] = {
     {11, Width::Byte, 6, false, false}, {13, Width::Byte, 10, true, false},
 };
 constexpr std::size_t kSettlingWord = 28, kProgramWord = 32;
+// Module types whose channels take their options from the option card.
+constexpr std::uint8_t kOptionCardModules[] = {9, 10, 15, 17, 19, 20, 22, 26, 27, 252};
 
 struct Request {
   Unit& unit;
@@ -272,7 +275,12 @@ void adcOptionConfig(Unit& unit, Record& record) {
     case module::kBridge21: record.errorCode() = bridge(r, type); break;
     case module::kTableModule: record.errorCode() = type25(r); break;
     case module::kTqm18: record.errorCode() = tqm18(r); break;
-    default: record.errorCode() = kBadChannel; break;
+    default:
+      record.errorCode() = std::find(std::begin(kOptionCardModules), std::end(kOptionCardModules), type) !=
+                                   std::end(kOptionCardModules)
+                               ? optionCardChannelOption(unit, record, channel, set, r.option)
+                               : kBadChannel;
+      break;
   }
 }
 

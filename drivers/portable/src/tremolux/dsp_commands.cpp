@@ -4,6 +4,7 @@
 
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memory_commands.h"
@@ -86,6 +87,7 @@ void triggerSwap(Unit& unit, Record& record) { engineOf(unit).triggerSwap = reco
 void triggerPattern(Unit& unit, Record& record) { engineOf(unit).triggerPattern = record[DspMemoryCommand::value]; }
 void adcFlashPageWrite(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, true); }
 void adcFlashPageRead(Unit& unit, Record& record) { devDspAdcFlashPage(unit, record, false); }
+void controlLines(Unit& unit, Record& record) { record[DspMemoryCommand::value] = testExpControlLines(unit); }
 void detach(Unit& unit, Record&) { common::vyxProtocol(unit.link, common::protocol::kNone); }
 
 using SubCommand = void (*)(Unit&, Record&);
@@ -100,7 +102,9 @@ constexpr SubCommandRow kSubCommands[] = {
     {13, &status},             {14, &fifoCommand},         {15, &pacerLowWord},    {16, &pacerHigh},
     {17, &inputSpeed},         {18, &frontEndWord},       {19, &pulseControl<8>},     {21, &optionCalibrationOn},
     {22, &optionCalibrationOff}, {23, &programVariant},    {24, &triggerSwap},     {25, &detach},
-    {26, &triggerPattern},
+    {20, &devDspPrepareReadBack}, {26, &triggerPattern}, {27, &controlLines},
+    {28, &devDspExpansionDiagnostic}, {29, &devDspExpansionDiagnostic}, {30, &devDspExpansionDiagnostic},
+    {31, &devDspExpansionDiagnostic}, {32, &devDspExpansionDiagnostic},
 };
 
 }  // namespace

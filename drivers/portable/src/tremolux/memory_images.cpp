@@ -15,6 +15,7 @@
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/memories.h"
+#include "drivers/portable/tremolux/option_cards.h"
 #include "kernel/timing.h"
 
 namespace drivers::portable::tremolux {
@@ -261,13 +262,15 @@ std::uint32_t nvrInitExpEEPROM(Unit& unit) {
     store.present[bank] = true;
   }
   leaveReadBack(unit);
-  // Each module's channel blocks start from their defaults, which the
-  // module is then programmed with (gain code 0 on every channel).
+  // Each module's and option card's channel blocks start from their
+  // defaults, which the cards are then programmed with (gain code 0 on
+  // every channel).
   constexpr std::array<std::uint8_t, module::kChannelsPerBank> kDefaultGains{};
   for (unsigned bank = 1; bank < image::kBanks && store.present[bank]; ++bank) {
     initModuleBlocks(unit, bank, cardType(unit, bank, false));
     selectBank(unit, bank);
     programModuleBank(unit, bank, kDefaultGains);
+    nvrInitChanOptions(unit, bank);
   }
   return 0;
 }

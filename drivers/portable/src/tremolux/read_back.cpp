@@ -69,12 +69,13 @@ void setAcquisition(Unit& unit, const Acquisition& a) {
   next.postCount = a.scans;
   next.post = {0, a.postNs};
   next.pre = {1, 1'000'000'025};
-  next.scan[0] = ScanSlot{static_cast<std::uint16_t>(read_back::kChannel), 0, true, 2};
+  const unsigned channel = imageStore(unit).readBackChannel;
+  next.scan[0] = ScanSlot{static_cast<std::uint16_t>(channel), 0, true, 2};
   next.chanCount = 1;
   next.triggerIndex = 0;
   next.immediate = true;
   next.reconfigure = acq.reconfigure || acq.postCount != next.postCount || !(acq.post == next.post) ||
-                     acq.chanCount != 1 || acq.scan[0].channel != read_back::kChannel || !acq.immediate;
+                     acq.chanCount != 1 || acq.scan[0].channel != channel || !acq.immediate;
   acq = next;
 }
 
@@ -201,13 +202,13 @@ bool calibrateReadBack(Unit& unit, unsigned bank, std::uint16_t base) {
     store.expansionBypass = false;
     return bank == 0;
   }
-  constexpr unsigned kChannel = read_back::kChannel;
+  const unsigned channel = store.readBackChannel;
   store.trims[bank] = {};
   store.expansionBypass = true;
   devExpWrite(unit, kAttention);
-  sendSource(unit, kChannel >= 9 && kChannel <= 16 ? 0x48 : kSourceBase);
+  sendSource(unit, channel >= 9 && channel <= 16 ? 0x48 : kSourceBase);
   selectBank(unit, bank);
-  sendSource(unit, static_cast<std::uint8_t>(kSourceBase + 8 * ((kChannel - 9) >> 3)));
+  sendSource(unit, static_cast<std::uint8_t>(kSourceBase + 8 * ((channel - 9) >> 3)));
   useConstants(unit, 0x8000, 0);
   std::vector<std::int16_t> samples;
   if (!acquire(unit, kMarkers, [&] { requestRead(unit, base, 1); }, samples)) return false;

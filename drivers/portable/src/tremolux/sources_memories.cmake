@@ -15,6 +15,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/digital_ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expansion_diagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_half_full.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_input_speed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash/adc_flash.cpp
@@ -22,6 +23,7 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/flash/flash_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fifo_tests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/measure_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/dac_codes.cpp
@@ -31,6 +33,9 @@ target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/modules/type11_range.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type25.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modules/type25_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_blocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_card_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_back.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim_acquisition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/two_wire_eeprom.cpp

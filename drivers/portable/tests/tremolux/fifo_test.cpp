@@ -6,6 +6,7 @@
 
 #include "drivers/common/command_codes.h"
 #include "drivers/portable/tremolux/fifo.h"
+#include "kernel/clock.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -33,6 +34,8 @@ class FifoTest : public UnitTest {
   }
   FifoState& state() { return engineOf(unit_).fifo; }
 };
+
+constexpr double kCellTestTimeFactor = 16.0;
 
 class Fifo512 : public FifoTest {
  protected:
@@ -124,6 +127,33 @@ TEST_F(Fifo516, AddressAndDataBusTestPassesOnTheLargeFifo) {
   bringUp();
   EXPECT_EQ(adcTestFifoAddrDataBusTest(unit_), 0u) << logText();
   EXPECT_EQ(logText().find("t:FAIL"), std::string::npos);
+}
+
+// The memory-cell test fills the 8 Mi-word FIFO eleven times through the
+// unit's processor and checks the CRC the FIFO kept. The unit's clock runs
+// faster than real time here so that its 92 million samples take seconds.
+class HardwareTimeFactor {
+ public:
+  explicit HardwareTimeFactor(double factor) { kernel::SetHardwareTimeFactor(factor); }
+  ~HardwareTimeFactor() { kernel::SetHardwareTimeFactor(1.0); }
+  HardwareTimeFactor(const HardwareTimeFactor&) = delete;
+  HardwareTimeFactor& operator=(const HardwareTimeFactor&) = delete;
+};
+
+TEST_F(Fifo516, MemoryCellTestPassesThroughVyxTest) {
+  bringUp();
+  ASSERT_EQ(state().size, 0x800000u);
+  const std::uint64_t before = sim_.instructionsExecuted();
+  Record record{};
+  record[VyxTest::test] = 8;
+  {
+    const HardwareTimeFactor fast(kCellTestTimeFactor);
+    record = run(common::Command::VYX_TEST, record);
+  }
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_EQ(record[VyxTest::result], 0u) << logText();
+  EXPECT_GE(sim_.instructionsExecuted() - before, 11u * 0x800000u) << "the processor wrote every word";
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
 // The /512's type-1 FIFO on the parallel port: 65,536 samples.

@@ -129,10 +129,12 @@ TEST_P(ReadBackTest, AnEmptyBankAnswersNothingAndFailsWith120) {
       << "the channel keeps its own level where no module answers";
 }
 
-// The /516 family: its simulated sample clock keeps the short periods the
-// read-back acquisitions ask for.
-INSTANTIATE_TEST_SUITE_P(Models, ReadBackTest, ::testing::Values(sim::TremoluxModel::T516),
-                         [](const ::testing::TestParamInfo<sim::TremoluxModel>&) { return std::string("T516"); });
+// Both families: their sample clocks keep the short periods the read-back
+// acquisitions ask for.
+INSTANTIATE_TEST_SUITE_P(Models, ReadBackTest, ::testing::Values(sim::TremoluxModel::T516, sim::TremoluxModel::T512),
+                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
+                           return std::string(info.param == sim::TremoluxModel::T516 ? "T516" : "T512");
+                         });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

@@ -153,6 +153,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // EEPROM holds its image at 0 and its option card's at 1024. Throws
   // std::invalid_argument for a bank outside 1..8.
   void fitModule(const TremoluxModule& module);
+  // The expansion bus's control lines of group 0..7 (read-back channel
+  // 9 + 8 g) break: a module answering on them drives nothing.
+  void breakExpansionControlLine(unsigned group, bool broken);
 
   // ---- what the unit shows ----
   UnitLinkMode link() const;

@@ -36,10 +36,15 @@ void ExpansionBus::clockRunning(std::int64_t elapsedNs) {
 }
 
 std::optional<std::int16_t> ExpansionBus::driven(unsigned channel, std::int64_t atNs) const {
-  if (channel != kReadBackChannel || !answerFrom_ || atNs < *answerFrom_) return std::nullopt;
+  if (channel != answerChannel_ || !answerFrom_ || atNs < *answerFrom_) return std::nullopt;
   const auto slot = static_cast<std::size_t>((atNs - *answerFrom_) / kSlotNs);
   if (slot >= levels_.size()) return std::nullopt;
   return levels_[slot];
+}
+
+void ExpansionBus::breakControlLine(unsigned group, bool broken) {
+  const auto bit = static_cast<std::uint8_t>(1u << (group & 7));
+  brokenLines_ = broken ? (brokenLines_ | bit) : (brokenLines_ & ~bit);
 }
 
 std::uint8_t ExpansionBus::eepromByte(unsigned bank, std::uint16_t address) const {
@@ -65,8 +70,10 @@ void ExpansionBus::complete() {
   if (command == kRead && data.size() == 3) {
     levels_.clear();
     answerFrom_.reset();
-    waiting_ = answers;
-    if (!answers) return;  // an empty bank presents nothing
+    const unsigned group = answers ? groups_[selected_] : 0;
+    answerChannel_ = kReadBackChannel + 8 * group;
+    waiting_ = answers && !(brokenLines_ >> group & 1);
+    if (!waiting_) return;  // an empty bank or a broken line presents nothing
     const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
     levels_.push_back(kStartMarker);
     for (unsigned k = 0; k < data[2]; ++k) levels_.push_back(byteLevel(module->second[(address + k) % kEepromBytes]));
@@ -77,6 +84,7 @@ void ExpansionBus::complete() {
     for (std::size_t k = 2; k < data.size(); ++k) module->second[(address + k - 2) % kEepromBytes] = data[k];
   } else if (command == kSource && data.size() == 1) {
     source_ = data[0];
+    if (answers) groups_[selected_] = data[0] >> 3 & 7;
   } else if (command >= kCardFirst) {
     commands_.push_back({selected_, command, data});
   }

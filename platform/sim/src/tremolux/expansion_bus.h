@@ -11,10 +11,12 @@
 // A module presents an EEPROM read as analog levels, one slot each: the start
 // marker (-28,800), each byte b as b * 256 - 32,768 + 128, the end marker
 // (+28,800). A bus reset (register 5 = 0x0B) deselects every bank.
-// The answer goes out on the read-back channel (channel 9), a slot every
-// 0.5 ms of the sample clock: from the request when the clock runs then,
-// else from the clock's next start. Outside its slots the module leaves the
-// channel alone.
+// The answer goes out on the read-back channel of the module's control-line
+// group (channel 9 + 8 g, g set by the selection 0xC8 1 (0x40 + 8 g) while
+// the module is selected), a slot every 0.5 ms of the sample clock: from the
+// request when the clock runs then, else from the clock's next start.
+// Outside its slots the module leaves the channel alone. A broken control
+// line of group g leaves its channel undriven.
 #pragma once
 
 #include <array>
@@ -46,6 +48,8 @@ class ExpansionBus {
   const std::vector<TremoluxBusCommand>& commands() const { return commands_; }
 
   static constexpr unsigned kReadBackChannel = 9;
+  // The control lines of group 0..7 break (or are mended).
+  void breakControlLine(unsigned group, bool broken);
   static constexpr std::int64_t kSlotNs = 500'000;
   // The sample clock started (the answer of a request waiting for it starts
   // now), or runs `elapsedNs` after its start when the host's byte came.
@@ -60,6 +64,9 @@ class ExpansionBus {
   void complete();
 
   std::map<unsigned, std::array<std::uint8_t, kEepromBytes>> modules_;
+  std::map<unsigned, unsigned> groups_;  // by bank; 0 until selected otherwise
+  unsigned answerChannel_ = kReadBackChannel;
+  std::uint8_t brokenLines_ = 0;
   unsigned selected_ = 0;
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far

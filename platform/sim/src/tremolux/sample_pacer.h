@@ -1,8 +1,11 @@
 // The unit's sample clock: once started it owes one sample interrupt per
-// period, by elapsed host time. The period is the pacer count of unit
-// register 0 plus two, in 50-ns steps. The unit serves what it owes when the
-// host next looks at it, at most kCatchUpLimit interrupts at a time so that
-// one look stays short.
+// period, by elapsed host time. The period comes from the pacer count of
+// unit register 0 in 50-ns steps: the /516 family's counter takes the count
+// plus two steps; the /512's is a 7-bit shift register (each step shifts in
+// the complement of bits 6 and 5 XORed) whose count 79 takes 20 steps (1 us)
+// and each count one shift after it in the sequence one step more. The unit
+// serves what it owes when the host next looks at it, at most kCatchUpLimit
+// interrupts at a time so that one look stays short.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +18,17 @@ class SamplePacer {
   static constexpr std::uint64_t kCatchUpLimit = 65536;
   static constexpr std::int64_t kNanosecondsPerTick = 100, kStepNs = 50;
 
+  enum class Counter : std::uint8_t { Linear, ShiftRegister };
+
   // clock: host time in 100-ns ticks.
-  explicit SamplePacer(std::function<std::int64_t()> clock) : clock_(std::move(clock)) {}
+  explicit SamplePacer(std::function<std::int64_t()> clock, Counter counter = Counter::Linear)
+      : clock_(std::move(clock)), counter_(counter) {}
 
   void start(std::uint8_t pacerCount) { startAt(pacerCount, nowNs()); }
   // Started at an earlier moment (a trigger found late): it owes from then.
   void startAt(std::uint8_t pacerCount, std::int64_t atNs);
   std::int64_t nowNs() const { return clock_() * kNanosecondsPerTick; }
-  static std::int64_t periodNs(std::uint8_t pacerCount) { return (std::int64_t{pacerCount} + 2) * kStepNs; }
+  std::int64_t periodNs(std::uint8_t pacerCount) const;
   void stop() { running_ = false; }
   bool running() const { return running_; }
   // Interrupts owed since the last call (bounded), counting them as served.
@@ -31,6 +37,7 @@ class SamplePacer {
 
  private:
   std::function<std::int64_t()> clock_;
+  Counter counter_;
   bool running_ = false;
   std::int64_t periodNs_ = 0;
   std::int64_t since_ = 0;  // the clock at the last interrupt counted, in ns

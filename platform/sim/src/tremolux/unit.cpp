@@ -145,6 +145,11 @@ void Tremolux::setFault(TremoluxFault fault, bool on) {
   }
 }
 
+void Tremolux::breakExpansionControlLine(unsigned group, bool broken) {
+  std::lock_guard guard(state_->lock);
+  state_->hardware.expansion.breakControlLine(group, broken);
+}
+
 bool Tremolux::fault(TremoluxFault fault) const {
   const State& s = *state_;
   std::lock_guard guard(s.lock);

@@ -27,9 +27,8 @@ constexpr std::uint8_t kStart = 1, kProgramEntry = 13, kAwaitTrigger = 0;
 // Register 7: written, halts the sample clock; read, the busy bits while it runs.
 constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
 constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
-constexpr unsigned kPostClock = 2;          // the /516's post sample clock count
+constexpr unsigned kPostClock = 2;          // the post sample clock count
 constexpr std::uint16_t kSlotCountWord = 0x38FE;  // the program's scan slots
-constexpr std::int64_t kClockStepNs = 50;  // a sample-clock count step
 constexpr std::uint16_t kOptionImage = 1024;
 
 constexpr std::uint16_t kFirmwareWord = 2, kOriginWord = 3, kVersionTriple = 0x39D6;
@@ -50,7 +49,8 @@ SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
 UnitHardware::UnitHardware(const TremoluxConfig& settings)
     : config(settings), monitor(*this, [this](std::uint16_t address) { runRoutine(address); }),
       fifo(fifoConfig(settings)),
-      pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HardwareTimeTicks)),
+      pacer(settings.clock ? settings.clock : std::function<std::int64_t()>(kernel::HardwareTimeTicks),
+            Tremolux::is516(settings.model) ? SamplePacer::Counter::Linear : SamplePacer::Counter::ShiftRegister),
       frontEnd(Tremolux::is516(settings.model), settings.identification),
       triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
@@ -132,15 +132,13 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   noteEvents();
 }
 
-// The /516 clocks the last interval of each scan with its post sample clock
+// The unit clocks the last interval of each scan with its post sample clock
 // (register 2) instead of register 0's; a scan ends with the store of its
 // last slot, so each store carries its share of the difference.
 void UnitHardware::startUnitTime() {
   unitNs = 0;
   const std::int64_t slots = std::max<std::int64_t>(1, dm[kSlotCountWord]);
-  storeExtraNs = Tremolux::is516(config.model)
-                     ? (std::int64_t{registers[kPostClock]} - registers[0]) * kClockStepNs / slots
-                     : 0;
+  storeExtraNs = (pacer.periodNs(registers[kPostClock]) - pacer.periodNs(registers[0])) / slots;
 }
 
 std::uint8_t UnitHardware::status() const {
@@ -233,7 +231,7 @@ void UnitHardware::awaitTrigger() {
     pacer.start(registers[0]);
   } else if (startTrigger.condition().analog) {
     frontEnd.restart();
-    startTrigger.arm(pacer.nowNs(), SamplePacer::periodNs(registers[0]));
+    startTrigger.arm(pacer.nowNs(), pacer.periodNs(registers[0]));
   }
 }
 

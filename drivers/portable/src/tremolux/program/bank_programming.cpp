@@ -51,7 +51,7 @@ std::uint32_t programBanksForScan(Unit& unit) {
   for (unsigned bank = 0; bank < image::kBanks; ++bank) {
     BankGains gains;
     if (const std::uint32_t r = collectBankGains(unit, bank, useTrigger, gains)) return r;
-    programOptionCard(unit, bank, gains);
+    if (const std::uint32_t r = programOptionCard(unit, bank, gains)) return r;
   }
   return 0;
 }

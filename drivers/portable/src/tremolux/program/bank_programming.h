@@ -22,7 +22,7 @@ using BankGains = std::array<std::optional<ChannelGain>, 8>;
 // named twice with different gain codes.
 std::uint32_t collectBankGains(Unit& unit, unsigned bank, bool useTrigger, BankGains& gains);
 // Checks every bank the acquisition uses (the main unit too with an analog
-// trigger); 0 or 20.
+// trigger); 0, 20, or 68 from a filter card.
 std::uint32_t programBanksForScan(Unit& unit);
 
 }  // namespace drivers::portable::tremolux::program

@@ -4,20 +4,22 @@
 
 #include <array>
 
+#include "drivers/common/global_delay.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/expansion.h"
+#include "drivers/portable/tremolux/option_cards.h"
+#include "program/filter_card.h"
 
 namespace drivers::portable::tremolux::program {
 namespace {
 
 using Packet = std::vector<std::uint8_t>;
 constexpr unsigned kChannels = 8;
-constexpr std::uint8_t kT1[8] = {8, 4, 2, 1, 4, 2, 1, 1};
-constexpr std::uint8_t kT2[8] = {1, 1, 1, 1, 2, 2, 2, 2};
 constexpr std::uint8_t kStaticDacCards[] = {6, 255};
 constexpr std::uint8_t kSelectorCard = 18;
 constexpr unsigned kLineSet = 1;
+constexpr std::uint32_t kFilterSettlingUs = 500'000;
 
 unsigned firstChannel(unsigned bank) { return bank * kChannels + 1; }
 
@@ -109,16 +111,32 @@ std::vector<Packet> selectorPackets(Unit& unit, unsigned bank, const BankGains& 
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> optionCardPackets(Unit& unit, unsigned bank, const BankGains& gains) {
+std::uint32_t optionCardPackets(Unit& unit, unsigned bank, const BankGains& gains,
+                                std::vector<std::vector<std::uint8_t>>& packets) {
+  packets.clear();
   const std::uint8_t option = cardType(unit, bank, true);
   for (std::uint8_t card : kStaticDacCards)
-    if (option == card) return staticDacPackets(unit, bank, gains);
-  if (option == kSelectorCard) return selectorPackets(unit, bank, gains);
-  return {};
+    if (option == card) packets = staticDacPackets(unit, bank, gains);
+  if (option == kSelectorCard) packets = selectorPackets(unit, bank, gains);
+  if (!isFilterCard(option)) return 0;
+  std::vector<FilterPacket> filter;
+  if (const std::uint32_t r = filterCardPackets(unit, bank, gains, filter)) return r;
+  const Settings s = settingsOf(gains);
+  for (FilterPacket& p : filter) {
+    appendTail(unit, bank, s, p.bypassed, p.body);
+    packets.push_back(std::move(p.body));
+  }
+  return 0;
 }
 
-void programOptionCard(Unit& unit, unsigned bank, const BankGains& gains) {
-  for (const Packet& packet : optionCardPackets(unit, bank, gains)) optionSerialWrite(unit, bank, packet, kLineSet);
+std::uint32_t programOptionCard(Unit& unit, unsigned bank, const BankGains& gains) {
+  std::vector<Packet> packets;
+  if (const std::uint32_t r = optionCardPackets(unit, bank, gains, packets)) return r;
+  for (const Packet& packet : packets) optionSerialWrite(unit, bank, packet, kLineSet);
+  // The filters settle before an acquisition starts.
+  if (isFilterCard(cardType(unit, bank, true)))
+    common::StartGlobalDelay(unit.globalDelay, kFilterSettlingUs, &unit.log());
+  return 0;
 }
 
 }  // namespace drivers::portable::tremolux::program

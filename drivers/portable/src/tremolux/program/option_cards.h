@@ -1,8 +1,8 @@
 // The option cards' programming from a bank's channel gains: the Tqm11
 // static-DAC card (one DAC packet per channel with static gains, with the
-// DAC byte of its calibration, then the settings packet) and the selector
-// card (the packet tail alone), each packet followed by the level-shift
-// tail of a type-22 or type-25 module.
+// DAC byte of its calibration, then the settings packet), the Tqm12-family
+// filter cards and the selector card (the packet tail alone), each packet
+// followed by the level-shift tail of a type-22 or type-25 module.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,13 @@
 
 namespace drivers::portable::tremolux::program {
 
-// The option packets a bank's card takes for these gains (empty for a bank
-// without a card this engine programs).
-std::vector<std::vector<std::uint8_t>> optionCardPackets(Unit& unit, unsigned bank, const BankGains& gains);
-// Sends them on the bank's option serial lines (line set 1).
-void programOptionCard(Unit& unit, unsigned bank, const BankGains& gains);
+// The option packets a bank's card takes for these gains (none for a bank
+// without a card this engine programs); 0, or 68 when a filter card's group
+// asks two filter types.
+std::uint32_t optionCardPackets(Unit& unit, unsigned bank, const BankGains& gains,
+                                std::vector<std::vector<std::uint8_t>>& packets);
+// Sends them on the bank's option serial lines (line set 1); a filter card
+// then starts the settling delay the acquisition start waits out.
+std::uint32_t programOptionCard(Unit& unit, unsigned bank, const BankGains& gains);
 
 }  // namespace drivers::portable::tremolux::program

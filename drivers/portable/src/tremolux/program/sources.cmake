@@ -3,6 +3,7 @@
 target_sources(drivers_tremolux_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/assembler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bank_programming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter_card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_cards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/build_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parameters.cpp

@@ -33,6 +33,8 @@ namespace drivers::portable::tremolux {
 inline constexpr std::size_t kChannelBlockBytes = 32;
 struct ChannelBlocks {
   std::array<std::array<std::uint8_t, kChannelBlockBytes>, 73> module{}, option{};
+  // The option type that made each channel's option block (0: none).
+  std::array<std::uint8_t, 73> optionOwner{};
 };
 // Byte `offset` of a channel's module block (option false) or option block;
 // 0 for a channel outside 1..72 or an offset beyond the block.

@@ -38,6 +38,9 @@ struct ImageStore {
     std::int16_t offset = 0;
   };
   std::array<Trim, image::kBanks> trims{};
+  // The channel the modules' answers are taken on (9, or another expansion
+  // position's while the control lines are tested).
+  unsigned readBackChannel = 9;
 };
 
 // The digital ports' shadows: the last 16-bit value DIO_WRITE wrote, and
