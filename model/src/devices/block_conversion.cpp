@@ -131,6 +131,15 @@ HRESULT ExpansionConversion::Prepare(std::span<IExpansion* const> expansions, bo
   return ConvertEach(expansions, simulated, block_);
 }
 
+HRESULT ExpansionConversion::PrepareNext(std::span<IExpansion* const> expansions, bool simulated,
+                                         const std::int16_t* raw, LONG scans) {
+  if (!linear_ || scans <= 0) return Prepare(expansions, simulated, raw, block_.rawStride, block_.outStride, scans);
+  block_.raw = raw;
+  block_.scans = scans;
+  total_ = static_cast<std::size_t>(scans) * static_cast<std::size_t>(block_.outStride);
+  return S_OK;
+}
+
 void ExpansionConversion::Produce(std::size_t first, std::span<float> out) const {
   if (linear_) {
     ProduceLinear(first, out);
