@@ -260,10 +260,22 @@ HRESULT Device::DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL newe
   if (!block) return VYX_E_NULL_POINTER;
   *block = nullptr;
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
-  const std::lock_guard lock(ObjectLock());
-  const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
+  // The array is made outside the lock: a large one's fresh pages would
+  // otherwise hold up the transfer thread, whose library buffer fills
+  // meanwhile. A run armed anew in between with other scans is caught
+  // under the lock and served with an array made there.
+  std::uint64_t count = 0;
+  {
+    const std::lock_guard lock(ObjectLock());
+    count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
+  }
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   com::SafeArray array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(count));
+  const std::lock_guard lock(ObjectLock());
+  if (const std::uint64_t now = run_.ScanFloats(static_cast<std::uint64_t>(scans)); now != count) {
+    if (now > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+    array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(now));
+  }
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   const bool copied = advance || !newest ? run_.Read(DeviceRun::Reader::User, out.Span(), advance != 0)
