@@ -130,6 +130,23 @@ void BlockConversionTest::ExpectOnePassMatches(const Layout& layout) {
     first += n;
   }
   EXPECT_TRUE(SameBits(pieces, expected));
+
+  // The raw scans fetched in pieces of whole scans, each planned from the
+  // first one's, as a fetch that moves the library's scans a cacheful at a time.
+  std::vector<float> fetched(expected.size(), -1.0f);
+  const auto outStride = static_cast<std::size_t>(layout.outStride);
+  for (LONG scan = 0; scan < kScans;) {
+    const LONG n = std::min<LONG>(scan % 5 + 97, kScans - scan);
+    const SHORT* from = raw.data() + static_cast<std::size_t>(scan * layout.rawStride);
+    const HRESULT hr = scan == 0
+                           ? conversion.Prepare(Expansions(), false, from, layout.rawStride, layout.outStride, n)
+                           : conversion.PrepareNext(Expansions(), false, from, n);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(conversion.Size(), static_cast<std::size_t>(n) * outStride);
+    conversion.Produce(0, std::span<float>(fetched.data() + static_cast<std::size_t>(scan) * outStride, conversion.Size()));
+    scan += n;
+  }
+  EXPECT_TRUE(SameBits(fetched, expected));
 }
 
 TEST_F(BlockConversionTest, OnePassGivesTheExpansionsOwnFloats) {

@@ -12,15 +12,21 @@ namespace {
 // for the compiler's vector code.
 constexpr std::size_t kRowFloats = 256;
 
+// The two loops below are the whole cost of a block: they are asked to run
+// in vector code (this file is built with the compiler's SIMD pragmas on),
+// which an -O2 build's vectoriser would otherwise leave undone.
+
 // out[i] = raw[i] * a[i] + b[i] for i < n: the tight loop of the block.
 void ScaleRun(const std::int16_t* __restrict raw, const float* __restrict a, const float* __restrict b,
               float* __restrict out, std::size_t n) noexcept {
+#pragma omp simd
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) * a[i] + b[i];
 }
 
 // out[i] = raw[i] * a + b for i < n: the block whose columns all scale alike
 // (one range on every channel), with no tables to load beside the samples.
 void ScaleUniform(const std::int16_t* __restrict raw, float a, float b, float* __restrict out, std::size_t n) noexcept {
+#pragma omp simd
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(raw[i]) * a + b;
 }
 
@@ -123,6 +129,15 @@ HRESULT ExpansionConversion::Prepare(std::span<IExpansion* const> expansions, bo
   std::fill_n(converted_.begin(), total_, 0.0f);
   block_.out = converted_.data();
   return ConvertEach(expansions, simulated, block_);
+}
+
+HRESULT ExpansionConversion::PrepareNext(std::span<IExpansion* const> expansions, bool simulated,
+                                         const std::int16_t* raw, LONG scans) {
+  if (!linear_ || scans <= 0) return Prepare(expansions, simulated, raw, block_.rawStride, block_.outStride, scans);
+  block_.raw = raw;
+  block_.scans = scans;
+  total_ = static_cast<std::size_t>(scans) * static_cast<std::size_t>(block_.outStride);
+  return S_OK;
 }
 
 void ExpansionConversion::Produce(std::size_t first, std::span<float> out) const {

@@ -27,6 +27,10 @@ class ExpansionConversion {
   // The result of the first expansion that fails, else that of the last.
   HRESULT Prepare(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw, LONG rawStride,
                   LONG outStride, LONG scans);
+  // Readies the next `scans` raw scans at `raw` through the expansions and
+  // strides of the last Prepare: linear columns keep their tables, so a
+  // block that comes in pieces is planned once.
+  HRESULT PrepareNext(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw, LONG scans);
   // The prepared block's floats [first, first + out.size()), in scan order;
   // positions no expansion writes are 0.
   void Produce(std::size_t first, std::span<float> out) const;

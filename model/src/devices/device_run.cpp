@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t kFirstRawCapacity = 100;
 // A simulated step never makes more scans than this.
 constexpr double kMostSimulatedScans = 100000;
+// Raw samples a fetch moves and converts at a time: 128 KiB, within a
+// core's second-level cache.
+constexpr std::size_t kRawPieceSamples = 64 * 1024;
 
 }  // namespace
 
@@ -30,6 +33,7 @@ void DeviceRun::Begin(std::size_t bufferFloats, LONG channelCount, bool simulate
   lastCounter_ = 0;
   counterWraps_ = 0;
   validSamples_ = 0;
+  pieces_ = Conversion{false, S_OK, false};
   channelCount_ = channelCount;
   simulated_ = simulated;
   internalError_ = S_OK;
@@ -89,6 +93,10 @@ std::span<std::int16_t> DeviceRun::RawRoom(std::size_t scans, std::size_t sample
   return {raw_.data(), need};
 }
 
+std::size_t DeviceRun::RawPieceScans(std::size_t samplesPerScan) noexcept {
+  return std::max<std::size_t>(1, kRawPieceSamples / std::max<std::size_t>(samplesPerScan, 1));
+}
+
 void DeviceRun::GenerateTestSignal(std::size_t scans, std::size_t samplesPerScan) noexcept {
   for (std::size_t j = 0; j < scans; ++j) {
     for (std::size_t i = 0; i < samplesPerScan; ++i) {
@@ -102,19 +110,32 @@ void DeviceRun::GenerateTestSignal(std::size_t scans, std::size_t samplesPerScan
 
 // ---- converting ----
 
-DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> expansions, std::size_t samplesPerScan,
-                                                bool ignoreOverruns) {
-  if (validSamples_ == 0 || samplesPerScan == 0) return {false, S_OK, false};
-  const std::size_t scans = validSamples_ / samplesPerScan;
-  const HRESULT hr = conversion_.Prepare(expansions, simulated_, raw_.data(), static_cast<LONG>(samplesPerScan),
-                                         static_cast<LONG>(ScanWidth()), static_cast<LONG>(scans));
+void DeviceRun::ConvertPiece(std::span<IExpansion* const> expansions, std::size_t samplesPerScan,
+                             bool ignoreOverruns) {
+  if (validSamples_ == 0 || samplesPerScan == 0) return;
+  const auto scans = static_cast<LONG>(validSamples_ / samplesPerScan);
+  // The first piece since the last answer plans the conversion; the rest reuse the plan.
+  const HRESULT hr = pieces_.ran ? conversion_.PrepareNext(expansions, simulated_, raw_.data(), scans)
+                                 : conversion_.Prepare(expansions, simulated_, raw_.data(),
+                                                       static_cast<LONG>(samplesPerScan),
+                                                       static_cast<LONG>(ScanWidth()), scans);
   // Converted straight into the buffer, only what the buffer keeps.
   const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
   const bool full =
       data_.WriteInPlace(conversion_.Size(), ignoreOverruns, produce) == DeviceDataBuffer::WriteOutcome::Full;
-  // Only the next fetch's samples are converted next: the raw samples need no clearing.
+  if (!pieces_.ran || (SUCCEEDED(pieces_.result) && FAILED(hr))) pieces_.result = hr;
+  pieces_.ran = true;
+  pieces_.full = pieces_.full || full;
+  // Only the next piece's samples are converted next: the raw samples need no clearing.
   validSamples_ = 0;
-  return {true, hr, full};
+}
+
+DeviceRun::Conversion DeviceRun::ConvertFetched(std::span<IExpansion* const> expansions, std::size_t samplesPerScan,
+                                                bool ignoreOverruns) {
+  ConvertPiece(expansions, samplesPerScan, ignoreOverruns);
+  const Conversion done = pieces_;
+  pieces_ = Conversion{false, S_OK, false};
+  return done;
 }
 
 // ---- flags, error and status ----

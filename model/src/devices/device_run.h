@@ -91,6 +91,10 @@ class DeviceRun {
   // Room for `scans` raw scans of `samplesPerScan` samples; the raw buffer
   // only grows, so a block of the same or a smaller shape reuses it.
   std::span<std::int16_t> RawRoom(std::size_t scans, std::size_t samplesPerScan);
+  // Scans of `samplesPerScan` samples a fetch takes from the library at a
+  // time (at least one): few enough that the raw samples stay in the
+  // processor's cache between their copy and their conversion.
+  static std::size_t RawPieceScans(std::size_t samplesPerScan) noexcept;
   // Fills the first `scans` raw scans with the simulated signal: +-3
   // counts, 10 scans a half period, each raw column one scan later.
   void GenerateTestSignal(std::size_t scans, std::size_t samplesPerScan) noexcept;
@@ -100,7 +104,11 @@ class DeviceRun {
   // ---- converting ----
 
   // Converts the fetched raw scans through `expansions` straight into the
-  // buffer, only what the buffer keeps; afterwards nothing is left fetched.
+  // buffer, only what the buffer keeps, and so makes room for the next
+  // piece of the same fetch; the pieces' outcome waits for ConvertFetched.
+  void ConvertPiece(std::span<IExpansion* const> expansions, std::size_t samplesPerScan, bool ignoreOverruns);
+  // Converts what is left fetched (as ConvertPiece), then answers for every
+  // piece converted since the last call; afterwards nothing is left fetched.
   Conversion ConvertFetched(std::span<IExpansion* const> expansions, std::size_t samplesPerScan, bool ignoreOverruns);
 
   // ---- reading ----
@@ -171,6 +179,7 @@ class DeviceRun {
   std::vector<std::int16_t, UnsetValues<std::int16_t>> raw_;
   ExpansionConversion conversion_;  // raw samples into float scans, its tables kept between fetches
   std::size_t validSamples_ = 0;
+  Conversion pieces_{false, S_OK, false};  // the pieces converted since the last ConvertFetched
   LONG channelCount_ = 0;  // N: the device's listed channels of the run
   bool simulated_ = false;
   double acquiredScans_ = 0;

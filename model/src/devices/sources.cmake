@@ -28,3 +28,6 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/expansion_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cal_file.cpp
 )
+# The block conversion's loops carry SIMD pragmas: vector code at any
+# optimisation level, without the rest of OpenMP.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/block_conversion.cpp PROPERTIES COMPILE_OPTIONS -fopenmp-simd)

@@ -3,6 +3,7 @@
 // so every step runs in the apartment that holds the model: directly under
 // the device's lock when that is the multithreaded one, posted to the owner
 // thread (which pumps) when it is a single-threaded one.
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -195,25 +196,41 @@ HRESULT Device::FetchAvailableData() {
   }
   const std::lock_guard lock(ObjectLock());
   const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
-  const std::span<std::int16_t> raw = run_.RawRoom(available, samples);
   DWORD read = 0;
   HRESULT hr = S_OK;
   if (available > 0 && samples > 0) {
     if (simulated) {
+      run_.RawRoom(available, samples);
       run_.GenerateTestSignal(available, samples);
+      run_.SetFetched(available, samples);
       read = available;
     } else {
+      // Piece by piece, each converted while its raw samples are still in
+      // the cache; the conversion's outcome is told with the fetch's.
       const LONG flag = mode == dbmDataStore ? 0 : 1;
-      const LONG e = api.vyxReadBufferedData(handle, raw.data(), available, flag, &read);
-      if (e != VYX_ERROR_NONE && (!RecordLibraryError(e, ignoreOverruns) || read == 0)) {
-        hr = ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
-                                  "Error fetching buffer from device/Vqx.  VqxError: %u.", static_cast<unsigned>(e));
+      const auto pieceScans = static_cast<DWORD>(std::min<std::size_t>(DeviceRun::RawPieceScans(samples), available));
+      while (read < available) {
+        const DWORD asked = std::min(pieceScans, available - read);
+        const std::span<std::int16_t> raw = run_.RawRoom(asked, samples);
+        DWORD got = 0;
+        const LONG e = api.vyxReadBufferedData(handle, raw.data(), asked, flag, &got);
+        got = std::min(got, asked);
+        run_.SetFetched(got, samples);
+        run_.ConvertPiece(expansions_, samples, ignoreOverruns);
+        read += got;
+        if (e != VYX_ERROR_NONE) {
+          if (!RecordLibraryError(e, ignoreOverruns) || read == 0) {
+            hr = ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
+                                      "Error fetching buffer from device/Vqx.  VqxError: %u.",
+                                      static_cast<unsigned>(e));
+          }
+          break;
+        }
+        if (got < asked) break;
       }
-      read = std::min(read, available);
     }
   }
   if (SUCCEEDED(hr) && read != available) hr = S_FALSE;
-  run_.SetFetched(read, samples);
   return hr;
 }
 
@@ -243,10 +260,22 @@ HRESULT Device::DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL newe
   if (!block) return VYX_E_NULL_POINTER;
   *block = nullptr;
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
-  const std::lock_guard lock(ObjectLock());
-  const std::uint64_t count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
+  // The array is made outside the lock: a large one's fresh pages would
+  // otherwise hold up the transfer thread, whose library buffer fills
+  // meanwhile. A run armed anew in between with other scans is caught
+  // under the lock and served with an array made there.
+  std::uint64_t count = 0;
+  {
+    const std::lock_guard lock(ObjectLock());
+    count = run_.ScanFloats(static_cast<std::uint64_t>(scans));
+  }
   if (count > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   com::SafeArray array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(count));
+  const std::lock_guard lock(ObjectLock());
+  if (const std::uint64_t now = run_.ScanFloats(static_cast<std::uint64_t>(scans)); now != count) {
+    if (now > 0xFFFFFFFFu) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
+    array = com::SafeArray::CreateVectorForOverwrite(VT_R4, static_cast<ULONG>(now));
+  }
   com::SafeArrayAccess<float> out(array.Get());
   if (!out) return ReportDeviceError(VYX_E_OUT_OF_MEMORY);
   const bool copied = advance || !newest ? run_.Read(DeviceRun::Reader::User, out.Span(), advance != 0)

@@ -1,7 +1,7 @@
 // Memory for large buffers that a run writes over and over: the device's
 // data buffer, the library's transfer buffer, the scan arrays handed to
-// clients. Such memory is asked for on huge-page boundaries and with the
-// kernel's huge pages advised, and it is faulted in when it is allocated:
+// clients. Such memory is asked for on huge-page boundaries and it is
+// faulted in when it is allocated:
 // a fresh small page costs a fault on first touch, and a run that touches
 // thousands of them spends more time faulting than moving samples.
 #pragma once

@@ -32,9 +32,13 @@ void* AllocateLargeBlock(std::size_t bytes) noexcept {
   const std::size_t alignment = size >= kHugePage ? kHugePage : kPage;
   void* block = std::aligned_alloc(alignment, size);
   if (block == nullptr) return nullptr;
-  // Both are advice: a kernel without them leaves the pages to be faulted
-  // in one by one, which is slower but the same memory.
-  if (size >= kHugePage) madvise(block, size, MADV_HUGEPAGE);
+  // Advice: a kernel without it leaves the pages to be faulted in one by
+  // one, which is slower but the same memory. Huge pages are not asked for:
+  // on a machine whose memory is spread over its file cache the kernel
+  // compacts memory to make them, within the fault, and a scan array made
+  // while a run goes then took 200 ms instead of a few. Aligned as they
+  // are, the blocks still get huge pages where the kernel hands them out
+  // unasked.
   madvise(block, size, MADV_POPULATE_WRITE);
   return block;
 }
