@@ -104,17 +104,18 @@ TEST_P(ReadBackTest, BytesWrittenAcrossChunksReadBackAndCompleteTheHeader) {
 
 // Entering read-back mode loads the program once; the marker and byte
 // acquisitions after it re-derive their counts and periods into that
-// program. Each generation writes the entry jump at program word 16 in both
-// of its passes, so a read of two chunks writes it twice, not once more for
-// each acquisition whose count or period changed.
+// program. Each generation writes the program's first word once, so a read
+// of two chunks writes it once, not once more for each acquisition whose
+// count or period changed.
 TEST_P(ReadBackTest, AReadLoadsTheProgramOnceAndReArmsItForEachChunk) {
-  constexpr std::uint16_t kEntryJump = 16;
   ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  // The bring-up leaves the program's origin in the address field of PM word 3.
+  const auto origin = static_cast<std::uint16_t>(sim_.programMemory(3) >> 4 & 0x3FFF);
   const std::size_t writesBefore = sim_.mailboxProgramWrites().size();
   std::vector<std::uint8_t> bytes(100);
   ASSERT_EQ(eepromReadStruct(unit_, 0, 1, false, bytes, false), 0u) << logText();
   const std::vector<std::uint16_t> writes = sim_.mailboxProgramWrites();
-  EXPECT_EQ(std::count(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore), writes.end(), kEntryJump), 2)
+  EXPECT_EQ(std::count(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore), writes.end(), origin), 1)
       << "one program for the whole read";
   EXPECT_EQ(bytes[1] | bytes[2] << 8, 425) << "the bytes still read right";
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
