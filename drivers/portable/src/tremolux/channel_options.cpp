@@ -167,9 +167,57 @@ std::uint32_t bridge(Request& r, std::uint8_t type) {
   }
 }
 
+// Options 21..26 of a type-25 module: one field of an 8-byte entry of the
+// channel's two tables (entry 1..16 of the first table with bit 12 of the
+// selector, else of the second); two fields are big-endian 16-bit limits.
+struct TableField {
+  std::uint32_t option;
+  std::size_t offset;
+  bool wide;
+};
+constexpr TableField kTableFields[] = {{22, 0, true}, {23, 2, true}, {25, 4, false},
+                                       {26, 5, false}, {24, 6, false}, {21, 7, false}};
+constexpr std::size_t kTableBytes = 128, kFirstTable = 14, kSecondTable = 142, kEntryBytes = 8;
+constexpr std::uint32_t kFirstTableBit = 0x1000, kLastEntry = 16;
+
+std::uint32_t type25Table(Request& r) {
+  ModuleBlock* block = blockFor(r, false);
+  if (block == nullptr) return kBadChannel;
+  if (r.option == 20) {
+    if (!r.set) return kNoOption;
+    const unsigned bank = bankOfChannel(r.channel);
+    for (unsigned t = 0; t < module::kChannelsPerBank; ++t) {
+      ModuleBlock* each = r.value == 1 ? moduleBlock(r.unit, bank * module::kChannelsPerBank + t + 1) : block;
+      if (each == nullptr || each->bytes.empty()) continue;
+      std::fill_n(each->bytes.begin() + kFirstTable, 2 * kTableBytes, 0);
+    }
+    return 0;
+  }
+  const auto* field = std::find_if(std::begin(kTableFields), std::end(kTableFields),
+                                   [&](const TableField& f) { return f.option == r.option; });
+  const std::uint32_t selector = r.record[ChannelOption::entry];
+  const std::uint32_t k = selector & 0x1F;
+  if (field == std::end(kTableFields) || k < 1 || k > kLastEntry) return kNoOption;
+  const std::size_t at =
+      ((selector & kFirstTableBit) != 0 ? kFirstTable : kSecondTable) + (k - 1) * kEntryBytes + field->offset;
+  ModuleBlock& b = *block;
+  if (!r.set) {
+    r.record[ChannelOption::value] = field->wide ? (b[at] << 8 | b[at + 1]) : b[at];
+    return 0;
+  }
+  if (field->wide) {
+    b[at] = static_cast<std::uint8_t>(r.value >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(r.value);
+  } else {
+    b[at] = static_cast<std::uint8_t>(r.value);
+  }
+  return 0;
+}
+
 std::uint32_t type25(Request& r) {
+  if (r.option >= 20) return type25Table(r);
+  if (r.option > 8) return kNoOption;
   ModuleBlock* block = blockFor(r, !r.set);
-  if (r.option > 8) return kNoOption;  // the channel tables are not served by this engine
   if (block == nullptr) return kBadChannel;
   const std::uint32_t v = r.value;
   ModuleBlock& b = *block;
