@@ -113,6 +113,22 @@ TEST_F(TremoluxRouteTest, ACounterModulesOutputByteIsWrittenThroughItsChannel) {
   EXPECT_EQ(vyxReadIO(handle_, 13, 33, 25, 0, &value), 43) << "the driver cannot read it";
 }
 
+// Armed before any scan list, the unit programs its modules (the Tqm14 in
+// bank 1 gets its type-11 settings command) and acquires nothing: the run
+// waits for a software trigger until the disarm.
+TEST_F(TremoluxRouteTest, AnArmWithoutAScanListProgramsTheModulesAndAcquiresNothing) {
+  const auto programmings = [&] {
+    const std::vector<sim::TremoluxBusCommand> commands = unit().expansionCommands();
+    return std::count_if(commands.begin(), commands.end(),
+                         [](const sim::TremoluxBusCommand& c) { return c.bank == 1 && c.command == 0xD0; });
+  };
+  const auto before = programmings();
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(programmings(), before + 1);
+  ASSERT_EQ(vyxDisarm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().fifoLevel(), 0u);
+}
+
 TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {
   constexpr std::uint16_t kLevels[] = {0x1234, 0x5678};
   unit().setInputSignal(1, sim::InputSignal{.level = kLevels[0]});
