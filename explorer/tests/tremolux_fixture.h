@@ -1,7 +1,7 @@
 // What the Tremolux page tests share: the default machine's Tremolux/516
 // added to the acquisition beside the board, its modules added on the
-// expansion port as the explorer's add-expansion command adds them (the
-// Tqm14 and Tqm16 in the banks the machine fits them to), and lookups of a
+// expansion port as the explorer's add-expansion command adds them (in the
+// banks the machine fits them to), the simulated unit, and lookups of a
 // page's controls by their label.
 #pragma once
 
@@ -14,9 +14,14 @@
 
 #include "quendo/modules_tqm.h"
 #include "sheet_fixture.h"
+#include "sim/machine.h"
 #include "sim/machine_description.h"
+#include "sim/tremolux.h"
 
 namespace sheets_test {
+
+// The simulated Tremolux unit of this process's machine (on its second port).
+inline sim::Tremolux& TremoluxUnit() { return dynamic_cast<sim::Tremolux&>(*sim::runningMachine()->unitOn(1)); }
 
 class TremoluxSheetTest : public SheetTest {
  protected:

@@ -3,6 +3,10 @@
 // (which gives its channels the filter page), the Tqm14's excitation with
 // the amplitude checked before anything is written, the Tqm18's excitation
 // source with a followed sweep, and the unit's own options.
+#include <QProgressBar>
+
+#include <algorithm>
+
 #include "sheets/device_options_page.h"
 #include "sheets/tqm18_module_page.h"
 #include "tremolux_fixture.h"
@@ -11,6 +15,7 @@ namespace sheets_test {
 namespace {
 
 constexpr std::uint32_t kTqm14Identification = 425;
+constexpr std::uint32_t kTqm18Identification = 1065;
 
 using TremoluxModuleSheetTest = TremoluxSheetTest;
 
@@ -41,15 +46,14 @@ TEST_F(TremoluxModuleSheetTest, Tqm10OptionCardPageFitsAFilterCardThatItsChannel
 
 // An amplitude the waveform cannot take is refused before anything is
 // written; one it can take is written with the waveform, the unit locked and
-// the module updated (which the simulated unit's driver refuses yet: the
-// module's channel options are not among its commands).
+// the module updated on the simulated unit, and the sheet closes.
 TEST_F(TremoluxModuleSheetTest, Tqm14ExcitationChecksTheAmplitudeBeforeWriting) {
   const CComPtr<IAnalogInput> module = AddModule(aitTqm14, FittedPosition(kTqm14Identification));
   ASSERT_NE(module, nullptr);
   const CComPtr<ITqm14> tqm14 = module.As<ITqm14>();
   ASSERT_EQ(tqm14->put_ExcitationWaveform(wewSine), S_OK);
   ASSERT_EQ(tqm14->put_ExcitationAmplitude(5.0f), S_OK);
-  bool stillOpen = false;
+  bool refusedOpen = false, acceptedOpen = true;
   RunObjectSheet(CComPtr<IVyxBase>(module.Get()), [&](ui::PropertySheet& sheet) {
     EXPECT_EQ(Tabs(sheet), (std::vector<std::string>{"Name", "Excitation"}));
     ASSERT_TRUE(sheet.SetActivePage(1));
@@ -57,18 +61,18 @@ TEST_F(TremoluxModuleSheetTest, Tqm14ExcitationChecksTheAmplitudeBeforeWriting) 
     EXPECT_EQ(waveform->currentText().toStdString(), "Sine");
     Choose(waveform, "Random");
     sheet.PressButton(Button::Ok);
-    stillOpen = sheet.isVisible();
+    refusedOpen = sheet.isVisible();
     Type(Named<QLineEdit>(sheet, 1, "Amplitude"), "1.7");
     Type(Named<QLineEdit>(sheet, 1, "Frequency"), "500");
     Shot(sheet, "tqm14_excitation.png");
     sheet.PressButton(Button::Ok);
-    sheet.PressButton(Button::Cancel);
+    acceptedOpen = sheet.isVisible();
+    if (acceptedOpen) sheet.PressButton(Button::Cancel);
   });
-  EXPECT_TRUE(stillOpen);
-  ASSERT_EQ(services_.messageBox->shown.size(), 2u);
+  EXPECT_TRUE(refusedOpen);
+  EXPECT_FALSE(acceptedOpen);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
   EXPECT_EQ(services_.messageBox->shown[0].text, "Excitation Amplitude can not exceed 1.7 volts!");
-  // The options reach the unit; the arm that follows has no scan list.
-  EXPECT_EQ(services_.messageBox->shown[1].text, "Configuration error (VqxError 87).");
   Tqm14ExcitationWaveform waveform = wewSine;
   ASSERT_EQ(tqm14->get_ExcitationWaveform(&waveform), S_OK);
   EXPECT_EQ(waveform, wewRandom);
@@ -103,13 +107,22 @@ TEST_F(TremoluxModuleSheetTest, ARefusedTqm14AmplitudeWritesNothing) {
 }
 
 // Sine hides the sweep's fields and the mode reaches the module at once; a
-// buffer over the page's limit is refused before Start; Start reaches the
-// unit, whose driver does not take the module's excitation commands yet:
-// its refusal is shown and no sweep is followed. Apply writes the fields.
+// buffer over the page's limit is refused before Start; Start sends the
+// sweep through the unit's driver to the simulated module, one entry a step
+// (the sweep is sent whole, so there is nothing left to follow). Apply
+// writes the fields.
 TEST_F(TremoluxModuleSheetTest, Tqm18OptionsSwitchModesStartAndApply) {
-  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, 5);
+  const LONG position = FittedPosition(kTqm18Identification);
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, position);
   ASSERT_NE(module, nullptr);
   const CComPtr<ITqm18> tqm18 = module.As<ITqm18>();
+  const auto sweepEntries = [bank = static_cast<unsigned>(position) + 1] {
+    const std::vector<sim::TremoluxBusCommand> commands = TremoluxUnit().expansionCommands();
+    return std::count_if(commands.begin(), commands.end(), [&](const sim::TremoluxBusCommand& c) {
+      return c.bank == bank && c.command == 0xDF && !c.data.empty() && c.data[0] == 0x3F;
+    });
+  };
+  const auto entriesBefore = sweepEntries();
   RunObjectSheet(CComPtr<IVyxBase>(module.Get()), [&](ui::PropertySheet& sheet) {
     EXPECT_EQ(Tabs(sheet), (std::vector<std::string>{"Name", "Options"}));
     ASSERT_TRUE(sheet.SetActivePage(1));
@@ -135,12 +148,13 @@ TEST_F(TremoluxModuleSheetTest, Tqm18OptionsSwitchModesStartAndApply) {
     Type(Named<QLineEdit>(sheet, 1, "End Frequency"), "400");
     Named<QPushButton>(sheet, 1, "Start")->click();
     EXPECT_FALSE(page.Sweeping());
+    EXPECT_EQ(sheet.GetPage(1)->findChild<QProgressBar*>()->value(), 200);
+    Shot(sheet, "tqm18_module_swept_sent.png");
     Type(Named<QLineEdit>(sheet, 1, "Over-Range Level (%)"), "50");
     sheet.PressButton(Button::Ok);
   });
-  ASSERT_EQ(services_.messageBox->shown.size(), 2u);
-  EXPECT_EQ(services_.messageBox->shown[1].caption, "Quendo error");
-  EXPECT_EQ(services_.messageBox->shown[1].text, "Failed to set Excitation Control.");
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
+  EXPECT_EQ(sweepEntries() - entriesBefore, 200);
   FLOAT value = 0;
   ASSERT_EQ(tqm18->get_OverRangeLevel(&value), S_OK);
   EXPECT_FLOAT_EQ(value, 50.0f);

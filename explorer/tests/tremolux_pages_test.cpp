@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint32_t kTqm14Identification = 425;
 constexpr std::uint32_t kTqm16Identification = 494;
+constexpr std::uint32_t kTqm17Identification = 1064;
+constexpr std::uint32_t kTqm18Identification = 1065;
 
 const std::vector<std::string> kCommonTabs{"Range", "Scaling", "Stops", "Starts", "Name"};
 
@@ -62,16 +64,15 @@ TEST_F(TremoluxChannelSheetTest, DirectChannelsGetTheFilterPageWithAFilterCard) 
   EXPECT_FLOAT_EQ(hertz, 5000.0f);
 }
 
-// The Tqm14's settings are written, the unit locked and the module updated;
-// the unit takes the module's options, but the library arms nothing without
-// a scan list, and that refusal of the closing arm is shown with the sheet
-// kept open.
+// The Tqm14's settings are written, the unit locked and the module updated:
+// the unit's driver takes the module's options and arms and disarms the
+// unit without a scan list, and the sheet closes.
 TEST_F(TremoluxChannelSheetTest, Tqm14SettingsAreWrittenAndSentWithTheUnitLocked) {
   const CComPtr<IAnalogInput> module = AddModule(aitTqm14, FittedPosition(kTqm14Identification));
   ASSERT_NE(module, nullptr);
   const CComPtr<IInputChannel> channel = ChannelOf(module, 3);
   ASSERT_FALSE(Locked());
-  bool stillOpen = false;
+  bool stillOpen = true;
   RunChannelSheet(channel, [&](ui::PropertySheet& sheet) {
     EXPECT_EQ(Tabs(sheet), CommonTabsAnd({"Settings"}));
     ASSERT_TRUE(sheet.SetActivePage(5));
@@ -81,12 +82,10 @@ TEST_F(TremoluxChannelSheetTest, Tqm14SettingsAreWrittenAndSentWithTheUnitLocked
     Shot(sheet, "tqm14_channel_settings.png");
     sheet.PressButton(Button::Ok);
     stillOpen = sheet.isVisible();
-    sheet.PressButton(Button::Cancel);
+    if (stillOpen) sheet.PressButton(Button::Cancel);
   });
-  EXPECT_TRUE(stillOpen);
-  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
-  EXPECT_EQ(services_.messageBox->shown[0].caption, "Quendo error");
-  EXPECT_EQ(services_.messageBox->shown[0].text, "Configuration error (VqxError 87).");
+  EXPECT_FALSE(stillOpen);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
   const CComPtr<ITqm14Channel> tqm14 = channel.As<ITqm14Channel>();
   Tqm14SourceLevel level = wsl2mA;
   ASSERT_EQ(tqm14->get_SourceLevel(&level), S_OK);
@@ -150,7 +149,7 @@ TEST_F(TremoluxChannelSheetTest, Tqm16PagesWriteBridgeFilteringAndExcitation) {
 // the counter channel's mode (a level over the page's limit refused), the
 // digital output's byte written at once; the detection byte none.
 TEST_F(TremoluxChannelSheetTest, Tqm17ChannelsGetThePageOfTheirKind) {
-  const CComPtr<IAnalogInput> module = AddModule(aitTqm17, 2);
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm17, FittedPosition(kTqm17Identification));
   ASSERT_NE(module, nullptr);
   CComPtr<IInputChannels> channels;
   ASSERT_EQ(module->get_Channels(&channels), S_OK);
@@ -222,13 +221,13 @@ TEST_F(TremoluxChannelSheetTest, Tqm17ChannelsGetThePageOfTheirKind) {
     Shot(sheet, "tqm17_digital_output.png");
     sheet.PressButton(Button::Cancel);
   });
-  // Only the low byte is sent; the simulated unit's driver does not take the
-  // module's output yet and answers with its configuration error.
+  // Only the low byte is sent, and it reaches the module's output.
   BYTE written = 0;
   ASSERT_EQ(byKind[wctDigitalOut].As<ITqm17ChannelDigitalOut>()->get_WriteValue(&written), S_OK);
   EXPECT_EQ(written, 300 & 0xFF);
-  ASSERT_EQ(services_.messageBox->shown.size(), 2u);
-  EXPECT_EQ(services_.messageBox->shown[1].text, "Configuration error (VqxError 67).");
+  EXPECT_EQ(TremoluxUnit().counterOutput(static_cast<unsigned>(FittedPosition(kTqm17Identification)) + 1),
+            std::optional<std::uint8_t>(300 & 0xFF));
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
 
   std::vector<std::string> tabs;
   RunChannelSheet(byKind[wctDetectionByte], [&](ui::PropertySheet& sheet) {
@@ -236,12 +235,12 @@ TEST_F(TremoluxChannelSheetTest, Tqm17ChannelsGetThePageOfTheirKind) {
     sheet.PressButton(Button::Cancel);
   });
   EXPECT_EQ(tabs, kCommonTabs);
-  EXPECT_EQ(services_.messageBox->shown.size(), 2u);
+  EXPECT_EQ(services_.messageBox->shown.size(), 1u);
 }
 
 // The +-25 V range needs the high-pass filter at DC; the Options page sets it.
 TEST_F(TremoluxChannelSheetTest, Tqm18RangeWaitsForTheHighPassFilterAtDc) {
-  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, 3);
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
   ASSERT_NE(module, nullptr);
   const CComPtr<IInputChannel> channel = ChannelOf(module, 1);
   CComPtr<IRanges> ranges;

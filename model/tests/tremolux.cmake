@@ -13,6 +13,7 @@ quendo_add_test(model_tremolux_road_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tremolux_road_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tremolux_road_scans_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tremolux_counter_road_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
   LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
 target_include_directories(model_tremolux_road_tests PRIVATE

@@ -18,12 +18,13 @@ namespace devices_test {
 namespace {
 
 // The module a fitted identification stands for: the unit's module
-// identifications of card types 11 (Tqm14) and 14 (Tqm16).
+// identifications of card types 11 (Tqm14), 14 (Tqm16), 25 (Tqm17) and 28
+// (Tqm18).
 struct FittedModule {
   std::uint32_t identification;
   AnalogInputType type;
 };
-constexpr FittedModule kFitted[] = {{425, aitTqm14}, {494, aitTqm16}};
+constexpr FittedModule kFitted[] = {{425, aitTqm14}, {494, aitTqm16}, {1064, aitTqm17}, {1065, aitTqm18}};
 
 struct Expected {
   AnalogInputType type;
@@ -49,7 +50,7 @@ using TremoluxRoadTest = RoadAcquisitionTest;
 
 TEST_F(TremoluxRoadTest, TheExpansionTreeHoldsTheModulesOfTheDefaultUnit) {
   const std::vector<Expected> modules = ModulesOfTheDefaultUnit();
-  ASSERT_EQ(modules.size(), 2u);
+  ASSERT_EQ(modules.size(), 4u);
   CComPtr<IDevice> device;
   ASSERT_EQ(devices_->Add(dtTremolux516, Missing(), &device), S_OK) << TakeErrorText();
   const CComPtr<ITremolux> unit = device.As<ITremolux>();

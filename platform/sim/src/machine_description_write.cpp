@@ -71,13 +71,15 @@ MachineDescription defaultMachineDescription() {
   const CardDescription pxm8{"Pxm8", 15, {}, {{0, {{"volts", "3.3"}}}, {1, {{"volts", "-7.5"}}}}};
   lpt1.unit = DeviceDescription{"pelmora2000", {{"serial", "20002"}}, {}, {pxm8}};
   machine.parallelPorts.push_back(lpt1);
-  // A Tremolux/516 on LPT2 with two expansion modules (identifications of
-  // card types 11 and 14).
+  // A Tremolux/516 on LPT2 with four expansion modules (identifications of
+  // card types 11, 14, 25 and 28).
   ParallelPortDescription lpt2;
   lpt2.port = ParallelPortConfig{.base = 0x278, .irq = 5, .dmaChannel = std::nullopt, .epp = true, .ecp = true};
   const std::vector<DeviceDescription> modules = {
       DeviceDescription{"module", {{"bank", "1"}, {"identification", "425"}}, {}, {}},
-      DeviceDescription{"module", {{"bank", "2"}, {"identification", "494"}}, {}, {}}};
+      DeviceDescription{"module", {{"bank", "2"}, {"identification", "494"}}, {}, {}},
+      DeviceDescription{"module", {{"bank", "3"}, {"identification", "1064"}}, {}, {}},
+      DeviceDescription{"module", {{"bank", "4"}, {"identification", "1065"}}, {}, {}}};
   const DeviceDescription tremolux{"tremolux", {{"model", "516"}}, modules, {}};
   lpt2.unit = tremolux;
   machine.parallelPorts.push_back(lpt2);

@@ -45,7 +45,7 @@ TEST(MachineDescription, DefaultMachineHasParallelPortsAt378And278) {
   EXPECT_EQ(machine.parallelPorts[1].port.irq, 5u);
   ASSERT_TRUE(machine.parallelPorts[1].unit);
   EXPECT_EQ(machine.parallelPorts[1].unit->kind, "tremolux");
-  EXPECT_EQ(machine.parallelPorts[1].unit->parts.size(), 2u);
+  EXPECT_EQ(machine.parallelPorts[1].unit->parts.size(), 4u);  // its expansion modules
   EXPECT_EQ(machine.parallelPorts[0].port.base, 0x378u);
   EXPECT_EQ(machine.parallelPorts[0].port.irq, 7u);
   EXPECT_TRUE(machine.parallelPorts[0].port.epp);

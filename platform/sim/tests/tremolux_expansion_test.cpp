@@ -67,6 +67,19 @@ TEST_F(TremoluxExpansion, CardCommandsKeepTheirBankAndAResetDeselects) {
   EXPECT_TRUE(unit_.readBackLevels().empty()) << "an empty bank presents nothing";
 }
 
+// The counter module's output byte takes the bits its mask command names;
+// its inputs are set by channel, and a bank without one has neither.
+TEST_F(TremoluxExpansion, TheCounterModulesOutputTakesTheMaskedBits) {
+  EXPECT_EQ(unit_.counterOutput(5), std::optional<std::uint8_t>(0));
+  send({0x9F + 5, 0xD9, 2, 0x0F, 0xA5});
+  EXPECT_EQ(unit_.counterOutput(5), std::optional<std::uint8_t>(0x05));
+  send({0xD9, 2, 0xF0, 0xFF});
+  EXPECT_EQ(unit_.counterOutput(5), std::optional<std::uint8_t>(0xF5));
+  EXPECT_EQ(unit_.counterOutput(2), std::nullopt) << "a type-20 module counts nothing";
+  EXPECT_NO_THROW(unit_.setCounterInput(9 + 8 * 4, 1000.0));
+  EXPECT_THROW(unit_.setCounterInput(9 + 8 * 1, 1000.0), std::invalid_argument);
+}
+
 TEST(TremoluxModules, BankOutsideTheBusIsRefused) {
   Tremolux unit;
   EXPECT_THROW(unit.fitModule({9, 4374, 0}), std::invalid_argument);

@@ -175,12 +175,35 @@ LONG vyxStopTransfer(LONG handle) {
   });
 }
 
+// A Tremolux unit armed before any scan list was set takes up the settings
+// its modules were sent (the driver programs every module bank at arm)
+// without acquiring: its configuration is one scan of the unit's channel 1
+// that waits for a software trigger, and the caller's settings stay as they
+// were for the next arm.
+LONG buildSettingsOnlyConfig(Session& session, ConfigBuffers& buffers, CommandRecord& config) {
+  const AcquisitionSetup kept = session.setup;
+  ScanEntry first;
+  first.channel = 1;
+  session.setup.scanList = {first};
+  session.setup.mode = 0;
+  session.setup.preScans = 0;
+  session.setup.postScans = 1;
+  session.setup.start = TriggerEvent{kSourceSoftware};
+  session.setup.stop = TriggerEvent{kSourceScanCount};
+  const LONG error = session.family->buildConfig(session, buffers, config);
+  session.setup = kept;
+  return error;
+}
+
 LONG vyxArm(LONG handle) {
   return withSession("vyxArm", handle, [&](Session& session) {
-    if (session.setup.scanList.empty()) return VYX_ERROR_NOT_SET_UP;
+    const bool settingsOnly = session.setup.scanList.empty() && session.family == &kTremoluxFamily;
+    if (session.setup.scanList.empty() && !settingsOnly) return VYX_ERROR_NOT_SET_UP;
     ConfigBuffers buffers;
     CommandRecord config;
-    if (const LONG error = session.family->buildConfig(session, buffers, config)) return error;
+    if (const LONG error = settingsOnly ? buildSettingsOnlyConfig(session, buffers, config)
+                                        : session.family->buildConfig(session, buffers, config))
+      return error;
     if (const LONG error = sendCommand(session.host, Command::ADC_CONFIG, config)) return error;
     session.transfer.keptError = VYX_ERROR_NONE;
     if (const LONG error = simpleCommand(session, Command::ADC_ARM)) return error;

@@ -9,7 +9,7 @@ namespace {
 
 using drivers::common::Command;
 
-constexpr LONG kChannelTarget = 0;
+constexpr LONG kChannelTarget = 0, kModuleTarget = 1;
 constexpr LONG kCardOutputs = 1;  // output type of the expansion output cards
 constexpr std::uint32_t kSet = 1;
 constexpr std::uint32_t kAllBits = 0xFFFF;
@@ -30,10 +30,12 @@ extern "C" {
 
 LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float value) {
   return withSession("vyxSetOption", handle, [&](Session& session) {
-    if (channel < 0 || (target != 0 && target != 1)) return VYX_ERROR_BAD_ARGUMENT;
     // Module options belong to the Tremolux units' modules, whose driver
-    // takes them as options of the module's channel.
-    if (target != kChannelTarget && session.family != &kTremoluxFamily) return session.family->notSupported;
+    // takes them as options of the module's channel; there a target above 1
+    // selects an entry of a module's tables (a counter module's setpoints).
+    const bool tremolux = session.family == &kTremoluxFamily;
+    if (channel < 0 || target < 0 || (!tremolux && target > kModuleTarget)) return VYX_ERROR_BAD_ARGUMENT;
+    if (target != kChannelTarget && !tremolux) return session.family->notSupported;
     if (session.family->cardOption) {
       if (const std::optional<LONG> result = session.family->cardOption(session, channel, option, value)) return *result;
     }
@@ -41,6 +43,7 @@ LONG vyxSetOption(LONG handle, LONG channel, LONG target, LONG option, float val
     record[ChannelOption::set] = kSet;
     record[ChannelOption::first] = static_cast<std::uint32_t>(channel);
     record[ChannelOption::last] = static_cast<std::uint32_t>(channel);
+    record[ChannelOption::entry] = static_cast<std::uint32_t>(target);
     record[ChannelOption::option] = static_cast<std::uint32_t>(option);
     record[ChannelOption::value] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
     return sendCommand(session.host, Command::ADC_CHAN_OPT, record);

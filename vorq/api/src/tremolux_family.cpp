@@ -68,7 +68,15 @@ LONG buildConfig(const Session& session, ConfigBuffers& buffers, CommandRecord& 
   return tremolux::startWords(session, buffers, record);
 }
 
-LONG ioAddress(LONG, LONG, LONG, LONG, IoAddress*) { return kNotSupported; }
+// I/O type 13 is a counter module's digital output byte, addressed by its
+// channel (the driver's DIO kind 13); the unit's other ports are not served
+// through these calls.
+LONG ioAddress(LONG ioType, LONG, LONG channel, LONG, IoAddress* address) {
+  constexpr LONG kModuleOutput = 13;
+  if (ioType != kModuleOutput || channel < 0) return kNotSupported;
+  *address = IoAddress{IoAddress::Kind::Digital, static_cast<std::uint32_t>(kModuleOutput), static_cast<std::uint32_t>(channel), 0};
+  return VYX_ERROR_NONE;
+}
 LONG outputGroup(LONG, std::uint32_t*) { return kNotSupported; }
 DWORD testResult(DWORD, DWORD result) { return result; }
 LONG selectBank(Session&, LONG, LONG) { return kNotSupported; }

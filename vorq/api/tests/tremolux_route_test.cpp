@@ -50,13 +50,13 @@ TEST_F(TremoluxRouteTest, RequestsTheFamilyDoesNotServeAnswerItsNumber) {
 
 // The module codes the unit's driver read from its modules' images, as the
 // machine description fits the modules (identification 425 is card type 11,
-// 494 type 14); the bank after the last module reports none.
+// 494 type 14, 1064 type 25, 1065 type 28); the empty banks report none.
 TEST_F(TremoluxRouteTest, TheExpansionTreeMatchesTheMachineDescription) {
   struct Known {
     std::uint32_t identification;
     DWORD cardType;
   };
-  constexpr Known kKnown[] = {{425, 11}, {494, 14}};
+  constexpr Known kKnown[] = {{425, 11}, {494, 14}, {1064, 25}, {1065, 28}};
   std::vector<DWORD> expected(8, 0);
   for (const sim::ParallelPortDescription& port : sim::defaultMachineDescription().parallelPorts) {
     if (!port.unit || port.unit->kind != "tremolux") continue;
@@ -67,7 +67,7 @@ TEST_F(TremoluxRouteTest, TheExpansionTreeMatchesTheMachineDescription) {
         if (k.identification == identification) expected.at(bank - 1) = k.cardType;
     }
   }
-  ASSERT_EQ(std::count(expected.begin(), expected.end(), 0u), 6) << "two known modules in the description";
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), 0u), 4) << "four known modules in the description";
   for (DWORD bank = 1; bank <= 8; ++bank) {
     for (const DWORD channel : {9 + 8 * (bank - 1), 16 + 8 * (bank - 1)}) {
       DWORD module = 99, option = 99;
@@ -92,12 +92,41 @@ TEST_F(TremoluxRouteTest, ModuleAndChannelOptionsReachTheModules) {
       {17, 0, 11, 10.0f, VYX_ERROR_NONE},  // Tqm16 (type 14) in bank 2: its amplifier code
       {17, 0, 8, 1.0f, 67},               // a type-14 bridge has no sample-and-hold
       {9, 0, 15, 1.0f, 67},               // no such option
-      {25, 0, 0, 1.0f, 16},               // bank 3 is empty
+      {25, 0x1001, 22, 300.0f, VYX_ERROR_NONE},  // Tqm17 (type 25) in bank 3: a setpoint's low limit
+      {25, 0x1011, 22, 300.0f, 67},             // its tables hold 16 entries
+      {25, 0x1001, 20, 1.0f, VYX_ERROR_NONE},   // clears its tables
+      {41, 0, 0, 1.0f, 16},               // bank 5 is empty
       {1, 1, 0, 1.0f, 16},                // the main unit's own channels have no module
   };
   for (const Case& c : cases)
     EXPECT_EQ(vyxSetOption(handle_, c.channel, c.target, c.option, c.value), c.result)
         << "channel " << c.channel << " option " << c.option;
+}
+
+// I/O type 13 is a counter module's output byte, addressed by a channel of
+// the module; it cannot be read back.
+TEST_F(TremoluxRouteTest, ACounterModulesOutputByteIsWrittenThroughItsChannel) {
+  ASSERT_EQ(vyxWriteIO(handle_, 13, 33, 25, 0, 0x5A), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().counterOutput(3), std::optional<std::uint8_t>(0x5A));
+  EXPECT_EQ(vyxWriteIO(handle_, 13, 33, 9, 0, 0x5A), 35) << "the Tqm14 has no output byte";
+  DWORD value = 0;
+  EXPECT_EQ(vyxReadIO(handle_, 13, 33, 25, 0, &value), 43) << "the driver cannot read it";
+}
+
+// Armed before any scan list, the unit programs its modules (the Tqm14 in
+// bank 1 gets its type-11 settings command) and acquires nothing: the run
+// waits for a software trigger until the disarm.
+TEST_F(TremoluxRouteTest, AnArmWithoutAScanListProgramsTheModulesAndAcquiresNothing) {
+  const auto programmings = [&] {
+    const std::vector<sim::TremoluxBusCommand> commands = unit().expansionCommands();
+    return std::count_if(commands.begin(), commands.end(),
+                         [](const sim::TremoluxBusCommand& c) { return c.bank == 1 && c.command == 0xD0; });
+  };
+  const auto before = programmings();
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(programmings(), before + 1);
+  ASSERT_EQ(vyxDisarm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().fifoLevel(), 0u);
 }
 
 TEST_F(TremoluxRouteTest, TwoDirectInputsComeBackAtTheirLevels) {

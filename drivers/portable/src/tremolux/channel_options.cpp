@@ -17,8 +17,7 @@ namespace {
 constexpr std::uint32_t kParamLog = logcat::kAcquisition | logcat::kParams;  // 0x100100
 constexpr std::uint32_t kBadChannel = 16, kNoOption = 67;
 constexpr unsigned kLastChannel = 72;
-// Word 4 of the request: the table entry a type-25 table option names.
-constexpr common::RecordWord kTableEntry = common::recordWord(4);
+// The type-25 module's table options (the entry in word 4 of the request).
 constexpr std::uint32_t kFirstTableOption = 20, kLastTableOption = 26;
 
 enum class Width : std::uint8_t { Byte, Int };
@@ -176,7 +175,7 @@ std::uint32_t bridge(Request& r, std::uint8_t type) {
 std::uint32_t type25(Request& r) {
   if (r.option >= kFirstTableOption && r.option <= kLastTableOption) {
     std::uint32_t value = r.value;
-    const std::uint32_t result = type25TableOption(r.unit, r.channel, {r.set, r.option, r.record[kTableEntry]}, value);
+    const std::uint32_t result = type25TableOption(r.unit, r.channel, {r.set, r.option, r.record[ChannelOption::entry]}, value);
     if (!r.set && result == 0) r.record[ChannelOption::value] = value;
     return result;
   }

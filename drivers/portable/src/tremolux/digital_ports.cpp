@@ -3,6 +3,7 @@
 #include "drivers/common/error_numbers.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/modules.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -56,10 +57,11 @@ std::uint16_t devDigRead(Unit& unit, std::uint32_t port) {
   return value;
 }
 
-// Kind 13 (a type-25 module's output) is not served by this engine: 43.
+// Kind 13 is the output byte of a type-25 module, addressed by its channel.
 void dioWrite(Unit& unit, Record& record) {
   if (record[DigitalIo::group] == kType25Output) {
-    record.errorCode() = common::err::kNotSupportedBoard;
+    record.errorCode() = setType25Output(unit, record[DigitalIo::port], static_cast<std::uint8_t>(record[DigitalIo::value]),
+                                         static_cast<std::uint8_t>(record[DigitalIo::mask]));
     return;
   }
   std::uint16_t& shadow = engineOf(unit).digital.outputShadow;
@@ -69,6 +71,7 @@ void dioWrite(Unit& unit, Record& record) {
   shadow = value;
 }
 
+// The type-25 output cannot be read back: 43.
 void dioRead(Unit& unit, Record& record) {
   if (record[DigitalIo::group] == kType25Output) {
     record.errorCode() = common::err::kNotSupportedBoard;

@@ -87,8 +87,11 @@ struct TremoluxConfig {
 };
 
 // An expansion module in bank 1..8 with its identification and, with an
-// option card fitted to it, the card's.
+// option card fitted to it, the card's. A module of the counter
+// identification counts its inputs (tremolux/counter_module.h); the others
+// answer with their EEPROM and keep their card commands.
 struct TremoluxModule {
+  static constexpr std::uint32_t kCounterIdentification = 1064;
   unsigned bank = 1;
   std::uint32_t identification = 0;
   std::uint32_t optionIdentification = 0;
@@ -156,6 +159,12 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // The expansion bus's control lines of group 0..7 (read-back channel
   // 9 + 8 g) break: a module answering on them drives nothing.
   void breakExpansionControlLine(unsigned group, bool broken);
+  // The square wave on input 1..8 of the counter module that expansion
+  // channel 9..72 belongs to (0 Hz: none). Throws std::invalid_argument when
+  // no counter module sits in that bank.
+  void setCounterInput(unsigned channel, double hertz);
+  // The digital output byte of the counter module in a bank (nullopt: none there).
+  std::optional<std::uint8_t> counterOutput(unsigned bank) const;
 
   // ---- what the unit shows ----
   UnitLinkMode link() const;

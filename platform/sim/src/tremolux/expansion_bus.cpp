@@ -10,7 +10,26 @@ bool standsAlone(std::uint8_t byte) { return byte >= 0x80 && byte <= kAttention;
 
 }  // namespace
 
-void ExpansionBus::fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom) { modules_[bank] = eeprom; }
+void ExpansionBus::fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom) {
+  modules_[bank] = eeprom;
+  counters_.erase(bank);
+}
+
+CounterModule* ExpansionBus::counter(unsigned bank) {
+  const auto found = counters_.find(bank);
+  return found == counters_.end() ? nullptr : &found->second;
+}
+
+void ExpansionBus::scanStarts(std::int64_t atNs) {
+  for (auto& [bank, module] : counters_) module.scanStarts(atNs);
+}
+
+std::uint16_t ExpansionBus::digitalWord(unsigned channel, CounterModule::Slot slot, std::int64_t atNs) {
+  constexpr unsigned kFirst = 9, kPerBank = 8;
+  if (channel < kFirst) return 0;
+  CounterModule* module = counter((channel - kFirst) / kPerBank + 1);
+  return module == nullptr ? 0 : module->read((channel - kFirst) % kPerBank + 1, slot, atNs);
+}
 
 void ExpansionBus::reset() {
   selected_ = 0;
@@ -21,6 +40,7 @@ void ExpansionBus::reset() {
 }
 
 void ExpansionBus::clockStarted() {
+  for (auto& [bank, module] : counters_) module.restart();
   if (!waiting_) {
     answerFrom_.reset();  // a new clock: an answer given under the old one is over
     return;
@@ -87,6 +107,7 @@ void ExpansionBus::complete() {
     if (answers) groups_[selected_] = data[0] >> 3 & 7;
   } else if (command >= kCardFirst) {
     commands_.push_back({selected_, command, data});
+    if (CounterModule* module = counter(selected_)) module->command(command, data);
   }
 }
 

@@ -8,6 +8,7 @@
 //   0xC7 n+2 a-high a-low ... the selected module stores n bytes at a
 //   0xC8 1 x                  read-back source selection
 //   0xD0..0xDF n ...          card commands, kept for the tests to read
+//                             and handed to a counter module in the bank
 // A module presents an EEPROM read as analog levels, one slot each: the start
 // marker (-28,800), each byte b as b * 256 - 32,768 + 128, the end marker
 // (+28,800). A bus reset (register 5 = 0x0B) deselects every bank.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "sim/tremolux.h"
+#include "tremolux/counter_module.h"
 
 namespace sim::tremolux {
 
@@ -37,6 +39,16 @@ class ExpansionBus {
 
   // A module in bank 1..8 with its EEPROM's contents.
   void fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom);
+  // A module that counts (the counter module) answers digital slots and
+  // takes its card commands; fit() of the bank makes it a plain module again.
+  void fitCounter(unsigned bank) { counters_[bank]; }
+  CounterModule* counter(unsigned bank);
+  const CounterModule* counter(unsigned bank) const { return const_cast<ExpansionBus*>(this)->counter(bank); }
+  // The word a digital slot of expansion channel 9..72 reads (0 when no
+  // counter module sits in its bank).
+  std::uint16_t digitalWord(unsigned channel, CounterModule::Slot slot, std::int64_t atNs);
+  // A scan's first slot was converted: the counter modules latch.
+  void scanStarts(std::int64_t atNs);
   bool fitted(unsigned bank) const { return modules_.count(bank) != 0; }
   void host(std::uint8_t byte);
   void reset();
@@ -67,6 +79,7 @@ class ExpansionBus {
   std::map<unsigned, unsigned> groups_;  // by bank; 0 until selected otherwise
   unsigned answerChannel_ = kReadBackChannel;
   std::uint8_t brokenLines_ = 0;
+  std::map<unsigned, CounterModule> counters_;
   unsigned selected_ = 0;
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far

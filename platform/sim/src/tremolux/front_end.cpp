@@ -6,7 +6,17 @@ namespace sim::tremolux {
 namespace {
 constexpr std::uint16_t kExpansion = 0x2000;
 constexpr unsigned kFirstExpansionChannel = 9;
+constexpr std::uint16_t kDigitalSlot = 0xC000, kExpansionDigital = 0x0040, kHighHalf = 0x0200, kByteSlot = 0x0080;
 }  // namespace
+
+std::optional<CounterModule::Slot> FrontEnd::digitalSlot(std::uint16_t entryWord) {
+  if ((entryWord & kDigitalSlot) != kDigitalSlot || (entryWord & kExpansionDigital) == 0) return std::nullopt;
+  const bool high = (entryWord & kHighHalf) != 0, byte = (entryWord & kByteSlot) != 0;
+  using Slot = CounterModule::Slot;
+  return byte ? (high ? Slot::DetectionByte : Slot::DigitalOutput) : (high ? Slot::CounterHigh : Slot::CounterLow);
+}
+
+unsigned FrontEnd::digitalChannel(std::uint16_t entryWord) { return (entryWord & 0x3Fu) + kFirstExpansionChannel; }
 
 unsigned FrontEnd::channelOf(std::uint16_t entryWord) {
   if (entryWord & kExpansion) return ((entryWord & 0x3Fu) ^ 7u) + kFirstExpansionChannel;
@@ -28,6 +38,12 @@ std::uint16_t FrontEnd::upcoming(unsigned channel) const {
 std::uint16_t FrontEnd::read() {
   if (reading_) return *reading_;
   const Conversion& c = conversions_[0];
+  if (c.slot) {
+    std::uint16_t& last = digitalReadings_[{c.channel, *c.slot}];
+    if (c.asked) last = digitalDriver_ ? digitalDriver_(c.channel, *c.slot, c.atNs) : 0;
+    reading_ = last;
+    return *reading_;
+  }
   std::uint64_t& n = samples_[c.channel];
   const std::uint16_t own = signal(c.channel, c.asked ? n++ : (n == 0 ? 0 : n - 1));
   const std::optional<std::int16_t> driven = driver_ ? driver_(c.channel, c.atNs) : std::nullopt;

@@ -19,6 +19,14 @@
 // interrupts between scans) reads the channel's last value again. What
 // drives a channel from outside the unit at a moment (an expansion module
 // answering on the read-back channel) takes its place while it drives it.
+// On the /516 a digital slot of an expansion channel (entry word bits 14..15
+// and 6 set, bits 0..5 the channel - 9 unmixed) reads what the channel's
+// module gives for the slot: bit 9 and bit 7 (the word's f) tell a
+// counter's low word (neither), its high word (bit 9), the digital output
+// (bit 7) and the detection byte (both). An idle interrupt after a digital
+// slot reads its word again without asking the module. Bit 10 of an entry
+// word marks a scan's first slot: its conversion starts the scan for the
+// modules (their counters latch).
 #pragma once
 
 #include <array>
@@ -27,8 +35,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "sim/ostrane2000.h"
+#include "tremolux/counter_module.h"
 
 namespace sim::tremolux {
 
@@ -52,6 +62,12 @@ class FrontEnd {
 
   void select(std::uint16_t entryWord) {
     selectedSince_ = true;
+    scanStart_ = family516_ && (entryWord & kFirstSlot) != 0;
+    selectedSlot_ = family516_ ? digitalSlot(entryWord) : std::nullopt;
+    if (selectedSlot_) {
+      selected_ = digitalChannel(entryWord);
+      return;
+    }
     if (family516_) {
       selected_ = entryWord == kGroundWord ? kGround : channelOf(entryWord);
       return;
@@ -64,7 +80,8 @@ class FrontEnd {
   void convert(std::int64_t atNs = 0) {
     const std::size_t depth = latency_ + 1;
     for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
-    conversions_[depth - 1] = {selected_, selectedSince_, atNs};
+    conversions_[depth - 1] = {selected_, selectedSince_, atNs, selectedSlot_};
+    if (selectedSince_ && scanStart_ && scanStarts_) scanStarts_(atNs);
     selectedSince_ = false;
     reading_.reset();
   }
@@ -72,10 +89,20 @@ class FrontEnd {
   // channel at a moment after the clock started; nullopt: nothing does.
   using Driver = std::function<std::optional<std::int16_t>(unsigned channel, std::int64_t atNs)>;
   void setDriver(Driver driver) { driver_ = std::move(driver); }
+  // The word a module gives a digital slot of an expansion channel.
+  using DigitalDriver = std::function<std::uint16_t(unsigned channel, CounterModule::Slot slot, std::int64_t atNs)>;
+  void setDigitalDriver(DigitalDriver driver) { digitalDriver_ = std::move(driver); }
+  static std::optional<CounterModule::Slot> digitalSlot(std::uint16_t entryWord);
+  void setScanStartDriver(std::function<void(std::int64_t atNs)> driver) { scanStarts_ = std::move(driver); }
+  static constexpr std::uint16_t kFirstSlot = 0x0400;
+  static unsigned digitalChannel(std::uint16_t entryWord);
   // The conversion the current interrupt reads (the same for every read in it).
   std::uint16_t read();
   // The sample clock starts: every channel's signal starts again.
-  void restart() { samples_.clear(); }
+  void restart() {
+    samples_.clear();
+    digitalReadings_.clear();
+  }
   void setSignal(unsigned channel, const InputSignal& signal) { signals_[channel] = signal; }
   // The value a channel's next conversion will give, and passing it by
   // unconverted (the trigger comparator watches the input between scans).
@@ -98,11 +125,17 @@ class FrontEnd {
     unsigned channel = 1;
     bool asked = false;  // the program selected for it: the signal advances
     std::int64_t atNs = 0;  // when it was taken, from the clock's start
+    std::optional<CounterModule::Slot> slot{};  // a digital slot's kind
   };
   // The conversions in flight, the oldest (the one reads give) first.
   std::array<Conversion, k516Latency + 1> conversions_{};
   std::optional<std::uint16_t> reading_;
   Driver driver_;
+  DigitalDriver digitalDriver_;
+  std::function<void(std::int64_t)> scanStarts_;
+  bool scanStart_ = false;
+  std::optional<CounterModule::Slot> selectedSlot_;
+  std::map<std::pair<unsigned, CounterModule::Slot>, std::uint16_t> digitalReadings_;
 };
 
 }  // namespace sim::tremolux

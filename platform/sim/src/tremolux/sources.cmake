@@ -3,6 +3,7 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/adc_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compute_unit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/counter_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_interpreter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eeprom_image.cpp

@@ -205,6 +205,22 @@ void Tremolux::fitModule(const TremoluxModule& module) {
   }
   std::lock_guard guard(state_->lock);
   state_->hardware.expansion.fit(module.bank, eeprom);
+  if (module.identification == TremoluxModule::kCounterIdentification) state_->hardware.expansion.fitCounter(module.bank);
+}
+
+void Tremolux::setCounterInput(unsigned channel, double hertz) {
+  constexpr unsigned kFirst = 9, kLast = 72, kPerBank = 8;
+  std::lock_guard guard(state_->lock);
+  tremolux::CounterModule* module =
+      channel < kFirst || channel > kLast ? nullptr : state_->hardware.expansion.counter((channel - kFirst) / kPerBank + 1);
+  if (module == nullptr) throw std::invalid_argument("no counter module holds channel " + std::to_string(channel));
+  module->setInput((channel - kFirst) % kPerBank + 1, hertz);
+}
+
+std::optional<std::uint8_t> Tremolux::counterOutput(unsigned bank) const {
+  std::lock_guard guard(state_->lock);
+  const tremolux::CounterModule* module = state_->hardware.expansion.counter(bank);
+  return module == nullptr ? std::nullopt : std::optional<std::uint8_t>(module->output());
 }
 
 // ---- what the unit shows ----

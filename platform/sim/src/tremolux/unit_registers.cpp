@@ -55,6 +55,10 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
       triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
   frontEnd.setDriver([this](unsigned channel, std::int64_t atNs) { return expansion.driven(channel, atNs); });
+  frontEnd.setDigitalDriver([this](unsigned channel, CounterModule::Slot slot, std::int64_t atNs) {
+    return expansion.digitalWord(channel, slot, atNs);
+  });
+  frontEnd.setScanStartDriver([this](std::int64_t atNs) { expansion.scanStarts(atNs); });
   preload();
 }
 

@@ -89,6 +89,7 @@ struct ChannelOption {
   static constexpr RecordWord set = recordWord(1);  // 1 set, 0 get
   static constexpr RecordWord first = recordWord(2);
   static constexpr RecordWord last = recordWord(3);
+  static constexpr RecordWord entry = recordWord(4);  // a module table's entry (Tremolux type-25 modules)
   static constexpr RecordWord option = recordWord(5);
   static constexpr RecordWord value = recordWord(6);  // in for set, out for get
 };

@@ -21,8 +21,10 @@ using BankGains = std::array<std::optional<ChannelGain>, 8>;
 // The gains a bank's channels are asked for; 0, or 20 when a channel is
 // named twice with different gain codes.
 std::uint32_t collectBankGains(Unit& unit, unsigned bank, bool useTrigger, BankGains& gains);
-// Checks every bank the acquisition uses (the main unit too with an analog
-// trigger); 0, 20, or 68 from a filter card.
+// Programs every bank's module and option card with the gains the
+// acquisition asks (the main unit's too with an analog trigger); 0, 20 for
+// a gain conflict, the module programmer's refusal (68: a type-11 channel
+// pair half on) or 68 from a filter card.
 std::uint32_t programBanksForScan(Unit& unit);
 
 }  // namespace drivers::portable::tremolux::program
