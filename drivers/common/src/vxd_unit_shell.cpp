@@ -56,7 +56,12 @@ class LoadLog {
   LoadLog(const VxdUnitFamily& family, VxdUnit& vxd) : on_(family.onlineGate), log_(vxd.driver.log) {}
   template <typename... Args>
   void operator()(std::uint32_t category, const char* format, Args... args) {
-    if (on_) log_.print(logcat::kUnitBringUp | category, format, args...);
+    if (!on_) return;
+    if constexpr (sizeof...(Args) == 0) {
+      log_.print(logcat::kUnitBringUp | category, "%s", format);
+    } else {
+      log_.print(logcat::kUnitBringUp | category, format, args...);
+    }
   }
 
  private:
