@@ -3,6 +3,7 @@
 // card brings, the Tqm14's settings sent to the unit, the Tqm16's three
 // pages, the Tqm17's page by channel kind and the Tqm18's options with the
 // range the high-pass filter forbids.
+#include "com/testing/error_text.h"
 #include "tremolux_fixture.h"
 
 namespace sheets_test {
@@ -62,6 +63,39 @@ TEST_F(TremoluxChannelSheetTest, DirectChannelsGetTheFilterPageWithAFilterCard) 
   FLOAT hertz = 0;
   ASSERT_EQ(filter->get_PortFilterCutoff(&hertz), S_OK);
   EXPECT_FLOAT_EQ(hertz, 5000.0f);
+}
+
+// The /512 with a Tqm12 card shows the filter page on its direct channels
+// as the /516 does; the /516E (its type value is the one the Pelmora112
+// model shares) has no option card, and its direct channel only the
+// common pages.
+TEST_F(TremoluxChannelSheetTest, TheFilterPageFollowsTheUnitModel) {
+  struct Case {
+    DeviceType type;
+    std::vector<std::string> tabs;
+  };
+  const Case cases[] = {
+      {dtTremolux512, CommonTabsAnd({"Options"})},
+      {dtTremolux516E, kCommonTabs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    CComPtr<IDevice> unit;
+    ASSERT_EQ(devices_->Add(c.type, Missing(), &unit), S_OK) << com::testing::TakeErrorText();
+    if (const CComPtr<ITremolux> tremolux = unit.As<ITremolux>()) {
+      ASSERT_EQ(tremolux->put_Option(trxoTqm12), S_OK) << com::testing::TakeErrorText();
+    }
+    CComPtr<IAnalogInputs> inputs;
+    ASSERT_EQ(unit->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(inputs->Add(aitDirect, dbcTremoluxChannel1, Missing(), &input), S_OK) << com::testing::TakeErrorText();
+    std::vector<std::string> tabs;
+    RunChannelSheet(ChannelOf(input, 1), [&](ui::PropertySheet& sheet) {
+      tabs = Tabs(sheet);
+      sheet.PressButton(Button::Cancel);
+    });
+    EXPECT_EQ(tabs, c.tabs);
+  }
 }
 
 // The Tqm14's settings are written, the unit locked and the module updated:
