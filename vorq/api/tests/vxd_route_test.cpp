@@ -96,7 +96,9 @@ namespace {
 TEST_P(VxdRouteTest, RunsThreeAcquisitionsBackToBack) {
   const long handle = open(GetParam().alias);
   ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
-  for (int run = 0; run < 3; ++run) EXPECT_EQ(acquireScans(handle, 200), "acquired 200 0") << "run " << run;
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(acquireScans(handle, 200, levelsOf(GetParam())), "acquired 200 0") << "run " << run;
+  }
 }
 
 // Loaded as a device node's loader, the Pelmora/2000 VxD drives the node:
