@@ -43,8 +43,14 @@ bool UnitCore::wakeWorker() {
 }
 
 void UnitCore::scheduleVxdStep() {
-  if (!chain_ || closing_ || vxdStepPending_.exchange(true)) return;
+  if (!chain_) return;
+  // Counted before the closing mark is looked at: a closing core either
+  // sees this step and waits for it, or this call sees the mark.
   ++vxdStepsQueued_;
+  if (closing_ || vxdStepPending_.exchange(true)) {
+    --vxdStepsQueued_;
+    return;
+  }
   vmm::ScheduleGlobalEvent([this] {
     vxdStepPending_ = false;
     // Events run one at a time, so a time-out's step never runs alongside.
@@ -81,6 +87,10 @@ bool UnitCore::vxdStep() {
     if (kind != firstKind) break;
     status = registers_.read(11);
   }
+  // A step that used up its budget while samples were still due goes on at
+  // once where no time-out follows: the unit raises no new request while
+  // its FIFO stays above the half mark.
+  if (budget <= 0 && vxdInterruptPaces_ && !vxdForcedPolling_) scheduleVxdStep();
   // The client learns of every step that served its transfer, the last one
   // (the transfer's end) included.
   if (transferring) common::vxdSignalClientEvent(clientEvent());
