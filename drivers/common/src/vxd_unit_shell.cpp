@@ -13,7 +13,6 @@
 #include "drivers/common/vxd_dispatch.h"
 #include "drivers/common/command_views.h"
 #include "vmm/config_manager.h"
-#include "vmm/events.h"
 #include "vmm/vcomm.h"
 #include "vmm/vwin32.h"
 
