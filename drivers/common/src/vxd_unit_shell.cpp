@@ -9,10 +9,10 @@
 #include "drivers/common/log_categories.h"
 #include "drivers/common/registry_value.h"
 #include "drivers/common/unit_context.h"
+#include "drivers/common/vxd_client_event.h"
 #include "drivers/common/vxd_dispatch.h"
 #include "drivers/common/command_views.h"
 #include "vmm/config_manager.h"
-#include "vmm/events.h"
 #include "vmm/vcomm.h"
 #include "vmm/vwin32.h"
 
@@ -188,10 +188,7 @@ std::uint32_t onNewDevNode(const VxdUnitFamily& family, const std::string& name,
 void trackTransferEnd(VxdUnit& vxd, Command command, const CommandRecord& record) {
   if (command == Command::ADC_START && record.errorCode() == 0) vxd.clientEvent = record[AdcStart::clientEvent];
   if (command != Command::ADC_STOP) return;
-  const vmm::Ring0Event event = vxd.clientEvent;
-  vmm::CallPriorityVmEvent(vmm::kHighPriorityDeviceBoost, vmm::SystemVmHandle(), [event] {
-    if (event != 0) vmm::Vwin32SetWin32Event(event);
-  });
+  vxdSignalClientEvent(vxd.clientEvent);
 }
 
 std::uint32_t onDeviceControl(const VxdUnitFamily& family, const std::string& name, vmm::DiocParams& params) {

@@ -48,6 +48,7 @@ UnitCore::UnitCore(Model model, std::uint32_t deviceType, std::uint32_t protocol
 
 UnitCore::~UnitCore() {
   closing_ = true;
+  waitForVxdSteps();
   chain_.reset();
   thread_.stop();
 }
@@ -151,6 +152,7 @@ bool UnitCore::initializeAdc() {
 
 void UnitCore::uninitializeAdc() {
   closing_ = true;
+  waitForVxdSteps();
   if (chain_) chain_->stop();
   thread_.stop();
   // Nothing may go on writing into the caller's buffer once the device is

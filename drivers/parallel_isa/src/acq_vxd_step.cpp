@@ -1,5 +1,8 @@
-// The acquisition's pacing: the NT thread, or in the VxD builds a chain of
-// 2 ms time-outs and global events, each running one budgeted step.
+// The acquisition's pacing: the NT thread, or in the VxD builds budgeted
+// steps run as global events, scheduled by the unit's interrupt or by a
+// chain of 2 ms time-outs.
+#include "drivers/common/command_views.h"
+#include "drivers/common/vxd_client_event.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "vmm/events.h"
 
@@ -12,6 +15,8 @@ constexpr common::VxdEventChain::Timing kStepTiming{2, 2};
 constexpr int kStepBudget = 32;
 constexpr int kHalfFullCost = 8;
 constexpr int kSampleCost = 1;
+// How often a closing core looks whether the interrupt's steps have ended.
+constexpr std::uint32_t kIdleYieldMicroseconds = 100;
 
 }  // namespace
 
@@ -30,10 +35,41 @@ bool UnitCore::wakeWorker() {
   }
   // Inside the step the chain goes on by itself; a closing core starts none.
   if (vmm::InEventCallback() || closing_) return true;
+  if (vxdInterruptPaces_ && !vxdForcedPolling_) {
+    scheduleVxdStep();
+    return true;
+  }
   return chain_->kick();
 }
 
+void UnitCore::scheduleVxdStep() {
+  if (!chain_) return;
+  // Counted before the closing mark is looked at: a closing core either
+  // sees this step and waits for it, or this call sees the mark.
+  ++vxdStepsQueued_;
+  if (closing_ || vxdStepPending_.exchange(true)) {
+    --vxdStepsQueued_;
+    return;
+  }
+  vmm::ScheduleGlobalEvent([this] {
+    vxdStepPending_ = false;
+    // Events run one at a time, so a time-out's step never runs alongside.
+    if (!closing_) vxdStep();
+    --vxdStepsQueued_;
+  });
+}
+
+void UnitCore::waitForVxdSteps() {
+  while (vxdStepsQueued_.load() != 0 && !vmm::InEventCallback()) vmm::Yield(kIdleYieldMicroseconds);
+}
+
+std::uint32_t UnitCore::clientEvent() {
+  const std::lock_guard lock(stateLock_);
+  return acq_.start[common::record_views::AdcStart::clientEvent.index];
+}
+
 bool UnitCore::vxdStep() {
+  const bool transferring = transferActive();
   std::int64_t unusedTimeout = 0;
   int budget = kStepBudget;
   std::uint8_t firstKind = 0;
@@ -51,6 +87,13 @@ bool UnitCore::vxdStep() {
     if (kind != firstKind) break;
     status = registers_.read(11);
   }
+  // A step that used up its budget while samples were still due goes on at
+  // once where no time-out follows: the unit raises no new request while
+  // its FIFO stays above the half mark.
+  if (budget <= 0 && vxdInterruptPaces_ && !vxdForcedPolling_) scheduleVxdStep();
+  // The client learns of every step that served its transfer, the last one
+  // (the transfer's end) included.
+  if (transferring) common::vxdSignalClientEvent(clientEvent());
   return (acq_.flags.load() & (acq_flag::kArmed | acq_flag::kTransfer)) != 0;
 }
 

@@ -8,10 +8,12 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/user_buffer.h"
+#include "drivers/common/vxd_client_event.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "drivers/parallel_isa/vxd_rate.h"
 #include "vmm/vtd.h"
+#include "vxd_interrupt.h"
 
 namespace drivers::parallel_isa {
 namespace {
@@ -89,11 +91,12 @@ struct VxdTestRow {
   bool boardOnly;
 };
 
-// Sub-code 1, the interrupt test, runs only where an interrupt drives the
-// acquisition; these builds step by time-out, so it leaves words 3 and 4 at 0.
+// Sub-code 1, the interrupt test, is served apart: it runs only where the
+// VxD took an interrupt and then marks the run in every VxD.
+constexpr std::uint32_t kInterruptTest = 1;
 constexpr VxdTestRow kVxdTests[] = {
     {0, linkTests, false},
-    {1, nullptr, false},
+    {kInterruptTest, nullptr, false},
     {2, nullptr, false},
     {3, fifoInputSpeed, false},
     {4, [](UnitCore& core, std::uint32_t n) { return core.dacTestFifoOutputSpeed(n); }, true},
@@ -110,9 +113,35 @@ void entryTest(UnitCore& core, CommandRecord& record) {
     record.errorCode() = err::kBadSubCode;
     return;
   }
+  if (row->subCode == kInterruptTest) {
+    VxdInterrupt* interrupt = core.vxdInterrupt();
+    if (interrupt == nullptr || !interrupt->inUse()) return;
+    record[VyxTest::ran] = 1;
+    record[VyxTest::result] = interrupt->test(record[VyxTest::argument]);
+    return;
+  }
   if (row->run == nullptr || (row->boardOnly && !board)) return;
   record[VyxTest::result] = row->run(core, record[VyxTest::argument]);
   if (board) record[VyxTest::ran] = 1;
+}
+
+// A transfer may ask to be stepped by time-out even where the interrupt
+// paces the steps (flags bit 2); the request lasts until ADC_STOP.
+constexpr std::uint32_t kForcePolling = 0x4;
+
+void adcStart(UnitCore& core, CommandRecord& record) {
+  const bool running = core.transferActive();
+  if (!running) core.setVxdForcedPolling((record[AdcStart::flags] & kForcePolling) != 0);
+  core.adcStart(record);
+}
+
+// A stop that ends a running transfer tells the client through its event.
+void adcStop(UnitCore& core, CommandRecord&) {
+  const bool running = core.transferActive();
+  const vmm::Ring0Event event = core.clientEvent();
+  core.adcStop();
+  core.setVxdForcedPolling(false);
+  if (running) common::vxdSignalClientEvent(event);
 }
 
 void notSupported(UnitCore&, CommandRecord& record) { record.errorCode() = err::kNotSupportedBoard; }
@@ -133,6 +162,8 @@ struct Override {
 constexpr Override kOverrides[] = {
     {Command::DDVER, ddver, false},
     {Command::VYX_TEST, entryTest, false},
+    {Command::ADC_START, adcStart, false},
+    {Command::ADC_STOP, adcStop, false},
     {Command::ADC_STATUS_CHG, notSupported, false},
     {Command::DIO_WRITE, call<&UnitCore::dioWrite>, true},
     {Command::DIO_READ, call<&UnitCore::dioRead>, true},

@@ -11,6 +11,7 @@
 #include "drivers/common/vxd_dispatch.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "unit_device.h"
+#include "vxd_interrupt.h"
 #include "vmm/config_manager.h"
 #include "vmm/registry.h"
 #include "vmm/vcomm.h"
@@ -41,6 +42,8 @@ constexpr char kBoardTestCommText[] =
     "TestComm procedure failed. Unable to establish communication with the device.";
 constexpr char kInterruptLevelText[] = "Bad Interrupt level set in the registry parameter.";
 constexpr char kBasePortText[] = "Bad Base Port address set in the registry parameter.";
+constexpr char kInterruptText[] =
+    "VPICD_Virtualize_IRQ function call in initializeIsr failed. Unable to use assigned Interrupt level.";
 
 // The board's interrupt levels besides 0 (no interrupt) and its port window.
 constexpr std::uint32_t kBoardInterruptLevels[] = {10, 11, 12, 14, 15};
@@ -97,6 +100,11 @@ struct VxdInstance {
   PortBus portBus;
   vmm::ContentionHandler handler = 0;
   vmm::ContentionHandle port = 0;
+  // The interrupt line the unit raises (0: none) and whether its requests
+  // alone pace the acquisition's steps.
+  std::uint32_t interruptLevel = 0;
+  bool interruptPaces = false;
+  std::unique_ptr<VxdInterrupt> interrupt;
   bool initialising = false;  // the acquisition's bring-up began
 };
 
@@ -135,6 +143,9 @@ std::uint32_t selectProtocol(VxdInstance& vxd, std::uint32_t protocol) {
 void tearDown(VxdInstance& vxd) {
   if (vxd.core) {
     if (vxd.initialising) vxd.core->uninitializeAdc();
+    // The routine reaches the core: the line goes back before the core does.
+    vxd.core->attachVxdInterrupt(nullptr);
+    vxd.interrupt.reset();
     if (vxd.core->model() != Model::IsaBoard) selectProtocol(vxd, 0);
     vxd.core.reset();
   }
@@ -162,6 +173,22 @@ bool takePrinterPort(VxdInstance& vxd, std::uint32_t instance) {
   const vmm::DevNode node = vmm::FindPortDevNode(portName);
   const std::optional<vmm::LogConf> conf = node != 0 ? vmm::CmGetAllocLogConf(node) : std::nullopt;
   if (conf && !conf->io.empty()) vxd.link.base = conf->io.front().base;
+  if (conf && !conf->irq.empty()) vxd.interruptLevel = conf->irq.front();
+  return true;
+}
+
+// The interrupt taken when the device has one; the steps then come from
+// its requests where they pace the acquisition.
+bool initializeIsr(VxdInstance& vxd) {
+  if (vxd.interruptLevel == 0) return true;
+  UnitCore& core = *vxd.core;
+  vxd.interrupt = std::make_unique<VxdInterrupt>(core);
+  if (!vxd.interrupt->take(vxd.interruptLevel)) {
+    vxd.interrupt.reset();
+    return false;
+  }
+  core.attachVxdInterrupt(vxd.interrupt.get());
+  core.setVxdInterruptPaces(vxd.interruptPaces);
   return true;
 }
 
@@ -170,6 +197,7 @@ bool initializeDevice(VxdInstance& vxd) {
   UnitCore& core = *vxd.core;
   core.useVxdForms();
   vxd.initialising = true;
+  if (!initializeIsr(vxd)) return failLoad(vxd, kInterruptText);
   if (!core.initializeAdc()) return failLoad(vxd, nullptr);
   if (core.model() != Model::Kelthorn) core.initializeDac();
   writeVxdLastError("");
@@ -185,6 +213,12 @@ bool loadUnit(const VxdDriverRow& row, std::uint32_t instance, const std::string
     if (key.read("DeviceType", deviceType)) key.read("Protocol", protocol);
   }
   if (!takePrinterPort(vxd, instance)) return false;
+  // ECP never uses the port's interrupt. Elsewhere the routine steps the
+  // acquisition at once, but the 2 ms time-outs keep pacing it: a unit
+  // raises its request on the port's acknowledge line only during a link
+  // cycle, so with no cycle running a request would wait forever.
+  if (protocol == unit_protocol::kEcp) vxd.interruptLevel = 0;
+  vxd.interruptPaces = false;
   vxd.core = std::make_unique<UnitCore>(row.model, deviceType, protocol, writeVxdLastError);
   vxd.core->registers().attach(&vxd.linkBus);
   if (selectProtocol(vxd, protocol) == 0 && selectProtocol(vxd, protocol) == 0) return failLoad(vxd, kProtocolText);
@@ -212,6 +246,9 @@ bool loadBoard(const VxdDriverRow& row, const std::string& name, VxdInstance& vx
   if (basePort < kLowestBasePort || basePort > kHighestBasePort || basePort % kBasePortAlignment != 0) {
     return failLoad(vxd, kBasePortText);
   }
+  // The board raises its line by itself: its requests alone pace the steps.
+  vxd.interruptLevel = interruptLevel;
+  vxd.interruptPaces = true;
   vxd.portBus.setPorts(boardRegisterPorts(static_cast<std::uint16_t>(basePort)));
   vxd.core = std::make_unique<UnitCore>(row.model, deviceType, protocol, writeVxdLastError);
   vxd.core->registers().attach(&vxd.portBus);

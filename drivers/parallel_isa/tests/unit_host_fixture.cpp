@@ -29,6 +29,8 @@ sim::MachineDescription unitMachine() {
   machine.parallelPorts.push_back({second, kelthorn});
   sim::DeviceDescription isa;
   isa.kind = sim::kOstraneIsaKind;
+  // A line the board VxD accepts (10, 11, 12, 14 or 15).
+  isa.settings = {{"irq", "10"}};
   machine.devices.push_back(isa);
   return machine;
 }
@@ -150,7 +152,7 @@ sim::OstraneIsaBoard& UnitHostTest::board() {
 void UnitHostTest::writeBoardSlot(std::uint32_t dma) {
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\ostrne0";
   setDword(key, "BasePortAddress", 0x300);
-  setDword(key, "InterruptLevel", 5);
+  setDword(key, "InterruptLevel", 10);
   setDword(key, "DMAChannel", dma);
   setDword(key, "DeviceType", 7);
 }

@@ -3,6 +3,7 @@
 // VxD reads its ports from its slot's key; each runs an acquisition whose
 // samples must be the simulated levels, answers only the system VM, and
 // leaves its failure text when it does not load.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "unit_host_fixture.h"
 #include "vmm/vcomm.h"
 #include "vmm/virtual_machines.h"
+#include "vmm/vwin32.h"
 
 namespace parallel_isa_test {
 namespace {
@@ -56,6 +58,33 @@ class VxdHostTest : public UnitHostTest {
     UnitHostTest::TearDown();
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
   }
+  // An armed run into `buffer` that the client follows by the event it
+  // passes with ADC_START alone: it waits on the event and reads the status
+  // after every wake until the transfer shows ended (the last signal follows
+  // the end, so a wake that finds the run going is followed by another).
+  CommandRecord runByClientEvent(HANDLE handle, std::vector<std::uint16_t>& buffer) {
+    constexpr std::uint32_t kWakeBoundMs = 20'000;
+    vmm::Win32Event event(false);
+    const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+    EXPECT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
+    EXPECT_EQ(send(handle, Command::ADC_START,
+                   CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                        {AdcStart::buffer, registered.address()},
+                                        {AdcStart::clientEvent, event.ring0Handle()}}))
+                  .errorCode(),
+              0u);
+    CommandRecord status;
+    do {
+      if (!event.wait(kWakeBoundMs)) {
+        ADD_FAILURE() << "the client's event was not set";
+        send(handle, Command::ADC_STOP);
+        break;
+      }
+      status = send(handle, Command::ADC_STATUS);
+    } while (status[AdcStatus::status] != 0 && status.errorCode() == 0);
+    return status;
+  }
+
   // Whether another owner could take the printer port now.
   static bool portFree(const char* name) {
     const vmm::ContentionHandler handler = vmm::VcommGetContentionHandler(name);
@@ -67,26 +96,39 @@ class VxdHostTest : public UnitHostTest {
   }
 };
 
+// What the interrupt test shows: no interrupt taken (both words stay 0),
+// the test runs, or it runs and every run passes. The byte link switches the
+// port's interrupt enable on and off as it cycles, so a request the unit
+// raises while it is off never reaches the line: there the test runs but
+// runs may fail.
+enum class InterruptTest { None, Runs, Passes };
+
 struct VxdCase {
   const char* what;
   const char* vxd;
   // Writes the VxD's key; the level of channel c is levelOf(test, c).
   void (*writeKey)(VxdHostTest& test);
   std::uint16_t (*levelOf)(VxdHostTest& test, unsigned channel);
+  InterruptTest interruptTest;
 };
 
 class VxdRunTest : public VxdHostTest, public ::testing::WithParamInterface<VxdCase> {};
 
 const VxdCase kVxds[] = {
     {"PelmoraEpp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 3, 3); },
-     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
-    // The table-driven ECP link, stepped every 2 ms by time-out.
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }, InterruptTest::Passes},
+    // The table-driven ECP link, stepped every 2 ms by time-out: no interrupt.
     {"PelmoraEcp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 5, 3); },
-     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }},
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }, InterruptTest::None},
     {"KelthornByte", "KELTHN1", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
-     [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }},
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }, InterruptTest::Runs},
+    // The board's interrupt alone paces its steps: the runs end only when
+    // its requests reach the step.
     {"IsaBoard", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
-     [](VxdHostTest&, unsigned c) { return sim::defaultInputLevel(c); }},
+     [](VxdHostTest&, unsigned c) { return sim::defaultInputLevel(c); }, InterruptTest::Passes},
+    // Level 0: no interrupt, the board is polled every 2 ms.
+    {"IsaBoardPolled", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 0); },
+     [](VxdHostTest&, unsigned c) { return sim::defaultInputLevel(c); }, InterruptTest::None},
 };
 
 TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
@@ -108,15 +150,22 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
     ASSERT_EQ(buffer[i], vxd.levelOf(*this, 0)) << "scan " << i / 2;
     ASSERT_EQ(buffer[i + 1], vxd.levelOf(*this, 1)) << "scan " << i / 2;
   }
-  // A second run at once: the first run's chain gives way to the new one.
-  EXPECT_EQ(runToStop(handle, buffer)[AdcStatus::transferred], 600u);
+  // A second run at once, followed by the client's event: the first run's
+  // steps give way to the new one, and the event reports its end.
+  std::fill(buffer.begin(), buffer.end(), 0);
+  const CommandRecord followed = runByClientEvent(handle, buffer);
+  EXPECT_EQ(followed.errorCode(), 0u);
+  EXPECT_EQ(followed[AdcStatus::status], 0u);
+  EXPECT_EQ(followed[AdcStatus::transferred], 600u);
+  EXPECT_EQ(buffer.back(), vxd.levelOf(*this, 1));
   EXPECT_EQ(send(handle, Command::DIO_READ, CommandRecord::with({{DigitalIo::group, 3}})).errorCode(),
             kKindTooLarge);
   EXPECT_EQ(send(handle, Command::ADC_STATUS_CHG).errorCode(), kNotSupported) << "a client waits on its event";
 
   // The speed tests count on the real-time counter; the board marks each
-  // test that ran. No interrupt drives these builds: the interrupt test
-  // leaves both words at 0.
+  // test that ran. The interrupt test runs where the VxD took an interrupt
+  // (a run passes when only the acquisition with the interrupt enabled
+  // raised one) and otherwise leaves both words at 0.
   const std::uint32_t ranMark = std::string(vxd.vxd).starts_with("OSTRNE") ? 1 : 0;
   for (std::uint32_t subCode : {3u, 5u, 6u}) {
     const CommandRecord speed =
@@ -127,8 +176,13 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
   }
   const CommandRecord interrupt =
       send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 1}, {VyxTest::argument, 3}}));
-  EXPECT_EQ(interrupt[VyxTest::ran], 0u);
-  EXPECT_EQ(interrupt[VyxTest::result], 0u);
+  EXPECT_EQ(interrupt.errorCode(), 0u);
+  EXPECT_EQ(interrupt[VyxTest::ran], vxd.interruptTest == InterruptTest::None ? 0u : 1u);
+  if (vxd.interruptTest == InterruptTest::Runs) {
+    EXPECT_LE(interrupt[VyxTest::result], 3u) << "failed runs of 3";
+  } else {
+    EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 3";
+  }
   EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
 }
 

@@ -50,6 +50,9 @@ class CardShell {
   virtual void queueStep() = 0;
   // Gives the caller's locked buffer back.
   virtual void releaseBuffer() = 0;
+  // Every end of a transfer step (a step that goes on, or one that ends the
+  // transfer): the 9x build sets its client's event; the NT build has none.
+  virtual void stepEnded() {}
   // The FIFO input speed test's clock: a reading, and the samples per second
   // of `samples` read between two readings.
   virtual std::uint64_t speedClock() = 0;

@@ -40,6 +40,7 @@ void Engine::endStep(int type) {
     stopTransfer();
     disarm();
   }
+  shell_.stepEnded();
   if (!transferActive_) return;
   // Re-enable the FIFO interrupts: the threshold always, one scan with the single-scan service.
   control_ = static_cast<std::uint8_t>((control_ | control_bit::kThresholdIrq) & ~control_bit::kScanIrq);

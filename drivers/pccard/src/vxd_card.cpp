@@ -5,6 +5,7 @@
 
 #include "drivers/common/command_views.h"
 #include "drivers/common/vxd_buffer_lock.h"
+#include "drivers/common/vxd_client_event.h"
 #include "drivers/common/vxd_time.h"
 #include "kernel/caller_buffers.h"
 #include "vmm/events.h"
@@ -75,6 +76,7 @@ void VxdCard::startTransfer(CommandRecord& record) {
       record.errorCode() = kErrorBuffer;
       return;
     }
+    clientEvent_ = record[AdcStart::clientEvent];
     lockedGlobal_ = locked.global;
     lockedBytes_ = static_cast<std::uint32_t>(bytes);
     const std::uint32_t flags = record[AdcStart::flags];
@@ -84,7 +86,12 @@ void VxdCard::startTransfer(CommandRecord& record) {
   engine_.queueStepIfArmed();
 }
 
-void VxdCard::stopTransfer() { engine_.stopTransfer(); }
+void VxdCard::stopTransfer() {
+  engine_.stopTransfer();
+  common::vxdSignalClientEvent(clientEvent_);
+}
+
+void VxdCard::stepEnded() { common::vxdSignalClientEvent(clientEvent_); }
 
 void VxdCard::releaseBuffer() {
   if (lockedGlobal_ == 0) return;

@@ -11,6 +11,7 @@
 
 #include "engine.h"
 #include "vmm/vpicd.h"
+#include "vmm/vwin32.h"
 
 namespace drivers::pccard {
 
@@ -48,6 +49,7 @@ class VxdCard final : public CardShell {
   // CardShell
   void queueStep() override;
   void releaseBuffer() override;
+  void stepEnded() override;
   std::uint64_t speedClock() override;
   std::uint32_t samplesPerSecond(std::uint32_t samples, std::uint64_t begin, std::uint64_t end) override;
 
@@ -58,6 +60,8 @@ class VxdCard final : public CardShell {
   Client client_;
   std::string aliasName_;
   vmm::IrqHandle irq_ = nullptr;
+  // The client's event named by the last ADC_START (0: none).
+  std::atomic<vmm::Ring0Event> clientEvent_{0};
   std::uint32_t lockedGlobal_ = 0;
   std::uint32_t lockedBytes_ = 0;
   std::atomic<int> stepsScheduled_{0};

@@ -23,6 +23,7 @@
 #include "testing/temp_registry.h"
 #include "testing/wait_until.h"
 #include "vmm/page_lock.h"
+#include "vmm/vwin32.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ class CardVxdTest : public ::testing::Test {
 
   // Two inputs, `scans` scans at 10 kHz, armed and started into `buffer`.
   void startRun(HANDLE handle, std::vector<std::int16_t>& buffer, const kernel::ScopedCallerBuffer& token,
-                std::uint32_t scans, std::uint32_t flags = 0) {
+                std::uint32_t scans, std::uint32_t flags = 0, vmm::Ring0Event clientEvent = 0) {
     std::vector<ScanEntry> list(2);
     list[1].channel = 1;
     const kernel::ScopedCallerBuffer listToken(list.data(), list.size() * sizeof(ScanEntry));
@@ -139,7 +140,8 @@ class CardVxdTest : public ::testing::Test {
     ASSERT_EQ(SendCommand(handle, Command::ADC_START,
                           CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
                                                {AdcStart::flags, flags},
-                                               {AdcStart::buffer, token.address()}}))
+                                               {AdcStart::buffer, token.address()},
+                                               {AdcStart::clientEvent, clientEvent}}))
                   .errorCode(),
               0u);
   }
@@ -154,19 +156,30 @@ class CardVxdTest : public ::testing::Test {
 };
 
 // Two clients, each bound to its own card, acquire at the same time: each
-// card's interrupts move its own samples into its own client's buffer.
+// card's interrupts move its own samples into its own client's buffer, and
+// each client learns of the end by its own event: it waits on the event it
+// passed with ADC_START and reads the status after every wake until the
+// transfer shows ended (the last signal follows the end, so a wake that
+// finds the run still going is followed by another).
 TEST_F(CardVxdTest, TwoCardsRunAtOnceEachIntoItsOwnClientsBuffer) {
   constexpr std::uint32_t kScans = 300;
+  constexpr std::uint32_t kWakeBoundMs = 20'000;
   const HANDLE handles[] = {openHandle(), openHandle()};
   std::vector<std::vector<std::int16_t>> buffers(2, std::vector<std::int16_t>(2 * kScans, 0x5555));
   std::vector<std::unique_ptr<kernel::ScopedCallerBuffer>> tokens;
+  std::vector<std::unique_ptr<vmm::Win32Event>> events;
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(bind(handles[i], kCards[i].alias), 0u) << kCards[i].alias;
     tokens.push_back(std::make_unique<kernel::ScopedCallerBuffer>(buffers[i].data(), buffers[i].size() * 2));
+    events.push_back(std::make_unique<vmm::Win32Event>(false));
   }
-  for (int i = 0; i < 2; ++i) startRun(handles[i], buffers[i], *tokens[i], kScans);
+  for (int i = 0; i < 2; ++i) startRun(handles[i], buffers[i], *tokens[i], kScans, 0, events[i]->ring0Handle());
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(test_support::WaitUntil([&] { return runEnded(handles[i]); })) << kCards[i].alias;
+    int wakes = 0;
+    do {
+      ASSERT_TRUE(events[i]->wait(kWakeBoundMs)) << kCards[i].alias << " after " << wakes << " wakes";
+      ++wakes;
+    } while (!runEnded(handles[i]));
     const CommandRecord status = SendCommand(handles[i], Command::ADC_STATUS);
     EXPECT_EQ(status.errorCode(), 0u);
     EXPECT_EQ(status[AdcStatus::transferred], 2 * kScans);

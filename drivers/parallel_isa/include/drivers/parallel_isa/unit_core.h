@@ -30,6 +30,8 @@ namespace drivers::parallel_isa {
 
 using common::CommandRecord;
 
+class VxdInterrupt;
+
 enum class Model { Pelmora, Kelthorn, IsaBoard };
 
 // Acquisition flags (ADC_STATUS word 2).
@@ -122,6 +124,23 @@ class UnitCore {
   // keeps the completion status (ADC_ARM clears it).
   void useVxdForms();
   bool vxdForms() const { return vxdForms_; }
+  // The VxD builds' pacing. When the unit's interrupt paces the steps, each
+  // service request the interrupt routine takes schedules one step as a
+  // global event and the 2 ms time-outs run only for a transfer that asked
+  // to poll (ADC_START word 2 bit 2, until ADC_STOP); otherwise the
+  // time-outs pace every step.
+  void setVxdInterruptPaces(bool paces) { vxdInterruptPaces_ = paces; }
+  void setVxdForcedPolling(bool poll) { vxdForcedPolling_ = poll; }
+  // The VxD's interrupt, for the interrupt test; null when none is taken.
+  void attachVxdInterrupt(VxdInterrupt* interrupt) { vxdInterrupt_ = interrupt; }
+  VxdInterrupt* vxdInterrupt() const { return vxdInterrupt_; }
+  // A step asked for by the interrupt: at most one waits at a time, and
+  // none is scheduled while the core closes.
+  void scheduleVxdStep();
+  // ADC_START's transfer is running.
+  bool transferActive() const { return (acq_.flags.load() & acq_flag::kTransfer) != 0; }
+  // The client's event named by the last ADC_START (its word 4; 0: none).
+  std::uint32_t clientEvent();
 
   // Open and close.
   bool initializeAdc();
@@ -211,6 +230,9 @@ class UnitCore {
   // One step of the chain: at most a budget of 32 blocks; true while the
   // acquisition is armed or transferring.
   bool vxdStep();
+  // Waits until no step the interrupt scheduled is left to run (not on the
+  // event thread, where it could not end).
+  void waitForVxdSteps();
   std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
   bool levelSearch(std::uint32_t& count);
   // Output.
@@ -244,6 +266,11 @@ class UnitCore {
   bool vxdForms_ = false;
   std::atomic<bool> closing_{false};
   std::unique_ptr<common::VxdEventChain> chain_;
+  VxdInterrupt* vxdInterrupt_ = nullptr;
+  std::atomic<bool> vxdInterruptPaces_{false};
+  std::atomic<bool> vxdForcedPolling_{false};
+  std::atomic<bool> vxdStepPending_{false};
+  std::atomic<int> vxdStepsQueued_{0};  // interrupt steps scheduled and not yet ended
 };
 
 }  // namespace drivers::parallel_isa
