@@ -30,14 +30,8 @@ bool VxdInterrupt::take(std::uint32_t level) {
     registers.soReg(20, 0, 0xFF);
     (void)registers.read(24);
   }
-  vmm::IrqDescriptor descriptor;
-  descriptor.irqNumber = level;
-  descriptor.hwIntProc = onInterrupt;
-  descriptor.refData = this;
-  descriptor.iretTimeOutMs = kIretTimeOutMs;
-  irq_ = vmm::VpicdVirtualizeIrq(descriptor);
+  irq_ = vmm::VpicdTakeIrq(level, onInterrupt, this, kIretTimeOutMs);
   if (irq_ == nullptr) return false;
-  vmm::VpicdPhysicallyUnmask(irq_);
   return true;
 }
 

@@ -27,14 +27,8 @@ VxdCard::~VxdCard() { shutDown(); }
 
 bool VxdCard::bringUp(std::uint16_t ioBase, std::uint32_t interrupt) {
   engine_.ports().setBase(ioBase);
-  vmm::IrqDescriptor descriptor;
-  descriptor.irqNumber = interrupt;
-  descriptor.hwIntProc = onInterrupt;
-  descriptor.refData = this;
-  descriptor.iretTimeOutMs = kIretTimeOutMs;
-  irq_ = vmm::VpicdVirtualizeIrq(descriptor);
+  irq_ = vmm::VpicdTakeIrq(interrupt, onInterrupt, this, kIretTimeOutMs);
   if (irq_ == nullptr) return false;
-  vmm::VpicdPhysicallyUnmask(irq_);
   engine_.start();
   if (!engine_.checkCard()) {
     giveInterruptBack();

@@ -59,6 +59,17 @@ IrqHandle VpicdVirtualizeIrq(const IrqDescriptor& descriptor) {
   return irq;
 }
 
+IrqHandle VpicdTakeIrq(std::uint32_t irqNumber, HwIntProc routine, void* refData, std::uint32_t iretTimeOutMs) {
+  IrqDescriptor descriptor;
+  descriptor.irqNumber = irqNumber;
+  descriptor.hwIntProc = routine;
+  descriptor.refData = refData;
+  descriptor.iretTimeOutMs = iretTimeOutMs;
+  IrqHandle irq = VpicdVirtualizeIrq(descriptor);
+  if (irq != nullptr) VpicdPhysicallyUnmask(irq);
+  return irq;
+}
+
 void VpicdPhysEoi(IrqHandle irq) {
   std::lock_guard guard(irq->lock);
   irq->inService = false;

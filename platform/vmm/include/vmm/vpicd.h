@@ -33,6 +33,9 @@ struct IrqDescriptor {
 
 // nullptr when the descriptor has no routine or the line is taken.
 IrqHandle VpicdVirtualizeIrq(const IrqDescriptor& descriptor);
+// Virtualises the line for `routine` and unmasks it, as a VxD takes its
+// device's line; nullptr as VpicdVirtualizeIrq.
+IrqHandle VpicdTakeIrq(std::uint32_t irqNumber, HwIntProc routine, void* refData, std::uint32_t iretTimeOutMs);
 // Ends the request in service; a latched one is delivered next.
 void VpicdPhysEoi(IrqHandle irq);
 void VpicdPhysicallyMask(IrqHandle irq);
