@@ -1,5 +1,5 @@
 # sources of the simulated Tremolux unit (parallel-port and network peer)
-target_sources(sim PRIVATE
+set(tremolux_unit_sources
   ${CMAKE_CURRENT_LIST_DIR}/adc_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compute_unit.cpp
@@ -25,3 +25,9 @@ target_sources(sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_trigger.cpp
 )
+target_sources(sim PRIVATE ${tremolux_unit_sources})
+# The unit's processor runs tens of millions of instructions in some tests
+# (the memory-cell test writes every word of the /516's 8 M), with the front
+# end converting at each interrupt: the unit is optimised in every build
+# type, sanitised builds included.
+set_source_files_properties(${tremolux_unit_sources} PROPERTIES COMPILE_OPTIONS -O2)
