@@ -9,7 +9,8 @@
 namespace sim {
 
 struct Bus::Spaces {
-  std::shared_ptr<detail::ClaimMap<PortHandler>> ports = std::make_shared<detail::ClaimMap<PortHandler>>();
+  std::shared_ptr<detail::ClaimMap<PortHandler>> ports =
+      std::make_shared<detail::ClaimMap<PortHandler>>(Bus::kPortSpaceSize);
   std::shared_ptr<detail::ClaimMap<MemoryHandler>> memory = std::make_shared<detail::ClaimMap<MemoryHandler>>();
   // Keyed by bus << 8 | device << 3 | function.
   std::shared_ptr<detail::ClaimMap<PciFunction>> pci = std::make_shared<detail::ClaimMap<PciFunction>>();

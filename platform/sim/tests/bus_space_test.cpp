@@ -1,9 +1,13 @@
 // Port and memory space: claiming, routing, defaults, splitting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "sim/bus.h"
+#include "testing/wait_until.h"
 
 namespace sim {
 namespace {
@@ -129,6 +133,40 @@ TEST(BusSpace, ReleasedClaimFreesTheRange) {
   Claim again = bus.claimPorts(0x300, 4, second, "second");
   EXPECT_EQ(bus.ReadPort(0x301, AccessWidth::Byte), 0x01u);
   EXPECT_EQ(second.seen.size(), 1u);
+}
+
+// A device being let go may still be inside an access on another thread: the
+// release waits for that access, and no access reaches the device after it.
+class HeldDevice : public PortHandler {
+ public:
+  std::atomic<bool> inside{false}, letGo{false};
+  std::atomic<int> heldReads{0};
+  // Port 0x302 holds the access until let go; the others answer at once.
+  std::uint32_t readPort(std::uint32_t port, AccessWidth) override {
+    if (port != 0x302) return 0x11;
+    ++heldReads;
+    inside = true;
+    while (!letGo) std::this_thread::yield();
+    return 0x5A;
+  }
+  void writePort(std::uint32_t, AccessWidth, std::uint32_t) override {}
+};
+
+TEST(BusSpace, ReleaseWaitsForAnAccessInFlightAndNoneFollowsIt) {
+  Bus bus;
+  HeldDevice device;
+  Claim claim = bus.claimPorts(0x300, 4, device, "held");
+  auto read = std::async(std::launch::async, [&] { return bus.ReadPort(0x302, AccessWidth::Byte); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return device.inside.load(); }));
+  auto release = std::async(std::launch::async, [&] { claim.release(); });
+  // The lookups no longer find it, but the release is still waiting.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return bus.ReadPort(0x300, AccessWidth::Byte) == 0xFFu; }));
+  EXPECT_EQ(release.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  device.letGo = true;
+  EXPECT_EQ(read.get(), 0x5Au);
+  release.get();
+  EXPECT_EQ(bus.ReadPort(0x302, AccessWidth::Byte), 0xFFu);
+  EXPECT_EQ(device.heldReads.load(), 1);
 }
 
 TEST(BusSpace, ClaimOutlivingItsBusIsHarmless) {
