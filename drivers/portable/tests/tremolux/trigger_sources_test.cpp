@@ -83,29 +83,37 @@ class TriggerSourceTest : public BufferedRunTest {
 
 // ---- complex ----
 
-// Channel 1 ramps up through 312.5 mV: the comparison states of one
-// rising-edge member on channel 1.
-TEST_F(TriggerSourceTest, ComplexTriggerStartsAtTheCrossing) {
-  constexpr std::uint16_t kRampStart = 0xF000;
-  sim_.setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = kRampStart, .step = kStep});
-  std::uint16_t channel = 1;
-  std::uint8_t gain = 0, polarity = 1, sense = 0;
-  std::int32_t low = 312'500, high = 100'000;
-  char operators[] = "";
-  const kernel::ScopedCallerBuffer channels(&channel, 2), gains(&gain, 1), polarities(&polarity, 1), senses(&sense, 1),
-      lows(&low, 4), highs(&high, 4), text(operators, sizeof operators);
-  ASSERT_EQ(configure({{DspAdcConfig::triggerSource, 7},
-                       {DspAdcConfig::triggerCount, 1},
-                       {DspAdcConfig::channels, channels.address()},
-                       {DspAdcConfig::gains, gains.address()},
-                       {DspAdcConfig::polarities, polarities.address()},
-                       {DspAdcConfig::senses, senses.address()},
-                       {DspAdcConfig::triggerLevel, lows.address()},
-                       {DspAdcConfig::hysteresis, highs.address()},
-                       {DspAdcConfig::operatorText, text.address()}})
-                .errorCode(),
-            0u)
-      << logText();
+// One rising-edge member on channel 1 at 312.5 mV; channel 1 ramps up
+// through it from 0xF000.
+class ComplexTriggerTest : public TriggerSourceTest {
+ protected:
+  static constexpr std::uint16_t kRampStart = 0xF000;
+  Record configureComplex(std::vector<std::pair<common::RecordWord, std::uint32_t>> more = {}) {
+    sim_.setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = kRampStart, .step = kStep});
+    const kernel::ScopedCallerBuffer channels(&channel_, 2), gains(&gain_, 1), polarities(&polarity_, 1),
+        senses(&sense_, 1), lows(&low_, 4), highs(&high_, 4), text(operators_, sizeof operators_);
+    more.insert(more.end(), {{DspAdcConfig::triggerSource, 7},
+                             {DspAdcConfig::triggerCount, 1},
+                             {DspAdcConfig::channels, channels.address()},
+                             {DspAdcConfig::gains, gains.address()},
+                             {DspAdcConfig::polarities, polarities.address()},
+                             {DspAdcConfig::senses, senses.address()},
+                             {DspAdcConfig::triggerLevel, lows.address()},
+                             {DspAdcConfig::hysteresis, highs.address()},
+                             {DspAdcConfig::operatorText, text.address()}});
+    return configure(more);
+  }
+  // The member's low threshold as the driver converted it.
+  std::int16_t threshold() const { return static_cast<std::int16_t>(sim_.dataMemory(0x3900)); }
+
+  std::uint16_t channel_ = 1;
+  std::uint8_t gain_ = 0, polarity_ = 1, sense_ = 0;
+  std::int32_t low_ = 312'500, high_ = 100'000;
+  char operators_[1] = "";
+};
+
+TEST_F(ComplexTriggerTest, TheProgramStartsTheRunAtTheCrossing) {
+  ASSERT_EQ(configureComplex().errorCode(), 0u) << logText();
   Record status;
   runToEnd(status);
   // The program compares each trigger conversion as it arrives, three
@@ -113,10 +121,9 @@ TEST_F(TriggerSourceTest, ComplexTriggerStartsAtTheCrossing) {
   // start states before the first scan: channel 1, converted at every
   // interrupt meanwhile, has moved on six steps from the crossing.
   constexpr std::int32_t kTriggerLatency = 6;
-  const auto threshold = static_cast<std::int16_t>(sim_.dataMemory(0x3900));
-  ASSERT_EQ(threshold, 0x1000) << "312.5 mV in converter codes, with unity calibration";
+  ASSERT_EQ(threshold(), 0x1000) << "312.5 mV in converter codes, with unity calibration";
   const auto first = static_cast<std::int16_t>(buffer_[0]);
-  EXPECT_EQ(first, threshold + kTriggerLatency * kStep) << std::hex << first;
+  EXPECT_EQ(first, threshold() + kTriggerLatency * kStep) << std::hex << first;
   for (std::size_t k = 1; k < kScans; ++k)
     ASSERT_EQ(static_cast<std::uint16_t>(buffer_[kChannels * k] - buffer_[kChannels * (k - 1)]), kStep) << k;
 }
@@ -169,6 +176,22 @@ TEST_P(PulseTriggerTest, APulseFiresWhenItLastsLongerThanThePulseTime) {
   }
   // The pulse time in 50-ns ticks, low byte first.
   EXPECT_EQ(sim_.registerValue(20) | sim_.registerValue(21) << 8 | sim_.registerValue(22) << 16, c.pulseNs / 50);
+}
+
+// 1 s is beyond the timer's 24 bits of ticks (0.84 s): it holds its largest count.
+TEST_F(TriggerSourceTest, APulseTimeBeyondTheTimerHoldsItsLargestCount) {
+  std::int32_t level = kCentreCode;
+  std::uint32_t pulseNs = 1'000'000'000, mode = 2;
+  const kernel::ScopedCallerBuffer levelValue(&level, 4), pulseValue(&pulseNs, 4), modeValue(&mode, 4);
+  ASSERT_EQ(configure({{DspAdcConfig::triggerSource, 9},
+                       {DspAdcConfig::triggerLevel, levelValue.address()},
+                       {DspAdcConfig::hysteresis, pulseValue.address()},
+                       {DspAdcConfig::senses, modeValue.address()}})
+                .errorCode(),
+            0u);
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  EXPECT_EQ(sim_.registerValue(20) | sim_.registerValue(21) << 8 | sim_.registerValue(22) << 16, 0xFFFFFFu);
+  EXPECT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PulseTriggerTest, ::testing::ValuesIn(kPulseCases),

@@ -102,13 +102,13 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint8_t pendingIds_ = 0x80;
   bool wasRunning_ = false;
   bool wasOverflowed_ = false;
-  std::uint16_t triggerInput_ = 0;
+  std::uint16_t triggerInput_ = 0;  // channel 1's input as the trigger hardware last saw it
   // Before the trigger of a run that scans while it waits for it, the last
   // interval of each scan takes the pre sample clock (register 1); else the
   // post sample clock (register 2).
   bool preTrigger_ = false;
   bool preCountPending_ = false;  // a mode-3 run's PreCount scans have not ended
-  std::int64_t preStoreExtraNs_ = 0, postStoreExtraNs_ = 0;  // channel 1's input as the trigger hardware last saw it
+  std::int64_t preStoreExtraNs_ = 0, postStoreExtraNs_ = 0;
   unsigned runStrobes_ = 0;  // strobes of port 0x3300 since the clock was last halted or entered
 
   void runStrobe();
