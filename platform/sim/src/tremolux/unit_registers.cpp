@@ -113,12 +113,14 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.loops.clear();
         core.countStack.clear();
       }
+      // Starting the clock is no trigger event, but the latch holds as if
+      // the trigger had come: a program waiting for it goes on at once.
       if (value == kStart && pacer.running() && !enterAtProgramEntry) {
         latchTrigger();
       } else if (value == kStart) {
         haltTrigger();
         startClock();
-        latchTrigger();
+        startTrigger.fire();
       }
       if (value == kAwaitTrigger && !pacer.running()) awaitTrigger();
       if (value == kRunBeforeTrigger && !pacer.running()) runBeforeTrigger();
