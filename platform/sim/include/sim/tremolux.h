@@ -18,7 +18,10 @@
 // sample clock runs; written 0xC0: halt); 13 ADC-flash page; the others hold
 // what was written. Register 5 written 13 makes the next sample interrupt
 // enter the program at PM word 16, 1 starts the sample clock (register 0
-// its count: period (count + 2) x 50 ns); each sample interrupt runs the
+// its count: period (count + 2) x 50 ns) or, with the clock running, is the
+// software trigger; 0 hands the start to the trigger hardware and 2 starts
+// the clock while the trigger hardware looks for its condition, its latch
+// on the processor's flag-in pin (tremolux/start_trigger.h); each sample interrupt runs the
 // vector at PM word 4 until its return, and a write to the port at DM
 // 0x3300 ends the run (the unit shows idle again); the /516 family strobes
 // that port in pairs, and the run ends at the second strobe of a pair.
@@ -188,6 +191,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   std::vector<std::uint8_t> lastMailboxRequest() const;
   // The PM address of every PM write request the mailbox carried, in order.
   std::vector<std::uint16_t> mailboxProgramWrites() const;
+  // When the processor stored each sample in the FIFO, in unit time (ns)
+  // since the sample clock last started; the first 65,536 stores.
+  std::vector<std::int64_t> sampleStoreTimes() const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;

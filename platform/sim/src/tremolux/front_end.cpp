@@ -35,6 +35,19 @@ std::uint16_t FrontEnd::upcoming(unsigned channel) const {
   return signal(channel, found == samples_.end() ? 0 : found->second);
 }
 
+std::optional<std::uint16_t> FrontEnd::newestOf(unsigned channel) const {
+  const std::size_t newest = latency_;
+  const Conversion& c = conversions_[newest];
+  if (c.slot || c.channel != channel) return std::nullopt;
+  // The conversions still in flight advance the channel's count before this one.
+  std::uint64_t n = 0;
+  if (const auto found = samples_.find(channel); found != samples_.end()) n = found->second;
+  for (std::size_t k = 0; k < newest; ++k)
+    if (!conversions_[k].slot && conversions_[k].channel == channel && conversions_[k].asked) ++n;
+  if (!c.asked) return signal(channel, n == 0 ? 0 : n - 1);
+  return signal(channel, n);
+}
+
 std::uint16_t FrontEnd::read() {
   if (reading_) return *reading_;
   const Conversion& c = conversions_[0];

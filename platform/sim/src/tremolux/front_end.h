@@ -108,6 +108,10 @@ class FrontEnd {
   // unconverted (the trigger comparator watches the input between scans).
   std::uint16_t upcoming(unsigned channel) const;
   void pass(unsigned channel) { ++samples_[channel]; }
+  // The value the newest conversion holds when it is of `channel` (what a
+  // comparator on that input sees as the converter takes it); a digital
+  // slot or another channel: nullopt.
+  std::optional<std::uint16_t> newestOf(unsigned channel) const;
   std::uint16_t signal(unsigned channel, std::uint64_t n) const;
 
  private:

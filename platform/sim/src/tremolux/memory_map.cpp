@@ -1,6 +1,8 @@
 // The processor's view of its memories: plain program and data memory, the
 // boot flash in program memory while its window is open, and the ports in
 // data memory.
+#include <utility>
+
 #include "tremolux/unit_hardware.h"
 
 namespace sim::tremolux {
@@ -50,7 +52,8 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   switch (address) {
     case port::kFifo:
       fifo.write(value);
-      unitNs += storeExtraNs;
+      if (pacer.running() && storeTimes.size() < kStoreTimesKept) storeTimes.push_back(unitNs);
+      unitNs += storeExtraNs();
       break;
     case port::kFrontEnd: frontEnd.select(value); break;
     case port::kOutputB: runStrobe(); break;
@@ -62,13 +65,20 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
 }
 
 // The run strobe at port 0x3300. On the /512 a program strobes it once, when
-// its run is over. The /516 programs strobe it in pairs: as a phase begins
-// (the settled start before the auto-zero, the last post-trigger scan) and as
-// it ends (scanning about to begin, the final state); the sample clock halts
-// at the closing strobe of each pair, so the auto-zero pass stops with its
-// result stored and the acquisition stops after its last scan.
+// its run is over, and a mode-3 program once more as its PreCount scans end
+// (the clock runs on into the scans waiting for the trigger). The /516
+// programs strobe it in pairs: as a phase begins (the settled start before
+// the auto-zero, the last post-trigger scan) and as it ends (scanning about
+// to begin, the final state); the sample clock halts at the closing strobe
+// of each pair, so the auto-zero pass stops with its result stored and the
+// acquisition stops after its last scan.
 void UnitHardware::runStrobe() {
-  if (!Tremolux::is516(config.model) || ++runStrobes_ % 2 == 0) pacer.stop();
+  if (Tremolux::is516(config.model)) {
+    if (++runStrobes_ % 2 == 0) pacer.stop();
+    return;
+  }
+  if (std::exchange(preCountPending_, false)) return;
+  pacer.stop();
 }
 
 }  // namespace sim::tremolux

@@ -292,6 +292,11 @@ std::uint8_t Tremolux::moduleEepromByte(unsigned bank, std::uint16_t address) co
   return state_->hardware.expansion.eepromByte(bank, address);
 }
 
+std::vector<std::int64_t> Tremolux::sampleStoreTimes() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.storeTimes;
+}
+
 std::size_t Tremolux::fifoLevel() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.fifo.level();

@@ -92,13 +92,23 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   // Unit time since the sample clock started (the moment of the next sample
   // interrupt), and what each store of a scan's sample adds to it.
   std::int64_t unitNs = 0;
-  std::int64_t storeExtraNs = 0;
+  std::int64_t storeExtraNs() const { return preTrigger_ ? preStoreExtraNs_ : postStoreExtraNs_; }
+  // The unit time of each sample the processor stored since the clock started (the first kStoreTimesKept).
+  static constexpr std::size_t kStoreTimesKept = 1u << 16;
+  std::vector<std::int64_t> storeTimes;
 
  private:
   // The unit comes up idle.
   std::uint8_t pendingIds_ = 0x80;
   bool wasRunning_ = false;
   bool wasOverflowed_ = false;
+  std::uint16_t triggerInput_ = 0;  // channel 1's input as the trigger hardware last saw it
+  // Before the trigger of a run that scans while it waits for it, the last
+  // interval of each scan takes the pre sample clock (register 1); else the
+  // post sample clock (register 2).
+  bool preTrigger_ = false;
+  bool preCountPending_ = false;  // a mode-3 run's PreCount scans have not ended
+  std::int64_t preStoreExtraNs_ = 0, postStoreExtraNs_ = 0;
   unsigned runStrobes_ = 0;  // strobes of port 0x3300 since the clock was last halted or entered
 
   void runStrobe();
@@ -108,6 +118,13 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint16_t dacPort() const;
   void watchTrigger();
   void awaitTrigger();
+  void runBeforeTrigger();
+  void lookAtInterrupt();
+  void latchTrigger();
+  void haltTrigger();
+  TriggerInputs triggerInputs() const;
+  TriggerSettings triggerSettings() const;
+  void startClock();
   bool converterAtFlashPort() const;
 
   void preload();

@@ -22,12 +22,14 @@ constexpr std::uint8_t kClock = 0x80, kData = 0x40;
 // Control sequences of register 5: the second value after the first.
 constexpr std::uint8_t kRestartFirst = 5, kRestartSecond = 4, kStrobeFirst = 7, kStrobeSecond = 6, kBusReset = 0x0B;
 // Register 5 written alone: start the sample clock; enter at the program
-// entry; let the trigger hardware start it (the analog comparator's watch).
-constexpr std::uint8_t kStart = 1, kProgramEntry = 13, kAwaitTrigger = 0;
+// entry; let the trigger hardware start it (its looks with the clock
+// halted); run the pre-trigger scans at once while it looks. With the clock
+// running, 1 is the software trigger.
+constexpr std::uint8_t kStart = 1, kProgramEntry = 13, kAwaitTrigger = 0, kRunBeforeTrigger = 2;
 // Register 7: written, halts the sample clock; read, the busy bits while it runs.
 constexpr std::uint8_t kHalt = 0xC0, kBusy = 0x3C;
 constexpr std::uint16_t kSampleVector = 4, kProgramEntryWord = 16;
-constexpr unsigned kPostClock = 2;          // the post sample clock count
+constexpr unsigned kPreClock = 1, kPostClock = 2;  // the pre and post sample clock counts
 constexpr std::uint16_t kSlotCountWord = 0x38FE;  // the program's scan slots
 constexpr std::uint16_t kOptionImage = 1024;
 
@@ -111,20 +113,23 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
         core.loops.clear();
         core.countStack.clear();
       }
-      if (value == kStart) {
-        startTrigger.cancel();
-        frontEnd.restart();
-        pacer.start(registers[0]);
-        startUnitTime();
-        expansion.clockStarted();
+      // Starting the clock is no trigger event, but the latch holds as if
+      // the trigger had come: a program waiting for it goes on at once.
+      if (value == kStart && pacer.running() && !enterAtProgramEntry) {
+        latchTrigger();
+      } else if (value == kStart) {
+        haltTrigger();
+        startClock();
+        startTrigger.fire();
       }
       if (value == kAwaitTrigger && !pacer.running()) awaitTrigger();
+      if (value == kRunBeforeTrigger && !pacer.running()) runBeforeTrigger();
       break;
     case Mailbox: monitor.hostWrote(value); break;
     case TwoWire:
       if (value == kHalt) {
         pacer.stop();
-        startTrigger.cancel();
+        haltTrigger();
         runStrobes_ = 0;
       }
       eeprom.drive((value & kClock) != 0, (value & kData) != 0);
@@ -136,13 +141,24 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   noteEvents();
 }
 
+void UnitHardware::startClock() {
+  frontEnd.restart();
+  pacer.start(registers[0]);
+  startUnitTime();
+  expansion.clockStarted();
+}
+
 // The unit clocks the last interval of each scan with its post sample clock
-// (register 2) instead of register 0's; a scan ends with the store of its
+// (register 2), or before the trigger of a mode-3 run its pre sample clock
+// (register 1), instead of register 0's; a scan ends with the store of its
 // last slot, so each store carries its share of the difference.
 void UnitHardware::startUnitTime() {
   unitNs = 0;
+  storeTimes.clear();
   const std::int64_t slots = std::max<std::int64_t>(1, dm[kSlotCountWord]);
-  storeExtraNs = (pacer.periodNs(registers[kPostClock]) - pacer.periodNs(registers[0])) / slots;
+  const std::int64_t base = pacer.periodNs(registers[0]);
+  preStoreExtraNs_ = (pacer.periodNs(registers[kPreClock]) - base) / slots;
+  postStoreExtraNs_ = (pacer.periodNs(registers[kPostClock]) - base) / slots;
 }
 
 std::uint8_t UnitHardware::status() const {
@@ -191,6 +207,7 @@ void UnitHardware::serveInterrupts() {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
     frontEnd.convert(unitNs);
+    lookAtInterrupt();
     unitNs += pacer.periodNs();
     const std::uint64_t rises = core.flagOutRises;
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
@@ -199,7 +216,7 @@ void UnitHardware::serveInterrupts() {
     }
     // The processor's flag out is the trigger hardware's program source: a
     // pulse on it is the trigger event of a program that decides its trigger.
-    if (core.flagOutRises != rises) pendingIds_ |= kIdTrigger;
+    if (core.flagOutRises != rises) latchTrigger();
   }
   interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }
@@ -224,19 +241,6 @@ std::uint8_t UnitHardware::readByte(unsigned index) {
     return takeInterruptId();
   }
   return peekByte(index);
-}
-
-// Register 5 = 0 with the clock halted: the trigger hardware takes over.
-// The comparator watches for its condition; a forced acquisition runs at
-// once and leaves the trigger to the program.
-void UnitHardware::awaitTrigger() {
-  if (forceAcquisition) {
-    frontEnd.restart();
-    pacer.start(registers[0]);
-  } else if (startTrigger.condition().analog) {
-    frontEnd.restart();
-    startTrigger.arm(pacer.nowNs(), pacer.periodNs(registers[0]));
-  }
 }
 
 void UnitHardware::runRoutine(std::uint16_t address) {

@@ -225,13 +225,13 @@ void Build516::triggerScan(unsigned a, Label y1, Label y2, bool withDelay) {
   }
   a_.at(a | 0x880);
   if (e > 1) a_.emit(kTriggerSlotCount);
-  a_.at(a | 0x888);
-  if (a == 7) {
-    a_.emit(0x60000B);
-    storeI3(kTriggerEntry);
-  } else {
-    a_.emit(0x68000D);
-  }
+  // Each trigger slot reads its channel's comparison state (AX0 = DM(I2, M3))
+  // and queues it to run when the slot's conversion arrives (DM(I3, M1) =
+  // AX0); the PreCount scans of mode 3 queue the entry routine instead,
+  // which only steps past the channel.
+  a_.at(a | 0x888).emit(0x60000B);
+  if (a == 7) storeI3(kTriggerEntry);
+  else a_.emit(0x68000D);
   if (s + e > 1) a_.whileCounting(a | 0x8A0);
   if (withDelay) {
     a_.next(a | 0x580);
@@ -312,7 +312,10 @@ void Build516::stateGraph() {
     const Label f3 = firstState(3), f2 = firstState(2);
     scanInstance(3, f3, f1, preDelay);
     if (preDelay) delay(3, f3, f1);
-    scanInstance(2, f2, f3, false);
+    // The PreCount scans keep the pre period as the scans waiting for the
+    // trigger do (the delay routine loads the pre pacing for instance 2).
+    scanInstance(2, f2, f3, preDelay);
+    if (preDelay) delay(2, f2, f3);
     first = f2;
   } else if (complex()) {
     const Label f4 = t_.triggerSettling ? (4 | 0x180) : 2180;

@@ -1,6 +1,7 @@
 // The /516 unit's trigger hardware: the two level DACs behind a serial line
 // the processor's port 0x3700 drives, the pulse-width registers and the
 // digital pattern comparator.
+#include <algorithm>
 #include <array>
 
 #include "drivers/portable/tremolux/handlers.h"
@@ -44,9 +45,12 @@ void armDLTrigPulse516(Unit& unit) {
   Tremolux& engine = engineOf(unit);
   const AcqSettings& acq = engine.acq;
   const std::uint32_t pulseNs = acq.hysteresis;
-  const std::uint32_t ticks = pulseNs / 50;
-  const std::uint8_t low = static_cast<std::uint8_t>(ticks), mid = static_cast<std::uint8_t>(pulseNs / 12'800),
-                     high = static_cast<std::uint8_t>(pulseNs / 3'276'800);
+  // The timer counts 24 bits of 50-ns ticks: a longer pulse time holds its
+  // largest count rather than wrapping to a short one.
+  constexpr std::uint32_t kLargestTicks = 0xFFFFFF;
+  const std::uint32_t ticks = std::min(pulseNs / 50, kLargestTicks);
+  const auto low = static_cast<std::uint8_t>(ticks), mid = static_cast<std::uint8_t>(ticks >> 8),
+             high = static_cast<std::uint8_t>(ticks >> 16);
   writeRegister(unit, kPulseLow, low);
   writeRegister(unit, kPulseMid, mid);
   writeRegister(unit, kPulseHigh, high);
