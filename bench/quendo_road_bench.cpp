@@ -46,6 +46,11 @@
 // what the model asks for it), overruns not ignored when fetching: such a
 // run completes only when the road keeps up with the board all along. A
 // data file that would not fit in the machine's folder is refused.
+// What bounds the scale: the driver's ring holds 131,072 samples and its
+// step gives up when the scans of two steps exceed it, so with a step
+// every 10 ms the board may make at most 6.55 M samples/s, 32.8 times its
+// top rate of 200,000; the ring's interrupt every eighth wakes the step
+// sooner, and beyond that bound a run holds only while no step is late.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.
