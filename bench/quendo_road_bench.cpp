@@ -25,17 +25,19 @@
 // cost. Then the machine's plain int16-to-float loop (one core, a big
 // buffer, scale and offset) and, timed in turns with it on a block of the
 // same size through the case's expansions: each expansion converting its
-// own columns ("columns"), the device's one-pass conversion ("convert") and
-// that straight into a device data buffer as the transfer thread does it
-// ("step"), each as a rate and as a share of the plain loop.
+// own columns ("columns"), the device's one-pass conversion of a steady
+// run's pass ("convert": its plan read again whenever it is old, as the
+// transfer thread does) and that straight into a device data buffer
+// ("step"), each as a rate and as a share of the plain loop; "pass_us" is
+// what reading the channels' scaling for a plan costs.
 //
 // Every case first makes one run that is not measured: it sizes the
 // buffers and the allocator's kept blocks, as the runs of a steady
 // acquisition find them.
 //
 // A last case runs in real time at the board's top rate and reports how
-// long a scan takes from the board making it to the client's FetchData
-// returning it.
+// long a scan takes from the board making it (its pacer tick, on the
+// board's own clock) to the client's FetchData returning it.
 //
 // The sustained cases run for QUENDO_ROAD_SUSTAINED_SECONDS (60) with the
 // board at its top rate and its time QUENDO_ROAD_SUSTAINED_SCALE (the
@@ -44,6 +46,11 @@
 // what the model asks for it), overruns not ignored when fetching: such a
 // run completes only when the road keeps up with the board all along. A
 // data file that would not fit in the machine's folder is refused.
+// What bounds the scale: the driver's ring holds 131,072 samples and its
+// step gives up when the scans of two steps exceed it, so with a step
+// every 10 ms the board may make at most 6.55 M samples/s, 32.8 times its
+// top rate of 200,000; the ring's interrupt every eighth wakes the step
+// sooner, and beyond that bound a run holds only while no step is late.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.
@@ -59,6 +66,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -224,7 +232,7 @@ class Road {
   LONG scansPerRun() const { return scans_; }
   FLOAT scanRate() const { return rate_; }
   // Seconds from the board making a scan to FetchData returning it: the
-  // mean and the largest over the run's fetches (the newest scan of each).
+  // mean and the largest over the last run's fetches (the newest scan of each).
   double meanLatency() const { return latencies_ == 0 ? 0 : latencySum_ / latencies_; }
   double largestLatency() const { return latencyMax_; }
 
@@ -241,9 +249,9 @@ class Road {
       armed = acq_->Arm();
     }
     if (armed != S_OK) return ErrorText("Arm failed");
-    // The immediate start makes scan 0 within the arm: its end is the
-    // latest the board can have started, so latencies are, if anything, short.
-    armed_ = std::chrono::steady_clock::now();
+    latencySum_ = 0;
+    latencyMax_ = 0;
+    latencies_ = 0;
     const std::string taken = case_.toFile ? AwaitFile() : FetchAsTheyArrive();
     if (!taken.empty()) return taken;
     AcqCompletionStatus status = acsPending;
@@ -394,11 +402,16 @@ class Road {
       sum += values[0];
       taken += returned;
       if (case_.latency) {
-        // Scan k (0-based) is made one scan period after scan k - 1, the first at the arm.
-        const double made = static_cast<double>(taken) / static_cast<double>(rate_);
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - armed_).count();
-        latencySum_ += now - made;
-        latencyMax_ = std::max(latencyMax_, now - made);
+        // The newest scan returned, dated by the board's own clock; read
+        // after the fetch on the same clock, so never in the future.
+        const std::int64_t now = kernel::HardwareTimeTicks();
+        const std::optional<std::int64_t> made = board_ ? board_->scanMadeAt(static_cast<std::uint64_t>(taken))
+                                                        : std::nullopt;
+        if (!made) return "the board has no time for scan " + std::to_string(taken);
+        const double latency =
+            std::chrono::duration<double>(kernel::HardwareToRealDuration(now - *made)).count();
+        latencySum_ += latency;
+        latencyMax_ = std::max(latencyMax_, latency);
         ++latencies_;
       }
     }
@@ -432,7 +445,9 @@ class Road {
   std::string error_;
   LONG scans_ = 0;
   FLOAT rate_ = 0;
-  std::chrono::steady_clock::time_point armed_;
+  // The board whose clock dates the scans (the immediate start makes the
+  // run's scans the board's from its start).
+  sim::Ostrane2000Board* board_ = road_bench::RunningOstrane2000();
   double latencySum_ = 0;
   double latencyMax_ = 0;
   std::int64_t latencies_ = 0;
@@ -449,7 +464,7 @@ struct ConversionRates {
   double columns = 0;  // each expansion converting its own columns (ConvertScans), as the device did before
   double convert = 0;  // the device's one-pass conversion from the expansions' tables
   double step = 0;     // the same straight into a device data buffer, as the device does it
-  double passUs = 0;   // what every pass costs whatever its size: reading the channels' scaling
+  double passUs = 0;   // what planning costs whatever the block's size: reading the channels' scaling
 };
 
 // The plain loop over one block: raw x scale + offset.
@@ -521,12 +536,15 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
     }
     benchmark::DoNotOptimize(out.data());
   };
+  // A pass as the device's transfer thread makes it: the run's plan reused
+  // while it is young, read again when it is old.
   const auto convert = [&] {
-    conversion.Convert(list, false, block);
+    conversion.PrepareSteady(list, false, raw.data(), rawStride, channels, scans, std::chrono::steady_clock::now());
+    conversion.Produce(0, std::span<float>(out.data(), conversion.Size()));
     benchmark::DoNotOptimize(out.data());
   };
   const auto step = [&] {
-    conversion.Prepare(list, false, raw.data(), rawStride, channels, scans);
+    conversion.PrepareSteady(list, false, raw.data(), rawStride, channels, scans, std::chrono::steady_clock::now());
     buffer.WriteInPlace(conversion.Size(), false,
                         [&](std::size_t first, std::span<float> to) { conversion.Produce(first, to); });
     buffer.Skip(quendo::DeviceDataBuffer::Reader::User, samples);
@@ -544,7 +562,7 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
       ++which;
     }
   }
-  // A block of one scan: the tables alone.
+  // A block of one scan, planned anew: reading the channels' scaling alone.
   const quendo::ConversionBlock oneScan{out.data(), raw.data(), channels, rawStride, 1};
   double pass = 1e30;
   for (int round = 0; round < 200; ++round) {

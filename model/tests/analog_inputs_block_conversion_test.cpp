@@ -1,13 +1,15 @@
 // The device's conversion of whole blocks (devices/block_conversion.h): the
 // one-pass conversion from the expansions' column tables gives exactly the
 // floats of the expansions' own ConvertScans, whatever the units, scaling,
-// list order and raw layout, also when asked for in pieces, and straight
-// into the device's data buffer.
+// list order and raw layout, also when asked for in pieces, over the passes
+// of a steady run, and straight into the device's data buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "analog_inputs_test_support.h"
@@ -188,6 +190,90 @@ TEST_F(BlockConversionTest, AFailingChannelLeavesTheBlockToTheExpansions) {
     input.As<quendo::_IIntExpansionScans>()->ConvertScans(block, &rawColumn, &column);
   SetErrorInfo(0, nullptr);
   EXPECT_TRUE(SameBits(out, expected));
+}
+
+// ---- a steady run's passes ----
+
+struct SteadyCase {
+  const char* name;
+  std::chrono::milliseconds after;  // the second pass, after the first
+  LONG rawStride;                   // the second pass's
+  bool newRun;                      // Forget between the passes
+  bool reordered;                   // the second pass's expansions in another order
+  bool replans;                     // the second pass reads the scaling again
+};
+
+const SteadyCase kSteadyCases[] = {
+    {"a young plan keeps its tables", std::chrono::milliseconds(50), 3, false, false, false},
+    {"a plan of its full life is read again", quendo::ExpansionConversion::kPlanLife, 3, false, false, true},
+    {"a clock behind the plan", std::chrono::milliseconds(-1), 3, false, false, true},
+    {"another raw stride", std::chrono::milliseconds(1), 5, false, false, true},
+    {"a new run", std::chrono::milliseconds(1), 3, true, false, true},
+    {"another expansion list", std::chrono::milliseconds(1), 3, false, true, true},
+};
+
+TEST_F(BlockConversionTest, ASteadyRunReadsTheScalingOncePerPlanLife) {
+  constexpr LONG kScans = 300;
+  const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  List({0, 1, 2});
+  for (const SteadyCase& c : kSteadyCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(FirstChannel(inputs_[2])->put_EnableUserScaling(VARIANT_FALSE), S_OK);
+    const std::vector<SHORT> raw = AllCodes(static_cast<std::size_t>(kScans * c.rawStride));
+    quendo::ExpansionConversion steady;
+    const std::size_t floats = static_cast<std::size_t>(kScans) * 3;
+    std::vector<float> first(floats, -1.0f);
+    ASSERT_EQ(steady.PrepareSteady(Expansions(), false, raw.data(), 3, 3, kScans, start), S_OK);
+    steady.Produce(0, first);
+    EXPECT_TRUE(SameBits(first, OneByOne({nullptr, raw.data(), 3, 3, kScans})));
+
+    // A scaling changed between the passes.
+    ASSERT_EQ(FirstChannel(inputs_[2])->put_UserM(-3.25f), S_OK);
+    ASSERT_EQ(FirstChannel(inputs_[2])->put_EnableUserScaling(VARIANT_TRUE), S_OK);
+    std::vector<IExpansion*> list = Expansions();
+    if (c.reordered) std::swap(list[0], list[1]);
+    if (c.newRun) steady.Forget();
+    std::vector<float> second(floats, -1.0f);
+    ASSERT_EQ(steady.PrepareSteady(list, false, raw.data(), c.rawStride, 3, kScans, start + c.after), S_OK);
+    ASSERT_EQ(steady.Size(), floats);
+    steady.Produce(0, second);
+
+    // What a conversion of its own makes of the second block now.
+    std::vector<float> fresh(floats, -1.0f);
+    quendo::ExpansionConversion own;
+    ASSERT_EQ(own.Convert(list, false, {fresh.data(), raw.data(), 3, c.rawStride, kScans}), S_OK);
+    if (c.replans) {
+      EXPECT_TRUE(SameBits(second, fresh));
+    } else {
+      EXPECT_TRUE(SameBits(second, first)) << "the tables of the first pass";
+      EXPECT_FALSE(SameBits(second, fresh));
+    }
+  }
+}
+
+TEST_F(BlockConversionTest, ASteadyPassInPiecesGivesTheExpansionsOwnFloats) {
+  // The plan of an earlier pass serves the next pass's pieces.
+  constexpr LONG kScans = 1000;
+  List({2, 0, 1});
+  const std::vector<SHORT> raw = AllCodes(static_cast<std::size_t>(kScans * 3));
+  const std::vector<float> expected = OneByOne({nullptr, raw.data(), 3, 3, kScans});
+  const auto start = std::chrono::steady_clock::now();
+  quendo::ExpansionConversion conversion;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    std::vector<float> fetched(expected.size(), -1.0f);
+    for (LONG scan = 0; scan < kScans;) {
+      const LONG n = std::min<LONG>(scan % 5 + 97, kScans - scan);
+      const SHORT* from = raw.data() + static_cast<std::size_t>(scan * 3);
+      const HRESULT hr =
+          scan == 0 ? conversion.PrepareSteady(Expansions(), false, from, 3, 3, n, start + std::chrono::milliseconds(pass))
+                    : conversion.PrepareNext(Expansions(), false, from, n);
+      ASSERT_EQ(hr, S_OK);
+      conversion.Produce(0, std::span<float>(fetched.data() + static_cast<std::size_t>(scan) * 3, conversion.Size()));
+      scan += n;
+    }
+    EXPECT_TRUE(SameBits(fetched, expected));
+  }
 }
 
 // ---- straight into the device's data buffer ----

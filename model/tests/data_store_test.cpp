@@ -246,6 +246,68 @@ TEST_F(OneDeviceThreeItems, WithoutSendDataTheEventIsEmptyButTheFileIsWritten) {
   EXPECT_EQ(std::filesystem::file_size(dataFile), 1200u);
 }
 
+struct ManyBlocksCase {
+  const char* name;
+  VARIANT_BOOL sendData;
+  DataOrientation orientation;
+  VARIANT_BOOL toFile;
+};
+
+const ManyBlocksCase kManyBlocks[] = {
+    {"empty events, by-scan file", VARIANT_FALSE, doByScan, VARIANT_TRUE},
+    {"blocks in the events, by-scan file", VARIANT_TRUE, doByScan, VARIANT_TRUE},
+    {"empty events, by-channel file", VARIANT_FALSE, doByChannel, VARIANT_TRUE},
+    {"empty events, no file", VARIANT_FALSE, doByScan, VARIANT_FALSE},
+};
+
+TEST(DataStoreBlocksTest, ManyBlocksAtOnceGiveAnEventPerBlockAndTheFileInOrder) {
+  constexpr LONG kScans = 1050;  // ten blocks of 100 and a last one of 50
+  const std::vector<float> items = {1, 2, 3};
+  for (const ManyBlocksCase& c : kManyBlocks) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder folder;
+    const std::filesystem::path dataFile = folder / "run.bin";
+    CComPtr<DataAcq> acq = MakeAcq();
+    BufferDevice& device = acq->AddDevice(1);
+    for (std::size_t i = 0; i < items.size(); ++i) acq->Scan(acq->AddChannel(device, 1));
+    ASSERT_EQ(acq->store->put_DataFileName(PathBstr(dataFile)), S_OK);
+    ASSERT_EQ(acq->store->put_WriteDataToFile(c.toFile), S_OK);
+    ASSERT_EQ(acq->store->put_SendDataWithEvent(c.sendData), S_OK);
+    ASSERT_EQ(acq->store->put_DataOrientation(c.orientation), S_OK);
+    EventCounter heard(acq->store, DIID__IDataStoreEvents, quendo::kDataStoreEventTable);
+    ASSERT_EQ(acq->Run()->ArmDevices(VARIANT_FALSE), S_OK) << TakeErrorText();
+    device.Push(items, 0, kScans);  // all in one arrival
+    device.Finish();
+
+    std::vector<std::size_t> sizes(10, c.sendData ? 300 : 0);
+    sizes.push_back(c.sendData ? 150 : 0);
+    EXPECT_EQ(heard.sizes, sizes);
+    if (!c.toFile) {
+      EXPECT_EQ(ReadFile(dataFile).size(), 0u) << "no values written";
+      continue;
+    }
+    // Scan s of item i holds items[i] + s; each block by scan or by channel.
+    std::vector<float> expected;
+    for (LONG first = 0; first < kScans; first += 100) {
+      const LONG n = std::min<LONG>(100, kScans - first);
+      if (c.orientation == doByChannel) {
+        for (float item : items)
+          for (LONG s = first; s < first + n; ++s) expected.push_back(item + static_cast<float>(s));
+      } else {
+        for (LONG s = first; s < first + n; ++s)
+          for (float item : items) expected.push_back(item + static_cast<float>(s));
+      }
+    }
+    const std::vector<char> bytes = ReadFile(dataFile);
+    ASSERT_EQ(bytes.size(), expected.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+    // The user reader is independent of the blocks: every scan is still there.
+    DOUBLE available = 0;
+    EXPECT_EQ(acq->store->get_AvailableScans(&available), S_OK);
+    EXPECT_EQ(available, static_cast<DOUBLE>(kScans));
+  }
+}
+
 TEST_F(OneDeviceThreeItems, TheDescriptorCarriesThePreStartScansTaken) {
   ASSERT_EQ(acq->config->put_PreStartScanCount(20), S_OK);
   ASSERT_EQ(acq->Run()->ArmDevices(VARIANT_FALSE), S_OK);

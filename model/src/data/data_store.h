@@ -9,6 +9,7 @@
 // data_store_persist.cpp (its element in a saved acquisition).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/vyx_base.h"
@@ -97,7 +98,14 @@ class DataStore final : public VyxBase<IDataStore, _IIntDataStore, IQvnPersist, 
   HRESULT OnAcqFinished();
   // Takes every whole block; with `last` also what is left as one shorter block.
   HRESULT TakeBlocks(_IIntScanList* run, bool last);
-  HRESULT TakeBlock(_IIntScanList* run, LONG scans);
+  // Of `whole` blocks of `blockFloats` floats (0: not known yet), those one
+  // TakeBlock takes together when their values go out as assembled.
+  static LONG BlocksTakenTogether(std::size_t blockFloats, LONG whole);
+  // Takes `blocks` blocks of `scans` scans with one fetch (*floats: the
+  // floats taken): an AcquiredData event per block, and the blocks appended
+  // to the data file. Several blocks only when the event carries no array
+  // and the file by-scan values.
+  HRESULT TakeBlock(_IIntScanList* run, LONG scans, LONG blocks, std::size_t* floats);
   HRESULT AppendToFile(const com::SafeArray& block, LONG scans);
   HRESULT FinishFile(const Links& links);
 

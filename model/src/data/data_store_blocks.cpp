@@ -6,6 +6,7 @@
 
 #include "com/error_info.h"
 #include "com/guarded.h"
+#include "com/large_block.h"
 #include "com/safe_array.h"
 #include "data/data_store.h"
 #include "data/descriptor_file.h"
@@ -59,33 +60,51 @@ HRESULT DataStore::OnAcqFinished() {
 
 HRESULT DataStore::TakeBlocks(_IIntScanList* run, bool last) {
   const LONG block = blockSize_;
+  // Blocks that go out whole as they were assembled (no array in the event,
+  // by-scan values if a file takes them) are taken several at once: one
+  // copy and one write for what would be thousands of small ones at a high
+  // rate. The first block tells how many floats a block holds.
+  const bool together = !sendData_ && (!writeToFile_ || orientation_ == doByScan);
+  std::size_t blockFloats = 0;
   LONG available = 0;
   RETURN_IF_FAILED(run->get_AvailableDataEventScans(&available));
   while (available >= block) {
-    RETURN_IF_FAILED(TakeBlock(run, block));
+    const LONG blocks = together ? BlocksTakenTogether(blockFloats, available / block) : 1;
+    std::size_t floats = 0;
+    RETURN_IF_FAILED(TakeBlock(run, block, blocks, &floats));
+    blockFloats = floats / static_cast<std::size_t>(blocks);
     RETURN_IF_FAILED(run->get_AvailableDataEventScans(&available));
   }
   // At the end what is left goes as one shorter block.
-  if (last && available > 0) return TakeBlock(run, available);
+  std::size_t floats = 0;
+  if (last && available > 0) return TakeBlock(run, available, 1, &floats);
   return S_OK;
 }
 
-HRESULT DataStore::TakeBlock(_IIntScanList* run, LONG scans) {
-  com::SafeArray block;
-  RETURN_IF_FAILED(run->FetchDataEventBuffer(scans, &block));
-  RETURN_IF_FAILED(Arrange(block, scans));
+LONG DataStore::BlocksTakenTogether(std::size_t blockFloats, LONG whole) {
+  // The array of several stays well below a large block: no fresh pages.
+  constexpr std::size_t kMostFloats = com::kLargeBlockBytes / sizeof(float) / 4;
+  if (blockFloats == 0 || whole <= 1) return 1;
+  return static_cast<LONG>(std::clamp<std::size_t>(kMostFloats / blockFloats, 1, static_cast<std::size_t>(whole)));
+}
+
+HRESULT DataStore::TakeBlock(_IIntScanList* run, LONG scans, LONG blocks, std::size_t* floats) {
+  com::SafeArray taken;
+  RETURN_IF_FAILED(run->FetchDataEventBuffer(scans * blocks, &taken));
+  if (blocks == 1) RETURN_IF_FAILED(Arrange(taken, scans));
+  *floats = taken.Get() ? taken.Get()->rgsabound[0].cElements : 0;
   {
     // The event carries the block itself (or nothing); sinks that keep it copy it.
     com::SafeArray empty;
     if (!sendData_) empty = com::SafeArray::CreateVector(VT_R4, 0);
     VARIANT argument{};
     argument.vt = static_cast<VARTYPE>(VT_ARRAY | VT_R4);
-    argument.parray = sendData_ ? block.Get() : empty.Get();
+    argument.parray = sendData_ ? taken.Get() : empty.Get();
     if (!argument.parray) return Fail(VYX_E_OUT_OF_MEMORY);
-    events_.Fire(data_store_events::kAcquiredData, {argument});
+    for (LONG i = 0; i < blocks; ++i) events_.Fire(data_store_events::kAcquiredData, {argument});
   }
   if (!writeToFile_) return S_OK;
-  return AppendToFile(block, scans);
+  return AppendToFile(taken, scans * blocks);
 }
 
 HRESULT DataStore::AppendToFile(const com::SafeArray& block, LONG scans) {

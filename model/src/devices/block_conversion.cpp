@@ -123,6 +123,7 @@ HRESULT ExpansionConversion::Prepare(std::span<IExpansion* const> expansions, bo
   total_ = static_cast<std::size_t>(std::max<LONG>(scans, 0)) * static_cast<std::size_t>(std::max<LONG>(outStride, 0));
   block_ = ConversionBlock{nullptr, raw, outStride, rawStride, scans};
   linear_ = total_ > 0 && Plan(expansions, block_);
+  planned_ = false;
   if (linear_) return S_OK;
   // The expansions write only their own positions.
   if (converted_.size() < total_) converted_.resize(total_);
@@ -138,6 +139,23 @@ HRESULT ExpansionConversion::PrepareNext(std::span<IExpansion* const> expansions
   block_.scans = scans;
   total_ = static_cast<std::size_t>(scans) * static_cast<std::size_t>(block_.outStride);
   return S_OK;
+}
+
+HRESULT ExpansionConversion::PrepareSteady(std::span<IExpansion* const> expansions, bool simulated,
+                                           const std::int16_t* raw, LONG rawStride, LONG outStride, LONG scans,
+                                           std::chrono::steady_clock::time_point now) {
+  const bool reusable = planned_ && linear_ && scans > 0 && simulated == plannedSimulated_ &&
+                        rawStride == block_.rawStride && outStride == block_.outStride && now >= plannedAt_ &&
+                        now - plannedAt_ < kPlanLife && std::ranges::equal(expansions, plannedFor_);
+  if (reusable) return PrepareNext(expansions, simulated, raw, scans);
+  const HRESULT hr = Prepare(expansions, simulated, raw, rawStride, outStride, scans);
+  if (linear_) {
+    planned_ = true;
+    plannedFor_.assign(expansions.begin(), expansions.end());
+    plannedSimulated_ = simulated;
+    plannedAt_ = now;
+  }
+  return hr;
 }
 
 void ExpansionConversion::Produce(std::size_t first, std::span<float> out) const {

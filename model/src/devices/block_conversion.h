@@ -7,9 +7,12 @@
 // pass over the samples with per-column tables (or none, when every column
 // scales alike); otherwise each expansion converts its own columns
 // (ConvertScans) into a block kept here. Both give the same floats. Tables
-// and block are kept from fetch to fetch.
+// and block are kept from fetch to fetch; a steady run's passes reuse the
+// tables (reading every channel's scaling is most of a short pass's cost)
+// and read the scaling again once the tables are kPlanLife old.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,6 +34,18 @@ class ExpansionConversion {
   // strides of the last Prepare: linear columns keep their tables, so a
   // block that comes in pieces is planned once.
   HRESULT PrepareNext(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw, LONG scans);
+  // How long a plan's reading of the expansions' scaling serves a steady
+  // run: a scaling changed during a run is converted from the first pass
+  // that starts this long after the plan, at the default idle interval of
+  // 100 ms from the next pass.
+  static constexpr std::chrono::milliseconds kPlanLife{100};
+  // Readies a pass's first block: through the last plan when it was made
+  // for the same expansions, strides and mode less than kPlanLife before
+  // `now`; otherwise as Prepare, the new plan dated `now`.
+  HRESULT PrepareSteady(std::span<IExpansion* const> expansions, bool simulated, const std::int16_t* raw,
+                        LONG rawStride, LONG outStride, LONG scans, std::chrono::steady_clock::time_point now);
+  // The next PrepareSteady plans anew (a new run: its list may differ).
+  void Forget() noexcept { planned_ = false; }
   // The prepared block's floats [first, first + out.size()), in scan order;
   // positions no expansion writes are 0.
   void Produce(std::size_t first, std::span<float> out) const;
@@ -47,6 +62,14 @@ class ExpansionConversion {
   void ProduceLinear(std::size_t first, std::span<float> out) const;
   // Each expansion its own columns, in list order.
   static HRESULT ConvertEach(std::span<IExpansion* const> expansions, bool simulated, const ConversionBlock& block);
+
+  // Whether the last Prepare planned the block linearly, for which
+  // expansions and mode, and when (for PrepareSteady; Prepare itself
+  // leaves the plan undated, so it serves no steady pass).
+  bool planned_ = false;
+  std::vector<IExpansion*> plannedFor_;
+  bool plannedSimulated_ = false;
+  std::chrono::steady_clock::time_point plannedAt_{};
 
   ConversionBlock block_{};
   std::size_t total_ = 0;

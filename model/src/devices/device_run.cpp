@@ -1,6 +1,7 @@
 #include "devices/device_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
 
@@ -37,6 +38,7 @@ void DeviceRun::Begin(std::size_t bufferFloats, LONG channelCount, bool simulate
   channelCount_ = channelCount;
   simulated_ = simulated;
   internalError_ = S_OK;
+  conversion_.Forget();
   data_.Reset(bufferFloats, ScanWidth());
 }
 
@@ -114,11 +116,13 @@ void DeviceRun::ConvertPiece(std::span<IExpansion* const> expansions, std::size_
                              bool ignoreOverruns) {
   if (validSamples_ == 0 || samplesPerScan == 0) return;
   const auto scans = static_cast<LONG>(validSamples_ / samplesPerScan);
-  // The first piece since the last answer plans the conversion; the rest reuse the plan.
+  // The first piece of a pass plans the conversion, or takes the run's
+  // plan while it is young; the pass's other pieces reuse it.
   const HRESULT hr = pieces_.ran ? conversion_.PrepareNext(expansions, simulated_, raw_.data(), scans)
-                                 : conversion_.Prepare(expansions, simulated_, raw_.data(),
-                                                       static_cast<LONG>(samplesPerScan),
-                                                       static_cast<LONG>(ScanWidth()), scans);
+                                 : conversion_.PrepareSteady(expansions, simulated_, raw_.data(),
+                                                             static_cast<LONG>(samplesPerScan),
+                                                             static_cast<LONG>(ScanWidth()), scans,
+                                                             std::chrono::steady_clock::now());
   // Converted straight into the buffer, only what the buffer keeps.
   const auto produce = [&](std::size_t first, std::span<float> out) { conversion_.Produce(first, out); };
   const bool full =

@@ -1,7 +1,10 @@
 // What drives the board from outside or from its own clock: the external
 // clock inputs, counting counters, expansion modules, and a board that
-// falls behind its clock and catches up without overrunning.
+// falls behind its clock and catches up without overrunning, and the tick
+// that made each scan.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "ostrane2000_fixture.h"
 
@@ -133,6 +136,22 @@ TEST_F(InputsTest, ExpansionModuleFeedsItsMainChannelByLocalChannel) {
   EXPECT_EQ(hostSample(kBuffer + 2), defaultExpansionLevel(16 * 3 + 6));
   EXPECT_EQ(hostSample(kBuffer + 4), defaultInputLevel(3)) << "no module on main channel 3";
   EXPECT_THROW(board->setExpansionSignal(272, InputSignal{}), std::out_of_range);
+}
+
+TEST_F(InputsTest, EachScanIsDatedByThePacerTickThatMadeIt) {
+  elapse(12'345);  // the clock stands still through the arm: the pacer starts here
+  const std::int64_t armedAt = now.load();
+  armAcquisition({0, 1}, kDivisor10us, ring());
+  EXPECT_EQ(board->scanMadeAt(1), std::nullopt) << "nothing made yet";
+  elapse(5 * kTicksPerScan + kTicksPerScan / 2);
+  ASSERT_EQ(fpga(reg::kAcqScanCounter), 5);
+  for (std::uint64_t scan = 1; scan <= 5; ++scan) {
+    const std::optional<std::int64_t> made = board->scanMadeAt(scan);
+    ASSERT_TRUE(made.has_value()) << scan;
+    EXPECT_EQ(*made, armedAt + static_cast<std::int64_t>(scan) * kTicksPerScan) << scan;
+  }
+  EXPECT_EQ(board->scanMadeAt(6), std::nullopt) << "owed half a scan from now";
+  EXPECT_EQ(board->scanMadeAt(0), std::nullopt);
 }
 
 TEST_F(InputsTest, ABoardBehindItsClockCatchesUpWithoutOverrunning) {

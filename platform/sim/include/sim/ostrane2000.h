@@ -158,6 +158,10 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   int progPulses() const;  // FPGA configurations started since power-up
   bool localBusInReset() const;
   std::uint64_t scansAcquired() const;          // since the last start, not wrapped
+  // When scan `scan` (1 = the first since the last start) was made, in the
+  // board's hardware time (100-ns ticks of its clock); nothing for a scan
+  // not made yet.
+  std::optional<std::int64_t> scanMadeAt(std::uint64_t scan) const;
   std::uint16_t acquisitionStatus() const;
   std::uint16_t dac(unsigned n) const;          // last value, n 0..3
   std::vector<std::uint16_t> dacHistory(unsigned n) const;  // every value, direct or waveform

@@ -259,6 +259,11 @@ std::optional<std::int64_t> AcquisitionEngine::tickOfSamples(std::size_t samples
   return clock.edgeAfter(startTick_, scansThisRun_ + std::max<std::uint64_t>(scans, 1));
 }
 
+std::optional<std::int64_t> AcquisitionEngine::tickOfScan(std::uint64_t n) const {
+  if (n == 0 || n > scansThisRun_) return std::nullopt;
+  return scanClock(startTick_).edgeAfter(startTick_, n);
+}
+
 void AcquisitionEngine::checkOverrun(std::int64_t now, bool draining) {
   if (owed(now) > scansThisRun_ && fifoRoom() == 0 && !draining) overrun();
 }

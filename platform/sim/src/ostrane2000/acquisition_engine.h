@@ -93,6 +93,9 @@ class AcquisitionEngine {
   // the scan clock: the tick of the scan that completes them; nothing
   // while not scanning or on a silent clock.
   std::optional<std::int64_t> tickOfSamples(std::size_t samples) const;
+  // The tick of the scan-clock edge that made scan `n` (1 = the first) since
+  // the last start; nothing for a scan not made yet.
+  std::optional<std::int64_t> tickOfScan(std::uint64_t n) const;
   // The DMA's side of the FIFO: samples it may take (whole pairs).
   std::size_t pairsAvailable() const { return fifo_.size() / 2; }
   std::uint16_t peekSample(std::size_t index) const { return fifo_.at(index); }

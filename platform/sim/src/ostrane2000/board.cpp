@@ -681,6 +681,10 @@ std::uint64_t Ostrane2000Board::scansAcquired() const {
   std::lock_guard lock(state_->lock);
   return state_->acquisition.scans();
 }
+std::optional<std::int64_t> Ostrane2000Board::scanMadeAt(std::uint64_t scan) const {
+  std::lock_guard lock(state_->lock);
+  return state_->acquisition.tickOfScan(scan);
+}
 std::uint16_t Ostrane2000Board::acquisitionStatus() const {
   std::lock_guard lock(state_->lock);
   return state_->acquisition.status();
