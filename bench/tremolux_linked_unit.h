@@ -33,7 +33,7 @@ class LinkedUnit {
     unit_.identity.driver = &driver_;
     unit_.engine = std::make_unique<tx::Tremolux>();
     unit_.link.log = &unit_.log();
-    dc::adcStatusInit(unit_.status);
+    dc::adcStatusInit(unit_.status, dc::OsForm::Kernel);
     if (network) {
       sim::NetworkUnitConfig peer;
       peer.portPairIndex = ports_.pair();
@@ -49,7 +49,6 @@ class LinkedUnit {
       for (std::size_t i = 0; i < dc::kPortRegisterCount; ++i) {
         unit_.link.portRegister[i] = kBase + dc::kPortRegisterOffsets[i];
       }
-      KeInitializeSpinLock(&unit_.link.spinLock);
       ready_ = dc::vyxProtocol(unit_.link, dc::protocol::kEcp) == dc::protocol::kEcp;
     }
   }

@@ -5,27 +5,25 @@ namespace {
 
 class Held {
  public:
-  explicit Held(KMUTEX& mutex) : mutex_(mutex) {
-    KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
-  }
-  ~Held() { KeReleaseMutex(&mutex_, FALSE); }
+  explicit Held(OsMutex& mutex) : mutex_(mutex) { osMutexWait(mutex_); }
+  ~Held() { osMutexRelease(mutex_); }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 
  private:
-  KMUTEX& mutex_;
+  OsMutex& mutex_;
 };
 
 }  // namespace
 
-bool adcStatusInit(AcqStatusBlock& block) {
-  KeInitializeMutex(&block.mutex, 0);
+bool adcStatusInit(AcqStatusBlock& block, OsForm form) {
+  if (!osMutexInit(block.mutex, form)) return false;
   const Held held(block.mutex);
   block.shared = {};
   return true;
 }
 
-void adcStatusFree(AcqStatusBlock&) {}
+void adcStatusFree(AcqStatusBlock& block) { osNoOp(block.mutex); }
 
 void adcStatusPublish(AcqStatusBlock& block, const StatusWords& working) {
   const Held held(block.mutex);

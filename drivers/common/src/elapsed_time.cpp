@@ -1,6 +1,7 @@
 #include "drivers/common/elapsed_time.h"
 
 #include "kernel/timing.h"
+#include "vmm/sync.h"
 
 namespace drivers::common {
 namespace {
@@ -31,6 +32,14 @@ void delayExecution(std::uint32_t microseconds) {
   const std::uint64_t start = counterNow(nullptr);
   const std::uint64_t wanted = std::uint64_t{microseconds} * 10;
   while (getElapsedTime(start) < wanted) {
+  }
+}
+
+void delayExecution(OsForm form, std::uint32_t microseconds) {
+  if (form == OsForm::Vmm) {
+    vmm::WaitMicroseconds(microseconds);
+  } else {
+    delayExecution(microseconds);
   }
 }
 

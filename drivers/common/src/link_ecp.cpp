@@ -109,7 +109,7 @@ std::uint32_t measureFifo(const LinkContext& link) {
 }
 
 bool attachEcp(LinkContext& link) {
-  osSpinLockInit(link.spinLock);
+  if (!osSpinLockInit(link.spinLock, link.os)) return false;
   {
     PortLock lock(link);
     link.savedControl = in(link, portreg::kControl);
@@ -142,7 +142,7 @@ void detachEcp(LinkContext& link) {
     ecpEvents(link, {22, 23, 24, 25, 26, 27, 28});
     out(link, portreg::kControl, link.savedControl);
   }
-  osNoOp(&link.spinLock);
+  osNoOp(link.spinLock);
 }
 
 bool onlineTestEcp(LinkContext& link, bool) { return link.ecpOnline; }

@@ -42,13 +42,13 @@ bool onlineTestEpp(LinkContext& link, bool log) {
 // terminated back to compatibility mode and counts as a failure.
 bool negotiateEpp(const LinkContext& link) {
   out(link, portreg::kControl, 0x00);
-  delayExecution(50);
+  delayExecution(link.os, 50);
   out(link, portreg::kControl, 0x0C);
   out(link, portreg::kData, kEppExtensibility);
   out(link, portreg::kControl, 0x06);
   if (!waitStatus(link, 0x78, 0x38)) return false;
   out(link, portreg::kControl, 0x07);
-  delayExecution(5);
+  delayExecution(link.os, 5);
   out(link, portreg::kControl, 0x04);
   if (!waitStatus(link, 0xE8, 0xE8)) return false;
   if (in(link, portreg::kStatus) & 0x10) {
@@ -60,14 +60,14 @@ bool negotiateEpp(const LinkContext& link) {
     out(link, portreg::kControl, 0x0E);
     if (waitStatus(link, 0x40, 0x40)) {
       out(link, portreg::kControl, 0x0C);
-      delayExecution(5);
+      delayExecution(link.os, 5);
     }
   }
   return false;
 }
 
 bool attachEpp(LinkContext& link) {
-  if (!osSpinLockInit(link.spinLock)) return false;
+  if (!osSpinLockInit(link.spinLock, link.os)) return false;
   {
     PortLock lock(link);
     beginAttach(link);
@@ -84,12 +84,12 @@ void detachEpp(LinkContext& link) {
   {
     PortLock lock(link);
     out(link, portreg::kEppAddress, kSleep);
-    delayExecution(1);
+    delayExecution(link.os, 1);
     out(link, portreg::kControl, 0x00);
-    delayExecution(50);
+    delayExecution(link.os, 50);
     out(link, portreg::kControl, link.savedControl);
   }
-  osNoOp(&link.spinLock);
+  osNoOp(link.spinLock);
 }
 
 // Both give the address byte bank << 4 | g.

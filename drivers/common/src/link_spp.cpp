@@ -60,12 +60,12 @@ std::uint8_t read8Locked(const LinkContext& link, std::uint16_t word) {
 }
 
 bool attachSpp(LinkContext& link, std::uint8_t modeByte, bool (*onlineTest)(LinkContext&, bool)) {
-  osSpinLockInit(link.spinLock);
+  if (!osSpinLockInit(link.spinLock, link.os)) return false;
   {
     PortLock lock(link);
     beginAttach(link);
     out(link, portreg::kControl, 0x00);
-    delayExecution(50);
+    delayExecution(link.os, 50);
     out(link, portreg::kControl, kControlIdle);
     for (std::size_t i = 0; i < std::size(kWakeUp); ++i) {
       out(link, portreg::kData, i == kWakeUpModeByte ? modeByte : kWakeUp[i]);
@@ -107,7 +107,7 @@ void detachSpp(LinkContext& link) {
     out(link, portreg::kData, kSleep);
     out(link, portreg::kControl, link.savedControl);
   }
-  osNoOp(&link.spinLock);
+  osNoOp(link.spinLock);
 }
 
 // The value's low nibble rides on the control lines, its high nibble in the

@@ -53,7 +53,7 @@ NTSTATUS openTransport(UnitDeviceContext& unit, const IO_STACK_LOCATION& stack) 
   if (unit.identity.portDevice == nullptr) return STATUS_DEVICE_CONFIGURATION_ERROR;
   const std::uint32_t base = unit.identity.port.controller;
   for (std::size_t i = 0; i < kPortRegisterCount; ++i) unit.link.portRegister[i] = base + kPortRegisterOffsets[i];
-  KeInitializeSpinLock(&unit.link.spinLock);
+  osSpinLockInit(unit.link.spinLock, unit.link.os);
   if ((stack.Parameters.Create.Options & FILE_DIRECTORY_FILE) != 0) return STATUS_NOT_A_DIRECTORY;
   const NTSTATUS status = allocatePort(unit.identity.portDevice, kPortAllocateTimeoutMs);
   if (NT_SUCCESS(status)) unit.identity.portAllocated = true;

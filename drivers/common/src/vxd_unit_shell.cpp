@@ -96,7 +96,6 @@ bool takePort(VxdUnit& vxd, LoadLog& log) {
   const std::uint32_t base = conf->io.front().base;
   log(0, "Base Address: %X", static_cast<unsigned>(base));
   for (std::size_t i = 0; i < kPortRegisterCount; ++i) vxd.unit.link.portRegister[i] = base + kPortRegisterOffsets[i];
-  KeInitializeSpinLock(&vxd.unit.link.spinLock);
   return true;
 }
 
@@ -105,10 +104,14 @@ void releasePort(VxdUnit& vxd) {
   vxd.port = 0;
 }
 
-// Everything the engine left behind goes with the unit.
+// Everything the engine left behind goes with the unit, the manager's
+// mutexes of its status block and link included (a bring-up that failed
+// half way never freed them).
 void releaseEngine(UnitDeviceContext& unit) {
   unit.eventTask.destroy();
   unit.engine.reset();
+  adcStatusFree(unit.status);
+  osNoOp(unit.link.spinLock);
 }
 
 std::uint32_t onDynamicInit(const VxdUnitFamily& family, const std::string& name, std::uint32_t instance) {
@@ -118,6 +121,7 @@ std::uint32_t onDynamicInit(const VxdUnitFamily& family, const std::string& name
   unit.identity.unitNumber = instance;
   unit.identity.keyPath = "Vorq\\" + name;
   unit.link.protocol = protocol::kNone;
+  unit.link.os = OsForm::Vmm;
   unit.link.configuredProtocol = readRegistryDword(unit.identity.keyPath, "Protocol");
   unit.Flags = readRegistryDword(unit.identity.keyPath, "Flags");
   unit.engine = family.family.newEnginePart ? family.family.newEnginePart() : nullptr;

@@ -30,7 +30,7 @@ TEST(AcqStatusBlock, ActiveFollowsArmedOrDataPresent) {
 
 TEST(AcqStatusBlock, AnErrorIsFetchedOnce) {
   AcqStatusBlock block{};
-  ASSERT_TRUE(adcStatusInit(block));
+  ASSERT_TRUE(adcStatusInit(block, OsForm::Kernel));
   adcStatusPublish(block, {kAcqArmed | kAcqActive, 21, 3, 4, 5, 6});
   EXPECT_EQ(adcStatusFetch(block, false)[kStatusError], 21u);
   const StatusWords first = adcStatusFetch(block, true);
@@ -44,10 +44,10 @@ TEST(AcqStatusBlock, AnErrorIsFetchedOnce) {
 
 TEST(AcqStatusBlock, InitClearsTheWordsButKeepsTheReadPosition) {
   AcqStatusBlock block{};
-  adcStatusInit(block);
+  adcStatusInit(block, OsForm::Kernel);
   adcStatusSetUserPos(block, {100, 2});
   adcStatusPublish(block, {1, 2, 3, 4, 5, 6});
-  adcStatusInit(block);
+  adcStatusInit(block, OsForm::Kernel);
   EXPECT_EQ(adcStatusFetch(block, false), StatusWords{});
   EXPECT_EQ(adcStatusGetUserPos(block), (UserPosition{100, 2}));
 }

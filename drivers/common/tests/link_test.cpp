@@ -18,6 +18,8 @@
 #include "link_test_unit.h"
 #include "sim/bus.h"
 #include "sim/parallel_port.h"
+#include "testing/wait_until.h"
+#include "vmm/sync.h"
 
 namespace drivers::common::testing {
 namespace {
@@ -30,7 +32,6 @@ class LinkTest : public ::testing::Test {
     kernel::SetBus(&bus_);
     port_.attach(&unit_);
     for (std::size_t i = 0; i < kPortRegisterCount; ++i) link_.portRegister[i] = kBase + kPortRegisterOffsets[i];
-    KeInitializeSpinLock(&link_.spinLock);
     log_.setMask(0xFFFFFFFF & ~0xFu);
     link_.log = &log_;
   }
@@ -185,6 +186,38 @@ TEST_P(EveryParallelMode, NothingOnTheCableFailsTheAttach) {
   const std::string text = logText();
   EXPECT_NE(text.find(GetParam().attachFailure), std::string::npos) << text;
   EXPECT_NE(text.find("online=NO"), std::string::npos) << text;
+}
+
+// Under a VxD shell the link lock is a VMM mutex made at attach and gone at
+// detach: a request finds the port busy while another sequence holds it,
+// and the modes that pause ask the manager's wait service.
+TEST_P(EveryParallelMode, UnderTheManagerTheLinkLockIsAVmmMutexFromAttachToDetach) {
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
+  const std::uint64_t waitsBefore = vmm::WaitServiceCalls().calls;
+  link_.os = OsForm::Vmm;
+  ASSERT_EQ(vyxProtocol(link_, GetParam().mode), GetParam().mode) << logText();
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore + 1);
+  const vmm::MutexHandle lock = link_.spinLock.vmm;
+  ASSERT_NE(lock, nullptr);
+
+  vmm::EnterMutex(lock, vmm::kMutexNoProcessEvents);  // a sequence of the event step
+  std::thread request([&] { linkWriteRegister(link_, 50, 0x6B); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(lock) == 1; }));
+  EXPECT_NE(unit_.registers[50], 0x6B) << "the request waits for the port";
+  EXPECT_TRUE(vmm::LeaveMutex(lock));
+  request.join();
+  EXPECT_EQ(unit_.registers[50], 0x6B);
+  EXPECT_EQ(linkReadRegister(link_, 50), 0x6B);
+
+  EXPECT_EQ(vyxProtocol(link_, protocol::kNone), 0u);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "detach destroys it";
+  EXPECT_EQ(link_.spinLock.vmm, nullptr);
+  // ECP paces itself by its handshakes alone.
+  EXPECT_EQ(vmm::WaitServiceCalls().calls > waitsBefore, GetParam().mode != protocol::kEcp);
+
+  port_.setFault(sim::CableFault::Unplugged);
+  EXPECT_EQ(vyxProtocol(link_, GetParam().mode), 0u);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "a failed attach leaves none";
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, EveryParallelMode, ::testing::ValuesIn(kModes),

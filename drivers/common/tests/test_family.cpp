@@ -84,7 +84,7 @@ std::unique_ptr<EnginePart> newEngine() { return std::make_unique<TestEngine>();
 bool initDevice(UnitDeviceContext& unit) {
   ++testEngineKnobs().inits;
   unit.log().attach(unit.Flags, true);
-  if (!adcStatusInit(unit.status)) return false;
+  if (!adcStatusInit(unit.status, unit.link.os)) return false;
   // The step goes on while the transfer is active.
   const bool created = unit.eventTask.create(
       [&unit] {

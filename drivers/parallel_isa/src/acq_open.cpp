@@ -27,6 +27,7 @@ constexpr char kFifoTestText[] =
 constexpr char kFifoEmptyText[] =
     "adcCalcFifoHalfFull function call failed.\r\n\r\nUnable to empty the FIFO by reading from the data register.";
 constexpr char kThreadText[] = "Unable to launch adcEventThread.\r\n\r\nInsufficient resources.";
+constexpr char kMutexText[] = "CreateMutex function call in initializeAdc failed.";
 
 bool hasReadyHandshake(std::uint32_t deviceType) {
   return deviceType == 3 || deviceType == 4 || deviceType == 7 || deviceType == 8;
@@ -124,6 +125,10 @@ std::uint32_t UnitCore::adcCalcFifoHalfFull() {
 
 bool UnitCore::initializeAdc() {
   closing_ = false;
+  if (vxdForms_ && !stateLock_.useVmmForm()) {
+    writeLastError_(kMutexText);
+    return false;
+  }
   {
     const std::lock_guard lock(stateLock_);
     acq_.flags = 0;

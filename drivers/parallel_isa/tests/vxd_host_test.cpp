@@ -15,6 +15,7 @@
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
 #include "unit_host_fixture.h"
+#include "vmm/sync.h"
 #include "vmm/vcomm.h"
 #include "vmm/virtual_machines.h"
 #include "vmm/vwin32.h"
@@ -134,8 +135,10 @@ const VxdCase kVxds[] = {
 TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
   const VxdCase& vxd = GetParam();
   vxd.writeKey(*this);
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
   startDriver(vxd.vxd);
   EXPECT_EQ(lastError(), "") << "a load that succeeded leaves the empty text";
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore + 1) << "the acquisition mutex is the manager's";
   HANDLE handle = open(vxd.vxd);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
   ScanEntry second;
@@ -184,6 +187,12 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
     EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 3";
   }
   EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
+
+  for (HANDLE open : handles_) kernel::CloseHandle(open);
+  handles_.clear();
+  ASSERT_EQ(kernel::StopDriver(vxd.vxd), STATUS_SUCCESS);
+  started_.clear();
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the unload destroyed it";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDriver, VxdRunTest, ::testing::ValuesIn(kVxds),
@@ -291,7 +300,9 @@ class VxdLoadFailureTest : public VxdHostTest, public ::testing::WithParamInterf
 TEST_P(VxdLoadFailureTest, LeavesItsTextAndThePortFree) {
   const LoadFailure& c = GetParam();
   c.writeKey(*this);
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
   EXPECT_NE(kernel::StartDriver(c.vxd), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore);
   EXPECT_FALSE(kernel::IsDriverRunning(c.vxd));
   EXPECT_EQ(lastError(), c.text);
   EXPECT_TRUE(portFree("LPT1"));

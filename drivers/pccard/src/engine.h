@@ -14,7 +14,7 @@
 
 #include "card_ports.h"
 #include "drivers/common/command_record.h"
-#include "kernel/mutex.h"
+#include "drivers/common/os_sync.h"
 
 namespace drivers::pccard {
 
@@ -61,13 +61,16 @@ class CardShell {
 
 class Engine {
  public:
-  explicit Engine(CardShell& shell) : shell_(shell) { KeInitializeMutex(&lock_, 0); }
+  // The card lock in the shell's form: a kernel mutex under the NT driver,
+  // the instance's VMM mutex under the VxD, made here and destroyed with
+  // the engine.
+  Engine(CardShell& shell, common::OsForm form) : shell_(shell) { common::osMutexInit(lock_, form); }
+  ~Engine() { common::osNoOp(lock_); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   CardPorts& ports() { return ports_; }
-  // The card lock: one kernel mutex, taken and released by this guard on
-  // every path.
+  // The card lock, taken and released by this guard on every path.
   class Lock {
    public:
     explicit Lock(Engine& engine);
@@ -147,7 +150,7 @@ class Engine {
 
   CardShell& shell_;
   CardPorts ports_;
-  KMUTEX lock_;
+  common::OsMutex lock_;
 
   std::uint8_t control_ = 0;
   bool armed_ = false;

@@ -23,10 +23,8 @@ bool readableOffset(std::uint32_t offset) { return offset == 0 || offset == 2 ||
 
 }  // namespace
 
-Engine::Lock::Lock(Engine& engine) : engine_(engine) {
-  KeWaitForSingleObject(&engine_.lock_, Executive, KernelMode, FALSE, nullptr);
-}
-Engine::Lock::~Lock() { KeReleaseMutex(&engine_.lock_, FALSE); }
+Engine::Lock::Lock(Engine& engine) : engine_(engine) { common::osMutexWait(engine_.lock_); }
+Engine::Lock::~Lock() { common::osMutexRelease(engine_.lock_); }
 
 void Engine::registerRead(CommandRecord& record) {
   const std::uint32_t offset = record[RegisterAccess::index];

@@ -14,7 +14,7 @@
 namespace drivers::pccard {
 
 struct CardDevice final : CardShell {
-  CardDevice() : engine(*this) {}
+  CardDevice() : engine(*this, common::OsForm::Kernel) {}
 
   // CardShell
   void queueStep() override { IoRequestDpc(self, nullptr, nullptr); }

@@ -21,7 +21,7 @@ constexpr std::uint32_t kIretTimeOutMs = 500;
 }  // namespace
 
 VxdCard::VxdCard(const Client& client, std::string aliasName)
-    : client_(client), aliasName_(std::move(aliasName)), engine_(*this) {}
+    : client_(client), aliasName_(std::move(aliasName)), engine_(*this, common::OsForm::Vmm) {}
 
 VxdCard::~VxdCard() { shutDown(); }
 

@@ -23,6 +23,7 @@
 #include "testing/temp_registry.h"
 #include "testing/wait_until.h"
 #include "vmm/page_lock.h"
+#include "vmm/sync.h"
 #include "vmm/vwin32.h"
 
 namespace {
@@ -226,7 +227,9 @@ TEST_F(CardVxdTest, AnOpenThatCannotTakeTheInterruptLeavesNothing) {
                                FALSE),
             STATUS_SUCCESS);
   const HANDLE handle = openHandle();
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
   EXPECT_EQ(bind(handle, "Card A"), 66u);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the failed open's mutex is gone";
   EXPECT_EQ(SendCommand(handle, Command::ADC_STATUS).errorCode(), 2u);
   IoDisconnectInterrupt(other);
   EXPECT_EQ(bind(handle, "Card A"), 0u);
@@ -252,6 +255,25 @@ TEST_F(CardVxdTest, CommandsWithoutACardAndUnservedCodes) {
   EXPECT_FALSE(kernel::DeviceIoControl(handle, drivers::common::commandCode(Command::ADC_STATUS), shortRecord.data(),
                                        sizeof shortRecord, shortRecord.data(), sizeof shortRecord, &returned, nullptr));
   EXPECT_EQ(shortRecord[0], 7u);
+}
+
+// Each open instance guards its card with a VMM mutex of its own, made by
+// the open and destroyed by VYXPCC_CLOSE, or when its handle goes without
+// one.
+TEST_F(CardVxdTest, EachInstanceHoldsItsOwnVmmMutexFromOpenToClose) {
+  const std::size_t before = vmm::LiveMutexCount();
+  const HANDLE first = openHandle();
+  const HANDLE second = openHandle();
+  ASSERT_EQ(bind(first, "Card A"), 0u);
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 1);
+  ASSERT_EQ(bind(second, "Card B"), 0u);
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 2);
+  EXPECT_EQ(SendCommand(first, Command::VYXPCC_CLOSE).errorCode(), 0u);
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 1);
+  EXPECT_EQ(SendCommand(second, Command::ADC_STATUS).errorCode(), 0u) << "the other card is still served";
+  kernel::CloseHandle(second);
+  std::erase(handles_, second);
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
 }
 
 // DDVER with a buffer: the release text, cut to the buffer with 110.

@@ -1,5 +1,6 @@
 #include "vmm/sync.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@ struct vmm::VmmMutex {
   std::condition_variable freed;
   std::thread::id owner;
   std::uint32_t depth = 0;
+  std::uint32_t waiters = 0;
   std::uint32_t boost = 0;
 };
 
@@ -21,10 +23,22 @@ struct vmm::VmmSemaphore {
 };
 
 namespace vmm {
+namespace {
+
+std::atomic<std::size_t> liveMutexes{0};
+std::atomic<std::uint64_t> waitCalls{0};
+std::atomic<std::uint32_t> lastWait{0};
+
+// Below this much of a wait left, the waiter lets other threads run instead
+// of sleeping, since a sleep overshoots short waits by far.
+constexpr std::int64_t kSleepAboveTicks = 200 * kernel::kTicksPerMillisecond / 1000;  // 200 us
+
+}  // namespace
 
 MutexHandle CreateMutex(std::uint32_t boost, std::uint32_t) {
   auto* mutex = new VmmMutex();
   mutex->boost = boost;
+  ++liveMutexes;
   return mutex;
 }
 
@@ -35,7 +49,9 @@ void EnterMutex(MutexHandle mutex, std::uint32_t) {
     ++mutex->depth;
     return;
   }
+  ++mutex->waiters;
   mutex->freed.wait(lock, [&] { return mutex->depth == 0; });
+  --mutex->waiters;
   mutex->owner = self;
   mutex->depth = 1;
 }
@@ -63,7 +79,15 @@ bool DestroyMutex(MutexHandle mutex) {
     if (mutex->depth > 0) return false;
   }
   delete mutex;
+  --liveMutexes;
   return true;
+}
+
+std::size_t LiveMutexCount() { return liveMutexes.load(); }
+
+std::uint32_t MutexWaiters(MutexHandle mutex) {
+  std::lock_guard lock(mutex->lock);
+  return mutex->waiters;
 }
 
 SemaphoreHandle CreateSemaphore(std::int32_t tokens) {
@@ -95,5 +119,20 @@ void SignalSemaphore(SemaphoreHandle semaphore) {
 }
 
 void DestroySemaphore(SemaphoreHandle semaphore) { delete semaphore; }
+
+void WaitMicroseconds(std::uint32_t microseconds) {
+  ++waitCalls;
+  lastWait = microseconds;
+  const std::int64_t end = kernel::HostTimeTicks() + std::int64_t{microseconds} * 10;
+  for (std::int64_t left = end - kernel::HostTimeTicks(); left > 0; left = end - kernel::HostTimeTicks()) {
+    if (left > kSleepAboveTicks) {
+      std::this_thread::sleep_for(kernel::ToRealDuration(left - kSleepAboveTicks / 2));
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+WaitServiceUse WaitServiceCalls() { return {waitCalls.load(), lastWait.load()}; }
 
 }  // namespace vmm

@@ -1,10 +1,11 @@
-// The manager's mutexes (owned, re-entered by their owner) and semaphores
-// (counted tokens).
+// The manager's mutexes (owned, re-entered by their owner), semaphores
+// (counted tokens) and its wait for a count of microseconds.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "kernel/clock.h"
 #include "testing/wait_until.h"
 #include "vmm/sync.h"
 
@@ -35,6 +36,55 @@ TEST(VmmMutex, TheOwnerReentersAndOthersWaitForTheLastLeave) {
   EXPECT_FALSE(vmm::OwnsMutex(mutex));
   EXPECT_FALSE(vmm::LeaveMutex(mutex));
   EXPECT_TRUE(vmm::DestroyMutex(mutex));
+}
+
+TEST(VmmMutex, EachLiveMutexIsCountedUntilItIsDestroyed) {
+  const std::size_t before = vmm::LiveMutexCount();
+  const vmm::MutexHandle first = vmm::CreateMutex(0x1000, vmm::kMutexNoProcessEvents);
+  const vmm::MutexHandle second = vmm::CreateMutex(0, 0);
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 2);
+  vmm::EnterMutex(first, vmm::kMutexNoProcessEvents);
+  EXPECT_FALSE(vmm::DestroyMutex(first));
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 2) << "a refused destroy leaves it counted";
+  EXPECT_TRUE(vmm::LeaveMutex(first));
+  EXPECT_TRUE(vmm::DestroyMutex(first));
+  EXPECT_TRUE(vmm::DestroyMutex(second));
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
+}
+
+TEST(VmmMutex, AThreadBlockedInItsEnterIsCountedAsAWaiter) {
+  const vmm::MutexHandle mutex = vmm::CreateMutex(0x1000, vmm::kMutexNoProcessEvents);
+  vmm::EnterMutex(mutex, vmm::kMutexNoProcessEvents);
+  EXPECT_EQ(vmm::MutexWaiters(mutex), 0u) << "the owner's enter does not wait";
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    vmm::EnterMutex(mutex, vmm::kMutexNoProcessEvents);
+    entered = true;
+    vmm::LeaveMutex(mutex);
+  });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(mutex) == 1; }));
+  EXPECT_FALSE(entered);
+  EXPECT_TRUE(vmm::LeaveMutex(mutex));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return entered.load(); }));
+  other.join();
+  EXPECT_EQ(vmm::MutexWaiters(mutex), 0u);
+  EXPECT_TRUE(vmm::DestroyMutex(mutex));
+}
+
+// Short waits (the link's few microseconds) and long ones (above the point
+// where the waiter sleeps) both last at least their count and are recorded
+// with the count as given.
+TEST(VmmWait, AWaitLastsAtLeastItsCountAndIsRecordedUnchanged) {
+  for (const std::uint32_t microseconds : {0u, 1u, 5u, 50u, 150u, 1'000u, 3'000u}) {
+    const vmm::WaitServiceUse before = vmm::WaitServiceCalls();
+    const std::int64_t start = kernel::HostTimeTicks();
+    vmm::WaitMicroseconds(microseconds);
+    const std::int64_t waited = kernel::HostTimeTicks() - start;
+    EXPECT_GE(waited, std::int64_t{microseconds} * 10) << microseconds << " us";
+    const vmm::WaitServiceUse after = vmm::WaitServiceCalls();
+    EXPECT_EQ(after.calls, before.calls + 1);
+    EXPECT_EQ(after.lastMicroseconds, microseconds);
+  }
 }
 
 TEST(VmmSemaphore, EachWaitTakesOneTokenAndASignalWakesOneWaiter) {

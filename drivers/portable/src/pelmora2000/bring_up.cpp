@@ -114,7 +114,7 @@ bool initializePxm46(Unit& unit) {
 
 bool initializeAdc(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
-  if (!common::adcStatusInit(unit.status)) return false;
+  if (!common::adcStatusInit(unit.status, unit.link.os)) return false;
   if (!unit.eventTask.create([&unit] { return adcEvent(unit); }, kEventPeriodMs, &unit.log())) {
     unit.log().print(logcat::kAcquisition | logcat::kBringUp, "adcCreateAdcEventTask - FAILURE\n");
     return false;
@@ -142,6 +142,7 @@ bool uninitializeAdc(Unit& unit) {
     dacDisarm(unit);
     dacStop(unit);
   }
+  common::adcStatusFree(unit.status);
   return true;
 }
 
@@ -150,7 +151,7 @@ void prepareEngine(Unit& unit) {
   common::LinkContext& link = unit.link;
   link.log = &unit.log();
   KeInitializeEvent(&engine.statusChange, NotificationEvent, FALSE);
-  KeInitializeMutex(&engine.registerMutex, 0);
+  common::osMutexInit(engine.registerMutex, link.os);
   engine.calHardware = std::make_unique<UnitCalibrationHardware>(unit);
   engine.calibration = std::make_unique<common::calibration::CalibrationMemory>(
       *engine.calHardware, kDeviceType, [&unit](std::string_view text) {
@@ -186,6 +187,7 @@ bool entryInitDevice(Unit& unit) {
   }
   unit.log().print(kBringUpLog, "entryInitDevice: failed\n");
   unit.log().attach(unit.Flags, false);
+  common::osNoOp(engineOf(unit).registerMutex);
   return false;
 }
 
@@ -193,6 +195,7 @@ void entryUninitDevice(Unit& unit) {
   unit.log().printAlways("entryUninitDevice -- Start\r\n");
   uninitializeAdc(unit);
   common::vyxProtocol(unit.link, kNone);
+  common::osNoOp(engineOf(unit).registerMutex);
 }
 
 }  // namespace drivers::portable::pelmora2000

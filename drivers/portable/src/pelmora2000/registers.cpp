@@ -60,10 +60,8 @@ void logCalBusyTimeout(Unit& unit, const char* who) {
 
 }  // namespace
 
-RegisterLock::RegisterLock(Unit& unit) : mutex_(engineOf(unit).registerMutex) {
-  KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
-}
-RegisterLock::~RegisterLock() { KeReleaseMutex(&mutex_, FALSE); }
+RegisterLock::RegisterLock(Unit& unit) : mutex_(engineOf(unit).registerMutex) { common::osMutexWait(mutex_); }
+RegisterLock::~RegisterLock() { common::osMutexRelease(mutex_); }
 
 void VyxioWriteWord(Unit& unit, std::uint32_t reg, std::uint16_t value) {
   if (reg >= reg::kCount) return;

@@ -103,7 +103,7 @@ std::uint32_t networkPortPair(std::uint32_t interruptLevel, std::uint32_t unitNu
 
 bool initializeAdc(Unit& unit) {
   unit.log().print(kInitLog, "initializeAdc - START");
-  if (!common::adcStatusInit(unit.status)) return false;
+  if (!common::adcStatusInit(unit.status, unit.link.os)) return false;
   for (const InitStep& step : kInitSteps) {
     if (!step.run(unit) && step.failure != nullptr) {
       unit.log().print(kInitLog, "%s", step.failure);

@@ -147,7 +147,7 @@ std::uint32_t networkSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t
         failed = true;
         break;
       }
-      common::delayExecution(100);
+      common::delayExecution(unit.link.os, 100);
       continue;
     }
     const std::uint32_t want = std::min({available, s.block - inBlock, s.total - arrived});

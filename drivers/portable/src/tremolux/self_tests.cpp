@@ -48,7 +48,7 @@ bool echoRound(Unit& unit, std::uint32_t waitUs) {
   }
   if (!statusShows(unit, kForHost, 0)) return false;
   writeRegister(unit, reg::kMailbox, dsp::kFlush);
-  common::delayExecution(waitUs);
+  common::delayExecution(unit.link.os, waitUs);
   if (!statusShows(unit, kForHost, kForHost)) return false;
   const std::uint8_t byte = readRegister(unit, reg::kMailbox);
   if (byte != dsp::kFlush) {

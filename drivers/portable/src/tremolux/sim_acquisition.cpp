@@ -102,7 +102,7 @@ bool waitForIdle(Unit& unit, const char* who, std::uint64_t samples) {
   bool idle = false;
   while (unit.link.online != 0 && !(idle = (readRegister(unit, reg::kStatus) & fifo::kIdle) != 0) &&
          common::getElapsedTime(start) < limit)
-    common::delayExecution(kPollUs);
+    common::delayExecution(unit.link.os, kPollUs);
   unit.log().print(logcat::kSampleFifo | logcat::kStatus, "\t%s:Done waiting for idle", who);
   return idle;
 }

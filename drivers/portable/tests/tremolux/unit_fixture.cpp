@@ -17,9 +17,8 @@ UnitTest::UnitTest(const sim::TremoluxConfig& config) : port_(bus_, {}), sim_(co
   for (std::size_t i = 0; i < common::kPortRegisterCount; ++i) {
     unit_.link.portRegister[i] = kBase + common::kPortRegisterOffsets[i];
   }
-  KeInitializeSpinLock(&unit_.link.spinLock);
   unit_.link.log = &unit_.log();
-  common::adcStatusInit(unit_.status);
+  common::adcStatusInit(unit_.status, common::OsForm::Kernel);
   unit_.log().setMask(0xFFFFFFFF & ~0xFu);
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "vmm/config_manager.h"
+#include "vmm/sync.h"
 #include "vmm/vcomm.h"
 #include "testing/wait_until.h"
 #include "vmm/virtual_machines.h"
@@ -160,10 +161,36 @@ TEST_F(TremoluxVxdTest, WithNoUnitTheLoadFailsAndThePortIsFree) {
   buildMachine();
   writeUnitKey(kParallelUnit, 3);
   parallelUnit().setFault(sim::TremoluxFault::Unplugged, true);
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
   EXPECT_EQ(kernel::StartDriver(kVxd), STATUS_DRIVER_UNABLE_TO_LOAD);
   EXPECT_FALSE(kernel::IsDriverRunning(kVxd));
   EXPECT_EQ(openVxd(), kernel::INVALID_HANDLE_VALUE);
   EXPECT_TRUE(portFree());
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the failed load left no VMM mutex";
+}
+
+// The unit's status block and its link lock are the manager's mutexes from
+// the load to the unload, and the EPP link's pauses are the manager's waits.
+TEST_F(TremoluxVxdTest, TheStatusBlockAndTheLinkHoldVmmMutexesFromLoadToUnload) {
+  namespace bit = drivers::common::acqbit;
+  buildMachine();
+  writeUnitKey(kParallelUnit, 3);
+  const std::size_t mutexesBefore = vmm::LiveMutexCount();
+  const std::uint64_t waitsBefore = vmm::WaitServiceCalls().calls;
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore + 2);
+  EXPECT_GT(vmm::WaitServiceCalls().calls, waitsBefore);
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+  const CommandRecord status = send(handle, Command::ADC_STATUS);
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::status] & bit::kAcqArmed, 0u);
+
+  kernel::CloseHandle(handle);
+  handles_.clear();
+  ASSERT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the unload destroyed both";
 }
 
 }  // namespace

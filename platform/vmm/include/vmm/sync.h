@@ -4,6 +4,7 @@
 // one, blocking while none is left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vmm {
@@ -29,6 +30,12 @@ bool LeaveMutex(MutexHandle mutex);
 bool OwnsMutex(MutexHandle mutex);
 // Only a mutex nobody owns may go; false (and nothing changes) otherwise.
 bool DestroyMutex(MutexHandle mutex);
+// Mutexes created and not yet destroyed, so a test can see that an unloaded
+// VxD left none behind.
+std::size_t LiveMutexCount();
+// Threads blocked in EnterMutex on this mutex, so a test can see a request
+// held off by another's enter.
+std::uint32_t MutexWaiters(MutexHandle mutex);
 
 SemaphoreHandle CreateSemaphore(std::int32_t tokens);
 // Takes a token, blocking until one is there.
@@ -40,5 +47,17 @@ bool WaitSemaphoreFor(SemaphoreHandle semaphore, std::uint32_t milliseconds);
 // Adds a token, waking one waiter.
 void SignalSemaphore(SemaphoreHandle semaphore);
 void DestroySemaphore(SemaphoreHandle semaphore);
+
+// The manager's wait for a count of microseconds of host time: the caller
+// gives the processor up for that long and never returns early. It may be
+// called inside an event callback; short waits there only let other threads
+// run, as the manager would not switch away from an event for so little.
+void WaitMicroseconds(std::uint32_t microseconds);
+// What the wait service has been asked so far, in every thread.
+struct WaitServiceUse {
+  std::uint64_t calls = 0;
+  std::uint32_t lastMicroseconds = 0;
+};
+WaitServiceUse WaitServiceCalls();
 
 }  // namespace vmm

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/mutex.h"
+#include "drivers/common/os_sync.h"
 
 namespace drivers::common {
 
@@ -29,13 +29,16 @@ enum StatusWord : std::size_t { kStatusBits = 0, kStatusError = 1 };
 using UserPosition = std::array<std::uint32_t, 2>;
 
 struct AcqStatusBlock {
-  KMUTEX mutex;
+  OsMutex mutex;
   StatusWords shared;
   UserPosition userPosition;
 };
 
-// Sets up the mutex and clears the six words (the read position stays).
-bool adcStatusInit(AcqStatusBlock& block);
+// Sets up the mutex in the unit's form and clears the six words (the read
+// position stays). False when the mutex cannot be made.
+bool adcStatusInit(AcqStatusBlock& block, OsForm form);
+// Releases the mutex (the manager's is destroyed); the block is not used
+// again until the next init.
 void adcStatusFree(AcqStatusBlock& block);
 void adcStatusPublish(AcqStatusBlock& block, const StatusWords& working);
 // With clearError the block's error word is cleared as it is read, so an

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "drivers/common/os_form.h"
+
 namespace drivers::common {
 
 // With start 0, the current counter reading itself (a start stamp for a
@@ -13,5 +15,8 @@ std::uint64_t getElapsedTime(std::uint64_t start);
 // Busy-waits, without yielding, for that many microseconds. Only for short
 // settling and hardware delays.
 void delayExecution(std::uint32_t microseconds);
+// The unit's form of the delay: the busy wait above, or under a VxD shell
+// the manager's wait service given the same count.
+void delayExecution(OsForm form, std::uint32_t microseconds);
 
 }  // namespace drivers::common

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "drivers/common/os_sync.h"
 #include "kernel/mutex.h"
-#include "kernel/spin_lock.h"
 
 namespace drivers::common {
 
@@ -55,6 +55,9 @@ struct LinkContext {
   std::uint32_t protocol = protocol::kNone;  // whose operations are installed; 0 until the engine selects one
   std::uint32_t configuredProtocol = 0;      // "Protocol" as read at open
   std::uint32_t online = 0;                  // 0 offline, else the mode that attached
+  // Whose locks and delays the unit's link and engine use: the kernel's
+  // under the NT shell, the manager's under a VxD shell.
+  OsForm os = OsForm::Kernel;
   // Where the link logs; none: it stays quiet. The engine points it at the
   // driver's log before it selects a protocol.
   DebugLog* log = nullptr;
@@ -70,7 +73,7 @@ struct LinkContext {
   NetLink* netLink = nullptr;  // the transport of an open network unit, for the mode-7 operations
   // Parallel units.
   std::array<std::uint32_t, kPortRegisterCount> portRegister{};
-  KSPIN_LOCK spinLock = 0;        // held by every port sequence
+  OsSpinLock spinLock;            // held by every port sequence
   std::uint8_t savedControl = 0;  // control register at attach, restored at detach
   // ECP.
   bool ecpOnline = false;          // cleared by a handshake step that ran out

@@ -1,35 +1,61 @@
 // Thin synchronisation wrappers that the engine and link code call, so the
-// same code builds over the NT kernel here and over the VMM in the VxD
-// builds. Initialisers answer true.
+// same code runs over the NT kernel under the NT shell and over the virtual
+// machine manager under a VxD shell. Initialisers answer true.
+//
+// A lock records the form (os_form.h) it was made in: the engine passes
+// the unit's form on when it initialises the lock. The kernel form needs
+// nothing released; the manager's objects are destroyed by osNoOp, which is
+// an empty call on NT.
 #pragma once
 
 #include <cstdint>
 
+#include "drivers/common/os_form.h"
+#include "kernel/event.h"
 #include "kernel/irql.h"
 #include "kernel/mutex.h"
 #include "kernel/spin_lock.h"
 
+// The manager's mutex (vmm/sync.h), named here only, so that what includes
+// these wrappers needs no more of the manager than the drivers link.
+namespace vmm {
+struct VmmMutex;
+}  // namespace vmm
+
 namespace drivers::common {
 
-inline bool osSpinLockInit(KSPIN_LOCK& lock) {
-  KeInitializeSpinLock(&lock);
-  return true;
-}
-inline KIRQL osSpinLockAcquire(KSPIN_LOCK& lock) {
-  KIRQL previous = 0;
-  KeAcquireSpinLock(&lock, &previous);
-  return previous;
-}
-inline void osSpinLockRelease(KSPIN_LOCK& lock, KIRQL previous) { KeReleaseSpinLock(&lock, previous); }
+// A status block's mutex: a kernel mutex, or a VMM mutex created at init.
+struct OsMutex {
+  OsForm form = OsForm::Kernel;
+  KMUTEX kernel{};
+  vmm::VmmMutex* vmm = nullptr;
+};
 
-inline bool osMutexInit(KMUTEX& mutex) {
-  KeInitializeMutex(&mutex, 0);
-  return true;
-}
-inline NTSTATUS osMutexWait(KMUTEX& mutex) {
-  return KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
-}
-inline LONG osMutexRelease(KMUTEX& mutex) { return KeReleaseMutex(&mutex, FALSE); }
+// The link lock held around each port sequence: the kernel's spin lock, or
+// a VMM mutex created at attach and destroyed at detach.
+struct OsSpinLock {
+  OsForm form = OsForm::Kernel;
+  KSPIN_LOCK kernel = 0;
+  vmm::VmmMutex* vmm = nullptr;
+};
+
+// An init of a lock that already holds a VMM mutex keeps it, so a second
+// init without a release in between leaks nothing. False when the manager
+// gave no mutex.
+bool osSpinLockInit(OsSpinLock& lock, OsForm form);
+// The previous interrupt level; the manager's form does not raise it.
+KIRQL osSpinLockAcquire(OsSpinLock& lock);
+void osSpinLockRelease(OsSpinLock& lock, KIRQL previous);
+
+bool osMutexInit(OsMutex& mutex, OsForm form);
+NTSTATUS osMutexWait(OsMutex& mutex);
+LONG osMutexRelease(OsMutex& mutex);
+
+// Releasing a lock's object: nothing for the kernel's, the VMM mutex
+// destroyed (and forgotten, so a second call does nothing) for the
+// manager's. A mutex still owned is not destroyed.
+void osNoOp(OsMutex& mutex);
+void osNoOp(OsSpinLock& lock);
 
 inline bool osEventInit(KEVENT& event) {
   KeInitializeEvent(&event, SynchronizationEvent, FALSE);
@@ -43,9 +69,6 @@ inline bool osEventWait(KEVENT& event, std::uint32_t microseconds) {
   timeout.QuadPart = -static_cast<LONGLONG>(microseconds) * 10;
   return KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
 }
-
-// Where the VxD build releases an object or yields in a poll loop.
-inline void osNoOp(const void*) {}
 
 // For log lines ("p%u", "i%u").
 inline std::uint32_t getCurrentProcessor() { return KeGetCurrentProcessorNumber(); }

@@ -1,7 +1,9 @@
 // The VxD shell of the portable-unit drivers: one unit on the computer's
 // first printer port, brought up when the VxD loads and served to every
-// handle until it unloads. The unit's event task runs as an event chain. The families' VxDs (each built once per
-// instance digit) differ only in the data of their VxdUnitFamily.
+// handle until it unloads. The unit's event task runs as an event chain, and
+// its status block, link lock and delays are the manager's (OsForm::Vmm).
+// The families' VxDs (each built once per instance digit) differ only in the
+// data of their VxdUnitFamily.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,7 @@
 #include "drivers/common/user_buffer.h"
 #include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
+#include "drivers/parallel_isa/acq_mutex.h"
 #include "drivers/parallel_isa/registers.h"
 #include "kernel/event.h"
 
@@ -255,7 +256,7 @@ class UnitCore {
   // Held by the thread while samples go into the caller's buffer, and by
   // adcStop before it lets the buffer go.
   std::recursive_mutex transferLock_;
-  std::mutex stateLock_;
+  AcqMutex stateLock_;
   AcquisitionState acq_;
   OutputState output_;
   std::uint32_t halfFull_ = 0;

@@ -62,7 +62,7 @@ bool eraseBlock(Unit& unit, std::uint16_t block) {
   for (std::uint16_t command : {kErase, kConfirm, kReadStatus}) dspWriteDM(unit, kCommandPort, command, true);
   for (int poll = 0; poll < kStatusPolls; ++poll) {
     if (unit.link.online == 0 || (dspReadDM(unit, kCommandPort) & kReady) != 0) return true;
-    common::delayExecution(kPollUs);
+    common::delayExecution(unit.link.os, kPollUs);
   }
   unit.log().print(kErrorLog, "readAdcFlash: Status Register Busy\r");
   return false;

@@ -15,6 +15,7 @@
 #include "drivers/common/calibration_memory.h"
 #include "drivers/common/event_record.h"
 #include "drivers/common/net_link.h"
+#include "drivers/common/os_sync.h"
 #include "drivers/common/unit_family.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/pelmora2000/registers.h"
@@ -176,7 +177,9 @@ struct Pelmora2000 final : common::EnginePart {
   Pelmora2000();
   ~Pelmora2000() override;
 
-  KMUTEX registerMutex{};
+  // Made again in the unit's form before each bring-up selects a protocol,
+  // released when the bring-up fails and at teardown.
+  common::OsMutex registerMutex;
   KEVENT statusChange{};
   // Guards the run state between the command requests and the event step;
   // taken before the register lock, never the other way round.

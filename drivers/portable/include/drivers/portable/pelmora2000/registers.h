@@ -81,7 +81,7 @@ class RegisterLock {
   RegisterLock& operator=(const RegisterLock&) = delete;
 
  private:
-  KMUTEX& mutex_;
+  common::OsMutex& mutex_;
 };
 
 // Primitives. An index of 128 or more is never sent (it would spill its bank

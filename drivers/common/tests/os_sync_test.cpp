@@ -1,0 +1,121 @@
+// The synchronisation wrappers in both forms: the kernel's objects under the
+// NT shell, the manager's mutexes and wait service under a VxD shell.
+#include "drivers/common/os_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "drivers/common/acq_status.h"
+#include "drivers/common/elapsed_time.h"
+#include "kernel/clock.h"
+#include "testing/wait_until.h"
+#include "vmm/sync.h"
+
+namespace drivers::common {
+namespace {
+
+struct FormCase {
+  OsForm form;
+  const char* name;
+  std::size_t vmmMutexes;  // what one lock of the form adds to the manager's
+};
+const FormCase kForms[] = {{OsForm::Kernel, "kernel", 0}, {OsForm::Vmm, "manager", 1}};
+
+TEST(OsSync, EachFormsLocksMakeAndReleaseTheirObjectsOnce) {
+  for (const FormCase& c : kForms) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = vmm::LiveMutexCount();
+    OsMutex mutex;
+    OsSpinLock lock;
+    ASSERT_TRUE(osMutexInit(mutex, c.form));
+    ASSERT_TRUE(osSpinLockInit(lock, c.form));
+    ASSERT_TRUE(osMutexInit(mutex, c.form)) << "made again without a release";
+    ASSERT_TRUE(osSpinLockInit(lock, c.form));
+    EXPECT_EQ(vmm::LiveMutexCount(), before + 2 * c.vmmMutexes);
+
+    // The mutex is re-entered by its owner; the spin lock is taken once.
+    EXPECT_EQ(osMutexWait(mutex), STATUS_SUCCESS);
+    EXPECT_EQ(osMutexWait(mutex), STATUS_SUCCESS);
+    osMutexRelease(mutex);
+    osMutexRelease(mutex);
+    const KIRQL previous = osSpinLockAcquire(lock);
+    osSpinLockRelease(lock, previous);
+
+    osNoOp(mutex);
+    osNoOp(lock);
+    osNoOp(lock);  // a second release finds nothing
+    EXPECT_EQ(vmm::LiveMutexCount(), before);
+  }
+}
+
+TEST(OsSync, TheManagersLinkLockHoldsOffAnotherThreadUntilTheSequenceEnds) {
+  OsSpinLock lock;
+  ASSERT_TRUE(osSpinLockInit(lock, OsForm::Vmm));
+  ASSERT_NE(lock.vmm, nullptr);
+  const KIRQL previous = osSpinLockAcquire(lock);
+  std::atomic<bool> inside{false};
+  std::thread other([&] {
+    const KIRQL otherPrevious = osSpinLockAcquire(lock);
+    inside = true;
+    osSpinLockRelease(lock, otherPrevious);
+  });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(lock.vmm) == 1; }));
+  EXPECT_FALSE(inside);
+  osSpinLockRelease(lock, previous);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return inside.load(); }));
+  other.join();
+  osNoOp(lock);
+  EXPECT_EQ(lock.vmm, nullptr);
+}
+
+// The manager's mutex of a status block is made at init, held by every
+// access, and destroyed when the block is freed.
+TEST(OsSync, AStatusBlockUnderTheManagerLivesFromInitToFree) {
+  const std::size_t before = vmm::LiveMutexCount();
+  AcqStatusBlock block{};
+  ASSERT_TRUE(adcStatusInit(block, OsForm::Vmm));
+  ASSERT_TRUE(adcStatusInit(block, OsForm::Vmm));
+  EXPECT_EQ(vmm::LiveMutexCount(), before + 1);
+  adcStatusPublish(block, {acqbit::kAcqArmed | acqbit::kAcqActive, 21, 3, 4, 5, 6});
+
+  ASSERT_EQ(osMutexWait(block.mutex), STATUS_SUCCESS);
+  std::atomic<std::uint32_t> fetchedError{0};
+  std::thread request([&] { fetchedError = adcStatusFetch(block, true)[kStatusError]; });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(block.mutex.vmm) == 1; }));
+  EXPECT_EQ(block.shared[kStatusError], 21u) << "the fetch waits for the holder";
+  osMutexRelease(block.mutex);
+  request.join();
+  EXPECT_EQ(fetchedError.load(), 21u);
+  EXPECT_EQ(adcStatusFetch(block, false)[kStatusError], 0u);
+
+  adcStatusFree(block);
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
+}
+
+// A delay lasts at least its count in both forms; only the manager's form
+// asks the wait service, with the count as the engine gave it.
+TEST(OsSync, ADelayUnderTheManagerGoesThroughItsWaitServiceUnchanged) {
+  struct Case {
+    OsForm form;
+    std::uint32_t microseconds;
+    std::uint64_t waitCalls;
+  };
+  const Case cases[] = {{OsForm::Kernel, 37, 0}, {OsForm::Vmm, 37, 1}, {OsForm::Vmm, 1, 1}, {OsForm::Vmm, 250, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.microseconds);
+    const vmm::WaitServiceUse before = vmm::WaitServiceCalls();
+    const std::int64_t start = kernel::HostTimeTicks();
+    delayExecution(c.form, c.microseconds);
+    EXPECT_GE(kernel::HostTimeTicks() - start, std::int64_t{c.microseconds} * 10);
+    const vmm::WaitServiceUse after = vmm::WaitServiceCalls();
+    EXPECT_EQ(after.calls - before.calls, c.waitCalls);
+    if (c.waitCalls != 0) {
+      EXPECT_EQ(after.lastMicroseconds, c.microseconds);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drivers::common
