@@ -40,7 +40,6 @@ class PelmoraFixture {
     kernel::SetBus(&bus_);
     port_.attach(&unit_);
     for (std::size_t i = 0; i < dc::kPortRegisterCount; ++i) link_.portRegister[i] = kBase + dc::kPortRegisterOffsets[i];
-    KeInitializeSpinLock(&link_.spinLock);
     log_.setMask(0xFFFFFFFF & ~0xFu);
     link_.log = &log_;
   }
