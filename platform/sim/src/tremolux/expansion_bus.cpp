@@ -1,5 +1,7 @@
 #include "tremolux/expansion_bus.h"
 
+#include <algorithm>
+
 namespace sim::tremolux {
 namespace {
 
@@ -45,6 +47,7 @@ void ExpansionBus::reset() {
   waiting_ = false;
   answerFrom_.reset();
   for (auto& [bank, module] : bridges_) module.measurementOver();
+  bridgeDriving_ = false;
 }
 
 void ExpansionBus::clockStarted() {
@@ -68,6 +71,7 @@ std::optional<std::int16_t> ExpansionBus::driven(unsigned channel, std::int64_t 
     const auto slot = static_cast<std::size_t>((atNs - *answerFrom_) / kSlotNs);
     if (slot < levels_.size()) return levels_[slot];
   }
+  if (!bridgeDriving_) return std::nullopt;  // every conversion asks: the common case costs nothing
   for (const auto& [bank, module] : bridges_) {
     const auto group = groups_.find(bank);
     const unsigned g = group == groups_.end() ? 0 : group->second;
@@ -127,6 +131,7 @@ void ExpansionBus::complete() {
     if (CounterModule* module = counter(selected_)) module->command(command, data);
     if (BridgeModule* module = bridge(selected_)) module->command(command, data);
   }
+  bridgeDriving_ = std::any_of(bridges_.begin(), bridges_.end(), [](const auto& b) { return b.second.selection().has_value(); });
 }
 
 }  // namespace sim::tremolux

@@ -50,7 +50,10 @@ class ExpansionBus {
   CounterModule* counter(unsigned bank);
   // A bridge module (card types 14 and 21) with its levels; fit() of the
   // bank makes it a plain module again.
-  void fitBridge(unsigned bank, const BridgeModule& module) { bridges_[bank] = module; }
+  void fitBridge(unsigned bank, const BridgeModule& module) {
+    bridges_[bank] = module;
+    bridgeDriving_ = bridgeDriving_ || module.selection().has_value();
+  }
   BridgeModule* bridge(unsigned bank);
   const CounterModule* counter(unsigned bank) const { return const_cast<ExpansionBus*>(this)->counter(bank); }
   // The word a digital slot of expansion channel 9..72 reads (0 when no
@@ -90,6 +93,7 @@ class ExpansionBus {
   std::uint8_t brokenLines_ = 0;
   std::map<unsigned, CounterModule> counters_;
   std::map<unsigned, BridgeModule> bridges_;
+  bool bridgeDriving_ = false;  // a bridge module drives its read-back channel
   unsigned selected_ = 0;
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far
