@@ -39,6 +39,17 @@ class BridgeModuleTest : public UnitTest {
                                                     {ChannelOption::value, value}}));
   }
   sim::TremoluxBridgeState bridge() { return sim_.bridgeModule(kBank).value(); }
+  // Channels 1 and 2 at gain codes 0 and 1, 20 scans at 1 ms.
+  std::uint32_t configureTwoChannels() {
+    std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
+    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
+                                                 {AdcConfig::postCount, 20},
+                                                 {AdcConfig::periodMs, 1},
+                                                 {AdcConfig::scanSequence, scan.address()},
+                                                 {AdcConfig::chanCount, 2}}))
+        .errorCode();
+  }
 };
 
 TEST_F(BridgeModuleTest, BringUpProgramsEveryInputAndTheSettersReachTheModule) {
@@ -98,15 +109,7 @@ TEST_F(BridgeModuleTest, LevelAndOffsetComeBackThroughTheirArithmetic) {
 // The read-back runs its own acquisition of the read-back channel; the
 // acquisition the caller configured is the one in force afterwards.
 TEST_F(BridgeModuleTest, AReadBackKeepsTheCallersAcquisition) {
-  std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
-  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                   {AdcConfig::postCount, 20},
-                                                   {AdcConfig::periodMs, 1},
-                                                   {AdcConfig::scanSequence, scan.address()},
-                                                   {AdcConfig::chanCount, 2}}))
-                .errorCode(),
-            0u);
+  ASSERT_EQ(configureTwoChannels(), 0u) << logText();
   sim_.setBridgeLevels(kBank, 0x2345, 0);
   EXPECT_EQ(option(false, kChannel, 12, 1)[ChannelOption::value], 0x2345u);
   const AcqSettings& acq = engineOf(unit_).acq;
@@ -114,6 +117,24 @@ TEST_F(BridgeModuleTest, AReadBackKeepsTheCallersAcquisition) {
   EXPECT_EQ(acq.scan[1].channel, 2u);
   EXPECT_EQ(acq.postCount, 20u);
   EXPECT_FALSE(engineOf(unit_).calibration.raw);
+}
+
+// The measurement would halt an armed acquisition and empty its FIFO: the
+// read-backs wait for the disarm.
+TEST_F(BridgeModuleTest, AReadBackWhileArmedIsRefusedAndTheRunGoesOn) {
+  ASSERT_EQ(configureTwoChannels(), 0u) << logText();
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  const std::size_t before = sim_.expansionBusBytes().size();
+  for (const std::uint32_t what : {1u, 2u}) {
+    const Record answer = option(false, kChannel, 12, what);
+    EXPECT_EQ(answer.errorCode(), 99u) << what;
+    EXPECT_EQ(answer[ChannelOption::value], what) << "word 6 is left as it came";
+  }
+  EXPECT_EQ(sim_.expansionBusBytes().size(), before) << "nothing asked of the module";
+  EXPECT_TRUE(acquisitionArmed(unit_));
+  run(Command::ADC_DISARM);
+  sim_.setBridgeLevels(kBank, 0x0123, 0);
+  EXPECT_EQ(option(false, kChannel, 12, 1)[ChannelOption::value], 0x0123u) << "after the disarm";
 }
 
 TEST_F(BridgeModuleTest, AnotherModulesChannelAnswers35AndAsksNothing) {

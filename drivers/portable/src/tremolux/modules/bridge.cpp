@@ -2,9 +2,11 @@
 // excitation and its steps, and the configuration bytes; the shunt and the
 // excitation levels change at once through their setters, and the module's
 // bridge level and offset come back as a level on its read-back channel.
+#include "drivers/common/error_numbers.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
+#include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "module_internal.h"
 
@@ -42,7 +44,9 @@ constexpr std::uint8_t kReadBackSelect = 0xD3, kMeasureOver = 0xC5;
 
 // The module puts the chosen level on the read-back channel of its group,
 // which leaving read-back mode made the bank's first channel; one
-// measurement of it, and the module is told the measurement is over.
+// measurement of it, and the module is told the measurement is over. The
+// measurement halts the unit and empties its FIFO, so the read-backs are
+// refused while an acquisition is armed.
 std::uint16_t measureReadBack(Unit& unit, unsigned channel, ReadBack what) {
   const unsigned bank = (channel - 1) / module::kChannelsPerBank;
   selectBank(unit, bank);
@@ -97,6 +101,7 @@ std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on) {
 
 std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value) {
   if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
   const std::uint16_t m = measureReadBack(unit, channel, ReadBack::Level);
   // Read-back mode was not entered here: leaving it keeps the acquisition
   // the caller configured rather than one saved at an earlier read-back.
@@ -109,6 +114,7 @@ std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value
 
 std::uint32_t readBridgeOffset(Unit& unit, unsigned channel, std::uint32_t& value) {
   if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
   value = static_cast<std::uint32_t>(bridgeOffsetOfMeasurement(measureReadBack(unit, channel, ReadBack::Offset)));
   return 0;
 }

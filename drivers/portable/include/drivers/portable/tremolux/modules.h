@@ -73,8 +73,8 @@ std::uint32_t setBridgeExcitation(Unit& unit, unsigned channel);
 std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on);
 // The module's bridge level (the 16-bit measurement of its read-back
 // channel; read-back mode is left afterwards) and its offset (the
-// measurement's scaled high byte, a signed number) into `value`; 0, or 35
-// for a channel of another module.
+// measurement's scaled high byte, a signed number) into `value`; 0, 35 for
+// a channel of another module, or 99 while an acquisition is armed.
 std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value);
 std::uint32_t readBridgeOffset(Unit& unit, unsigned channel, std::uint32_t& value);
 // The offset a measurement m of the read-back channel stands for:
