@@ -80,6 +80,36 @@ TEST_F(TremoluxExpansion, TheCounterModulesOutputTakesTheMaskedBits) {
   EXPECT_THROW(unit_.setCounterInput(9 + 8 * 1, 1000.0), std::invalid_argument);
 }
 
+// A bridge module takes its bank's settings, excitation and shunt packets,
+// drives what it was asked for from the request until the measurement is
+// over, and a bus reset ends the driving too.
+TEST_F(TremoluxExpansion, TheBridgeModuleKeepsItsSettingsAndDrivesWhenAsked) {
+  unit_.fitModule({3, 4590, 0, 1200, -300});
+  send({0x9F + 3, 0xD0, 7, 2, 1, 17, 0x10, 0x00, 33, 0x84, 0xD1, 3, 0x12, 0x34, 0x56, 0xD2, 1, 1});
+  send({0x9F + 5, 0xD2, 1, 0});  // another bank's card
+  TremoluxBridgeState state = unit_.bridgeModule(3).value();
+  EXPECT_EQ(state.settings[1], (std::vector<std::uint8_t>{1, 17, 0x10, 0x00, 33, 0x84}));
+  EXPECT_TRUE(state.settings[0].empty());
+  EXPECT_EQ(state.excitationLast, 0x123u);
+  EXPECT_EQ(state.excitationFirst, 0x456u);
+  EXPECT_TRUE(state.shunt);
+  EXPECT_EQ(state.level, 1200);
+  EXPECT_EQ(state.offset, -300);
+  EXPECT_EQ(state.readBack, std::nullopt);
+  send({0x9F + 3, 0xD3, 1, 1});
+  EXPECT_EQ(unit_.bridgeModule(3)->readBack, std::optional<std::uint8_t>(1));
+  send({0xC5, 0});
+  EXPECT_EQ(unit_.bridgeModule(3)->readBack, std::nullopt) << "the measurement is over";
+  send({0x9F + 3, 0xD3, 1, 0});
+  dc::linkWriteRegister(link_, kControl, 0x0B);
+  EXPECT_EQ(unit_.bridgeModule(3)->readBack, std::nullopt) << "a bus reset";
+  unit_.setBridgeLevels(3, -5, 7);
+  EXPECT_EQ(unit_.bridgeModule(3)->level, -5);
+  EXPECT_EQ(unit_.bridgeModule(3)->offset, 7);
+  EXPECT_EQ(unit_.bridgeModule(2), std::nullopt) << "a type-20 module is no bridge";
+  EXPECT_THROW(unit_.setBridgeLevels(2, 0, 0), std::invalid_argument);
+}
+
 TEST(TremoluxModules, BankOutsideTheBusIsRefused) {
   Tremolux unit;
   EXPECT_THROW(unit.fitModule({9, 4374, 0}), std::invalid_argument);

@@ -63,6 +63,25 @@ TEST_F(TremoluxMachine, DescribedUnitsTakeTheirModelsAndServeTheNetworkLink) {
   dc::zntTcpDetach(link);
 }
 
+TEST_F(TremoluxMachine, ABridgeModuleTakesItsLevelsFromTheDescription) {
+  const std::string unit = "<machine><parallelPort base=\"0x278\" irq=\"5\"><unit kind=\"tremolux\">";
+  const MachineResult built =
+      build(unit + "<device kind=\"module\" bank=\"1\" identification=\"494\" level=\"-1200\" offset=\"300\"/>"
+                   "</unit></parallelPort></machine>");
+  ASSERT_TRUE(built.ok()) << built.error;
+  const auto* cabled = dynamic_cast<Tremolux*>(built.machine->unitOn(0));
+  ASSERT_NE(cabled, nullptr);
+  ASSERT_TRUE(cabled->bridgeModule(1).has_value());
+  EXPECT_EQ(cabled->bridgeModule(1)->level, -1200);
+  EXPECT_EQ(cabled->bridgeModule(1)->offset, 300);
+  for (const char* level : {"32768", "-32769", "1.5"}) {
+    const MachineResult refused = build(unit + "<device kind=\"module\" bank=\"1\" identification=\"494\" level=\"" +
+                                        level + "\"/></unit></parallelPort></machine>");
+    EXPECT_FALSE(refused.ok()) << level;
+    EXPECT_NE(refused.error.find("is not a converter code from -32768 to 32767"), std::string::npos) << refused.error;
+  }
+}
+
 TEST_F(TremoluxMachine, AnUnknownModelIsRefusedWithTheSettingNamed) {
   const MachineResult built = build("<machine><device kind=\"tremoluxnet\" model=\"518\"/></machine>");
   EXPECT_FALSE(built.ok());

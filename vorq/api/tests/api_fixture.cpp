@@ -6,6 +6,7 @@
 #include "registry/database.h"
 #include "registry/win32_registry.h"
 #include "sim/machine.h"
+#include "sim/machine_description.h"
 #include "private_machine.h"
 #include "vorq/vorq.h"
 
@@ -43,6 +44,10 @@ void ApiTest::SetUp() {
   const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
   ASSERT_TRUE(machine.ok()) << machine.error;
   networkPair_ = machine.pair;
+  sim::DescriptionResult described = sim::loadMachineDescription(folder_ / "machine.xml");
+  ASSERT_TRUE(described.ok()) << described.error;
+  describeMachine(*described.description);
+  ASSERT_EQ(sim::saveMachineDescription(folder_ / "machine.xml", *described.description), "");
   plantUnusedCode();
   vyxSetDefaultErrorHandler(nullptr);
   std::string error;

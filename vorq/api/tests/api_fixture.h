@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+namespace sim {
+struct MachineDescription;
+}
+
 namespace vorq::api::testing {
 
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // What a test's machine has besides the default machine's (nothing here);
+  // called before the machine starts.
+  virtual void describeMachine(sim::MachineDescription&) {}
 
   // Opens through the library; closed again at tear-down if still open.
   long open(const char* name);

@@ -103,6 +103,24 @@ TEST_F(TremoluxRouteTest, ModuleAndChannelOptionsReachTheModules) {
         << "channel " << c.channel << " option " << c.option;
 }
 
+// The Tqm16 in bank 2 is a bridge module: its excitation codes and its
+// shunt, set as options of one of its channels, reach the module at once.
+TEST_F(TremoluxRouteTest, BridgeExcitationAndShuntReachTheTqm16) {
+  constexpr unsigned kBank = 2;
+  ASSERT_TRUE(unit().bridgeModule(kBank).has_value());
+  // A nominal 3 V on the first four channels and 5 V on the last four: the
+  // module image holds no trims, so the codes are 818 and 4,095.
+  EXPECT_EQ(vyxSetOption(handle_, 17, 0, 9, 12288.0f), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetOption(handle_, 24, 0, 9, 20480.0f), VYX_ERROR_NONE);
+  EXPECT_EQ(vyxSetOption(handle_, 17, 0, 12, 0.0f), VYX_ERROR_NONE);
+  EXPECT_EQ(unit().bridgeModule(kBank)->excitationFirst, 818u);
+  EXPECT_EQ(unit().bridgeModule(kBank)->excitationLast, 4095u);
+  EXPECT_EQ(vyxSetOption(handle_, 20, 0, 12, 3.0f), VYX_ERROR_NONE);
+  EXPECT_TRUE(unit().bridgeModule(kBank)->shunt);
+  EXPECT_EQ(vyxSetOption(handle_, 20, 0, 12, 4.0f), VYX_ERROR_NONE);
+  EXPECT_FALSE(unit().bridgeModule(kBank)->shunt);
+}
+
 // I/O type 13 is a counter module's output byte, addressed by a channel of
 // the module; it cannot be read back.
 TEST_F(TremoluxRouteTest, ACounterModulesOutputByteIsWrittenThroughItsChannel) {

@@ -164,9 +164,18 @@ std::uint32_t bridge(Request& r, std::uint8_t type) {
     case 12:
       switch (r.value) {
         case 0: return r.set ? setBridgeExcitation(r.unit, r.channel) : 0;
+        case 1:
+        case 2: {
+          // A set or a get alike: the module's level (1) or offset (2) in word 6.
+          std::uint32_t measured = 0;
+          const std::uint32_t result = r.value == 1 ? readBridgeLevel(r.unit, r.channel, measured)
+                                                    : readBridgeOffset(r.unit, r.channel, measured);
+          if (result == 0) r.record[ChannelOption::value] = measured;
+          return result;
+        }
         case 3: return r.set ? setBridgeShunt(r.unit, r.channel, true) : 0;
         case 4: return r.set ? setBridgeShunt(r.unit, r.channel, false) : 0;
-        default: return 0;  // the level read-backs are not served by this engine
+        default: return 0;
       }
     default: return plainField(r, kBridge);
   }

@@ -41,6 +41,7 @@
 // Thread-safe: one lock guards the unit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,13 +92,34 @@ struct TremoluxConfig {
 
 // An expansion module in bank 1..8 with its identification and, with an
 // option card fitted to it, the card's. A module of the counter
-// identification counts its inputs (tremolux/counter_module.h); the others
+// identification counts its inputs (tremolux/counter_module.h); one of a
+// bridge identification (card types 14 and 21) takes its bridge settings
+// and, asked for them, drives its bridge level or offset (signed converter
+// codes) on its read-back channel (tremolux/bridge_module.h); the others
 // answer with their EEPROM and keep their card commands.
 struct TremoluxModule {
   static constexpr std::uint32_t kCounterIdentification = 1064;
+  static constexpr std::uint32_t kBridgeIdentifications[] = {494, 4590};
+  static bool isBridge(std::uint32_t identification) {
+    return identification == kBridgeIdentifications[0] || identification == kBridgeIdentifications[1];
+  }
   unsigned bank = 1;
   std::uint32_t identification = 0;
   std::uint32_t optionIdentification = 0;
+  std::int16_t bridgeLevel = 0, bridgeOffset = 0;
+};
+
+// A bridge module's levels and what it was sent: its shunt, its two
+// excitation codes (the first four inputs' and the last four's), what it
+// drives on its read-back channel now (0 the bridge level, 1 the offset) and
+// each input's six setting bytes as its last 0xD0 packet carried them
+// (empty: none came).
+struct TremoluxBridgeState {
+  std::int16_t level = 0, offset = 0;
+  bool shunt = false;
+  std::uint16_t excitationFirst = 0, excitationLast = 0;
+  std::optional<std::uint8_t> readBack;
+  std::array<std::vector<std::uint8_t>, 8> settings;
 };
 
 // A card command the expansion bus carried (0xD0..0xDF), with the bank
@@ -168,6 +190,12 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   void setCounterInput(unsigned channel, double hertz);
   // The digital output byte of the counter module in a bank (nullopt: none there).
   std::optional<std::uint8_t> counterOutput(unsigned bank) const;
+  // The bridge module in a bank drives these levels when asked for its
+  // level or offset; throws std::invalid_argument when no bridge module sits
+  // in that bank.
+  void setBridgeLevels(unsigned bank, std::int16_t level, std::int16_t offset);
+  // What the bridge module in a bank was sent (nullopt: none there).
+  std::optional<TremoluxBridgeState> bridgeModule(unsigned bank) const;
 
   // ---- what the unit shows ----
   UnitLinkMode link() const;

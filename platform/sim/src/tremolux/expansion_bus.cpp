@@ -1,10 +1,13 @@
 #include "tremolux/expansion_bus.h"
 
+#include <algorithm>
+
 namespace sim::tremolux {
 namespace {
 
-constexpr std::uint8_t kSelectFirst = 0xA0, kSelectLast = 0xA7, kAttention = 0xC0, kRead = 0xC6, kWrite = 0xC7,
-                       kSource = 0xC8, kCardFirst = 0xD0;
+constexpr std::uint8_t kSelectFirst = 0xA0, kSelectLast = 0xA7, kAttention = 0xC0, kMeasureOver = 0xC5, kRead = 0xC6,
+                       kWrite = 0xC7, kSource = 0xC8, kCardFirst = 0xD0;
+constexpr unsigned kChannelsPerGroup = 8;
 
 bool standsAlone(std::uint8_t byte) { return byte >= 0x80 && byte <= kAttention; }
 
@@ -13,6 +16,12 @@ bool standsAlone(std::uint8_t byte) { return byte >= 0x80 && byte <= kAttention;
 void ExpansionBus::fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom) {
   modules_[bank] = eeprom;
   counters_.erase(bank);
+  bridges_.erase(bank);
+}
+
+BridgeModule* ExpansionBus::bridge(unsigned bank) {
+  const auto found = bridges_.find(bank);
+  return found == bridges_.end() ? nullptr : &found->second;
 }
 
 CounterModule* ExpansionBus::counter(unsigned bank) {
@@ -37,6 +46,8 @@ void ExpansionBus::reset() {
   levels_.clear();
   waiting_ = false;
   answerFrom_.reset();
+  for (auto& [bank, module] : bridges_) module.measurementOver();
+  bridgeDriving_ = false;
 }
 
 void ExpansionBus::clockStarted() {
@@ -56,10 +67,18 @@ void ExpansionBus::clockRunning(std::int64_t elapsedNs) {
 }
 
 std::optional<std::int16_t> ExpansionBus::driven(unsigned channel, std::int64_t atNs) const {
-  if (channel != answerChannel_ || !answerFrom_ || atNs < *answerFrom_) return std::nullopt;
-  const auto slot = static_cast<std::size_t>((atNs - *answerFrom_) / kSlotNs);
-  if (slot >= levels_.size()) return std::nullopt;
-  return levels_[slot];
+  if (channel == answerChannel_ && answerFrom_ && atNs >= *answerFrom_) {
+    const auto slot = static_cast<std::size_t>((atNs - *answerFrom_) / kSlotNs);
+    if (slot < levels_.size()) return levels_[slot];
+  }
+  if (!bridgeDriving_) return std::nullopt;  // every conversion asks: the common case costs nothing
+  for (const auto& [bank, module] : bridges_) {
+    const auto group = groups_.find(bank);
+    const unsigned g = group == groups_.end() ? 0 : group->second;
+    if (channel != kReadBackChannel + kChannelsPerGroup * g || (brokenLines_ >> g & 1)) continue;
+    if (const std::optional<std::int16_t> level = module.driven()) return level;
+  }
+  return std::nullopt;
 }
 
 void ExpansionBus::breakControlLine(unsigned group, bool broken) {
@@ -105,10 +124,14 @@ void ExpansionBus::complete() {
   } else if (command == kSource && data.size() == 1) {
     source_ = data[0];
     if (answers) groups_[selected_] = data[0] >> 3 & 7;
+  } else if (command == kMeasureOver) {
+    for (auto& [bank, bridge] : bridges_) bridge.measurementOver();
   } else if (command >= kCardFirst) {
     commands_.push_back({selected_, command, data});
     if (CounterModule* module = counter(selected_)) module->command(command, data);
+    if (BridgeModule* module = bridge(selected_)) module->command(command, data);
   }
+  bridgeDriving_ = std::any_of(bridges_.begin(), bridges_.end(), [](const auto& b) { return b.second.selection().has_value(); });
 }
 
 }  // namespace sim::tremolux

@@ -2,13 +2,15 @@
 // 1..8). The host sends a byte at a time: 0x80..0xBF and 0xC0 stand alone
 // (0xA0..0xA7 select bank 1..8, 0xC0 asks for attention); every other
 // command byte is followed by a length byte and that many data bytes:
-//   0xC5 0                    measurement over
+//   0xC5 0                    measurement over (a bridge module stops
+//                             driving its read-back channel)
 //   0xC6 3 a-high a-low n     the selected module presents n bytes of its
 //                             EEPROM from address a on the read-back channel
 //   0xC7 n+2 a-high a-low ... the selected module stores n bytes at a
 //   0xC8 1 x                  read-back source selection
 //   0xD0..0xDF n ...          card commands, kept for the tests to read
-//                             and handed to a counter module in the bank
+//                             and handed to a counter or bridge module in
+//                             the bank
 // A module presents an EEPROM read as analog levels, one slot each: the start
 // marker (-28,800), each byte b as b * 256 - 32,768 + 128, the end marker
 // (+28,800). A bus reset (register 5 = 0x0B) deselects every bank.
@@ -17,7 +19,9 @@
 // the module is selected), a slot every 0.5 ms of the sample clock: from the
 // request when the clock runs then, else from the clock's next start.
 // Outside its slots the module leaves the channel alone. A broken control
-// line of group g leaves its channel undriven.
+// line of group g leaves its channel undriven. A bridge module asked for its
+// level or offset drives its channel the same way, from the request until
+// the measurement is over; an EEPROM answer in its slots goes first.
 #pragma once
 
 #include <array>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "sim/tremolux.h"
+#include "tremolux/bridge_module.h"
 #include "tremolux/counter_module.h"
 
 namespace sim::tremolux {
@@ -43,6 +48,13 @@ class ExpansionBus {
   // takes its card commands; fit() of the bank makes it a plain module again.
   void fitCounter(unsigned bank) { counters_[bank]; }
   CounterModule* counter(unsigned bank);
+  // A bridge module (card types 14 and 21) with its levels; fit() of the
+  // bank makes it a plain module again.
+  void fitBridge(unsigned bank, const BridgeModule& module) {
+    bridges_[bank] = module;
+    bridgeDriving_ = bridgeDriving_ || module.selection().has_value();
+  }
+  BridgeModule* bridge(unsigned bank);
   const CounterModule* counter(unsigned bank) const { return const_cast<ExpansionBus*>(this)->counter(bank); }
   // The word a digital slot of expansion channel 9..72 reads (0 when no
   // counter module sits in its bank).
@@ -80,6 +92,8 @@ class ExpansionBus {
   unsigned answerChannel_ = kReadBackChannel;
   std::uint8_t brokenLines_ = 0;
   std::map<unsigned, CounterModule> counters_;
+  std::map<unsigned, BridgeModule> bridges_;
+  bool bridgeDriving_ = false;  // a bridge module drives its read-back channel
   unsigned selected_ = 0;
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far

@@ -6,8 +6,13 @@
 // identification of an option card on the main unit); the network kind
 // also address, pair and host as the other network units take them.
 // Expansion modules are parts of kind "module": bank (1..8), identification
-// and option (the option card's identification, default none).
+// and option (the option card's identification, default none); a bridge
+// module (identification 494 or 4590) also level and offset, the signed
+// converter codes it drives when asked for its bridge level or offset
+// (default 0).
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +37,15 @@ TremoluxModel model(const DeviceDescription& description) {
   throw std::invalid_argument("setting model \"" + text + "\" is not one of 512, 512H, 516, 516E");
 }
 
+// A signed converter code (-32,768..32,767); 0 when absent.
+std::int16_t converterCode(const DeviceDescription& description, const char* name) {
+  const double value = settingDecimal(description, name, 0);
+  if (value != std::trunc(value) || value < INT16_MIN || value > INT16_MAX)
+    throw std::invalid_argument(std::string("setting ") + name + " \"" + description.setting(name).value_or("") +
+                                "\" is not a converter code from -32768 to 32767");
+  return static_cast<std::int16_t>(value);
+}
+
 TremoluxConfig unitConfig(const DeviceDescription& description) {
   TremoluxConfig config;
   config.model = model(description);
@@ -52,6 +66,8 @@ std::unique_ptr<Tremolux> makeUnit(const DeviceDescription& description) {
     module.bank = static_cast<unsigned>(settingNumber(part, "bank", 1, 8));
     module.identification = static_cast<std::uint32_t>(settingNumber(part, "identification", 0, 0xFFFFFF));
     module.optionIdentification = static_cast<std::uint32_t>(settingNumber(part, "option", 0, 0xFFFFFF));
+    module.bridgeLevel = converterCode(part, "level");
+    module.bridgeOffset = converterCode(part, "offset");
     unit->fitModule(module);
   }
   return unit;

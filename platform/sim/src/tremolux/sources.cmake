@@ -2,6 +2,7 @@
 set(tremolux_unit_sources
   ${CMAKE_CURRENT_LIST_DIR}/adc_flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_flash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compute_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/counter_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsp_core.cpp

@@ -206,6 +206,32 @@ void Tremolux::fitModule(const TremoluxModule& module) {
   std::lock_guard guard(state_->lock);
   state_->hardware.expansion.fit(module.bank, eeprom);
   if (module.identification == TremoluxModule::kCounterIdentification) state_->hardware.expansion.fitCounter(module.bank);
+  if (TremoluxModule::isBridge(module.identification))
+    state_->hardware.expansion.fitBridge(module.bank, tremolux::BridgeModule(module.bridgeLevel, module.bridgeOffset));
+}
+
+void Tremolux::setBridgeLevels(unsigned bank, std::int16_t level, std::int16_t offset) {
+  std::lock_guard guard(state_->lock);
+  tremolux::BridgeModule* module = state_->hardware.expansion.bridge(bank);
+  if (module == nullptr) throw std::invalid_argument("no bridge module sits in bank " + std::to_string(bank));
+  module->setLevels(level, offset);
+}
+
+std::optional<TremoluxBridgeState> Tremolux::bridgeModule(unsigned bank) const {
+  std::lock_guard guard(state_->lock);
+  const tremolux::BridgeModule* module = state_->hardware.expansion.bridge(bank);
+  if (module == nullptr) return std::nullopt;
+  TremoluxBridgeState state;
+  state.level = module->level();
+  state.offset = module->offset();
+  state.shunt = module->shunt();
+  state.excitationFirst = module->excitationFirst();
+  state.excitationLast = module->excitationLast();
+  if (module->selection()) state.readBack = static_cast<std::uint8_t>(*module->selection());
+  for (unsigned channel = 1; channel <= tremolux::BridgeModule::kChannels; ++channel) {
+    if (const auto& bytes = module->settings(channel)) state.settings[channel - 1].assign(bytes->begin(), bytes->end());
+  }
+  return state;
 }
 
 void Tremolux::setCounterInput(unsigned channel, double hertz) {

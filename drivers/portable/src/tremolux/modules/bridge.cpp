@@ -1,7 +1,13 @@
 // The bridge modules (types 14 and 21): per channel the range, the
 // excitation and its steps, and the configuration bytes; the shunt and the
-// excitation levels change at once through their setters.
+// excitation levels change at once through their setters, and the module's
+// bridge level and offset come back as a level on its read-back channel.
+#include "drivers/common/error_numbers.h"
+#include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
+#include "drivers/portable/tremolux/expansion_diagnostics.h"
+#include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/memories.h"
 #include "module_internal.h"
 
 namespace drivers::portable::tremolux {
@@ -33,7 +39,31 @@ ModuleBlock* bridgeBlock(Unit& unit, unsigned channel) {
   return modules::blockOfType(unit, channel, {module::kBridge14, module::kBridge21});
 }
 
+enum class ReadBack : std::uint8_t { Level = 0, Offset = 1 };
+constexpr std::uint8_t kReadBackSelect = 0xD3, kMeasureOver = 0xC5;
+
+// The module puts the chosen level on the read-back channel of its group,
+// which leaving read-back mode made the bank's first channel; one
+// measurement of it, and the module is told the measurement is over. The
+// measurement halts the unit and empties its FIFO, so the read-backs are
+// refused while an acquisition is armed.
+std::uint16_t measureReadBack(Unit& unit, unsigned channel, ReadBack what) {
+  const unsigned bank = (channel - 1) / module::kChannelsPerBank;
+  selectBank(unit, bank);
+  send(unit, kReadBackSelect, {static_cast<std::uint8_t>(what)});
+  const std::uint16_t m = measureChannel(unit, bank * module::kChannelsPerBank + 1);
+  send(unit, kMeasureOver, {});
+  return m;
+}
+
 }  // namespace
+
+std::int32_t bridgeOffsetOfMeasurement(std::uint16_t m) {
+  // The high byte, bit 13 counted once more, moved from offset binary to a
+  // signed byte; then scaled by 256 / 2^14 (an arithmetic shift).
+  const auto sum = static_cast<std::int8_t>(static_cast<std::uint8_t>((m >> 8) + 32 * ((m >> 13) & 1) - 128));
+  return (sum * 256) >> 14;
+}
 
 void programBridgeChannels(Unit& unit, unsigned bank) {
   selectBank(unit, bank);
@@ -66,6 +96,26 @@ std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on) {
   if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
   selectBank(unit, (channel - 1) / module::kChannelsPerBank);
   send(unit, 0xD2, {static_cast<std::uint8_t>(on ? 1 : 0)});
+  return 0;
+}
+
+std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value) {
+  if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
+  const std::uint16_t m = measureReadBack(unit, channel, ReadBack::Level);
+  // Read-back mode was not entered here: leaving it keeps the acquisition
+  // the caller configured rather than one saved at an earlier read-back.
+  Tremolux& engine = engineOf(unit);
+  engine.settingsBeforeReadBack = engine.acq;
+  leaveReadBack(unit);
+  value = m;
+  return 0;
+}
+
+std::uint32_t readBridgeOffset(Unit& unit, unsigned channel, std::uint32_t& value) {
+  if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
+  value = static_cast<std::uint32_t>(bridgeOffsetOfMeasurement(measureReadBack(unit, channel, ReadBack::Offset)));
   return 0;
 }
 

@@ -71,6 +71,15 @@ std::uint32_t measureType11Range(Unit& unit, unsigned channel, std::uint32_t& re
 void programBridgeChannels(Unit& unit, unsigned bank);
 std::uint32_t setBridgeExcitation(Unit& unit, unsigned channel);
 std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on);
+// The module's bridge level (the 16-bit measurement of its read-back
+// channel; read-back mode is left afterwards) and its offset (the
+// measurement's scaled high byte, a signed number) into `value`; 0, 35 for
+// a channel of another module, or 99 while an acquisition is armed.
+std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value);
+std::uint32_t readBridgeOffset(Unit& unit, unsigned channel, std::uint32_t& value);
+// The offset a measurement m of the read-back channel stands for:
+// ((m >> 8) + 32 x bit 13 of m - 128) as a signed byte, x 256 >> 14.
+std::int32_t bridgeOffsetOfMeasurement(std::uint16_t m);
 
 // ---- type 25 ----
 void programType25(Unit& unit, unsigned bank);
