@@ -1,7 +1,7 @@
 // The applet under the 9x personality on its default machine: the type list
-// of a 9x system, and the PC-card page, which finds its card in the
-// Configuration Manager's dynamic data and asks VYXALO (opened as
-// "vyxalo.vxd") for the card's resources.
+// of a 9x system, a parallel unit's port and what it can do, and the PC-card
+// page, which finds its card in the Configuration Manager's dynamic data and
+// asks VYXALO (opened as "vyxalo.vxd") for the card's resources.
 #include <QComboBox>
 #include <QTreeWidget>
 
@@ -12,6 +12,7 @@
 #include "inventory_dialog.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
+#include "parallel_unit_page.h"
 #include "pc_card_page.h"
 #include "vorq/config_store/device_list.h"
 
@@ -29,6 +30,12 @@ class Windows9xTest : public AppletTest {
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
   }
 };
+
+QStringList firstColumn(QTreeWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(0);
+  return texts;
+}
 
 QStringList resourceRows(QTreeWidget* list) {
   QStringList texts;
@@ -68,6 +75,27 @@ TEST_F(Windows9xTest, ThePcCardPageFindsItsCardInTheDynamicDataAndItsResourcesTh
   EXPECT_EQ(card->record.socket, 0);
   EXPECT_EQ(card->record.interruptLevel, 9);
   EXPECT_EQ(card->record.baseAddress, 0x240);
+}
+
+// What a port can do comes from the 9x keys the machine wrote for its ports
+// (the port's key under "Enum\" and its class key) and the started port's
+// device node in the dynamic data; its interrupt from VYXALO.
+TEST_F(Windows9xTest, AParallelUnitPageTellsWhatItsPortCanDoFromThe9xKeys) {
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("Pelmora1"));
+  onSheet = [](ui::PropertySheet& sheet) {
+    auto* page = familyPage<gui::ParallelUnitPage>(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->portCombo()->currentText(), "LPT3");
+    EXPECT_EQ(firstColumn(page->portInfoList()), (QStringList{"ECP Printer Port (LPT3)", "ECP Capable"}));
+    EXPECT_EQ(resourceRows(page->resourceList()).value(0), "Interrupt Request| 12");
+    page->portCombo()->setCurrentIndex(0);
+    EXPECT_EQ(firstColumn(page->portInfoList()), (QStringList{"ECP Printer Port (LPT1)", "ECP Capable"}));
+    screenshot(sheet, "parallel_unit_page_9x");
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  inventory.pressProperties();
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace applet::detail {
 namespace {
 
-constexpr char kEnumPath[] = "Config Manager\\Enum";
 constexpr std::size_t kSocketAt = 72;
 constexpr std::size_t kAlternateSocketAt = 68;
 
@@ -42,8 +41,8 @@ bool namesSocket(const std::vector<std::uint8_t>& allocation, int socket) {
 }  // namespace
 
 PcCardSocket findPcCardSocketInDynamicData(int socket) {
-  for (const std::string& node : subKeyNames(kEnumPath, HKEY_DYN_DATA)) {
-    const std::string path = std::string(kEnumPath) + "\\" + node;
+  for (const std::string& node : subKeyNames(kDeviceNodesPath, HKEY_DYN_DATA)) {
+    const std::string path = std::string(kDeviceNodesPath) + "\\" + node;
     const int code = codeOf(registry::ReadString(HKEY_DYN_DATA, path, "HardWareKey").value_or(""));
     if (code < 0) continue;
     const auto allocation = readBytes(path, "Allocation", HKEY_DYN_DATA);

@@ -11,6 +11,10 @@
 
 namespace applet::detail {
 
+// Under HKEY_DYN_DATA: one key per device node of the Configuration Manager,
+// each with the node's "HardWareKey".
+inline constexpr char kDeviceNodesPath[] = "Config Manager\\Enum";
+
 // The names of the key's sub-keys (none when it does not open).
 std::vector<std::string> subKeyNames(const std::string& path, HKEY root = HKEY_LOCAL_MACHINE);
 bool hasValue(const std::string& path, const std::string& name);

@@ -5,9 +5,7 @@
 #include "applet/notice.h"
 #include "drivers/resource/resource_queries.h"
 #include "kernel/os_family.h"
-#include "registry/reg_helpers.h"
 #include "pc_card_dyn_data.h"
-#include "registry_walk.h"
 #include "resource_driver.h"
 #include "vorq/config_store/device_store.h"
 #include "vorq/config_store/pc_card_sockets.h"
@@ -89,68 +87,6 @@ bool queryPortResources(PortResources& resources) {
   const auto dma = driver.ask(drivers::resource::RES_LPT_DMA, name, 50);
   resources.dmaChannel = dma && !dma->empty() ? (*dma)[0] : 0;
   return true;
-}
-
-namespace {
-
-struct CapabilityRule {
-  const char* nameContains;  // null: any name
-  int protocol;
-  const char* text;
-};
-
-// After the ECP flag, by the friendly name, first match wins.
-constexpr CapabilityRule kCapabilityRules[] = {
-    {"Tqm20", 4, "Fast EPP (Tqm20/21) Capable"}, {"Tqm21", 4, "Fast EPP (Tqm20/21) Capable"},
-    {"LAVA", 6, "8-Bit EPP Capable"},            {"EPP", 3, "SMC666 EPP Capable"},
-    {nullptr, 1, "Standard 4-bit Capable"},
-};
-
-constexpr const char* kEnumerators[] = {"ACPI", "BIOS", "PCMCIA", "ISAPNP", "Root", "PCI"};
-constexpr char kEnumRoot[] = "SYSTEM\\CurrentControlSet\\Enum\\";
-constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
-
-PortCapability capabilityOf(const std::string& instancePath) {
-  PortCapability capability;
-  capability.friendlyName =
-      registry::ReadString(HKEY_LOCAL_MACHINE, instancePath, "FriendlyName").value_or(std::string());
-  const std::string driver = registry::ReadString(HKEY_LOCAL_MACHINE, instancePath, "Driver").value_or("");
-  const auto ecp = driver.empty() ? std::nullopt : detail::readBytes(kClassRoot + driver, "ECPDevice");
-  if (ecp && !ecp->empty() && (*ecp)[0] != 0) {
-    capability.protocol = 5;
-    capability.capabilityText = "ECP Capable";
-    return capability;
-  }
-  for (const CapabilityRule& rule : kCapabilityRules) {
-    if (rule.nameContains == nullptr || detail::containsText(capability.friendlyName, rule.nameContains)) {
-      capability.protocol = rule.protocol;
-      capability.capabilityText = rule.text;
-      break;
-    }
-  }
-  return capability;
-}
-
-}  // namespace
-
-PortCapability detectPortCapability(const std::string& portName) {
-  // The 9x port search (the ports' Enum keys and their started nodes in the
-  // dynamic data) is not kept by this host: the preset answer stands there.
-  if (isWindows9x()) return {};
-  for (const char* enumerator : kEnumerators) {
-    const std::string enumeratorPath = std::string(kEnumRoot) + enumerator;
-    for (const std::string& device : detail::subKeyNames(enumeratorPath)) {
-      const std::string devicePath = enumeratorPath + "\\" + device;
-      for (const std::string& instance : detail::subKeyNames(devicePath)) {
-        const std::string instancePath = devicePath + "\\" + instance;
-        const auto name = registry::ReadString(HKEY_LOCAL_MACHINE, instancePath + "\\Device Parameters", "PortName");
-        if (!name || !detail::equalsNoCase(*name, portName)) continue;
-        if (!detail::hasValue(instancePath + "\\Control", "AllocConfig")) continue;
-        return capabilityOf(instancePath);
-      }
-    }
-  }
-  return {};
 }
 
 PcCardSocket findPcCardSocket(int socket) {

@@ -5,6 +5,9 @@
 // leaves its failure text when it does not load.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
+#include "testing/wait_until.h"
 #include "unit_host_fixture.h"
 #include "vmm/sync.h"
 #include "vmm/vcomm.h"
@@ -270,6 +274,56 @@ TEST_F(VxdHostTest, RefusesOtherVmsAndShortRecordsTouchingNothing) {
   ASSERT_EQ(kernel::StopDriver("KELTHN1"), STATUS_SUCCESS);
   started_.clear();
   EXPECT_TRUE(portFree("LPT2")) << "the unloaded VxD gave its port back";
+}
+
+// ADC_START's flags bit 2 asks for the steps to follow the 2 ms time-outs
+// even where the board's interrupt paces them. With every request the board
+// raises kept from the VxD, such a run still ends with every sample at its
+// level; the interrupts were there all along.
+TEST_F(VxdHostTest, ARunThatForcesPollingEndsOnTimeOutStepsAloneWhileTheBoardInterrupts) {
+  constexpr std::uint32_t kForcePolling = 0x4;
+  constexpr std::uint32_t kSamples = 4000;
+  writeBoardKey(0x300, 10);
+  startDriver("OSTRNE1");
+  HANDLE handle = open("OSTRNE1");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  ScanEntry second;
+  second.channel = 1;
+  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 0, 200'000).errorCode(), 0u);
+
+  auto raised = std::make_shared<std::atomic<std::uint32_t>>(0);
+  machine_->bus().setInterruptSink([raised](std::uint32_t line) {
+    if (line == 10) ++*raised;
+  });
+  struct RestoreSink {
+    sim::Bus& bus;
+    ~RestoreSink() { bus.setInterruptSink(nullptr); }
+  } restore{machine_->bus()};
+
+  std::vector<std::uint16_t> buffer(kSamples, 0);
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  ASSERT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
+  ASSERT_EQ(send(handle, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, kSamples},
+                                      {AdcStart::flags, kForcePolling},
+                                      {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
+            0u);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        status = send(handle, Command::ADC_STATUS);
+        return status[AdcStatus::status] == 0 || status.errorCode() != 0;
+      },
+      std::chrono::seconds(20)))
+      << "transferred " << status[AdcStatus::transferred];
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], kSamples);
+  EXPECT_GT(raised->load(), 0u) << "the board raised its interrupt during the run";
+  for (std::size_t i = 0; i < buffer.size(); i += 2) {
+    ASSERT_EQ(buffer[i], sim::defaultInputLevel(0)) << "scan " << i / 2;
+    ASSERT_EQ(buffer[i + 1], sim::defaultInputLevel(1)) << "scan " << i / 2;
+  }
 }
 
 struct LoadFailure {

@@ -4,20 +4,42 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/os_family.h"
+#include "kernel/printer_port_keys.h"
 #include "registry/reg_helpers.h"
 
 namespace sim::detail {
 namespace {
 
-constexpr char kInstanceRoot[] = "SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0401\\";
-constexpr char kPortClass[] = "{4D36E978-E325-11CE-BFC1-08002BE10318}";
-constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+// Where each family of systems keeps a port's keys. The "Driver" value is
+// the port's key below the class root, named by the class and the port's
+// index.
+struct KeyLayout {
+  std::string (*instancePath)(std::size_t index);
+  const char* portNameSubKey;  // the key below the instance that holds "PortName"
+  const char* classRoot;
+  const char* portClass;
+  // NT marks a started device in its instance key; a 9x system through the
+  // Configuration Manager's dynamic data, which the manager writes.
+  bool writesAllocatedConfig;
+};
 
-std::string instancePath(std::size_t index) { return kInstanceRoot + std::to_string(index); }
+std::string ntInstancePath(std::size_t index) {
+  return "SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0401\\" + std::to_string(index);
+}
 
-std::string driverKey(std::size_t index) {
+std::string windows9xInstancePath(std::size_t index) {
+  return "Enum\\" + kernel::PrinterPortHardwareKey(static_cast<ULONG>(index));
+}
+
+constexpr KeyLayout kNtLayout = {ntInstancePath, "\\Device Parameters", "SYSTEM\\CurrentControlSet\\Control\\Class\\",
+                                 "{4D36E978-E325-11CE-BFC1-08002BE10318}", true};
+constexpr KeyLayout kWindows9xLayout = {windows9xInstancePath, "", "SYSTEM\\CurrentControlSet\\Services\\Class\\",
+                                        "PORTS", false};
+
+std::string driverKey(const KeyLayout& layout, std::size_t index) {
   char text[64];
-  std::snprintf(text, sizeof text, "%s\\%04zu", kPortClass, index);
+  std::snprintf(text, sizeof text, "%s\\%04zu", layout.portClass, index);
   return text;
 }
 
@@ -36,19 +58,27 @@ std::array<BYTE, 48> allocatedConfig(const ParallelPortConfig& port) {
   return config;
 }
 
+void writePortKeys(const KeyLayout& layout, const ParallelPortConfig& port, std::size_t index) {
+  const std::string portName = "LPT" + std::to_string(index + 1);
+  const std::string instance = layout.instancePath(index);
+  registry::WriteString(HKEY_LOCAL_MACHINE, instance, "FriendlyName", friendlyName(port, portName));
+  registry::WriteString(HKEY_LOCAL_MACHINE, instance, "Driver", driverKey(layout, index));
+  registry::WriteString(HKEY_LOCAL_MACHINE, instance + layout.portNameSubKey, "PortName", portName);
+  const BYTE ecp[] = {static_cast<BYTE>(port.ecp ? 1 : 0)};
+  registry::WriteBinary(HKEY_LOCAL_MACHINE, layout.classRoot + driverKey(layout, index), "ECPDevice", ecp);
+  if (layout.writesAllocatedConfig) {
+    registry::WriteBinary(HKEY_LOCAL_MACHINE, instance + "\\Control", "AllocConfig", allocatedConfig(port));
+  }
+}
+
 }  // namespace
 
 void publishParallelPortKeys(const MachineDescription& description) {
+  const bool windows9x = kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x;
   for (std::size_t i = 0; i < description.parallelPorts.size() && i < 4; ++i) {
     const ParallelPortConfig& port = description.parallelPorts[i].port;
-    const std::string portName = "LPT" + std::to_string(i + 1);
-    const std::string instance = instancePath(i);
-    registry::WriteString(HKEY_LOCAL_MACHINE, instance, "FriendlyName", friendlyName(port, portName));
-    registry::WriteString(HKEY_LOCAL_MACHINE, instance, "Driver", driverKey(i));
-    registry::WriteString(HKEY_LOCAL_MACHINE, instance + "\\Device Parameters", "PortName", portName);
-    const BYTE ecp[] = {static_cast<BYTE>(port.ecp ? 1 : 0)};
-    registry::WriteBinary(HKEY_LOCAL_MACHINE, kClassRoot + driverKey(i), "ECPDevice", ecp);
-    registry::WriteBinary(HKEY_LOCAL_MACHINE, instance + "\\Control", "AllocConfig", allocatedConfig(port));
+    writePortKeys(kNtLayout, port, i);
+    if (windows9x) writePortKeys(kWindows9xLayout, port, i);
   }
 }
 

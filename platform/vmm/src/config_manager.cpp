@@ -8,6 +8,7 @@
 
 #include "kernel/controller_description.h"
 #include "kernel/pnp.h"
+#include "kernel/printer_port_keys.h"
 #include "registry/dyn_data.h"
 #include "vmm/registry.h"
 
@@ -31,7 +32,7 @@ NTSTATUS collectPort(PVOID context, INTERFACE_TYPE, ULONG, CONFIGURATION_TYPE, U
   auto& nodes = *static_cast<std::vector<Node>*>(context);
   Node node;
   node.portName = "LPT" + std::to_string(number + 1);
-  node.hardwareKey = "BIOS\\*PNP0400\\" + std::to_string(number);
+  node.hardwareKey = kernel::PrinterPortHardwareKey(number);
   if (data != nullptr) {
     const CM_PARTIAL_RESOURCE_LIST& list = data->PartialResourceList;
     const CM_PARTIAL_RESOURCE_DESCRIPTOR* descriptors = list.PartialDescriptors;  // Count of them

@@ -44,10 +44,13 @@ struct PortCapability {
   int protocol = 1;
   std::string capabilityText = " ---------------------------- ";
 };
+// The first started Plug and Play instance whose port name is portName (case
+// ignored), under the roots of the system the host presents; the preset
+// answer when there is none.
 PortCapability detectPortCapability(const std::string& portName);
 
 // A PC card in a socket as Plug and Play reports it (the store's socket
-// search; none on Windows 9x, whose dynamic data this host does not keep).
+// search; on Windows 9x the cards' nodes in the dynamic data).
 struct PcCardSocket {
   int code = -1;  // 9 (12-bit card), 10 (16-bit card), -1 (none)
   std::uint32_t deviceNode = 0;

@@ -3,7 +3,10 @@
 // is served, and the port is held meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -13,6 +16,7 @@
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "vmm/config_manager.h"
+#include "vmm/events.h"
 #include "vmm/sync.h"
 #include "vmm/vcomm.h"
 #include "testing/wait_until.h"
@@ -155,6 +159,103 @@ TEST_F(TremoluxVxdTest, ARunFillsTheCallersBufferAndItsStopSetsTheCallersEvent) 
   EXPECT_FALSE(transferEnded.isSet()) << "only ADC_STOP sets it";
   EXPECT_EQ(send(handle, Command::ADC_STOP).errorCode(), 0u);
   EXPECT_TRUE(transferEnded.wait(10'000));
+}
+
+// Two inputs at known levels, their transfer armed and started into the
+// caller's buffer with `event` (0: none) as the client's event.
+class TremoluxVxdTransferTest : public TremoluxVxdTest {
+ protected:
+  static constexpr std::uint16_t kLevel1 = 0x1357, kLevel2 = 0x6420;
+
+  void SetUp() override {
+    TremoluxVxdTest::SetUp();
+    buildMachine();
+    writeUnitKey(kParallelUnit, 3);
+    parallelUnit().setInputSignal(1, sim::InputSignal{.level = kLevel1});
+    parallelUnit().setInputSignal(2, sim::InputSignal{.level = kLevel2});
+    ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+    handle_ = openVxd();
+    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
+  }
+  void configure(std::uint32_t samples) {
+    std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
+    ASSERT_EQ(send(handle_, Command::ADC_CONFIG,
+                   CommandRecord::with({{AdcConfig::acqMode, 0},
+                                        {AdcConfig::postCount, samples},
+                                        {AdcConfig::periodMs, 1},
+                                        {AdcConfig::scanSequence, scan.address()},
+                                        {AdcConfig::chanCount, 2}}))
+                  .errorCode(),
+              0u);
+  }
+  void start(vmm::Ring0Event event) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u) << driverLog(handle_);
+    ASSERT_EQ(send(handle_, Command::ADC_START,
+                   CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer_.size())},
+                                        {AdcStart::buffer, token_.address()},
+                                        {AdcStart::clientEvent, event}}))
+                  .errorCode(),
+              0u);
+  }
+  // The first `samples` samples alternate between the two levels.
+  void expectLevels(std::size_t samples) {
+    for (std::size_t k = 0; k < samples; ++k) ASSERT_EQ(buffer_[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+  }
+
+  HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+  std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(200'000, 0);
+  kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
+};
+
+// A transfer stopped while its data still comes: ADC_STOP alone wakes the
+// program, through the event its ADC_START named.
+TEST_F(TremoluxVxdTransferTest, AStopInTheMiddleOfATransferWakesTheEventItsStartNamed) {
+  namespace bit = drivers::common::acqbit;
+  configure(1'000'000);  // far more than arrive before the stop
+  vmm::Win32Event stopped(false);
+  start(stopped.ring0Handle());
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = send(handle_, Command::ADC_STATUS);
+    return std::atomic_ref<std::uint16_t>(buffer_[99]).load() != 0 || status.errorCode() != 0;
+  })) << driverLog(handle_);
+  ASSERT_EQ(status.errorCode(), 0u);
+  EXPECT_NE(status[AdcStatus::status] & bit::kTransferActive, 0u) << "the data has not ended";
+  EXPECT_FALSE(stopped.isSet());
+  EXPECT_EQ(send(handle_, Command::ADC_STOP).errorCode(), 0u);
+  EXPECT_TRUE(stopped.wait(10'000)) << "the stop set the event ADC_START named";
+  expectLevels(100);
+}
+
+// A transfer whose ADC_START names no event (handle 0) sets none when it is
+// stopped, not the one the transfer before named either.
+TEST_F(TremoluxVxdTransferTest, AStopAfterAStartWithHandle0SetsNoEvent) {
+  namespace bit = drivers::common::acqbit;
+  constexpr std::uint32_t kSamples = 2000;
+  configure(kSamples);
+  vmm::Win32Event earlier(false);
+  for (const vmm::Ring0Event event : {earlier.ring0Handle(), vmm::Ring0Event{0}}) {
+    start(event);
+    CommandRecord status;
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      status = send(handle_, Command::ADC_STATUS);
+      return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
+    })) << driverLog(handle_);
+    ASSERT_EQ(status[AdcStatus::transferred], kSamples) << "event " << event;
+    expectLevels(kSamples);
+    EXPECT_EQ(send(handle_, Command::ADC_STOP).errorCode(), 0u);
+    if (event != 0) {
+      EXPECT_TRUE(earlier.wait(10'000)) << "its own stop sets the earlier transfer's event";
+    }
+  }
+  // Priority events run in the order they were asked for: once this one has
+  // run, whatever the last stop asked for has run too.
+  const auto marker = std::make_shared<std::atomic<bool>>(false);
+  vmm::CallPriorityVmEvent(vmm::kHighPriorityDeviceBoost, vmm::SystemVmHandle(), [marker] { *marker = true; });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return marker->load(); }));
+  EXPECT_FALSE(earlier.isSet());
 }
 
 TEST_F(TremoluxVxdTest, WithNoUnitTheLoadFailsAndThePortIsFree) {
