@@ -39,17 +39,6 @@ class BridgeModuleTest : public UnitTest {
                                                     {ChannelOption::value, value}}));
   }
   sim::TremoluxBridgeState bridge() { return sim_.bridgeModule(kBank).value(); }
-  // Channels 1 and 2 at gain codes 0 and 1, 20 scans at 1 ms.
-  std::uint32_t configureTwoChannels() {
-    std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                 {AdcConfig::postCount, 20},
-                                                 {AdcConfig::periodMs, 1},
-                                                 {AdcConfig::scanSequence, scan.address()},
-                                                 {AdcConfig::chanCount, 2}}))
-        .errorCode();
-  }
 };
 
 TEST_F(BridgeModuleTest, BringUpProgramsEveryInputAndTheSettersReachTheModule) {

@@ -34,17 +34,6 @@ class FilterCardTest : public UnitTest {
                                                     {ChannelOption::option, number},
                                                     {ChannelOption::value, value}}));
   }
-  // Channel 1 at gain code 0 and channel 2 at gain code 1, both bipolar.
-  std::uint32_t configureTwoChannels() {
-    std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                 {AdcConfig::postCount, 20},
-                                                 {AdcConfig::periodMs, 1},
-                                                 {AdcConfig::scanSequence, scan.address()},
-                                                 {AdcConfig::chanCount, 2}}))
-        .errorCode();
-  }
 };
 
 TEST_F(FilterCardTest, BringUpProgramsEveryChannelBypassedWithTheDefaultCutoff) {

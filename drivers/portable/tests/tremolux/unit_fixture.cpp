@@ -1,11 +1,15 @@
 #include "unit_fixture.h"
 
+#include <vector>
+
 #include "drivers/common/acq_status.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/common/command_codes.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/common/scan_entry.h"
 #include "kernel/bus.h"
+#include "kernel/caller_buffers.h"
 
 namespace drivers::portable::tremolux::testing {
 
@@ -43,6 +47,17 @@ std::string UnitTest::logText() {
 Record UnitTest::run(common::Command command, Record record) {
   entryIoctl(unit_, common::commandCode(command), record);
   return record;
+}
+
+std::uint32_t UnitTest::configureTwoChannels() {
+  std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
+  return run(common::Command::ADC_CONFIG, Record::with({{common::AdcConfig::acqMode, 0},
+                                                        {common::AdcConfig::postCount, 20},
+                                                        {common::AdcConfig::periodMs, 1},
+                                                        {common::AdcConfig::scanSequence, scan.address()},
+                                                        {common::AdcConfig::chanCount, 2}}))
+      .errorCode();
 }
 
 void UnitTest::bringUpProcessor() {

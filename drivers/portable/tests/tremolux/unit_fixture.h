@@ -35,6 +35,9 @@ class UnitTest : public ::testing::Test {
   // The simulated unit of one model, every other setting its default.
   static sim::TremoluxConfig modelConfig(sim::TremoluxModel model);
   Record run(common::Command command, Record record = {});
+  // ADC_CONFIG of channel 1 at gain code 0 and channel 2 at gain code 1,
+  // both bipolar, 20 scans at 1 ms; the answer's error code.
+  std::uint32_t configureTwoChannels();
 
   sim::Bus bus_;
   sim::ParallelPort port_;
