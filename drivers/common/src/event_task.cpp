@@ -57,9 +57,15 @@ void EventTask::loop() {
     }
     if (worker_.stopRequested() || !running_) continue;
     ++steps_;
+    const std::uint64_t resumesBefore = resumes_;
     // The step only ever ends the loop: a suspend that cleared the flag
-    // meanwhile is not undone by a step that wants to go on.
-    if (!step_()) running_ = false;
+    // meanwhile is not undone by a step that wants to go on, and a step that
+    // ends does not undo a resume (the next transfer's start) that came
+    // while it ran.
+    if (!step_()) {
+      std::lock_guard guard(resumeMutex_);
+      if (resumes_ == resumesBefore) running_ = false;
+    }
   }
   KeSetEvent(&idle_, 0, FALSE);
 }
@@ -95,7 +101,11 @@ void EventTask::resumeLoop(bool kick) {
   }
   KeResetEvent(&idle_);
   kick_ = kick;
-  running_ = true;
+  {
+    std::lock_guard guard(resumeMutex_);
+    ++resumes_;
+    running_ = true;
+  }
   worker_.wake();
 }
 

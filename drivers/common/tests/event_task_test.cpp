@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
@@ -83,6 +85,39 @@ TEST_P(EventTaskFixture, AStepThatEndsAtOnceLeavesTheTaskIdleUntilResumed) {
   ASSERT_TRUE(WaitUntil([&] { return steps_ == 2 && !task.running(); }));
   task.destroy();
   EXPECT_EQ(steps_, 2);
+}
+
+// The next transfer starts while the step of the one just ended still
+// runs and is about to answer that its transfer is over: the start is not
+// lost to that answer, and it neither waits for the step nor fails.
+TEST_P(EventTaskFixture, AStartWhileTheEndedTransfersLastStepRunsIsNotLost) {
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> transferEnded{false};
+  ASSERT_TRUE(task.create(
+      [&] {
+        if (++steps_ > 1) return !transferEnded;
+        holding = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return false;  // what it saw: the first transfer stopped and disarmed
+      },
+      2, &log_));
+  task.start(true, true);
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+  task.stop(false, false, false);  // the disarm's stop: no wait
+  EXPECT_FALSE(task.started());
+  task.start(true, true);  // the next transfer
+  EXPECT_TRUE(task.started());
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return steps_ >= 4; })) << "the second transfer's steps never came\n" << logText();
+  EXPECT_TRUE(task.running());
+  EXPECT_EQ(logText().find("ERROR"), std::string::npos);
+  transferEnded = true;
+  task.stop(false, false, true);
+  EXPECT_FALSE(task.running());
+  const int atStop = steps_;
+  task.destroy();
+  EXPECT_EQ(steps_, atStop);
 }
 
 // Destroy must not return while a step still runs: the step would go on

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
@@ -81,6 +82,10 @@ class EventTask {
   // The next step runs without waiting out the period (a start's kick).
   std::atomic<bool> kick_{false};
   std::atomic<std::uint64_t> steps_{0};
+  // Counts the resumes, so that a step ending the loop can tell whether
+  // one came while it ran; the mutex makes that look and its end one.
+  std::mutex resumeMutex_;
+  std::atomic<std::uint64_t> resumes_{0};
   bool chainForm_ = false;
   std::unique_ptr<VxdEventChain> chain_;
   // Last, so that it is stopped before the rest goes.

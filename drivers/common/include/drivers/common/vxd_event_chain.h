@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "vmm/events.h"
 
@@ -22,42 +23,54 @@ class VxdEventChain {
   // isRunning: whether the engine's transfer runs (no step otherwise);
   // step: one pass of the work, true while the transfer still runs.
   VxdEventChain(Timing timing, std::function<bool()> isRunning, std::function<bool()> step);
-  // Stops the chain and waits until it has ended.
+  // Stops the chain and waits until none of its events is left.
   ~VxdEventChain();
   VxdEventChain(const VxdEventChain&) = delete;
   VxdEventChain& operator=(const VxdEventChain&) = delete;
 
-  // Starts a new chain. A chain still active is asked to stop first and
-  // given up to 10,000 yields of 10 us to end; when it does not, the stop
-  // request stays set, nothing starts and the answer is false, so that the
-  // caller never reports a start that will not run.
+  // Starts a new chain and ends the one still active without waiting for
+  // it: its pending event is dropped, and a step of it that runs now
+  // schedules nothing when it returns. Events run one at a time, so that
+  // step still ends before the new chain's first one begins. False when
+  // the manager schedules nothing; the chain is then not active.
   bool kick();
-  // Asks the chain to stop and waits up to 10,000 x 100 us for it to end;
-  // true when it has.
+  // Asks the chain to stop and waits up to 10,000 x 100 us until none of
+  // its events, an old chain's step included, is pending or running; true
+  // when none is.
   bool stop();
   // Asks the chain to stop without waiting (a step's own request: the chain
   // ends once the step returns).
-  void requestStop() { stopRequest_ = true; }
+  void requestStop();
 
   bool active() const { return active_.load(); }
-  // True while a step runs: the engine's status routines then skip the
-  // mutex the step does not take.
+  // True while a step runs, of this chain or of one a kick ended.
   bool stepBusy() const { return stepBusy_.load(); }
 
  private:
+  using Generation = std::uint64_t;
+
   bool waitForEnd(std::uint32_t tries, std::uint32_t microseconds);
+  // Under mutex_: schedules the chain's next time-out.
   void arm(std::uint32_t milliseconds);
-  void onTimeOut();
-  void onGlobalEvent();
-  void end();
+  void onTimeOut(Generation generation);
+  void onGlobalEvent(Generation generation);
+  // Under mutex_: one scheduled callback has run or was dropped.
+  void settle() { --outstanding_; }
 
   const Timing timing_;
   const std::function<bool()> isRunning_;
   const std::function<bool()> step_;
+  // Guards the fields below it; never held while a step runs.
+  std::mutex mutex_;
+  // The current chain's; a callback of an older chain ends quietly.
+  Generation generation_ = 0;
+  vmm::EventHandle pending_ = 0;  // the current chain's next callback
+  bool stopRequest_ = false;
+  // Callbacks scheduled and not yet run or dropped, of any chain: the
+  // object is in use until this is 0.
+  std::uint32_t outstanding_ = 0;
   std::atomic<bool> active_{false};
-  std::atomic<bool> stopRequest_{false};
   std::atomic<bool> stepBusy_{false};
-  std::atomic<vmm::EventHandle> pending_{0};
 };
 
 }  // namespace drivers::common
