@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,15 @@ TEST_P(EventTaskFixture, AStartWhileTheEndedTransfersLastStepRunsIsNotLost) {
   std::atomic<bool> holding{false};
   std::atomic<bool> release{false};
   std::atomic<bool> transferEnded{false};
+  // Whichever way the test ends, no step is left using its locals.
+  struct Ending {
+    std::function<void()> run;
+    ~Ending() { run(); }
+  } ending{[&] {
+    release = true;
+    transferEnded = true;
+    task.destroy();
+  }};
   ASSERT_TRUE(task.create(
       [&] {
         if (++steps_ > 1) return !transferEnded;
