@@ -102,6 +102,8 @@ struct Ostrane2000Board::State {
   bool outputDma = false;
   bool dmaStall = false;
   bool interruptRaised = false;
+  // Scans the pacer ran ahead (runAhead) that the next advance makes in one.
+  std::uint64_t burst = 0;
   std::optional<std::int64_t> wakeScheduled;
   bool closing = false;  // no more wakes
 
@@ -124,7 +126,8 @@ struct Ostrane2000Board::State {
     const std::int64_t now = clock();
     compareTrigger(now);
     const std::size_t scanLength = std::max<std::size_t>(acquisition.scanList().size(), 1);
-    std::size_t scansLeft = std::max<std::size_t>(kCatchUpSamples / scanLength, 1);
+    std::size_t scansLeft = std::max<std::size_t>(kCatchUpSamples / scanLength, 1) + static_cast<std::size_t>(burst);
+    burst = 0;
     std::size_t updatesLeft = kCatchUpSamples;
     const auto sampler = [this](const ScanEntry& entry, std::uint64_t scan, std::int64_t tick) {
       return sample(entry, scan, tick);
@@ -512,6 +515,18 @@ void Ostrane2000Board::advance() {
   bool changed = false;
   {
     std::lock_guard lock(state_->lock);
+    state_->advance(bus());
+    changed = settleLine(*state_, &wanted);
+  }
+  raiseOrLower(changed, wanted);
+}
+
+void Ostrane2000Board::runAhead(std::uint64_t scans) {
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    state_->burst += state_->acquisition.runAhead(scans);
     state_->advance(bus());
     changed = settleLine(*state_, &wanted);
   }
