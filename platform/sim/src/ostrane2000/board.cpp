@@ -563,7 +563,10 @@ void Ostrane2000Board::wake() {
     State& s = *state_;
     s.wakeScheduled.reset();
     if (s.closing) return;
-    for (int pass = 0; pass < kWakePasses && !s.interruptWanted(); ++pass) {
+    // Only towards an interrupt that is due: a wake that runs after the
+    // service routine masked the interrupt (scheduled just before) would
+    // otherwise catch up with the clock past the driver's ring.
+    for (int pass = 0; pass < kWakePasses && !s.interruptWanted() && s.interruptDue(bus()); ++pass) {
       const std::uint64_t before = s.acquisition.scans();
       s.advance(bus());
       if (s.acquisition.scans() == before) break;  // caught up with the clock
