@@ -55,7 +55,9 @@
 // at x1000). The simulated board waits for the driver while its interrupt
 // is masked, so here the road's own pace is the bound: beyond it the
 // library's or the device's buffer fills and the run ends with the full
-// buffer as the device's error.
+// buffer as the device's error. The device's buffer holds at most 5 M
+// floats, 0.25 s of the board at x100: a client that fetches into memory
+// and stalls longer than that (a loaded machine) loses the run the same way.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.
