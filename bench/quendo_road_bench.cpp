@@ -47,10 +47,17 @@
 // run completes only when the road keeps up with the board all along. A
 // data file that would not fit in the machine's folder is refused.
 // What bounds the scale: the driver's ring holds 131,072 samples and its
-// step gives up when the scans of two steps exceed it, so with a step
-// every 10 ms the board may make at most 6.55 M samples/s, 32.8 times its
-// top rate of 200,000; the ring's interrupt every eighth wakes the step
-// sooner, and beyond that bound a run holds only while no step is late.
+// step gives up when the scans of two steps exceed it. With the 10-ms step
+// alone the board may make at most 6.55 M samples/s, 32.8 times its top
+// rate of 200,000; the ring's interrupt at every eighth wakes the step
+// after 16,384 samples, so a run holds while each step comes within
+// 114,688 samples of the one before (5.7 ms at x100 and 8 channels, 0.57 ms
+// at x1000). The simulated board waits for the driver while its interrupt
+// is masked, so here the road's own pace is the bound: beyond it the
+// library's or the device's buffer fills and the run ends with the full
+// buffer as the device's error. The device's buffer holds at most 5 M
+// floats, 0.25 s of the board at x100: a client that fetches into memory
+// and stalls longer than that (a loaded machine) loses the run the same way.
 //
 // "o3" says whether the build was an -O3 one (QUENDO_O3), the flags the
 // figures are meant for; the road and the plain loop share the build's flags.

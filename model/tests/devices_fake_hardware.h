@@ -49,6 +49,9 @@ struct FakeHardware {
   bool running = false;           // armed and not yet at its end
   DWORD scanCounter = 0;          // what info 66 answers
   LONG statusError = 0;           // what the status and reads answer (5, 44)
+  // A cycling buffer its reader fell behind: 44 while scans wait, as the
+  // library answers until the next read.
+  bool lapped = false;
   int statusReads = 0;            // vyxGetTransferStatus calls
   std::string failCall;           // the run call that answers failCallError
   LONG failCallError = 7;
@@ -244,15 +247,17 @@ inline LONG GetTransferStatus(LONG, DWORD* bits, DWORD* scans) {
   ++fake->statusReads;
   *bits = fake->running ? (VYX_STATUS_ACTIVE | VYX_STATUS_TRIGGERED | VYX_STATUS_TRANSFERRING) : 0;
   *scans = fake->samplesPerScan > 0 ? static_cast<DWORD>(fake->waiting.size() / fake->samplesPerScan) : 0;
+  if (fake->lapped && !fake->waiting.empty()) return VYX_ERROR_TRANSFER_BUFFER_FULL;
   return fake->statusError;
 }
 inline LONG ReadBufferedData(LONG, SHORT* buffer, DWORD scans, LONG, DWORD* read) {
   const std::lock_guard guard(fake->lock);
+  const bool lapped = fake->lapped && !fake->waiting.empty();
   const std::size_t samples = std::min<std::size_t>(fake->waiting.size(), std::size_t{scans} * fake->samplesPerScan);
   std::copy_n(fake->waiting.begin(), samples, buffer);
   fake->waiting.erase(fake->waiting.begin(), fake->waiting.begin() + static_cast<std::ptrdiff_t>(samples));
   *read = fake->samplesPerScan > 0 ? static_cast<DWORD>(samples / fake->samplesPerScan) : 0;
-  return fake->statusError;
+  return lapped ? VYX_ERROR_TRANSFER_BUFFER_FULL : fake->statusError;
 }
 
 }  // namespace calls

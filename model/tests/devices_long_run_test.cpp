@@ -174,6 +174,72 @@ TEST_F(FetchedRunTest, AFreeRunningRunFetchedAsItArrivesLosesNoScan) {
   ExpectRamps(values, run.scans);
 }
 
+// Overruns ignored cover a reader that falls behind, not scans the driver
+// lost: here the board's pacer runs far ahead of the driver's step, its ring
+// overruns (44) and the driver ends the run. The run ends aborted with the
+// full buffer as the device's error, what arrived before kept in order,
+// written to a file or fetched from memory.
+using DriverLossTest = LongRunTest;
+
+TEST_F(DriverLossTest, ARunWhoseDriverRingOverranEndsAbortedWithTheScansBeforeKept) {
+  struct Case {
+    const char* what;
+    bool toFile;
+  };
+  const Case cases[] = {{"written to a file", true}, {"fetched from memory", false}};
+  // More than the driver's ring holds (131,072 samples: 16,384 scans of
+  // eight), fewer than the board's 16-bit scan counter tells apart.
+  constexpr std::uint64_t kRunAhead = 40'000;
+  const LongRun run{"lost in the driver", 1'000'000, 150'000, 1.0, false};
+  SetUpRun(run);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(store_->put_IgnoreBufferOverruns(VARIANT_TRUE), S_OK);
+  for (const Case& c : cases) {
+    const std::filesystem::path data = folder_ / "lost.bin";
+    const std::filesystem::path descriptor = folder_ / "lost.dsc";
+    std::filesystem::remove(descriptor);
+    if (c.toFile) {
+      ASSERT_EQ(store_->put_DataFileName(CComBSTR::FromUtf8(data.string())), S_OK) << TakeErrorText();
+    }
+    ASSERT_EQ(store_->put_WriteDataToFile(c.toFile ? VARIANT_TRUE : VARIANT_FALSE), S_OK) << c.what;
+    ASSERT_EQ(acq_->Arm(), S_OK) << c.what << ": " << TakeErrorText();
+    const auto fileBytes = [&] {
+      std::error_code error;
+      const std::uintmax_t bytes = std::filesystem::file_size(data, error);
+      return error ? std::uintmax_t{0} : bytes;
+    };
+    ASSERT_TRUE(WaitFor([&] { return c.toFile ? fileBytes() > 0 : Available() >= 1000; })) << c.what;
+    Board().runAhead(kRunAhead);
+    ASSERT_TRUE(WaitFor([&] { return Ended() && (!c.toFile || std::filesystem::exists(descriptor)); },
+                        std::chrono::seconds(30)))
+        << c.what << ": the run is still pending";
+    EXPECT_EQ(Completion(), acsAborted) << c.what;
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    EXPECT_EQ(error, VYX_E_BUFFER_FULL) << c.what;
+
+    std::vector<float> values;
+    if (c.toFile) {
+      const std::uintmax_t bytes = fileBytes();
+      ASSERT_EQ(bytes % (kChannels * sizeof(float)), 0u) << c.what;
+      values.resize(bytes / sizeof(float));
+      std::ifstream in(data, std::ios::binary);
+      ASSERT_TRUE(in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(bytes))) << c.what;
+    } else {
+      com::SafeArray fetched;
+      LONG returned = 0;
+      ASSERT_EQ(store_->FetchData(&fetched, CComVariant(LONG{0}), &returned), S_OK) << TakeErrorText();
+      const auto floats = fetched.Access<float>();
+      values.assign(floats.begin(), floats.end());
+    }
+    const auto scans = static_cast<LONG>(values.size() / kChannels);
+    EXPECT_GE(scans, c.toFile ? 1 : 1000) << c.what;
+    EXPECT_LE(static_cast<std::uint64_t>(scans) + kRunAhead, Board().scansAcquired())
+        << c.what << ": scans the driver lost were delivered";
+    ExpectRamps(values, scans);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EightChannels, LongRunTest, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<LongRun>& info) {
                            std::string name;

@@ -357,22 +357,41 @@ TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
   }
 }
 
-// A full transfer buffer that the run ignores changes nothing, even when the
-// library goes on answering 44 after the hardware has stopped: the run is
-// still seen to end, with what was read.
-TEST_P(DeviceRunTest, AnIgnoredFullBufferStillLetsTheRunEnd) {
+// With overruns ignored, a full buffer (44) the library answers while scans
+// wait is its reader falling behind (the library answers it until the next
+// read): the run goes on and ends complete. One it goes on answering after
+// the hardware has stopped with nothing waiting is kept from the driver,
+// whose ring overran: scans were lost before any reader could have had them,
+// and the run ends aborted, what was read before kept.
+TEST_P(DeviceRunTest, AnIgnoredFullBufferEndsCompleteUnlessItOutlivesTheScansWaiting) {
+  struct Case {
+    const char* what;
+    bool lapped;       // 44 while scans wait
+    LONG statusError;  // 44 all along, kept from the driver
+    AcqCompletionStatus completion;
+    HRESULT error;
+  };
+  const Case cases[] = {
+      {"a reader that fell behind", true, 0, acsComplete, S_OK},
+      {"a ring that overran in the driver", false, 44, acsAborted, VYX_E_BUFFER_FULL},
+  };
   CComPtr<IDataStore> store;
   ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
   ASSERT_EQ(store->put_IgnoreBufferOverruns(VARIANT_TRUE), S_OK);
-  ASSERT_EQ(Arm(), S_OK);
-  hardware_.Acquire(10, {1, 2});
-  hardware_.statusError = 44;
-  ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
-  hardware_.Finish();
-  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
-  EXPECT_EQ(Completion(), acsComplete);
-  EXPECT_EQ(InternalError(), S_OK);
-  hardware_.statusError = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(Arm(), S_OK) << c.what;
+    hardware_.lapped = c.lapped;
+    hardware_.statusError = c.statusError;
+    hardware_.Acquire(10, {1, 2});
+    ASSERT_TRUE(WaitFor([&] { return Available() == 10; })) << c.what;
+    hardware_.Finish();
+    ASSERT_TRUE(WaitFor([&] { return RunEnded(); })) << c.what;
+    EXPECT_EQ(Completion(), c.completion) << c.what;
+    EXPECT_EQ(InternalError(), c.error) << c.what;
+    EXPECT_EQ(Available(), 10) << c.what;
+    hardware_.lapped = false;
+    hardware_.statusError = 0;
+  }
 }
 
 // The fetch itself says what failed; the thread keeps only the code.

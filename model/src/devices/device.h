@@ -226,6 +226,10 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   void FireNoArgs(DISPID id) noexcept;
   // Records a library status error (5, 44) as the internal error; false for other errors.
   bool RecordLibraryError(LONG error, bool ignoreOverruns);
+  // Whether the run ignores a full buffer (44) the library answers with
+  // `waiting` scans waiting (device_state.cpp).
+  static bool FullBufferIgnored(DWORD waiting, bool ignoreOverruns, bool dataStoreMode);
+  bool InDataStoreMode();
   HRESULT OpenByOwnName();
   HRESULT OpenFirstOfType();
   HRESULT ReportDeviceError(HRESULT code, std::string_view text = {}) const noexcept;

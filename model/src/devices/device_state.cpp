@@ -16,6 +16,20 @@ constexpr DWORD kTriggered = VYX_STATUS_TRIGGERED;
 constexpr DWORD kTransferring = VYX_STATUS_TRANSFERRING;
 }  // namespace
 
+bool Device::FullBufferIgnored(DWORD waiting, bool ignoreOverruns, bool dataStoreMode) {
+  // In data-store mode the library's buffer cycles: a full buffer it answers
+  // for its own reader lasts until that reader reads again, so scans still
+  // wait. A 44 with none waiting is the driver's, kept until the next arm:
+  // its ring overran and it ended the run. Those scans were lost before any
+  // reader could have had them, which no setting of the reader waives.
+  return ignoreOverruns && !(dataStoreMode && waiting == 0);
+}
+
+bool Device::InDataStoreMode() {
+  DataBufferMode mode = dbmDevice;
+  return SUCCEEDED(FetchBufferMode(&mode)) && mode == dbmDataStore;
+}
+
 bool Device::RecordLibraryError(LONG error, bool ignoreOverruns) {
   if (error == kLibraryOverrun) {
     put_InternalError(ReportModelError(VYX_E_BUFFER_OVERRUN, ClassId(), IDevice::iid));
@@ -57,9 +71,10 @@ HRESULT Device::get_Status(AcqState* state) {
   // A full buffer the run ignores changes nothing: the state is read from
   // the bits as without it (the library may go on answering 44 after the
   // hardware has stopped, and the run must still be seen to end).
-  const bool ignored = e == kLibraryBufferFull && IgnoreBufferOverruns();
+  const bool ignored =
+      e == kLibraryBufferFull && FullBufferIgnored(waiting, IgnoreBufferOverruns(), InDataStoreMode());
   if (e != VYX_ERROR_NONE && !ignored) {
-    RecordLibraryError(e, IgnoreBufferOverruns());
+    RecordLibraryError(e, ignored);
     const std::lock_guard lock(ObjectLock());
     *state = run_.ThreadHeld() ? asTransferring : asIdle;
     return S_OK;
@@ -118,8 +133,7 @@ bool Device::IsAcquisitionActive() {
   // The settings are read before the device lock is taken: they live in the
   // data store and the configuration, whose locks come first on other paths.
   const bool ignoreOverruns = IgnoreBufferOverruns();
-  DataBufferMode mode = dbmDevice;
-  const bool dataStoreMode = SUCCEEDED(FetchBufferMode(&mode)) && mode == dbmDataStore;
+  const bool dataStoreMode = InDataStoreMode();
   const LONG stopScans = StopScanCount();
   const std::lock_guard lock(ObjectLock());
   const LONG handle = handle_;
@@ -145,8 +159,9 @@ bool Device::IsAcquisitionActive() {
   UpdateAcquiredScans();
   // A full buffer the run ignores is no error: the bits say whether the run
   // goes on (the library may answer 44 after the hardware has stopped).
-  if (e != VYX_ERROR_NONE && !(e == kLibraryBufferFull && ignoreOverruns)) {
-    RecordLibraryError(e, ignoreOverruns);
+  const bool ignored = e == kLibraryBufferFull && FullBufferIgnored(waiting, ignoreOverruns, dataStoreMode);
+  if (e != VYX_ERROR_NONE && !ignored) {
+    RecordLibraryError(e, ignored);
     return false;
   }
   if ((bits & kActive) && (bits & kTransferring)) return true;
@@ -175,7 +190,8 @@ HRESULT Device::IsVqxAcqActive(BOOL* active) {
   DWORD waiting = 0;
   const LONG e = Hardware().vyxGetTransferStatus(handle, &bits, &waiting);
   // An ignored full buffer is read as no error (see get_Status).
-  if (e == VYX_ERROR_NONE || (e == kLibraryBufferFull && IgnoreBufferOverruns())) {
+  if (e == VYX_ERROR_NONE ||
+      (e == kLibraryBufferFull && FullBufferIgnored(waiting, IgnoreBufferOverruns(), InDataStoreMode()))) {
     *active = waiting > 0 || (bits & (kActive | kTransferring)) ? TRUE : FALSE;
   } else if (e == kLibraryOverrun && !IgnoreBufferOverruns()) {
     ReportModelError(VYX_E_BUFFER_OVERRUN, ClassId(), IDevice::iid);

@@ -189,7 +189,8 @@ HRESULT Device::FetchAvailableData() {
     DWORD bits = 0;
     const LONG e = api.vyxGetTransferStatus(handle, &bits, &available);
     UpdateAcquiredScans();
-    if (!RecordLibraryError(e, ignoreOverruns) && e != VYX_ERROR_NONE) {
+    const bool ignoreFull = FullBufferIgnored(available, ignoreOverruns, mode == dbmDataStore);
+    if (!RecordLibraryError(e, ignoreFull) && e != VYX_ERROR_NONE) {
       return ReportFormattedError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
                                   "Error fetching buffer from device/Vqx.  VqxError: %u.", static_cast<unsigned>(e));
     }

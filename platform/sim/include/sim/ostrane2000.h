@@ -152,6 +152,11 @@ class Ostrane2000Board final : public PciDevice, public DeviceModel {
   void setTriggerInput(bool high);
   // Brings the board up to the clock: scans, DMA, output updates.
   void advance();
+  // The pacer runs `scans` scans ahead while scanning, as for a host that
+  // did not look for that long: the board makes them at once and its DMA
+  // moves them on round its chain (a driver whose ring holds fewer has
+  // lost scans). Nothing while not scanning.
+  void runAhead(std::uint64_t scans);
 
   // ---- what the board shows ----
   bool fpgaConfigured() const;

@@ -102,6 +102,7 @@ bool AcquisitionEngine::start(std::int64_t now, std::uint64_t signalOffset) {
   scanning_ = true;
   startTick_ = now;
   scansThisRun_ = 0;
+  ahead_ = 0;
   signalOffset_ = signalOffset;
   return (select_ & kSelectOutputStart) != 0;
 }
@@ -210,7 +211,13 @@ PulseTrain AcquisitionEngine::scanClock(std::int64_t origin) const {
 
 std::uint64_t AcquisitionEngine::owed(std::int64_t now) const {
   if (!scanning_) return 0;
-  return scanClock(startTick_).edges(startTick_, now);
+  return scanClock(startTick_).edges(startTick_, now) + ahead_;
+}
+
+std::uint64_t AcquisitionEngine::runAhead(std::uint64_t scans) {
+  if (!scanning_) return 0;
+  ahead_ += scans;
+  return scans;
 }
 
 std::size_t AcquisitionEngine::fifoRoom() const {

@@ -103,6 +103,9 @@ class AcquisitionEngine {
   std::span<const std::uint16_t> fifoSamples() const { return fifo_.contents(); }
   void dropSamples(std::size_t count) { fifo_.drop(count); }
   void setDmaError() { dmaError_ = true; }
+  // The pacer runs `scans` scans ahead of its clock while scanning (they
+  // are owed at once); nothing while not scanning. Answers how many.
+  std::uint64_t runAhead(std::uint64_t scans);
 
   bool forceOverrun = false;
 
@@ -148,6 +151,7 @@ class AcquisitionEngine {
   std::uint64_t scans_ = 0;          // scans put in the FIFO since the counter was reset
   std::uint64_t scansThisRun_ = 0;   // since the last start
   std::uint64_t signalOffset_ = 0;   // scan-clock ticks the comparator saw before the start
+  std::uint64_t ahead_ = 0;          // scans owed beyond the clock this run (runAhead)
   PulseTrain external_;
   std::uint16_t triggerControl_ = 0;
   bool triggerFired_ = false;

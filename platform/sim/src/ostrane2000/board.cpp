@@ -102,6 +102,8 @@ struct Ostrane2000Board::State {
   bool outputDma = false;
   bool dmaStall = false;
   bool interruptRaised = false;
+  // Scans the pacer ran ahead (runAhead) that the next advance makes in one.
+  std::uint64_t burst = 0;
   std::optional<std::int64_t> wakeScheduled;
   bool closing = false;  // no more wakes
 
@@ -124,7 +126,8 @@ struct Ostrane2000Board::State {
     const std::int64_t now = clock();
     compareTrigger(now);
     const std::size_t scanLength = std::max<std::size_t>(acquisition.scanList().size(), 1);
-    std::size_t scansLeft = std::max<std::size_t>(kCatchUpSamples / scanLength, 1);
+    std::size_t scansLeft = std::max<std::size_t>(kCatchUpSamples / scanLength, 1) + static_cast<std::size_t>(burst);
+    burst = 0;
     std::size_t updatesLeft = kCatchUpSamples;
     const auto sampler = [this](const ScanEntry& entry, std::uint64_t scan, std::int64_t tick) {
       return sample(entry, scan, tick);
@@ -518,6 +521,18 @@ void Ostrane2000Board::advance() {
   raiseOrLower(changed, wanted);
 }
 
+void Ostrane2000Board::runAhead(std::uint64_t scans) {
+  bool wanted = false;
+  bool changed = false;
+  {
+    std::lock_guard lock(state_->lock);
+    state_->burst += state_->acquisition.runAhead(scans);
+    state_->advance(bus());
+    changed = settleLine(*state_, &wanted);
+  }
+  raiseOrLower(changed, wanted);
+}
+
 bool Ostrane2000Board::settleLine(State& s, bool* wanted) {
   const std::optional<std::int64_t> due = s.closing ? std::nullopt : s.interruptDue(bus());
   if (due != s.wakeScheduled) {
@@ -548,7 +563,10 @@ void Ostrane2000Board::wake() {
     State& s = *state_;
     s.wakeScheduled.reset();
     if (s.closing) return;
-    for (int pass = 0; pass < kWakePasses && !s.interruptWanted(); ++pass) {
+    // Only towards an interrupt that is due: a wake that runs after the
+    // service routine masked the interrupt (scheduled just before) would
+    // otherwise catch up with the clock past the driver's ring.
+    for (int pass = 0; pass < kWakePasses && !s.interruptWanted() && s.interruptDue(bus()); ++pass) {
       const std::uint64_t before = s.acquisition.scans();
       s.advance(bus());
       if (s.acquisition.scans() == before) break;  // caught up with the clock
