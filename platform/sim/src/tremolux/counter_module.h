@@ -50,6 +50,7 @@ class CounterModule {
   static constexpr unsigned inputAt(unsigned position) {
     return (position & 2u) | (position & 1u) << 2 | (position >> 2 & 1u);
   }
+
   // A card command the host sent while the module's bank was selected.
   void command(std::uint8_t command, const std::vector<std::uint8_t>& data);
   // The square wave on input 1..8 (0 Hz: none).
