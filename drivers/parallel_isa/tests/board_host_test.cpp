@@ -69,21 +69,26 @@ TEST_F(BoardHostTest, WaveformLongerThanTheMeasuredFifoIsRefused) {
   EXPECT_EQ(start(fifo), 0u);
 }
 
-// A full run by DMA: every sample arrives at the simulated levels.
+// A full run by DMA, a half-FIFO block and the rest: every sample arrives
+// at the simulated levels. The board samples on until the driver halts it,
+// so the host must read each block before the FIFO fills behind it; a scan
+// a millisecond leaves it half a second for that, which no scheduling delay
+// of a busy host comes near (at 100 us a scan a late thread overran it).
 TEST_F(BoardHostTest, ArmedRunByDmaBringsEveryScanAtTheSimulatedLevels) {
+  constexpr std::uint32_t kSamples = 1200;
   HANDLE handle = openBoard(5);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
   board().setInputSignal(0, sim::InputSignal{.level = 1234});
   board().setInputSignal(1, sim::InputSignal{.level = 54321});
   ScanEntry second;
   second.channel = 1;
-  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, 2000, 0, 100'000).errorCode(), 0u);
-  std::vector<std::uint16_t> buffer(2000);
+  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 1, 0).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(kSamples);
   const CommandRecord status = runToStop(handle, buffer);
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status[AdcStatus::transferred], 2000u);
+  EXPECT_EQ(status[AdcStatus::transferred], kSamples);
   EXPECT_EQ(status[AdcStatus::status], 0u);
-  EXPECT_GT(board().samplesMovedByDma(), 0u);
+  EXPECT_EQ(board().samplesMovedByDma(), kSamples) << "both blocks by DMA";
   for (std::size_t i = 0; i < buffer.size(); i += 2) {
     ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
     ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;

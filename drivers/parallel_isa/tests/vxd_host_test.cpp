@@ -102,11 +102,11 @@ class VxdHostTest : public UnitHostTest {
 };
 
 // What the interrupt test shows: no interrupt taken (both words stay 0),
-// the test runs, or it runs and every run passes. The byte link switches the
-// port's interrupt enable on and off as it cycles, so a request the unit
-// raises while it is off never reaches the line: there the test runs but
-// runs may fail.
-enum class InterruptTest { None, Runs, Passes };
+// or it ran (word 3 = 1) and every run passed (word 4 = 0). The byte link
+// turns the port's interrupt enable off for each of its sequences; a
+// request the unit raises within one still reaches the line when the
+// sequence ends.
+enum class InterruptTest { None, Passes };
 
 struct VxdCase {
   const char* what;
@@ -126,7 +126,7 @@ const VxdCase kVxds[] = {
     {"PelmoraEcp", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 5, 3); },
      [](VxdHostTest& t, unsigned c) { return t.unitLevel(0, c); }, InterruptTest::None},
     {"KelthornByte", "KELTHN1", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
-     [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }, InterruptTest::Runs},
+     [](VxdHostTest& t, unsigned c) { return t.unitLevel(1, c); }, InterruptTest::Passes},
     // The board's interrupt alone paces its steps: the runs end only when
     // its requests reach the step.
     {"IsaBoard", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
@@ -185,11 +185,7 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
       send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 1}, {VyxTest::argument, 3}}));
   EXPECT_EQ(interrupt.errorCode(), 0u);
   EXPECT_EQ(interrupt[VyxTest::ran], vxd.interruptTest == InterruptTest::None ? 0u : 1u);
-  if (vxd.interruptTest == InterruptTest::Runs) {
-    EXPECT_LE(interrupt[VyxTest::result], 3u) << "failed runs of 3";
-  } else {
-    EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 3";
-  }
+  EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 3";
   EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
 
   for (HANDLE open : handles_) kernel::CloseHandle(open);

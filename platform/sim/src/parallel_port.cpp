@@ -47,6 +47,7 @@ void ParallelPort::attach(ParallelUnit* unit) {
   if (unit_) unit_->connected(nullptr);
   unit_ = unit;
   toldControl_.reset();
+  ackRequested_.store(false);
   if (unit_) {
     unit_->connected(this);
     if (linked()) {
@@ -83,6 +84,18 @@ CableFault ParallelPort::fault() const {
 
 void ParallelPort::pulseAck() {
   if ((controlForIrq_.load() & lpt::kControlIrqEnable) && config_.irq != 0) bus_.pulseInterrupt(config_.irq);
+}
+
+void ParallelPort::requestAck() {
+  ackRequested_.store(true);
+  passAckRequest();
+}
+
+// One edge per request: the exchange lets only one caller pass it on.
+void ParallelPort::passAckRequest() {
+  if ((controlForIrq_.load() & lpt::kControlIrqEnable) && ackRequested_.exchange(false) && config_.irq != 0) {
+    bus_.pulseInterrupt(config_.irq);
+  }
 }
 
 lpt::EcrMode ParallelPort::ecrMode() const {
@@ -219,6 +232,7 @@ void ParallelPort::writeControl(std::uint8_t value) {
   controlForIrq_.store(control_);
   // Every write reaches the unit, even one that changes nothing it sees.
   if (linked()) tellControl(true);
+  passAckRequest();
 }
 
 std::uint8_t ParallelPort::eppRead(EppRegister reg) {

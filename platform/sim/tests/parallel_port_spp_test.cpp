@@ -55,6 +55,20 @@ TEST_F(ParallelPortSpp, AcknowledgePulseInterruptsOnlyWhenEnabled) {
   EXPECT_EQ(interrupts, std::vector<std::uint32_t>{7});
 }
 
+// A held request goes out once, when the host turns the interrupt on.
+TEST_F(ParallelPortSpp, AHeldRequestWaitsForTheInterruptEnable) {
+  out(lpt::kControl, 0x04);
+  unit.port->requestAck();
+  EXPECT_TRUE(interrupts.empty());
+  out(lpt::kControl, 0x14);
+  EXPECT_EQ(interrupts, std::vector<std::uint32_t>{7});
+  out(lpt::kControl, 0x04);
+  out(lpt::kControl, 0x14);
+  EXPECT_EQ(interrupts.size(), 1u) << "passed on once";
+  unit.port->requestAck();
+  EXPECT_EQ(interrupts, (std::vector<std::uint32_t>{7, 7})) << "enabled: at once";
+}
+
 TEST_F(ParallelPortSpp, UnpluggedCableFloatsAndReachesNothing) {
   port.setFault(CableFault::Unplugged);
   const std::size_t seen = unit.dataSeen.size();

@@ -74,8 +74,10 @@ TEST_P(FillToHalfFull, StopsWhereTheUnitShowsHalfFull) {
   EXPECT_GE(f.unit().instructionsExecuted(), count);
 }
 
+// The /516 at its configured level, the /512 at the 2,048 words its driver
+// reads per flag.
 INSTANTIATE_TEST_SUITE_P(Models, FillToHalfFull,
-                         ::testing::Values(FillCase{TremoluxModel::T516, 4096}, FillCase{TremoluxModel::T512, 8192}));
+                         ::testing::Values(FillCase{TremoluxModel::T516, 4096}, FillCase{TremoluxModel::T512, 2048}));
 
 class TremoluxRoutines : public TremoluxFixture, public ::testing::Test {
  protected:

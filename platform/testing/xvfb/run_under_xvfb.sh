@@ -21,9 +21,12 @@ unset QT_QPA_PLATFORM
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >program.log 2>&1 &
 pid=$!
 
+# The window counts once it is mapped: a toolkit names its window when it
+# creates it and maps it a moment later, so a window found by its name alone
+# may still report IsUnMapped.
 up() {
   if [ -n "$file" ] && [ ! -f "$file" ]; then return 1; fi
-  xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""
+  xwininfo -name "$title" 2>/dev/null | grep -q "Map State: *IsViewable"
 }
 
 tries=0

@@ -7,6 +7,8 @@
 
 #include "drivers/common/acq_status.h"
 #include "drivers/common/scan_entry.h"
+#include "drivers/portable/tremolux/memories.h"
+#include "drivers/portable/tremolux/modules.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
 #include "buffered_run_fixture.h"
@@ -81,6 +83,107 @@ TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   EXPECT_EQ(buffer_[200], 0xDEAD);
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
+
+// A slow /512 run that goes on: the step reads a block at every half-full
+// flag, so the scans reach the buffer while the unit keeps sampling, each
+// block soon after the unit took it.
+class Slow512RunTest : public BufferedRunTest {
+ protected:
+  static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
+  Slow512RunTest() : BufferedRunTest(modelConfig(sim::TremoluxModel::T512)) {}
+  void SetUp() override {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_TRUE(initializeAdc(unit_)) << logText();
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
+    sim_.setInputSignal(1, sim::InputSignal{.level = kLevel1});
+    sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  }
+};
+
+TEST_F(Slow512RunTest, ScansReachTheBufferWhileTheUnitSamplesOn) {
+  const std::uint32_t block = engineOf(unit_).fifo.halfFullLevel;
+  ASSERT_EQ(block, 2048u);
+  // Two channels every millisecond, 2,000 samples a second, for 20 s.
+  std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
+  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
+                                                   {AdcConfig::postCount, 40'000},
+                                                   {AdcConfig::periodMs, 1},
+                                                   {AdcConfig::scanSequence, scan.address()},
+                                                   {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u)
+      << logText();
+  std::vector<std::uint16_t> samples(4 * block, 0xDEAD);
+  const kernel::ScopedCallerBuffer token(samples.data(), samples.size() * sizeof(std::uint16_t));
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(samples.size())},
+                                                  {AdcStart::buffer, token.address()}}))
+                .errorCode(),
+            0u);
+  // Two blocks in the buffer while the unit samples on and holds less than
+  // a further block.
+  Record moved;
+  std::size_t held = 0;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    moved = run(Command::ADC_STATUS);
+    held = sim_.fifoLevel();
+    return moved[AdcStatus::transferred] >= 2 * block;
+  })) << "moved " << moved[AdcStatus::transferred] << ", the unit holds " << sim_.fifoLevel();
+  EXPECT_EQ(moved.errorCode(), 0u);
+  EXPECT_NE(moved[AdcStatus::status] & bit::kAcqArmed, 0u) << "the unit samples on";
+  EXPECT_LT(held, std::size_t{block});
+  for (std::size_t k = 0; k < 2 * block; ++k) ASSERT_EQ(samples[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+  EXPECT_EQ(run(Command::ADC_STOP).errorCode(), 0u);
+  EXPECT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);
+}
+
+// A Tqm17 counter module in bank 1: its voltage channels go through the
+// module's own multiplexer wiring, and two of them at different levels come
+// back each at its own level. Channels 10 and 13 sit at the two positions
+// that differ in bits 0 and 2.
+class CounterModuleRunTest : public BufferedRunTest, public ::testing::WithParamInterface<UnitKind> {
+ protected:
+  static constexpr unsigned kFirst = 10, kSecond = 13;
+  static constexpr std::uint16_t kLevel1 = 0x1357, kLevel2 = 0x6420;
+  CounterModuleRunTest() : BufferedRunTest(configOf(GetParam())) {}
+  void SetUp() override {
+    sim_.fitModule({1, sim::TremoluxModule::kCounterIdentification, 0});
+    ASSERT_TRUE(attach()) << logText();
+    // Set before the bring-up reads the module's image through acquisitions.
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
+    ASSERT_TRUE(initializeAdc(unit_)) << logText();
+    ASSERT_EQ(cardType(unit_, 1, false), module::kTableModule) << "bring-up found the counter module";
+    sim_.setInputSignal(kFirst, sim::InputSignal{.level = kLevel1});
+    sim_.setInputSignal(kSecond, sim::InputSignal{.level = kLevel2});
+  }
+};
+
+TEST_P(CounterModuleRunTest, TwoVoltageChannelsComeBackAtTheirOwnLevels) {
+  std::vector<ScanEntry> entries = {{kFirst, 0, 2}, {kSecond, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
+  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
+                                                   {AdcConfig::postCount, 100},
+                                                   {AdcConfig::periodMs, 1},
+                                                   {AdcConfig::scanSequence, scan.address()},
+                                                   {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u)
+      << logText();
+  ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
+  Record status;
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
+  EXPECT_EQ(status.errorCode(), 0u);
+  ASSERT_EQ(status[AdcStatus::transferred], 100u) << logText();
+  for (std::size_t k = 0; k < 100; ++k) ASSERT_EQ(buffer_[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
+}
+
+// Both families. On the 4-us card the bring-up finds no module in bank 1
+// here: its read-back of module images is a matter of its own.
+constexpr UnitKind kCounterModuleUnits[] = {kUnits[0], kUnits[1]};
+INSTANTIATE_TEST_SUITE_P(Units, CounterModuleRunTest, ::testing::ValuesIn(kCounterModuleUnits),
+                         [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Units, ConfiguredRunTest, ::testing::ValuesIn(kUnits),
                          [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });

@@ -68,6 +68,10 @@ class ParallelPort final : private BytePortHandler {
   // The unit pulses its acknowledge line: an interrupt when the host has
   // enabled it (control bit 4) and the port has a line.
   void pulseAck();
+  // The unit asks for service and holds its request on the acknowledge
+  // line until the port passes it on: at once while the host has the
+  // port's interrupt enabled, else when the host next enables it.
+  void requestAck();
 
   // For tests.
   lpt::EcrMode ecrMode() const;
@@ -84,6 +88,8 @@ class ParallelPort final : private BytePortHandler {
   void writeByte(std::uint32_t port, std::uint8_t value) override;
 
   bool linked() const;
+  // Passes a held acknowledge request on when the interrupt is enabled.
+  void passAckRequest();
   bool reverse() const;
   bool eppDecoded() const;
   bool fifoMode() const;
@@ -118,6 +124,7 @@ class ParallelPort final : private BytePortHandler {
   // At power-up the printer is selected and not being reset.
   std::uint8_t control_ = lpt::kControlInit | lpt::kControlSelectIn;
   std::atomic<std::uint8_t> controlForIrq_{lpt::kControlInit | lpt::kControlSelectIn};
+  std::atomic<bool> ackRequested_{false};  // a request waiting for the interrupt enable
   std::optional<std::uint8_t> toldControl_;  // what the unit last saw
   bool timeout_ = false;
   lpt::EcrMode mode_ = lpt::EcrMode::Spp;

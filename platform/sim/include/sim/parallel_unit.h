@@ -66,7 +66,8 @@ class ParallelUnit {
   virtual ~ParallelUnit() = default;
 
   // Plugged into a port (or unplugged: nullptr). The unit may keep the port
-  // to pulse its acknowledge line (ParallelPort::pulseAck).
+  // to pulse its acknowledge line (ParallelPort::pulseAck) or to hold a
+  // request on it (ParallelPort::requestAck).
   virtual void connected(ParallelPort* port) { (void)port; }
 
   // The host drove new data onto the lines, or changed the control lines.

@@ -68,8 +68,9 @@ struct TremoluxConfig {
   std::uint16_t firmwareField = 600;  // PM word 2, bits 4..17
   std::uint16_t firmwareMajor = 2, firmwareMinor = 6, firmwareBuild = 1;  // DM 0x39D6..0x39D8
   std::uint16_t programOrigin = 0x0400;  // first free PM address (PM word 3, bits 4..17)
-  // Sample FIFO: the /512 models carry type 1 (65,536 words); the /516
-  // models type 2 with this size code (code << 23 words).
+  // Sample FIFO: the /512 models carry type 1 (65,536 words, half full
+  // shown from 2,048 on); the /516 models type 2 with this size code
+  // (code << 23 words).
   unsigned fifoSizeCode = 1;
   std::size_t fifoHalfFull = 4096;  // type 2: the level at which half full shows
   // An option card on the main unit: its identification (0: none).

@@ -61,21 +61,25 @@ ParallelAcqUnit::~ParallelAcqUnit() = default;
 
 const ParallelAcqUnitConfig& ParallelAcqUnit::config() const { return state_->config; }
 
-// Runs one host cycle under the unit's lock, then pulses the acknowledge
-// line when the FIFO asked for service and the host enabled the unit's
-// interrupt. The pulse comes after the lock is released: the port may call
-// the host's service routine at once, and that reads the unit again.
+// Runs one host cycle under the unit's lock, then requests service on the
+// acknowledge line when the FIFO asked for it and the host enabled the
+// unit's interrupt. The request is held until the port's interrupt enable
+// lets it through: the byte and nibble links turn that enable off for the
+// length of every sequence, and a request that arises within one reaches
+// the line when the sequence ends. It goes out after the lock is released:
+// the port may call the host's service routine at once, and that reads the
+// unit again.
 template <class Cycle>
 auto ParallelAcqUnit::hostCycle(State& s, Cycle cycle) {
-  bool pulse = false;
+  bool request = false;
   auto result = [&] {
     std::lock_guard guard(s.lock);
     auto answer = cycle();
-    pulse = s.registers.takeServiceRequest() &&
-            (s.registers.registerValue(kControlRegister) & kInterruptEnable) != 0 && s.listening();
+    request = s.registers.takeServiceRequest() &&
+              (s.registers.registerValue(kControlRegister) & kInterruptEnable) != 0 && s.listening();
     return answer;
   }();
-  if (pulse && s.port) s.port->pulseAck();
+  if (request && s.port) s.port->requestAck();
   return result;
 }
 

@@ -44,6 +44,13 @@ class CounterModule {
   // What a digital scan slot of the module reads.
   enum class Slot : std::uint8_t { CounterLow, CounterHigh, DigitalOutput, DetectionByte };
 
+  // The voltage input (0..7) that multiplexer position 0..7 reaches: the
+  // module's multiplexer takes the position's bits 0 and 2 exchanged, where
+  // a plainly wired module takes the position xor 7.
+  static constexpr unsigned inputAt(unsigned position) {
+    return (position & 2u) | (position & 1u) << 2 | (position >> 2 & 1u);
+  }
+
   // A card command the host sent while the module's bank was selected.
   void command(std::uint8_t command, const std::vector<std::uint8_t>& data);
   // The square wave on input 1..8 (0 Hz: none).

@@ -40,6 +40,13 @@ std::uint16_t ExpansionBus::digitalWord(unsigned channel, CounterModule::Slot sl
   return module == nullptr ? 0 : module->read((channel - kFirst) % kPerBank + 1, slot, atNs);
 }
 
+unsigned ExpansionBus::wiredInput(unsigned channel) const {
+  constexpr unsigned kFirst = 9, kPerBank = 8;
+  if (channel < kFirst || counter((channel - kFirst) / kPerBank + 1) == nullptr) return channel;
+  const unsigned local = (channel - kFirst) % kPerBank;
+  return channel - local + CounterModule::inputAt(local ^ 7);
+}
+
 void ExpansionBus::reset() {
   selected_ = 0;
   pending_.clear();

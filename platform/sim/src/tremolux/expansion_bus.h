@@ -59,6 +59,10 @@ class ExpansionBus {
   // The word a digital slot of expansion channel 9..72 reads (0 when no
   // counter module sits in its bank).
   std::uint16_t digitalWord(unsigned channel, CounterModule::Slot slot, std::int64_t atNs);
+  // The input of its bank that the multiplexer position of expansion channel
+  // `channel` reaches (CounterModule::inputAt on a counter module; the
+  // channel itself elsewhere).
+  unsigned wiredInput(unsigned channel) const;
   // A scan's first slot was converted: the counter modules latch.
   void scanStarts(std::int64_t atNs);
   bool fitted(unsigned bank) const { return modules_.count(bank) != 0; }

@@ -59,7 +59,7 @@ std::uint16_t FrontEnd::read() {
   }
   std::uint64_t& n = samples_[c.channel];
   const std::uint16_t own = signal(c.channel, c.asked ? n++ : (n == 0 ? 0 : n - 1));
-  const std::optional<std::int16_t> driven = driver_ ? driver_(c.channel, c.atNs) : std::nullopt;
+  const std::optional<std::int16_t> driven = driver_ ? driver_(c.position, c.atNs) : std::nullopt;
   reading_ = driven ? static_cast<std::uint16_t>(*driven) : own;
   return *reading_;
 }

@@ -19,6 +19,10 @@
 // interrupts between scans) reads the channel's last value again. What
 // drives a channel from outside the unit at a moment (an expansion module
 // answering on the read-back channel) takes its place while it drives it.
+// The multiplexer positions of an expansion bank reach a module's inputs as
+// its wiring says (setWiring): a position is named by the channel it selects
+// on a plainly wired module, and a module drives its read-back channel at
+// that channel's position whatever its wiring.
 // On the /516 a digital slot of an expansion channel (entry word bits 14..15
 // and 6 set, bits 0..5 the channel - 9 unmixed) reads what the channel's
 // module gives for the slot: bit 9 and bit 7 (the word's f) tell a
@@ -44,9 +48,14 @@ namespace sim::tremolux {
 
 class FrontEnd {
  public:
-  // The channel an entry word selects: bits 0..2 hold (channel - 1) xor 7
-  // on the main unit; with bit 13 bits 0..5 hold (channel - 9) xor 7.
+  // The channel an entry word selects on a plainly wired module: bits 0..2
+  // hold (channel - 1) xor 7 on the main unit; with bit 13 bits 0..5 hold
+  // (channel - 9) xor 7.
   static unsigned channelOf(std::uint16_t entryWord);
+  // The input a channel's position reaches on the module fitted there
+  // (the channel itself where the wiring is plain).
+  using Wiring = std::function<unsigned(unsigned channel)>;
+  void setWiring(Wiring wiring) { wiring_ = std::move(wiring); }
 
   // The /516 main card of identification 8681 (the 4-us converter) gives
   // its conversions one interrupt sooner; its programs queue one store
@@ -65,22 +74,23 @@ class FrontEnd {
     scanStart_ = family516_ && (entryWord & kFirstSlot) != 0;
     selectedSlot_ = family516_ ? digitalSlot(entryWord) : std::nullopt;
     if (selectedSlot_) {
-      selected_ = digitalChannel(entryWord);
+      const unsigned channel = digitalChannel(entryWord);
+      selected_ = {channel, channel};
       return;
     }
     if (family516_) {
-      selected_ = entryWord == kGroundWord ? kGround : channelOf(entryWord);
+      selected_ = entryWord == kGroundWord ? Position{kGround, kGround} : positionOf(entryWord);
       return;
     }
     selected_ = held_;
-    held_ = channelOf(entryWord);
+    held_ = positionOf(entryWord);
   }
   // A sample interrupt `atNs` after the sample clock started: the converter
   // takes the selected channel.
   void convert(std::int64_t atNs = 0) {
     const std::size_t depth = latency_ + 1;
     for (std::size_t k = 0; k + 1 < depth; ++k) conversions_[k] = conversions_[k + 1];
-    conversions_[depth - 1] = {selected_, selectedSince_, atNs, selectedSlot_};
+    conversions_[depth - 1] = {selected_.input, selected_.channel, selectedSince_, atNs, selectedSlot_};
     if (selectedSince_ && scanStart_ && scanStarts_) scanStarts_(atNs);
     selectedSince_ = false;
     reading_.reset();
@@ -123,10 +133,21 @@ class FrontEnd {
   std::map<unsigned, InputSignal> signals_;
   std::map<unsigned, std::uint64_t> samples_;
 
-  unsigned held_ = 1, selected_ = 1;
+  // A multiplexer position: the channel it names and the input it reaches.
+  struct Position {
+    unsigned channel = 1;
+    unsigned input = 1;
+  };
+  Position positionOf(std::uint16_t entryWord) const {
+    const unsigned channel = channelOf(entryWord);
+    return {channel, wiring_ ? wiring_(channel) : channel};
+  }
+
+  Position held_, selected_;
   bool selectedSince_ = false;  // an entry word came since the last conversion
   struct Conversion {
-    unsigned channel = 1;
+    unsigned channel = 1;   // the input converted
+    unsigned position = 1;  // the channel naming its multiplexer position
     bool asked = false;  // the program selected for it: the signal advances
     std::int64_t atNs = 0;  // when it was taken, from the clock's start
     std::optional<CounterModule::Slot> slot{};  // a digital slot's kind
@@ -135,6 +156,7 @@ class FrontEnd {
   std::array<Conversion, k516Latency + 1> conversions_{};
   std::optional<std::uint16_t> reading_;
   Driver driver_;
+  Wiring wiring_;
   DigitalDriver digitalDriver_;
   std::function<void(std::int64_t)> scanStarts_;
   bool scanStart_ = false;

@@ -21,7 +21,8 @@
 // is kept.
 //
 // Type 1 holds 65,536 words and answers configuration 0; type 2 holds
-// code << 23 words and answers 0x100 | code. Event bits as unit register 4
+// code << 23 words and answers 0x100 | code. Half full shows from the
+// configured level on (half the size when none is given). Event bits as unit register 4
 // shows them: 0x08 not empty, 0x04 half full, 0x02 overflowed.
 #pragma once
 

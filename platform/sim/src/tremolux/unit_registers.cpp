@@ -41,8 +41,13 @@ std::int64_t threadCpuNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The /512's FIFO flags half full from 2,048 words on, the block its driver
+// reads at each flag: a run moves its samples as they come, not a whole
+// half of the 65,536 words late.
+constexpr std::size_t k512HalfFull = 2048;
+
 SampleFifoConfig fifoConfig(const TremoluxConfig& config) {
-  if (!Tremolux::is516(config.model)) return {1, 0, 0};
+  if (!Tremolux::is516(config.model)) return {1, 0, k512HalfFull};
   return {2, config.fifoSizeCode, config.fifoHalfFull};
 }
 
@@ -57,6 +62,7 @@ UnitHardware::UnitHardware(const TremoluxConfig& settings)
       triggerDac(dacLines(settings.model)),
       optionLines(Tremolux::is516(settings.model)) {
   frontEnd.setDriver([this](unsigned channel, std::int64_t atNs) { return expansion.driven(channel, atNs); });
+  frontEnd.setWiring([this](unsigned channel) { return expansion.wiredInput(channel); });
   frontEnd.setDigitalDriver([this](unsigned channel, CounterModule::Slot slot, std::int64_t atNs) {
     return expansion.digitalWord(channel, slot, atNs);
   });
