@@ -196,7 +196,7 @@ TEST(EngineMutex, TheManagersFormLivesFromItsStartUpToItsRelease) {
       std::lock_guard otherGuard(mutex);
       inside = true;
     });
-    ASSERT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(handle) == 1; }));
+    EXPECT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(handle) == 1; }));
     EXPECT_FALSE(inside);
   }
   other.join();
