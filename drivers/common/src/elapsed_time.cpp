@@ -43,4 +43,14 @@ void delayExecution(OsForm form, std::uint32_t microseconds) {
   }
 }
 
+void settleMilliseconds(OsForm form, std::uint32_t milliseconds) {
+  if (form == OsForm::Vmm) {
+    vmm::WaitMicroseconds(milliseconds * 1000);
+    return;
+  }
+  LARGE_INTEGER interval;
+  interval.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10'000;  // relative, in 100-ns units
+  KeDelayExecutionThread(KernelMode, FALSE, &interval);
+}
+
 }  // namespace drivers::common

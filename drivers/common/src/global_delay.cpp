@@ -5,6 +5,7 @@
 #include "drivers/common/debug_log.h"
 #include "drivers/common/elapsed_time.h"
 #include "drivers/common/log_categories.h"
+#include "vmm/sync.h"
 
 namespace drivers::common {
 namespace {
@@ -35,10 +36,12 @@ void StartGlobalDelay(GlobalDelay& delay, std::uint32_t microseconds, DebugLog* 
   StartGlobalDelayAt(delay, microseconds, getElapsedTime(0), log);
 }
 
-void CompleteGlobalDelay(GlobalDelay& delay, DebugLog* log) {
+void CompleteGlobalDelay(GlobalDelay& delay, OsForm form, DebugLog* log) {
   if (delay.pending == 0) return;
   if (log != nullptr) log->print(logcat::kGlobalDelay, "CompleteGlobalDelay: Entry...");
-  while (getElapsedTime(delay.stamp) < delay.pending) {
+  for (std::uint64_t passed = getElapsedTime(delay.stamp); passed < delay.pending;
+       passed = getElapsedTime(delay.stamp)) {
+    if (form == OsForm::Vmm) vmm::WaitMicroseconds(static_cast<std::uint32_t>((delay.pending - passed + 9) / 10));
   }
   delay.pending = 0;
   if (log != nullptr) log->print(logcat::kGlobalDelay, "CompleteGlobalDelay: Exit...");

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "vmm/sync.h"
+#include "vmm/vwin32.h"
 
 namespace drivers::common {
 namespace {
@@ -84,6 +85,14 @@ void osNoOp(OsMutex& mutex) {
 
 void osNoOp(OsSpinLock& lock) {
   if (lock.form == OsForm::Vmm) destroyVmmMutex(lock.vmm);
+}
+
+std::uint32_t getCurrentProcessor(OsForm form) {
+  return form == OsForm::Vmm ? 0 : static_cast<std::uint32_t>(KeGetCurrentProcessorNumber());
+}
+
+std::uint32_t getCurrentIrql(OsForm form) {
+  return form == OsForm::Vmm ? vmm::Vwin32GetCurrentThreadPriority() : static_cast<std::uint32_t>(KeGetCurrentIrql());
 }
 
 }  // namespace drivers::common

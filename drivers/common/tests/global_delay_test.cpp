@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "drivers/common/debug_log.h"
 #include "drivers/common/elapsed_time.h"
+#include "vmm/sync.h"
 
 namespace drivers::common {
 namespace {
@@ -33,28 +36,53 @@ TEST(DriverGlobalDelay, AnExpiredDelayCountsForNothing) {
   EXPECT_EQ(delay.pending, 10 * kMicro);
 }
 
+// Both forms wait the delay out and log alike; only the manager's asks its
+// wait service, for no more than the delay.
 TEST(DriverGlobalDelay, CompleteWaitsOutThePendingTimeThenClearsIt) {
-  DebugLog log;
-  log.setMask(0x12000);
-  GlobalDelay delay;
-  StartGlobalDelay(delay, 300, &log);
-  const std::uint64_t stamp = delay.stamp;
-  CompleteGlobalDelay(delay, &log);
-  EXPECT_GE(getElapsedTime(stamp), 300 * kMicro);
-  EXPECT_EQ(delay.pending, 0u);
-  std::string text(1000, '\0');
-  text.resize(log.ring().take(text).copied);
-  EXPECT_EQ(text,
-            "StartGlobalDelay: Entry...uSec=300StartGlobalDelay: Exit...GlobalDelay=3000"
-            "CompleteGlobalDelay: Entry...CompleteGlobalDelay: Exit...");
+  struct Case {
+    OsForm form;
+    std::uint32_t microseconds;
+    bool waitService;
+  };
+  const Case cases[] = {{OsForm::Kernel, 300, false}, {OsForm::Vmm, 300, true}, {OsForm::Vmm, 20'000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.microseconds);
+    DebugLog log;
+    log.setMask(0x12000);
+    GlobalDelay delay;
+    const vmm::WaitServiceUse before = vmm::WaitServiceCalls();
+    StartGlobalDelay(delay, c.microseconds, &log);
+    const std::uint64_t stamp = delay.stamp;
+    CompleteGlobalDelay(delay, c.form, &log);
+    EXPECT_GE(getElapsedTime(stamp), c.microseconds * kMicro);
+    EXPECT_EQ(delay.pending, 0u);
+    const vmm::WaitServiceUse after = vmm::WaitServiceCalls();
+    if (c.waitService) {
+      // Only a thread held off for the whole delay would find nothing owed.
+      EXPECT_GE(after.calls - before.calls, 1u);
+      EXPECT_GT(after.lastMicroseconds, 0u);
+      EXPECT_LE(after.lastMicroseconds, c.microseconds);
+    } else {
+      EXPECT_EQ(after.calls, before.calls);
+    }
+    std::string text(1000, '\0');
+    text.resize(log.ring().take(text).copied);
+    EXPECT_EQ(text, "StartGlobalDelay: Entry...uSec=" + std::to_string(c.microseconds) +
+                        "StartGlobalDelay: Exit...GlobalDelay=" + std::to_string(c.microseconds * kMicro) +
+                        "CompleteGlobalDelay: Entry...CompleteGlobalDelay: Exit...");
+  }
 }
 
 TEST(DriverGlobalDelay, CompleteWithNothingPendingDoesNothing) {
-  DebugLog log;
-  log.setMask(0xFFFFFFFF);
-  GlobalDelay delay;
-  CompleteGlobalDelay(delay, &log);
-  EXPECT_EQ(log.ring().unread(), 0u);
+  for (const OsForm form : {OsForm::Kernel, OsForm::Vmm}) {
+    DebugLog log;
+    log.setMask(0xFFFFFFFF);
+    GlobalDelay delay;
+    const std::uint64_t waits = vmm::WaitServiceCalls().calls;
+    CompleteGlobalDelay(delay, form, &log);
+    EXPECT_EQ(log.ring().unread(), 0u);
+    EXPECT_EQ(vmm::WaitServiceCalls().calls, waits);
+  }
 }
 
 TEST(DriverElapsedTime, ZeroGivesAReadingAndAReadingGivesTheTimeSince) {

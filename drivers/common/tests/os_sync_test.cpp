@@ -9,7 +9,9 @@
 
 #include "drivers/common/acq_status.h"
 #include "drivers/common/elapsed_time.h"
+#include "drivers/common/engine_mutex.h"
 #include "kernel/clock.h"
+#include "kernel/thread.h"
 #include "testing/wait_until.h"
 #include "vmm/sync.h"
 
@@ -115,6 +117,94 @@ TEST(OsSync, ADelayUnderTheManagerGoesThroughItsWaitServiceUnchanged) {
       EXPECT_EQ(after.lastMicroseconds, c.microseconds);
     }
   }
+}
+
+// Whole-millisecond settles last at least their count in both forms; the
+// manager's form asks its wait service for the count in microseconds.
+TEST(OsSync, AMillisecondSettleUnderTheManagerIsItsWaitOfTheCountInMicroseconds) {
+  struct Case {
+    OsForm form;
+    std::uint32_t milliseconds;
+    std::uint64_t waitCalls;
+  };
+  const Case cases[] = {{OsForm::Kernel, 3, 0}, {OsForm::Vmm, 3, 1}, {OsForm::Vmm, 10, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.milliseconds);
+    const std::uint32_t microseconds = c.milliseconds * 1000;
+    const std::uint64_t before = vmm::WaitServiceCallsOf(microseconds);
+    const std::int64_t start = kernel::HostTimeTicks();
+    settleMilliseconds(c.form, c.milliseconds);
+    EXPECT_GE(kernel::HostTimeTicks() - start, std::int64_t{microseconds} * 10);
+    EXPECT_EQ(vmm::WaitServiceCallsOf(microseconds) - before, c.waitCalls);
+  }
+}
+
+// The numbers a log line prints: the kernel's processor and interrupt level,
+// or under the manager processor 0 and the thread's Win32 priority, whatever
+// the level.
+TEST(OsSync, LogLinesPrintTheLevelOnNtAndTheThreadsPriorityUnderTheManager) {
+  struct Case {
+    OsForm form;
+    bool raised;  // at DISPATCH_LEVEL
+    std::uint32_t level;
+  };
+  constexpr KPRIORITY kPriority = 13;
+  const Case cases[] = {{OsForm::Kernel, false, PASSIVE_LEVEL},
+                        {OsForm::Kernel, true, DISPATCH_LEVEL},
+                        {OsForm::Vmm, false, kPriority},
+                        {OsForm::Vmm, true, kPriority}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.form == OsForm::Vmm ? "manager" : "kernel") << " raised " << c.raised);
+    std::uint32_t processor = 0xFFFF;
+    std::uint32_t level = 0xFFFF;
+    std::uint32_t kernelProcessor = 0;
+    std::thread thread([&] {
+      KeSetPriorityThread(KeGetCurrentThread(), kPriority);
+      KIRQL previous = PASSIVE_LEVEL;
+      if (c.raised) KeRaiseIrql(DISPATCH_LEVEL, &previous);
+      kernelProcessor = KeGetCurrentProcessorNumber();
+      processor = getCurrentProcessor(c.form);
+      level = getCurrentIrql(c.form);
+      if (c.raised) KeLowerIrql(previous);
+    });
+    thread.join();
+    EXPECT_EQ(processor, c.form == OsForm::Vmm ? 0u : kernelProcessor);
+    EXPECT_EQ(level, c.level);
+  }
+}
+
+// An engine's mutex: plain on NT; under a VxD shell the manager's, made
+// once, holding off another thread, and destroyed by its release.
+TEST(EngineMutex, TheManagersFormLivesFromItsStartUpToItsRelease) {
+  const std::size_t before = vmm::LiveMutexCount();
+  {
+    EngineMutex plain;
+    std::lock_guard guard(plain);
+    EXPECT_EQ(vmm::LiveMutexCount(), before) << "the NT form is no manager's object";
+  }
+  EngineMutex mutex;
+  ASSERT_TRUE(mutex.useVmmForm());
+  ASSERT_TRUE(mutex.useVmmForm());
+  ASSERT_EQ(vmm::LiveMutexCount(), before + 1);
+  const vmm::MutexHandle handle = vmm::LiveMutexes().back();
+  std::atomic<bool> inside{false};
+  std::thread other;
+  {
+    std::lock_guard guard(mutex);
+    std::lock_guard again(mutex);  // its owner enters again
+    other = std::thread([&] {
+      std::lock_guard otherGuard(mutex);
+      inside = true;
+    });
+    EXPECT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(handle) == 1; }));
+    EXPECT_FALSE(inside);
+  }
+  other.join();
+  EXPECT_TRUE(inside);
+  mutex.release();
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
+  mutex.release();
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
 }
 
 }  // namespace

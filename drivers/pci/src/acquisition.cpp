@@ -109,7 +109,7 @@ void stopDma(BoardDeviceContext& board) {
   board.acquisitionDmaRunning = false;
 }
 
-// adcDisarmAcquisition; the caller holds the board's lock.
+// adcDisarmAcquisition; the caller holds the acquisition's lock.
 void disarmAcquisition(BoardDeviceContext& board) {
   const BoardRegisters& r = board.registers;
   r.write16(fpga::kTrigControl, 0);
@@ -126,7 +126,7 @@ void disarm(BoardDeviceContext& board) {
   board.acquisition.pending = 0;
 }
 
-// adcStop; the caller holds the board's lock.
+// adcStop; the caller holds the acquisition's lock.
 void stopTransfer(BoardDeviceContext& board) {
   AcquisitionState& state = board.acquisition;
   if ((state.status & acq::kTransferActive) == 0) return;
@@ -140,7 +140,7 @@ void wakeThread(BoardDeviceContext& board) {
 }
 
 bool kickWorker(BoardDeviceContext& board) {
-  return kickAfterArm(board.acquisitionWorker.get(), board.lock, [&board] { disarm(board); });
+  return kickAfterArm(board.acquisitionWorker.get(), board.acquisitionLock, [&board] { disarm(board); });
 }
 
 // copyNewScans: n scans from the read position to the caller's buffer.
@@ -392,9 +392,7 @@ void setupPacerClock(BoardDeviceContext& board) {
 
 // The output set to start with the acquisition joins this select once.
 void joinOutput(BoardDeviceContext& board) {
-  if (!board.output.startWithAcquisition) return;
-  board.acquisition.select |= 0x34;
-  board.output.startWithAcquisition = false;
+  if (board.output.startWithAcquisition.exchange(false)) board.acquisition.select |= 0x34;
 }
 
 // adcArm with the lock held; the error number.
@@ -453,7 +451,7 @@ std::uint32_t arm(BoardDeviceContext& board) {
 bool acquisitionDmaRunning(BoardDeviceContext& board) { return board.acquisitionDmaRunning.load(); }
 
 void checkEventsAndMoveData(BoardDeviceContext& board) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   if (!board.acquisitionDmaRunning) return;
   const std::uint32_t n = computeScansAcquired(board);
   if (checkFatalErrors(board, n)) {
@@ -466,21 +464,21 @@ void checkEventsAndMoveData(BoardDeviceContext& board) {
 
 void adcArm(BoardDeviceContext& board, Record& record) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     record.errorCode() = arm(board);
   }
   if (record.errorCode() == cerr::kNone && !kickWorker(board)) record.errorCode() = cerr::kArmed;
 }
 
 void adcDisarmCommand(BoardDeviceContext& board, Record&) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   disarm(board);
 }
 
 void adcStart(BoardDeviceContext& board, Record& record) {
   AcquisitionState& state = board.acquisition;
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     if ((state.status & acq::kTransferActive) != 0) {
       record.errorCode() = cerr::kTransferRunning;
       return;
@@ -495,9 +493,9 @@ void adcStart(BoardDeviceContext& board, Record& record) {
     record.errorCode() = cerr::kBufferNotLocked;
     return;
   }
-  // Under the board's lock, which the board thread also takes, the thread
+  // Under the acquisition's lock, which its step also takes, the step
   // sees a complete transfer or none.
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   if ((state.status & acq::kTransferActive) != 0) {
     record.errorCode() = cerr::kTransferRunning;
     return;
@@ -519,14 +517,14 @@ void adcStart(BoardDeviceContext& board, Record& record) {
 
 void adcStopCommand(BoardDeviceContext& board, Record&) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     stopTransfer(board);
   }
   wakeThread(board);
 }
 
 void adcSoftTrig(BoardDeviceContext& board, Record&) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   AcquisitionState& state = board.acquisition;
   EventBlock& block = state.phase == 0 ? state.start : state.stop;
   if (state.phase == 2 || block.remaining != 0) return;
@@ -535,7 +533,7 @@ void adcSoftTrig(BoardDeviceContext& board, Record&) {
 }
 
 void adcGetStatus(BoardDeviceContext& board, Record& record) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   AcquisitionState& state = board.acquisition;
   record.errorCode() = state.pendingError;
   state.pendingError = 0;
@@ -549,7 +547,7 @@ void waitForStatusChg(BoardDeviceContext& board, Record& record) {
 
 std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     disarm(board);
     stopTransfer(board);
     ConfigRequest request;
@@ -569,21 +567,22 @@ std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital) {
     interval.QuadPart = -kSelfTestWaitTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
     wakeThread(board);
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     if ((board.acquisition.status & acq::kActive) == 0) {
       const bool all = board.acquisition.pending == 2000;
       disarm(board);
       return all ? 200000 : 0;
     }
   }
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   disarm(board);
   return 0;
 }
 
-void initializeAdc(BoardDeviceContext& board) {
+bool initializeAdc(BoardDeviceContext& board) {
+  if (board.vxdBuild && !board.acquisitionLock.useVmmForm()) return false;
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     board.acquisition.status = 0;
     disarm(board);
     stopTransfer(board);
@@ -595,16 +594,18 @@ void initializeAdc(BoardDeviceContext& board) {
                                                             [&board] { checkEventsAndMoveData(board); });
   }
   connectAcquisitionInterrupt(board);
+  return true;
 }
 
 void uninitializeAdc(BoardDeviceContext& board) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.acquisitionLock);
     disarm(board);
     stopTransfer(board);
   }
   disconnectAcquisitionInterrupt(board);
   if (board.acquisitionWorker) board.acquisitionWorker->stop();
+  board.acquisitionLock.release();
 }
 
 }  // namespace drivers::pci

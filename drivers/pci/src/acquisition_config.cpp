@@ -395,7 +395,7 @@ std::uint32_t configureAcquisition(BoardDeviceContext& board, ConfigRequest& req
 }
 
 void adcConfigure(BoardDeviceContext& board, common::CommandRecord& record) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.acquisitionLock);
   AcquisitionState& state = board.acquisition;
   state.configured = false;
   if ((state.status & acq::kActive) != 0) {

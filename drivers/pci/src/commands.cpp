@@ -201,13 +201,13 @@ void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& reco
 }
 
 bool openBoard(BoardDeviceContext& board) {
-  initializeAdc(board);
+  if (!initializeAdc(board)) return false;
   resetCountersAndTimers(board);
   if (!board.acquisitionWorker->start()) {
     writeLastError("Unable to launch adcEventThread.\r\n\r\nInsufficient resources.");
     return false;
   }
-  initializeDac(board);
+  if (!initializeDac(board)) return false;
   if (!board.outputWorker->start()) {
     writeLastError("Unable to launch dacEventThread.\r\n\r\nInsufficient resources.");
     return false;

@@ -317,13 +317,13 @@ void failOutput(BoardDeviceContext& board, std::uint32_t error) {
 }
 
 bool kickWorker(BoardDeviceContext& board) {
-  return kickAfterArm(board.outputWorker.get(), board.lock, [&board] { disarmOutput(board); });
+  return kickAfterArm(board.outputWorker.get(), board.outputLock, [&board] { disarmOutput(board); });
 }
 
 }  // namespace
 
 void dacCheckEventsAndMoveData(BoardDeviceContext& board) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   OutputState& state = board.output;
   if (!board.outputDmaRunning) return;
   const std::uint16_t counter = board.registers.read16(fpga::kDacScanCounter);
@@ -364,7 +364,7 @@ void dacCheckEventsAndMoveData(BoardDeviceContext& board) {
 }
 
 void dacMode(BoardDeviceContext& board, Record& record) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   unsigned channel = 0;
   if (const std::uint32_t error = channelOf(board, record[DacMode::group], record[DacMode::channel], channel)) {
     record.errorCode() = error;
@@ -406,7 +406,7 @@ void dacWriteMany(BoardDeviceContext& board, Record& record) {
   std::memcpy(group.data(), groups.bytes().data(), count * 4);
   std::memcpy(channel.data(), numbers.bytes().data(), count * 4);
   std::memcpy(value.data(), values.bytes().data(), count * 2);
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (group[i] != 0) {
       record.errorCode() = cerr::kBadGroup;
@@ -452,7 +452,7 @@ void dacConfigure(BoardDeviceContext& board, Record& record) {
   }
   record.errorCode() = error;
   if (error != cerr::kNone) return;
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   OutputState& state = board.output;
   state.outputMode = mode;
   state.updateCount = count;
@@ -473,7 +473,7 @@ void dacStart(BoardDeviceContext& board, Record& record) {
     record.errorCode() = cerr::kNoSamples;
     return;
   }
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   OutputChannel& target = board.output.channels[channel];
   target.buffer.reset();
   target.samples = nullptr;
@@ -492,7 +492,7 @@ void dacStart(BoardDeviceContext& board, Record& record) {
 
 void dacStopCommand(BoardDeviceContext& board, Record&) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.outputLock);
     freeBuffers(board);
   }
   if (board.outputWorker) board.outputWorker->wake();
@@ -504,19 +504,19 @@ void dacArm(BoardDeviceContext& board, Record& record) {
     return;
   }
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.outputLock);
     record.errorCode() = arm(board);
   }
   if (record.errorCode() == cerr::kNone && !kickWorker(board)) record.errorCode() = cerr::kOutputArmed;
 }
 
 void dacDisarmCommand(BoardDeviceContext& board, Record&) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   disarmOutput(board);
 }
 
 void dacSoftTrig(BoardDeviceContext& board, Record& record) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   OutputState& state = board.output;
   if ((state.status & out::kArmed) == 0) {
     record.errorCode() = cerr::kOutputNotArmed;
@@ -528,7 +528,7 @@ void dacSoftTrig(BoardDeviceContext& board, Record& record) {
 }
 
 void dacGetStatus(BoardDeviceContext& board, Record& record) {
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   OutputState& state = board.output;
   record.errorCode() = state.pendingError;
   state.pendingError = 0;
@@ -537,8 +537,9 @@ void dacGetStatus(BoardDeviceContext& board, Record& record) {
   record[DacStatus::samplesCopied] = state.copied;
 }
 
-void initializeDac(BoardDeviceContext& board) {
-  std::lock_guard guard(board.lock);
+bool initializeDac(BoardDeviceContext& board) {
+  if (board.vxdBuild && !board.outputLock.useVmmForm()) return false;
+  std::lock_guard guard(board.outputLock);
   OutputState& state = board.output;
   for (unsigned i = 0; i < out::kChannels; ++i) {
     state.channels[i].mode = 0;
@@ -550,20 +551,22 @@ void initializeDac(BoardDeviceContext& board) {
     board.outputWorker = std::make_unique<BoardThread>([&board] { return board.outputDmaRunning.load(); },
                                                        [&board] { dacCheckEventsAndMoveData(board); });
   }
+  return true;
 }
 
 void uninitializeDac(BoardDeviceContext& board) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.outputLock);
     disarmOutput(board);
     freeBuffers(board);
   }
   if (board.outputWorker) board.outputWorker->stop();
+  board.outputLock.release();
 }
 
 std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
   {
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.outputLock);
     OutputState& state = board.output;
     disarmOutput(board);
     freeBuffers(board);
@@ -593,7 +596,7 @@ std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
     interval.QuadPart = -kSelfTestWaitTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
     if (board.outputWorker) board.outputWorker->wake();
-    std::lock_guard guard(board.lock);
+    std::lock_guard guard(board.outputLock);
     if ((board.output.status & out::kArmed) == 0) {
       const bool all = board.output.output == 1000;
       disarmOutput(board);
@@ -601,7 +604,7 @@ std::uint32_t dacTestOutputDma(BoardDeviceContext& board) {
       return all ? 100000 : 0;
     }
   }
-  std::lock_guard guard(board.lock);
+  std::lock_guard guard(board.outputLock);
   disarmOutput(board);
   board.output.channels[out::kDigitalChannel] = OutputChannel{0, nullptr, nullptr, 0, 0, 0x61};
   return 0;

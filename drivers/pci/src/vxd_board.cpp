@@ -68,7 +68,8 @@ void giveEngineChains(BoardDeviceContext& board) {
 }
 
 // The listed board recognised, its hardware started, its information read
-// and both engines started up; any failing step fails the load.
+// and both engines started up, each with its VMM mutex (made by the engine's
+// start-up, destroyed by its shut-down); any failing step fails the load.
 std::uint32_t onDynamicInit(std::uint32_t instance) {
   BoardVxd& vxd = instances[instance];
   const BoardEntry listed = listedEntry(instance);

@@ -3,20 +3,27 @@
 // own digit, with nothing of the engine linked here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_tests/command_client.h"
+#include "drivers/common/scan_entry.h"
 #include "kernel/bus.h"
+#include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
 #include "sim/ostrane2000.h"
 #include "testing/temp_registry.h"
+#include "testing/wait_until.h"
+#include "vmm/sync.h"
 
 namespace {
 
@@ -121,6 +128,158 @@ TEST_F(BoardVxdTest, ARequestShorterThanARecordIsRefusedUntouched) {
                                        sizeof shortRecord, shortRecord.data(), sizeof shortRecord, &returned, nullptr));
   EXPECT_EQ(shortRecord, saved);
   EXPECT_TRUE(kernel::CloseHandle(handle));
+}
+
+// The two engines' VMM mutexes of a loaded VYX2K0, acquisition first: they
+// are made in that order at the load.
+struct EngineMutexes {
+  vmm::MutexHandle acquisition = nullptr;
+  vmm::MutexHandle output = nullptr;
+};
+
+class BoardVxdEngineTest : public BoardVxdTest {
+ protected:
+  void SetUp() override {
+    BoardVxdTest::SetUp();
+    plug(5, 20001);
+    ASSERT_EQ(kernel::StartDriver("VYXSEEK"), STATUS_SUCCESS);
+    const std::vector<vmm::MutexHandle> before = vmm::LiveMutexes();
+    ASSERT_EQ(kernel::StartDriver("VYX2K0"), STATUS_SUCCESS);
+    std::vector<vmm::MutexHandle> made;
+    for (const vmm::MutexHandle mutex : vmm::LiveMutexes()) {
+      if (std::find(before.begin(), before.end(), mutex) == before.end()) made.push_back(mutex);
+    }
+    ASSERT_EQ(made.size(), 2u) << "one per engine";
+    engines_ = {made[0], made[1]};
+    handle_ = openVxd("VYX2K0");
+    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr && handle_ != kernel::INVALID_HANDLE_VALUE) kernel::CloseHandle(handle_);
+    BoardVxdTest::TearDown();
+  }
+  // ADC_CONFIG of channels 3 and 1, immediate start, stop after `scans`
+  // scans 100 us apart, then ADC_ARM.
+  void configureAndArm(std::uint32_t scans) {
+    entries_ = {{3, 1, kBipolar}, {1, 1, kBipolar}, {}};  // a spare entry past the last
+    const kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(drivers::common::ScanEntry));
+    const auto config = driver_tests::SendCommand(
+        handle_, Command::ADC_CONFIG,
+        drivers::common::CommandRecord::with({{AdcConfig::postCount, 2 * scans},
+                                              {AdcConfig::periodMs, 0},
+                                              {AdcConfig::periodNs, 100'000},
+                                              {AdcConfig::scanSequence, list.address()},
+                                              {AdcConfig::chanCount, 2}}));
+    ASSERT_EQ(config.errorCode(), 0u);
+    ASSERT_EQ(driver_tests::SendCommand(handle_, Command::ADC_ARM).errorCode(), 0u);
+  }
+  void start(const kernel::ScopedCallerBuffer& buffer, std::uint32_t samples) {
+    const auto reply = driver_tests::SendCommand(
+        handle_, Command::ADC_START,
+        drivers::common::CommandRecord::with({{AdcStart::bufferSamples, samples}, {AdcStart::buffer, buffer.address()}}));
+    ASSERT_EQ(reply.errorCode(), 0u);
+  }
+  // ADC_STATUS until the acquisition is no longer active; the samples moved.
+  std::uint32_t waitInactive() {
+    drivers::common::CommandRecord status;
+    const bool ended = test_support::WaitUntil([&] {
+      status = driver_tests::SendCommand(handle_, Command::ADC_STATUS);
+      return (status[AdcStatus::status] & 1) == 0 || status.errorCode() != 0;
+    });
+    EXPECT_TRUE(ended) << "acquisition still active";
+    EXPECT_EQ(status.errorCode(), 0u);
+    return status[AdcStatus::transferred];
+  }
+  static void expectLevels(const std::vector<std::uint16_t>& samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(samples[i], sim::defaultInputLevel(i % 2 == 0 ? 3 : 1)) << i;
+    }
+  }
+
+  static constexpr std::uint32_t kBipolar = 2;
+  EngineMutexes engines_;
+  HANDLE handle_ = nullptr;
+  std::vector<drivers::common::ScanEntry> entries_;
+};
+
+TEST_F(BoardVxdTest, EachEngineHoldsAVmmMutexFromTheLoadToTheUnloadAndAFailedLoadLeavesNone) {
+  plug(5, 20001);
+  const std::size_t before = vmm::LiveMutexCount();
+  EXPECT_EQ(kernel::StartDriver("VYX2K0"), STATUS_DRIVER_UNABLE_TO_LOAD) << "no list, no board";
+  EXPECT_EQ(vmm::LiveMutexCount(), before);
+  ASSERT_EQ(kernel::StartDriver("VYXSEEK"), STATUS_SUCCESS);
+  const std::size_t listed = vmm::LiveMutexCount();
+  ASSERT_EQ(kernel::StartDriver("VYX2K0"), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::LiveMutexCount(), listed + 2);
+  ASSERT_EQ(kernel::StopDriver("VYX2K0"), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::LiveMutexCount(), listed) << "the unload destroyed both";
+}
+
+// A request waits for its own engine's mutex only: the other engine's
+// requests go on meanwhile.
+TEST_F(BoardVxdEngineTest, EachEnginesMutexHoldsOffOnlyThatEnginesRequests) {
+  struct Case {
+    const char* engine;
+    vmm::MutexHandle EngineMutexes::*mutex;
+    Command heldOff;
+    Command goesOn;
+  };
+  const Case cases[] = {{"acquisition", &EngineMutexes::acquisition, Command::ADC_STATUS, Command::DAC_STATUS},
+                        {"output", &EngineMutexes::output, Command::DAC_STATUS, Command::ADC_STATUS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const vmm::MutexHandle mutex = engines_.*c.mutex;
+    vmm::EnterMutex(mutex, vmm::kMutexNoProcessEvents);
+    std::atomic<bool> answered{false};
+    std::uint32_t heldOffError = 0xFFFF;
+    std::thread request([&] {
+      heldOffError = driver_tests::SendCommand(handle_, c.heldOff).errorCode();
+      answered = true;
+    });
+    EXPECT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(mutex) == 1; }));
+    EXPECT_EQ(driver_tests::SendCommand(handle_, c.goesOn).errorCode(), 0u);
+    EXPECT_FALSE(answered) << "still held off";
+    EXPECT_TRUE(vmm::LeaveMutex(mutex));
+    request.join();
+    EXPECT_EQ(heldOffError, 0u);
+  }
+}
+
+// The acquisition's step runs in a global event beside the requests, so it
+// takes its engine's mutex too: it waits while the acquisition's mutex is
+// held, never for the output's, and the run ends with every scan at its
+// level either way.
+TEST_F(BoardVxdEngineTest, TheAcquisitionStepWaitsForItsOwnMutexOnly) {
+  struct Case {
+    const char* held;
+    vmm::MutexHandle EngineMutexes::*mutex;
+    bool stepWaits;
+  };
+  const Case cases[] = {{"output", &EngineMutexes::output, false},
+                        {"acquisition", &EngineMutexes::acquisition, true}};
+  constexpr std::uint32_t kScans = 1000;  // 100 ms of scans: steps come every 5 ms meanwhile
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    std::vector<std::uint16_t> samples(2 * kScans + 2, 0xDEAD);
+    const kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
+    ASSERT_NO_FATAL_FAILURE(configureAndArm(kScans));
+    const vmm::MutexHandle mutex = engines_.*c.mutex;
+    vmm::EnterMutex(mutex, vmm::kMutexNoProcessEvents);
+    if (c.stepWaits) {
+      // Nobody but the chain's step asks for it now.
+      EXPECT_TRUE(test_support::WaitUntil([&] { return vmm::MutexWaiters(mutex) == 1; }));
+      EXPECT_TRUE(vmm::LeaveMutex(mutex));
+      start(buffer, static_cast<std::uint32_t>(samples.size()));
+      EXPECT_EQ(waitInactive(), 2 * kScans);
+    } else {
+      start(buffer, static_cast<std::uint32_t>(samples.size()));
+      EXPECT_EQ(waitInactive(), 2 * kScans) << "the run ended while the output's mutex was held";
+      EXPECT_EQ(vmm::MutexWaiters(mutex), 0u);
+      EXPECT_TRUE(vmm::LeaveMutex(mutex));
+    }
+    expectLevels(samples, 2 * kScans);
+    EXPECT_EQ(samples[2 * kScans], 0xDEAD);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/clock.h"
 
@@ -25,9 +27,28 @@ struct vmm::VmmSemaphore {
 namespace vmm {
 namespace {
 
-std::atomic<std::size_t> liveMutexes{0};
+// Every live mutex, oldest first.
+struct MutexList {
+  std::mutex lock;
+  std::vector<MutexHandle> live;
+};
+MutexList& mutexList() {
+  static MutexList list;
+  return list;
+}
+
 std::atomic<std::uint64_t> waitCalls{0};
 std::atomic<std::uint32_t> lastWait{0};
+
+// The wait service's calls by count.
+struct WaitCounts {
+  std::mutex lock;
+  std::unordered_map<std::uint32_t, std::uint64_t> byCount;
+};
+WaitCounts& waitCounts() {
+  static WaitCounts counts;
+  return counts;
+}
 
 // Below this much of a wait left, the waiter lets other threads run instead
 // of sleeping, since a sleep overshoots short waits by far.
@@ -38,7 +59,9 @@ constexpr std::int64_t kSleepAboveTicks = 200 * kernel::kTicksPerMillisecond / 1
 MutexHandle CreateMutex(std::uint32_t boost, std::uint32_t) {
   auto* mutex = new VmmMutex();
   mutex->boost = boost;
-  ++liveMutexes;
+  MutexList& list = mutexList();
+  std::lock_guard guard(list.lock);
+  list.live.push_back(mutex);
   return mutex;
 }
 
@@ -78,12 +101,26 @@ bool DestroyMutex(MutexHandle mutex) {
     std::lock_guard lock(mutex->lock);
     if (mutex->depth > 0) return false;
   }
+  {
+    MutexList& list = mutexList();
+    std::lock_guard guard(list.lock);
+    std::erase(list.live, mutex);
+  }
   delete mutex;
-  --liveMutexes;
   return true;
 }
 
-std::size_t LiveMutexCount() { return liveMutexes.load(); }
+std::size_t LiveMutexCount() {
+  MutexList& list = mutexList();
+  std::lock_guard guard(list.lock);
+  return list.live.size();
+}
+
+std::vector<MutexHandle> LiveMutexes() {
+  MutexList& list = mutexList();
+  std::lock_guard guard(list.lock);
+  return list.live;
+}
 
 std::uint32_t MutexWaiters(MutexHandle mutex) {
   std::lock_guard lock(mutex->lock);
@@ -123,6 +160,11 @@ void DestroySemaphore(SemaphoreHandle semaphore) { delete semaphore; }
 void WaitMicroseconds(std::uint32_t microseconds) {
   ++waitCalls;
   lastWait = microseconds;
+  {
+    WaitCounts& counts = waitCounts();
+    std::lock_guard guard(counts.lock);
+    ++counts.byCount[microseconds];
+  }
   const std::int64_t end = kernel::HostTimeTicks() + std::int64_t{microseconds} * 10;
   for (std::int64_t left = end - kernel::HostTimeTicks(); left > 0; left = end - kernel::HostTimeTicks()) {
     if (left > kSleepAboveTicks) {
@@ -134,5 +176,12 @@ void WaitMicroseconds(std::uint32_t microseconds) {
 }
 
 WaitServiceUse WaitServiceCalls() { return {waitCalls.load(), lastWait.load()}; }
+
+std::uint64_t WaitServiceCallsOf(std::uint32_t microseconds) {
+  WaitCounts& counts = waitCounts();
+  std::lock_guard guard(counts.lock);
+  const auto it = counts.byCount.find(microseconds);
+  return it == counts.byCount.end() ? 0 : it->second;
+}
 
 }  // namespace vmm

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kernel/clock.h"
+#include "kernel/thread.h"
 
 struct vmm::Win32Event::State {
   explicit State(bool manual) : manualReset(manual) {}
@@ -91,6 +92,10 @@ bool Vwin32ResetWin32Event(Ring0Event event) {
   std::lock_guard guard(state->lock);
   state->set = false;
   return true;
+}
+
+std::uint32_t Vwin32GetCurrentThreadPriority() {
+  return static_cast<std::uint32_t>(KeQueryPriorityThread(KeGetCurrentThread()));
 }
 
 }  // namespace vmm

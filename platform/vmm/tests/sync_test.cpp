@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "kernel/clock.h"
 #include "testing/wait_until.h"
@@ -38,16 +39,23 @@ TEST(VmmMutex, TheOwnerReentersAndOthersWaitForTheLastLeave) {
   EXPECT_TRUE(vmm::DestroyMutex(mutex));
 }
 
-TEST(VmmMutex, EachLiveMutexIsCountedUntilItIsDestroyed) {
+TEST(VmmMutex, EachLiveMutexIsListedInTheOrderMadeUntilItIsDestroyed) {
   const std::size_t before = vmm::LiveMutexCount();
   const vmm::MutexHandle first = vmm::CreateMutex(0x1000, vmm::kMutexNoProcessEvents);
   const vmm::MutexHandle second = vmm::CreateMutex(0, 0);
   EXPECT_EQ(vmm::LiveMutexCount(), before + 2);
+  std::vector<vmm::MutexHandle> live = vmm::LiveMutexes();
+  ASSERT_EQ(live.size(), before + 2);
+  EXPECT_EQ(live[before], first);
+  EXPECT_EQ(live[before + 1], second);
   vmm::EnterMutex(first, vmm::kMutexNoProcessEvents);
   EXPECT_FALSE(vmm::DestroyMutex(first));
   EXPECT_EQ(vmm::LiveMutexCount(), before + 2) << "a refused destroy leaves it counted";
   EXPECT_TRUE(vmm::LeaveMutex(first));
   EXPECT_TRUE(vmm::DestroyMutex(first));
+  live = vmm::LiveMutexes();
+  ASSERT_EQ(live.size(), before + 1);
+  EXPECT_EQ(live.back(), second);
   EXPECT_TRUE(vmm::DestroyMutex(second));
   EXPECT_EQ(vmm::LiveMutexCount(), before);
 }
@@ -77,6 +85,7 @@ TEST(VmmMutex, AThreadBlockedInItsEnterIsCountedAsAWaiter) {
 TEST(VmmWait, AWaitLastsAtLeastItsCountAndIsRecordedUnchanged) {
   for (const std::uint32_t microseconds : {0u, 1u, 5u, 50u, 150u, 1'000u, 3'000u}) {
     const vmm::WaitServiceUse before = vmm::WaitServiceCalls();
+    const std::uint64_t ofCountBefore = vmm::WaitServiceCallsOf(microseconds);
     const std::int64_t start = kernel::HostTimeTicks();
     vmm::WaitMicroseconds(microseconds);
     const std::int64_t waited = kernel::HostTimeTicks() - start;
@@ -84,6 +93,7 @@ TEST(VmmWait, AWaitLastsAtLeastItsCountAndIsRecordedUnchanged) {
     const vmm::WaitServiceUse after = vmm::WaitServiceCalls();
     EXPECT_EQ(after.calls, before.calls + 1);
     EXPECT_EQ(after.lastMicroseconds, microseconds);
+    EXPECT_EQ(vmm::WaitServiceCallsOf(microseconds), ofCountBefore + 1) << microseconds << " us";
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
+#include "kernel/thread.h"
 #include "kernel/timing.h"
 #include "testing/wait_until.h"
 #include "vmm/events.h"
@@ -62,6 +64,22 @@ TEST(VtdDate, DaysSince1980AndMillisecondsSinceMidnightMatchTheSystemTime) {
   EXPECT_LE(systemTime, static_cast<std::uint64_t>(after.QuadPart));
   // 1 January 2000 is day 7,305; noon of it as a system time.
   EXPECT_EQ(vmm::SystemTimeOf({7'305, 43'200'000}), 125'911'584'000'000'000ull + 432'000'000'000ull);
+}
+
+// What a VxD logs in place of an interrupt level: the calling thread's own
+// priority, normal until the thread changes it.
+TEST(Vwin32, TheCurrentThreadPriorityIsTheCallingThreadsOwn) {
+  std::uint32_t normal = 0;
+  std::uint32_t raised = 0;
+  std::thread thread([&] {
+    normal = vmm::Vwin32GetCurrentThreadPriority();
+    KeSetPriorityThread(KeGetCurrentThread(), 13);
+    raised = vmm::Vwin32GetCurrentThreadPriority();
+  });
+  thread.join();
+  EXPECT_EQ(normal, 8u);
+  EXPECT_EQ(raised, 13u);
+  EXPECT_EQ(vmm::Vwin32GetCurrentThreadPriority(), 8u) << "another thread's change is not this one's";
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::uint32_t armStep(Unit& unit) {
     engine.acq.reconfigure = false;
   }
   if (const std::uint32_t result = adcFifoSetMode(unit)) return result;
-  common::CompleteGlobalDelay(unit.globalDelay, &unit.log());
+  common::CompleteGlobalDelay(unit.globalDelay, unit.link.os, &unit.log());
   readRegister(unit, reg::kControl);
   engine.run.intIdBits &= static_cast<std::uint8_t>(~run::kIdClearedAtArm);
   if (engine.family516()) {

@@ -9,10 +9,10 @@
 #include "drivers/common/elapsed_time.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_background.h"
+#include "drivers/common/os_sync.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
-#include "kernel/irql.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -296,8 +296,8 @@ bool adcEvent(Unit& unit) {
   bool keepRunning = true;
   {
     std::lock_guard guard(state.lock);
-    const auto processor = static_cast<unsigned>(KeGetCurrentProcessorNumber());
-    const auto irql = static_cast<unsigned>(KeGetCurrentIrql());
+    const auto processor = static_cast<unsigned>(common::getCurrentProcessor(unit.link.os));
+    const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));
     unit.log().print(kStepLog, "adcEvent(p%u,i%u): Entry...", processor, irql);
     common::linkEvent(unit.link, false);
     const std::uint64_t start = common::getElapsedTime(0);

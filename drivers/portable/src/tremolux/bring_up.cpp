@@ -127,7 +127,7 @@ bool entryInitDevice(Unit& unit) {
         unit.log().print(kBringUpLog, "testcomm passed");
         if (initializeAdc(unit)) {
           unit.log().print(kBringUpLog, "initializeAdc passed");
-          common::CompleteGlobalDelay(unit.globalDelay, &unit.log());
+          common::CompleteGlobalDelay(unit.globalDelay, unit.link.os, &unit.log());
           unit.log().attach(unit.Flags, false);
           return true;
         }

@@ -5,12 +5,12 @@
 #include "drivers/common/command_codes.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
+#include "drivers/common/os_sync.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memory_commands.h"
-#include "kernel/irql.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -74,8 +74,10 @@ void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
   const std::uint32_t index = (code - common::kFirstCommandCode) / 4;
   if (unit.log().enabled(logcat::kCommandDispatch)) {
     const std::string_view name = common::commandLogName(index);
-    unit.log().print(logcat::kCommandDispatch, "io(p%u,i%u): %.*s", static_cast<unsigned>(KeGetCurrentProcessorNumber()),
-                     static_cast<unsigned>(KeGetCurrentIrql()), static_cast<int>(name.size()), name.data());
+    unit.log().print(logcat::kCommandDispatch, "io(p%u,i%u): %.*s",
+                     static_cast<unsigned>(common::getCurrentProcessor(unit.link.os)),
+                     static_cast<unsigned>(common::getCurrentIrql(unit.link.os)), static_cast<int>(name.size()),
+                     name.data());
   }
   record.errorCode() = cerr::kNone;
   const CommandRow* row = command ? &kTable[static_cast<std::size_t>(*command)] : nullptr;
@@ -86,8 +88,9 @@ void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
     if (row->flushAfter) flushingRead(unit);
   }
   if (unit.link.online == 0 && !(command && answersOffline(*command, record))) record.errorCode() = cerr::kNotOnline;
-  unit.log().print(logcat::kCommandDispatch, "   io(p%u,i%u): done", static_cast<unsigned>(KeGetCurrentProcessorNumber()),
-                   static_cast<unsigned>(KeGetCurrentIrql()));
+  unit.log().print(logcat::kCommandDispatch, "   io(p%u,i%u): done",
+                   static_cast<unsigned>(common::getCurrentProcessor(unit.link.os)),
+                   static_cast<unsigned>(common::getCurrentIrql(unit.link.os)));
 }
 
 }  // namespace drivers::portable::tremolux

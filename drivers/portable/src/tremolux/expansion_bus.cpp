@@ -1,9 +1,9 @@
 // Expansion-bus bytes with their bounded handshake, bank selects, card
 // commands, and the option-card serial packets of the main unit.
+#include "drivers/common/elapsed_time.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"
-#include "kernel/timing.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -74,15 +74,13 @@ void devExpWrite(Unit& unit, std::uint8_t byte) {
 
 void resetExpansionBus(Unit& unit) {
   constexpr std::uint8_t kResetOn = 0x0B, kResetOff = 0x0A, kResetByte = 0xC0;
-  constexpr LONGLONG kSettle = -2'000'000;  // 0.2 s, relative, in 100-ns units
+  constexpr std::uint32_t kSettleMs = 200;
   for (int pulse = 0; pulse < 2 && unit.link.online != 0; ++pulse) {
     writeRegister(unit, reg::kControl, kResetOn);
     for (int i = 0; i < 3; ++i) devExpWrite(unit, kResetByte);
     writeRegister(unit, reg::kControl, kResetOff);
     flushingRead(unit);
-    LARGE_INTEGER settle;
-    settle.QuadPart = kSettle;
-    KeDelayExecutionThread(KernelMode, FALSE, &settle);
+    common::settleMilliseconds(unit.link.os, kSettleMs);
   }
 }
 

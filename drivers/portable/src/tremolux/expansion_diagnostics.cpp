@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "drivers/common/command_views.h"
+#include "drivers/common/elapsed_time.h"
 #include "drivers/common/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"
-#include "kernel/timing.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -26,7 +26,7 @@ namespace cerr = common::err;
 constexpr std::uint32_t kTestLog = logcat::kUnitBringUp;
 constexpr std::uint32_t kUnknownOperation = 52, kBadBank = 17, kImageOutOfRange = 0xFFFFFFFF;
 constexpr std::uint8_t kMeasureOver = 0xC5;
-constexpr LONGLONG kCardSettle = -100'000;  // 10 ms, relative
+constexpr std::uint32_t kCardSettleMs = 10;
 constexpr unsigned kBankChannels = 8;
 
 // Record words of the entries: d2 bank, d3 operation or count, d4 the
@@ -35,11 +35,7 @@ constexpr common::RecordWord kBank = common::recordWord(2), kOperation = common:
                              kData = common::recordWord(4);
 constexpr std::size_t kRecordBytesFrom = 5;
 
-void settle() {
-  LARGE_INTEGER delay;
-  delay.QuadPart = kCardSettle;
-  KeDelayExecutionThread(KernelMode, FALSE, &delay);
-}
+void settle(const Unit& unit) { common::settleMilliseconds(unit.link.os, kCardSettleMs); }
 
 // The caller's data of an entry, `bytes` long.
 class CallerData {
@@ -115,7 +111,7 @@ std::uint32_t cardOperation(Unit& unit, Record& record, unsigned bank) {
       const std::uint8_t n = first.bytes()[0];
       const std::uint8_t data[] = {n};
       expansionCommand(unit, 0xDE, data);
-      settle();
+      settle(unit);
       const std::uint32_t r = measurements(unit, record, bank, n);
       expansionCommand(unit, kMeasureOver, {});
       return r;
@@ -136,7 +132,7 @@ std::uint32_t cardOperation(Unit& unit, Record& record, unsigned bank) {
       const CallerData data(record, 2);
       if (!data.ok()) return cerr::kBufferNotLocked;
       expansionCommand(unit, 0xD4, {});
-      settle();
+      settle(unit);
       const auto high = static_cast<std::int16_t>(static_cast<std::int16_t>(measureChannel(unit, bank * kBankChannels + 1)) >> 8);
       std::memcpy(data.bytes().data(), &high, sizeof high);
       expansionCommand(unit, kMeasureOver, {});

@@ -10,14 +10,13 @@
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
-#include "kernel/timing.h"
 
 namespace drivers::portable::tremolux {
 namespace {
 
 constexpr std::uint32_t kScans = 1'024, kMaxSamples = 1'000;
 constexpr std::uint64_t kTakeLimit = 2'000'000;  // 0.2 s in 100-ns units
-constexpr LONGLONG kSettle = -2'000'000;         // 0.2 s, relative
+constexpr std::uint32_t kSettleMs = 200;
 constexpr std::uint8_t kStart = 1, kDataBits = 0x0E;
 
 AcqSettings measurementSettings(unsigned channel) {
@@ -58,9 +57,7 @@ std::uint16_t measureChannel(Unit& unit, unsigned channel) {
   std::int64_t sum = 0;
   std::uint32_t count = 0;
   if (armStep(unit) == 0 && unit.link.online != 0) {
-    LARGE_INTEGER settle;
-    settle.QuadPart = kSettle;
-    KeDelayExecutionThread(KernelMode, FALSE, &settle);
+    common::settleMilliseconds(unit.link.os, kSettleMs);
     writeRegister(unit, reg::kControl, kStart);
     if (engine.fifo.type == fifo::kType2) adcFifoSetCommand(unit, true, 0);
     const std::uint64_t start = common::getElapsedTime(0);

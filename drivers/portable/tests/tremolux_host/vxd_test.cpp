@@ -15,6 +15,7 @@
 #include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
+#include "kernel/thread.h"
 #include "vmm/config_manager.h"
 #include "vmm/events.h"
 #include "vmm/sync.h"
@@ -292,6 +293,31 @@ TEST_F(TremoluxVxdTest, TheStatusBlockAndTheLinkHoldVmmMutexesFromLoadToUnload) 
   handles_.clear();
   ASSERT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
   EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the unload destroyed both";
+}
+
+// A request's log lines print processor 0 and, in place of an interrupt
+// level, the requesting thread's priority; the expansion bus's two resets at
+// the unload settle 0.2 s each through the manager's wait service.
+TEST_F(TremoluxVxdTest, LogLinesPrintTheThreadsPriorityAndTheUnloadsBusResetsAreTheManagersWaits) {
+  constexpr std::uint32_t kCommandDispatchLog = 0x10080;
+  constexpr KPRIORITY kPriority = 11;
+  buildMachine();
+  writeUnitKey(kParallelUnit, 3, kLogFlags | kCommandDispatchLog);
+  ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+  const HANDLE handle = openVxd();
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  const KPRIORITY normal = KeSetPriorityThread(KeGetCurrentThread(), kPriority);
+  EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
+  KeSetPriorityThread(KeGetCurrentThread(), normal);
+  const std::string log = driverLog(handle);
+  EXPECT_NE(log.find("io(p0,i11): VYX_ONLINE"), std::string::npos) << log;
+  EXPECT_NE(log.find("   io(p0,i11): done"), std::string::npos) << log;
+  kernel::CloseHandle(handle);
+  handles_.clear();
+
+  const std::uint64_t settlesBefore = vmm::WaitServiceCallsOf(200'000);
+  ASSERT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
+  EXPECT_EQ(vmm::WaitServiceCallsOf(200'000) - settlesBefore, 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vmm {
 
@@ -33,6 +34,9 @@ bool DestroyMutex(MutexHandle mutex);
 // Mutexes created and not yet destroyed, so a test can see that an unloaded
 // VxD left none behind.
 std::size_t LiveMutexCount();
+// Those mutexes, oldest first, so a test can tell which of a VxD's objects
+// is which by the order the VxD made them in.
+std::vector<MutexHandle> LiveMutexes();
 // Threads blocked in EnterMutex on this mutex, so a test can see a request
 // held off by another's enter.
 std::uint32_t MutexWaiters(MutexHandle mutex);
@@ -59,5 +63,7 @@ struct WaitServiceUse {
   std::uint32_t lastMicroseconds = 0;
 };
 WaitServiceUse WaitServiceCalls();
+// How often the wait service has been asked for exactly that count.
+std::uint64_t WaitServiceCallsOf(std::uint32_t microseconds);
 
 }  // namespace vmm

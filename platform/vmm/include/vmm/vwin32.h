@@ -39,4 +39,8 @@ class Win32Event {
 bool Vwin32SetWin32Event(Ring0Event event);
 bool Vwin32ResetWin32Event(Ring0Event event);
 
+// The Win32 priority of the calling thread: the host's priority of it (8 for
+// a thread nobody changed), so the VxDs' log lines can print it.
+std::uint32_t Vwin32GetCurrentThreadPriority();
+
 }  // namespace vmm

@@ -19,4 +19,9 @@ void delayExecution(std::uint32_t microseconds);
 // the manager's wait service given the same count.
 void delayExecution(OsForm form, std::uint32_t microseconds);
 
+// A settle of whole milliseconds that need not hold the processor: the
+// kernel's sleep of the calling thread, or under a VxD shell the manager's
+// wait service given the count in microseconds.
+void settleMilliseconds(OsForm form, std::uint32_t milliseconds);
+
 }  // namespace drivers::common

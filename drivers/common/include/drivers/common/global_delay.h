@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "drivers/common/os_form.h"
+
 namespace drivers::common {
 
 class DebugLog;
@@ -18,9 +20,11 @@ struct GlobalDelay {
 // Lowers the pending delay by the time passed since its stamp, raises it to
 // `microseconds` when that is longer, and restamps it now.
 void StartGlobalDelay(GlobalDelay& delay, std::uint32_t microseconds, DebugLog* log);
-// Busy-waits until the pending delay has passed, then clears it. Does
-// nothing (and logs nothing) when none is pending.
-void CompleteGlobalDelay(GlobalDelay& delay, DebugLog* log);
+// Waits until the pending delay has passed, then clears it: the kernel's
+// form busy-waits, the manager's (under a VxD shell) gives what is still
+// owed, in whole microseconds, to its wait service. Does nothing (and logs
+// nothing) when none is pending.
+void CompleteGlobalDelay(GlobalDelay& delay, OsForm form, DebugLog* log);
 
 // The same with the counter reading given, for callers that read it already
 // (and for tests, which need time to stand still).

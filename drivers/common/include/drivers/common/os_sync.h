@@ -70,8 +70,10 @@ inline bool osEventWait(KEVENT& event, std::uint32_t microseconds) {
   return KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout) == STATUS_SUCCESS;
 }
 
-// For log lines ("p%u", "i%u").
-inline std::uint32_t getCurrentProcessor() { return KeGetCurrentProcessorNumber(); }
-inline std::uint32_t getCurrentIrql() { return KeGetCurrentIrql(); }
+// For log lines ("p%u", "i%u"): the processor running the caller and its
+// interrupt level. Under a VxD shell the processor is always 0 (9x runs on
+// one) and the Win32 priority of the current thread stands in for the level.
+std::uint32_t getCurrentProcessor(OsForm form);
+std::uint32_t getCurrentIrql(OsForm form);
 
 }  // namespace drivers::common

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "drivers/common/command_record.h"
+#include "drivers/common/engine_mutex.h"
 #include "drivers/common/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
-#include "drivers/parallel_isa/acq_mutex.h"
 #include "drivers/parallel_isa/registers.h"
 #include "kernel/event.h"
 
@@ -256,7 +256,7 @@ class UnitCore {
   // Held by the thread while samples go into the caller's buffer, and by
   // adcStop before it lets the buffer go.
   std::recursive_mutex transferLock_;
-  AcqMutex stateLock_;
+  common::EngineMutex stateLock_;
   AcquisitionState acq_;
   OutputState output_;
   std::uint32_t halfFull_ = 0;

@@ -27,7 +27,7 @@ struct ConfigRequest {
 // microseconds and raised to the clock's minimum in the request.
 std::uint32_t adcTestConfiguration(const BoardDeviceContext& board, ConfigRequest& request);
 // Checks, then stores the configuration and loads the scan list; the
-// caller holds the board's lock and has cleared the configured flag.
+// caller holds the acquisition's lock and has cleared the configured flag.
 std::uint32_t configureAcquisition(BoardDeviceContext& board, ConfigRequest& request);
 void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entries);
 

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "drivers/common/calibration_memory.h"
+#include "drivers/common/engine_mutex.h"
 #include "drivers/pci/acquisition_state.h"
 #include "drivers/pci/board_registers.h"
 #include "drivers/pci/board_table.h"
@@ -84,9 +84,12 @@ struct BoardDeviceContext {
   BoardCalibrationHardware calibrationHardware{registers};
   common::calibration::CalibrationMemory calibration;
 
-  // One lock per board guards the acquisition and output state that the
-  // request handlers and the board's threads share.
-  std::mutex lock;
+  // Each engine's state is shared by its request handlers and its step
+  // under the engine's own lock, so one engine never waits for the other.
+  // The VxD makes them the manager's mutexes at the engines' start-up and
+  // destroys them at shut-down.
+  common::EngineMutex acquisitionLock;
+  common::EngineMutex outputLock;
   AcquisitionState acquisition;
   CountersState counters;
   OutputState output;

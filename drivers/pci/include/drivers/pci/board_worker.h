@@ -23,9 +23,10 @@ class BoardWorker {
 };
 
 // After an arm: kicks the worker (none: nothing to kick). When it cannot
-// promise the step, the arm is undone under `lock` and the answer is false.
-template <typename Undo>
-bool kickAfterArm(BoardWorker* worker, std::mutex& lock, Undo undo) {
+// promise the step, the arm is undone under the engine's `lock` and the
+// answer is false.
+template <typename Lock, typename Undo>
+bool kickAfterArm(BoardWorker* worker, Lock& lock, Undo undo) {
   if (worker == nullptr || worker->kick()) return true;
   std::lock_guard guard(lock);
   undo();

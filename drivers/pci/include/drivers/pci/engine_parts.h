@@ -26,7 +26,8 @@ void adcGetStatus(BoardDeviceContext& board, Record& record);
 void waitForStatusChg(BoardDeviceContext& board, Record& record);
 // The input DMA self-test: 200000 when all 2000 scans came, else 0.
 std::uint32_t adcTestInputDma(BoardDeviceContext& board, bool digital);
-void initializeAdc(BoardDeviceContext& board);
+// Start-up of the acquisition; false when the VxD's mutex cannot be made.
+bool initializeAdc(BoardDeviceContext& board);
 void uninitializeAdc(BoardDeviceContext& board);
 bool acquisitionDmaRunning(BoardDeviceContext& board);
 void checkEventsAndMoveData(BoardDeviceContext& board);
@@ -34,7 +35,7 @@ void checkEventsAndMoveData(BoardDeviceContext& board);
 // close; let through by the bridge while an acquisition is armed. Each
 // interrupt is masked and wakes the acquisition thread, whose step clears
 // and unmasks it (rearm) once the scans have moved; the caller of rearm
-// holds the board's lock and the DMA runs.
+// holds the acquisition's lock and the DMA runs.
 void connectAcquisitionInterrupt(BoardDeviceContext& board);
 void disconnectAcquisitionInterrupt(BoardDeviceContext& board);
 void enableAcquisitionInterrupt(BoardDeviceContext& board, bool on);
@@ -60,7 +61,8 @@ void dacArm(BoardDeviceContext& board, Record& record);
 void dacDisarmCommand(BoardDeviceContext& board, Record& record);
 void dacSoftTrig(BoardDeviceContext& board, Record& record);
 void dacGetStatus(BoardDeviceContext& board, Record& record);
-void initializeDac(BoardDeviceContext& board);
+// Start-up of the output; false when the VxD's mutex cannot be made.
+bool initializeDac(BoardDeviceContext& board);
 void uninitializeDac(BoardDeviceContext& board);
 void dacCheckEventsAndMoveData(BoardDeviceContext& board);
 // The output DMA self-test: 100000 when all 1000 samples went, else 0.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -55,7 +56,8 @@ struct OutputState {
   std::uint32_t padLink = 0;
   bool stopPrepared = false;
   std::uint16_t baseControl = 0;
-  bool startWithAcquisition = false;
+  // Set by the output's arm, taken by the acquisition's under its own lock.
+  std::atomic<bool> startWithAcquisition{false};
   bool testFlag = false;
   std::uint16_t status = 0;
   std::uint32_t pendingError = 0;

@@ -11,7 +11,6 @@
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
-#include "kernel/timing.h"
 #include "module_internal.h"
 
 namespace drivers::portable::tremolux {
@@ -19,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kSamples = 1'000, kPeriodNs = 100'000;
 constexpr std::uint64_t kRunLimit = 20'000'000;  // 2 s in 100-ns units
-constexpr LONGLONG kSettle = -2'000'000;         // 0.2 s, relative
+constexpr std::uint32_t kSettleMs = 200;
 constexpr std::uint8_t kStart = 1, kBusyBits = 0x3C;
 constexpr std::int32_t kNoSpan = 65'534;         // what a pass without samples counts as
 constexpr std::int32_t kHalfRange = 32'768;
@@ -90,11 +89,7 @@ std::uint32_t measureType11Range(Unit& unit, unsigned channel, std::uint32_t& re
       answer = error;
       break;
     }
-    if (unit.link.online != 0) {
-      LARGE_INTEGER settle;
-      settle.QuadPart = kSettle;
-      KeDelayExecutionThread(KernelMode, FALSE, &settle);
-    }
+    if (unit.link.online != 0) common::settleMilliseconds(unit.link.os, kSettleMs);
     writeRegister(unit, reg::kControl, kStart);
     if (pass == 1) {
       (*moduleBlock(unit, first))[0] = (*moduleBlock(unit, first + 1))[0] = 0;
