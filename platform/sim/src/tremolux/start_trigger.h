@@ -2,10 +2,11 @@
 // trigger-mode register (7) or the /516's primary trigger event (register
 // 19), a slope and a sense, or the /516's window of a start and three stop
 // events (tremolux/trigger_events.h, tremolux/trigger_window.h), and the
-// trigger latch it sets when its condition is met. The latch drives the processor's flag-in pin, which the
-// programs read where they wait for the trigger while already scanning (the
-// pre-trigger scans of acquisition mode 3, the /516's complex trigger); a
-// software trigger (register 5 = 1) sets it too. Halting the unit clears it.
+// trigger latch it sets when its condition is met. The latch drives the
+// processor's flag-in pin, which the programs read where they wait for the
+// trigger while already scanning (the pre-trigger scans of acquisition
+// mode 3, the /516's complex trigger); a software trigger (register 5 = 1)
+// sets it too. Halting the unit clears it.
 //
 // Sources:
 // - the analog comparator between channel 1's input and the level DAC's
@@ -18,7 +19,8 @@
 //   timer measures how long that holds, against the pulse time of
 //   registers 20..22 (50-ns ticks, low byte first): with a level sense the
 //   trigger comes once it has held longer than the pulse time, with an edge
-//   sense when a pulse longer than the pulse time ends;
+//   sense when a pulse longer than the pulse time ends (a window's events
+//   take the comparators alone: the window's counter times them);
 // - the pattern comparator (/516): the 16-bit digital port's bits under the
 //   mask of registers 8, 9 against the masked pattern of registers 10, 11,
 //   with the comparison of register 12's bits 3..5 (never, <, =, <=, >,
