@@ -54,6 +54,7 @@ const WindowCase kCases[] = {
     {"PulseMode11FiresOnceAHighPulseOutlastsTheTime", 9, 11, 40'000, true},
     {"PulseMode11NeverFiresOnAShortHighPulse", 9, 11, 80'000, false},
     {"PulseMode12FiresAsAShortLowPulseEnds", 9, 12, 80'000, true},
+    {"PulseMode12NeverFiresOnALongLowPulse", 9, 12, 40'000, false},
     {"PulseMode13FiresOnceALowPulseOutlastsTheTime", 9, 13, 40'000, true},
     {"PulseMode13NeverFiresOnAShortLowPulse", 9, 13, 80'000, false},
 };
