@@ -82,6 +82,35 @@ TEST_F(TremoluxMachine, ABridgeModuleTakesItsLevelsFromTheDescription) {
   }
 }
 
+TEST_F(TremoluxMachine, TheTtlInputTakesItsEdgesFromTheDescription) {
+  const std::string unit = "<machine><parallelPort base=\"0x278\" irq=\"5\"><unit kind=\"tremolux\" ";
+  const std::string end = "/></parallelPort></machine>";
+  const MachineResult built = build(unit + "ttlhigh=\"true\" ttledges=\"1000, 2500 4000,6000\" ttlperiod=\"10000\"" + end);
+  ASSERT_TRUE(built.ok()) << built.error;
+  const auto* cabled = dynamic_cast<Tremolux*>(built.machine->unitOn(0));
+  ASSERT_NE(cabled, nullptr);
+  EXPECT_EQ(cabled->ttlInput(), (TremoluxTtlSignal{.high = true, .edgesNs = {1000, 2500, 4000, 6000}, .periodNs = 10000}));
+  const MachineResult plain = build(unit + end);
+  ASSERT_TRUE(plain.ok()) << plain.error;
+  EXPECT_EQ(dynamic_cast<Tremolux*>(plain.machine->unitOn(0))->ttlInput(), TremoluxTtlSignal{}) << "low, no edges";
+  struct Refused {
+    const char* settings;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {"ttledges=\"1000 x\"", "setting ttledges \"1000 x\" is not a list of times in ns"},
+      {"ttledges=\"-5\"", "setting ttledges \"-5\" is not a list of times in ns"},
+      {"ttledges=\"2000 1000\"", "the TTL edges are not in ascending order"},
+      {"ttledges=\"100\" ttlperiod=\"1000\"", "a repeating TTL signal needs an even number of edges"},
+      {"ttlhigh=\"maybe\"", "setting ttlhigh \"maybe\" is not true or false"},
+  };
+  for (const Refused& r : refused) {
+    const MachineResult result = build(unit + r.settings + end);
+    EXPECT_FALSE(result.ok()) << r.settings;
+    EXPECT_NE(result.error.find(r.error), std::string::npos) << result.error;
+  }
+}
+
 TEST_F(TremoluxMachine, AnUnknownModelIsRefusedWithTheSettingNamed) {
   const MachineResult built = build("<machine><device kind=\"tremoluxnet\" model=\"518\"/></machine>");
   EXPECT_FALSE(built.ok());

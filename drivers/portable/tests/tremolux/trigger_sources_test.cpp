@@ -4,82 +4,16 @@
 // timed in 50-ns ticks) and the pattern trigger (the 16-bit digital port
 // under the mask against the pattern). Each run is mode 0, 100 scans of
 // channels 1 and 2 at 1 ms.
-#include <atomic>
 #include <string>
 #include <vector>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
-#include "kernel/caller_buffers.h"
-#include "kernel/clock.h"
-#include "buffered_run_fixture.h"
+#include "trigger_source_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
 using common::Command;
-using common::ScanEntry;
 namespace bit = common::acqbit;
-
-constexpr std::uint16_t kLevel2 = 0x5678;
-constexpr std::uint32_t kScans = 100, kChannels = 2;
-constexpr std::int32_t kStep = 16;
-
-// The unit's clock: host time, which a test may move ahead.
-std::atomic<std::int64_t> clockAhead{0};
-
-sim::TremoluxConfig movableClock516() {
-  sim::TremoluxConfig config;
-  config.model = sim::TremoluxModel::T516;
-  config.clock = [] { return kernel::HostTimeTicks() + clockAhead.load(); };
-  return config;
-}
-
-class TriggerSourceTest : public BufferedRunTest {
- protected:
-  TriggerSourceTest() : BufferedRunTest(movableClock516()) { clockAhead = 0; }
-  void SetUp() override {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_TRUE(initializeAdc(unit_)) << logText();
-    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
-    sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
-  }
-  Record configure(std::vector<std::pair<common::RecordWord, std::uint32_t>> trigger) {
-    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-    std::vector<std::pair<common::RecordWord, std::uint32_t>> words = {{AdcConfig::acqMode, 0},
-                                                                       {AdcConfig::postCount, kScans * kChannels},
-                                                                       {AdcConfig::periodMs, 1},
-                                                                       {AdcConfig::scanSequence, scan.address()},
-                                                                       {AdcConfig::chanCount, kChannels}};
-    words.insert(words.end(), trigger.begin(), trigger.end());
-    Record record;
-    for (const auto& [word, value] : words) record[word] = value;
-    return run(Command::ADC_CONFIG, record);
-  }
-  // Armed and started; the run's end awaited.
-  void runToEnd(Record& status) {
-    ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
-    ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
-    ASSERT_TRUE(awaitRunEnd(status)) << logText();
-    EXPECT_EQ(status.errorCode(), 0u);
-    EXPECT_EQ(status[AdcStatus::transferred], kScans * kChannels) << logText();
-    EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the trigger event was seen";
-    for (std::size_t k = 0; k < kScans; ++k) ASSERT_EQ(buffer_[kChannels * k + 1], kLevel2) << k;
-    EXPECT_EQ(sim_.processorFault(), std::nullopt);
-  }
-  // Armed and started, then a second of the unit's time: nothing started.
-  void expectNoStart() {
-    ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
-    ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
-    clockAhead += 10'000'000;
-    EXPECT_NE(readRegister(unit_, reg::kStatus) & 0x80, 0) << "the unit is idle";
-    const Record status = run(Command::ADC_STATUS);
-    EXPECT_EQ(status[AdcStatus::transferred], 0u);
-    EXPECT_EQ(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
-    EXPECT_NE(status[AdcStatus::status] & bit::kAcqArmed, 0u);
-  }
-};
 
 // ---- complex ----
 

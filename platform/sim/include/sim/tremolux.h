@@ -123,6 +123,24 @@ struct TremoluxBridgeState {
   std::array<std::vector<std::uint8_t>, 8> settings;
 };
 
+// The unit's external TTL trigger input, in ns since the trigger hardware
+// began to look for its trigger (each arm; with the clock already running,
+// since it started): `high` until the first of edgesNs, toggling at each.
+// With periodNs > 0 the edges repeat every period (a pulse train): then
+// they are an even number, all inside the period. The trigger hardware
+// catches every edge, however short the pulse between two of its looks.
+struct TremoluxTtlSignal {
+  bool high = false;
+  std::vector<std::int64_t> edgesNs;  // ascending, at or after 0
+  std::int64_t periodNs = 0;
+  // Empty when the signal is well formed, else what is wrong with it.
+  std::string problem() const;
+  bool levelAt(std::int64_t ns) const;
+  // Whether the input went to `toHigh` at a moment in (afterNs, untilNs].
+  bool wentBetween(std::int64_t afterNs, std::int64_t untilNs, bool toHigh) const;
+  friend bool operator==(const TremoluxTtlSignal&, const TremoluxTtlSignal&) = default;
+};
+
 // A card command the expansion bus carried (0xD0..0xDF), with the bank
 // selected then (0: none).
 struct TremoluxBusCommand {
@@ -178,6 +196,10 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // conversions of that channel from the start of the sample clock; a
   // channel without one holds defaultInputLevel(channel).
   void setInputSignal(unsigned channel, const InputSignal& signal);
+  // What drives the external TTL trigger input (by default it stays low).
+  // Throws std::invalid_argument for a signal with a problem().
+  void setTtlInput(const TremoluxTtlSignal& signal);
+  TremoluxTtlSignal ttlInput() const;
   // Fits a module on the expansion bus (replacing one in its bank); its
   // EEPROM holds its image at 0 and its option card's at 1024. Throws
   // std::invalid_argument for a bank outside 1..8.

@@ -9,10 +9,17 @@
 // and option (the option card's identification, default none); a bridge
 // module (identification 494 or 4590) also level and offset, the signed
 // converter codes it drives when asked for its bridge level or offset
-// (default 0).
+// (default 0). The external TTL trigger input (sim::TremoluxTtlSignal):
+// ttlhigh (true or false, its level before its first edge, default low),
+// ttledges (the times of its edges in ns from each arm, ascending,
+// separated by blanks or commas; default none) and ttlperiod (ns; the
+// edges repeat every period; default 0, once).
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +53,29 @@ std::int16_t converterCode(const DeviceDescription& description, const char* nam
   return static_cast<std::int16_t>(value);
 }
 
+constexpr std::uint64_t kLongestTtlNs = 1'000'000'000'000;  // 1,000 s
+
+TremoluxTtlSignal ttlSignal(const DeviceDescription& description) {
+  TremoluxTtlSignal signal;
+  signal.high = settingFlag(description, "ttlhigh", false);
+  signal.periodNs = static_cast<std::int64_t>(settingNumber(description, "ttlperiod", 0, kLongestTtlNs));
+  const std::string text = description.setting("ttledges").value_or("");
+  std::string blanks = text;
+  std::replace(blanks.begin(), blanks.end(), ',', ' ');
+  std::istringstream words(blanks);
+  for (std::string word; words >> word;) {
+    std::uint64_t ns = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), ns);
+    if (error != std::errc{} || end != word.data() + word.size() || ns > kLongestTtlNs)
+      throw std::invalid_argument("setting ttledges \"" + text + "\" is not a list of times in ns from 0 to " +
+                                  std::to_string(kLongestTtlNs));
+    signal.edgesNs.push_back(static_cast<std::int64_t>(ns));
+  }
+  if (const std::string problem = signal.problem(); !problem.empty())
+    throw std::invalid_argument("settings ttledges \"" + text + "\" and ttlperiod: " + problem);
+  return signal;
+}
+
 TremoluxConfig unitConfig(const DeviceDescription& description) {
   TremoluxConfig config;
   config.model = model(description);
@@ -60,6 +90,7 @@ TremoluxConfig unitConfig(const DeviceDescription& description) {
 
 std::unique_ptr<Tremolux> makeUnit(const DeviceDescription& description) {
   auto unit = std::make_unique<Tremolux>(unitConfig(description));
+  unit->setTtlInput(ttlSignal(description));
   for (const DeviceDescription& part : description.parts) {
     if (part.kind != "module") throw std::invalid_argument("a Tremolux unit holds modules, not \"" + part.kind + "\"");
     TremoluxModule module;

@@ -22,6 +22,9 @@ set(tremolux_unit_sources
   ${CMAKE_CURRENT_LIST_DIR}/sample_pacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_trigger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trigger_dac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trigger_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trigger_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ttl_signal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_trigger.cpp

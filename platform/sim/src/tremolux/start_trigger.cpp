@@ -5,15 +5,6 @@
 namespace sim::tremolux {
 namespace {
 
-// The /512's mode register sources by bits 0..1.
-constexpr TriggerSource kSources512[4] = {TriggerSource::None, TriggerSource::Ttl, TriggerSource::Analog,
-                                          TriggerSource::Processor};
-// The /516's event sources by bits 0..2.
-constexpr TriggerSource kSources516[8] = {TriggerSource::None,      TriggerSource::Ttl,
-                                          TriggerSource::Analog,    TriggerSource::Processor,
-                                          TriggerSource::PulseHigh, TriggerSource::PulseNotLow,
-                                          TriggerSource::PulseMid,  TriggerSource::Pattern};
-
 bool isPulse(TriggerSource source) {
   return source == TriggerSource::PulseHigh || source == TriggerSource::PulseNotLow || source == TriggerSource::PulseMid;
 }
@@ -34,39 +25,34 @@ bool compare(unsigned comparison, std::uint16_t port, std::uint16_t pattern) {
 
 }  // namespace
 
-TriggerCondition StartTrigger::fromMode512(std::uint8_t mode) {
-  return {.source = kSources512[mode & 3u], .falling = (mode & 4u) != 0, .edge = true};
-}
-
-TriggerCondition StartTrigger::fromEvent516(std::uint8_t event) {
-  return {.source = kSources516[event & 7u], .falling = (event & 8u) != 0, .edge = (event & 0x10u) != 0};
-}
-
-void StartTrigger::setCondition(const TriggerCondition& condition) {
-  condition_ = condition;
+void StartTrigger::setEvent(const TriggerEvent& event) {
+  events_.at(event.slot()) = event;
   if (!watchable() && !running_) watching_ = false;
 }
 
 bool StartTrigger::watchable() const {
-  const TriggerSource s = condition_.source;
-  return s == TriggerSource::Analog || s == TriggerSource::Pattern || isPulse(s);
+  const TriggerSource s = events_[0].condition.source;
+  return s == TriggerSource::Analog || s == TriggerSource::Pattern || s == TriggerSource::Ttl || isPulse(s);
 }
 
 void StartTrigger::arm(std::int64_t nowNs, std::int64_t periodNs) {
   cancel();
   watching_ = watchable();
-  nextNs_ = nowNs;
+  nextNs_ = originNs_ = lastLookNs_ = nowNs;
   periodNs_ = std::max<std::int64_t>(periodNs, 1);
 }
 
 void StartTrigger::armRunning() {
   cancel();
   watching_ = running_ = true;
+  originNs_ = lastLookNs_ = 0;
 }
 
 void StartTrigger::cancel() {
   watching_ = running_ = triggered_ = primed_ = false;
   pulseSince_.reset();
+  lastMet_.fill(true);
+  window_.close();
 }
 
 void StartTrigger::fire() {
@@ -79,38 +65,60 @@ bool StartTrigger::patternMet(std::uint16_t port) const {
   return compare(settings_.comparison, static_cast<std::uint16_t>(port & mask), static_cast<std::uint16_t>(settings_.pattern & mask));
 }
 
-bool StartTrigger::beyond(const TriggerInputs& in) const {
+bool StartTrigger::met(const TriggerCondition& condition, const TriggerInputs& in) const {
   const std::uint16_t code = comparatorCode(in.input);
   bool met = false;
-  switch (condition_.source) {
-    case TriggerSource::Analog: return condition_.falling ? code <= in.levelA : code >= in.levelA;
+  switch (condition.source) {
+    case TriggerSource::Analog: return condition.falling ? code <= in.levelA : code >= in.levelA;
+    case TriggerSource::Counter: return window_.counterRanOut(in.atNs, pulseNs());
+    case TriggerSource::Ttl: met = ttl_.levelAt(in.atNs - originNs_); break;
     case TriggerSource::PulseNotLow: met = code >= in.levelA; break;
     case TriggerSource::PulseHigh: met = code >= in.levelB; break;
     case TriggerSource::PulseMid: met = code >= in.levelA && code < in.levelB; break;
     case TriggerSource::Pattern: met = patternMet(in.port); break;
     default: return false;
   }
-  return condition_.falling ? !met : met;
+  return condition.falling ? !met : met;
+}
+
+bool StartTrigger::happens(unsigned slot, const TriggerInputs& in) {
+  const TriggerCondition& c = events_[slot].condition;
+  const bool now = met(c, in);
+  // The TTL input's edge detector sees edges between looks as well.
+  const bool became = c.source == TriggerSource::Ttl
+                          ? ttl_.wentBetween(lastLookNs_ - originNs_, in.atNs - originNs_, !c.falling)
+                          : now && !lastMet_[slot];
+  lastMet_[slot] = now;
+  return c.edge ? became : now;
+}
+
+// The primary pulse source times its pulses itself.
+bool StartTrigger::lookPulse(bool held, std::int64_t atNs) {
+  const bool edge = events_[0].condition.edge;
+  if (held) {
+    // An edge needs the whole pulse: one that began before the first low was seen does not count.
+    if (!pulseSince_ && (primed_ || !edge)) pulseSince_ = atNs;
+    return !edge && pulseSince_ && atNs - *pulseSince_ > pulseNs();
+  }
+  const bool longEnough = pulseSince_ && atNs - *pulseSince_ > pulseNs();
+  pulseSince_.reset();
+  primed_ = true;
+  return edge && longEnough;
 }
 
 bool StartTrigger::look(const TriggerInputs& in) {
-  const bool held = beyond(in);
-  if (isPulse(condition_.source)) {
-    const std::int64_t pulseNs = std::int64_t{settings_.pulseTicks} * kTickNs;
-    if (held) {
-      // An edge needs the whole pulse: one that began before the first low was seen does not count.
-      if (!pulseSince_ && (primed_ || !condition_.edge)) pulseSince_ = in.atNs;
-      if (!condition_.edge && pulseSince_ && in.atNs - *pulseSince_ > pulseNs) return true;
-      return false;
-    }
-    const bool longEnough = pulseSince_ && in.atNs - *pulseSince_ > pulseNs;
-    pulseSince_.reset();
-    primed_ = true;
-    return condition_.edge && longEnough;
+  bool fired = false;
+  if (windowed()) {
+    std::array<bool, TriggerEvent::kSlots> happened{};
+    for (unsigned slot = 0; slot < TriggerEvent::kSlots; ++slot) happened[slot] = happens(slot, in);
+    fired = window_.look(events_, happened, in.atNs);
+  } else if (isPulse(events_[0].condition.source)) {
+    fired = lookPulse(met(events_[0].condition, in), in.atNs);
+  } else {
+    fired = happens(0, in);
   }
-  if (held && (primed_ || !condition_.edge)) return true;
-  if (!held) primed_ = true;
-  return false;
+  lastLookNs_ = in.atNs;
+  return fired;
 }
 
 std::optional<std::int64_t> StartTrigger::watch(std::int64_t nowNs, FrontEnd& frontEnd, TriggerInputs inputs) {

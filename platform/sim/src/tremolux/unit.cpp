@@ -188,6 +188,17 @@ void Tremolux::setInputSignal(unsigned channel, const InputSignal& signal) {
   state_->hardware.frontEnd.setSignal(channel, signal);
 }
 
+void Tremolux::setTtlInput(const TremoluxTtlSignal& signal) {
+  if (const std::string problem = signal.problem(); !problem.empty()) throw std::invalid_argument(problem);
+  std::lock_guard guard(state_->lock);
+  state_->hardware.startTrigger.setTtlInput(signal);
+}
+
+TremoluxTtlSignal Tremolux::ttlInput() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.startTrigger.ttlInput();
+}
+
 void Tremolux::setPortInput(unsigned port, std::optional<std::uint16_t> value) {
   std::lock_guard guard(state_->lock);
   state_->hardware.portInput.at(port) = value;

@@ -1,7 +1,7 @@
 // The unit's trigger hardware as its registers and ports reach it: the
 // level DAC's serial lines, the /512's trigger-mode register (7), the
-// /516's trigger events (register 19), pulse time (20..22) and pattern
-// comparator (8..12), the looks of the halted and of the running sample
+// /516's trigger events (register 19), pulse time and window counter
+// (20..22) and pattern comparator (8..12), the looks of the halted and of the running sample
 // clock, and the trigger latch on the processor's flag-in pin.
 #include "tremolux/unit_hardware.h"
 
@@ -13,7 +13,7 @@ enum Register : unsigned {
   Pattern = 10,
   PortConfig = 12,
   TriggerMode = 7,
-  TriggerEvent = 19,
+  EventRegister = 19,
   PulseTime = 20
 };
 constexpr std::uint8_t kTwoWireIdle = 0xC0;  // register 7's EEPROM lines at rest
@@ -34,10 +34,9 @@ void UnitHardware::triggerRegister(unsigned index, std::uint8_t value) {
   if (setting && Tremolux::is516(config.model)) startTrigger.setSettings(triggerSettings());
   if (index == TriggerMode && (value & kTwoWireIdle) == kTwoWireIdle) forceAcquisition = (value & kForceAcquisition) != 0;
   if (Tremolux::is516(config.model)) {
-    if (index == TriggerEvent && StartTrigger::isPrimaryEvent(value))
-      startTrigger.setCondition(StartTrigger::fromEvent516(value));
+    if (index == EventRegister) startTrigger.setEvent(TriggerEvent::from516(value));
   } else if (index == TriggerMode && (value & kTwoWireIdle) == kTwoWireIdle) {
-    startTrigger.setCondition(StartTrigger::fromMode512(value));
+    startTrigger.setEvent(TriggerEvent::from512(value));
   }
 }
 
