@@ -1,0 +1,167 @@
+// Acquisition mode 3 with a complex start, end to end on the engine, on
+// both families: PreCount scans at the pre period, then scans at the pre
+// period until the program's comparison of the trigger channel meets its
+// condition, then PostCount scans at the post period. Each pre-trigger scan
+// is followed by the trigger channel's own conversion; only the scans reach
+// the FIFO.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "drivers/common/acq_status.h"
+#include "drivers/common/scan_entry.h"
+#include "kernel/caller_buffers.h"
+#include "buffered_run_fixture.h"
+#include "program_checks.h"
+
+namespace drivers::portable::tremolux::testing {
+namespace {
+
+using common::Command;
+using common::ScanEntry;
+namespace bit = common::acqbit;
+
+constexpr std::uint16_t kLowThreshold = 0x3900;
+// The member's level converts to code 0x1000 on both families: 625 mV of
+// the /512's 5-V span, 1.25 V of the /516's 10-V span.
+constexpr std::uint16_t kThreshold = 0x1000, kLevel2 = 0x5678;
+constexpr std::int32_t kStep = 16;
+// Channel 1 is converted once or twice in each pre-trigger scan (its scan
+// slot, and its trigger slot where there is one): it crosses the level
+// between 100 and 200 scans in, well below the level at the PreCount.
+constexpr std::uint16_t kRampStart = kThreshold - 200 * kStep;
+constexpr std::uint32_t kPreScans = 20, kPostScans = 100, kChannels = 2;
+constexpr std::int64_t kPrePeriodNs = 1'000'000, kPostPeriodNs = 250'000;
+constexpr std::int64_t kPeriodTolerance = 50;
+
+std::int32_t levelMicrovolts(sim::TremoluxModel model) {
+  return model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000;
+}
+
+class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
+ protected:
+  ComplexPreTriggerTest() : BufferedRunTest(modelConfig(GetParam())) {}
+  void SetUp() override {
+    ASSERT_TRUE(attach()) << logText();
+    ASSERT_TRUE(initializeAdc(unit_)) << logText();
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
+    sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
+  }
+  // Mode 3 of channels 1 and 2, one rising-edge member on channel 1.
+  Record configure() {
+    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    std::uint16_t channel = 1;
+    std::uint8_t gain = 0, polarity = 1, sense = 0;
+    std::int32_t low = levelMicrovolts(GetParam()), high = 100'000;
+    char operators[1] = "";
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry)), channels(&channel, 2),
+        gains(&gain, 1), polarities(&polarity, 1), senses(&sense, 1), lows(&low, 4), highs(&high, 4),
+        text(operators, sizeof operators);
+    return run(Command::ADC_CONFIG,
+               Record::with({{AdcConfig::acqMode, 3},
+                             {AdcConfig::preCount, kPreScans * kChannels},
+                             {AdcConfig::postCount, kPostScans * kChannels},
+                             {AdcConfig::periodMs, 0},
+                             {AdcConfig::periodNs, static_cast<std::uint32_t>(kPostPeriodNs)},
+                             {AdcConfig::prePeriodMs, kPrePeriodNs / 1'000'000},
+                             {AdcConfig::scanSequence, scan.address()},
+                             {AdcConfig::chanCount, kChannels},
+                             {DspAdcConfig::triggerSource, 7},
+                             {DspAdcConfig::triggerCount, 1},
+                             {DspAdcConfig::channels, channels.address()},
+                             {DspAdcConfig::gains, gains.address()},
+                             {DspAdcConfig::polarities, polarities.address()},
+                             {DspAdcConfig::senses, senses.address()},
+                             {DspAdcConfig::triggerLevel, lows.address()},
+                             {DspAdcConfig::hysteresis, highs.address()},
+                             {DspAdcConfig::operatorText, text.address()}}));
+  }
+  // Configured and armed, the program checked.
+  void arm() {
+    ASSERT_EQ(configure().errorCode(), 0u) << logText();
+    ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
+    EXPECT_EQ(programFaults(unit_, sim_, logText()), "");
+    ASSERT_EQ(sim_.dataMemory(kLowThreshold), kThreshold) << "the level in converter codes, unity calibration";
+  }
+  // The time from each scan's first store to the next scan's.
+  std::vector<std::int64_t> scanIntervals(std::size_t scans) {
+    const std::vector<std::int64_t> times = sim_.sampleStoreTimes();
+    std::vector<std::int64_t> intervals;
+    for (std::size_t k = 1; k < scans && kChannels * k < times.size(); ++k)
+      intervals.push_back(times[kChannels * k] - times[kChannels * (k - 1)]);
+    return intervals;
+  }
+};
+
+TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {
+  sim_.setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = kRampStart, .step = kStep});
+  arm();
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
+  Record status;
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the program's trigger pulse was seen";
+  const std::uint32_t samples = status[AdcStatus::transferred];
+  ASSERT_EQ(samples % kChannels, 0u) << samples;
+  const std::uint32_t scans = samples / kChannels;
+  ASSERT_GE(scans, kPreScans + kPostScans) << logText();
+  const std::uint32_t firstPost = scans - kPostScans;
+  // Every scan holds channel 1 then channel 2: no trigger conversion among them.
+  for (std::uint32_t k = 0; k < scans; ++k) ASSERT_EQ(buffer_[kChannels * k + 1], kLevel2) << "scan " << k;
+  // Channel 1 moves on with every scan before the trigger (its trigger slot
+  // converts it too where there is one) and one conversion a scan after it.
+  EXPECT_EQ(buffer_[0], kRampStart);
+  for (std::uint32_t k = 1; k < scans; ++k) {
+    const std::int32_t moved = static_cast<std::int16_t>(buffer_[kChannels * k] - buffer_[kChannels * (k - 1)]);
+    if (k <= firstPost) {
+      ASSERT_TRUE(moved == kStep || moved == 2 * kStep) << "scan " << k << ": " << moved;
+    } else {
+      ASSERT_EQ(moved, kStep) << "scan " << k;
+    }
+  }
+  // The trigger slot after each pre-trigger scan's own converts channel 1
+  // one step on: the last pre-trigger scan's met the level, the one before
+  // it did not, and the first post-trigger scan follows.
+  const auto beforeLast = static_cast<std::int16_t>(buffer_[kChannels * (firstPost - 2)]);
+  const auto lastPre = static_cast<std::int16_t>(buffer_[kChannels * (firstPost - 1)]);
+  const auto first = static_cast<std::int16_t>(buffer_[kChannels * firstPost]);
+  EXPECT_LT(beforeLast + kStep, kThreshold) << std::hex << beforeLast;
+  EXPECT_GE(lastPre + kStep, kThreshold) << std::hex << lastPre;
+  EXPECT_EQ(first, lastPre + 2 * kStep) << std::hex << first;
+  const std::vector<std::int64_t> intervals = scanIntervals(scans);
+  ASSERT_EQ(intervals.size(), scans - 1u);
+  for (std::uint32_t k = 0; k + 1 < firstPost; ++k)
+    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "pre scan " << k << ": " << intervals[k];
+  for (std::uint32_t k = firstPost; k + 1 < scans; ++k)
+    ASSERT_LE(std::llabs(intervals[k] - kPostPeriodNs), kPeriodTolerance) << "post scan " << k << ": " << intervals[k];
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
+// Channel 1 above the level from the start: no rising edge comes, the run
+// goes on at the pre period past the PreCount scans, armed and untriggered.
+TEST_P(ComplexPreTriggerTest, WithoutACrossingThePreTriggerScansGoOn) {
+  sim_.setInputSignal(1, sim::InputSignal{.level = kThreshold + 0x100});
+  arm();
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    readRegister(unit_, reg::kStatus);
+    return sim_.sampleStoreTimes().size() >= 2 * kPreScans * kChannels;
+  })) << sim_.sampleStoreTimes().size();
+  const std::vector<std::int64_t> intervals = scanIntervals(2 * kPreScans);
+  for (std::size_t k = 0; k < intervals.size(); ++k)
+    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "scan " << k << ": " << intervals[k];
+  const Record status = run(Command::ADC_STATUS);
+  EXPECT_EQ(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
+  EXPECT_NE(status[AdcStatus::status] & bit::kAcqArmed, 0u);
+  EXPECT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ComplexPreTriggerTest,
+                         ::testing::Values(sim::TremoluxModel::T512, sim::TremoluxModel::T516),
+                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
+                           return std::string(info.param == sim::TremoluxModel::T512 ? "T512" : "T516");
+                         });
+
+}  // namespace
+}  // namespace drivers::portable::tremolux::testing
