@@ -6,6 +6,7 @@
 // the FIFO.
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -34,13 +35,26 @@ constexpr std::uint32_t kPreScans = 20, kPostScans = 100, kChannels = 2;
 constexpr std::int64_t kPrePeriodNs = 1'000'000, kPostPeriodNs = 250'000;
 constexpr std::int64_t kPeriodTolerance = 50;
 
-std::int32_t levelMicrovolts(sim::TremoluxModel model) {
-  return model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000;
-}
+// The family, and where channel 1 (the trigger channel) stands in the scan
+// list: first (slot 0) or after channel 2.
+struct Layout {
+  const char* name;
+  sim::TremoluxModel model;
+  unsigned rampSlot;
+};
+const Layout kLayouts[] = {
+    {"T512", sim::TremoluxModel::T512, 0},
+    {"T516", sim::TremoluxModel::T516, 0},
+    {"T512TriggerChannelSecond", sim::TremoluxModel::T512, 1},
+    {"T516TriggerChannelSecond", sim::TremoluxModel::T516, 1},
+};
 
-class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
+class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<Layout> {
  protected:
-  ComplexPreTriggerTest() : BufferedRunTest(modelConfig(GetParam())) {}
+  ComplexPreTriggerTest() : BufferedRunTest(modelConfig(GetParam().model)) {}
+  unsigned rampSlot() const { return GetParam().rampSlot; }
+  unsigned levelSlot() const { return 1 - GetParam().rampSlot; }
+  std::uint16_t ramp(std::uint32_t scan) const { return buffer_[kChannels * scan + rampSlot()]; }
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
@@ -50,9 +64,10 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
   // Mode 3 of channels 1 and 2, one rising-edge member on channel 1.
   Record configure() {
     std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    if (rampSlot() == 1) std::swap(entries[0], entries[1]);
     std::uint16_t channel = 1;
     std::uint8_t gain = 0, polarity = 1, sense = 0;
-    std::int32_t low = levelMicrovolts(GetParam()), high = 100'000;
+    std::int32_t low = GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000, high = 100'000;
     char operators[1] = "";
     const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry)), channels(&channel, 2),
         gains(&gain, 1), polarities(&polarity, 1), senses(&sense, 1), lows(&low, 4), highs(&high, 4),
@@ -106,13 +121,15 @@ TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) 
   const std::uint32_t scans = samples / kChannels;
   ASSERT_GE(scans, kPreScans + kPostScans) << logText();
   const std::uint32_t firstPost = scans - kPostScans;
-  // Every scan holds channel 1 then channel 2: no trigger conversion among them.
-  for (std::uint32_t k = 0; k < scans; ++k) ASSERT_EQ(buffer_[kChannels * k + 1], kLevel2) << "scan " << k;
+  // Every scan holds its two channels in their order: no trigger conversion
+  // among them.
+  for (std::uint32_t k = 0; k < scans; ++k)
+    ASSERT_EQ(buffer_[kChannels * k + levelSlot()], kLevel2) << "scan " << k;
   // Channel 1 moves on with every scan before the trigger (its trigger slot
   // converts it too where there is one) and one conversion a scan after it.
-  EXPECT_EQ(buffer_[0], kRampStart);
+  EXPECT_EQ(ramp(0), kRampStart);
   for (std::uint32_t k = 1; k < scans; ++k) {
-    const std::int32_t moved = static_cast<std::int16_t>(buffer_[kChannels * k] - buffer_[kChannels * (k - 1)]);
+    const std::int32_t moved = static_cast<std::int16_t>(ramp(k) - ramp(k - 1));
     if (k <= firstPost) {
       ASSERT_TRUE(moved == kStep || moved == 2 * kStep) << "scan " << k << ": " << moved;
     } else {
@@ -122,9 +139,9 @@ TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) 
   // The trigger slot after each pre-trigger scan's own converts channel 1
   // one step on: the last pre-trigger scan's met the level, the one before
   // it did not, and the first post-trigger scan follows.
-  const auto beforeLast = static_cast<std::int16_t>(buffer_[kChannels * (firstPost - 2)]);
-  const auto lastPre = static_cast<std::int16_t>(buffer_[kChannels * (firstPost - 1)]);
-  const auto first = static_cast<std::int16_t>(buffer_[kChannels * firstPost]);
+  const auto beforeLast = static_cast<std::int16_t>(ramp(firstPost - 2));
+  const auto lastPre = static_cast<std::int16_t>(ramp(firstPost - 1));
+  const auto first = static_cast<std::int16_t>(ramp(firstPost));
   EXPECT_LT(beforeLast + kStep, kThreshold) << std::hex << beforeLast;
   EXPECT_GE(lastPre + kStep, kThreshold) << std::hex << lastPre;
   EXPECT_EQ(first, lastPre + 2 * kStep) << std::hex << first;
@@ -157,11 +174,41 @@ TEST_P(ComplexPreTriggerTest, WithoutACrossingThePreTriggerScansGoOn) {
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ComplexPreTriggerTest,
-                         ::testing::Values(sim::TremoluxModel::T512, sim::TremoluxModel::T516),
-                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
-                           return std::string(info.param == sim::TremoluxModel::T512 ? "T512" : "T516");
-                         });
+// Channel 1 stands below the level: the software trigger starts the post
+// scans, but only after the PreCount scans.
+TEST_P(ComplexPreTriggerTest, ASoftwareTriggerStillLeavesThePreCount) {
+  sim_.setInputSignal(1, sim::InputSignal{.level = kRampStart});
+  arm();
+  ASSERT_EQ(run(Command::ADC_SOFTTRIG).errorCode(), 0u);
+  ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
+  Record status;
+  ASSERT_TRUE(awaitRunEnd(status)) << logText();
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
+  const std::uint32_t samples = status[AdcStatus::transferred];
+  ASSERT_EQ(samples % kChannels, 0u) << samples;
+  const std::uint32_t scans = samples / kChannels;
+  EXPECT_GE(scans, kPreScans + kPostScans) << logText();
+  EXPECT_LE(scans, kPreScans + kPostScans + 1) << logText();
+  for (std::uint32_t k = 0; k < scans; ++k) {
+    ASSERT_EQ(ramp(k), kRampStart) << "scan " << k;
+    ASSERT_EQ(buffer_[kChannels * k + levelSlot()], kLevel2) << "scan " << k;
+  }
+  // The latched trigger gives each scan's last interval the post period's
+  // remainder from the start: the PreCount scans keep the pre period within
+  // one sample time.
+  constexpr std::int64_t kSampleTime = 1'100;
+  const std::vector<std::int64_t> intervals = scanIntervals(scans);
+  const std::uint32_t firstPost = scans - kPostScans;
+  for (std::uint32_t k = 0; k + 1 < firstPost; ++k)
+    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kSampleTime) << "pre scan " << k << ": " << intervals[k];
+  for (std::uint32_t k = firstPost; k + 1 < scans; ++k)
+    ASSERT_LE(std::llabs(intervals[k] - kPostPeriodNs), kPeriodTolerance) << "post scan " << k << ": " << intervals[k];
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ComplexPreTriggerTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

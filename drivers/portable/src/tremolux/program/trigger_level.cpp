@@ -39,13 +39,6 @@ std::uint32_t armGetComplexTriggerLevel(Unit& unit, unsigned channel, std::uint3
     code = 0xFFFF;
     return 0;
   }
-  // Far beyond any converter code whatever the constants, and kept from
-  // overflowing the counts below.
-  constexpr std::int64_t kConverterLimit = 1'000'000'000'000;
-  if (v > kConverterLimit || v < -kConverterLimit) {
-    unit.log().print(kLog, "armGetComplexTriggerLevel: DerrInvLevel - V = %ld", static_cast<long>(v));
-    return kBadLevel;
-  }
   const std::int64_t value = ((v * kCounts / kUnity) - constants.offset) * kFullScale / constants.gain;
   if (value < -kFullScale || value > kFullScale - 1) {
     unit.log().print(kLog, "armGetComplexTriggerLevel: DerrInvLevel - V = %ld", static_cast<long>(v));
