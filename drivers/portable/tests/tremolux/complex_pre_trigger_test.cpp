@@ -6,7 +6,6 @@
 // the FIFO.
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -25,46 +24,64 @@ namespace bit = common::acqbit;
 constexpr std::uint16_t kLowThreshold = 0x3900;
 // The member's level converts to code 0x1000 on both families: 625 mV of
 // the /512's 5-V span, 1.25 V of the /516's 10-V span.
-constexpr std::uint16_t kThreshold = 0x1000, kLevel2 = 0x5678;
+constexpr std::uint16_t kThreshold = 0x1000, kLevel2 = 0x5678, kLevel3 = 0x2345;
 constexpr std::int32_t kStep = 16;
 // Channel 1 is converted once or twice in each pre-trigger scan (its scan
 // slot, and its trigger slot where there is one): it crosses the level
 // between 100 and 200 scans in, well below the level at the PreCount.
 constexpr std::uint16_t kRampStart = kThreshold - 200 * kStep;
-constexpr std::uint32_t kPreScans = 20, kPostScans = 100, kChannels = 2;
+constexpr std::uint32_t kPreScans = 20, kPostScans = 100;
 constexpr std::int64_t kPrePeriodNs = 1'000'000, kPostPeriodNs = 250'000;
 constexpr std::int64_t kPeriodTolerance = 50;
 
-// The family, and where channel 1 (the trigger channel) stands in the scan
-// list: first (slot 0) or after channel 2.
+// The family and the scan list: where channel 1 (the trigger channel)
+// stands among channels 2 and 3, which hold their levels.
 struct Layout {
   const char* name;
   sim::TremoluxModel model;
-  unsigned rampSlot;
+  std::vector<std::uint16_t> channels;
 };
 const Layout kLayouts[] = {
-    {"T512", sim::TremoluxModel::T512, 0},
-    {"T516", sim::TremoluxModel::T516, 0},
-    {"T512TriggerChannelSecond", sim::TremoluxModel::T512, 1},
-    {"T516TriggerChannelSecond", sim::TremoluxModel::T516, 1},
+    {"T512", sim::TremoluxModel::T512, {1, 2}},
+    {"T516", sim::TremoluxModel::T516, {1, 2}},
+    {"T512TriggerChannelSecond", sim::TremoluxModel::T512, {2, 1}},
+    {"T516TriggerChannelSecond", sim::TremoluxModel::T516, {2, 1}},
+    {"T512ThreeChannels", sim::TremoluxModel::T512, {3, 1, 2}},
+    {"T516ThreeChannels", sim::TremoluxModel::T516, {3, 1, 2}},
 };
+
+std::uint16_t levelOf(std::uint16_t channel) { return channel == 2 ? kLevel2 : kLevel3; }
 
 class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<Layout> {
  protected:
   ComplexPreTriggerTest() : BufferedRunTest(modelConfig(GetParam().model)) {}
-  unsigned rampSlot() const { return GetParam().rampSlot; }
-  unsigned levelSlot() const { return 1 - GetParam().rampSlot; }
-  std::uint16_t ramp(std::uint32_t scan) const { return buffer_[kChannels * scan + rampSlot()]; }
+  std::uint32_t scanWidth() const { return static_cast<std::uint32_t>(GetParam().channels.size()); }
+  std::uint16_t sample(std::uint32_t scan, std::uint32_t slot) const { return buffer_[scanWidth() * scan + slot]; }
+  std::uint16_t ramp(std::uint32_t scan) const {
+    for (std::uint32_t slot = 0; slot < scanWidth(); ++slot)
+      if (GetParam().channels[slot] == 1) return sample(scan, slot);
+    return 0;
+  }
+  // Every channel but the trigger channel at its level in a scan.
+  void expectLevels(std::uint32_t scan) const {
+    for (std::uint32_t slot = 0; slot < scanWidth(); ++slot) {
+      const std::uint16_t channel = GetParam().channels[slot];
+      if (channel != 1) {
+        ASSERT_EQ(sample(scan, slot), levelOf(channel)) << "scan " << scan << " slot " << slot;
+      }
+    }
+  }
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
     unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
     sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
+    sim_.setInputSignal(3, sim::InputSignal{.level = kLevel3});
   }
-  // Mode 3 of channels 1 and 2, one rising-edge member on channel 1.
+  // Mode 3 of the layout's channels, one rising-edge member on channel 1.
   Record configure() {
-    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-    if (rampSlot() == 1) std::swap(entries[0], entries[1]);
+    std::vector<ScanEntry> entries;
+    for (std::uint16_t channel : GetParam().channels) entries.push_back({channel, 0, 2});
     std::uint16_t channel = 1;
     std::uint8_t gain = 0, polarity = 1, sense = 0;
     std::int32_t low = GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000, high = 100'000;
@@ -74,13 +91,13 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
         text(operators, sizeof operators);
     return run(Command::ADC_CONFIG,
                Record::with({{AdcConfig::acqMode, 3},
-                             {AdcConfig::preCount, kPreScans * kChannels},
-                             {AdcConfig::postCount, kPostScans * kChannels},
+                             {AdcConfig::preCount, kPreScans * scanWidth()},
+                             {AdcConfig::postCount, kPostScans * scanWidth()},
                              {AdcConfig::periodMs, 0},
                              {AdcConfig::periodNs, static_cast<std::uint32_t>(kPostPeriodNs)},
                              {AdcConfig::prePeriodMs, kPrePeriodNs / 1'000'000},
                              {AdcConfig::scanSequence, scan.address()},
-                             {AdcConfig::chanCount, kChannels},
+                             {AdcConfig::chanCount, scanWidth()},
                              {DspAdcConfig::triggerSource, 7},
                              {DspAdcConfig::triggerCount, 1},
                              {DspAdcConfig::channels, channels.address()},
@@ -102,8 +119,8 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
   std::vector<std::int64_t> scanIntervals(std::size_t scans) {
     const std::vector<std::int64_t> times = sim_.sampleStoreTimes();
     std::vector<std::int64_t> intervals;
-    for (std::size_t k = 1; k < scans && kChannels * k < times.size(); ++k)
-      intervals.push_back(times[kChannels * k] - times[kChannels * (k - 1)]);
+    for (std::size_t k = 1; k < scans && scanWidth() * k < times.size(); ++k)
+      intervals.push_back(times[scanWidth() * k] - times[scanWidth() * (k - 1)]);
     return intervals;
   }
 };
@@ -117,14 +134,13 @@ TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) 
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u) << "the program's trigger pulse was seen";
   const std::uint32_t samples = status[AdcStatus::transferred];
-  ASSERT_EQ(samples % kChannels, 0u) << samples;
-  const std::uint32_t scans = samples / kChannels;
+  ASSERT_EQ(samples % scanWidth(), 0u) << samples;
+  const std::uint32_t scans = samples / scanWidth();
   ASSERT_GE(scans, kPreScans + kPostScans) << logText();
   const std::uint32_t firstPost = scans - kPostScans;
-  // Every scan holds its two channels in their order: no trigger conversion
+  // Every scan holds its channels in their order: no trigger conversion
   // among them.
-  for (std::uint32_t k = 0; k < scans; ++k)
-    ASSERT_EQ(buffer_[kChannels * k + levelSlot()], kLevel2) << "scan " << k;
+  for (std::uint32_t k = 0; k < scans; ++k) ASSERT_NO_FATAL_FAILURE(expectLevels(k));
   // Channel 1 moves on with every scan before the trigger (its trigger slot
   // converts it too where there is one) and one conversion a scan after it.
   EXPECT_EQ(ramp(0), kRampStart);
@@ -162,7 +178,7 @@ TEST_P(ComplexPreTriggerTest, WithoutACrossingThePreTriggerScansGoOn) {
   ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   ASSERT_TRUE(test_support::WaitUntil([&] {
     readRegister(unit_, reg::kStatus);
-    return sim_.sampleStoreTimes().size() >= 2 * kPreScans * kChannels;
+    return sim_.sampleStoreTimes().size() >= 2 * kPreScans * scanWidth();
   })) << sim_.sampleStoreTimes().size();
   const std::vector<std::int64_t> intervals = scanIntervals(2 * kPreScans);
   for (std::size_t k = 0; k < intervals.size(); ++k)
@@ -186,13 +202,13 @@ TEST_P(ComplexPreTriggerTest, ASoftwareTriggerStillLeavesThePreCount) {
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
   const std::uint32_t samples = status[AdcStatus::transferred];
-  ASSERT_EQ(samples % kChannels, 0u) << samples;
-  const std::uint32_t scans = samples / kChannels;
+  ASSERT_EQ(samples % scanWidth(), 0u) << samples;
+  const std::uint32_t scans = samples / scanWidth();
   EXPECT_GE(scans, kPreScans + kPostScans) << logText();
   EXPECT_LE(scans, kPreScans + kPostScans + 1) << logText();
   for (std::uint32_t k = 0; k < scans; ++k) {
     ASSERT_EQ(ramp(k), kRampStart) << "scan " << k;
-    ASSERT_EQ(buffer_[kChannels * k + levelSlot()], kLevel2) << "scan " << k;
+    ASSERT_NO_FATAL_FAILURE(expectLevels(k));
   }
   // The latched trigger gives each scan's last interval the post period's
   // remainder from the start: the PreCount scans keep the pre period within

@@ -174,13 +174,15 @@ void Build516::decisionTail(unsigned k, Label y1, Label y2, unsigned b) {
   }
 }
 
-// In mode 3 the scan and trigger slots share one ring until the trigger,
-// which comes with the ring's read-ahead on a trigger slot; the post-trigger
-// scans start the scan ring afresh, as a run's first scan does: I0 on the
-// first slot, its entry read ahead.
+// In mode 3 the scan and trigger slots share one ring until the trigger.
+// When the decision comes, the front end holds the scan's first slot and
+// the decision's send has put out its second; the read-ahead must go on with
+// the third slot of the scan ring, not with a trigger slot (I0 wraps under
+// the scan ring's new length).
 void Build516::reprimeScanRing() {
-  constexpr std::uint32_t kLoadI0 = 0x340000, kReadAhead = 0x6000E1;
-  a_.emit({kLoadI0 | std::uint32_t{kScanSlots} << 4, kReadAhead});
+  constexpr std::uint32_t kLoadI0 = 0x340000;
+  const std::uint32_t third = kScanSlots + 2 % (t_.settling + t_.scanCount);
+  a_.emit({kLoadI0 | third << 4, kSend[1]});
 }
 
 void Build516::delay(unsigned a, Label y1, Label y2) {
