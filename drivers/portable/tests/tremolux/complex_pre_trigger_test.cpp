@@ -1,9 +1,9 @@
 // Acquisition mode 3 with a complex start, end to end on the engine, on
 // both families: PreCount scans at the pre period, then scans at the pre
 // period until the program's comparison of the trigger channel meets its
-// condition, then PostCount scans at the post period. Each pre-trigger scan
-// is followed by the trigger channel's own conversion; only the scans reach
-// the FIFO.
+// condition, then PostCount scans at the post period. After the PreCount
+// scans each scan is followed by the trigger channel's own conversion; only
+// the scans reach the FIFO.
 #include <cstdlib>
 #include <string>
 #include <vector>
