@@ -131,5 +131,41 @@ TEST_F(TremoluxScansTest, ALevelStartBeginsWhereTheRampCrossesTheLevel) {
   }
 }
 
+// A level start on a channel the unit's comparator does not watch is the
+// unit's complex trigger, whose program compares the channel's own
+// conversions with the level converted on the channel's range.
+TEST_F(TremoluxScansTest, ALevelStartOnTheSecondInputBeginsAtItsLevel) {
+  // 16 codes a conversion from -2.5 V; the program compares each trigger
+  // conversion as it arrives and starts the scans six conversions later.
+  constexpr std::int32_t kStep = 16, kTriggerLatency = 6;
+  TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
+  TremoluxUnit().setInputSignal(2, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Tremolux1"), Missing(), &unit_), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IInputChannel> second = AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10);
+  ASSERT_EQ(second->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(second->get_Starts(&starts), S_OK);
+  CComPtr<IStart> level;
+  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
+  ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(1.25f), S_OK) << TakeErrorText();
+  ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  AcqCompletionStatus status = acsPending;
+  ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
+  ASSERT_EQ(status, acsComplete) << TakeErrorText();
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(store_->FetchData(&data, CComVariant(1000), &returned), S_OK) << TakeErrorText();
+  ASSERT_EQ(returned, 1000);
+  auto values = data.Access<float>();
+  const float step = kStep * 10.0f / 32768;
+  EXPECT_NEAR(values[1], 1.25f + kTriggerLatency * step, kBipolarCount) << "the first scan after the level";
+  for (std::size_t k = 1; k < 1000; ++k) {
+    ASSERT_NEAR(values[2 * k], 2.5f, kBipolarCount) << "scan " << k;
+    ASSERT_NEAR(values[2 * k + 1] - values[2 * (k - 1) + 1], step, kBipolarCount) << "scan " << k;
+  }
+}
+
 }  // namespace
 }  // namespace devices_test

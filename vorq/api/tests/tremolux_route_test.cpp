@@ -246,6 +246,76 @@ TEST_F(TremoluxRouteTest, TwoStartChannelsBecomeTheUnitsComplexTrigger) {
   EXPECT_EQ(vyxDisarm(handle_), VYX_ERROR_NONE);
 }
 
+// A level start on channel 2 is the unit's complex trigger: the driver
+// converts the level on the channel's range (gain code and polarity of its
+// scan entry) into the converter code the program compares, and the run
+// starts where channel 2's ramp reaches that code. The unit's direct inputs
+// span +-10 V (0 .. 20 V unipolar) at gain code 0 on the converter's
+// 16 bits.
+struct RangeCase {
+  const char* name;
+  DWORD gain;
+  bool bipolar;
+  float volts;
+  std::int16_t code;
+};
+const RangeCase kRangeCases[] = {
+    {"Bipolar10V", 0, true, 1.25f, 4096},   {"Bipolar5V", 1, true, 0.625f, 4096},
+    {"Bipolar2V", 2, true, -0.25f, -4096},  {"Bipolar1V", 3, true, 0.5f, 16384},
+    {"Unipolar10V", 1, false, 7.5f, 16384}, {"Unipolar4V", 2, false, 1.0f, -16384},
+};
+
+class TremoluxStartRangeTest : public TremoluxRouteTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(TremoluxStartRangeTest, ALevelStartOnChannel2BeginsAtTheLevelOnItsRange) {
+  const RangeCase& c = GetParam();
+  constexpr std::uint16_t kThreshold = 0x3900, kLevel1 = 0x1234;
+  constexpr std::int32_t kStep = 16;
+  // The program compares each conversion of channel 2 as it arrives and
+  // starts the scans six conversions later.
+  constexpr std::int32_t kTriggerLatency = 6;
+  unit().setInputSignal(1, sim::InputSignal{.level = kLevel1});
+  unit().setInputSignal(2, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp,
+                                            .level = static_cast<std::uint16_t>(c.code - 64 * kStep),
+                                            .step = kStep});
+  constexpr DWORD kScans = 20;
+  const DWORD channels[] = {1, 2}, gains[] = {0, c.gain}, flags[] = {2, c.bipolar ? 2u : 0u};
+  float actual = 0;
+  ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, kScans), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 2), VYX_ERROR_NONE);
+  const LONG sources[] = {6}, memberGains[] = {static_cast<LONG>(c.gain)}, ranges[] = {1}, senses[] = {2},
+             members[] = {2}, operators[] = {0};
+  const float levels[] = {c.volts}, variances[] = {0};
+  ASSERT_EQ(vyxSetMultiChannelTrigger(handle_, sources, memberGains, ranges, senses, levels, variances, members, 1,
+                                      operators),
+            VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetRate(handle_, 1, 1, 1000, &actual), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, kScans, 13), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  EXPECT_EQ(static_cast<std::int16_t>(unit().dataMemory(kThreshold)), c.code) << "with unity calibration";
+  DWORD bits = 0, waiting = 0;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || ((bits & 5) == 0 && waiting == kScans);
+  })) << "bits " << bits << " waiting " << waiting;
+  std::vector<SHORT> data(2 * kScans, 0);
+  DWORD read = 0;
+  ASSERT_EQ(vyxReadBufferedData(handle_, data.data(), kScans, 0, &read), VYX_ERROR_NONE);
+  ASSERT_EQ(read, kScans);
+  EXPECT_EQ(data[1], c.code + kTriggerLatency * kStep) << "the first scan after the level";
+  for (std::size_t k = 0; k < kScans; ++k) {
+    ASSERT_EQ(static_cast<std::uint16_t>(data[2 * k]), kLevel1) << "scan " << k;
+    if (k > 0) {
+      ASSERT_EQ(data[2 * k + 1] - data[2 * k - 1], kStep) << "scan " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, TremoluxStartRangeTest, ::testing::ValuesIn(kRangeCases),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TremoluxRouteTest, ALevelBeyondTheSpanIsRefusedAtTheArm) {
   const DWORD channels[] = {1}, gains[] = {0}, flags[] = {2};
   ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, 1), VYX_ERROR_NONE);

@@ -55,7 +55,8 @@ TEST_F(ComplexTriggerTest, TheProgramStartsTheRunAtTheCrossing) {
   // start states before the first scan: channel 1, converted at every
   // interrupt meanwhile, has moved on six steps from the crossing.
   constexpr std::int32_t kTriggerLatency = 6;
-  ASSERT_EQ(threshold(), 0x1000) << "312.5 mV in converter codes, with unity calibration";
+  // The half-range front end puts +-10 V on the converter's +-5 V.
+  ASSERT_EQ(threshold(), 0x0400) << "312.5 mV in converter codes, with unity calibration";
   const auto first = static_cast<std::int16_t>(buffer_[0]);
   EXPECT_EQ(first, threshold() + kTriggerLatency * kStep) << std::hex << first;
   for (std::size_t k = 1; k < kScans; ++k)

@@ -47,6 +47,7 @@ class Build516 {
   void delay(unsigned a, Label y1, Label y2);
   void postDelayBlock(Label first);
   void decisionTail(unsigned k, Label y1, Label y2, unsigned b);
+  void reprimeScanRing();
   void triggerHardware();
   void parameters(std::uint32_t& result);
   bool complex() const { return acq_.triggerIndex == kComplexIndex; }
@@ -158,7 +159,9 @@ void Build516::decisionTail(unsigned k, Label y1, Label y2, unsigned b) {
   } else if (b == 4 || b == 5) {
     a_.emit({kToPort2, 0x22100F}).ref(form::kGreater, m | 0x60).ref(form::kFlag, m | 0x60).next(y1);
     jumpI6();
-    a_.at(m | 0x60).emit({0x02003F, 0x878FE8}).next(y2);
+    a_.at(m | 0x60).emit({0x02003F, 0x878FE8});
+    if (b == 5) reprimeScanRing();
+    a_.next(y2);
     jumpI6();
   } else {
     a_.emit(kToPort2).whileCounting(m | 0x38).whileCounting(m | 0x40).emit(kToPort3);
@@ -169,6 +172,17 @@ void Build516::decisionTail(unsigned k, Label y1, Label y2, unsigned b) {
     a_.at(m | 0x38).next(y1);
     jumpI6();
   }
+}
+
+// In mode 3 the scan and trigger slots share one ring until the trigger.
+// When the decision comes, the front end holds the scan's first slot and
+// the decision's send has put out its second; the read-ahead must go on with
+// the third slot of the scan ring, not with a trigger slot (I0 wraps under
+// the scan ring's new length).
+void Build516::reprimeScanRing() {
+  constexpr std::uint32_t kLoadI0 = 0x340000;
+  const std::uint32_t third = kScanSlots + 2 % (t_.settling + t_.scanCount);
+  a_.emit({kLoadI0 | third << 4, kSend[1]});
 }
 
 void Build516::delay(unsigned a, Label y1, Label y2) {
@@ -305,8 +319,11 @@ void Build516::stateGraph() {
     scanInstance(5, f5, f1, preDelay);
     triggerScan(5, f5, f1, preDelay);
     if (preDelay) delay(5, f5, f1);
+    // The PreCount scans keep the pre period too (the delay routine loads
+    // the pre pacing for instance 7).
     scanInstance(7, f7, f5, false);
-    triggerScan(7, f7, f5, false);
+    triggerScan(7, f7, f5, preDelay);
+    if (preDelay) delay(7, f7, f5);
     first = f7;
   } else if (acq_.mode == 3) {
     const Label f3 = firstState(3), f2 = firstState(2);

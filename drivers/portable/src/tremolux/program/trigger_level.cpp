@@ -20,8 +20,9 @@ std::uint32_t armGetComplexTriggerLevel(Unit& unit, unsigned channel, std::uint3
                      static_cast<int>(channel), static_cast<int>(gainCode));
     return r;
   }
-  // A half-range front end sees twice the voltage.
-  const std::int64_t scale = halfRange(unit, channel, gainCode, bipolar) ? 2 : 1;
+  // A half-range front end halves what reaches the converter: +-10 V at
+  // unity gain spans the converter's +-5 V.
+  const bool halved = halfRange(unit, channel, gainCode, bipolar);
   CalConstants constants;
   if (const std::uint32_t r = getCalConstants(unit, channel, gainCode, bipolar, 0, constants)) {
     unit.log().print(kLog, "armGetComplexTriggerLevel: calconst Error %d ", static_cast<int>(r));
@@ -31,7 +32,8 @@ std::uint32_t armGetComplexTriggerLevel(Unit& unit, unsigned channel, std::uint3
     unit.log().print(kLog, "armGetComplexTriggerLevel: DerrInvLevel - V = %ld", static_cast<long>(microvolts));
     return kBadLevel;
   }
-  std::int64_t v = std::int64_t{range} * microvolts / 1000 * scale;
+  std::int64_t v = std::int64_t{range} * microvolts / 1000;
+  if (halved) v /= 2;
   if (!bipolar) v -= kHalfSpan;
   if (constants.gain == 0) {
     code = 0xFFFF;
