@@ -1,5 +1,6 @@
 #include "drivers/common/elapsed_time.h"
 
+#include "drivers/common/vxd_time.h"
 #include "kernel/timing.h"
 #include "vmm/sync.h"
 
@@ -26,6 +27,17 @@ std::uint64_t getElapsedTime(std::uint64_t start) {
   const std::uint64_t delta = now - start;
   // Split so a long span cannot overflow the multiplication.
   return delta / frequency * kUnitsPerSecond + delta % frequency * kUnitsPerSecond / frequency;
+}
+
+std::uint64_t getElapsedTime(OsForm form, std::uint64_t start) {
+  if (form != OsForm::Vmm) return getElapsedTime(start);
+  if (start == 0) {
+    const std::uint64_t now = vxdElapsedTime(VxdInt64{}).magnitude();
+    return now == 0 ? 1 : now;
+  }
+  const VxdInt64 passed =
+      vxdElapsedTime(VxdInt64::FromParts(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(start >> 32), true));
+  return passed.positive() ? passed.magnitude() : 0;
 }
 
 void delayExecution(std::uint32_t microseconds) {

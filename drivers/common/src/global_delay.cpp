@@ -32,15 +32,15 @@ void StartGlobalDelayAt(GlobalDelay& delay, std::uint32_t microseconds, std::uin
   if (log != nullptr) log->print(logcat::kGlobalDelay, "StartGlobalDelay: Exit...GlobalDelay=%u", delay.pending);
 }
 
-void StartGlobalDelay(GlobalDelay& delay, std::uint32_t microseconds, DebugLog* log) {
-  StartGlobalDelayAt(delay, microseconds, getElapsedTime(0), log);
+void StartGlobalDelay(GlobalDelay& delay, OsForm form, std::uint32_t microseconds, DebugLog* log) {
+  StartGlobalDelayAt(delay, microseconds, getElapsedTime(form, 0), log);
 }
 
 void CompleteGlobalDelay(GlobalDelay& delay, OsForm form, DebugLog* log) {
   if (delay.pending == 0) return;
   if (log != nullptr) log->print(logcat::kGlobalDelay, "CompleteGlobalDelay: Entry...");
-  for (std::uint64_t passed = getElapsedTime(delay.stamp); passed < delay.pending;
-       passed = getElapsedTime(delay.stamp)) {
+  for (std::uint64_t passed = getElapsedTime(form, delay.stamp); passed < delay.pending;
+       passed = getElapsedTime(form, delay.stamp)) {
     if (form == OsForm::Vmm) vmm::WaitMicroseconds(static_cast<std::uint32_t>((delay.pending - passed + 9) / 10));
   }
   delay.pending = 0;

@@ -51,10 +51,10 @@ TEST(DriverGlobalDelay, CompleteWaitsOutThePendingTimeThenClearsIt) {
     log.setMask(0x12000);
     GlobalDelay delay;
     const vmm::WaitServiceUse before = vmm::WaitServiceCalls();
-    StartGlobalDelay(delay, c.microseconds, &log);
+    StartGlobalDelay(delay, c.form, c.microseconds, &log);
     const std::uint64_t stamp = delay.stamp;
     CompleteGlobalDelay(delay, c.form, &log);
-    EXPECT_GE(getElapsedTime(stamp), c.microseconds * kMicro);
+    EXPECT_GE(getElapsedTime(c.form, stamp), c.microseconds * kMicro);
     EXPECT_EQ(delay.pending, 0u);
     const vmm::WaitServiceUse after = vmm::WaitServiceCalls();
     if (c.waitService) {

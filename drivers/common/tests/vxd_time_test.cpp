@@ -1,6 +1,7 @@
 // The 9x drivers' elapsed time and delay, read from the real-time counter.
 #include <gtest/gtest.h>
 
+#include "drivers/common/elapsed_time.h"
 #include "drivers/common/vxd_time.h"
 #include "kernel/clock.h"
 #include "testing/wait_until.h"
@@ -35,6 +36,26 @@ TEST(VxdTime, ElapsedTimeCountsHostTimeInHundredNanosecondUnits) {
   EXPECT_LE(Units(elapsed), after - before + kTick);
   // A stamp from the future gives a negative span rather than a huge one.
   EXPECT_FALSE(vxdElapsedTime(stamp + std::uint32_t{100'000'000}).positive());
+}
+
+// The engines' elapsed time in the manager's form is the counter's reading
+// in the same units, so stamps of either kind of call agree.
+TEST(VxdTime, TheEnginesElapsedTimeUnderTheManagerIsTheCountersReading) {
+  using drivers::common::OsForm;
+  const std::int64_t before = Units(vxdElapsedTime(VxdInt64{}));
+  const auto stamp = static_cast<std::int64_t>(drivers::common::getElapsedTime(OsForm::Vmm, 0));
+  const std::int64_t after = Units(vxdElapsedTime(VxdInt64{}));
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(stamp % kTick, 0);
+
+  constexpr std::int64_t kSpan = 5 * kernel::kTicksPerMillisecond;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Units(vxdElapsedTime(VxdInt64{})) >= after + kSpan; }));
+  const auto passed = static_cast<std::int64_t>(drivers::common::getElapsedTime(OsForm::Vmm, static_cast<std::uint64_t>(stamp)));
+  EXPECT_GE(passed, kSpan);
+  EXPECT_LE(passed, Units(vxdElapsedTime(VxdInt64{})) - before);
+  // A stamp from the future has no time passed since it.
+  EXPECT_EQ(drivers::common::getElapsedTime(OsForm::Vmm, static_cast<std::uint64_t>(after + 100'000'000)), 0u);
 }
 
 struct RateCase {

@@ -37,9 +37,10 @@ constexpr const char* kEndNames[] = {"EventContinue", "EventTerminate", "EventFi
 bool packedMode(Unit& unit) { return (engineOf(unit).fifo.commandShadow & fifo::kPacked) != 0; }
 bool onNetwork(Unit& unit) { return unit.link.configuredProtocol == common::protocol::kNetwork; }
 
-void startEndWait(AcqRun& state) {
+void startEndWait(Unit& unit) {
+  AcqRun& state = engineOf(unit).run;
   state.endWait = true;
-  state.endWaitStart = common::getElapsedTime(0);
+  state.endWaitStart = common::getElapsedTime(unit.link.os, 0);
 }
 
 void logReadState(Unit& unit, std::uint8_t intId, std::uint8_t eventStatus, std::uint32_t readCount) {
@@ -91,7 +92,7 @@ std::uint32_t GetAcqStatus(Unit& unit) {
     }
     if (unit.log().enabled(kReadLog)) logReadState(unit, state.intIdBits, events, n);
   }
-  if (state.endWait && (n != 0 || common::getElapsedTime(state.endWaitStart) > kEndWaitLimit)) state.endWait = false;
+  if (state.endWait && (n != 0 || common::getElapsedTime(unit.link.os, state.endWaitStart) > kEndWaitLimit)) state.endWait = false;
   return n;
 }
 
@@ -190,13 +191,13 @@ void unitWentIdle(Unit& unit) {
   if (engine.fifo.finiteMode) {
     adcFifoPurgePartialScans(unit);
     flushingRead(unit);
-    startEndWait(state);
+    startEndWait(unit);
     if (engine.net != nullptr) common::StartAdcBackgroundTransfer(*engine.net, true, true);
   } else if (engine.fifo.type == fifo::kType2) {
     fifoWrCmd(unit, engine.fifo.commandShadow);
     if (packedMode(unit)) dspWriteDM(unit, kFifoPort, 0, true);
     flushingRead(unit);
-    startEndWait(state);
+    startEndWait(unit);
   }
   common::adcStatusSetBits(state.working[common::kStatusBits], false, bit::kAcqArmed);
   state.idleSeen = true;
@@ -212,7 +213,7 @@ std::optional<EndEvent> afterIdle(Unit& unit) {
     dspWriteDM(unit, kFifoPort, 0, true);
     flushingRead(unit);
     state.packedFlushPending = true;
-    startEndWait(state);
+    startEndWait(unit);
     return std::nullopt;
   }
   if (!state.endWait) return EndEvent::Terminate;
@@ -245,7 +246,7 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
     } else if (!onNetwork(unit)) {
       return EndEvent::Continue;
     }
-    if (common::getElapsedTime(start) >= kStepBudget) return EndEvent::Continue;
+    if (common::getElapsedTime(unit.link.os, start) >= kStepBudget) return EndEvent::Continue;
   }
 }
 
@@ -300,7 +301,7 @@ bool adcEvent(Unit& unit) {
     const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));
     unit.log().print(kStepLog, "adcEvent(p%u,i%u): Entry...", processor, irql);
     common::linkEvent(unit.link, false);
-    const std::uint64_t start = common::getElapsedTime(0);
+    const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
     keepRunning = endEvent(unit, stepLoop(unit, start));
     publishRun(unit);
     unit.log().print(kStepLog, "adcEvent(p%u,i%u): Exit...", processor, irql);

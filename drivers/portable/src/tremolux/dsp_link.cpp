@@ -95,13 +95,13 @@ DspLinkState& dspState(Unit& unit) { return engineOf(unit).dsp; }
 DspSequence::DspSequence(Unit& unit) : hold_(dspState(unit).lock) {}
 
 void devDspWrite(Unit& unit, std::uint8_t byte) {
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   while (online(unit)) {
     if (common::linkReadRegister(unit.link, dsp::kStatusRegister) & dsp::kMailboxFree) {
       common::linkWriteRegister(unit.link, dsp::kMailboxRegister, byte);
       return;
     }
-    if (common::getElapsedTime(start) > dsp::kWriteTimeout) {
+    if (common::getElapsedTime(unit.link.os, start) > dsp::kWriteTimeout) {
       if (online(unit)) unit.log().print(kErrorLog, "devDspWrite::timeout\r\n");
       return;
     }
@@ -109,12 +109,12 @@ void devDspWrite(Unit& unit, std::uint8_t byte) {
 }
 
 std::uint8_t devDspRead(Unit& unit) {
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   while (online(unit)) {
     if (common::linkReadRegister(unit.link, dsp::kStatusRegister) & dsp::kMailboxForHost) {
       return common::linkReadRegister(unit.link, dsp::kMailboxRegister);
     }
-    if (common::getElapsedTime(start) > dsp::kReadTimeout) {
+    if (common::getElapsedTime(unit.link.os, start) > dsp::kReadTimeout) {
       if (online(unit)) unit.log().print(kErrorLog, "devDspRead::timeout\r\n");
       return 0;
     }

@@ -93,7 +93,7 @@ std::uint32_t parallelSpeed(Unit& unit, const Split& s, std::vector<std::uint16_
     return 0;
   }
   const std::uint32_t chunkLimit = std::max<std::uint32_t>(engine.fifo.halfFullLevel, 1);
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   std::uint32_t left = s.total - 1, inBlock = 0;
   while (left > 0 && unit.link.online != 0) {
     const std::uint32_t n = std::min({chunkLimit, s.block - inBlock, left});
@@ -101,7 +101,7 @@ std::uint32_t parallelSpeed(Unit& unit, const Split& s, std::vector<std::uint16_
     inBlock = (inBlock + n) % s.block;
     left -= n;
   }
-  const std::uint64_t elapsed = common::getElapsedTime(start);
+  const std::uint64_t elapsed = common::getElapsedTime(unit.link.os, start);
   bool failed = left != 0;
   if (!failed && !statusShowsData(unit)) {
     unit.log().print(kErrorLog, "lptTestFifoInputSpeed: ERROR...fifo is empty");
@@ -128,7 +128,7 @@ std::uint32_t networkSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t
     devDspRead(unit);
     fifoWrCmd(unit, engine.fifo.commandShadow);
   }
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   common::zntTcpStartXfer(net);
   if (!type2) startRoutine();
   std::uint32_t arrived = 0, inBlock = 0;
@@ -143,7 +143,7 @@ std::uint32_t networkSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t
         failed = true;
         break;
       }
-      if (common::getElapsedTime(waitingSince) > kNoDataLimit) {
+      if (common::getElapsedTime(unit.link.os, waitingSince) > kNoDataLimit) {
         failed = true;
         break;
       }
@@ -154,9 +154,9 @@ std::uint32_t networkSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t
     const std::uint32_t got = common::zntTcpGetXferData(net, want, block.data() + inBlock);
     arrived += got;
     inBlock = (inBlock + got) % s.block;
-    waitingSince = common::getElapsedTime(0);
+    waitingSince = common::getElapsedTime(unit.link.os, 0);
   }
-  const std::uint64_t elapsed = common::getElapsedTime(start);
+  const std::uint64_t elapsed = common::getElapsedTime(unit.link.os, start);
   common::zntTcpStopXfer(net);
   if (!type2) devDspRead(unit);
   adcFifoReset(unit, 0);

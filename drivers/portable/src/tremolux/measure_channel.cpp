@@ -60,8 +60,8 @@ std::uint16_t measureChannel(Unit& unit, unsigned channel) {
     common::settleMilliseconds(unit.link.os, kSettleMs);
     writeRegister(unit, reg::kControl, kStart);
     if (engine.fifo.type == fifo::kType2) adcFifoSetCommand(unit, true, 0);
-    const std::uint64_t start = common::getElapsedTime(0);
-    while (count < kMaxSamples && unit.link.online != 0 && common::getElapsedTime(start) < kTakeLimit) {
+    const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
+    while (count < kMaxSamples && unit.link.online != 0 && common::getElapsedTime(unit.link.os, start) < kTakeLimit) {
       if ((readRegister(unit, reg::kStatus) & kDataBits) == 0) {
         if (count > 0) break;
         std::this_thread::yield();

@@ -85,7 +85,7 @@ void setAcquisition(Unit& unit, const Acquisition& a) {
 bool fillSamples(Unit& unit, std::vector<std::int16_t>& samples) {
   ImageStore& store = imageStore(unit);
   std::size_t got = 0;
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   auto take = [&](std::size_t n) {
     std::vector<std::uint16_t> words(n);
     common::linkReadFifo(unit.link, words);
@@ -102,7 +102,7 @@ bool fillSamples(Unit& unit, std::vector<std::int16_t>& samples) {
       take(1);
       continue;
     }
-    if (common::getElapsedTime(start) >= kFillLimit) {
+    if (common::getElapsedTime(unit.link.os, start) >= kFillLimit) {
       store.eepromFailure |= read_back::kNoSamples;
       return false;
     }

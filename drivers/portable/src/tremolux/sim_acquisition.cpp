@@ -98,10 +98,10 @@ bool waitForIdle(Unit& unit, const char* who, std::uint64_t samples) {
   constexpr std::uint64_t kSpareTicks = 20'000'000;  // 2 s
   const std::uint64_t limit = samples * kSlowestSampleTicks + kSpareTicks;
   unit.log().print(logcat::kSampleFifo | logcat::kStatus, "\t%s:Start waiting for idle", who);
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   bool idle = false;
   while (unit.link.online != 0 && !(idle = (readRegister(unit, reg::kStatus) & fifo::kIdle) != 0) &&
-         common::getElapsedTime(start) < limit)
+         common::getElapsedTime(unit.link.os, start) < limit)
     common::delayExecution(unit.link.os, kPollUs);
   unit.log().print(logcat::kSampleFifo | logcat::kStatus, "\t%s:Done waiting for idle", who);
   return idle;

@@ -79,9 +79,9 @@ void logFlags(Unit& unit, std::uint8_t flags) {
 // when the unit goes offline.
 void awaitAutoZero(Unit& unit) {
   constexpr std::uint64_t kLimit = 20'000'000;  // 2 s in 100-ns units
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   while (unit.link.online != 0 && (readRegister(unit, reg::kTriggerFlags) & kReconfigureBits) != 0 &&
-         common::getElapsedTime(start) < kLimit)
+         common::getElapsedTime(unit.link.os, start) < kLimit)
     std::this_thread::yield();
 }
 

@@ -19,7 +19,8 @@ struct GlobalDelay {
 
 // Lowers the pending delay by the time passed since its stamp, raises it to
 // `microseconds` when that is longer, and restamps it now.
-void StartGlobalDelay(GlobalDelay& delay, std::uint32_t microseconds, DebugLog* log);
+// The stamp is a reading of the unit's form of the counter (elapsed_time.h).
+void StartGlobalDelay(GlobalDelay& delay, OsForm form, std::uint32_t microseconds, DebugLog* log);
 // Waits until the pending delay has passed, then clears it: the kernel's
 // form busy-waits, the manager's (under a VxD shell) gives what is still
 // owed, in whole microseconds, to its wait service. Does nothing (and logs

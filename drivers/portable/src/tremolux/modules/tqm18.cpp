@@ -143,7 +143,7 @@ void devProgramTqm18(Unit& unit, unsigned bank, std::span<const std::uint8_t, 8>
     }
     if (settle) {
       unit.log().print(kLog, "Starting delay....\n");
-      common::StartGlobalDelay(unit.globalDelay, kSettlingUs, &unit.log());
+      common::StartGlobalDelay(unit.globalDelay, unit.link.os, kSettlingUs, &unit.log());
     }
   }
   unit.log().print(kLog, "devProgramTqm18: Exit....\n");

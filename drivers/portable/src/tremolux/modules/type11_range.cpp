@@ -58,9 +58,9 @@ std::int32_t sampleSpan(Unit& unit) {
 
 // Waits (at most 2 s, while online) for the unit to finish the pass.
 bool passFinished(Unit& unit) {
-  const std::uint64_t start = common::getElapsedTime(0);
+  const std::uint64_t start = common::getElapsedTime(unit.link.os, 0);
   while (unit.link.online != 0 && (readRegister(unit, reg::kTriggerFlags) & kBusyBits) != 0) {
-    if (common::getElapsedTime(start) > kRunLimit) return false;
+    if (common::getElapsedTime(unit.link.os, start) > kRunLimit) return false;
   }
   return true;
 }

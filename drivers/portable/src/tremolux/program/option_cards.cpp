@@ -135,7 +135,7 @@ std::uint32_t programOptionCard(Unit& unit, unsigned bank, const BankGains& gain
   for (const Packet& packet : packets) optionSerialWrite(unit, bank, packet, kLineSet);
   // The filters settle before an acquisition starts.
   if (isFilterCard(cardType(unit, bank, true)))
-    common::StartGlobalDelay(unit.globalDelay, kFilterSettlingUs, &unit.log());
+    common::StartGlobalDelay(unit.globalDelay, unit.link.os, kFilterSettlingUs, &unit.log());
   return 0;
 }
 
