@@ -22,6 +22,7 @@ set(tremolux_unit_sources
   ${CMAKE_CURRENT_LIST_DIR}/sample_pacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_trigger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trigger_dac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type25_presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_trigger.cpp
