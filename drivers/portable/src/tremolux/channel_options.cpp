@@ -276,7 +276,7 @@ void adcOptionConfig(Unit& unit, Record& record) {
     return;
   }
   const std::uint8_t type = cardType(unit, bankOfChannel(channel), false);
-  if (ModuleBlock* block = moduleBlock(unit, channel); set && block != nullptr) block->changed = true;
+  if (ModuleBlock* block = moduleBlock(unit, channel); set && block != nullptr) block->markChanged();
   switch (type) {
     case module::kFilterModule: record.errorCode() = type11(r); break;
     case module::kBridge14:

@@ -51,11 +51,6 @@ class CallerData {
   common::UserBufferLock lock_;
 };
 
-std::uint8_t measuredByte(Unit& unit, unsigned bank) {
-  const auto m = static_cast<std::int16_t>(measureChannel(unit, bank * kBankChannels + 1));
-  return static_cast<std::uint8_t>((m + 0x8000) >> 8);
-}
-
 // A card command followed by its data from the caller.
 std::uint32_t commandWithData(Unit& unit, const Record& record, std::uint8_t command, std::size_t count) {
   if (count == 0) {
@@ -171,6 +166,11 @@ std::uint32_t sendAndMeasure(Unit& unit, Record& record, unsigned bank) {
 }
 
 }  // namespace
+
+std::uint8_t measuredByte(Unit& unit, unsigned bank) {
+  const auto m = static_cast<std::int16_t>(measureChannel(unit, bank * kBankChannels + 1));
+  return static_cast<std::uint8_t>((m + 0x8000) >> 8);
+}
 
 void devDspPrepareReadBack(Unit& unit, Record&) {
   const std::lock_guard guard(engineOf(unit).run.lock);

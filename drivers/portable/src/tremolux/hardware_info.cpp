@@ -1,6 +1,7 @@
 // ADC_HWINFO: what the engine knows of the unit's cards, its FIFO, its last
 // run and its firmware versions, by item.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
+#include "drivers/portable/tremolux/modules.h"
 #include "drivers/portable/tremolux/program.h"
 
 namespace drivers::portable::tremolux {
@@ -75,12 +77,39 @@ void postCountDone(Unit& unit, Record& record) {
   record[HardwareInfo::value] = ended ? 0 : engine.acq.postCount;
 }
 
-// The main unit's firmware version, or an expansion position's ("1.0": the
-// modules this engine serves carry no version of their own).
+enum class VersionItem : std::uint8_t { Levels, Status };
+
+// An expansion position's version text: no module there answers 16; a
+// type-25 module gives its two levels ("%u.%u") or its status (its top
+// three bits, "%u.0"), word 0 taking the read's answer (the text only when
+// it is 0); every other module "1.0". False when no text is to be written.
+bool expansionVersion(Unit& unit, Record& record, char* text, std::size_t size, VersionItem item) {
+  const std::uint32_t channel = record[HardwareInfo::position];
+  const std::uint8_t type = channel > kLastChannel ? 0 : cardType(unit, bankOfChannel(channel), false);
+  if (type == 0) {
+    record.errorCode() = cerr::kBadParameter;
+    return false;
+  }
+  if (type != module::kTableModule) {
+    std::snprintf(text, size, "1.0");
+    return true;
+  }
+  std::array<std::uint8_t, 2> levels{};
+  std::uint8_t status = 0;
+  record.errorCode() = item == VersionItem::Levels ? readType25Levels(unit, channel, levels) : readType25Status(unit, channel, status);
+  if (record.errorCode() != 0) return false;
+  if (item == VersionItem::Levels)
+    std::snprintf(text, size, "%u.%u", unsigned{levels[0]}, unsigned{levels[1]});
+  else
+    std::snprintf(text, size, "%u.0", unsigned{status} >> 5);
+  return true;
+}
+
+// The main unit's firmware version, or an expansion position's.
 void versionText(Unit& unit, Record& record) {
   char text[32];
   if (record[HardwareInfo::position] >= kFirstExpansionPosition) {
-    std::snprintf(text, sizeof text, "1.0");
+    if (!expansionVersion(unit, record, text, sizeof text, VersionItem::Levels)) return;
   } else if (!engineOf(unit).family516()) {
     std::snprintf(text, sizeof text, "1.0");
   } else if (firmwareField(unit) > kFirmwareFieldLimit) {
@@ -95,7 +124,7 @@ void versionText(Unit& unit, Record& record) {
 void firmwareText(Unit& unit, Record& record) {
   char text[32];
   if (record[HardwareInfo::position] >= kFirstExpansionPosition) {
-    std::snprintf(text, sizeof text, "1.0");
+    if (!expansionVersion(unit, record, text, sizeof text, VersionItem::Status)) return;
   } else {
     const std::uint32_t word = dspReadPM(unit, 2);
     std::snprintf(text, sizeof text, "%u.%u", (word >> 12) & 0x3F, ((word >> 4) & 0x3FFF) != 0 ? 1u : 0u);

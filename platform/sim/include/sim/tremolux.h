@@ -96,8 +96,10 @@ struct TremoluxConfig {
 // identification counts its inputs (tremolux/counter_module.h); one of a
 // bridge identification (card types 14 and 21) takes its bridge settings
 // and, asked for them, drives its bridge level or offset (signed converter
-// codes) on its read-back channel (tremolux/bridge_module.h); the others
-// answer with their EEPROM and keep their card commands.
+// codes) on its read-back channel (tremolux/bridge_module.h); the counter
+// module, the type-25 card, also presents its two levels and its status
+// byte there when asked (tremolux/type25_presenter.h); the others answer
+// with their EEPROM and keep their card commands.
 struct TremoluxModule {
   static constexpr std::uint32_t kCounterIdentification = 1064;
   static constexpr std::uint32_t kBridgeIdentifications[] = {494, 4590};
@@ -108,6 +110,8 @@ struct TremoluxModule {
   std::uint32_t identification = 0;
   std::uint32_t optionIdentification = 0;
   std::int16_t bridgeLevel = 0, bridgeOffset = 0;
+  std::array<std::uint8_t, 2> type25Levels{};
+  std::uint8_t type25Status = 0;
 };
 
 // A bridge module's levels and what it was sent: its shunt, its two
@@ -217,6 +221,9 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // level or offset; throws std::invalid_argument when no bridge module sits
   // in that bank.
   void setBridgeLevels(unsigned bank, std::int16_t level, std::int16_t offset);
+  // The type-25 module in a bank presents these levels and this status
+  // byte when asked; throws std::invalid_argument when none sits there.
+  void setType25Levels(unsigned bank, std::array<std::uint8_t, 2> levels, std::uint8_t status);
   // What the bridge module in a bank was sent (nullopt: none there).
   std::optional<TremoluxBridgeState> bridgeModule(unsigned bank) const;
 

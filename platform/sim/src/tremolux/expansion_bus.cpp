@@ -16,7 +16,13 @@ bool standsAlone(std::uint8_t byte) { return byte >= 0x80 && byte <= kAttention;
 void ExpansionBus::fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom) {
   modules_[bank] = eeprom;
   counters_.erase(bank);
+  presenters_.erase(bank);
   bridges_.erase(bank);
+}
+
+Type25Presenter* ExpansionBus::presenter(unsigned bank) {
+  const auto found = presenters_.find(bank);
+  return found == presenters_.end() ? nullptr : &found->second;
 }
 
 BridgeModule* ExpansionBus::bridge(unsigned bank) {
@@ -54,6 +60,7 @@ void ExpansionBus::reset() {
   waiting_ = false;
   answerFrom_.reset();
   for (auto& [bank, module] : bridges_) module.measurementOver();
+  for (auto& [bank, module] : presenters_) module.measurementOver();
   bridgeDriving_ = false;
 }
 
@@ -79,11 +86,18 @@ std::optional<std::int16_t> ExpansionBus::driven(unsigned channel, std::int64_t 
     if (slot < levels_.size()) return levels_[slot];
   }
   if (!bridgeDriving_) return std::nullopt;  // every conversion asks: the common case costs nothing
-  for (const auto& [bank, module] : bridges_) {
+  const auto answersOn = [&](unsigned bank) {
     const auto group = groups_.find(bank);
     const unsigned g = group == groups_.end() ? 0 : group->second;
-    if (channel != kReadBackChannel + kChannelsPerGroup * g || (brokenLines_ >> g & 1)) continue;
+    return channel == kReadBackChannel + kChannelsPerGroup * g && !(brokenLines_ >> g & 1);
+  };
+  for (const auto& [bank, module] : bridges_) {
+    if (!answersOn(bank)) continue;
     if (const std::optional<std::int16_t> level = module.driven()) return level;
+  }
+  for (const auto& [bank, module] : presenters_) {
+    if (!answersOn(bank)) continue;
+    if (const std::optional<std::uint8_t> byte = module.driven()) return byteLevel(*byte);
   }
   return std::nullopt;
 }
@@ -133,12 +147,16 @@ void ExpansionBus::complete() {
     if (answers) groups_[selected_] = data[0] >> 3 & 7;
   } else if (command == kMeasureOver) {
     for (auto& [bank, bridge] : bridges_) bridge.measurementOver();
+    for (auto& [bank, module] : presenters_) module.measurementOver();
   } else if (command >= kCardFirst) {
     commands_.push_back({selected_, command, data});
     if (CounterModule* module = counter(selected_)) module->command(command, data);
     if (BridgeModule* module = bridge(selected_)) module->command(command, data);
+    if (Type25Presenter* module = presenter(selected_)) module->command(command, data);
   }
-  bridgeDriving_ = std::any_of(bridges_.begin(), bridges_.end(), [](const auto& b) { return b.second.selection().has_value(); });
+  bridgeDriving_ =
+      std::any_of(bridges_.begin(), bridges_.end(), [](const auto& b) { return b.second.selection().has_value(); }) ||
+      std::any_of(presenters_.begin(), presenters_.end(), [](const auto& p) { return p.second.driven().has_value(); });
 }
 
 }  // namespace sim::tremolux

@@ -20,8 +20,9 @@
 // request when the clock runs then, else from the clock's next start.
 // Outside its slots the module leaves the channel alone. A broken control
 // line of group g leaves its channel undriven. A bridge module asked for its
-// level or offset drives its channel the same way, from the request until
-// the measurement is over; an EEPROM answer in its slots goes first.
+// level or offset, or a type-25 module for a level or its status, drives
+// its channel the same way, from the request until the measurement is over;
+// an EEPROM answer in its slots goes first.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@
 #include "sim/tremolux.h"
 #include "tremolux/bridge_module.h"
 #include "tremolux/counter_module.h"
+#include "tremolux/type25_presenter.h"
 
 namespace sim::tremolux {
 
@@ -46,8 +48,14 @@ class ExpansionBus {
   void fit(unsigned bank, const std::array<std::uint8_t, kEepromBytes>& eeprom);
   // A module that counts (the counter module) answers digital slots and
   // takes its card commands; fit() of the bank makes it a plain module again.
-  void fitCounter(unsigned bank) { counters_[bank]; }
+  // The counter module is the type-25 card: it also presents its levels
+  // and its status on its read-back channel when asked.
+  void fitCounter(unsigned bank, const Type25Presenter& presenter = {}) {
+    counters_[bank];
+    presenters_[bank] = presenter;
+  }
   CounterModule* counter(unsigned bank);
+  Type25Presenter* presenter(unsigned bank);
   // A bridge module (card types 14 and 21) with its levels; fit() of the
   // bank makes it a plain module again.
   void fitBridge(unsigned bank, const BridgeModule& module) {
@@ -97,7 +105,8 @@ class ExpansionBus {
   std::uint8_t brokenLines_ = 0;
   std::map<unsigned, CounterModule> counters_;
   std::map<unsigned, BridgeModule> bridges_;
-  bool bridgeDriving_ = false;  // a bridge module drives its read-back channel
+  std::map<unsigned, Type25Presenter> presenters_;
+  bool bridgeDriving_ = false;  // a bridge or type-25 module drives its read-back channel
   unsigned selected_ = 0;
   std::optional<std::uint8_t> source_;
   std::vector<std::uint8_t> pending_;  // command, length, data so far

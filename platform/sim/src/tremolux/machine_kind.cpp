@@ -99,6 +99,9 @@ std::unique_ptr<Tremolux> makeUnit(const DeviceDescription& description) {
     module.optionIdentification = static_cast<std::uint32_t>(settingNumber(part, "option", 0, 0xFFFFFF));
     module.bridgeLevel = converterCode(part, "level");
     module.bridgeOffset = converterCode(part, "offset");
+    module.type25Levels = {static_cast<std::uint8_t>(settingNumber(part, "level1", 0, 0xFF)),
+                           static_cast<std::uint8_t>(settingNumber(part, "level2", 0, 0xFF))};
+    module.type25Status = static_cast<std::uint8_t>(settingNumber(part, "status", 0, 0xFF));
     unit->fitModule(module);
   }
   return unit;

@@ -25,6 +25,7 @@ set(tremolux_unit_sources
   ${CMAKE_CURRENT_LIST_DIR}/trigger_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trigger_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ttl_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type25_presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_trigger.cpp

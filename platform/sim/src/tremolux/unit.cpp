@@ -216,7 +216,8 @@ void Tremolux::fitModule(const TremoluxModule& module) {
   }
   std::lock_guard guard(state_->lock);
   state_->hardware.expansion.fit(module.bank, eeprom);
-  if (module.identification == TremoluxModule::kCounterIdentification) state_->hardware.expansion.fitCounter(module.bank);
+  if (module.identification == TremoluxModule::kCounterIdentification)
+    state_->hardware.expansion.fitCounter(module.bank, tremolux::Type25Presenter(module.type25Levels, module.type25Status));
   if (TremoluxModule::isBridge(module.identification))
     state_->hardware.expansion.fitBridge(module.bank, tremolux::BridgeModule(module.bridgeLevel, module.bridgeOffset));
 }
@@ -226,6 +227,13 @@ void Tremolux::setBridgeLevels(unsigned bank, std::int16_t level, std::int16_t o
   tremolux::BridgeModule* module = state_->hardware.expansion.bridge(bank);
   if (module == nullptr) throw std::invalid_argument("no bridge module sits in bank " + std::to_string(bank));
   module->setLevels(level, offset);
+}
+
+void Tremolux::setType25Levels(unsigned bank, std::array<std::uint8_t, 2> levels, std::uint8_t status) {
+  std::lock_guard guard(state_->lock);
+  tremolux::Type25Presenter* module = state_->hardware.expansion.presenter(bank);
+  if (module == nullptr) throw std::invalid_argument("no type-25 module sits in bank " + std::to_string(bank));
+  module->set(levels, status);
 }
 
 std::optional<TremoluxBridgeState> Tremolux::bridgeModule(unsigned bank) const {

@@ -54,11 +54,17 @@ void initModuleBlocks(Unit& unit, unsigned bank, std::uint8_t moduleType) {
     block = {};
     if (defaults == std::end(kDefaults)) continue;
     block.type = moduleType;
-    block.changed = true;
+    block.changed = module::kToProgram;
     block.bytes.assign(defaults->size, 0);
     for (const ByteDefault& d : defaults->bytes) block[d.offset] = d.value;
     for (const IntDefault& d : defaults->integers) block.setInteger(d.offset, d.value);
   }
+  // The type-25 module says in its status whether it keeps settings of its
+  // own; asked once, through the bank's first channel.
+  std::uint8_t status = 0;
+  if (moduleType != module::kTableModule || readType25Status(unit, bank * module::kChannelsPerBank + 1, status) != 0) return;
+  const std::uint8_t mark = (status & module::kOwnSettingsStatus) != 0 ? module::kOwnSettings : module::kToProgram;
+  for (unsigned t = 0; t < module::kChannelsPerBank; ++t) modules::blockOf(unit, bank, t).changed = mark;
 }
 
 ModuleBlock* moduleBlock(Unit& unit, unsigned channel) {

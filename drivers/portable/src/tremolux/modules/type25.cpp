@@ -1,8 +1,14 @@
 // The type-25 module: per channel a position, a packed configuration and
-// two 128-byte tables, sent whole when any channel changed.
+// two 128-byte tables, sent whole when any channel changed; its output byte
+// set at once; its two levels and its status byte read back as levels on
+// its read-back channel.
 #include <array>
 
+#include "drivers/common/error_numbers.h"
 #include "drivers/portable/tremolux/expansion.h"
+#include "drivers/portable/tremolux/expansion_diagnostics.h"
+#include "drivers/portable/tremolux/handlers.h"
+#include "kernel/timing.h"
 #include "module_internal.h"
 
 namespace drivers::portable::tremolux {
@@ -34,14 +40,32 @@ std::array<std::uint8_t, kStreamBytes> settingsStream(Unit& unit, unsigned bank)
   return bytes;
 }
 
+constexpr std::uint8_t kSelectLevel = 0xDB, kPresentLevel = 0xDE, kPresentStatus = 0xD4, kMeasureOver = 0xC5;
+constexpr LONGLONG kModuleSettle = -100'000;  // 10 ms, relative
+
+ModuleBlock* type25Block(Unit& unit, unsigned channel) { return modules::blockOfType(unit, channel, {module::kTableModule}); }
+
+// After the module was asked to present a value: its settling, then one
+// measurement of the bank's first channel (the read-back channel of its
+// group), the value being its high byte in offset binary.
+std::uint8_t measurePresented(Unit& unit, unsigned bank) {
+  LARGE_INTEGER delay;
+  delay.QuadPart = kModuleSettle;
+  KeDelayExecutionThread(KernelMode, FALSE, &delay);
+  return measuredByte(unit, bank);
+}
+
 }  // namespace
 
 void programType25(Unit& unit, unsigned bank) {
+  // Only marks of 1 ask for the programming; a module whose marks are 2
+  // keeps the settings it holds.
   bool changed = false;
   for (unsigned t = 0; t < module::kChannelsPerBank; ++t) {
     ModuleBlock& b = modules::blockOf(unit, bank, t);
-    changed = changed || b.changed;
-    b.changed = false;
+    if (b.changed != module::kToProgram) continue;
+    changed = true;
+    b.changed = module::kProgrammed;
   }
   if (!changed) return;
   selectBank(unit, bank);
@@ -61,9 +85,34 @@ void programType25(Unit& unit, unsigned bank) {
 }
 
 std::uint32_t setType25Output(Unit& unit, unsigned channel, std::uint8_t b, std::uint8_t c) {
-  if (modules::blockOfType(unit, channel, {module::kTableModule}) == nullptr) return module::kWrongModule;
+  if (type25Block(unit, channel) == nullptr) return module::kWrongModule;
   selectBank(unit, (channel - 1) / module::kChannelsPerBank);
   send(unit, 0xD9, {c, b});
+  return 0;
+}
+
+std::uint32_t readType25Levels(Unit& unit, unsigned channel, std::array<std::uint8_t, 2>& levels) {
+  if (type25Block(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
+  const unsigned bank = (channel - 1) / module::kChannelsPerBank;
+  selectBank(unit, bank);
+  for (std::uint8_t i = 1; i <= levels.size(); ++i) {
+    send(unit, kSelectLevel, {i, 0, 0});
+    send(unit, kPresentLevel, {1});
+    levels[i - 1u] = measurePresented(unit, bank);
+  }
+  send(unit, kMeasureOver, {});
+  return 0;
+}
+
+std::uint32_t readType25Status(Unit& unit, unsigned channel, std::uint8_t& status) {
+  if (type25Block(unit, channel) == nullptr) return module::kWrongModule;
+  if (acquisitionArmed(unit)) return common::err::kArmed;
+  const unsigned bank = (channel - 1) / module::kChannelsPerBank;
+  selectBank(unit, bank);
+  send(unit, kPresentStatus, {});
+  status = measurePresented(unit, bank);
+  send(unit, kMeasureOver, {});
   return 0;
 }
 

@@ -14,6 +14,9 @@ namespace drivers::portable::tremolux {
 // settings are restored and marked for reconfiguration. The run lock must
 // be held.
 std::uint16_t measureChannel(Unit& unit, unsigned channel);
+// The high byte, in offset binary, of a measurement of the bank's first
+// channel: a byte a module presents on its read-back channel.
+std::uint8_t measuredByte(Unit& unit, unsigned bank);
 // Bank 1's header read through each expansion position's read-back channel
 // (9 + 8 k); bit k set when that read failed or differs from position 0's.
 std::uint32_t testExpControlLines(Unit& unit);

@@ -21,19 +21,29 @@ inline constexpr unsigned kChannelsPerBank = 8;
 inline constexpr unsigned kChannels = 72;  // banks 0..8
 inline constexpr std::uint32_t kWrongModule = 35, kHalfOnPair = 68, kSequenceFull = 17;
 inline constexpr std::uint32_t kSequenceEntries = 1280;
+// A block's mark: programmed; to be programmed at the next programming of
+// the bank; (type 25) the module keeps settings of its own and is not
+// programmed.
+inline constexpr std::uint8_t kProgrammed = 0, kToProgram = 1, kOwnSettings = 2;
+// Bit of the type-25 status that tells the module keeps its own settings.
+inline constexpr std::uint8_t kOwnSettingsStatus = 0x10;
 }  // namespace module
 
 // One channel's settings for its bank's module; the integers lie little
 // endian in the bytes at their offsets.
 struct ModuleBlock {
   std::uint8_t type = 0;  // the bank's module type; 0: none
-  bool changed = false;   // to be programmed at the next programming of the bank
+  std::uint8_t changed = module::kProgrammed;  // its mark (module::kToProgram ...)
   std::vector<std::uint8_t> bytes;
 
   std::uint8_t& operator[](std::size_t offset) { return bytes.at(offset); }
   std::uint8_t operator[](std::size_t offset) const { return bytes.at(offset); }
   std::int32_t integer(std::size_t offset) const;
   void setInteger(std::size_t offset, std::int32_t value);
+  // A setting changed: to be programmed, unless the module keeps its own.
+  void markChanged() {
+    if (changed != module::kOwnSettings) changed = module::kToProgram;
+  }
 };
 
 struct ModuleBlocks {
@@ -41,7 +51,9 @@ struct ModuleBlocks {
 };
 
 // The blocks of a bank's eight channels with the defaults of its module
-// type, all marked changed; a type without settings leaves them empty.
+// type, all marked to be programmed (a type-25 module whose status says it
+// keeps its own settings: marked so); a type without settings leaves them
+// empty.
 void initModuleBlocks(Unit& unit, unsigned bank, std::uint8_t moduleType);
 // Channel 1..72's block; nullptr outside.
 ModuleBlock* moduleBlock(Unit& unit, unsigned channel);
@@ -84,6 +96,12 @@ std::int32_t bridgeOffsetOfMeasurement(std::uint16_t m);
 // ---- type 25 ----
 void programType25(Unit& unit, unsigned bank);
 std::uint32_t setType25Output(Unit& unit, unsigned channel, std::uint8_t b, std::uint8_t c);
+// The module's two levels and its status byte, each presented on its
+// read-back channel and measured (the bank's first channel); the caller's
+// acquisition stays. 0, 35 for a channel of another module, or 99 while an
+// acquisition is armed (nothing is asked of the module then).
+std::uint32_t readType25Levels(Unit& unit, unsigned channel, std::array<std::uint8_t, 2>& levels);
+std::uint32_t readType25Status(Unit& unit, unsigned channel, std::uint8_t& status);
 // ADC_CHAN_OPT options 20..26 on a type-25 channel's tables. Option 20 (set
 // only) clears the channel's two tables, or with value 1 those of the whole
 // bank; 21..26 set or read a field of the entry the selector names (bits
