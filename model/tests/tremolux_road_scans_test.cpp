@@ -33,6 +33,29 @@ class TremoluxScansTest : public RoadAcquisitionTest {
     ASSERT_EQ(config_->put_ScanCount(1000), S_OK) << TakeErrorText();
   }
   void ReleaseDevices() override { unit_.Release(); }
+
+  // Both direct inputs at +-10 V in the scan list and a level start above
+  // 1.25 V on input `watched` (1 or 2): the run's 1,000 scans once it ended.
+  void RunLevelStartOn(int watched, com::SafeArray& data) {
+    ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Tremolux1"), Missing(), &unit_), S_OK) << TakeErrorText();
+    CComPtr<IInputChannel> inputs[] = {AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10),
+                                       AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10)};
+    for (IInputChannel* input : inputs) ASSERT_EQ(input->AddToScanList(), S_OK) << TakeErrorText();
+    CComPtr<IStarts> starts;
+    ASSERT_EQ(inputs[watched - 1]->get_Starts(&starts), S_OK);
+    CComPtr<IStart> level;
+    ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
+    ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(1.25f), S_OK) << TakeErrorText();
+    ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    AcqCompletionStatus status = acsPending;
+    ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
+    ASSERT_EQ(status, acsComplete) << TakeErrorText();
+    LONG returned = 0;
+    ASSERT_EQ(store_->FetchData(&data, CComVariant(1000), &returned), S_OK) << TakeErrorText();
+    ASSERT_EQ(returned, 1000);
+  }
+
   CComPtr<IDevice> unit_;
 };
 
@@ -102,24 +125,9 @@ TEST_F(TremoluxScansTest, ALevelStartBeginsWhereTheRampCrossesTheLevel) {
   constexpr std::int32_t kStep = 16;
   TremoluxUnit().setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
   TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
-  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Tremolux1"), Missing(), &unit_), S_OK) << TakeErrorText();
-  CComPtr<IInputChannel> first = AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10);
-  ASSERT_EQ(first->AddToScanList(), S_OK) << TakeErrorText();
-  ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
-  CComPtr<IStarts> starts;
-  ASSERT_EQ(first->get_Starts(&starts), S_OK);
-  CComPtr<IStart> level;
-  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
-  ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(1.25f), S_OK) << TakeErrorText();
-  ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
-  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  AcqCompletionStatus status = acsPending;
-  ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
-  ASSERT_EQ(status, acsComplete) << TakeErrorText();
   com::SafeArray data;
-  LONG returned = 0;
-  ASSERT_EQ(store_->FetchData(&data, CComVariant(1000), &returned), S_OK) << TakeErrorText();
-  ASSERT_EQ(returned, 1000);
+  RunLevelStartOn(1, data);
+  if (HasFatalFailure()) return;
   auto values = data.Access<float>();
   const float step = kStep * 10.0f / 32768;
   // The first scan is the crossing itself: at the level, one step above
@@ -140,24 +148,9 @@ TEST_F(TremoluxScansTest, ALevelStartOnTheSecondInputBeginsAtItsLevel) {
   constexpr std::int32_t kStep = 16, kTriggerLatency = 6;
   TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
   TremoluxUnit().setInputSignal(2, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = 0xF000, .step = kStep});
-  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Tremolux1"), Missing(), &unit_), S_OK) << TakeErrorText();
-  ASSERT_EQ(AddDirect(unit_, dbcTremoluxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
-  CComPtr<IInputChannel> second = AddDirect(unit_, dbcTremoluxChannel2, rtBipolar10);
-  ASSERT_EQ(second->AddToScanList(), S_OK) << TakeErrorText();
-  CComPtr<IStarts> starts;
-  ASSERT_EQ(second->get_Starts(&starts), S_OK);
-  CComPtr<IStart> level;
-  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &level), S_OK) << TakeErrorText();
-  ASSERT_EQ(level.As<IStartLevelAbove>()->put_Level(1.25f), S_OK) << TakeErrorText();
-  ASSERT_EQ(level->UseAsAcqStart(), S_OK) << TakeErrorText();
-  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  AcqCompletionStatus status = acsPending;
-  ASSERT_TRUE(WaitFor([&] { return acq_->get_CompletionStatus(&status) == S_OK && status != acsPending; }));
-  ASSERT_EQ(status, acsComplete) << TakeErrorText();
   com::SafeArray data;
-  LONG returned = 0;
-  ASSERT_EQ(store_->FetchData(&data, CComVariant(1000), &returned), S_OK) << TakeErrorText();
-  ASSERT_EQ(returned, 1000);
+  RunLevelStartOn(2, data);
+  if (HasFatalFailure()) return;
   auto values = data.Access<float>();
   const float step = kStep * 10.0f / 32768;
   EXPECT_NEAR(values[1], 1.25f + kTriggerLatency * step, kBipolarCount) << "the first scan after the level";
