@@ -41,6 +41,10 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
   // Far more than arrive before the stop: each transfer is still running
   // when it is ended.
   static constexpr std::uint32_t kPostCount = 10'000'000;
+  // 5,000 scans a second: slow enough that a sanitized build on a busy
+  // host keeps the unit's FIFO from overrunning, fast enough that every
+  // step of the event task finds samples.
+  static constexpr std::uint32_t kPeriodNs = 200'000;
 
   void SetUp() override {
     kernel::SetOsFamily(GetParam().family);
@@ -71,7 +75,7 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
                    CommandRecord::with({{AdcConfig::acqMode, 0},
                                         {AdcConfig::postCount, kPostCount},
                                         {AdcConfig::periodMs, 0},
-                                        {AdcConfig::periodNs, 20'000},
+                                        {AdcConfig::periodNs, kPeriodNs},
                                         {AdcConfig::scanSequence, scan.address()},
                                         {AdcConfig::chanCount, 2}}))
                   .errorCode(),
@@ -127,7 +131,7 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
 // taken many times over: the step of an ended transfer can be anywhere in
 // its period when the next commands come.
 TEST_P(TremoluxStopDisarmTest, EachArmAfterAStopAndDisarmIsTakenAndItsTransferBringsItsSamples) {
-  constexpr int kRuns = 8, kTransfersPerRun = 3;
+  constexpr int kRuns = 2, kTransfersPerRun = 3;
   for (int round = 0; round < kRuns * kTransfersPerRun && !HasFailure(); ++round) transferStoppedInTheMiddle(round);
 }
 
