@@ -30,6 +30,15 @@ class BufferedRunTest : public UnitTest {
       return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
     });
   }
+  // The time from each scan's first store to the next scan's, for the first
+  // `scans` scans of `width` samples the unit stored.
+  std::vector<std::int64_t> scanIntervals(std::size_t width, std::size_t scans) {
+    const std::vector<std::int64_t> times = sim_.sampleStoreTimes();
+    std::vector<std::int64_t> intervals;
+    for (std::size_t k = 1; k < scans && width * k < times.size(); ++k)
+      intervals.push_back(times[width * k] - times[width * (k - 1)]);
+    return intervals;
+  }
 
   std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);
   kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};

@@ -115,14 +115,7 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
     EXPECT_EQ(programFaults(unit_, sim_, logText()), "");
     ASSERT_EQ(sim_.dataMemory(kLowThreshold), kThreshold) << "the level in converter codes, unity calibration";
   }
-  // The time from each scan's first store to the next scan's.
-  std::vector<std::int64_t> scanIntervals(std::size_t scans) {
-    const std::vector<std::int64_t> times = sim_.sampleStoreTimes();
-    std::vector<std::int64_t> intervals;
-    for (std::size_t k = 1; k < scans && scanWidth() * k < times.size(); ++k)
-      intervals.push_back(times[scanWidth() * k] - times[scanWidth() * (k - 1)]);
-    return intervals;
-  }
+  std::vector<std::int64_t> scanIntervals(std::size_t scans) { return BufferedRunTest::scanIntervals(scanWidth(), scans); }
 };
 
 TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {

@@ -52,14 +52,7 @@ class PreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterf
                                                   {DspAdcConfig::triggerSource, triggerSource},
                                                   {DspAdcConfig::triggerLevel, kLevelCode}}));
   }
-  // The time from each scan's first store to the next scan's.
-  std::vector<std::int64_t> scanIntervals(std::size_t scans) {
-    const std::vector<std::int64_t> times = sim_.sampleStoreTimes();
-    std::vector<std::int64_t> intervals;
-    for (std::size_t k = 1; k < scans && kChannels * k < times.size(); ++k)
-      intervals.push_back(times[kChannels * k] - times[kChannels * (k - 1)]);
-    return intervals;
-  }
+  std::vector<std::int64_t> scanIntervals(std::size_t scans) { return BufferedRunTest::scanIntervals(kChannels, scans); }
 };
 
 TEST_P(PreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {
