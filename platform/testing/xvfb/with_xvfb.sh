@@ -4,7 +4,8 @@
 # servers starting at the same moment, one has been seen to announce a
 # display on which nothing then answered: a display counts only once our
 # server is still running and something answers on it, else another server
-# is started. The server ends with the command, whose exit status is this
+# is started. The server does not reset when its last client leaves (the
+# check's own client leaves just before the program connects). The server ends with the command, whose exit status is this
 # script's; 77 when Xvfb is not installed.
 # Usage: with_xvfb.sh <screen WxHxD> <command> [<argument>...]
 screen=$1
@@ -18,7 +19,7 @@ fi
 # come up or does not answer on the display it announced.
 start_server() {
   number=$(mktemp) || exit 2
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$number" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$screen" 3>"$number" >/dev/null 2>&1 &
   server=$!
   tries=0
   until grep -q . "$number" 2>/dev/null; do

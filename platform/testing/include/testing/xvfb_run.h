@@ -38,7 +38,15 @@ inline std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-inline XvfbRun RunUnderXvfb(const XvfbProgram& p) {
+// The X server is the harness's, not the program's: a run whose program could
+// not reach its display (seen once in a hundred-odd runs on a loaded host,
+// with the server up a moment before) is started again on a new server, at
+// most three times in all.
+inline bool DisplayWasUnreachable(const std::string& programLog) {
+  return programLog.find("could not connect to display") != std::string::npos;
+}
+
+inline XvfbRun RunUnderXvfbOnce(const XvfbProgram& p) {
   XvfbRun run;
   static_cast<CommandRun&>(run) = RunCommand(
       "/bin/sh " + ShellQuoted(QUENDO_WITH_XVFB) + " " + ShellQuoted(p.screen) + " /bin/sh " +
@@ -48,6 +56,12 @@ inline XvfbRun RunUnderXvfb(const XvfbProgram& p) {
   std::ostringstream programLog;
   programLog << std::ifstream(p.folder / "program.log").rdbuf();
   run.log = run.output + "\n--- program.log ---\n" + programLog.str();
+  return run;
+}
+
+inline XvfbRun RunUnderXvfb(const XvfbProgram& p) {
+  XvfbRun run = RunUnderXvfbOnce(p);
+  for (int attempt = 1; attempt < 3 && DisplayWasUnreachable(run.log); ++attempt) run = RunUnderXvfbOnce(p);
   return run;
 }
 
