@@ -34,6 +34,8 @@ class SamplePacer {
   // Interrupts owed since the last call (bounded), counting them as served.
   std::uint64_t owed();
   std::int64_t periodNs() const { return periodNs_; }
+  // The moment of the last interrupt owed() counted.
+  std::int64_t countedUntilNs() const { return since_; }
 
  private:
   std::function<std::int64_t()> clock_;

@@ -71,6 +71,10 @@ struct TriggerInputs {
 // program itself decides when its trigger came: the complex trigger), in
 // the /512's mode register and the /516's flags alike (both register 7).
 inline constexpr std::uint8_t kForceAcquisition = 0x20;
+// The bit that re-arms the trigger each time the program halts the sample
+// clock at the end of its post-trigger block (acquisition mode 1), in the
+// same register of both families.
+inline constexpr std::uint8_t kAutoRearm = 0x10;
 
 class StartTrigger {
  public:

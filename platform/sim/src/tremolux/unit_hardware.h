@@ -78,6 +78,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   TriggerDac triggerDac;
   StartTrigger startTrigger;
   bool forceAcquisition = false;  // register 7's force bit: register 5 = 0 starts the clock
+  bool autoRearm = false;         // register 7's re-arm bit: the program's halt re-arms the trigger
   bool enterAtProgramEntry = false;  // the next sample interrupt starts at PM word 16
   TwoWireEeprom eeprom;
   BootFlash bootFlash;
@@ -110,6 +111,9 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   bool preCountPending_ = false;  // a mode-3 run's PreCount scans have not ended
   std::int64_t preStoreExtraNs_ = 0, postStoreExtraNs_ = 0;
   unsigned runStrobes_ = 0;  // strobes of port 0x3300 since the clock was last halted or entered
+  // The trigger hardware re-armed itself after a post-trigger block: the
+  // unit waits for its next trigger, it is not idle.
+  bool rearmed_ = false;
 
   void runStrobe();
   // The trigger hardware's registers: the /512's mode, the /516's events.
@@ -118,6 +122,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint16_t dacPort() const;
   void watchTrigger();
   void awaitTrigger();
+  void rearmTrigger(std::int64_t haltNs);
   void runBeforeTrigger();
   void lookAtInterrupt();
   void latchTrigger();

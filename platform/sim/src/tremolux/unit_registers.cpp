@@ -169,15 +169,16 @@ void UnitHardware::startUnitTime() {
 
 std::uint8_t UnitHardware::status() const {
   std::uint8_t bits = kBusReady | kMailboxFree | fifo.eventBits();
-  if (!pacer.running()) bits |= kIdle;
+  if (!pacer.running() && !rearmed_) bits |= kIdle;
   if (monitor.hasAnswer()) bits |= kForHost;
   return bits;
 }
 
-// The sample clock stopping is the idle event; a FIFO overflow the full
+// The sample clock stopping is the idle event (not when the trigger
+// re-armed itself: the run goes on at the next trigger); a FIFO overflow the full
 // event, once per overflow (it stays full until reset).
 void UnitHardware::noteEvents() {
-  const bool running = pacer.running(), overflowed = fifo.overflowed();
+  const bool running = pacer.running() || rearmed_, overflowed = fifo.overflowed();
   if (wasRunning_ && !running) pendingIds_ |= kIdIdle;
   if (!wasOverflowed_ && overflowed) pendingIds_ |= kIdFifoFull;
   wasRunning_ = running;
@@ -219,10 +220,18 @@ void UnitHardware::serveInterrupts() {
     if (runInterrupt(core, vector, kRoutineStepLimit) != DspStop::Returned) {
       lastFault = core.fault;
       pacer.stop();
+      break;
     }
     // The processor's flag out is the trigger hardware's program source: a
     // pulse on it is the trigger event of a program that decides its trigger.
     if (core.flagOutRises != rises) latchTrigger();
+    // The program halted the clock at this interrupt; with the re-arm bit
+    // the trigger hardware takes over from that moment (what is still owed
+    // after it is owed again from there).
+    if (!pacer.running() && autoRearm) {
+      rearmTrigger(pacer.countedUntilNs() - static_cast<std::int64_t>(n - 1) * pacer.periodNs());
+      break;
+    }
   }
   interruptCpuNs += static_cast<std::uint64_t>(threadCpuNs() - cpuBefore);
 }

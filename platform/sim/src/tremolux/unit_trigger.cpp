@@ -32,7 +32,10 @@ std::uint16_t UnitHardware::dacPort() const { return Tremolux::is516(config.mode
 void UnitHardware::triggerRegister(unsigned index, std::uint8_t value) {
   const bool setting = (index >= PatternMask && index <= PortConfig) || (index >= PulseTime && index < PulseTime + 3);
   if (setting && Tremolux::is516(config.model)) startTrigger.setSettings(triggerSettings());
-  if (index == TriggerMode && (value & kTwoWireIdle) == kTwoWireIdle) forceAcquisition = (value & kForceAcquisition) != 0;
+  if (index == TriggerMode && (value & kTwoWireIdle) == kTwoWireIdle) {
+    forceAcquisition = (value & kForceAcquisition) != 0;
+    autoRearm = (value & kAutoRearm) != 0;
+  }
   if (Tremolux::is516(config.model)) {
     if (index == EventRegister) startTrigger.setEvent(TriggerEvent::from516(value));
   } else if (index == TriggerMode && (value & kTwoWireIdle) == kTwoWireIdle) {
@@ -99,6 +102,26 @@ void UnitHardware::awaitTrigger() {
   }
 }
 
+// The program halted the sample clock at haltNs with the re-arm bit set:
+// the trigger hardware looks for its next condition from that moment, the
+// inputs going on where they were (no new start of the front end), and the
+// next trigger starts the clock into the program's next block. A forced
+// acquisition's clock runs on at once; the program decides its trigger.
+void UnitHardware::rearmTrigger(std::int64_t haltNs) {
+  core.flagIn = false;
+  rearmed_ = true;
+  if (forceAcquisition) {
+    pacer.startAt(registers[0], haltNs);
+    startUnitTime();
+    startTrigger.armRunning();
+  } else if (startTrigger.watchable()) {
+    startTrigger.arm(haltNs, pacer.periodNs(registers[0]));
+    triggerInput_ = frontEnd.upcoming(StartTrigger::kWatchedChannel);
+  } else {
+    startTrigger.cancel();
+  }
+}
+
 // Register 5 = 2: the pre-trigger scans start at once while the hardware
 // looks for its condition at each sample interrupt.
 void UnitHardware::runBeforeTrigger() {
@@ -110,6 +133,7 @@ void UnitHardware::runBeforeTrigger() {
 
 void UnitHardware::haltTrigger() {
   startTrigger.cancel();
+  rearmed_ = false;
   preTrigger_ = preCountPending_ = false;
   core.flagIn = false;
 }
