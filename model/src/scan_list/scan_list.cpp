@@ -192,10 +192,17 @@ HRESULT ScanList::CheckNotArmed() { return IsArmed() ? Fail(VYX_E_ARMED) : S_OK;
 HRESULT ScanList::RebuildDeviceTable() {
   RETURN_IF_FAILED(CheckNotArmed());
   const std::vector<CComPtr<IDispatch>> items = Items();
-  HRESULT result = S_OK;
-  std::vector<DeviceTableEntry> table = BuildDeviceTable(items, &result);
+  const std::lock_guard rebuild(rebuildMutex_);
+  const bool same = items == builtFor_ && LiveDevices().size() == DeviceCount();
+  HRESULT result = builtResult_;
+  std::vector<DeviceTableEntry> table;
+  if (!same) {
+    table = BuildDeviceTable(items, &result);
+    builtFor_ = items;
+    builtResult_ = result;
+  }
   const std::lock_guard lock(ObjectLock());
-  table_.swap(table);
+  if (!same) table_.swap(table);
   finished_ = 0;
   started_ = 0;
   return result;

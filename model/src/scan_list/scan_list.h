@@ -8,6 +8,7 @@
 // operations and aggregates), scan_list_persist.cpp.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -133,6 +134,16 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   // DeviceAcqStarted to the data listeners, keeping the first refusal (the
   // data file that cannot be created) for the arm to answer.
   void FireStartedToDataListeners();
+
+  // One rebuild of the devices' vectors at a time: a rebuild clears each
+  // device's vector and fills it again, so two at once (a data listener
+  // asking the rate on the transfer thread as the run ends, while the
+  // client arms again) would leave duplicates. The items the devices were
+  // last given, and that rebuild's outcome: a rebuild for the same items
+  // (and every device still there) leaves the vectors as they are.
+  std::mutex rebuildMutex_;
+  std::vector<CComPtr<IDispatch>> builtFor_;
+  HRESULT builtResult_ = S_OK;
 
   com::ConnectionPoint& dataEvents_;
   com::ConnectionPoint& stateEvents_;
