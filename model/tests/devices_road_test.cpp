@@ -3,6 +3,7 @@
 // libvorq and the board's driver, read back converted from the data store.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "acquisition_test_support.h"
 #include "api_fixture.h"
@@ -130,6 +132,42 @@ TEST_F(RoadTest, AnOverrunEndsAbortedWithTheOverrunAsTheDevicesError) {
   HRESULT error = S_OK;
   ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
   EXPECT_EQ(error, VYX_E_BUFFER_OVERRUN);
+}
+
+// The data file's writer asks the rate on the transfer thread as a run
+// ends, while the client may already be arming the next run: both have the
+// scan list rebuild its devices' vectors, which two rebuilds at once left
+// with duplicate channels (the next run aborted in its conversion). Asked
+// without a pause from a second thread across eight runs, every run still
+// brings its two channels at their levels.
+TEST_F(RoadTest, ARateAskedOnAnotherThreadWhileTheClientArmsLeavesEachRunItsChannels) {
+  UseStart(sttImmediate);
+  std::atomic<bool> done{false};
+  std::atomic<long> asked{0};
+  std::thread asker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (FLOAT rate = 0; !done; ++asked) config_->get_ScanRate(&rate);
+    CoUninitialize();
+  });
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& thread;
+    ~Join() {
+      done = true;
+      thread.join();
+    }
+  } join{done, asker};
+  for (int run = 0; run < 8 && !HasFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    HRESULT armed = VYX_E_ARMED;
+    // The last run's device lets go of the board just after the run ends.
+    ASSERT_TRUE(WaitFor([&] { return (armed = acq_->Arm()) != VYX_E_ARMED; }));
+    ASSERT_EQ(armed, S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == 1000; })) << Completion();
+    EXPECT_EQ(Completion(), acsComplete);
+    ExpectLevels(1000, 1000);
+  }
+  EXPECT_GT(asked.load(), 0);
 }
 
 // The descriptor is written as the run finishes, while the devices are
