@@ -5,7 +5,6 @@
 // ADC_DISARM. A complex trigger (the program deciding its trigger while the
 // clock runs) re-arms the same way.
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -13,6 +12,7 @@
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
 #include "buffered_run_fixture.h"
+#include "complex_member.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -56,32 +56,18 @@ class AutoRearmTest : public BufferedRunTest, public ::testing::WithParamInterfa
   Record configure() {
     std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
     const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-    // The complex start: one rising-edge member on channel 1 whose level
-    // converts to 0x1000 (625 mV of the /512's 5-V span, 1.25 V of the
-    // /516's 10-V span).
-    std::uint16_t channel = 1;
-    std::uint8_t gain = 0, polarity = 1, sense = 0;
-    std::int32_t low = GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000, high = 100'000;
-    char operators[1] = "";
-    const kernel::ScopedCallerBuffer channels(&channel, 2), gains(&gain, 1), polarities(&polarity, 1),
-        senses(&sense, 1), lows(&low, 4), highs(&high, 4), text(operators, sizeof operators);
     Record record = Record::with({{AdcConfig::acqMode, 1},
                                   {AdcConfig::postCount, kBlock},
                                   {AdcConfig::periodMs, 0},
                                   {AdcConfig::periodNs, 100'000},
                                   {AdcConfig::scanSequence, scan.address()},
                                   {AdcConfig::chanCount, kChannels}});
+    // The complex start: one rising-edge member on channel 1 whose level
+    // converts to 0x1000 (625 mV of the /512's 5-V span, 1.25 V of the
+    // /516's 10-V span).
+    ComplexMember member(GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000);
     if (GetParam().complex) {
-      for (const auto& [word, value] : {std::pair{DspAdcConfig::triggerSource, 7u},
-                                        {DspAdcConfig::triggerCount, 1u},
-                                        {DspAdcConfig::channels, channels.address()},
-                                        {DspAdcConfig::gains, gains.address()},
-                                        {DspAdcConfig::polarities, polarities.address()},
-                                        {DspAdcConfig::senses, senses.address()},
-                                        {DspAdcConfig::triggerLevel, lows.address()},
-                                        {DspAdcConfig::hysteresis, highs.address()},
-                                        {DspAdcConfig::operatorText, text.address()}})
-        record[word] = value;
+      for (const auto& [word, value] : member.words()) record[word] = value;
     } else {
       record[DspAdcConfig::triggerSource] = 5u | 1u << 16;
       record[DspAdcConfig::triggerLevel] = kLevelCode;

@@ -12,6 +12,7 @@
 #include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "buffered_run_fixture.h"
+#include "complex_member.h"
 #include "program_checks.h"
 
 namespace drivers::portable::tremolux::testing {
@@ -82,31 +83,18 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
   Record configure() {
     std::vector<ScanEntry> entries;
     for (std::uint16_t channel : GetParam().channels) entries.push_back({channel, 0, 2});
-    std::uint16_t channel = 1;
-    std::uint8_t gain = 0, polarity = 1, sense = 0;
-    std::int32_t low = GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000, high = 100'000;
-    char operators[1] = "";
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry)), channels(&channel, 2),
-        gains(&gain, 1), polarities(&polarity, 1), senses(&sense, 1), lows(&low, 4), highs(&high, 4),
-        text(operators, sizeof operators);
-    return run(Command::ADC_CONFIG,
-               Record::with({{AdcConfig::acqMode, 3},
-                             {AdcConfig::preCount, kPreScans * scanWidth()},
-                             {AdcConfig::postCount, kPostScans * scanWidth()},
-                             {AdcConfig::periodMs, 0},
-                             {AdcConfig::periodNs, static_cast<std::uint32_t>(kPostPeriodNs)},
-                             {AdcConfig::prePeriodMs, kPrePeriodNs / 1'000'000},
-                             {AdcConfig::scanSequence, scan.address()},
-                             {AdcConfig::chanCount, scanWidth()},
-                             {DspAdcConfig::triggerSource, 7},
-                             {DspAdcConfig::triggerCount, 1},
-                             {DspAdcConfig::channels, channels.address()},
-                             {DspAdcConfig::gains, gains.address()},
-                             {DspAdcConfig::polarities, polarities.address()},
-                             {DspAdcConfig::senses, senses.address()},
-                             {DspAdcConfig::triggerLevel, lows.address()},
-                             {DspAdcConfig::hysteresis, highs.address()},
-                             {DspAdcConfig::operatorText, text.address()}}));
+    ComplexMember member(GetParam().model == sim::TremoluxModel::T512 ? 625'000 : 1'250'000);
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
+    Record record = Record::with({{AdcConfig::acqMode, 3},
+                                  {AdcConfig::preCount, kPreScans * scanWidth()},
+                                  {AdcConfig::postCount, kPostScans * scanWidth()},
+                                  {AdcConfig::periodMs, 0},
+                                  {AdcConfig::periodNs, static_cast<std::uint32_t>(kPostPeriodNs)},
+                                  {AdcConfig::prePeriodMs, kPrePeriodNs / 1'000'000},
+                                  {AdcConfig::scanSequence, scan.address()},
+                                  {AdcConfig::chanCount, scanWidth()}});
+    for (const auto& [word, value] : member.words()) record[word] = value;
+    return run(Command::ADC_CONFIG, record);
   }
   // Configured and armed, the program checked.
   void arm() {

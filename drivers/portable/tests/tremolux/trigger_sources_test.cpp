@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "complex_member.h"
 #include "trigger_source_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
@@ -24,26 +25,14 @@ class ComplexTriggerTest : public TriggerSourceTest {
   static constexpr std::uint16_t kRampStart = 0xF000;
   Record configureComplex(std::vector<std::pair<common::RecordWord, std::uint32_t>> more = {}) {
     sim_.setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = kRampStart, .step = kStep});
-    const kernel::ScopedCallerBuffer channels(&channel_, 2), gains(&gain_, 1), polarities(&polarity_, 1),
-        senses(&sense_, 1), lows(&low_, 4), highs(&high_, 4), text(operators_, sizeof operators_);
-    more.insert(more.end(), {{DspAdcConfig::triggerSource, 7},
-                             {DspAdcConfig::triggerCount, 1},
-                             {DspAdcConfig::channels, channels.address()},
-                             {DspAdcConfig::gains, gains.address()},
-                             {DspAdcConfig::polarities, polarities.address()},
-                             {DspAdcConfig::senses, senses.address()},
-                             {DspAdcConfig::triggerLevel, lows.address()},
-                             {DspAdcConfig::hysteresis, highs.address()},
-                             {DspAdcConfig::operatorText, text.address()}});
+    const std::vector<std::pair<common::RecordWord, std::uint32_t>> words = member_.words();
+    more.insert(more.end(), words.begin(), words.end());
     return configure(more);
   }
   // The member's low threshold as the driver converted it.
   std::int16_t threshold() const { return static_cast<std::int16_t>(sim_.dataMemory(0x3900)); }
 
-  std::uint16_t channel_ = 1;
-  std::uint8_t gain_ = 0, polarity_ = 1, sense_ = 0;
-  std::int32_t low_ = 312'500, high_ = 100'000;
-  char operators_[1] = "";
+  ComplexMember member_{312'500};
 };
 
 TEST_F(ComplexTriggerTest, TheProgramStartsTheRunAtTheCrossing) {
