@@ -44,7 +44,15 @@ class AutoRearmTest : public BufferedRunTest, public ::testing::WithParamInterfa
   static constexpr std::uint16_t kRampStart = 0xF000;
   static constexpr std::int32_t kStep = 64;
 
-  AutoRearmTest() : BufferedRunTest(modelConfig(GetParam().model)) {}
+  AutoRearmTest() : BufferedRunTest(smallHalfFull(GetParam().model)) {}
+  // The driver reads below half full only once the unit is idle, which a
+  // re-arming run never is: the /516's FIFO flags half full every two
+  // blocks (the /512's at 2,048 words, every eleventh).
+  static sim::TremoluxConfig smallHalfFull(sim::TremoluxModel model) {
+    sim::TremoluxConfig config = modelConfig(model);
+    config.fifoHalfFull = 2 * kBlock;
+    return config;
+  }
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
