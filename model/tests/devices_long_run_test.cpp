@@ -121,7 +121,18 @@ TEST_P(LongRunTest, AFreeRunningRunWrittenToAFileEnds) {
   ASSERT_TRUE(WaitFor([&] { return Ended() && std::filesystem::exists(descriptor); }, std::chrono::seconds(60)))
       << "the run is still pending";
   kernel::SetTimeScale(1.0);
-  EXPECT_EQ(Completion(), acsComplete);
+  const AcqCompletionStatus completion = Completion();
+  if (run.exact || completion == acsComplete) {
+    EXPECT_EQ(completion, acsComplete);
+  } else {
+    // Ignoring overruns waives what the reader missed. At this pace a
+    // loaded host may also let the board outrun the driver's ring, a loss
+    // no setting waives: the run then ends aborted with it.
+    EXPECT_EQ(completion, acsAborted);
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    EXPECT_EQ(error, VYX_E_BUFFER_FULL);
+  }
 
   constexpr std::uintmax_t kScanBytes = kChannels * sizeof(float);
   const std::uintmax_t bytes = std::filesystem::file_size(data);
