@@ -3,7 +3,9 @@
 // 0.5 ms each: a start marker, the bytes, an end marker. The driver takes
 // them with short acquisitions of that channel: a first one measures the
 // markers and trims the channel so that they read -28,800 and +28,800,
-// then each byte acquisition carries up to 61 bytes.
+// then each byte acquisition carries up to 61 bytes. A /516 whose samples
+// take longer than the markers' usual scan (the 4-us card) measures them in
+// scans of two of its samples, as many as fill a slot.
 //
 // The acquisitions start at once when the request is on the bus, so that
 // the answer's first slot begins with the first scan.
@@ -20,6 +22,7 @@
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"
+#include "program/sample_time_516.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -41,12 +44,27 @@ struct Acquisition {
 };
 constexpr Acquisition kMarkers{384, 3'924, 128};
 constexpr Acquisition kBytes{1'008, 31'220, 16};
+constexpr std::uint32_t kMarkerSlots = 3;
+constexpr std::uint32_t kSlotNs = 500'000;  // a slot of the module's answer
 // The scans of a slot averaged: the first two and the last two are left
 // for the module's level to settle.
 constexpr std::size_t kSettleScans = 2;
 
 constexpr std::int32_t kMarkerLimit = 25'000, kMarkerLevel = 28'800;
 constexpr std::int8_t kStartMarkerHigh = static_cast<std::int8_t>(0x8F), kEndMarkerHigh = 0x70;
+
+// The markers' acquisition on this unit: the usual one, or on a /516 whose
+// samples are too long for its scan, scans of two samples, as many as fill a
+// slot. Two, not one: the program the markers load must hold the delay
+// states that the byte acquisition's longer scan uses after it.
+Acquisition markerAcquisition(Unit& unit) {
+  const Tremolux& engine = engineOf(unit);
+  if (!engine.family516()) return kMarkers;
+  const std::uint32_t sampleNs = program::sampleTime516(engine.mainCardType).base;
+  if (sampleNs <= kMarkers.postNs) return kMarkers;
+  const std::uint32_t slotScans = kSlotNs / (2 * sampleNs);
+  return {kMarkerSlots * slotScans, kSlotNs / slotScans, slotScans};
+}
 
 void sendSource(Unit& unit, std::uint8_t selection) {
   const std::uint8_t data[] = {selection};
@@ -176,7 +194,7 @@ void enterReadBack(Unit& unit) {
   engine.inputMode = 0;
   engine.calibration.raw = true;
   useConstants(unit, 0x8000, 0);
-  setAcquisition(unit, kMarkers);
+  setAcquisition(unit, markerAcquisition(unit));
   if (armStep(unit) != 0) store.eepromFailure |= read_back::kNoSamples;
   adcDisarm(unit);
   store.expansionBypass = false;
@@ -210,11 +228,12 @@ bool calibrateReadBack(Unit& unit, unsigned bank, std::uint16_t base) {
   selectBank(unit, bank);
   sendSource(unit, static_cast<std::uint8_t>(kSourceBase + 8 * ((channel - 9) >> 3)));
   useConstants(unit, 0x8000, 0);
+  const Acquisition markers = markerAcquisition(unit);
   std::vector<std::int16_t> samples;
-  if (!acquire(unit, kMarkers, [&] { requestRead(unit, base, 1); }, samples)) return false;
-  const std::int32_t low = slotAverage(samples, kMarkers.slotScans, 0);
-  const std::int32_t second = slotAverage(samples, kMarkers.slotScans, 1);
-  const std::int32_t high = slotAverage(samples, kMarkers.slotScans, 2);
+  if (!acquire(unit, markers, [&] { requestRead(unit, base, 1); }, samples)) return false;
+  const std::int32_t low = slotAverage(samples, markers.slotScans, 0);
+  const std::int32_t second = slotAverage(samples, markers.slotScans, 1);
+  const std::int32_t high = slotAverage(samples, markers.slotScans, 2);
   if (low > -kMarkerLimit) store.eepromFailure |= read_back::kLowReference;
   if (second > -kMarkerLimit) store.eepromFailure |= read_back::kSecondLevel;
   if (high < kMarkerLimit) store.eepromFailure |= read_back::kHighReference;

@@ -179,10 +179,7 @@ TEST_P(CounterModuleRunTest, TwoVoltageChannelsComeBackAtTheirOwnLevels) {
   for (std::size_t k = 0; k < 100; ++k) ASSERT_EQ(buffer_[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
 }
 
-// Both families. On the 4-us card the bring-up finds no module in bank 1
-// here: its read-back of module images is a matter of its own.
-constexpr UnitKind kCounterModuleUnits[] = {kUnits[0], kUnits[1]};
-INSTANTIATE_TEST_SUITE_P(Units, CounterModuleRunTest, ::testing::ValuesIn(kCounterModuleUnits),
+INSTANTIATE_TEST_SUITE_P(Units, CounterModuleRunTest, ::testing::ValuesIn(kUnits),
                          [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Units, ConfiguredRunTest, ::testing::ValuesIn(kUnits),

@@ -20,9 +20,20 @@ using common::Command;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr char kKeyPath[] = "vorq\\TRMLUX0";
 
-class ReadBackTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
+struct UnitKind {
+  const char* name;
+  sim::TremoluxModel model;
+  std::uint32_t identification;  // 0: the model's own
+};
+
+class ReadBackTest : public UnitTest, public ::testing::WithParamInterface<UnitKind> {
  protected:
-  ReadBackTest() : UnitTest(modelConfig(GetParam())) {}
+  ReadBackTest() : UnitTest([] {
+    sim::TremoluxConfig config;
+    config.model = GetParam().model;
+    config.identification = GetParam().identification;
+    return config;
+  }()) {}
   void SetUp() override {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\TRMLUX0", 0, nullptr,
@@ -130,12 +141,13 @@ TEST_P(ReadBackTest, AnEmptyBankAnswersNothingAndFailsWith120) {
       << "the channel keeps its own level where no module answers";
 }
 
-// Both families: their sample clocks keep the short periods the read-back
-// acquisitions ask for.
-INSTANTIATE_TEST_SUITE_P(Models, ReadBackTest, ::testing::Values(sim::TremoluxModel::T516, sim::TremoluxModel::T512),
-                         [](const ::testing::TestParamInfo<sim::TremoluxModel>& info) {
-                           return std::string(info.param == sim::TremoluxModel::T516 ? "T516" : "T512");
-                         });
+// Both families, and the /516 with the 4-us card (card type 17), whose
+// samples take longer than the markers' usual scan.
+constexpr UnitKind kUnits[] = {{"T516", sim::TremoluxModel::T516, 0},
+                               {"T512", sim::TremoluxModel::T512, 0},
+                               {"T516CardType17", sim::TremoluxModel::T516, 8681}};
+INSTANTIATE_TEST_SUITE_P(Models, ReadBackTest, ::testing::ValuesIn(kUnits),
+                         [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

@@ -9,6 +9,7 @@
 #include "program/assembler.h"
 #include "program/bank_programming.h"
 #include "program/parameters.h"
+#include "program/sample_time_516.h"
 
 namespace drivers::portable::tremolux::program {
 namespace {
@@ -17,7 +18,6 @@ using namespace word;
 using Label = std::uint32_t;
 
 constexpr unsigned kComplexIndex = 5, kPatternIndex = 6, kPulseIndex = 7;
-constexpr std::uint32_t kFixedTimeCard = 17;
 constexpr std::uint32_t kMarkerLog = logcat::kCalibration | logcat::kInfo;   // 0x1000020: a constant instead of samples
 constexpr std::uint32_t kCountLog = logcat::kAcqData | logcat::kByteCounts;  // 0x8000400: a count instead of samples
 // Words both the scan and the trigger states send the next entry with.

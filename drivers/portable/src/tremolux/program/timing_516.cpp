@@ -3,6 +3,7 @@
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program/parameters.h"
+#include "program/sample_time_516.h"
 
 namespace drivers::portable::tremolux {
 namespace {
@@ -12,14 +13,9 @@ using namespace program;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kMaxDelay = 100'000'000;
 constexpr std::uint32_t kStep = 50;
-constexpr std::uint32_t kFixedTimeCard = 17;
 constexpr std::uint32_t kExternalClock = 3;
 constexpr unsigned kComplexIndex = 5;
 constexpr std::uint32_t kTimingLog = logcat::kAcquisition | logcat::kParams;
-
-struct SampleTime {
-  std::uint32_t base, extra;
-};
 
 // Samples of time n in a period, less the slots the scan takes; -1 for n 0.
 std::int64_t delayCount(const Period& period, std::int64_t n, std::int64_t slots) {
@@ -54,7 +50,7 @@ std::uint32_t armTiming516(Unit& unit, Timing516& timing) {
         acq.mode != 3 && acq.triggerCount > 0 && cardChannelFlag(unit, acq.triggerChannels[0].channel) ? 1 : 0;
     if (timing.triggerSettling + timing.triggerCount > kMaxTriggerSlots) result = kTooManySlots;
   }
-  SampleTime time = engine.mainCardType == kFixedTimeCard ? SampleTime{4000, 0} : SampleTime{1000, 100};
+  SampleTime516 time = sampleTime516(engine.mainCardType);
   if (acq.clockSource == kExternalClock) {
     timing.sampleNs = time.base + time.extra;
     return result;
