@@ -85,16 +85,21 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
   CommandRecord status() { return send(handle_, Command::ADC_STATUS); }
 
   // One transfer: armed, started, and ended by ADC_STOP and ADC_DISARM
-  // while its data still comes, once it has moved the unit's FIFO more than
-  // once (a run whose event task stopped after one step brings one block at
-  // most). All it moved is at its levels, nothing beyond, and the run is
+  // while its data still comes, once the transfer count has grown at two
+  // looks (a run whose event task stopped after one step stops growing). All it moved is at its levels, nothing beyond, and the run is
   // left neither armed nor transferring.
   void transferStoppedInTheMiddle(int round) {
     SCOPED_TRACE("transfer " + std::to_string(round));
     std::fill(buffer_.begin(), buffer_.end(), 0);
     ASSERT_EQ(send(handle_, Command::ADC_ARM).errorCode(), 0u) << "the arm after the last disarm\n" << driverLog(handle_);
+    // Each sample is read as it comes: the transfer is under way within a
+    // few scans of the unit's time, not a FIFO block of them (the simulated
+    // processor serves every microsecond of the unit's time, which on a
+    // loaded host or in a sanitized build runs far slower than real time).
     ASSERT_EQ(send(handle_, Command::ADC_START,
-                   CommandRecord::with({{AdcStart::bufferSamples, kBufferSamples}, {AdcStart::buffer, token_.address()}}))
+                   CommandRecord::with({{AdcStart::bufferSamples, kBufferSamples},
+                                        {AdcStart::flags, AdcStart::kLastSampleMode},
+                                        {AdcStart::buffer, token_.address()}}))
                   .errorCode(),
               0u);
     CommandRecord now;
