@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -38,6 +39,23 @@ class BufferedRunTest : public UnitTest {
     for (std::size_t k = 1; k < scans && width * k < times.size(); ++k)
       intervals.push_back(times[width * k] - times[width * (k - 1)]);
     return intervals;
+  }
+
+  // The intervals of the first `scans` scans of `width` samples: those
+  // before scan `firstPost` at the pre period, the rest at the post period,
+  // each within its tolerance.
+  struct ScanPeriods {
+    std::int64_t preNs, preToleranceNs, postNs, postToleranceNs;
+  };
+  void expectScanPeriods(std::size_t width, std::size_t scans, std::size_t firstPost, const ScanPeriods& p) {
+    const std::vector<std::int64_t> intervals = scanIntervals(width, scans);
+    ASSERT_EQ(intervals.size(), scans - 1u);
+    for (std::size_t k = 0; k + 1 < scans; ++k) {
+      const bool pre = k + 1 < firstPost;
+      if (!pre && k < firstPost) continue;  // the interval into the first post-trigger scan
+      ASSERT_LE(std::llabs(intervals[k] - (pre ? p.preNs : p.postNs)), pre ? p.preToleranceNs : p.postToleranceNs)
+          << (pre ? "pre scan " : "post scan ") << k << ": " << intervals[k];
+    }
   }
 
   std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(1000, 0xDEAD);

@@ -6,8 +6,6 @@
 #include <map>
 
 #include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
-#include "kernel/caller_buffers.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "unit_fixture.h"
 
@@ -248,16 +246,7 @@ class OptionCardProgramming : public UnitTest {
 };
 
 TEST_F(OptionCardProgramming, TheArmSendsTheDacBytesAndTheRanges) {
-  std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
-  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                   {AdcConfig::postCount, 20},
-                                                   {AdcConfig::periodMs, 1},
-                                                   {AdcConfig::scanSequence, scan.address()},
-                                                   {AdcConfig::chanCount, 2}}))
-                .errorCode(),
-            0u)
-      << logText();
+  ASSERT_EQ(configureTwoChannels(), 0u) << logText();
   const std::size_t before = sim_.optionSerialPackets().size();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   run(Command::ADC_DISARM);

@@ -142,12 +142,8 @@ TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) 
   EXPECT_LT(beforeLast + kStep, kThreshold) << std::hex << beforeLast;
   EXPECT_GE(lastPre + kStep, kThreshold) << std::hex << lastPre;
   EXPECT_EQ(first, lastPre + 2 * kStep) << std::hex << first;
-  const std::vector<std::int64_t> intervals = scanIntervals(scans);
-  ASSERT_EQ(intervals.size(), scans - 1u);
-  for (std::uint32_t k = 0; k + 1 < firstPost; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "pre scan " << k << ": " << intervals[k];
-  for (std::uint32_t k = firstPost; k + 1 < scans; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPostPeriodNs), kPeriodTolerance) << "post scan " << k << ": " << intervals[k];
+  ASSERT_NO_FATAL_FAILURE(expectScanPeriods(scanWidth(), scans, firstPost,
+                                            {kPrePeriodNs, kPeriodTolerance, kPostPeriodNs, kPeriodTolerance}));
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
@@ -195,12 +191,8 @@ TEST_P(ComplexPreTriggerTest, ASoftwareTriggerStillLeavesThePreCount) {
   // remainder from the start: the PreCount scans keep the pre period within
   // one sample time.
   constexpr std::int64_t kSampleTime = 1'100;
-  const std::vector<std::int64_t> intervals = scanIntervals(scans);
-  const std::uint32_t firstPost = scans - kPostScans;
-  for (std::uint32_t k = 0; k + 1 < firstPost; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kSampleTime) << "pre scan " << k << ": " << intervals[k];
-  for (std::uint32_t k = firstPost; k + 1 < scans; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPostPeriodNs), kPeriodTolerance) << "post scan " << k << ": " << intervals[k];
+  ASSERT_NO_FATAL_FAILURE(expectScanPeriods(scanWidth(), scans, scans - kPostScans,
+                                            {kPrePeriodNs, kSampleTime, kPostPeriodNs, kPeriodTolerance}));
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 

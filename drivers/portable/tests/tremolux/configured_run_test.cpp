@@ -17,7 +17,6 @@ namespace drivers::portable::tremolux::testing {
 namespace {
 
 using common::Command;
-using common::ScanEntry;
 namespace bit = common::acqbit;
 
 struct UnitKind {
@@ -40,33 +39,31 @@ sim::TremoluxConfig configOf(const UnitKind& kind) {
   return config;
 }
 
-class ConfiguredRunTest : public BufferedRunTest, public ::testing::WithParamInterface<UnitKind> {
+// Channels 1 and 2 at their levels on a unit whose engine is up, with
+// every log category but the ones that make the /516 program store a
+// marker or a count in place of the samples.
+class TwoLevelRunTest : public BufferedRunTest {
  protected:
   static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
-  ConfiguredRunTest() : BufferedRunTest(configOf(GetParam())) {}
+  using BufferedRunTest::BufferedRunTest;
   void SetUp() override {
     ASSERT_TRUE(attach()) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
-    // Every category but the ones that make the /516 program store a marker
-    // or a count in place of the samples.
     unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
     sim_.setInputSignal(1, sim::InputSignal{.level = kLevel1});
     sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
   }
-  // Mode 0, PostCount 200, 1 ms, immediate trigger, channels 1 and 2 bipolar.
-  Record configure() {
-    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                  {AdcConfig::postCount, 200},
-                                                  {AdcConfig::periodMs, 1},
-                                                  {AdcConfig::scanSequence, scan.address()},
-                                                  {AdcConfig::chanCount, 2}}));
-  }
+  // Channels 1 and 2 bipolar at 1 ms, PostCount samples.
+  Record configure(std::uint32_t postCount) { return configureEveryMillisecond({{1, 0, 2}, {2, 0, 2}}, postCount); }
+};
+
+class ConfiguredRunTest : public TwoLevelRunTest, public ::testing::WithParamInterface<UnitKind> {
+ protected:
+  ConfiguredRunTest() : TwoLevelRunTest(configOf(GetParam())) {}
 };
 
 TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
-  ASSERT_EQ(configure().errorCode(), 0u) << logText();
+  ASSERT_EQ(configure(200).errorCode(), 0u) << logText();
   const Record layout = run(Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 2}}));
   EXPECT_EQ(layout.errorCode(), 0u);
   EXPECT_EQ(layout[HardwareInfo::channel], 2u) << "two scan slots, no settling slot";
@@ -87,33 +84,16 @@ TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
 // A slow /512 run that goes on: the step reads a block at every half-full
 // flag, so the scans reach the buffer while the unit keeps sampling, each
 // block soon after the unit took it.
-class Slow512RunTest : public BufferedRunTest {
+class Slow512RunTest : public TwoLevelRunTest {
  protected:
-  static constexpr std::uint16_t kLevel1 = 0x2345, kLevel2 = 0x5678;
-  Slow512RunTest() : BufferedRunTest(modelConfig(sim::TremoluxModel::T512)) {}
-  void SetUp() override {
-    ASSERT_TRUE(attach()) << logText();
-    ASSERT_TRUE(initializeAdc(unit_)) << logText();
-    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
-    sim_.setInputSignal(1, sim::InputSignal{.level = kLevel1});
-    sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
-  }
+  Slow512RunTest() : TwoLevelRunTest(modelConfig(sim::TremoluxModel::T512)) {}
 };
 
 TEST_F(Slow512RunTest, ScansReachTheBufferWhileTheUnitSamplesOn) {
   const std::uint32_t block = engineOf(unit_).fifo.halfFullLevel;
   ASSERT_EQ(block, 2048u);
   // Two channels every millisecond, 2,000 samples a second, for 20 s.
-  std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                   {AdcConfig::postCount, 40'000},
-                                                   {AdcConfig::periodMs, 1},
-                                                   {AdcConfig::scanSequence, scan.address()},
-                                                   {AdcConfig::chanCount, 2}}))
-                .errorCode(),
-            0u)
-      << logText();
+  ASSERT_EQ(configure(40'000).errorCode(), 0u) << logText();
   std::vector<std::uint16_t> samples(4 * block, 0xDEAD);
   const kernel::ScopedCallerBuffer token(samples.data(), samples.size() * sizeof(std::uint16_t));
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
@@ -160,16 +140,7 @@ class CounterModuleRunTest : public BufferedRunTest, public ::testing::WithParam
 };
 
 TEST_P(CounterModuleRunTest, TwoVoltageChannelsComeBackAtTheirOwnLevels) {
-  std::vector<ScanEntry> entries = {{kFirst, 0, 2}, {kSecond, 0, 2}};
-  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-  ASSERT_EQ(run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                   {AdcConfig::postCount, 100},
-                                                   {AdcConfig::periodMs, 1},
-                                                   {AdcConfig::scanSequence, scan.address()},
-                                                   {AdcConfig::chanCount, 2}}))
-                .errorCode(),
-            0u)
-      << logText();
+  ASSERT_EQ(configureEveryMillisecond({{kFirst, 0, 2}, {kSecond, 0, 2}}, 100).errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   Record status;

@@ -81,12 +81,8 @@ TEST_P(PreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {
   EXPECT_EQ(buffer_[kChannels * firstPost], kCrossing) << std::hex << buffer_[kChannels * firstPost];
   EXPECT_EQ(firstPost, (kCrossing - kRampStart) / kStep);
   // The pre-trigger scans at the pre period, the post-trigger ones at the post period.
-  const std::vector<std::int64_t> intervals = scanIntervals(scans);
-  ASSERT_EQ(intervals.size(), scans - 1u);
-  for (std::uint32_t k = 0; k + 1 < firstPost; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "pre scan " << k << ": " << intervals[k];
-  for (std::uint32_t k = firstPost; k + 1 < scans; ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPostPeriodNs), kPeriodTolerance) << "post scan " << k << ": " << intervals[k];
+  ASSERT_NO_FATAL_FAILURE(
+      expectScanPeriods(kChannels, scans, firstPost, {kPrePeriodNs, kPeriodTolerance, kPostPeriodNs, kPeriodTolerance}));
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 

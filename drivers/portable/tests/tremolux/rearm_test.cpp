@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
 #include "drivers/portable/tremolux/acq_run.h"
-#include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
 #include "unit_fixture.h"
 
@@ -15,7 +13,6 @@ namespace drivers::portable::tremolux::testing {
 namespace {
 
 using common::Command;
-using common::ScanEntry;
 
 class RearmTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
  protected:
@@ -27,13 +24,7 @@ class RearmTest : public UnitTest, public ::testing::WithParamInterface<sim::Tre
   }
   // Mode 0, PostCount 200 samples of channels 1 and 2 at 1 ms, immediate.
   Record configure() {
-    std::vector<ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(ScanEntry));
-    return run(Command::ADC_CONFIG, Record::with({{AdcConfig::acqMode, 0},
-                                                  {AdcConfig::postCount, 200},
-                                                  {AdcConfig::periodMs, 1},
-                                                  {AdcConfig::scanSequence, scan.address()},
-                                                  {AdcConfig::chanCount, 2}}));
+    return configureEveryMillisecond({{1, 0, 2}, {2, 0, 2}}, 200);
   }
 };
 

@@ -49,16 +49,17 @@ Record UnitTest::run(common::Command command, Record record) {
   return record;
 }
 
-std::uint32_t UnitTest::configureTwoChannels() {
-  std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 1, 2}};
+Record UnitTest::configureEveryMillisecond(std::vector<common::ScanEntry> entries, std::uint32_t postCount) {
   const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
   return run(common::Command::ADC_CONFIG, Record::with({{common::AdcConfig::acqMode, 0},
-                                                        {common::AdcConfig::postCount, 20},
+                                                        {common::AdcConfig::postCount, postCount},
                                                         {common::AdcConfig::periodMs, 1},
                                                         {common::AdcConfig::scanSequence, scan.address()},
-                                                        {common::AdcConfig::chanCount, 2}}))
-      .errorCode();
+                                                        {common::AdcConfig::chanCount,
+                                                         static_cast<std::uint32_t>(entries.size())}}));
 }
+
+std::uint32_t UnitTest::configureTwoChannels() { return configureEveryMillisecond({{1, 0, 2}, {2, 1, 2}}, 20).errorCode(); }
 
 void UnitTest::bringUpProcessor() {
   ASSERT_TRUE(attach()) << logText();
