@@ -4,7 +4,6 @@
 // condition, then PostCount scans at the post period. After the PreCount
 // scans each scan is followed by the trigger channel's own conversion; only
 // the scans reach the FIFO.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,7 +102,6 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
     EXPECT_EQ(programFaults(unit_, sim_, logText()), "");
     ASSERT_EQ(sim_.dataMemory(kLowThreshold), kThreshold) << "the level in converter codes, unity calibration";
   }
-  std::vector<std::int64_t> scanIntervals(std::size_t scans) { return BufferedRunTest::scanIntervals(scanWidth(), scans); }
 };
 
 TEST_P(ComplexPreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {
@@ -157,9 +155,9 @@ TEST_P(ComplexPreTriggerTest, WithoutACrossingThePreTriggerScansGoOn) {
     readRegister(unit_, reg::kStatus);
     return sim_.sampleStoreTimes().size() >= 2 * kPreScans * scanWidth();
   })) << sim_.sampleStoreTimes().size();
-  const std::vector<std::int64_t> intervals = scanIntervals(2 * kPreScans);
-  for (std::size_t k = 0; k < intervals.size(); ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "scan " << k << ": " << intervals[k];
+  // Every one of them a pre-trigger scan.
+  ASSERT_NO_FATAL_FAILURE(
+      expectScanPeriods(scanWidth(), 2 * kPreScans, 2 * kPreScans, {kPrePeriodNs, kPeriodTolerance, kPostPeriodNs, kPeriodTolerance}));
   const Record status = run(Command::ADC_STATUS);
   EXPECT_EQ(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqArmed, 0u);

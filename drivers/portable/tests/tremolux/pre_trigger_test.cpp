@@ -4,7 +4,6 @@
 // flag-in pin, then PostCount scans at the post period. The trigger is the
 // analog comparator on channel 1's ramp; the scans' times come from the
 // simulated unit's clock.
-#include <cstdlib>
 #include <vector>
 
 #include "drivers/common/acq_status.h"
@@ -52,7 +51,6 @@ class PreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterf
                                                   {DspAdcConfig::triggerSource, triggerSource},
                                                   {DspAdcConfig::triggerLevel, kLevelCode}}));
   }
-  std::vector<std::int64_t> scanIntervals(std::size_t scans) { return BufferedRunTest::scanIntervals(kChannels, scans); }
 };
 
 TEST_P(PreTriggerTest, PreScansThenTheTriggerAtTheCrossingThenPostScans) {
@@ -113,9 +111,9 @@ TEST_P(PreTriggerTest, WithoutATriggerThePreTriggerScansGoOn) {
     readRegister(unit_, reg::kStatus);
     return sim_.sampleStoreTimes().size() >= 2 * kPreScans * kChannels;
   })) << sim_.sampleStoreTimes().size();
-  const std::vector<std::int64_t> intervals = scanIntervals(2 * kPreScans);
-  for (std::size_t k = 0; k < intervals.size(); ++k)
-    ASSERT_LE(std::llabs(intervals[k] - kPrePeriodNs), kPeriodTolerance) << "scan " << k << ": " << intervals[k];
+  // Every one of them a pre-trigger scan.
+  ASSERT_NO_FATAL_FAILURE(
+      expectScanPeriods(kChannels, 2 * kPreScans, 2 * kPreScans, {kPrePeriodNs, kPeriodTolerance, kPostPeriodNs, kPeriodTolerance}));
   const Record status = run(Command::ADC_STATUS);
   EXPECT_EQ(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqArmed, 0u);
