@@ -22,14 +22,16 @@
 // case reports the simulated board's own CPU time per sample, measured on
 // its own (a lone board scanning the same number of channels into a ring),
 // and what is left of the process's CPU time without it: the product's
-// cost. Then the machine's plain int16-to-float loop (one core, a big
-// buffer, scale and offset) and, timed in turns with it on a block of the
-// same size through the case's expansions: each expansion converting its
-// own columns ("columns"), the device's one-pass conversion of a steady
-// run's pass ("convert": its plan read again whenever it is old, as the
-// transfer thread does) and that straight into a device data buffer
-// ("step"), each as a rate and as a share of the plain loop; "pass_us" is
-// what reading the channels' scaling for a plan costs.
+// cost. With it the process's context switches per million samples: the
+// host's scheduling of the road's threads, whose price per hand-off on this
+// machine the hand-off case gives. Then the machine's plain int16-to-float
+// loop (one core, a big buffer, scale and offset) and, timed in turns with
+// it on a block of the same size through the case's expansions: each
+// expansion converting its own columns ("columns"), the device's one-pass
+// conversion of a steady run's pass ("convert": its plan read again
+// whenever it is old, as the transfer thread does) and that straight into a
+// device data buffer ("step"), each as a rate and as a share of the plain
+// loop; "pass_us" is what reading the channels' scaling for a plan costs.
 //
 // Every case first makes one run that is not measured: it sizes the
 // buffers and the allocator's kept blocks, as the runs of a steady
@@ -67,12 +69,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,6 +115,7 @@ namespace {
 using road_bench::Apartment;
 using road_bench::ErrorText;
 using road_bench::ProcessCpuNs;
+using road_bench::ProcessSwitches;
 using road_bench::SimulatedMachine;
 
 // The board's time per real time: it owes 200 M samples/s, more than the
@@ -559,14 +564,17 @@ ConversionRates MeasureConversion(const std::vector<CComPtr<IExpansion>>& expans
   };
   const std::function<void()> works[] = {plain, columns, convert, step};
   double best[4] = {1e30, 1e30, 1e30, 1e30};
+  // Each round starts with the next work in turn: the one that runs first
+  // after the last round's writes finds the caches kindest, and each gets
+  // that place as often as the others.
+  constexpr int kWorks = std::size(works);
   for (int round = 0; round < 200; ++round) {
-    int which = 0;
-    for (const auto& work : works) {
+    for (int k = 0; k < kWorks; ++k) {
+      const int which = (round + k) % kWorks;
       const auto begin = std::chrono::steady_clock::now();
-      work();
+      works[which]();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
       if (round > 0) best[which] = std::min(best[which], seconds);  // the first round warms up
-      ++which;
     }
   }
   // A block of one scan, planned anew: reading the channels' scaling alone.
@@ -606,6 +614,7 @@ void BM_Road(benchmark::State& state, RoadCase c) {
   }
   ConversionRates conversion;
   std::int64_t cpuNs = 0;
+  std::int64_t switches = 0;
   double seconds = 0;
   std::int64_t scans = 0;
   {
@@ -624,10 +633,12 @@ void BM_Road(benchmark::State& state, RoadCase c) {
     }
     for (auto _ : state) {
       const std::int64_t cpuBefore = ProcessCpuNs();
+      const std::int64_t switchesBefore = ProcessSwitches();
       const auto begin = std::chrono::steady_clock::now();
       const std::string problem = road.Run();
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
       cpuNs += ProcessCpuNs() - cpuBefore;
+      switches += ProcessSwitches() - switchesBefore;
       if (!problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
@@ -649,6 +660,7 @@ void BM_Road(benchmark::State& state, RoadCase c) {
   state.counters["cpu_ns/sample"] = benchmark::Counter(cpuPerSample);
   state.counters["sim_ns/sample"] = benchmark::Counter(simulator.cpuNsPerSample);
   state.counters["product_ns/sample"] = benchmark::Counter(cpuPerSample - simulator.cpuNsPerSample);
+  state.counters["switches/Msample"] = benchmark::Counter(static_cast<double>(switches) / samples * 1e6);
   state.counters["o3"] = benchmark::Counter(QUENDO_BENCH_O3);
   state.counters["time_scale"] = benchmark::Counter(TimeScaleSetting());
   state.counters["idle_ms"] = benchmark::Counter(IdleIntervalSetting());
@@ -669,6 +681,49 @@ void BM_PlainConversion(benchmark::State& state) {
   std::vector<float> out(kBlockSamples);
   for (auto _ : state) PlainConvert(raw, out);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSamples));
+}
+
+// What one hand-off between two threads costs this machine: each wakes the
+// other through a condition variable and waits for its turn, the way the
+// road's threads pass a block on (interrupt, deferred call, the driver's
+// thread, the transfer thread). The CPU time and context switches per
+// hand-off, to weigh a case's switches/Msample by.
+void BM_ThreadHandOff(benchmark::State& state) {
+  constexpr int kHandOffs = 20'000;
+  std::mutex lock;
+  std::condition_variable turned;
+  int turn = 0;  // even: the benchmark's thread, odd: the partner's
+  std::int64_t cpuNs = 0;
+  std::int64_t switches = 0;
+  std::int64_t handOffs = 0;
+  for (auto _ : state) {
+    turn = 0;
+    std::thread partner([&] {
+      std::unique_lock hold(lock);
+      for (int n = 1; n < kHandOffs; n += 2) {
+        turned.wait(hold, [&] { return turn == n; });
+        ++turn;
+        turned.notify_one();
+      }
+    });
+    const std::int64_t cpuBefore = ProcessCpuNs();
+    const std::int64_t switchesBefore = ProcessSwitches();
+    {
+      std::unique_lock hold(lock);
+      for (int n = 0; n < kHandOffs; n += 2) {
+        turned.wait(hold, [&] { return turn == n; });
+        ++turn;
+        turned.notify_one();
+      }
+    }
+    partner.join();
+    cpuNs += ProcessCpuNs() - cpuBefore;
+    switches += ProcessSwitches() - switchesBefore;
+    handOffs += kHandOffs;
+  }
+  const auto n = static_cast<double>(handOffs);
+  state.counters["cpu_ns/handoff"] = benchmark::Counter(static_cast<double>(cpuNs) / n);
+  state.counters["switches/handoff"] = benchmark::Counter(static_cast<double>(switches) / n);
 }
 
 // Real time, the board's top rate: from a scan's making to FetchData.
@@ -800,6 +855,7 @@ void BM_Sustained(benchmark::State& state, RoadCase c) {
 }
 
 BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadHandOff)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_memory, RoadCase{8, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch8_file, RoadCase{8, true})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Road, ch64_memory, RoadCase{64, false})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

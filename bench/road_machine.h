@@ -1,10 +1,11 @@
 // What the whole-road benchmarks share: this process's own copy of the
 // default simulated machine on a temporary registry and runtime folder, its
-// Ostrane/2000 board, the multithreaded apartment, the process's CPU time and
-// the text of a failed call.
+// Ostrane/2000 board, the multithreaded apartment, the process's CPU time
+// and context switches and the text of a failed call.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -28,6 +29,14 @@ inline std::int64_t ProcessCpuNs() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The process's context switches so far, voluntary and forced: how often
+// the host scheduled the road's threads.
+inline std::int64_t ProcessSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 // `what`, followed by the description of the thread's error information
