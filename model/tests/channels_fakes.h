@@ -72,6 +72,7 @@ class FakeDevice : public quendo::VyxBase<IVyxBase, quendo::_IIntChannelOwner, _
   HRESULT get_DataAccessDone(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
   HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+  HRESULT SkipEventBuffer(LONG) override { return E_NOTIMPL; }
 
   quendo::PlacesTaken taken;
   std::vector<LONG> scanPositions;

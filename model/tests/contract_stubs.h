@@ -105,6 +105,7 @@ class IdleBufferStubs : public Impl {
   }
   HRESULT DeviceBuffer(LONG, VARIANT_BOOL, VARIANT_BOOL, SAFEARRAY**) override { return E_NOTIMPL; }
   HRESULT FetchEventBuffer(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+  HRESULT SkipEventBuffer(LONG) override { return E_NOTIMPL; }
 };
 
 // An acquisition that holds what the objects under test ask of it

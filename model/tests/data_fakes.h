@@ -295,6 +295,13 @@ class BufferDevice final
     *out = com::SafeArray::FromFloats(values).Detach();
     return S_OK;
   }
+  HRESULT SkipEventBuffer(LONG scans) override {
+    if (failBlocks) return E_FAIL;
+    if (buffer.AvailableScans(quendo::DeviceDataBuffer::Reader::DataEvent) < static_cast<std::size_t>(scans))
+      return VYX_E_NO_SCANS;
+    buffer.Skip(quendo::DeviceDataBuffer::Reader::DataEvent, static_cast<std::uint64_t>(scans) * buffer.ScanWidth());
+    return S_OK;
+  }
 
  protected:
   void FinalRelease() noexcept override { expansions.clear(); }

@@ -135,6 +135,25 @@ TEST_F(TwoDevices, MoreThanAvailableIsRefusedWhileRunningAndCutAfterTheEnd) {
   TakeErrorText();
 }
 
+TEST_F(TwoDevices, DataEventScansArePassedOverOnlyWhenEveryDeviceHoldsThemAndTheUserKeepsThem) {
+  Arm();
+  a.Push({100, 300}, 0, 150, false);
+  b.Push({200}, 0, 100, false);
+  const auto eventScans = [](BufferDevice& device) {
+    LONG scans = -1;
+    device.get_AvailableDataEventScans(&scans);
+    return scans;
+  };
+  EXPECT_EQ(acq->Run()->SkipDataEventScans(120), VYX_E_NO_SCANS);
+  TakeErrorText();
+  EXPECT_EQ(eventScans(a), 150);  // neither moved
+  EXPECT_EQ(eventScans(b), 100);
+  ASSERT_EQ(acq->Run()->SkipDataEventScans(100), S_OK);
+  EXPECT_EQ(eventScans(a), 50);
+  EXPECT_EQ(eventScans(b), 0);
+  EXPECT_EQ(Fetch(1), (std::vector<float>{100, 200, 300}));  // the user's reader did not move
+}
+
 TEST_F(TwoDevices, DesiredScansMustNotBeNegative) {
   Arm();
   Push(0, 5);
@@ -282,6 +301,14 @@ TEST(DataStoreBlocksTest, ManyBlocksAtOnceGiveAnEventPerBlockAndTheFileInOrder) 
     std::vector<std::size_t> sizes(10, c.sendData ? 300 : 0);
     sizes.push_back(c.sendData ? 150 : 0);
     EXPECT_EQ(heard.sizes, sizes);
+    // Every block was taken, and the user reader is independent of them:
+    // every scan is still there.
+    LONG eventScans = -1;
+    EXPECT_EQ(acq->Run()->get_AvailableDataEventScans(&eventScans), S_OK);
+    EXPECT_EQ(eventScans, 0);
+    DOUBLE available = 0;
+    EXPECT_EQ(acq->store->get_AvailableScans(&available), S_OK);
+    EXPECT_EQ(available, static_cast<DOUBLE>(kScans));
     if (!c.toFile) {
       EXPECT_EQ(ReadFile(dataFile).size(), 0u) << "no values written";
       continue;
@@ -301,10 +328,6 @@ TEST(DataStoreBlocksTest, ManyBlocksAtOnceGiveAnEventPerBlockAndTheFileInOrder) 
     const std::vector<char> bytes = ReadFile(dataFile);
     ASSERT_EQ(bytes.size(), expected.size() * sizeof(float));
     EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
-    // The user reader is independent of the blocks: every scan is still there.
-    DOUBLE available = 0;
-    EXPECT_EQ(acq->store->get_AvailableScans(&available), S_OK);
-    EXPECT_EQ(available, static_cast<DOUBLE>(kScans));
   }
 }
 

@@ -81,6 +81,8 @@ struct _IIntScanListDevice : IUnknown {
   virtual HRESULT DeviceBuffer(LONG scans, VARIANT_BOOL advance, VARIANT_BOOL peekNewest, SAFEARRAY** block) = 0;
   // `scans` scans from the data-event position.
   virtual HRESULT FetchEventBuffer(LONG scans, SAFEARRAY** block) = 0;
+  // The data-event position moved past `scans` scans, which nobody reads.
+  virtual HRESULT SkipEventBuffer(LONG scans) = 0;
 
  protected:
   ~_IIntScanListDevice() = default;
@@ -166,6 +168,9 @@ struct _IIntScanList : IDispatch {
   virtual HRESULT UnsubscribeToDevices() = 0;
   virtual HRESULT get_AvailableDataEventScans(LONG* scans) = 0;
   virtual HRESULT FetchDataEventBuffer(LONG scans, SAFEARRAY** data) = 0;
+  // Every device's data-event position moved past `scans` scans with no
+  // copy, or none when a device holds fewer.
+  virtual HRESULT SkipDataEventScans(LONG scans) = 0;
   virtual HRESULT StopDevices() = 0;
 
  protected:

@@ -98,6 +98,11 @@ class DataStore final : public VyxBase<IDataStore, _IIntDataStore, IQvnPersist, 
   HRESULT OnAcqFinished();
   // Takes every whole block; with `last` also what is left as one shorter block.
   HRESULT TakeBlocks(_IIntScanList* run, bool last);
+  // The same for blocks whose values go nowhere: the devices pass over them
+  // and only their events go out.
+  HRESULT PassBlocks(_IIntScanList* run, bool last);
+  // AcquiredData `blocks` times, carrying `block` (nullptr: an empty array).
+  HRESULT FireAcquiredData(SAFEARRAY* block, LONG blocks);
   // Of `whole` blocks of `blockFloats` floats (0: not known yet), those one
   // TakeBlock takes together when their values go out as assembled.
   static LONG BlocksTakenTogether(std::size_t blockFloats, LONG whole);

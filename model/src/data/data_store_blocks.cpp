@@ -2,6 +2,8 @@
 // started, that data arrived and that they finished; the store takes the
 // scans in blocks of DataEventBlockSize, fires AcquiredData per block and
 // appends the blocks to the data file, whose descriptor follows at the end.
+// Blocks whose values go nowhere (no array in the event, no file) are
+// passed over in the devices' buffers without a copy.
 #include <algorithm>
 
 #include "com/error_info.h"
@@ -59,6 +61,7 @@ HRESULT DataStore::OnAcqFinished() {
 }
 
 HRESULT DataStore::TakeBlocks(_IIntScanList* run, bool last) {
+  if (!sendData_ && !writeToFile_) return PassBlocks(run, last);
   const LONG block = blockSize_;
   // Blocks that go out whole as they were assembled (no array in the event,
   // by-scan values if a file takes them) are taken several at once: one
@@ -81,6 +84,29 @@ HRESULT DataStore::TakeBlocks(_IIntScanList* run, bool last) {
   return S_OK;
 }
 
+HRESULT DataStore::PassBlocks(_IIntScanList* run, bool last) {
+  const LONG block = blockSize_;
+  LONG available = 0;
+  RETURN_IF_FAILED(run->get_AvailableDataEventScans(&available));
+  const LONG whole = available / block;
+  const LONG rest = last ? available % block : 0;
+  if (whole == 0 && rest == 0) return S_OK;
+  RETURN_IF_FAILED(run->SkipDataEventScans(whole * block + rest));
+  return FireAcquiredData(nullptr, whole + (rest > 0 ? 1 : 0));
+}
+
+HRESULT DataStore::FireAcquiredData(SAFEARRAY* block, LONG blocks) {
+  // The event carries the block itself (or nothing); sinks that keep it copy it.
+  com::SafeArray empty;
+  if (!block) empty = com::SafeArray::CreateVector(VT_R4, 0);
+  VARIANT argument{};
+  argument.vt = static_cast<VARTYPE>(VT_ARRAY | VT_R4);
+  argument.parray = block ? block : empty.Get();
+  if (!argument.parray) return Fail(VYX_E_OUT_OF_MEMORY);
+  for (LONG i = 0; i < blocks; ++i) events_.Fire(data_store_events::kAcquiredData, {argument});
+  return S_OK;
+}
+
 LONG DataStore::BlocksTakenTogether(std::size_t blockFloats, LONG whole) {
   // The array of several stays well below a large block: no fresh pages.
   constexpr std::size_t kMostFloats = com::kLargeBlockBytes / sizeof(float) / 4;
@@ -93,16 +119,8 @@ HRESULT DataStore::TakeBlock(_IIntScanList* run, LONG scans, LONG blocks, std::s
   RETURN_IF_FAILED(run->FetchDataEventBuffer(scans * blocks, &taken));
   if (blocks == 1) RETURN_IF_FAILED(Arrange(taken, scans));
   *floats = taken.Get() ? taken.Get()->rgsabound[0].cElements : 0;
-  {
-    // The event carries the block itself (or nothing); sinks that keep it copy it.
-    com::SafeArray empty;
-    if (!sendData_) empty = com::SafeArray::CreateVector(VT_R4, 0);
-    VARIANT argument{};
-    argument.vt = static_cast<VARTYPE>(VT_ARRAY | VT_R4);
-    argument.parray = sendData_ ? taken.Get() : empty.Get();
-    if (!argument.parray) return Fail(VYX_E_OUT_OF_MEMORY);
-    for (LONG i = 0; i < blocks; ++i) events_.Fire(data_store_events::kAcquiredData, {argument});
-  }
+  if (sendData_ && !taken.Get()) return Fail(VYX_E_OUT_OF_MEMORY);
+  RETURN_IF_FAILED(FireAcquiredData(sendData_ ? taken.Get() : nullptr, blocks));
   if (!writeToFile_) return S_OK;
   return AppendToFile(taken, scans * blocks);
 }

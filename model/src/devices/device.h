@@ -157,6 +157,7 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   HRESULT put_CompletionStatus(AcqCompletionStatus status) override;
   HRESULT get_AvailableDataEventScans(LONG* scans) override;
   HRESULT FetchEventBuffer(LONG, SAFEARRAY** block) override;
+  HRESULT SkipEventBuffer(LONG scans) override;
   HRESULT get_DiffMode(VARIANT_BOOL* on) override;
   HRESULT put_DiffMode(VARIANT_BOOL on) override;
   HRESULT UserStop() override;

@@ -301,6 +301,15 @@ HRESULT Device::FetchEventBuffer(LONG scans, SAFEARRAY** block) {
   return S_OK;
 }
 
+HRESULT Device::SkipEventBuffer(LONG scans) {
+  if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
+  const std::lock_guard lock(ObjectLock());
+  if (run_.AvailableScans(DeviceRun::Reader::DataEvent) < static_cast<std::uint64_t>(scans))
+    return ReportDeviceError(VYX_E_NO_SCANS);
+  run_.SkipScans(DeviceRun::Reader::DataEvent, static_cast<std::uint64_t>(scans));
+  return S_OK;
+}
+
 HRESULT Device::FlushBuffer(LONG scans) {
   if (scans < 0) return ReportDeviceError(VYX_E_INVALID_VALUE);
   const std::lock_guard lock(ObjectLock());

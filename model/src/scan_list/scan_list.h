@@ -57,6 +57,7 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   HRESULT UnsubscribeToDevices() override;
   HRESULT get_AvailableDataEventScans(LONG* scans) override;
   HRESULT FetchDataEventBuffer(LONG scans, SAFEARRAY** data) override;
+  HRESULT SkipDataEventScans(LONG scans) override;
   HRESULT StopDevices() override;
 
   // IQvnPersist: ScanList element with one ScannedObject per item; the

@@ -291,6 +291,19 @@ bool BlockIsTheScans(const Devices& devices, std::size_t width) {
   return true;
 }
 
+// Whether every device holds `scans` scans for the data-event reader (or,
+// with `user`, the user's): VYX_E_NO_SCANS when one holds fewer.
+template <class Devices>
+HRESULT EveryDeviceHolds(const Devices& devices, LONG scans, bool user) {
+  for (const auto& live : devices) {
+    LONG available = 0;
+    RETURN_IF_FAILED(user ? live.device->get_AvailableScans(&available)
+                          : live.device->get_AvailableDataEventScans(&available));
+    if (available < scans) return NoScans();
+  }
+  return S_OK;
+}
+
 // Whether some device delivers every place of the scans.
 template <class Devices>
 bool EveryPlaceDelivered(const Devices& devices, std::size_t width) {
@@ -316,14 +329,7 @@ HRESULT ScanList::AssembleScans(LONG scans, SAFEARRAY** data, ScanSource source,
   if (scans < 0) return ReportModelError(VYX_E_INVALID_VALUE, CLSID_ScanList, IScanList::iid);
   const std::vector<LiveDevice> devices = LiveDevices();
   const bool takes = source == ScanSource::DataEvent || advance;
-  if (takes) {
-    for (const LiveDevice& live : devices) {
-      LONG available = 0;
-      RETURN_IF_FAILED(source == ScanSource::DataEvent ? live.device->get_AvailableDataEventScans(&available)
-                                                       : live.device->get_AvailableScans(&available));
-      if (available < scans) return NoScans();
-    }
-  }
+  if (takes) RETURN_IF_FAILED(EveryDeviceHolds(devices, scans, source == ScanSource::User));
   // One place per list item: an item no device delivers stays 0.
   const auto width = static_cast<std::size_t>(Count());
   const auto n = static_cast<std::size_t>(scans);
@@ -364,6 +370,16 @@ HRESULT ScanList::FetchInterleavedBuffer(LONG scans, VARIANT_BOOL advance, VARIA
 HRESULT ScanList::FetchDataEventBuffer(LONG scans, SAFEARRAY** data) {
   return com::Guarded(CLSID_ScanList, IScanList::iid,
                       [&] { return AssembleScans(scans, data, ScanSource::DataEvent, VARIANT_TRUE, VARIANT_FALSE); });
+}
+
+HRESULT ScanList::SkipDataEventScans(LONG scans) {
+  return com::Guarded(CLSID_ScanList, IScanList::iid, [&] {
+    if (scans < 0) return ReportModelError(VYX_E_INVALID_VALUE, CLSID_ScanList, IScanList::iid);
+    const std::vector<LiveDevice> devices = LiveDevices();
+    RETURN_IF_FAILED(EveryDeviceHolds(devices, scans, false));
+    for (const LiveDevice& live : devices) RETURN_IF_FAILED(live.device->SkipEventBuffer(scans));
+    return S_OK;
+  });
 }
 
 }  // namespace quendo
