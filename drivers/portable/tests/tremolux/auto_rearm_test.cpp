@@ -4,6 +4,7 @@
 // caller's buffer is full; the unit stays armed (it is never idle) until
 // ADC_DISARM. A complex trigger (the program deciding its trigger while the
 // clock runs) re-arms the same way.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -40,9 +41,11 @@ class AutoRearmTest : public BufferedRunTest, public ::testing::WithParamInterfa
   static constexpr std::uint32_t kScans = 100, kChannels = 2, kBlock = kScans * kChannels;
   // The level start: DAC code 0x900, met at converter code 0x1000.
   static constexpr std::uint16_t kLevelCode = 0x900, kCrossing = 0x1000;
-  // A rising sawtooth through the level once every 1,024 conversions.
+  // A rising sawtooth through the level once every 256 scans (25.6 ms of
+  // the unit's time: the simulated processor serves every microsecond of it,
+  // which a sanitized build on a busy host does far slower than real time).
   static constexpr std::uint16_t kRampStart = 0xF000;
-  static constexpr std::int32_t kStep = 64;
+  static constexpr std::int32_t kStep = 256;
 
   AutoRearmTest() : BufferedRunTest(smallHalfFull(GetParam().model)) {}
   // The driver reads below half full only once the unit is idle, which a
@@ -93,11 +96,17 @@ TEST_P(AutoRearmTest, EachCrossingBringsABlockThatBeginsAtTheLevelUntilTheBuffer
   ASSERT_EQ(configure().errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
+  // Six crossings of the unit's time, which a sanitized build on a busy
+  // host serves many times slower than real time.
+  constexpr auto kRunBound = std::chrono::seconds(60);
   Record status;
-  ASSERT_TRUE(test_support::WaitUntil([&] {
-    status = run(Command::ADC_STATUS);
-    return (status[AdcStatus::status] & bit::kTransferActive) == 0;
-  })) << logText();
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        status = run(Command::ADC_STATUS);
+        return (status[AdcStatus::status] & bit::kTransferActive) == 0;
+      },
+      kRunBound))
+      << logText();
   EXPECT_EQ(status.errorCode(), 0u) << logText();
   ASSERT_EQ(status[AdcStatus::transferred], buffer_.size()) << logText();
   EXPECT_NE(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
