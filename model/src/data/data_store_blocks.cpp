@@ -64,10 +64,10 @@ HRESULT DataStore::TakeBlocks(_IIntScanList* run, bool last) {
   if (!sendData_ && !writeToFile_) return PassBlocks(run, last);
   const LONG block = blockSize_;
   // Blocks that go out whole as they were assembled (no array in the event,
-  // by-scan values if a file takes them) are taken several at once: one
-  // copy and one write for what would be thousands of small ones at a high
-  // rate. The first block tells how many floats a block holds.
-  const bool together = !sendData_ && (!writeToFile_ || orientation_ == doByScan);
+  // by-scan values in the file) are taken several at once: one copy and one
+  // write for what would be thousands of small ones at a high rate. The
+  // first block tells how many floats a block holds.
+  const bool together = !sendData_ && orientation_ == doByScan;
   std::size_t blockFloats = 0;
   LONG available = 0;
   RETURN_IF_FAILED(run->get_AvailableDataEventScans(&available));

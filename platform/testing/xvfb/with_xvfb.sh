@@ -5,8 +5,9 @@
 # display on which nothing then answered: a display counts only once our
 # server is still running and something answers on it, else another server
 # is started. The server does not reset when its last client leaves (the
-# check's own client leaves just before the program connects). The server ends with the command, whose exit status is this
-# script's; 77 when Xvfb is not installed.
+# check's own client leaves just before the program connects). The server
+# ends with the command, whose exit status is this script's; 77 when Xvfb
+# is not installed.
 # Usage: with_xvfb.sh <screen WxHxD> <command> [<argument>...]
 screen=$1
 shift

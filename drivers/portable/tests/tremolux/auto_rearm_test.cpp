@@ -96,8 +96,8 @@ TEST_P(AutoRearmTest, EachCrossingBringsABlockThatBeginsAtTheLevelUntilTheBuffer
   ASSERT_EQ(configure().errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
-  // Six crossings of the unit's time, which a sanitized build on a busy
-  // host serves many times slower than real time.
+  // Six crossings' worth of the unit's time, which a sanitized build on a
+  // busy host serves many times slower than real time.
   constexpr auto kRunBound = std::chrono::seconds(60);
   Record status;
   ASSERT_TRUE(test_support::WaitUntil(

@@ -175,8 +175,8 @@ std::uint8_t UnitHardware::status() const {
 }
 
 // The sample clock stopping is the idle event (not when the trigger
-// re-armed itself: the run goes on at the next trigger); a FIFO overflow the full
-// event, once per overflow (it stays full until reset).
+// re-armed itself: the run goes on at the next trigger); a FIFO overflow
+// the full event, once per overflow (it stays full until reset).
 void UnitHardware::noteEvents() {
   const bool running = pacer.running() || rearmed_, overflowed = fifo.overflowed();
   if (wasRunning_ && !running) pendingIds_ |= kIdIdle;
