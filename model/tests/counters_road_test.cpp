@@ -142,21 +142,38 @@ TEST_F(CounterRoadTest, AThirtyTwoBitCounterScansItsTwoHalves) {
   EXPECT_EQ(flags, (std::vector<DWORD>{0x401 + 0x40000, 0x801 + 0x40000}));
 }
 
-TEST_F(CounterRoadTest, PulseRateScalesCountsByTheScanRate) {
-  const CComPtr<ICounterChannel> channel = AddCounter(dctDirect16bit, dcpCounter3);
-  ASSERT_TRUE(channel);
-  ASSERT_EQ(channel->put_Mode(cmPulseRate), S_OK);
-  UnitType units = utUnknown;
-  ASSERT_EQ(channel->get_EngrUnits(&units), S_OK);
-  EXPECT_EQ(units, utHz);
-  ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
-  Board().setCounterInput(3, 5);
-  const std::vector<float> rows = Run(3);
-  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(rows[3 * k + 2], 500.0f) << "scan " << k;
-
-  ASSERT_EQ(channel->put_EngrUnits(utKHz), S_OK) << TakeErrorText();
-  const std::vector<float> again = Run(3);
-  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(again[3 * k + 2], 0.5f) << "scan " << k;
+// A steady pulse train reads as its rate (PulseRate) or as the pulses of one
+// scan (PulseCount) in every scan after the first, which counts from the arm.
+TEST_F(CounterRoadTest, PulseRateAndPulseCountReadWhatEachScanCounted) {
+  const struct {
+    const char* name;
+    DeviceCounterType type;
+    DeviceCounterPosition position;
+    CounterMode mode;
+    UnitType units;
+    std::int64_t period;  // 100-ns ticks
+    float expected;
+  } cases[] = {
+      {"16-bit rate", dctDirect16bit, dcpCounter3, cmPulseRate, utHz, 20'000, 500.0f},
+      {"16-bit rate in kHz", dctDirect16bit, dcpCounter3, cmPulseRate, utKHz, 20'000, 0.5f},
+      {"16-bit count", dctDirect16bit, dcpCounter3, cmPulseCount, utCounts, 20'000, 5.0f},
+      {"32-bit rate", dctDirect32bit, dcpCounter0, cmPulseRate, utHz, 400, 25'000.0f},
+      {"32-bit count", dctDirect32bit, dcpCounter0, cmPulseCount, utCounts, 400, 250.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CComPtr<ICounterChannel> channel = AddCounter(c.type, c.position);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->put_Mode(c.mode), S_OK);
+    ASSERT_EQ(channel->put_EngrUnits(c.units), S_OK) << TakeErrorText();
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+    const auto input = static_cast<unsigned>(c.position);
+    Board().setCounterClock(input, c.period);
+    const std::vector<float> rows = Run(3);
+    Board().setCounterClock(input, 0);
+    for (std::size_t k = 1; k < 10; ++k) EXPECT_EQ(rows[3 * k + 2], c.expected) << "scan " << k;
+    ASSERT_EQ(counters_->RemoveAll(), S_OK) << TakeErrorText();
+  }
 }
 
 // The board offers 5 and 10 us; at each of them both counter kinds scan,
@@ -284,7 +301,10 @@ TEST_F(CounterRoadTest, SavedCountersLoadWithTheirSettingsAndRunTheSame) {
   Board().setCounterInput(2, 1);
   Board().setCounterInput(1, 5);
   ASSERT_EQ(rate->Update(), S_OK) << TakeErrorText();
-  const std::vector<float> before = Run(4);
+  Board().setCounterClock(1, 20'000);  // 500 Hz
+  // The scans after the first, which counts from the arm.
+  const auto steady = [](const std::vector<float>& rows) { return std::vector<float>(rows.begin() + 4, rows.end()); };
+  const std::vector<float> before = steady(Run(4));
   EXPECT_EQ(before[2], 131071.0f);
   EXPECT_EQ(before[3], 0.5f);
 
@@ -337,7 +357,7 @@ TEST_F(CounterRoadTest, SavedCountersLoadWithTheirSettingsAndRunTheSame) {
   EXPECT_EQ(rising, VARIANT_FALSE);
   EXPECT_EQ(value, 5.0f);
 
-  EXPECT_EQ(Run(4), before);
+  EXPECT_EQ(steady(Run(4)), before);
 }
 
 TEST_F(CounterRoadTest, RemovalChecksTheIndexAndTakesTheChannelOutOfTheScanList) {

@@ -1,11 +1,17 @@
 // The devices through libvorq itself: the installed devices of a temporary
 // device configuration store, and opening the default simulated machine's board.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "api_fixture.h"
 #include "devices/device.h"
 #include "devices_test_support.h"
+#include "kernel/file_lock.h"
 #include "testing/temp_registry.h"
+#include "vorq/config_store/families.h"
 #include "vorq/config_store/simulated_machine.h"
 
 namespace devices_test {
@@ -126,6 +132,43 @@ TEST_F(DevicesOnSimulatedMachineTest, ManualLockHoldsTheBoardAgainstOtherUsers) 
   VARIANT_BOOL available = VARIANT_FALSE;
   ASSERT_EQ(byType->IsDeviceAvailable(&available), S_OK);
   EXPECT_TRUE(available) << "free again once the lock is let go";
+}
+
+// Another process holding the board (its lock taken there): the board is
+// there but locked, whether the device is added by its name or by its type.
+TEST_F(DevicesOnSimulatedMachineTest, ABoardAnotherProcessHoldsIsLockedNotMissing) {
+  namespace store = vorq::config_store;
+  kernel::CrossProcessLock held("vorq-device-" + store::deviceKeyName(store::Family::Ostrne2K, 0));
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Holds the board until the parent has looked.
+    char byte = held.TryAcquire(std::chrono::milliseconds(0)) ? 'h' : 'x';
+    if (write(toParent[1], &byte, 1) != 1 || read(toChild[0], &byte, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(toParent[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'h') << "the child could not take the board";
+  CComPtr<IDevice> byName;
+  ASSERT_EQ(devices_->AddByName(CComBSTR(std::u16string_view(u"PciBoard")), Missing(), &byName), S_OK);
+  CComPtr<IDevice> byType;
+  ASSERT_EQ(devices_->Add(dtOstrane2000, Missing(), &byType), S_OK);
+  for (IDevice* device : {byName.Get(), byType.Get()}) {
+    EXPECT_EQ(device->put_ManualLock(VARIANT_TRUE), VYX_E_DEVICE_LOCKED);
+    EXPECT_EQ(TakeErrorText(), "Device is currently locked.  Free device and try again.");
+  }
+  ASSERT_EQ(write(toChild[1], &byte, 1), 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  // Let go there, the board opens here by its name.
+  EXPECT_EQ(byName->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(byName->put_ManualLock(VARIANT_FALSE), S_OK);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
 #include "quendo/config.h"
+#include "quendo/counters_timers.h"
+#include "quendo/digital_io.h"
 #include "quendo/data_store.h"
 #include "quendo/ranges_units.h"
 #include "sim/machine.h"
@@ -220,6 +222,60 @@ TEST_F(RoadTest, ASavedAndLoadedAcquisitionRunsAndReturnsTheSameScans) {
   ASSERT_TRUE(WaitFor([&] { return Ended() && Available() == 1000; }));
   EXPECT_EQ(Completion(), acsComplete);
   ExpectLevels(1000, 1000);  // the 0..10 V range came back with its channel
+}
+
+// A removal the armed scan list refuses changes nothing: the item stays in
+// its collection and its channel in the scan list, for every collection that
+// holds scanned items; once the run is over the same removal goes through.
+TEST_F(RoadTest, ARemovalRefusedDuringARunChangesNothing) {
+  CComPtr<IAnalogInputs> inputs;
+  CComPtr<ICounters> counters;
+  CComPtr<IDigitalIOs> cards;
+  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+  ASSERT_EQ(device_->get_Counters(&counters), S_OK);
+  ASSERT_EQ(device_->get_DigitalIOs(&cards), S_OK);
+  CComPtr<ICounter> counter;
+  ASSERT_EQ(counters->Add(dctDirect16bit, dcpCounter0, &counter), S_OK) << TakeErrorText();
+  ASSERT_EQ(counter->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IDigitalIO> card;
+  ASSERT_EQ(cards->Add(diotDirectP2, dbaP2Address0, CComVariant(0), &card), S_OK) << TakeErrorText();
+  CComPtr<IPorts> ports;
+  ASSERT_EQ(card->get_Ports(&ports), S_OK);
+  CComPtr<IPort> port;
+  ASSERT_EQ(ports->get_Item(1, &port), S_OK);
+  ASSERT_EQ(port->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IScanList> list;
+  ASSERT_EQ(config_->get_ScanList(&list), S_OK);
+  const auto countOf = [](IVyxColl* collection) {
+    LONG count = -1;
+    EXPECT_EQ(collection->get_Count(&count), S_OK);
+    return count;
+  };
+  ASSERT_EQ(countOf(list.As<IVyxColl>()), 4);
+  UseStart(sttManual);
+
+  const struct {
+    const char* name;
+    CComPtr<IVyxCollFull> collection;
+  } cases[] = {{"analog inputs", inputs.As<IVyxCollFull>()},
+               {"counters", counters.As<IVyxCollFull>()},
+               {"digital I/O cards", cards.As<IVyxCollFull>()}};
+  LONG entries = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG items = countOf(c.collection.Get());
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    EXPECT_EQ(c.collection->RemoveByIndex(1), VYX_E_ARMED);
+    TakeErrorText();
+    EXPECT_EQ(countOf(c.collection.Get()), items);
+    EXPECT_EQ(countOf(list.As<IVyxColl>()), entries);
+    ASSERT_EQ(acq_->Abort(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+
+    ASSERT_EQ(c.collection->RemoveByIndex(1), S_OK) << TakeErrorText();
+    EXPECT_EQ(countOf(c.collection.Get()), items - 1);
+    EXPECT_EQ(countOf(list.As<IVyxColl>()), --entries);
+  }
 }
 
 TEST_F(RoadTest, AChannelsStopStaysSelectedThroughSavingAndLoading) {

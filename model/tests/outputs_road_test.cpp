@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -187,8 +188,9 @@ TEST_F(OutputsRoadTest, ValuesOutsideTheRangeAreRefusedBeforeAnyConversion) {
   FLOAT value = 0.0f;
   ASSERT_EQ(channel->get_OutputValue(&value), S_OK);
   EXPECT_EQ(value, 2.5f);
-  // Not a number changes nothing and succeeds.
-  EXPECT_EQ(channel->put_OutputValue(kNaN), S_OK);
+  // Not a number lies in no range: refused, as a saved file holding one is.
+  EXPECT_EQ(channel->put_OutputValue(kNaN), VYX_E_OUT_OF_RANGE);
+  EXPECT_EQ(TakeErrorText(), "Output value must be between -5.0V and 5.0V -- or change jumper setting.");
   ASSERT_EQ(channel->get_OutputValue(&value), S_OK);
   EXPECT_EQ(value, 2.5f);
   // 8 V on the 10 V range, then the jumper at 5 V: the value stays, Update refuses it.
@@ -282,9 +284,11 @@ TEST_F(OutputsRoadTest, TimerFrequenciesAreThoseTheirDivisorsGive) {
     std::uint16_t divisor;
   } accepted[] = {
       {1'000'000.0f, 1'000'000.0f, 1},
+      {600'000.0f, 1'000'000.0f, 1},  // 1.67 truncated
       {15.259f, static_cast<FLOAT>(1'000'000.0 / 65535), 65535},
       {4000.0f, 4000.0f, 250},
-      {2999.0f, static_cast<FLOAT>(1'000'000.0 / 333), 333},  // 333.44 is nearest 333
+      {1500.0f, static_cast<FLOAT>(1'000'000.0 / 666), 666},  // 666.67 truncated: 1501.50 Hz
+      {2999.0f, static_cast<FLOAT>(1'000'000.0 / 333), 333},
   };
   for (const auto& a : accepted) {
     ASSERT_EQ(channel->put_Frequency(a.asked), S_OK) << a.asked << " " << TakeErrorText();
@@ -292,10 +296,22 @@ TEST_F(OutputsRoadTest, TimerFrequenciesAreThoseTheirDivisorsGive) {
     ASSERT_EQ(channel->Start(), S_OK) << a.asked << " " << TakeErrorText();
     EXPECT_EQ(Board().timerDivisor(0), a.divisor) << a.asked;
   }
-  // 15 Hz would need a divisor of 66667, which the board cannot take.
-  for (const FLOAT refused : {15.0f, 15.25f, 14.9f, 1'000'001.0f}) {
-    EXPECT_EQ(channel->put_Frequency(refused), VYX_E_OUT_OF_RANGE) << refused;
-    EXPECT_EQ(TakeErrorText(), "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz.");
+  // 15 Hz would need a divisor of 66666, which the board cannot take: the
+  // refusal says so.
+  const struct {
+    FLOAT hertz;
+    const char* text;
+  } refused[] = {
+      {15.0f, "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz: below 15.259 Hz the timer's clock "
+              "divisor would not fit in its 16 bits."},
+      {15.25f, "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz: below 15.259 Hz the timer's "
+               "clock divisor would not fit in its 16 bits."},
+      {14.9f, "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz."},
+      {1'000'001.0f, "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz."},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(channel->put_Frequency(r.hertz), VYX_E_OUT_OF_RANGE) << r.hertz;
+    EXPECT_EQ(TakeErrorText(), r.text) << r.hertz;
   }
   EXPECT_EQ(channel->put_Frequency(kNaN), S_OK);
   EXPECT_EQ(Frequency(channel), static_cast<FLOAT>(1'000'000.0 / 333));
@@ -388,7 +404,7 @@ TEST_F(OutputsRoadTest, AHardwareRefusalIsReportedAndTheHandleGivenBack) {
       {"mode", [&] { return pxm5->Update(); }, VYX_E_OUTPUT_UPDATE, "Failed to set output mode of Pxm5 channel."},
       {"divisor", [&] { return timer->Start(); }, VYX_E_SETUP_FAILED, "Could not set clock divisor for timer."},
       {"enable", [&] { return timer->Start(); }, VYX_E_TIMER, "Could not start timer."},
-      {"enable", [&] { return timer->Stop(); }, VYX_E_TIMER, "Could not start timer."},
+      {"enable", [&] { return timer->Stop(); }, VYX_E_TIMER, "Could not stop timer."},
   };
   for (const auto& c : cases) {
     state.call = c.call;
@@ -500,18 +516,39 @@ TEST_F(OutputsPersistRoadTest, SavedOutputsAndTimersComeBackWithTheirSettings) {
   }
 }
 
+// A value outside the range loads (a jumper changed after the value was set
+// leaves one in a file) and Update refuses it; what no file of this system
+// holds (no number, no such jumper, a frequency whose divisor the board
+// cannot take) refuses the file.
 TEST_F(OutputsPersistRoadTest, LoadedValuesThatCannotBeOutputAreRefused) {
   CComPtr<IAnalogOutput> pxm2 = AddOutput(aotPxm2, dbcVyxChannel7);  // channels 128 to 131
   ASSERT_EQ(ChannelOf(pxm2, 1)->put_OutputValue(-1.0f), S_OK);
   ASSERT_EQ(ChannelOf(pxm2, 2)->put_OutputValue(-2.0f), S_OK);
   ASSERT_EQ(ChannelOf(pxm2, 3).As<IPxm2Channel>()->put_OutputRangeJumper(orjBipolar5), S_OK);
   ASSERT_EQ(AddTimer(dtpTimerOutput0)->put_Frequency(20.0f), S_OK);
-  ASSERT_EQ(system_->SaveAcq(1, PathOf("edited.xml")), S_OK) << TakeErrorText();
-  EditSaved("edited.xml", "Value=\"-1\"", "Value=\"50\"");          // a number outside the range
-  EditSaved("edited.xml", "Value=\"-2\"", "Value=\"nan\"");         // not a number
-  EditSaved("edited.xml", "OutputRangeJumper=\"0\"", "OutputRangeJumper=\"7\"");  // no such jumper
-  EditSaved("edited.xml", "Frequency=\"20\"", "Frequency=\"15\"");  // a divisor the board refuses
+  ASSERT_EQ(system_->SaveAcq(1, PathOf("saved.xml")), S_OK) << TakeErrorText();
+  const struct {
+    const char* from;
+    const char* to;
+    const char* text;
+  } refused[] = {
+      {"Value=\"-2\"", "Value=\"nan\"", "element \"Scannable\" has Value=\"nan\""},
+      {"OutputRangeJumper=\"0\"", "OutputRangeJumper=\"7\"", "element \"Scannable\" has OutputRangeJumper=\"7\""},
+      {"Frequency=\"20\"", "Frequency=\"15\"", "element \"TimerChannel\" has Frequency=\"15\""},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.to);
+    std::filesystem::copy_file(folder_ / "saved.xml", folder_ / "edited.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    EditSaved("edited.xml", r.from, r.to);
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(PathOf("edited.xml"), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_NE(TakeErrorText().find(r.text), std::string::npos);
+  }
 
+  std::filesystem::copy_file(folder_ / "saved.xml", folder_ / "edited.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  EditSaved("edited.xml", "Value=\"-1\"", "Value=\"50\"");  // a number outside the range
   CComPtr<IDevice> device = LoadedDevice("edited.xml");
   ASSERT_TRUE(device);
   CComPtr<IAnalogOutputs> outputs;
@@ -523,17 +560,6 @@ TEST_F(OutputsPersistRoadTest, LoadedValuesThatCannotBeOutputAreRefused) {
   EXPECT_EQ(ChannelOf(loaded, 1)->Update(), VYX_E_OUT_OF_RANGE);
   EXPECT_EQ(TakeErrorText(), "Output value must be between -10.0V and 10.0V -- or change jumper setting.");
   EXPECT_EQ(Board().expansionOutputHistory(128).size(), before);
-  FLOAT value = 0.0f;
-  ASSERT_EQ(ChannelOf(loaded, 2)->get_OutputValue(&value), S_OK);
-  EXPECT_EQ(value, 2.5f) << "a value that is no number keeps the initial one";
-  OutputRangeJumper jumper = orjBipolar5;
-  ASSERT_EQ(ChannelOf(loaded, 3).As<IPxm2Channel>()->get_OutputRangeJumper(&jumper), S_OK);
-  EXPECT_EQ(jumper, orjBipolar10) << "an unknown jumper keeps the initial one";
-  CComPtr<ITimerOutputs> timers;
-  ASSERT_EQ(device->get_TimerOutputs(&timers), S_OK);
-  CComPtr<ITimerOutput> timer;
-  ASSERT_EQ(timers->get_Item(1, &timer), S_OK);
-  EXPECT_EQ(Frequency(TimerChannelOf(timer)), 1000.0f) << "a refused frequency keeps the initial one";
 }
 
 }  // namespace

@@ -246,6 +246,11 @@ TEST_P(SingleThermocoupleCard, ReadsEachThermocoupleAgainstItsOwnJunction) {
         {static_cast<unsigned>(j.number), {{"celsius", std::to_string(j.celsius)}, {"type", j.letter}}});
     expected.push_back({j.celsius, kHalfDegreeC});
   }
+  // The card as a machine description gives it, inputs of every block included.
+  const sim::DescriptionResult read = sim::parseMachineDescription(sim::machineDescriptionToXml(
+      sim::MachineDescription{"cards", {}, {sim::DeviceDescription{"ostrane2000", {}, {}, {description}}}}));
+  ASSERT_TRUE(read.ok()) << read.error;
+  description = read.description->devices.at(0).cards.at(0);
   if (c.onUnit) {
     ParallelUnit().fitCard(description);
     ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Unit1"), Missing(), &device_), S_OK) << TakeErrorText();

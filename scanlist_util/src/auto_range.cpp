@@ -7,7 +7,6 @@
 #include "error_display.h"
 #include "message_box.h"
 #include "com/model_call.h"
-#include "quendo/cards_pxm.h"
 #include "quendo/config.h"
 #include "quendo/data_store.h"
 #include "quendo/ranges_units.h"
@@ -39,8 +38,9 @@ void ForEntries(LONG position, LONG count, Body body) {
   for (LONG p = 1; p <= count; ++p) body(p);
 }
 
-// The first range, and the highest attenuation on a Pxm8, so that the test
-// sees the whole signal. A failure is the entry's alone: a port or counter
+// The first range, so that the test sees the whole signal (a Pxm8's
+// attenuation jumper stays as the card is set: its first range is the widest
+// the jumper allows). A failure is the entry's alone: a port or counter
 // fails on its empty channel reference without an error object, so nothing
 // is shown for it.
 void PrepareEntry(const CComPtr<IScanList>& scanList, LONG position) {
@@ -53,12 +53,6 @@ void PrepareEntry(const CComPtr<IScanList>& scanList, LONG position) {
     CComPtr<IRange> first;
     MODEL_CALL(ranges, get_Item(1, &first));
     MODEL_CALL(first, UseAsSelectedRange());
-    CComPtr<IVyxBase> parent;
-    MODEL_CALL(channel, get_Parent(&parent));
-    const CComPtr<IAnalogInput> input = Query<IAnalogInput>(parent);
-    AnalogInputType type = aitUnknown;
-    MODEL_CALL(input, get_AnalogInputType(&type));
-    if (type == aitPxm8) MODEL_CALL(Query<IPxm8Channel>(channel), put_AttenuationJumper(das100V));
   } catch (const com::ComError& error) {
     dump_error_object(error);
   }

@@ -17,14 +17,12 @@ using com::Query;
 using com::Use;
 namespace {
 
-constexpr RangeKind Choose(AnalogInputType type, const IID& channelInterface) {
-  return {type, channelInterface, RangeRule::ChooseRange};
-}
+constexpr RangeKind Choose(AnalogInputType type, const IID& channelInterface) { return {type, channelInterface}; }
 
 constexpr auto kRangeKinds = std::to_array<RangeKind>({
     Choose(aitDirect, IDirectAIChannel::iid),
     Choose(aitPxm4, IPxm4Channel::iid),
-    {aitPxm8, IPxm8Channel::iid, RangeRule::Pxm8Attenuation},
+    Choose(aitPxm8, IPxm8Channel::iid),
     Choose(aitPxm9, IPxm9Channel::iid),
     Choose(aitPxm12, IPxm12Channel::iid),
     Choose(aitPxm13, IPxm13Channel::iid),
@@ -47,11 +45,8 @@ constexpr auto kRangeKinds = std::to_array<RangeKind>({
     Choose(aitTqm16, ITqm16Channel::iid),
 });
 
-// The attenuation settings a Pxm8 channel steps through, lowest first.
-constexpr auto kPxm8Settings = std::to_array<Pxm8AttenuationSetting>({das10V, das50V, das100V});
-
 // A channel's ranges as the choice reads them: the collection is asked for
-// again at every read, as a jumper change may rebuild it.
+// again at every read.
 class ChannelRanges final : public RangeReader {
  public:
   explicit ChannelRanges(CComPtr<IInputChannel> channel) : channel_(std::move(channel)) {}
@@ -87,21 +82,6 @@ class ChannelRanges final : public RangeReader {
   CComPtr<IInputChannel> channel_;
 };
 
-// Sets the lowest attenuation whose first range holds the data and answers
-// that range's position (1), or 0 when even the highest does not (the jumper
-// then stays at the highest).
-long SelectPxm8Range(const CComPtr<IPxm8Channel>& channel, ChannelRanges& ranges, float minimum, float maximum) {
-  try {
-    for (const Pxm8AttenuationSetting setting : kPxm8Settings) {
-      MODEL_CALL(channel, put_AttenuationJumper(setting));
-      if (RangeContains(ranges, 1, minimum, maximum)) return 1;
-    }
-  } catch (const com::ComError& error) {
-    dump_quendo_error(error);
-  }
-  return 0;
-}
-
 // The position to select for a channel of `kind`.
 long ChoosePosition(const RangeKind& kind, const CComPtr<IInputChannel>& channel, float minimum, float maximum) {
   CComPtr<IUnknown> ofKind;
@@ -111,9 +91,6 @@ long ChoosePosition(const RangeKind& kind, const CComPtr<IInputChannel>& channel
   }
   Use(ofKind);  // a channel without the interface of its kind
   ChannelRanges ranges(channel);
-  if (kind.rule == RangeRule::Pxm8Attenuation) {
-    return SelectPxm8Range(Query<IPxm8Channel>(channel), ranges, minimum, maximum);
-  }
   ranges.At(1);  // an empty collection fails here, before the choice
   return ChooseRange(ranges, minimum, maximum);
 }

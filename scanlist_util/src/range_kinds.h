@@ -1,6 +1,7 @@
-// Which kinds of analog input the auto-range gives a range, and how: most by
-// the rule of range_choice.h over the channel's ranges, the Pxm8 by stepping
-// its attenuation jumper; every other kind keeps its range.
+// Which kinds of analog input the auto-range gives a range: each by the rule
+// of range_choice.h over the channel's ranges (on a Pxm8, those its
+// attenuation jumper allows: the jumper is a switch on the card, so the
+// auto-range never moves it); every other kind keeps its range.
 #pragma once
 
 #include <optional>
@@ -13,12 +14,9 @@
 
 namespace scanlist_util {
 
-enum class RangeRule { ChooseRange, Pxm8Attenuation };
-
 struct RangeKind {
   AnalogInputType type;
   IID channelInterface;  // what a channel of this kind must answer
-  RangeRule rule;
 };
 
 // The kinds handled, one row each.

@@ -3,6 +3,7 @@
 // each channel ends on the range its signal calls for.
 #include <cstdint>
 
+#include "quendo/cards_pxm.h"
 #include "quendo/digital_io.h"
 #include "road_fixture.h"
 
@@ -112,6 +113,37 @@ TEST_F(AutoRangeRoadTest, EveryChannelGetsTheNarrowestRangeOfItsPolarityThatHold
     EXPECT_EQ(SelectedType(channels[std::size(direct) + k]), card80[k].expected) << card80[k].what;
   }
   EXPECT_EQ(CurrentSettings(), before);
+}
+
+// A Pxm8's attenuation jumper is a switch on the card: the auto-range
+// measures and chooses with each channel's jumper as it is set.
+TEST_F(AutoRangeRoadTest, APxm8ChannelKeepsItsAttenuationJumper) {
+  constexpr unsigned kBase = 6;
+  Board().fitCard({"Pxm8", kBase, {}, {{0, {{"volts", "42"}, {"jumper", "1"}}}, {1, {{"volts", "-7.5"}, {"jumper", "0"}}}}});
+  const struct {
+    Pxm8AttenuationSetting jumper;
+    RangeType range;
+  } cases[] = {{das50V, rtBipolar50}, {das10V, rtBipolar10}};
+  const CComPtr<IInputChannels> card = AddInput(board_, aitPxm8, static_cast<DeviceBaseChannel>(kBase));
+  ASSERT_TRUE(card);
+  std::vector<CComPtr<IPxm8Channel>> channels;
+  for (LONG k = 0; k < 2; ++k) {
+    const CComPtr<IInputChannel> channel = ChannelAt(card, k + 1);
+    channels.push_back(channel.As<IPxm8Channel>());
+    ASSERT_EQ(channels.back()->put_AttenuationJumper(cases[k].jumper), S_OK) << TakeErrorText();
+    ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+  }
+
+  EXPECT_EQ(ScanListLibrary().AutoRangeItems(ScanListObject(), kRate, kOneScanMs), scanlist_util::kAutoRangeDone);
+
+  Board().removeCard(kBase);
+  EXPECT_EQ(boxes_.boxes, std::vector<Box>{});
+  for (std::size_t k = 0; k < 2; ++k) {
+    Pxm8AttenuationSetting jumper = das100V;
+    EXPECT_EQ(channels[k]->get_AttenuationJumper(&jumper), S_OK);
+    EXPECT_EQ(jumper, cases[k].jumper) << "channel " << k + 1;
+    EXPECT_EQ(SelectedType(channels[k].As<IInputChannel>()), cases[k].range) << "channel " << k + 1;
+  }
 }
 
 TEST_F(AutoRangeRoadTest, OneEntryIsRangedAndTheOthersKeepTheirs) {

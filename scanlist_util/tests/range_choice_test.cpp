@@ -71,39 +71,37 @@ TEST(RangeKinds, TheTwentyThreeKindsAndTheirChannelInterfaces) {
   struct Row {
     AnalogInputType type;
     IID channelInterface;
-    RangeRule rule;
   };
   const Row expected[] = {
-      {aitDirect, IDirectAIChannel::iid, RangeRule::ChooseRange},
-      {aitPxm4, IPxm4Channel::iid, RangeRule::ChooseRange},
-      {aitPxm8, IPxm8Channel::iid, RangeRule::Pxm8Attenuation},
-      {aitPxm9, IPxm9Channel::iid, RangeRule::ChooseRange},
-      {aitPxm12, IPxm12Channel::iid, RangeRule::ChooseRange},
-      {aitPxm13, IPxm13Channel::iid, RangeRule::ChooseRange},
-      {aitPxm15, IPxm15Channel::iid, RangeRule::ChooseRange},
-      {aitPxm16, IPxm16Channel::iid, RangeRule::ChooseRange},
-      {aitPxm17, IPxm17Channel::iid, RangeRule::ChooseRange},
-      {aitPxm18, IPxm18Channel::iid, RangeRule::ChooseRange},
-      {aitPxm43, IPxm43Channel::iid, RangeRule::ChooseRange},
-      {aitPxm45, IPxm45Channel::iid, RangeRule::ChooseRange},
-      {aitPxm50, IPxm50Channel::iid, RangeRule::ChooseRange},
-      {aitPxm51, IPxm51Channel::iid, RangeRule::ChooseRange},
-      {aitPxm53, IPxm53Channel::iid, RangeRule::ChooseRange},
-      {aitPxm54, IPxm54Channel::iid, RangeRule::ChooseRange},
-      {aitPxm70, IPxm70Channel::iid, RangeRule::ChooseRange},
-      {aitPxm80, IPxm80Channel::iid, RangeRule::ChooseRange},
-      {aitTqm10, ITqm10Channel::iid, RangeRule::ChooseRange},
-      {aitTqm10H, ITqm10HChannel::iid, RangeRule::ChooseRange},
-      {aitTqm10A, ITqm10AChannel::iid, RangeRule::ChooseRange},
-      {aitTqm14, ITqm14Channel::iid, RangeRule::ChooseRange},
-      {aitTqm16, ITqm16Channel::iid, RangeRule::ChooseRange},
+      {aitDirect, IDirectAIChannel::iid},
+      {aitPxm4, IPxm4Channel::iid},
+      {aitPxm8, IPxm8Channel::iid},
+      {aitPxm9, IPxm9Channel::iid},
+      {aitPxm12, IPxm12Channel::iid},
+      {aitPxm13, IPxm13Channel::iid},
+      {aitPxm15, IPxm15Channel::iid},
+      {aitPxm16, IPxm16Channel::iid},
+      {aitPxm17, IPxm17Channel::iid},
+      {aitPxm18, IPxm18Channel::iid},
+      {aitPxm43, IPxm43Channel::iid},
+      {aitPxm45, IPxm45Channel::iid},
+      {aitPxm50, IPxm50Channel::iid},
+      {aitPxm51, IPxm51Channel::iid},
+      {aitPxm53, IPxm53Channel::iid},
+      {aitPxm54, IPxm54Channel::iid},
+      {aitPxm70, IPxm70Channel::iid},
+      {aitPxm80, IPxm80Channel::iid},
+      {aitTqm10, ITqm10Channel::iid},
+      {aitTqm10H, ITqm10HChannel::iid},
+      {aitTqm10A, ITqm10AChannel::iid},
+      {aitTqm14, ITqm14Channel::iid},
+      {aitTqm16, ITqm16Channel::iid},
   };
   ASSERT_EQ(RangeKinds().size(), std::size(expected));
   for (const Row& row : expected) {
     const std::optional<RangeKind> kind = FindRangeKind(row.type);
     ASSERT_TRUE(kind.has_value()) << row.type;
     EXPECT_EQ(kind->channelInterface, row.channelInterface) << row.type;
-    EXPECT_EQ(kind->rule, row.rule) << row.type;
   }
   for (const AnalogInputType kept :
        {aitUnknown, aitPxm7, aitPxm19, aitPxm42, aitPxm44, aitPxm52, aitPxm207, aitPxm81, aitPxm82, aitPxm83,

@@ -4,6 +4,7 @@
 #include "com/guarded.h"
 #include "errors/report.h"
 #include "persist/create_persist_node.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -24,9 +25,11 @@ HRESULT VyxSystem::LoadAcq(BSTR fileName, IAcq** acq) {
     }
     CComPtr<IAcq> added;
     RETURN_IF_FAILED(AddAcquisition(added));
+    const LoadRefusalScope refusals;
     CComPtr<IQvnPersist> persist;
     HRESULT hr = added.QueryInterface(&persist);
     if (SUCCEEDED(hr)) hr = persist->ConsumeOwnNode(element);
+    if (refusals.Refused()) hr = refusals.Report(CLSID_VyxSystem, IID_IVyxSystem);
     if (FAILED(hr)) {
       Discard(added);
       return hr;

@@ -9,6 +9,7 @@
 #include "com/guarded.h"
 #include "devices/hardware_api.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -81,8 +82,8 @@ HRESULT OutputChannelCore::GetOutputValue(FLOAT* value) const noexcept {
 }
 
 HRESULT OutputChannelCore::PutOutputValue(FLOAT value) noexcept {
-  // Not a number compares as equal: nothing changes.
-  if (std::isnan(value) || value == value_.load()) return S_OK;
+  if (value == value_.load()) return S_OK;
+  // Not a number is outside every range, as the loader finds it.
   const OutputRange range = Range();
   if (!(value >= range.minimum && value <= range.maximum))
     return Report(VYX_E_OUT_OF_RANGE, kind_.rangeText(scannable_.FetchDeviceType(), jumper_));
@@ -217,20 +218,24 @@ HRESULT OutputChannelCore::ReadNode(IUnknown* node) noexcept {
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
   // The value is stored without the range test (Update tests it), but only
-  // a number: anything else keeps the current value.
-  FLOAT value = 0.0f;
-  if (ReadKeyFloat(own, pkValue, &value) == S_OK && std::isfinite(value)) value_ = value;
-  SetErrorInfo(0, nullptr);
+  // a number: anything else refuses the file.
+  RETURN_IF_FAILED(ApplySavedValue<FLOAT>(
+      own, pkValue,
+      [&](FLOAT value) {
+        if (!std::isfinite(value)) return VYX_E_INVALID_VALUE;
+        value_ = value;
+        return S_OK;
+      },
+      kind_.classId, kind_.iid));
   if (kind_.type != octPxm2) return S_OK;
-  LONG jumper = 0;
-  const HRESULT read = ReadKeyLong(own, pkOutputRangeJumper, &jumper);
-  if (read != S_OK) {
-    SetErrorInfo(0, nullptr);
-    return S_OK;
-  }
-  if (!IsOutputRangeJumper(jumper)) return Report(VYX_E_INVALID_VALUE, kBadJumper);
-  jumper_ = jumper;
-  return S_OK;
+  return ApplySavedValue<LONG>(
+      own, pkOutputRangeJumper,
+      [&](LONG jumper) {
+        if (!IsOutputRangeJumper(jumper)) return VYX_E_INVALID_VALUE;
+        jumper_ = jumper;
+        return S_OK;
+      },
+      kind_.classId, kind_.iid);
 }
 
 }  // namespace quendo

@@ -14,6 +14,7 @@
 #include "com/error_info.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "quendo/range_types.h"
 #include "ranges/range.h"
@@ -85,14 +86,14 @@ class CardChannel : public InputChannel<Identity, More...> {
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
       if (field.saved == FieldSaved::None) continue;
-      if (field.saved == FieldSaved::Float) {
-        FLOAT value = 0.0f;
-        if (ReadKeyFloat(own, field.key, &value) == S_OK) PutSavedFloat(i, value);
-      } else {
-        LONG value = 0;
-        if (ReadKeyLong(own, field.key, &value) == S_OK) Put(i, value);
-      }
-      SetErrorInfo(0, nullptr);
+      // A setting its put refuses refuses the file.
+      const HRESULT hr =
+          field.saved == FieldSaved::Float
+              ? ApplySavedValue<FLOAT>(own, field.key, [&](FLOAT value) { return PutSavedFloat(i, value); },
+                                       this->ClassId(), IQvnPersist::iid)
+              : ApplySavedValue<LONG>(own, field.key, [&](LONG value) { return Put(i, value); }, this->ClassId(),
+                                      IQvnPersist::iid);
+      if (FAILED(hr)) return hr;
     }
     AfterRead(own);
     SetErrorInfo(0, nullptr);
@@ -106,7 +107,7 @@ class CardChannel : public InputChannel<Identity, More...> {
   virtual std::span<const std::size_t> ReadOrder() const { return std::span(kIdentityOrder).first(Fields().size()); }
   virtual FlagRule Flags() const = 0;
   virtual HRESULT PutCustom(std::size_t, LONG) { return E_NOTIMPL; }
-  virtual void PutSavedFloat(std::size_t field, FLOAT value) { Put(field, static_cast<LONG>(value)); }
+  virtual HRESULT PutSavedFloat(std::size_t field, FLOAT value) { return Put(field, static_cast<LONG>(value)); }
   virtual void AfterRead(IQvnPersistNode*) {}
 
   // The first steps of every card channel's Init: the common part, the

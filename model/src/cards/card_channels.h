@@ -62,7 +62,7 @@ class Pxm7Channel final : public CardChannel<IPxm7Channel> {
  protected:
   std::span<const ChannelField> Fields() const override;
   FlagRule Flags() const override { return FlagRule::Bipolar; }
-  void PutSavedFloat(std::size_t field, FLOAT value) override { PutFrequency(field, value); }
+  HRESULT PutSavedFloat(std::size_t field, FLOAT value) override { return PutFrequency(field, value); }
 
  private:
   HRESULT PutFrequency(std::size_t field, FLOAT hertz);

@@ -1,8 +1,8 @@
 // ExpansionCollection: what the device's expansion collections (analog
 // inputs and outputs, digital I/O cards, counters) do alike. Removal checks
 // the index before it looks at any item, takes the item out of the
-// acquisition's scan list, then out of the collection (even when the scan
-// list failed), and ends by refreshing the device's free places (`Refresh`,
+// acquisition's scan list, then out of the collection (only when the scan
+// list let it go), and ends by refreshing the device's free places (`Refresh`,
 // the collection's internal update). Errors are reported as the collection's
 // class and interface. The persistence helpers write every item's element
 // and read saved items back through the collection's own Add.
@@ -18,6 +18,7 @@
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -109,25 +110,34 @@ class ExpansionCollection : public Collection<Interface, Internal> {
 
   // Reads each child of `node` as a saved item: its type (`typeKey`), its
   // place (`placeKey`) and its module position; adds it again with `add` and
-  // hands the new item the child. A child that fails any step is skipped
-  // without report.
+  // hands the new item the child. A child that lacks one of the three is
+  // skipped without report; one whose values are no numbers or that `add`
+  // refuses refuses the file (a file this system wrote holds neither).
   template <class Type, class Place, class Item>
   HRESULT ReadPlacedItems(IUnknown* node, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     return com::Guarded(this->ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
       return ForEachChild(node, [&](IQvnPersistNode* child) {
-        LONG type = 0;
-        LONG place = 0;
-        LONG position = 0;
-        if (ReadKeyLong(child, typeKey, &type) != S_OK || ReadKeyLong(child, placeKey, &place) != S_OK ||
-            ReadKeyLong(child, pkModulePosition, &position) != S_OK) {
-          SetErrorInfo(0, nullptr);
-          return;
+        LONG values[3] = {};
+        const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
+        for (std::size_t k = 0; k < 3; ++k) {
+          const HRESULT read = ReadKeyLong(child, keys[k], &values[k]);
+          if (FAILED(read)) RefuseSavedValue(child, keys[k], this->ClassId(), IQvnPersist::iid);
+          if (read != S_OK) {
+            SetErrorInfo(0, nullptr);
+            return;
+          }
         }
         CComPtr<Item> made;
         Interface& self = *this;
-        if (IgnoreFailure((self.*add)(static_cast<Type>(type), static_cast<Place>(place), CComVariant(position), &made)))
+        const HRESULT added =
+            (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
+        if (FAILED(added)) {
+          RefuseSavedValue(child, added == VYX_E_POSITION_OCCUPIED ? placeKey : typeKey, this->ClassId(),
+                           IQvnPersist::iid);
+          SetErrorInfo(0, nullptr);
           return;
+        }
         CComPtr<IQvnPersist> persist;
         if (SUCCEEDED(made.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
       });
@@ -139,14 +149,15 @@ class ExpansionCollection : public Collection<Interface, Internal> {
 
   HRESULT RefreshPlaces() { return (static_cast<Internal&>(*this).*Refresh)(); }
 
-  // The index first, then the scan list, then the item.
+  // The index first, then the scan list, then the item. When the scan list
+  // refuses (a run in progress) the item stays: its channels would otherwise
+  // be scanned and saved without an owner.
   HRESULT RemoveOne(LONG index) {
     if (index < 1 || index > this->Count()) return Report(VYX_E_INDEX_OUT_OF_RANGE);
-    HRESULT first = S_OK;
     if (const CComPtr<IExpansion> expansion = this->template ItemAs<IExpansion>(index))
-      first = LeaveScanList(expansion);
+      RETURN_IF_FAILED(LeaveScanList(expansion));
     RETURN_IF_FAILED(Base::RemoveAt(index));
-    return first;
+    return S_OK;
   }
 };
 

@@ -25,9 +25,9 @@ HRESULT RemoveExpansionFromScanList(IUnknown* device, IExpansion* expansion) noe
   RETURN_IF_FAILED(device->QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&owner)));
   CComPtr<IVyxBase> parent;
   RETURN_IF_FAILED(owner->get_Parent(&parent));
-  if (!parent) return VYX_E_NULL_POINTER;
+  // A device outside any acquisition has no scan list to leave.
   CComPtr<IAcq> acquisition;
-  RETURN_IF_FAILED(parent.QueryInterface(&acquisition));
+  if (!parent || FAILED(parent.QueryInterface(&acquisition))) return S_FALSE;
   CComPtr<IConfig> config;
   RETURN_IF_FAILED(acquisition->get_Config(&config));
   CComPtr<IScanList> scanList;

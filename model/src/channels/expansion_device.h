@@ -17,7 +17,8 @@ DeviceType FetchExpansionDeviceType(VyxObject& expansion) noexcept;
 
 // Takes `expansion` out of the scan list of the acquisition that holds
 // `device` (_IIntScanList::RemoveExp), before the expansion leaves its
-// device's collection.
+// device's collection. S_FALSE when the device belongs to no acquisition;
+// a refusal of the scan list (a run in progress) is returned as it is.
 HRESULT RemoveExpansionFromScanList(IUnknown* device, IExpansion* expansion) noexcept;
 
 // Whether two names are the same but for the case of their ASCII letters.

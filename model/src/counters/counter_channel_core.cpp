@@ -11,6 +11,7 @@
 #include "devices/hardware_api.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -347,9 +348,9 @@ HRESULT CounterChannelCore::WriteNode(IQvnPersistNode* node) const noexcept {
 }
 
 void CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
-  LONG mode = cmTotalize;
-  if (ReadKeyLong(node, pkCounterMode, &mode) == S_OK) {
-    IgnoreFailure(PutMode(static_cast<CounterMode>(mode)));
+  if (ApplySavedValue<LONG>(
+          node, pkCounterMode, [&](LONG mode) { return PutMode(static_cast<CounterMode>(mode)); },
+          CLSID_CounterChannel, ICounterChannel::iid) == S_OK) {
     // The base read the units before the mode that allows them (Hz and kHz
     // belong to PulseRate): once the mode is back, they are set again.
     LONG units = utUnknown;
@@ -358,8 +359,13 @@ void CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
   }
   VARIANT_BOOL rising = VARIANT_TRUE;
   if (ReadKeyBool(node, pkRisingEdge, &rising) == S_OK) IgnoreFailure(PutRisingEdge(rising));
-  FLOAT value = 0.0f;
-  if (ReadKeyFloat(node, pkValue, &value) == S_OK) value_ = value;
+  ApplySavedValue<FLOAT>(
+      node, pkValue,
+      [&](FLOAT value) {
+        value_ = value;
+        return S_OK;
+      },
+      CLSID_CounterChannel, ICounterChannel::iid);
   SetErrorInfo(0, nullptr);
 }
 

@@ -27,8 +27,14 @@ HRESULT Device::VqxOpenDevice(BSTR) {
 
 HRESULT Device::OpenByOwnName() {
   const std::string name = Name().ToUtf8();
-  const LONG handle = Hardware().vyxOpen(name.c_str());
+  const HardwareApi& api = Hardware();
+  const LONG handle = api.vyxOpen(name.c_str());
   if (handle == VYX_INVALID_HANDLE) {
+    // A device another process holds is there: it is locked, not missing.
+    LONG number = 0;
+    api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
+    if (number == VYX_ERROR_LOCKED)
+      return ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.");
     return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
                                 "The device '%s' was not found on the system.", name.c_str());
   }

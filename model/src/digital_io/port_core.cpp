@@ -10,6 +10,7 @@
 #include "devices/hardware_api.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -258,9 +259,16 @@ HRESULT PortCore::ReadNode(IUnknown* node) noexcept {
     LONG value = 0;
     if (ReadKeyLong(own, pkReadValue, &value) == S_OK) readValue_ = value;
     if (ReadKeyLong(own, pkWriteValue, &value) == S_OK) writeValue_ = value;
-    if (ReadKeyLong(own, pkPortConfiguration, &value) == S_OK) configuration_ = value;
     SetErrorInfo(0, nullptr);
-    return S_OK;
+    // Only the two directions: the port could neither read nor write with any other.
+    return ApplySavedValue<LONG>(
+        own, pkPortConfiguration,
+        [&](LONG configuration) {
+          if (configuration != pcInput && configuration != pcOutput) return VYX_E_INVALID_VALUE;
+          configuration_ = configuration;
+          return S_OK;
+        },
+        CLSID_Port, IQvnPersist::iid);
   });
 }
 

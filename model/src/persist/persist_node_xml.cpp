@@ -200,10 +200,25 @@ HRESULT QvnPersistNodeXML::LoadChildByIndex(LONG index, IQvnPersistNode** child)
   *child = nullptr;
   return Guard([&]() -> HRESULT {
     if (!node_) return Report(VYX_E_NODE_EMPTY);
-    const xml::Node found = index < 0 ? xml::Node() : node_->DomNode().child(static_cast<std::size_t>(index));
+    const xml::Node found = index < 0 ? xml::Node() : ChildAt(static_cast<std::size_t>(index));
     if (!found) return Report(VYX_E_INDEX_OUT_OF_RANGE);
     return Wrap(found, child);
   });
+}
+
+xml::Node QvnPersistNodeXML::ChildAt(std::size_t index) {
+  const xml::Node dom = node_->DomNode();
+  // The last child found still names its place only while it is still a
+  // child here (the node may have been written since).
+  xml::Node found;
+  if (lastChild_ && lastChild_.parent() == dom && index == lastIndex_ + 1) {
+    found = lastChild_.nextSibling();
+  } else {
+    found = dom.child(index);
+  }
+  lastIndex_ = index;
+  lastChild_ = found;
+  return found;
 }
 
 HRESULT QvnPersistNodeXML::GetDOMNodePtr(IUnknown** node) {

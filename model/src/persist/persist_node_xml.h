@@ -4,6 +4,8 @@
 // it takes no lock.
 #pragma once
 
+#include <cstddef>
+
 #include "base/vyx_base.h"
 #include "persist/dom_node.h"
 #include "quendo/persist.h"
@@ -40,8 +42,15 @@ class QvnPersistNodeXML final : public VyxBase<IQvnPersistNodeXML, IVyxBase> {
   // `dom` wrapped in a new persistence node, into `child`.
   HRESULT Wrap(xml::Node dom, IQvnPersistNode** child);
 
+  // The child at `index`: readers walk the children in order, so the one
+  // after the last found is its next sibling (walking from the first each
+  // time would make a long list quadratic).
+  xml::Node ChildAt(std::size_t index);
+
   CComPtr<IXMLDOMNode> node_;          // null: empty
   CComPtr<IXMLDOMDocument> document_;  // only for a node that started a file
+  std::size_t lastIndex_ = 0;          // the child LoadChildByIndex found last
+  xml::Node lastChild_;                // null: none
 };
 
 }  // namespace quendo

@@ -10,6 +10,7 @@
 #include "conditions/condition_persist.h"
 #include "devices/hardware_api.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -22,9 +23,12 @@ constexpr LONG kChannelTarget = 0;
 constexpr LONG kDivisorOption = 16385;
 constexpr LONG kEnableOption = 16386;
 constexpr char kBadFrequency[] = "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz.";
+constexpr char kDivisorTooLarge[] =
+    "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz: below 15.259 Hz the timer's clock "
+    "divisor would not fit in its 16 bits.";
 constexpr char kDivisorRefused[] = "Could not set clock divisor for timer.";
-// The hardware's refusal to start and to stop the timer say the same.
-constexpr char kTimerRefused[] = "Could not start timer.";
+constexpr char kStartRefused[] = "Could not start timer.";
+constexpr char kStopRefused[] = "Could not stop timer.";
 
 HRESULT Report(HRESULT code, const char* text) noexcept {
   return ReportModelError(code, CLSID_TimerChannel, ITimerChannel::iid, text);
@@ -50,8 +54,10 @@ HRESULT TimerChannel::get_Frequency(FLOAT* hertz) {
 HRESULT TimerChannel::put_Frequency(FLOAT hertz) {
   // Not a number compares as equal: nothing changes.
   if (std::isnan(hertz) || hertz == frequency_.load()) return S_OK;
-  // Below 15.259 Hz the divisor would not fit the hardware's 16 bits.
-  if (!IsTimerFrequency(hertz)) return Report(VYX_E_OUT_OF_RANGE, kBadFrequency);
+  if (!IsTimerFrequency(hertz)) {
+    const bool divisorTooLarge = hertz >= kLowestAskedTimerHz && hertz < kLowestTimerHz;
+    return Report(VYX_E_OUT_OF_RANGE, divisorTooLarge ? kDivisorTooLarge : kBadFrequency);
+  }
   frequency_ = TimerFrequency(TimerDivisor(hertz));
   return S_OK;
 }
@@ -87,7 +93,7 @@ HRESULT TimerChannel::Start() {
       if (Hardware().vyxSetOption(handle, position, kChannelTarget, kDivisorOption, divisor) != 0)
         return Report(VYX_E_SETUP_FAILED, kDivisorRefused);
       if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 1.0f) != 0)
-        return Report(VYX_E_TIMER, kTimerRefused);
+        return Report(VYX_E_TIMER, kStartRefused);
       running_ = true;
       return S_OK;
     });
@@ -98,7 +104,7 @@ HRESULT TimerChannel::Stop() {
   return com::Guarded(ClassId(), ITimerChannel::iid, [&]() -> HRESULT {
     return WithHandle([&](LONG handle, LONG position) -> HRESULT {
       if (Hardware().vyxSetOption(handle, position, kChannelTarget, kEnableOption, 0.0f) != 0)
-        return Report(VYX_E_TIMER, kTimerRefused);
+        return Report(VYX_E_TIMER, kStopRefused);
       running_ = false;
       return S_OK;
     });
@@ -143,11 +149,11 @@ HRESULT TimerChannel::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
-    // Through the put: a refused frequency keeps the current one.
-    FLOAT hertz = 0.0f;
-    if (ReadKeyFloat(own, pkFrequency, &hertz) == S_OK) IgnoreFailure(put_Frequency(hertz));
     SetErrorInfo(0, nullptr);
-    return S_OK;
+    // Through the put: a frequency it refuses refuses the file.
+    const HRESULT hr = ApplySavedValue<FLOAT>(
+        own, pkFrequency, [&](FLOAT hertz) { return put_Frequency(hertz); }, ClassId(), IQvnPersist::iid);
+    return FAILED(hr) ? hr : S_OK;
   });
 }
 

@@ -7,6 +7,7 @@
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -183,14 +184,12 @@ HRESULT TimerOutputs::ConsumeOwnNode(IUnknown* node) {
       // Only elements count (text between them is no element).
       CComBSTR name;
       if (IgnoreFailure(ReadKeyText(child, pkName, &name))) return;
-      LONG position = 0;
-      const HRESULT read = ReadKeyLong(child, pkTimerPosition, &position);
-      if (read != S_OK) {
-        failure = FAILED(read) ? read : VYX_E_NO_ATTRIBUTES;
-        return;
-      }
       CComPtr<ITimerOutput> output;
-      failure = Add(dttTimerOutput, static_cast<DeviceTimerPosition>(position), &output);
+      const HRESULT placed = ApplySavedValue<LONG>(
+          child, pkTimerPosition,
+          [&](LONG position) { return Add(dttTimerOutput, static_cast<DeviceTimerPosition>(position), &output); },
+          ClassId(), IQvnPersist::iid);
+      failure = placed == S_FALSE ? VYX_E_NO_ATTRIBUTES : placed;
       if (FAILED(failure)) return;
       CComPtr<IQvnPersist> persist;
       failure = output.QueryInterface(&persist);

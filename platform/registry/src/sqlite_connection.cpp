@@ -1,11 +1,46 @@
 #include "sqlite_connection.h"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+
 #include "database_file.h"
 #include "registry/store.h"
 
 namespace registry::detail {
 
+namespace {
+
+// A database that cannot be used leaves every program without its class
+// registrations and settings, and the callers see only their own failure
+// ("Invalid class string"): say once per file, on the program's error
+// output, which file it is and why.
+void ReportUnusableDatabase(const std::string& path, int rc) noexcept {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  try {
+    const std::lock_guard lock(mutex);
+    if (!reported.insert(path).second) return;
+  } catch (...) {
+    return;
+  }
+  std::fprintf(stderr, "Quendo: the registry database \"%s\" cannot be used: %s.\n", path.c_str(),
+               sqlite3_errstr(rc));
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> Connection::Open(const std::string& path) {
+  try {
+    return OpenDatabase(path);
+  } catch (const Failure& failure) {
+    // Busy is another process at work, not a fault of the file.
+    if ((failure.rc & 0xFF) != SQLITE_BUSY) ReportUnusableDatabase(path, failure.rc);
+    throw;
+  }
+}
+
+std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
   if (!PrepareDatabaseFile(path)) throw Failure{SQLITE_CANTOPEN};
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,

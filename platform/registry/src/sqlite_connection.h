@@ -25,6 +25,8 @@ struct Failure {
 class Connection {
  public:
   // Creates the file if needed, switches it to WAL and creates the tables.
+  // A file that cannot be used is named, with the reason, on the program's
+  // error output (once per file in a program).
   static std::unique_ptr<Connection> Open(const std::string& path);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -39,6 +41,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static std::unique_ptr<Connection> OpenDatabase(const std::string& path);
   void Execute(const char* sql);
   void EnsureSchema();
 

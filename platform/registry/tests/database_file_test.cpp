@@ -84,6 +84,21 @@ TEST_F(RegistryDatabaseFile, WhatIsNotARegistryGivesAClearError) {
   }
 }
 
+// A program whose registry cannot be used says which file it is and why, so
+// that the user need not guess from the callers' own failures.
+TEST_F(RegistryDatabaseFile, AnUnusableDatabaseIsNamedWithItsReason) {
+  const std::filesystem::path garbage = folder_ / "named.db";
+  std::ofstream(garbage) << "this is not a database, just some text that is long enough "
+                            "to fill SQLite's header and then some more text after it.";
+  registry::UseDatabase(garbage.string());
+  testing::internal::CaptureStderr();
+  ScopedKey opened;
+  EXPECT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE", opened), ERROR_BADDB);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Quendo: the registry database \"" + garbage.string() + "\" cannot be used: file is not a database.\n");
+  registry::UseDatabase(DatabasePath());
+}
+
 // Sets or clears environment variables for one scope.
 class ScopedEnvironment {
  public:

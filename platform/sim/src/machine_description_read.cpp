@@ -97,7 +97,8 @@ CardDescription readCard(const std::string& where, const xml::Node& node) {
     bool hasChannel = false;
     for (const xml::Attribute& attribute : child.attributes()) {
       if (attribute.name == "channel") {
-        channel.channel = parseNumber(inputWhere, attribute.name, attribute.value, 15);
+        // Up to the widest card's inputs (the Pxm90's 64); the card checks its own count.
+        channel.channel = parseNumber(inputWhere, attribute.name, attribute.value, 63);
         hasChannel = true;
       } else {
         channel.quantities.push_back(Setting{attribute.name, attribute.value});

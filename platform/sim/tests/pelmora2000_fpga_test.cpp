@@ -250,6 +250,35 @@ TEST_F(Pelmora2000Fpga, OutputsPortsAndCountersAreObservableAndScannable) {
   EXPECT_EQ(readFifo(2), (std::vector<std::uint16_t>{4321, 4321}));
 }
 
+// A scanned counter whose control word asks for counting per scan (bit 2)
+// is cleared by each scan's read; otherwise the scans read the running total.
+TEST_F(Pelmora2000Fpga, AScannedCounterCountingPerScanIsClearedByEveryScan) {
+  const struct {
+    std::uint16_t control;
+    std::vector<std::uint16_t> expected;
+  } cases[] = {{0x191, {10, 20, 30}}, {0x195, {10, 10, 10}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    writeWord(0, 7);
+    writeWord(0, 0);
+    for (std::uint16_t word : {0, 5, 0x0800 | 2 * 46, 0xC001}) {
+      writeWord(1, word & 0xFF);
+      writeWord(1, word >> 8);
+    }
+    writeWord(40, 0x192);  // counter 2 cleared
+    writeWord(40, c.control);
+    writeWord(2, 999);  // one scan per millisecond
+    writeWord(0, 0x31);
+    for (int scan = 0; scan < 3; ++scan) {
+      unit_.pulseCounter(2, 10);
+      advanceMs(1);
+      readWord(44);  // the unit makes the scans it owes
+    }
+    EXPECT_EQ(readFifo(3), c.expected);
+    writeWord(0, 0);
+  }
+}
+
 TEST_F(Pelmora2000Fpga, CountersCountPulsesWhileGatedAndCarryIntoACascadedPair) {
   constexpr unsigned kControl = 40;
   constexpr unsigned kCounter0 = 44;

@@ -190,7 +190,7 @@ struct Ostrane2000Board::State {
     if (!entry.digital()) return analogValue(entry, scan);
     const std::uint16_t source = entry.sourceRegister();
     if (source >= kCounter0 && source < kCounter0 + 2 * DigitalCounters::kCounters)
-      return digital.readCounter((source - kCounter0) / 2, tick);
+      return digital.scanCounter((source - kCounter0) / 2, tick);
     return readFpga(source);
   }
 

@@ -7,6 +7,7 @@ namespace sim::ostrane2000 {
 namespace {
 constexpr std::uint16_t kGate = 0x01;
 constexpr std::uint16_t kClear = 0x02;
+constexpr std::uint16_t kPerScan = 0x04;
 constexpr std::uint16_t kAllCounters = 0xF0;
 constexpr std::uint16_t kFirstCounter = 0x70;
 constexpr std::uint16_t kCascadePair0 = 0x50;
@@ -73,9 +74,29 @@ void DigitalCounters::writeControl(std::uint16_t value, std::int64_t now) {
   const bool all = group == kAllCounters;
   for (unsigned n = 0; n < kCounters; ++n) {
     if (!all && group != kFirstCounter + 0x10 * n) continue;
-    counters_[n].gate = (value & kGate) != 0;
-    if ((value & kClear) != 0) counters_[n].base = 0;
+    Counter& c = counters_[n];
+    c.gate = (value & kGate) != 0;
+    if ((value & kClear) != 0) c.base = 0;
+    c.perScan = (value & kPerScan) != 0;
+    c.scanMark = c.base;
+    c.scanned = 0;
   }
+}
+
+std::uint16_t DigitalCounters::scanCounter(unsigned n, std::int64_t tick) {
+  n %= kCounters;
+  const unsigned low = cascadedHigh(n) ? n - 2 : n;
+  Counter& c = counters_[low];
+  if (!c.perScan) return readCounter(n, tick);
+  // The low counter's read takes the whole pair's count and clears it; the
+  // high word, read next at the same tick, hands out the upper half.
+  if (n == low) {
+    const std::uint64_t now = total(low, tick);
+    c.scanned = now >= c.scanMark ? now - c.scanMark : now;
+    c.scanMark = now;
+    return static_cast<std::uint16_t>(c.scanned);
+  }
+  return static_cast<std::uint16_t>(c.scanned >> 16);
 }
 
 void DigitalCounters::setCounter(unsigned n, std::uint16_t value, std::int64_t now) {

@@ -8,7 +8,9 @@
 // the high counter counts the low one's wraps instead. Control words
 // (written to the counter/timer control):
 //   0x70, 0x80, 0x90, 0xA0 (counter 0..3) or 0xF0 (all four), with bit 0
-//     the gate, bit 1 a one-time clear; the other bits are kept only;
+//     the gate, bit 1 a one-time clear, bit 2 counting per scan (each scan
+//     read clears the counter, or the pair of a cascaded low counter); the
+//     other bits are kept only;
 //   0x50 / 0x51 pair 0 and 2 apart / cascaded; 0x60 / 0x61 pair 1 and 3;
 //   0x00, 0x10, 0x40 (timer 0..2) with bit 0 the enable (kept only).
 // Counts are worked out from elapsed time, so a scan reads a counter as it
@@ -45,6 +47,8 @@ class DigitalCounters {
   std::uint16_t readCounter(unsigned n, std::int64_t tick) const {
     return static_cast<std::uint16_t>(total(n % kCounters, tick));
   }
+  // Counter n as a scan reads it at `tick` (scans read in time order).
+  std::uint16_t scanCounter(unsigned n, std::int64_t tick);
   void writeTimerDivisor(unsigned n, std::uint16_t value) { divisors_[n % kTimers] = value; }
 
   // Knobs and observation.
@@ -76,6 +80,9 @@ class DigitalCounters {
     bool gate = false;
     PulseTrain input;
     std::uint64_t lowMark = 0;  // high counter of a pair: the low counter's count at `since`
+    bool perScan = false;
+    std::uint64_t scanMark = 0;  // per scan: the count at the last scan read
+    std::uint64_t scanned = 0;   // per scan: what the last scan read counted (the pair's, for a low counter)
   };
   bool cascadedHigh(unsigned n) const { return n >= 2 && cascade_[n - 2]; }
   std::uint64_t total(unsigned n, std::int64_t tick) const;

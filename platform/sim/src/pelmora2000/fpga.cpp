@@ -1,6 +1,7 @@
 #include "pelmora2000/fpga.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kernel/clock.h"
 #include "ostrane2000/input_signal.h"
@@ -150,7 +151,23 @@ void Fpga::writeCounterControl(std::uint16_t value) {
     if (group != 0xF0 && group != 0x70 + 0x10 * n) continue;
     counterGates_[n] = (value & 1) != 0;
     if (value & 2) counterInputs[n] = 0;
+    counterPerScan_[n] = (value & 4) != 0;
   }
+}
+
+std::uint16_t Fpga::scanSample(const ScanEntry& entry, std::uint64_t scan) {
+  const unsigned index = (entry.words[2] & 0xFF) >> 1;
+  if ((entry.words[1] & 1) == 0 || index < reg::kCounter0 || index >= reg::kCounter0 + 4) return sample(entry, scan);
+  const unsigned n = index - reg::kCounter0;
+  const unsigned low = n >= 2 && counterCascade_[n - 2] ? n - 2 : n;
+  if (!counterPerScan_[low]) return counterInputs[n];
+  // The low counter's read takes the pair's count and clears it; the high
+  // word, read next in the same scan, hands out what it held.
+  if (n != low) return std::exchange(scannedHigh_[low], 0);
+  const std::uint16_t value = counterInputs[n];
+  counterInputs[n] = 0;
+  if (low < 2 && counterCascade_[low]) scannedHigh_[low] = std::exchange(counterInputs[low + 2], 0);
+  return value;
 }
 
 void Fpga::pulseCounter(unsigned n, std::uint32_t pulses) {
@@ -363,7 +380,7 @@ void Fpga::advance() {
           fifo_.push(rampNext_);
           rampNext_ = rampNext_ == kRampLast ? 0 : static_cast<std::uint16_t>(rampNext_ + 1);
         } else {
-          fifo_.push(sample(entry, first + s));
+          fifo_.push(scanSample(entry, first + s));
         }
       }
     }

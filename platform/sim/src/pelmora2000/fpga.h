@@ -112,10 +112,14 @@ class Fpga final : public UnitRegisterFile {
 
  private:
   // Counter control words (register 40): 0x70..0xA0 counter 0..3 or 0xF0
-  // all four, bit 0 the gate, bit 1 a one-time clear; 0x50 / 0x60 with bit
-  // 0 cascade pair 0/2 and 1/3. Timer words are kept only.
+  // all four, bit 0 the gate, bit 1 a one-time clear, bit 2 counting per
+  // scan (each scan read clears the counter, or the pair of a cascaded low
+  // counter); 0x50 / 0x60 with bit 0 cascade pair 0/2 and 1/3. Timer words
+  // are kept only.
   void writeCounterControl(std::uint16_t value);
   std::array<bool, 4> counterGates_{};
+  std::array<bool, 4> counterPerScan_{};
+  std::array<std::uint16_t, 2> scannedHigh_{};  // a cleared pair's high word, until its scan read
   std::array<bool, 2> counterCascade_{};
   std::int64_t now() const { return clock_(); }
   void writeRegister(unsigned index, std::uint16_t value);
@@ -123,6 +127,8 @@ class Fpga final : public UnitRegisterFile {
   // The value a scan-list entry takes from a register (digital and counter sources).
   std::uint16_t sourceValue(unsigned index) const;
   std::uint16_t sample(const ScanEntry& entry, std::uint64_t scan) const;
+  // `sample` as the scan itself reads it: a counter counting per scan is cleared.
+  std::uint16_t scanSample(const ScanEntry& entry, std::uint64_t scan);
   // The main channel (0..15) an analog entry's multiplexer words name.
   static unsigned mainChannel(const ScanEntry& entry);
   // The input signal an analog entry reads, a card's aside.
