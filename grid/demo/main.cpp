@@ -1,11 +1,14 @@
 // A window with the grid widget on the default simulated machine: an
 // acquisition of two Ostrane/2000 boards, the first with four direct inputs
 // and an output, the second with two inputs. Edit a row, pick a start
-// condition, right-click for Fill Down; the model takes every change.
+// condition, right-click for Fill Down, "More" or the tree's menu for the
+// properties dialog, the "Hardware" menu to add and remove hardware and
+// devices; the model takes every change.
 // Needs the model's classes registered (qvnregsvr), as any host program does.
 // SIGTERM ends it as closing its window does.
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -53,6 +56,26 @@ CComPtr<IAcq> DemoAcquisition(const CComPtr<IVyxSystem>& system) {
     }
   }
   return acq;
+}
+
+// The "Hardware" menu: the control's dialogs for adding and removing
+// signal sources and devices, and a rebuild of the display.
+void AddHardwareMenu(QMainWindow& window, lumetra::GridControl& grid) {
+  const struct {
+    const char* text;
+    bool (lumetra::GridControl::*open)();
+  } commands[] = {{"&Add Hardware...", &lumetra::GridControl::AddSignals},
+                  {"&Remove Hardware...", &lumetra::GridControl::RemoveSignals},
+                  {"Add &Device...", &lumetra::GridControl::AddDevice},
+                  {"Remove D&evice...", &lumetra::GridControl::RemoveDevice}};
+  QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Hardware"));
+  for (const auto& command : commands) {
+    QObject::connect(menu->addAction(QString::fromLatin1(command.text)), &QAction::triggered, &grid,
+                     [&grid, open = command.open] { (grid.*open)(); });
+  }
+  menu->addSeparator();
+  QObject::connect(menu->addAction(QStringLiteral("Re&fresh")), &QAction::triggered, &grid,
+                   [&grid] { grid.Refresh(); });
 }
 
 // SIGTERM ends the event loop, so that the widget and the model are shut
@@ -110,6 +133,7 @@ int main(int argc, char** argv) {
       grid->SetStatusBar(true);
       grid->SetStatusBarText(QStringLiteral("Two Ostrane/2000 boards on the simulated machine"));
       window.setCentralWidget(grid);
+      AddHardwareMenu(window, *grid);
       window.setWindowTitle(QStringLiteral("Lumetra grid widget"));
       window.resize(1200, 520);
       window.show();

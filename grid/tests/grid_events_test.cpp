@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "testing/text_fits.h"
 #include "fill/auto_number_dialog.h"
 #include "com/model_call.h"
 #include "grid/my_columns.h"
@@ -84,10 +85,9 @@ TEST_F(GridEventsTest, EditingANameWritesItToTheChannelAtOnce) {
   EXPECT_TRUE(control_->Sheet().Redraw());
 }
 
-// The user's edits that fail. A setting the model refuses is passed over
-// silently (the cell keeps the text, the channel its value); a handler that
-// fails shows why; either way redraw is on again and the next edit of the
-// row is applied.
+// The user's edits that fail. A setting the model refuses leaves the channel
+// its value and the cell shows that value again; a handler that fails shows
+// why; either way redraw is on again and the next edit of the row is applied.
 TEST_F(GridEventsTest, FailingEditsLeaveRedrawOnAndTheNextEditStillApplies) {
   BindSixInputs();
   control_->show();
@@ -112,7 +112,7 @@ TEST_F(GridEventsTest, FailingEditsLeaveRedrawOnAndTheNextEditStillApplies) {
   const FLOAT before = userM();
   edit(kUserM, [&] { sheet.SetText(QStringLiteral("0")); });
   EXPECT_EQ(userM(), before);
-  EXPECT_EQ(Cell(2, kUserM), "0");
+  EXPECT_EQ(std::stof(Cell(2, kUserM)), before);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
   EXPECT_TRUE(sheet.Redraw());
 
@@ -129,6 +129,42 @@ TEST_F(GridEventsTest, FailingEditsLeaveRedrawOnAndTheNextEditStillApplies) {
   EXPECT_EQ(userM(), 2.5f);
   EXPECT_EQ(MessageTexts().size(), 1u);
   EXPECT_TRUE(sheet.Redraw());
+}
+
+// Edits the model refuses: the cell goes back to what the model kept, and
+// the rest of the row is still the model's.
+TEST_F(GridEventsTest, ARefusedEditShowsTheModelsValueAgain) {
+  BindSixInputs();
+  control_->show();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
+  lumetra::Spreadsheet& sheet = control_->Sheet();
+  constexpr int kRow = 2;
+  const struct {
+    const char* what;
+    MyColumns column;
+    std::function<void(lumetra::Spreadsheet&)> change;
+  } cases[] = {
+      {"a text that is no number as M", MyColumns::UserM_Value,
+       [](lumetra::Spreadsheet& cell) { cell.SetText(QStringLiteral("abc")); }},
+      {"an M of zero", MyColumns::UserM_Value, [](lumetra::Spreadsheet& cell) { cell.SetText(QStringLiteral("0")); }},
+      {"a b that is no number", MyColumns::UserB_Value,
+       [](lumetra::Spreadsheet& cell) { cell.SetText(QStringLiteral("x1")); }},
+      {"a unit choice of no unit", MyColumns::Supported_Units,
+       [](lumetra::Spreadsheet& cell) { cell.SetComboSelected(-1); }},
+      {"a range choice of no range", MyColumns::Range, [](lumetra::Spreadsheet& cell) { cell.SetComboSelected(-1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int column = ColumnOf(c.column);
+    const std::string before = Cell(kRow, column);
+    sheet.SetDesignatedRow(kRow);
+    sheet.SetDesignatedColumn(column);
+    c.change(sheet);
+    ASSERT_NE(Cell(kRow, column), before);
+    emit sheet.CellChanged(column, kRow);
+    EXPECT_EQ(Cell(kRow, column), before);
+    EXPECT_TRUE(sheet.Redraw());
+  }
 }
 
 // Fill Down of "Ch" over rows 4 to 6, as the numbering dialog is closed.
@@ -282,8 +318,20 @@ TEST_F(GridEventsTest, RemovingACounterRefillsTheRowsAndOnlyASuccessIsToldToTheH
   ASSERT_EQ(counters->get_Count(&left), S_OK);
   EXPECT_EQ(left, 0);
   EXPECT_EQ(control_->Sheet().RowCount(), 1);
-  // The tree starts at the device collection until the next rebuild.
-  EXPECT_EQ(control_->Tree().topLevelItemCount(), 1);
+  // The whole tree is back: the acquisition with its configuration and devices.
+  QTreeWidget& tree = control_->Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  ASSERT_EQ(tree.topLevelItem(0)->childCount(), 2);
+  const auto kindOf = [&](QTreeWidgetItem* node) {
+    const lumetra::MyItem* item = control_->Bindings().Item(lumetra::TagOf(node));
+    ObjectType kind = otUnknown;
+    if (item && item->tvObj) {
+      EXPECT_EQ(item->tvObj->get_ObjectType(&kind), S_OK);
+    }
+    return kind;
+  };
+  EXPECT_EQ(kindOf(tree.topLevelItem(0)), otAcq);
+  EXPECT_EQ(kindOf(tree.topLevelItem(0)->child(0)), otConfig);
   EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
 }
 
@@ -311,6 +359,7 @@ TEST_F(GridEventsTest, TheRemoveHardwareDialogRemovesTheLastCounterAndThenListsE
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Secondary"))->text(), QStringLiteral("0"));
   EXPECT_FALSE(dialog->findChild<QComboBox*>(QStringLiteral("DeviceCollections"))->isVisible());
   EXPECT_TRUE(test_support::SaveScreenshot(*dialog, QUENDO_ARTIFACTS_DIR "/grid_remove_hardware_dialog.png"));
+  test_support::ExpectTextFits(*dialog, QStringLiteral("grid_remove_hardware_dialog"));
 
   dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
   EXPECT_EQ(removed.count(), 1);
@@ -385,6 +434,7 @@ TEST_F(GridEventsTest, AddingAPxm12AtTheFirstFreeBaseChannelIsShownAndThatChanne
   ASSERT_GT(primary->count(), 0);
   const QString firstFree = primary->itemText(0);
   EXPECT_TRUE(test_support::SaveScreenshot(*dialog, QUENDO_ARTIFACTS_DIR "/grid_add_hardware_dialog.png"));
+  test_support::ExpectTextFits(*dialog, QStringLiteral("grid_add_hardware_dialog"));
 
   dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
   EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
@@ -439,6 +489,7 @@ TEST_F(GridEventsTest, TheAddDeviceDialogListsWhatTheHostLetsThroughAndAddsTheCh
   ASSERT_GT(list->count(), 0);
   EXPECT_TRUE(add->isEnabled());
   EXPECT_TRUE(test_support::SaveScreenshot(*dialog, QUENDO_ARTIFACTS_DIR "/grid_add_device_dialog.png"));
+  test_support::ExpectTextFits(*dialog, QStringLiteral("grid_add_device_dialog"));
   add->click();
   EXPECT_TRUE(services_.messageBox->shown.empty()) << ::testing::PrintToString(MessageTexts());
   EXPECT_EQ(added.count(), 1);
@@ -533,6 +584,7 @@ TEST(AutoNumberDialogTest, TheNumberBoxGivesRunningNumbersFromItsLeadingNumber) 
   dialog.show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return dialog.isVisible(); }));
   EXPECT_TRUE(test_support::SaveScreenshot(dialog, QUENDO_ARTIFACTS_DIR "/grid_add_number_dialog.png"));
+  test_support::ExpectTextFits(dialog, QStringLiteral("grid_add_number_dialog"));
   dialog.hide();
 }
 

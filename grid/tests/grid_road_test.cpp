@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "testing/text_fits.h"
 #include "grid_machine.h"
 #include "grid/my_columns.h"
 #include "quendo/conditions.h"
@@ -138,6 +139,7 @@ TEST_F(GridRoadTest, TwoBoardsGiveTheirLeavesRowsInWalkOrderAndDisplayDeviceShow
   QTreeWidgetItem* shownDevices = control_->Tree().topLevelItem(0)->child(1);
   for (int i = 0; i < shownDevices->childCount(); ++i) shownDevices->child(i)->child(0)->child(0)->setExpanded(true);
   EXPECT_TRUE(test_support::SaveScreenshot(*control_, QUENDO_ARTIFACTS_DIR "/grid_two_boards.png"));
+  test_support::ExpectTextFits(*control_, QStringLiteral("grid_two_boards"));
 }
 
 TEST_F(GridRoadTest, NotAnAcquisitionIsRefusedAndLeavesTheRowsUnbound) {

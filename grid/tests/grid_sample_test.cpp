@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "testing/text_fits.h"
 #include "grid/grid_control.h"
 #include "grid/my_columns.h"
 #include "grid/property_bag.h"
@@ -88,6 +89,7 @@ TEST_F(GridSampleTest, ShowsTheSampleTreeAndRowsUntilAnAcquisitionIsBound) {
   control_->show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return control_->isVisible(); }));
   EXPECT_TRUE(test_support::SaveScreenshot(*control_, QUENDO_ARTIFACTS_DIR "/grid_sample.png"));
+  test_support::ExpectTextFits(*control_, QStringLiteral("grid_sample"));
 }
 
 TEST_F(GridSampleTest, SplitterAtZeroHidesTheTreeAndTheDefaultsAreNotWritten) {
@@ -135,6 +137,7 @@ TEST_F(GridSampleTest, SplitterAtZeroHidesTheTreeAndTheDefaultsAreNotWritten) {
   EXPECT_EQ(restored.Tree().y(), 20);
   EXPECT_EQ(restored.Tree().height(), 400 - 20 - 18);
   EXPECT_TRUE(test_support::SaveScreenshot(restored, QUENDO_ARTIFACTS_DIR "/grid_titles_status.png"));
+  test_support::ExpectTextFits(restored, QStringLiteral("grid_titles_status"));
 
   lumetra::PropertyBag empty;
   lumetra::GridControl defaults;

@@ -9,6 +9,17 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <dlfcn.h>
+
+#include "testing/text_fits.h"
+#include "grid/grid_control.h"
+#include "grid/my_columns.h"
 
 #include "grid/properties/properties_dialog_host.h"
 #include "properties_fixture.h"
@@ -29,7 +40,7 @@ TEST_F(DialogTest, OpensWhereTheSettingsSayAndSavesItsTabOnClosing) {
   const CComPtr<IInputChannel> channel = AddInput(aitPxm19, dbcVyxChannel15, 3);
   PropertiesDialog& dialog = OpenDialog(channel);
   // Twips, from whole pixels of 15 twips.
-  const QRect frame = dialog.frameGeometry();
+  const QRect frame = dialog.geometry();
   EXPECT_NEAR(frame.x() * 15, 3072, 15);
   EXPECT_NEAR(frame.y() * 15, 1152, 15);
   EXPECT_NEAR(frame.width() * 15, 4608, 15);
@@ -55,7 +66,7 @@ TEST_F(DialogTest, WithoutSettingsItOpensCentredOnTheChannelTab) {
   CComPtr<IOutputChannel> channel;
   ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
   PropertiesDialog& dialog = OpenDialog(channel);
-  const QRect frame = dialog.frameGeometry();
+  const QRect frame = dialog.geometry();
   EXPECT_NEAR(frame.x() * 15, (15360 - frame.width() * 15) / 2, 15);
   EXPECT_NEAR(frame.y() * 15, (11520 - frame.height() * 15) / 2, 15);
   EXPECT_EQ(dialog.Tabs().currentIndex(), 0);
@@ -67,6 +78,7 @@ TEST_F(DialogTest, OnlyTheKindsItCanShowMakeItReady) {
   PropertiesDialog& dialog = OpenDialog(board_);
   EXPECT_FALSE(dialog.Ready());
   test_support::SaveScreenshot(dialog, Artifact("properties_empty.png"));
+  test_support::ExpectTextFits(dialog, QStringLiteral("properties_empty"));
   const CComPtr<IInputChannel> channel = AddInput(aitPxm19, dbcVyxChannel15, 1);
   dialog.LoadObject(channel);
   EXPECT_TRUE(dialog.Ready());
@@ -115,6 +127,12 @@ TEST_F(DialogTest, APxm19ChannelShowsItsCardAndTheMainUnit) {
   EXPECT_TRUE(events_.empty());
   EXPECT_FALSE(dialog.ApplyAll().isVisible());
   EXPECT_FALSE(dialog.ButtonAt(PropertiesDialog::kNext).isVisible());
+  for (int tab : {kExpansionTab, kMainUnitTab}) {
+    dialog.Tabs().setCurrentIndex(tab);
+    const QString name = QStringLiteral("properties_pxm19_tab%1").arg(tab);
+    test_support::SaveScreenshot(dialog, Artifact(qPrintable(name + QStringLiteral(".png"))));
+    test_support::ExpectTextFits(dialog, name);
+  }
 }
 
 TEST_F(DialogTest, ApplyWritesTheMainUnitInOrderAndReportsTheRefusedBuffer) {
@@ -224,6 +242,7 @@ TEST_F(DialogTest, TremoluxUnitsShowTheirOptionRowsAndTheirDirectChannels) {
     if (unit.type == dtTremolux516A) {
       dialog.Tabs().setCurrentIndex(kMainUnitTab);
       test_support::SaveScreenshot(dialog, Artifact("properties_tremolux_main_unit.png"));
+      test_support::ExpectTextFits(dialog, QStringLiteral("properties_tremolux_main_unit"));
       // "None" is refused by this unit: the divisor typed after it is not written.
       Choose(kMainUnitTab, 8, 0);
       Type(kMainUnitTab, 9, "7");
@@ -275,6 +294,108 @@ TEST_F(DialogTest, TheGridControlsHostGivesADialogAndPassesItsEvents) {
   shown->PressButton(PropertiesDialog::kApplyChanges);
   shown->close();
   EXPECT_EQ(seen, (std::vector<std::string>{"error: Numbers of scans must be >= 0.", "apply", "close"}));
+}
+
+// Esc closes the dialog the way its close box does: the place and tab are
+// saved and the close event raised, once.
+TEST_F(DialogTest, EscRunsTheCloseStepOnce) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm19, dbcVyxChannel15, 3);
+  PropertiesDialog& dialog = OpenDialog(channel);
+  dialog.Tabs().setCurrentIndex(kMainUnitTab);
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(events_, std::vector<std::string>{"close"});
+  EXPECT_TRUE(dialog.Cancel());
+  ui::Profile settings = Settings();
+  EXPECT_EQ(settings.GetProfileString("Vastrel", "Tab", ""), "2");
+  EXPECT_NE(settings.GetProfileString("Vastrel", "Top", ""), "");
+  dialog.close();
+  EXPECT_EQ(events_, std::vector<std::string>{"close"});
+}
+
+// The place the user left the dialog in is where it opens again, however
+// often it is opened and closed.
+TEST_F(DialogTest, ItsPlaceReadsBackOverTenOpenings) {
+  const CComPtr<IInputChannel> channel = AddInput(aitPxm19, dbcVyxChannel15, 3);
+  PropertiesDialog& first = OpenDialog(channel);
+  first.setGeometry(QRect(200, 150, 320, 360));  // shares of the screen that floats hold exactly
+  const QRect placed = first.geometry();
+  first.close();
+  ui::Profile settings = Settings();
+  const std::string height = settings.GetProfileString("Vastrel", "Height", "");
+  EXPECT_EQ(height, "46.875");
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    PropertiesDialog& dialog = OpenDialog(channel);
+    EXPECT_EQ(dialog.geometry(), placed) << cycle;
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(settings.GetProfileString("Vastrel", "Height", ""), height) << cycle;
+  }
+}
+
+// The calibration file is looked for beside the widget's own library.
+TEST_F(DialogTest, TheCalibrationFileIsLookedForBesideTheWidget) {
+  CComPtr<IDevice> device;
+  ASSERT_EQ(devices_->Add(dtTremolux516A, Missing(), &device), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> direct;
+  ASSERT_EQ(inputs->Add(aitDirect, dbcTremoluxChannel1, CComVariant(0L), &direct), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(direct->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  PropertiesDialog& dialog = OpenDialog(channel);
+  dialog.Tabs().setCurrentIndex(kMainUnitTab);
+  emit dialog.Grid(kMainUnitTab).ButtonClicked(1, 10, 0);
+  ASSERT_EQ(services_.fileDialog->asked.size(), 1u);
+  Dl_info widget{};
+  ASSERT_NE(dladdr(reinterpret_cast<const void*>(&lumetra::PropertiesDialog::staticMetaObject), &widget), 0);
+  const QString folder = QFileInfo(QString::fromLocal8Bit(widget.dli_fname)).absolutePath();
+  EXPECT_EQ(QString::fromStdString(services_.fileDialog->asked[0].fileName), folder + QStringLiteral("/Tqm16.Cal"));
+}
+
+// The grid control opens its own dialog: modal from "More" and from
+// ShowProperties, modeless from the tree; every way of closing it, also
+// opening the next one over a modeless dialog, runs its close step.
+TEST_F(DialogTest, TheControlOpensItsOwnDialogFromMoreAndTheTree) {
+  AddInput(aitPxm19, dbcVyxChannel15, 3);
+  lumetra::GridControl control;
+  ASSERT_TRUE(control.Acquisition(acq_.Get()));
+  control.show();
+  QSignalSpy closed(&control, &lumetra::GridControl::OnPropertiesClose);
+  std::vector<IVyxBase*> shown;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    auto* properties = qobject_cast<PropertiesDialog*>(&dialog);
+    ASSERT_NE(properties, nullptr);
+    shown.push_back(properties->CurrentObject());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  };
+  control.ShowProperties(1);
+  EXPECT_EQ(closed.count(), 1);
+  QTableView& view = control.Sheet().View();
+  constexpr int kMore = lumetra::ColumnOf(lumetra::MyColumns::More_Button);
+  view.setCurrentIndex(view.model()->index(1, kMore - 1));
+  emit control.Sheet().ButtonClicked(kMore, 2, 0);
+  EXPECT_EQ(closed.count(), 2);
+  EXPECT_EQ(shown, (std::vector<IVyxBase*>{control.GetRowObj(1).Get(), control.GetRowObj(2).Get()}));
+
+  QTreeWidget& tree = control.Tree();
+  QTreeWidgetItem* root = tree.topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 2);
+  services_.popupMenu->command = 1;  // "Properties"
+  tree.setCurrentItem(root->child(0));  // the configuration
+  emit tree.customContextMenuRequested(QPoint(5, 5));
+  PropertiesDialog* modeless = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<PropertiesDialog*>(widget); dialog && dialog->isVisible()) modeless = dialog;
+  }
+  ASSERT_NE(modeless, nullptr);
+  EXPECT_EQ(closed.count(), 2);
+  tree.setCurrentItem(root->child(1));  // the devices: no page of their own
+  emit tree.customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(closed.count(), 3);
+  ASSERT_FALSE(services_.messageBox->shown.empty());
+  EXPECT_EQ(services_.messageBox->shown.back().text, "No Properties available at this level...");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "testing/text_fits.h"
 #include "properties_fixture.h"
 #include "quendo/conditions.h"
 #include "quendo/timer_run_state.h"
@@ -45,6 +46,7 @@ TEST_F(PagesTest, TheConfigurationPageWritesRateAndCountsInOrder) {
   EXPECT_EQ(rows[2].label, "Scan Rate");
   EXPECT_EQ(rows[4].label, "PreStart Scan Count");
   test_support::SaveScreenshot(dialog, Artifact("properties_configuration.png"));
+  test_support::ExpectTextFits(dialog, QStringLiteral("properties_configuration"));
   Type(kChannelTab, 3, "2000abc");
   Type(kChannelTab, 4, "2.5");
   Type(kChannelTab, 5, "0");
@@ -130,6 +132,7 @@ TEST_F(PagesTest, ApplyToAllOnAFourChannelPxm2ReachesEveryDac) {
   Type(kChannelTab, 3, "3");
   dialog.ApplyAll().setChecked(true);
   test_support::SaveScreenshot(dialog, Artifact("properties_pxm2_apply_to_all.png"));
+  test_support::ExpectTextFits(dialog, QStringLiteral("properties_pxm2_apply_to_all"));
   dialog.PressButton(PropertiesDialog::kApplyChanges);
   EXPECT_EQ(events_, std::vector<std::string>{"apply"});
   EXPECT_EQ(dialog.windowTitle().toStdString(), NameOf(card) + " Channel 4");
@@ -212,6 +215,7 @@ TEST_F(PagesTest, AValueAListCannotShowStaysUnlessTheUserChoosesAnother) {
                                                         {"Low Pass Filter", Rows(kChannelTab, 4)[3].value}}));
   dialog.ApplyAll().setChecked(true);
   test_support::SaveScreenshot(dialog, Artifact("properties_pxm4_apply_to_all.png"));
+  test_support::ExpectTextFits(dialog, QStringLiteral("properties_pxm4_apply_to_all"));
   dialog.PressButton(PropertiesDialog::kApplyChanges);
   Pxm4CutoffFrequency cutoff = dcf18000Hz;
   ASSERT_EQ(channel.As<IPxm4Channel>()->get_CutoffFrequency(&cutoff), S_OK);

@@ -137,9 +137,27 @@ TEST(WindowState, CentresWithoutASavedTop) {
 
 TEST(WindowState, KeepsARestoredWindowOnTheAvailableScreen) {
   MemorySection settings;
-  settings.values = {{"Top", "95"}, {"Left", "-50"}, {"Width", "30"}, {"Height", "150"}};
+  settings.values = {{"Top", "95"}, {"Left", "0"}, {"Width", "30"}, {"Height", "100"}};
   const ScreenTwips screen{QSize(15360, 11520), QRect(0, 300, 15360, 10800)};
   EXPECT_EQ(WindowState(settings).Restore(QSize(4470, 5025), screen), QRect(0, 300, 4608, 10800));
+}
+
+// A place that does not read back as shares of the screen is no place: the
+// window opens centred at its own size.
+TEST(WindowState, AnUnreadablePlaceCentresTheWindow) {
+  const struct {
+    const char* key;
+    const char* text;
+  } cases[] = {{"Top", "abc"},     {"Left", "1e400"}, {"Width", "-5"},   {"Height", "0"},
+               {"Left", "-50"},    {"Height", "150"}, {"Top", "101"},    {"Width", "nan"},
+               {"Height", "inf"},  {"Top", ""},       {"Width", "3e38"}, {"Left", "12abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    MemorySection settings;
+    settings.values = {{"Top", "10"}, {"Left", "20"}, {"Width", "30"}, {"Height", "40"}};
+    settings.values[c.key] = QString::fromLatin1(c.text);
+    EXPECT_EQ(WindowState(settings).Restore(QSize(4470, 5025), kScreen), QRect(5445, 3247, 4470, 5025));
+  }
 }
 
 TEST(WindowState, SavedPercentagesReadBackOnAnotherScreen) {

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <memory>
 
+#include "testing/text_fits.h"
 #include "grid/ole_colour.h"
 #include "grid/spreadsheet.h"
 #include "testing/comma_locale.h"
@@ -396,10 +397,15 @@ TEST(SpreadsheetPicture, FilledSheetIsSaved) {
   }
   sheet.SetRedraw(true);
   for (int column = 1; column <= 19; ++column) sheet.SetColumnWidth(column, column == 3 || column == 9 || column == 13 ? 110 : 80);
+  // Headers and cells wider than those widths widen their columns.
+  sheet.WidenColumnsToContents();
+  EXPECT_GT(sheet.ColumnWidth(5), 80);
+  EXPECT_EQ(sheet.ColumnWidth(2), 80);
   sheet.resize(1700, 220);
   sheet.show();
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return sheet.isVisible(); }));
   EXPECT_TRUE(test_support::SaveScreenshot(sheet, QUENDO_ARTIFACTS_DIR "/grid_spreadsheet.png"));
+  test_support::ExpectTextFits(sheet, QStringLiteral("grid_spreadsheet"));
 }
 
 }  // namespace

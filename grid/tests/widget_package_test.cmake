@@ -4,7 +4,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QuendoPackageTest.cmake)
 
 install_fresh_prefix(lib/liblumetra_grid.so lib/libscanlist_util.so lib/libui.so include/grid/grid_control.h
-                     include/grid/spreadsheet.h lib/qt6/plugins/designer/liblumetra_designer.so)
+                     include/grid/spreadsheet.h include/grid/properties/properties_dialog.h
+                     lib/qt6/plugins/designer/liblumetra_designer.so)
 if(EXISTS ${prefix}/include/grid/testing)
   message(FATAL_ERROR "test doubles were installed")
 endif()
@@ -15,5 +16,12 @@ run("build the widget's client" ${CMAKE_COMMAND} --build ${WORK}/consumer)
 run("run the widget's client" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK}/consumer/lumetra_consumer)
 if(NOT last_output MATCHES "rows 33, tree \"Simulated Acquisition Object \\(NOT REAL\\)\"")
   message(FATAL_ERROR "the client's output is not the sample's:\n${last_output}")
+endif()
+
+# The properties dialog from the installed library, opened by a program of its own.
+run("run the dialog's client" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen VORQ_REGISTRY=${WORK}/registry.db
+    ${WORK}/consumer/lumetra_properties_consumer)
+if(NOT last_output MATCHES "\"Specific Properties\" tabs \"Channel\" \"Expansion\" \"Main Unit\"")
+  message(FATAL_ERROR "the dialog's client did not show the dialog:\n${last_output}")
 endif()
 file(REMOVE_RECURSE ${WORK})

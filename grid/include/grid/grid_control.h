@@ -143,8 +143,9 @@ class GridControl : public QWidget {
   void ReadProperties(const PropertyBag& bag);
 
   // Where the control's dialogs come from (not owned; null: those members
-  // return false). The control's own dialogs until the host sets others.
-  void SetPropertyDialogHost(PropertyDialogHost* host) { propertyHost_ = host; }
+  // return false). The control's own dialogs until the host sets others;
+  // a null properties host gives the control's own dialog back.
+  void SetPropertyDialogHost(PropertyDialogHost* host) { propertyHost_ = host ? host : standardProperties_.get(); }
   void SetControlDialogFactory(ControlDialogFactory* factory) { dialogFactory_ = factory; }
 
   // The parts, for the control's handlers and for tests that act as the user.
@@ -206,6 +207,7 @@ class GridControl : public QWidget {
   void OnTreeNodeClicked(QTreeWidgetItem* node);
   void RowProperties();
   void TreeProperties();
+  void NewPropertyDialog();
   void FillDownCommand();
   ControlDialogEvents DialogEvents();
   void RemoveSignalSource(CollectionType type, int device, int index);
@@ -244,6 +246,7 @@ class GridControl : public QWidget {
   bool titles_ = false;
   QPointer<QWidget> parentForm_;
 
+  std::unique_ptr<PropertyDialogHost> standardProperties_;
   PropertyDialogHost* propertyHost_ = nullptr;
   std::unique_ptr<ControlDialogFactory> standardDialogs_ = MakeStandardControlDialogs();
   ControlDialogFactory* dialogFactory_ = standardDialogs_.get();

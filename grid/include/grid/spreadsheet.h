@@ -50,6 +50,9 @@ class Spreadsheet : public QWidget {
   int LeftColumn() const;
   void SetColumnWidth(int column, int width);
   int ColumnWidth(int column) const;
+  // Every shown column narrower than its header or its visible cells need
+  // grows to fit them; none shrinks.
+  void WidenColumnsToContents();
   void SetRowHeight(int row, int height);
   int RowHeight(int row) const;
 

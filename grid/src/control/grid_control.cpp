@@ -11,11 +11,14 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "apply/row_apply.h"
 #include "binding/row_bindings.h"
 #include "com/error_info.h"
 #include "control/guarded.h"
+#include "grid/properties/properties_dialog_host.h"
 #include "grid/spreadsheet.h"
 #include "layout/control_layout.h"
 #include "model/model_get.h"
@@ -38,6 +41,46 @@ constexpr const char* kBoxTitle = "Lumetra";
 // What a host is told when a row or node has no object bound to it.
 constexpr const char* kNoObjectText = "Object variable or With block variable not set";
 
+// One cell's value as the user set it: a list choice, a check, a text.
+struct KeptCell {
+  int column;
+  CellType type;
+  int value;
+  QString text;
+};
+
+constexpr std::pair<int, int> kConditionColumns{ColumnOf(MyColumns::Start_Type), ColumnOf(MyColumns::Stop_Hysteresis)};
+
+std::vector<KeptCell> KeepCells(Spreadsheet& sheet, int row, std::pair<int, int> columns) {
+  std::vector<KeptCell> kept;
+  sheet.SetDesignatedRow(row);
+  for (int column = columns.first; column <= columns.second; ++column) {
+    sheet.SetDesignatedColumn(column);
+    const CellType type = sheet.GetCellType();
+    const int value = type == CellType::ComboBox ? sheet.ComboSelected()
+                      : type == CellType::CheckBox ? sheet.CheckValue()
+                                                   : 0;
+    kept.push_back({column, type, value, sheet.Text()});
+  }
+  return kept;
+}
+
+// Only into cells of the same kind: a refill that changed a cell's kind wins.
+void PutBack(Spreadsheet& sheet, int row, const std::vector<KeptCell>& kept) {
+  sheet.SetDesignatedRow(row);
+  for (const KeptCell& cell : kept) {
+    sheet.SetDesignatedColumn(cell.column);
+    if (sheet.GetCellType() != cell.type) continue;
+    if (cell.type == CellType::ComboBox) {
+      if (cell.value < sheet.ComboItemCount()) sheet.SetComboSelected(cell.value);
+    } else if (cell.type == CellType::CheckBox) {
+      sheet.SetCheckValue(cell.value);
+    } else {
+      sheet.SetText(cell.text);
+    }
+  }
+}
+
 }  // namespace
 
 GridControl::GridControl(QWidget* parent)
@@ -51,6 +94,9 @@ GridControl::GridControl(QWidget* parent)
       sbStatusBar_(new QStatusBar(this)),
       statusText_(new QLabel(sbStatusBar_)),
       items_(std::make_unique<RowBindings>()) {
+  // The control opens its own properties dialog unless the host gives another.
+  standardProperties_ = std::make_unique<PropertiesDialogHost>(this);
+  propertyHost_ = standardProperties_.get();
   tvTreeView_->setHeaderHidden(true);
   tvTreeView_->setColumnCount(1);
   imgSplitter_->setCursor(Qt::SplitHCursor);
@@ -74,6 +120,7 @@ GridControl::GridControl(QWidget* parent)
   SetColumnHeaders(*grid_);
   grid_->SetRowHeight(0, colHeaderHeight_);
   ShowSampleAcquisition(*tvTreeView_, *grid_);
+  grid_->WidenColumnsToContents();
   splitterShare_ = kDefaultSplitterPercent / 100.0;
   splitterX_ = SplitterX(kDefaultSplitterPercent, width());
   LayoutControls();
@@ -139,6 +186,8 @@ void GridControl::RebuildDisplay() {
   } catch (const std::exception& error) {
     ShowError(error);
   }
+  // Ranges, units and names are read whole at the columns' first widths.
+  grid_->WidenColumnsToContents();
 }
 
 CComPtr<IVyxBase> GridControl::RowObject(int row) const {
@@ -200,9 +249,28 @@ void GridControl::DispatchRowApply(IVyxBase* object, int row, const std::set<int
     if (stopPicked) applied.insert({ColumnOf(MyColumns::Stop_Level), ColumnOf(MyColumns::Stop_Hysteresis)});
   }
   ApplyRow(*grid_, base, row, applied);
+  // The row shows what the model now holds: a value it refused goes back to
+  // the one it kept instead of staying on screen as if applied. The start
+  // and stop cells are the row's own choice of condition, which the model
+  // does not keep for a row: they stay as they are.
   RowFill refill(*grid_, displayDevice_, [this](const std::exception& error) { ShowError(error); });
-  if (type == otOutputChannel) refill.FillOutputChannelRow(com::Query<IOutputChannel>(base), row);
-  if (type == otTimerOutput) refill.FillTimerRow(com::Query<ITimerOutput>(base), row);
+  const auto keepingConditions = [&](auto fill) {
+    const std::vector<KeptCell> kept = KeepCells(*grid_, row, kConditionColumns);
+    fill();
+    PutBack(*grid_, row, kept);
+  };
+  switch (type) {
+    case otInputChannel:
+      keepingConditions([&] { refill.FillInputChannelRow(com::Query<IInputChannel>(base), row); });
+      break;
+    case otPort: keepingConditions([&] { refill.FillPortRow(com::Query<IPort>(base), row); }); break;
+    case otCounterChannel:
+      keepingConditions([&] { refill.FillCounterChannelRow(com::Query<ICounterChannel>(base), row); });
+      break;
+    case otOutputChannel: refill.FillOutputChannelRow(com::Query<IOutputChannel>(base), row); break;
+    case otTimerOutput: refill.FillTimerRow(com::Query<ITimerOutput>(base), row); break;
+    default: break;
+  }
 }
 
 // Dialogs ----------------------------------------------------------------------
@@ -210,13 +278,19 @@ void GridControl::DispatchRowApply(IVyxBase* object, int row, const std::set<int
 void GridControl::ShowProperties(int row) {
   try {
     const CComPtr<IVyxBase> object = RowObject(row);
-    if (!propertyHost_) throw std::runtime_error("No properties dialog is available.");
-    properties_ = propertyHost_->Create(PropertyDialogEvents());
+    NewPropertyDialog();
     properties_->LoadObject(object.Get());
     if (properties_->Ready()) properties_->ShowModal();
   } catch (const std::exception& error) {
     ShowError(error);
   }
+}
+
+// The dialog before is let go first: an open one runs its close step before
+// the new one reads the settings it saved.
+void GridControl::NewPropertyDialog() {
+  properties_.reset();
+  properties_ = propertyHost_->Create(PropertyDialogEvents());
 }
 
 // Every handler shows its own failure: no exception leaves it for the dialog.

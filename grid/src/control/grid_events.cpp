@@ -119,9 +119,8 @@ void GridControl::OnTreeNodeClicked(QTreeWidgetItem* node) {
 
 // The extended properties of the active row, modal, in the control's font.
 void GridControl::RowProperties() {
-  if (!propertyHost_) return;
   const CComPtr<IVyxBase> object = RowObject(grid_->ActiveRow());
-  properties_ = propertyHost_->Create(PropertyDialogEvents());
+  NewPropertyDialog();
   properties_->SetFont(font_);
   properties_->LoadObject(object.Get());
   if (properties_->Ready()) properties_->ShowModal();
@@ -130,11 +129,10 @@ void GridControl::RowProperties() {
 // The extended properties of the selected node, modeless; levels without
 // any say so.
 void GridControl::TreeProperties() {
-  if (!propertyHost_) return;
   QTreeWidgetItem* node = tvTreeView_->currentItem();
   const MyItem* item = node ? items_->Item(TagOf(node)) : nullptr;
   if (!item) return;
-  properties_ = propertyHost_->Create(PropertyDialogEvents());
+  NewPropertyDialog();
   properties_->LoadObject(item->tvObj.Get());
   if (properties_->Ready()) {
     properties_->ShowModeless();
@@ -186,11 +184,10 @@ ControlDialogEvents GridControl::DialogEvents() {
   return events;
 }
 
-// Removes one signal source and refills the tree (from the device collection
-// down) and the rows. The display is refilled whether or not the removal
-// went through; the host hears of it only when it did.
+// Removes one signal source and rebuilds the whole display, acquisition and
+// configuration nodes included, whether or not the removal went through; the
+// host hears of it only when it did.
 void GridControl::RemoveSignalSource(CollectionType type, int device, int index) {
-  ClearTreeAndGrid();
   const CComPtr<IDevices> devices = Get<CComPtr<IDevices>>(acq_, &IAcq::get_Devices);
   bool removed = false;
   try {
@@ -200,12 +197,7 @@ void GridControl::RemoveSignalSource(CollectionType type, int device, int index)
     // A source that is not there (the dialog's "Empty" entry): nothing goes.
   }
   SetErrorInfo(0, nullptr);
-  auto* devicesNode = new QTreeWidgetItem(tvTreeView_);
-  grid_->SetRowCount(0);
-  std::int16_t leaves = 0;
-  ConfigTreeBuilder(*items_, displayDevice_).AddDeviceNodes(devices, devicesNode, leaves);
-  std::int32_t rows = 0;
-  RowFill(*grid_, displayDevice_, [this](const std::exception& error) { ShowError(error); }).FillGrid(devices, rows);
+  RebuildDisplay();
   if (removed) emit OnRemoveSignalApply();
 }
 

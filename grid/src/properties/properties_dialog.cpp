@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -16,6 +18,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <dlfcn.h>
+
 #include <cmath>
 
 #include "com/ccombstr.h"
@@ -23,7 +27,6 @@
 #include "grid/spreadsheet.h"
 #include "help_texts.h"
 #include "model_access.h"
-#include "number_parse.h"
 #include "page_run.h"
 #include "pages.h"
 #include "quendo/channels.h"
@@ -132,6 +135,22 @@ bool Shown(ObjectType kind) {
          kind == otConfig || kind == otTimerOutput;
 }
 
+// The saved tab, or -1 when the text names none of the three.
+int SavedTab(const SettingsSection& settings) {
+  bool ok = false;
+  const int tab = settings.Get("Tab", QStringLiteral("-1")).trimmed().toInt(&ok);
+  return ok && tab >= kChannelTab && tab <= kMainUnitTab ? tab : -1;
+}
+
+// The folder of the file this code was loaded from: the widget's library.
+QString OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) == 0 || !info.dli_fname) {
+    return QCoreApplication::applicationDirPath();
+  }
+  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(QWidget* parent)
@@ -153,7 +172,7 @@ PropertiesDialog::PropertiesDialog(std::unique_ptr<SettingsSection> settings, QW
     screenAvailable_ = QRect(static_cast<int>(available.x() * tpp), static_cast<int>(available.y() * tpp),
                              static_cast<int>(available.width() * tpp), static_cast<int>(available.height() * tpp));
   }
-  savedTab_ = static_cast<int>(LeadingNumber(settings_->Get("Tab", QStringLiteral("-1"))));
+  savedTab_ = SavedTab(*settings_);
 }
 
 PropertiesDialog::~PropertiesDialog() = default;
@@ -176,6 +195,13 @@ void PropertiesDialog::Build() {
     grid->setObjectName(QStringLiteral("Props%1").arg(tab));
     grid->SetColumnCount(2);
     grid->SetRowCount(kRows);
+    // Label and value rows: no column letters or row numbers, and the value
+    // column takes the width left beside the labels, so nothing scrolls sideways.
+    QTableView& view = grid->View();
+    view.horizontalHeader()->hide();
+    view.verticalHeader()->hide();
+    view.horizontalHeader()->setStretchLastSection(true);
+    grid->SetScrollBars(2);
     grid->View().installEventFilter(this);
     grids_[tab] = grid;
     connect(grid, &Spreadsheet::CellClicked, this, [this, tab](int, int row) { OnCellClicked(tab, row); });
@@ -387,7 +413,7 @@ void PropertiesDialog::OnButtonCell(int tab) {
   if (tab != kMainUnitTab || !ready_ || KindOf(current_.Get()) == otConfig) return;
   ui::FileDialogRequest request;
   request.owner = this;
-  request.fileName = (QCoreApplication::applicationDirPath() + QStringLiteral("/Tqm16.Cal")).toStdString();
+  request.fileName = (OwnFolder() + QStringLiteral("/Tqm16.Cal")).toStdString();
   request.filter = "(*.cal)|*.cal||";
   const std::optional<std::string> chosen = ui::CurrentServices().fileDialog->Run(request);
   if (!chosen) return;
@@ -415,30 +441,27 @@ bool PropertiesDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- place, layout and closing ----
 
-QRect PropertiesDialog::FrameTwips() const {
+// The window's own rectangle, without the frame the window manager adds: it
+// is what the dialog sets when it restores its place, so saving the same
+// rectangle reads back the same window however thick the frame is.
+QRect PropertiesDialog::PlaceTwips() const {
   const double tpp = TwipsPerPixel(this);
-  const QRect frame = frameGeometry();
+  const QRect frame = geometry();
   return QRect(static_cast<int>(std::lround(frame.x() * tpp)), static_cast<int>(std::lround(frame.y() * tpp)),
                static_cast<int>(std::lround(frame.width() * tpp)), static_cast<int>(std::lround(frame.height() * tpp)));
 }
 
-// The saved place is the outer frame's; the window's own geometry is inside it.
 void PropertiesDialog::RestorePlace() {
-  create();
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const double tpp = TwipsPerPixel(this);
-  const QSize outer = size().grownBy(frame);
-  const QSize outerTwips(static_cast<int>(std::lround(outer.width() * tpp)),
-                         static_cast<int>(std::lround(outer.height() * tpp)));
-  const QRect twips = windowState_->Restore(outerTwips, ScreenTwips{screenSize_, screenAvailable_});
+  const QSize ownTwips(static_cast<int>(std::lround(width() * tpp)), static_cast<int>(std::lround(height() * tpp)));
+  const QRect twips = windowState_->Restore(ownTwips, ScreenTwips{screenSize_, screenAvailable_});
   auto px = [tpp](int value) { return static_cast<int>(std::lround(value / tpp)); };
-  setGeometry(px(twips.x()) + frame.left(), px(twips.y()) + frame.top(),
-              px(twips.width()) - frame.left() - frame.right(), px(twips.height()) - frame.top() - frame.bottom());
+  setGeometry(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height()));
   placed_ = true;
 }
 
 void PropertiesDialog::RecordPlace() {
-  if (placed_) windowState_->Record(FrameTwips(), screenSize_);
+  if (placed_) windowState_->Record(PlaceTwips(), screenSize_);
 }
 
 void PropertiesDialog::showEvent(QShowEvent* event) {
@@ -458,13 +481,13 @@ void PropertiesDialog::moveEvent(QMoveEvent* event) {
   RecordPlace();
 }
 
-// Places the controls from the window's outer size, in twips; a step that
-// would give a negative size is left out.
+// Places the controls from the window's size, in twips; a step that would
+// give a negative size is left out.
 void PropertiesDialog::Layout() {
   if (!tabControl_) return;
   const double tpp = TwipsPerPixel(this);
   auto px = [tpp](double twips) { return static_cast<int>(std::lround(twips / tpp)); };
-  const QRect frame = FrameTwips();
+  const QRect frame = PlaceTwips();
   const float width = static_cast<float>(frame.width());
   const float height = static_cast<float>(frame.height());
   const float tbWidth = width - 100;
@@ -479,10 +502,8 @@ void PropertiesDialog::Layout() {
     float gridHeight = tbHeight - kStatusHeights[tab] - 1000;
     if (tab == kChannelTab) gridHeight += kApplyAllDesign.height();
     if (gridWidth > 0 && gridHeight > 0) grid.setGeometry(px(kTabLeft), px(kGridTop), px(gridWidth), px(gridHeight));
-    if (gridWidth > 100) {
-      grid.SetColumnWidth(1, px(gridWidth / 2));
-      grid.SetColumnWidth(2, px(gridWidth / 2 - 50));
-    }
+    // The value column stretches over the rest of the grid's inner width.
+    if (gridWidth > 100) grid.SetColumnWidth(1, px(gridWidth / 2));
     if (gridWidth > 0) {
       statusBars_[tab]->setGeometry(px(kTabLeft), px(statusTop), px(gridWidth), px(kStatusHeights[tab]));
     }
@@ -500,16 +521,26 @@ void PropertiesDialog::Layout() {
   }
 }
 
+// Every way of closing (the frame's close box, Esc, the host closing or
+// replacing the dialog) ends in one close step, run once.
+void PropertiesDialog::CloseStep() {
+  if (cancel_) return;
+  windowState_->Save(PlaceTwips(), screenSize_);
+  settings_->Set("Tab", QString::number(tabs_->currentIndex()));
+  ready_ = false;
+  cancel_ = true;
+  clock_->stop();
+  emit OnPropertyDialogClose();
+}
+
 void PropertiesDialog::closeEvent(QCloseEvent* event) {
-  if (!cancel_) {
-    windowState_->Save(FrameTwips(), screenSize_);
-    settings_->Set("Tab", QString::number(tabs_->currentIndex()));
-    ready_ = false;
-    cancel_ = true;
-    clock_->stop();
-    emit OnPropertyDialogClose();
-  }
+  CloseStep();
   QDialog::closeEvent(event);
+}
+
+void PropertiesDialog::done(int result) {
+  CloseStep();
+  QDialog::done(result);
 }
 
 }  // namespace lumetra

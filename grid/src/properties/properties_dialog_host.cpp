@@ -2,6 +2,7 @@
 
 #include "com/error_info.h"
 #include "com/report_error.h"
+#include "dialogs/show_dialog.h"
 #include "grid/properties/properties_dialog.h"
 #include "quendo/channels.h"
 
@@ -31,10 +32,16 @@ class HostedDialog final : public PropertyDialog {
     }
   }
 
+  // A dialog still open when the control lets it go is closed first, so
+  // that its close step runs.
+  ~HostedDialog() override {
+    if (dialog_->isVisible()) dialog_->close();
+  }
+
   void LoadObject(IUnknown* object) override { dialog_->LoadObject(object); }
   bool Ready() const override { return dialog_->Ready(); }
   void SetFont(const QFont& font) override { dialog_->SetPFont(font); }
-  void ShowModal() override { dialog_->exec(); }
+  void ShowModal() override { ShowDialog(*dialog_, true); }
   void ShowModeless() override {
     dialog_->show();
     dialog_->raise();

@@ -1,17 +1,27 @@
 #include "window_state.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "grid/number_text.h"
-#include "number_parse.h"
 
 namespace lumetra::properties {
 
 namespace {
 
-float Percent(const SettingsSection& settings, const char* key, float fallback) {
-  return static_cast<float>(LeadingNumber(settings.Get(key, RoundTripText(fallback))));
+// A saved percentage, or nothing when the text is not a finite number.
+std::optional<float> SavedNumber(const SettingsSection& settings, const char* key, float fallback) {
+  bool ok = false;
+  const double value = QLocale::c().toDouble(settings.Get(key, RoundTripText(fallback)).trimmed(), &ok);
+  if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return std::nullopt;
+  return static_cast<float>(value);
 }
+
+bool IsShare(float value) { return value >= 0 && value <= 100; }
 
 }  // namespace
 
@@ -23,20 +33,24 @@ QRect ClampedInto(const QRect& wanted, const QRect& area) {
   return QRect(left, top, width, height);
 }
 
+// A place that cannot be read back (a text that is no number, a share
+// outside the screen, a window of no size) is no place: the host is centred.
 QRect WindowState::Restore(QSize hostSize, const ScreenTwips& screen) const {
-  const float top = Percent(settings_, "Top", -1);
+  const std::optional<float> top = SavedNumber(settings_, "Top", -1);
+  const std::optional<float> left = SavedNumber(settings_, "Left", 0);
+  const std::optional<float> width = SavedNumber(settings_, "Width", 25);
+  const std::optional<float> height = SavedNumber(settings_, "Height", 25);
+  const bool saved = top && *top != -1 && IsShare(*top) && left && IsShare(*left) && width && IsShare(*width) &&
+                     *width > 0 && height && IsShare(*height) && *height > 0;
   const float screenWidth = static_cast<float>(screen.size.width());
   const float screenHeight = static_cast<float>(screen.size.height());
   QRect wanted;
-  if (top == -1) {
+  if (!saved) {
     wanted = QRect((screen.size.width() - hostSize.width()) / 2, (screen.size.height() - hostSize.height()) / 2,
                    hostSize.width(), hostSize.height());
   } else {
-    const float left = Percent(settings_, "Left", 0);
-    const float width = Percent(settings_, "Width", 25);
-    const float height = Percent(settings_, "Height", 25);
-    wanted = QRect(static_cast<int>(screenWidth / 100 * left), static_cast<int>(screenHeight / 100 * top),
-                   static_cast<int>(screenWidth / 100 * width), static_cast<int>(screenHeight / 100 * height));
+    wanted = QRect(static_cast<int>(screenWidth / 100 * *left), static_cast<int>(screenHeight / 100 * *top),
+                   static_cast<int>(screenWidth / 100 * *width), static_cast<int>(screenHeight / 100 * *height));
   }
   return ClampedInto(wanted, screen.available);
 }

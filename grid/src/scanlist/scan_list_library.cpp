@@ -23,27 +23,15 @@ class LibraryBoxes final : public ui::MessageBoxService {
   }
 };
 
-void* LibraryHandle() {
-  static void* const handle = [] {
-    void* loaded = dlopen(scanlist_util::kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (loaded) {
-      using Setter = scanlist_util::SetMessageBoxServiceFn;
-      static LibraryBoxes boxes;  // lives as long as the library may call it
-      if (auto setter = reinterpret_cast<Setter>(dlsym(loaded, "SetMessageBoxService"))) setter(&boxes);
-    }
-    return loaded;
-  }();
-  if (!handle) throw std::runtime_error(std::string("The scan-list library ") + scanlist_util::kLibraryName +
-                                        " could not be loaded.");
-  return handle;
+// The library the control's commands use, found beside the widget.
+ScanListLibrary& Library() {
+  static ScanListLibrary library(scanlist_util::kLibraryName);
+  return library;
 }
 
-// The export `name` (the control calls it on its GUI thread only).
 template <class Fn>
 Fn Export(const char* name) {
-  void* symbol = dlsym(LibraryHandle(), name);
-  if (!symbol) throw std::runtime_error(std::string("The scan-list library has no export ") + name + ".");
-  return reinterpret_cast<Fn>(symbol);
+  return reinterpret_cast<Fn>(Library().Export(name));
 }
 
 // Bound at its first use; a failed look-up is tried again at the next call.
@@ -59,6 +47,26 @@ scanlist_util::AutoRangeItemsFn autoRangeItems = nullptr;
 scanlist_util::AutoRangeItemFn autoRangeItem = nullptr;
 
 }  // namespace
+
+void* ScanListLibrary::Handle() {
+  if (!handle_) {
+    handle_ = dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) {
+      using Setter = scanlist_util::SetMessageBoxServiceFn;
+      static LibraryBoxes boxes;  // lives as long as the library may call it
+      if (auto setter = reinterpret_cast<Setter>(dlsym(handle_, "SetMessageBoxService"))) setter(&boxes);
+    }
+  }
+  if (!handle_) throw std::runtime_error("The scan-list library " + name_ + " could not be loaded.");
+  return handle_;
+}
+
+// Called on the control's GUI thread only.
+void* ScanListLibrary::Export(const char* symbol) {
+  void* found = dlsym(Handle(), symbol);
+  if (!found) throw std::runtime_error(std::string("The scan-list library has no export ") + symbol + ".");
+  return found;
+}
 
 std::int32_t CallGetAbsNumber(IUnknown* scanList, std::int32_t item) {
   return Bound(getAbsNumber, "GetAbsNumber")(scanList, item);

@@ -95,6 +95,28 @@ void CellDelegate::PaintButton(QPainter* painter, const QStyleOptionViewItem& op
   StyleOf(option)->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
 }
 
+QSize CellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const SpreadsheetCell& cell = CellOf(model_, index);
+  QStyle* style = StyleOf(option);
+  const QFontMetrics& metrics = option.fontMetrics;
+  switch (cell.type) {
+    case CellType::ComboBox: {
+      QStyleOptionComboBox combo;
+      if (option.widget) combo.initFrom(option.widget);
+      combo.frame = false;
+      const QSize text(metrics.horizontalAdvance(cell.ShownText()), metrics.height());
+      // The drawn box is a pixel narrower than the cell (PaintCombo).
+      return style->sizeFromContents(QStyle::CT_ComboBox, &combo, text, option.widget) + QSize(1, 1);
+    }
+    case CellType::PushButton: {
+      const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, option.widget);
+      // The drawn button leaves three pixels of the cell (PaintButton).
+      return QSize(metrics.horizontalAdvance(cell.buttonCaption) + 2 * margin + 3, metrics.height() + 6);
+    }
+    default: return QStyledItemDelegate::sizeHint(option, index);
+  }
+}
+
 void CellDelegate::PaintCombo(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
   QStyle* style = StyleOf(option);

@@ -17,6 +17,9 @@ class CellDelegate : public QStyledItemDelegate {
   CellDelegate(SheetModel& model, QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // What a cell needs as it is drawn: a list cell its text and its arrow, a
+  // button cell its caption inside the button.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;

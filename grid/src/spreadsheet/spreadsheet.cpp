@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -166,6 +167,16 @@ int Spreadsheet::TopRow() const {
 int Spreadsheet::LeftColumn() const {
   const int column = view_->columnAt(0);
   return column < 0 ? 1 : column + 1;
+}
+
+void Spreadsheet::WidenColumnsToContents() {
+  QAbstractItemView& view = *view_;
+  for (int column = 0; column < model_->Columns(); ++column) {
+    if (view_->isColumnHidden(column)) continue;
+    const int needed =
+        std::max(view.sizeHintForColumn(column), view_->horizontalHeader()->sectionSizeHint(column));
+    if (needed > view_->columnWidth(column)) view_->setColumnWidth(column, needed);
+  }
 }
 
 void Spreadsheet::SetColumnWidth(int column, int width) {

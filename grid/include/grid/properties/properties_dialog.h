@@ -95,6 +95,7 @@ class PropertiesDialog : public QDialog {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -107,7 +108,8 @@ class PropertiesDialog : public QDialog {
   void RestorePlace();
   void Layout();
   void RecordPlace();
-  QRect FrameTwips() const;
+  QRect PlaceTwips() const;
+  void CloseStep();
   void ShowPage();
   void Apply();
   void Step(int offset);

@@ -1,7 +1,8 @@
 // The grid control's way to its extended-properties dialog: a fresh
 // PropertiesDialog for each use, shown modal from the grid's "More" and
 // Properties and modeless from the tree, its events passed to the control.
-// A program gives the control one: control.SetPropertyDialogHost(&host).
+// The control uses one of its own; a program may give it another through
+// control.SetPropertyDialogHost(&host).
 #pragma once
 
 #include <QWidget>
