@@ -8,7 +8,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "registry/database.h"
@@ -48,7 +52,8 @@ void ConfigureComputer(const std::string& computer, std::uint16_t port, const st
 
 OtherComputer::OtherComputer(const std::filesystem::path& folder, const std::string& clientRegistry,
                              std::string address)
-    : folder_(folder), secret_(folder / "config" / "other.key"), address_(std::move(address)) {
+    : folder_(folder), clientRegistry_(clientRegistry), secret_(folder / "config" / "other.key"),
+      address_(std::move(address)) {
   std::filesystem::create_directories(folder_);
   const std::string registryFile = (folder_ / "registry.db").string();
   registry::UseDatabase(registryFile);
@@ -68,12 +73,26 @@ OtherComputer::OtherComputer(const std::filesystem::path& folder, const std::str
   }
 }
 
-OtherComputer::~OtherComputer() {
+OtherComputer::~OtherComputer() { Stop(); }
+
+void OtherComputer::Stop() {
   if (daemon_ > 0) {
     ::kill(daemon_, SIGTERM);
     int status = 0;
     ::waitpid(daemon_, &status, 0);
   }
+  daemon_ = -1;
+}
+
+void OtherComputer::SetServerNumber(const char* name, std::uint32_t value) {
+  registry::UseDatabase((folder_ / "registry.db").string());
+  registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, name, value);
+  registry::UseDatabase(clientRegistry_);
+}
+
+std::string OtherComputer::Log() const {
+  std::ifstream in(folder_ / "server.log");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool OtherComputer::Start(const std::vector<std::string>& launcher) {
@@ -94,7 +113,13 @@ bool OtherComputer::Start(const std::vector<std::string>& launcher) {
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (::posix_spawn(&daemon_, argv.front(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string log = (folder_ / "server.log").string();
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int spawned = ::posix_spawn(&daemon_, argv.front(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     daemon_ = -1;
     error_ = command.front() + " did not start";
     return false;

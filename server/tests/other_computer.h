@@ -26,6 +26,11 @@ class OtherComputer {
                 std::string address = "127.0.0.1");
   // Stops the daemon.
   ~OtherComputer();
+  void Stop();
+  // Sets a number among its server's settings, read when the daemon starts.
+  void SetServerNumber(const char* name, std::uint32_t value);
+  // What the daemon wrote to its standard error.
+  std::string Log() const;
 
   // Starts the daemon, through `launcher` when given (a program and its
   // arguments that end by running the daemon in the same process, such as
@@ -41,6 +46,7 @@ class OtherComputer {
 
  private:
   std::filesystem::path folder_;
+  std::string clientRegistry_;
   std::filesystem::path secret_;
   std::string address_;
   test_support::LoopbackPortPair ports_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "other_computer.h"
+#include "remote/greeting.h"
 #include "remote/hardware_calls.h"
 #include "registry/reg_helpers.h"
 #include "remote/secure_channel.h"
@@ -132,6 +133,7 @@ TEST_F(RemoteRoadTest, AMalformedOrOversizedFrameClosesOnlyThatConnection) {
     auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), *secret.secret,
                                                   remote::Strictness::kStandard, &error);
     ASSERT_TRUE(channel) << error;
+    ASSERT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
     channel->SendRaw(c.bytes);
     std::vector<std::uint8_t> reply;
     EXPECT_THROW(channel->ReceiveFrame(reply), remote::ChannelClosed) << c.what;

@@ -17,10 +17,14 @@ constexpr int kHandOverMs = 2000;
 }  // namespace
 
 QString ShellOpenSocketPath() {
-  return QString::fromStdString((kernel::RuntimeFolder() / "brisel-open").string());
+  // Only in the private runtime folder: a name anywhere else (a relative one
+  // lands in the shared temporary folder) could be another user's listener.
+  const std::filesystem::path folder = kernel::RuntimeFolder();
+  return folder.empty() ? QString() : QString::fromStdString((folder / "brisel-open").string());
 }
 
 bool ForwardShellOpen(const QString& path, const QString& socketPath) {
+  if (socketPath.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(socketPath);
   if (!socket.waitForConnected(kHandOverMs)) return false;
@@ -33,6 +37,7 @@ bool ForwardShellOpen(const QString& path, const QString& socketPath) {
 
 ShellOpenServer::ShellOpenServer(std::function<void(const QString&)> open, const QString& socketPath)
     : open_(std::move(open)) {
+  if (socketPath.isEmpty()) return;
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   // A socket left by an explorer that ended without closing it.
   QLocalServer::removeServer(socketPath);

@@ -12,14 +12,17 @@
 
 namespace explorer {
 
-// Where this user's running explorer listens.
+// Where this user's running explorer listens: in the private runtime
+// folder, and empty without one (then there is no hand-over).
 QString ShellOpenSocketPath();
 
 // Hands `path` to the running explorer. False when none listens (or it did
-// not take the path): the caller then starts and opens it itself.
+// not take the path, or there is no socket path): the caller then starts
+// and opens it itself.
 bool ForwardShellOpen(const QString& path, const QString& socketPath = ShellOpenSocketPath());
 
-// Listens while it lives; each connection delivers one path to `open`.
+// Listens while it lives (not at all on an empty path); each connection
+// delivers one path to `open`.
 class ShellOpenServer {
  public:
   explicit ShellOpenServer(std::function<void(const QString&)> open,

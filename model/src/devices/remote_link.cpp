@@ -1,6 +1,7 @@
 #include "devices/remote_link.h"
 
 #include "com/com_ptr.h"
+#include "remote/greeting.h"
 
 namespace quendo {
 
@@ -27,13 +28,16 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
   std::unique_ptr<remote::SecureChannel> channel =
       remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error);
   if (!channel) return nullptr;
-  return std::shared_ptr<RemoteLink>(new RemoteLink(std::move(channel), computer.name));
+  const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
+  if (!remote::ReceiveGreeting(*channel, callTime, error)) return nullptr;
+  return std::shared_ptr<RemoteLink>(new RemoteLink(std::move(channel), computer.name, callTime));
 }
 
 bool RemoteLink::Exchange(remote::Op op, const remote::FrameWriter& request, std::vector<std::uint8_t>& reply) {
   const std::lock_guard guard(lock_);
   if (broken_) return false;
   try {
+    channel_->SetDeadline(std::chrono::steady_clock::now() + callTime_);
     channel_->SendFrame(static_cast<std::uint8_t>(op), request);
     const std::uint8_t kind = channel_->ReceiveFrame(reply);
     if (kind == (static_cast<std::uint8_t>(op) | remote::kReplyBit)) return true;
@@ -45,13 +49,10 @@ bool RemoteLink::Exchange(remote::Op op, const remote::FrameWriter& request, std
   return false;
 }
 
-bool RemoteLink::Broken() const {
-  const std::lock_guard guard(lock_);
-  return broken_;
-}
+bool RemoteLink::Broken() const { return broken_; }
 
 void RemoteLink::Break() noexcept {
-  const std::lock_guard guard(lock_);
+  // Not under the lock: it ends a call in flight instead of waiting for it.
   broken_ = true;
   channel_->Shutdown();
 }

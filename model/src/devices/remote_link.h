@@ -1,8 +1,12 @@
 // One connection to another computer's remote-device server, and the calls
 // that cross it. Calls from several threads (the model's and a transfer
-// thread) take turns: one request and its reply at a time.
+// thread) take turns: one request and its reply at a time, each within the
+// computer's call deadline, so a server that stops answering holds a caller
+// no longer than that and breaks the link.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +26,8 @@ class RemoteLink : public std::enable_shared_from_this<RemoteLink> {
                                              std::string* error);
 
   // One request and its reply payload; false once the connection has failed
-  // (and for good: a link is not reconnected under a running device).
+  // or the reply did not come in time (and for good: a link is not
+  // reconnected under a running device).
   bool Exchange(remote::Op op, const remote::FrameWriter& request, std::vector<std::uint8_t>& reply);
   bool Broken() const;
   // Ends the connection (a reply that cannot be read).
@@ -30,13 +35,17 @@ class RemoteLink : public std::enable_shared_from_this<RemoteLink> {
   const std::string& Computer() const { return computer_; }
 
  private:
-  RemoteLink(std::unique_ptr<remote::SecureChannel> channel, std::string computer)
-      : channel_(std::move(channel)), computer_(std::move(computer)) {}
+  RemoteLink(std::unique_ptr<remote::SecureChannel> channel, std::string computer,
+             std::chrono::milliseconds callTime)
+      : channel_(std::move(channel)), computer_(std::move(computer)), callTime_(callTime) {}
 
-  mutable std::mutex lock_;
+  std::mutex lock_;  // one exchange at a time
   std::unique_ptr<remote::SecureChannel> channel_;
-  bool broken_ = false;
+  // Read without the lock, so that a look at a link never waits behind a
+  // call in flight.
+  std::atomic<bool> broken_{false};
   std::string computer_;
+  std::chrono::milliseconds callTime_;
 };
 
 // A hardware-API call made on the link's computer: the arguments as

@@ -38,10 +38,32 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& temporaryRoot) {
-  const std::filesystem::path folder = xdgRuntimeDir && xdgRuntimeDir[0] == '/'
-                                           ? std::filesystem::path(xdgRuntimeDir) / "quendo"
-                                           : temporaryRoot / ("quendo-" + std::to_string(getuid()));
+std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
+  std::filesystem::path folder;
+  if (xdgRuntimeDir && xdgRuntimeDir[0] == '/') {
+    folder = std::filesystem::path(xdgRuntimeDir) / "quendo";
+  } else if (cacheHome.is_absolute()) {
+    // Not the shared temporary folder: there another user could make the
+    // folder first. The cache folder in the user's home is theirs alone.
+    std::error_code ignored;
+    std::filesystem::create_directories(cacheHome, ignored);
+    struct stat status {};
+    if (lstat(cacheHome.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+        (status.st_mode & 0022) == 0) {
+      folder = cacheHome / "quendo-runtime";
+    } else {
+      std::fprintf(stderr,
+                   "quendo: no private runtime folder: XDG_RUNTIME_DIR is not set and the cache folder %s is not "
+                   "this user's own (or others may write to it); cross-process locks are unavailable\n",
+                   cacheHome.c_str());
+      return {};
+    }
+  } else {
+    std::fprintf(stderr,
+                 "quendo: no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set; "
+                 "cross-process locks are unavailable\n");
+    return {};
+  }
   if (MakeFolder(folder)) return folder;
   // Without it no lock can be taken and every port reads as busy: say why.
   std::fprintf(stderr,
@@ -51,7 +73,13 @@ std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::fi
   return {};
 }
 
-std::filesystem::path RuntimeFolder() { return RuntimeFolderFrom(std::getenv("XDG_RUNTIME_DIR"), "/tmp"); }
+std::filesystem::path CacheHome() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home) / ".cache";
+  return {};
+}
+
+std::filesystem::path RuntimeFolder() { return RuntimeFolderFrom(std::getenv("XDG_RUNTIME_DIR"), CacheHome()); }
 
 CrossProcessLock::CrossProcessLock(std::string name, std::filesystem::path folder) {
   if (folder.empty()) folder = RuntimeFolder();

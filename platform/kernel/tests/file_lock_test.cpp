@@ -82,14 +82,15 @@ TEST(RuntimeFolder, IsPrivateToTheUser) {
   EXPECT_EQ(status.st_mode & 0077, 0u);
 }
 
-// Without XDG_RUNTIME_DIR (or with a relative one) the folder is a
-// per-user one under the temporary root, made 0700; one that is a link or
-// open to others is refused rather than used.
-TEST(RuntimeFolder, FallsBackToAPrivatePerUserFolder) {
+// Without XDG_RUNTIME_DIR (or with a relative one) the folder is a private
+// one in the user's cache folder, made 0700; one that is a link or open to
+// others is refused rather than used, and so is a cache folder others may
+// write to.
+TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
   test_support::TempFolder temp{"kernel-runtime"};
-  const std::filesystem::path root = temp.path();
-  const std::filesystem::path own = root / ("quendo-" + std::to_string(getuid()));
-  const std::filesystem::path xdg = root / "xdg";
+  const std::filesystem::path cache = temp.path() / "cache";
+  const std::filesystem::path own = cache / "quendo-runtime";
+  const std::filesystem::path xdg = temp.path() / "xdg";
   std::filesystem::create_directory(xdg);
   struct Case {
     const char* variable;
@@ -98,25 +99,39 @@ TEST(RuntimeFolder, FallsBackToAPrivatePerUserFolder) {
   const std::string xdgText = xdg.string();
   for (const Case& c : {Case{nullptr, own}, Case{"", own}, Case{"relative/run", own},
                         Case{xdgText.c_str(), xdg / "quendo"}}) {
-    EXPECT_EQ(kernel::RuntimeFolderFrom(c.variable, root), c.expected) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(kernel::RuntimeFolderFrom(c.variable, cache), c.expected) << (c.variable ? c.variable : "(unset)");
     struct stat status {};
     ASSERT_EQ(lstat(c.expected.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(status.st_uid, getuid());
   }
-  CrossProcessLock lock("lpt1", kernel::RuntimeFolderFrom(nullptr, root));
-  EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0)));
-  EXPECT_EQ(lock.path().parent_path(), own);
-  lock.Release();
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, {}).empty()) << "no home: no private folder";
 
   std::filesystem::remove_all(own);
   std::filesystem::create_directory_symlink(xdg, own);  // planted by someone else
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, root).empty());
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
   std::filesystem::remove(own);
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(chmod(own.c_str(), 0755), 0);  // readable by others
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, root).empty());
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
+  std::filesystem::remove(own);
+  ASSERT_EQ(chmod(cache.c_str(), 0777), 0);  // anyone could make the folder first
+  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
+}
+
+// Another user who makes the old shared fallback (<tmp>/quendo-<uid>) first
+// no longer switches this user's locks off.
+TEST(RuntimeFolder, AFolderPlantedInTheSharedTemporaryFolderChangesNothing) {
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path planted = temp.path() / ("quendo-" + std::to_string(getuid()));
+  ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+  const std::filesystem::path folder = kernel::RuntimeFolderFrom(nullptr, temp.path());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder, planted);
+  CrossProcessLock lock("lpt1", folder);
+  EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0)));
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ ParallelPortDriver::ParallelPortDriver(std::vector<ParallelPort*> ports, std::fi
     if (ports[index] == nullptr) throw std::invalid_argument("parallel-port driver: no port " + std::to_string(index));
     const std::string name = lockName(ports[index]->config().base);
     ports_.push_back(std::unique_ptr<Port>(new Port{
-        this, index, ports[index], kernel::CrossProcessLock(name, lockFolder_), lockFolder_ / (name + ".waiters")}));
+        this, index, ports[index], kernel::CrossProcessLock(name, lockFolder_),
+        // No folder, no file: never one relative to wherever the process runs.
+        lockFolder_.empty() ? std::filesystem::path() : lockFolder_ / (name + ".waiters")}));
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "child_process.h"
@@ -33,6 +35,30 @@ class ParallelPortDriverTest : public ::testing::Test {
   ParallelPort lpt1;
   ParallelPort lpt2;
 };
+
+// Without a private runtime folder no port can be had, and no file is made
+// in whatever folder the process runs in.
+TEST_F(ParallelPortDriverTest, WithoutAPrivateFolderNothingIsMadeInTheCurrentFolder) {
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  {
+    ParallelPortDriver driver({&lpt1, &lpt2});
+    EXPECT_FALSE(driver.tryAllocate(0));
+    EXPECT_EQ(driver.allocate(0, 0ns, {}), AllocateResult::Failed);
+    EXPECT_EQ(driver.numberOfWaiters(0), 0u);
+  }
+  std::filesystem::current_path(before);
+  for (const auto& [name, value] : saved) {
+    if (value) setenv(name, value->c_str(), 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
 
 TEST_F(ParallelPortDriverTest, DevicesAreNamedByPortNumber) {
   ParallelPortDriver driver({&lpt1, &lpt2}, folder.path());

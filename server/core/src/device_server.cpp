@@ -11,11 +11,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "refusal_log.h"
+#include "remote/greeting.h"
 #include "remote/secret.h"
 #include "remote/secure_channel.h"
 #include "session.h"
@@ -24,8 +29,52 @@ namespace server {
 
 namespace {
 
-// Connections served at once; more wait in the listen queue.
+// Authenticated connections served at once, and from any one address.
 constexpr std::size_t kMostSessions = 32;
+constexpr std::size_t kSessionsPerAddress = 8;
+// Connections still in their handshake, at once and from any one address:
+// a separate, smaller stage, so that peers without the key, however many,
+// never take a session's place, and one address cannot fill even this.
+constexpr std::size_t kMostHandshakes = 128;
+constexpr std::size_t kHandshakesPerAddress = 8;
+// A request, or its reply, that takes longer ends the connection.
+constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+
+// The peer's address as text, without its port.
+std::string PeerAddress(const sockaddr_storage& peer) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (peer.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, text, sizeof text);
+  } else if (peer.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+// Counts of places taken, in all and per address.
+class Places {
+ public:
+  Places(std::size_t most, std::size_t perAddress) : most_(most), perAddress_(perAddress) {}
+  // Takes one for `address`; the reason it cannot otherwise.
+  std::optional<std::string> Take(const std::string& address) {
+    if (total_ >= most_) return std::to_string(most_) + " at once";
+    std::size_t& mine = taken_[address];
+    if (mine >= perAddress_) return std::to_string(perAddress_) + " from one address";
+    ++mine;
+    ++total_;
+    return std::nullopt;
+  }
+  void Give(const std::string& address) {
+    --total_;
+    if (const auto found = taken_.find(address); found != taken_.end() && --found->second == 0) taken_.erase(found);
+  }
+
+ private:
+  std::size_t most_;
+  std::size_t perAddress_;
+  std::size_t total_ = 0;
+  std::map<std::string, std::size_t> taken_;
+};
 
 int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound, std::string* error) {
   addrinfo hints{};
@@ -39,7 +88,7 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
   const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                  ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+                  ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
   ::freeaddrinfo(found);
   if (!ok) {
     *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
@@ -55,6 +104,7 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
 }
 
 struct Served {
+  std::string address;
   std::shared_ptr<Session> session;  // null until the handshake succeeded
   std::mutex lock;
   bool done = false;
@@ -65,6 +115,7 @@ struct Served {
 
 struct DeviceServer::State {
   remote::Secret secret{};
+  std::chrono::milliseconds idle{};
   std::vector<int> listeners;
   int wake[2] = {-1, -1};
   std::uint16_t port = 0;
@@ -72,6 +123,9 @@ struct DeviceServer::State {
   std::mutex lock;
   std::atomic<bool> stopping{false};
   std::list<std::unique_ptr<Served>> served;
+  Places handshakes{kMostHandshakes, kHandshakesPerAddress};
+  Places sessions{kMostSessions, kSessionsPerAddress};
+  RefusalLog refusals;
 
   ~State() {
     for (const int fd : listeners) ::close(fd);
@@ -90,14 +144,23 @@ struct DeviceServer::State {
       Reap();
       for (std::size_t i = 0; i + 1 < watched.size(); ++i) {
         if ((watched[i].revents & POLLIN) == 0) continue;
-        const int client = ::accept4(watched[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int client = ::accept4(watched[i].fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (client < 0) continue;
+        std::string address = PeerAddress(peer);
         const std::lock_guard guard(lock);
-        if (stopping || served.size() >= kMostSessions) {
+        if (stopping) {
           ::close(client);
           continue;
         }
+        if (const auto full = handshakes.Take(address)) {
+          ::close(client);
+          refusals.Refused(address, "too many connections in their handshake (" + *full + ")");
+          continue;
+        }
         auto entry = std::make_unique<Served>();
+        entry->address = std::move(address);
         Served* raw = entry.get();
         served.push_back(std::move(entry));
         raw->thread = std::thread([this, raw, client] { Serve(*raw, client); });
@@ -107,22 +170,51 @@ struct DeviceServer::State {
 
   void Serve(Served& entry, int client) {
     std::string error;
-    // The handshake is the authentication: a peer without the secret ends here.
+    // The handshake is the authentication: a peer without the secret ends
+    // here, within the handshake's short deadline.
     std::unique_ptr<remote::SecureChannel> channel = remote::SecureChannel::Accept(client, secret, &error);
-    if (channel) {
-      auto session = std::make_shared<Session>(std::move(channel));
-      {
-        const std::lock_guard guard(entry.lock);
-        entry.session = session;
+    std::optional<std::string> full;
+    {
+      const std::lock_guard guard(lock);
+      handshakes.Give(entry.address);
+      if (channel) full = sessions.Take(entry.address);
+    }
+    if (!channel) {
+      refusals.Refused(entry.address, error);
+    } else if (full) {
+      // The client has the key: it is told why it is not served.
+      refusals.Refused(entry.address, "too many sessions (" + *full + ")");
+      try {
+        channel->SetDeadline(std::chrono::steady_clock::now() + kExchangeTime);
+        remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than " + *full);
+      } catch (const remote::ChannelClosed&) {
       }
-      // Stop() sets the flag before it stops the sessions it finds.
-      if (!stopping) session->Run();
     } else {
-      std::fprintf(stderr, "quendo-server: a connection was refused: %s\n", error.c_str());
+      ServeSession(entry, std::move(channel));
+      const std::lock_guard guard(lock);
+      sessions.Give(entry.address);
     }
     const std::lock_guard guard(entry.lock);
     entry.session.reset();
     entry.done = true;
+  }
+
+  void ServeSession(Served& entry, std::unique_ptr<remote::SecureChannel> channel) {
+    channel->KeepAlive();
+    try {
+      channel->SetDeadline(std::chrono::steady_clock::now() + kExchangeTime);
+      remote::SendGreeting(*channel, remote::Greeting::kServed);
+      channel->SetDeadline(std::nullopt);
+    } catch (const remote::ChannelClosed&) {
+      return;
+    }
+    auto session = std::make_shared<Session>(std::move(channel));
+    {
+      const std::lock_guard guard(entry.lock);
+      entry.session = session;
+    }
+    // Stop() sets the flag before it stops the sessions it finds.
+    if (!stopping) session->Run(idle, kExchangeTime);
   }
 
   // Joins the connections that have ended.
@@ -173,6 +265,7 @@ std::unique_ptr<DeviceServer> DeviceServer::Start(const remote::ServerSettings& 
   }
   auto state = std::make_unique<State>();
   state->secret = *secret.secret;
+  state->idle = std::chrono::seconds(settings.idleSeconds);
   // The library's own report of each failure goes to the client instead.
   vyxSetDefaultErrorHandler(nullptr);
   for (const std::string& address : settings.addresses) {

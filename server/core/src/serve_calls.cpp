@@ -114,10 +114,19 @@ void GetDeviceList(Session&, FrameReader& request, FrameWriter& reply) {
   reply.Bytes({reinterpret_cast<const std::uint8_t*>(buffer.data()), written});
 }
 
+// What a call does to the connection's idling: an acquisition that runs
+// keeps it open however long the client stays silent.
+enum class Activity {
+  kNone,
+  kStarts,  // when it succeeds
+  kEnds,
+};
+
 struct Served {
   Op op;
   HandleRule rule;
   void (*serve)(Session&, FrameReader&, FrameWriter&);
+  Activity activity = Activity::kNone;
 };
 
 constexpr std::array kCalls{
@@ -135,11 +144,11 @@ constexpr std::array kCalls{
     Served{Op::kSoftwareTrigger, HandleRule::kOwned, &Plain<&vyxSoftwareTrigger>},
     Served{Op::kSetClockSource, HandleRule::kOwned, &Plain<&vyxSetClockSource>},
     Served{Op::kSetAcquisitionMode, HandleRule::kOwned, &Plain<&vyxSetAcquisitionMode>},
-    Served{Op::kArm, HandleRule::kOwned, &Plain<&vyxArm>},
-    Served{Op::kDisarm, HandleRule::kOwned, &Plain<&vyxDisarm>},
+    Served{Op::kArm, HandleRule::kOwned, &Plain<&vyxArm>, Activity::kStarts},
+    Served{Op::kDisarm, HandleRule::kOwned, &Plain<&vyxDisarm>, Activity::kEnds},
     Served{Op::kSetTransferBuffer, HandleRule::kOwned, &Plain<&vyxSetTransferBuffer>},
-    Served{Op::kStartTransfer, HandleRule::kOwned, &Plain<&vyxStartTransfer>},
-    Served{Op::kStopTransfer, HandleRule::kOwned, &Plain<&vyxStopTransfer>},
+    Served{Op::kStartTransfer, HandleRule::kOwned, &Plain<&vyxStartTransfer>, Activity::kStarts},
+    Served{Op::kStopTransfer, HandleRule::kOwned, &Plain<&vyxStopTransfer>, Activity::kEnds},
     Served{Op::kGetTransferStatus, HandleRule::kOwned, &Plain<&vyxGetTransferStatus>},
     Served{Op::kReadBufferedData, HandleRule::kOwned, &ReadBufferedData},
     Served{Op::kSetRate, HandleRule::kOwned, &Plain<&vyxSetRate>},
@@ -170,7 +179,17 @@ void Serve(Session& session, std::uint8_t op, FrameReader& request, FrameWriter&
     reply.I32(VYX_ERROR_BAD_HANDLE);
     return;
   }
+  const FrameReader original = request;
   call->serve(session, request, reply);
+  if (call->activity != Activity::kNone) {
+    FrameReader handle = original;
+    FrameReader result(reply.bytes());
+    if (call->activity == Activity::kEnds) {
+      session.SetRunning(handle.I32(), false);
+    } else if (result.I32() == VYX_ERROR_NONE) {
+      session.SetRunning(handle.I32(), true);
+    }
+  }
 }
 
 }  // namespace server

@@ -12,15 +12,24 @@ DWORD Session::ScanLength(LONG handle) const {
   return found == handles_.end() ? 0 : found->second;
 }
 
-void Session::Run() {
+void Session::Run(std::chrono::milliseconds idle, std::chrono::milliseconds exchange) {
   std::vector<std::uint8_t> payload;
   try {
     for (;;) {
+      if (!channel_->WaitForInput(idle)) {
+        // A silent client holds nothing for ever, unless its acquisition runs.
+        if (running_.empty()) break;
+        continue;
+      }
+      channel_->SetDeadline(std::chrono::steady_clock::now() + exchange);
       const std::uint8_t op = channel_->ReceiveFrame(payload);
+      channel_->SetDeadline(std::nullopt);
       remote::FrameReader request(payload);
       remote::FrameWriter reply;
       Serve(*this, op, request, reply);
+      channel_->SetDeadline(std::chrono::steady_clock::now() + exchange);
       channel_->SendFrame(static_cast<std::uint8_t>(op | remote::kReplyBit), reply);
+      channel_->SetDeadline(std::nullopt);
     }
   } catch (const remote::ChannelClosed&) {
     // The client left or the connection failed.
@@ -42,6 +51,7 @@ void Session::ReleaseDevices() noexcept {
     vyxClose(handle);
   }
   handles_.clear();
+  running_.clear();
 }
 
 }  // namespace server

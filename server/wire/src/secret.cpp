@@ -27,6 +27,19 @@ SecretResult Refuse(const std::filesystem::path& file, const std::string& why) {
   return {std::nullopt, "the secret file " + file.string() + " " + why};
 }
 
+// The folder holds the secret as much as the file does: one that others may
+// write to lets them swap the file. Empty when it is fit.
+std::string FolderFault(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return {};  // the file's own check says what is missing
+  const std::string name = "the secret file's folder " + folder.string();
+  if (!S_ISDIR(st.st_mode)) return name + " is not a folder (a link is not taken)";
+  if (st.st_uid != ::geteuid()) return name + " belongs to another user";
+  if ((st.st_mode & 022) != 0) return name + " may be written by others";
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path DefaultSecretFile() {
@@ -42,6 +55,7 @@ std::filesystem::path DefaultSecretFile() {
 }
 
 SecretResult ReadSecret(const std::filesystem::path& file) {
+  if (std::string fault = FolderFault(file); !fault.empty()) return {std::nullopt, std::move(fault)};
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Refuse(file, errno == ENOENT ? "does not exist" : std::string("cannot be opened: ") + std::strerror(errno));
   struct stat st {};
@@ -71,8 +85,16 @@ SecretResult ReadOrCreateSecret(const std::filesystem::path& file) {
   }
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ignored);
-    ::chmod(file.parent_path().c_str(), 0700);
+    // Made private through a descriptor of the folder itself: a link put in
+    // its place is not followed to some other folder.
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+      struct stat st {};
+      if (::fstat(folder, &st) == 0 && st.st_uid == ::geteuid()) ::fchmod(folder, 0700);
+      ::close(folder);
+    }
   }
+  if (std::string fault = FolderFault(file); !fault.empty()) return {std::nullopt, std::move(fault)};
   Secret secret{};
   if (::getrandom(secret.data(), secret.size(), 0) != static_cast<ssize_t>(secret.size())) {
     return Refuse(file, "cannot be made: no random bytes");

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,24 +16,38 @@ namespace remote {
 
 namespace {
 
-constexpr unsigned kHandshakeMilliseconds = 10000;
 constexpr const char* kIdentity = "quendo";
+// Only (EC)DHE-PSK and only AEAD ciphers, on both ends: plain PSK would give
+// a later thief of the secret every recorded session.
 constexpr const char* kStandardPriority =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:+DHE-PSK:+PSK";
-constexpr const char* kHighPriority = "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:+DHE-PSK";
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:+DHE-PSK:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:-MAC-ALL:+AEAD";
+constexpr const char* kHighPriority =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:+DHE-PSK:"
+    "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:-MAC-ALL:+AEAD";
 
-// Our own transport: send() with MSG_NOSIGNAL, so a peer that went away
-// gives an error rather than SIGPIPE in a process that never asked for it.
-ssize_t Push(gnutls_transport_ptr_t fd, const void* data, size_t size) {
-  return ::send(static_cast<int>(reinterpret_cast<intptr_t>(fd)), data, size, MSG_NOSIGNAL);
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` (none: -1, wait for ever), at least 0.
+int MillisecondsLeft(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
-ssize_t Pull(gnutls_transport_ptr_t fd, void* data, size_t size) {
-  return ::recv(static_cast<int>(reinterpret_cast<intptr_t>(fd)), data, size, 0);
-}
-int PullTimeout(gnutls_transport_ptr_t fd, unsigned int ms) {
-  pollfd one{.fd = static_cast<int>(reinterpret_cast<intptr_t>(fd)), .events = POLLIN, .revents = 0};
-  const int timeout = ms == GNUTLS_INDEFINITE_TIMEOUT ? -1 : static_cast<int>(ms);
-  return ::poll(&one, 1, timeout);
+
+// Waits for `events` on fd until the deadline; false (errno ETIMEDOUT) when
+// it passed.
+bool Ready(int fd, short events, const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return true;
+  for (;;) {
+    pollfd one{.fd = fd, .events = events, .revents = 0};
+    const int rc = ::poll(&one, 1, MillisecondsLeft(deadline));
+    if (rc > 0) return true;
+    if (rc == 0 || errno != EINTR) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+  }
 }
 
 int Resolve(const std::string& host, std::uint16_t port, std::string* error) {
@@ -63,6 +78,7 @@ int Resolve(const std::string& host, std::uint16_t port, std::string* error) {
 
 struct SecureChannel::Tls {
   int fd = -1;
+  std::optional<Clock::time_point> deadline;
   Secret secret{};
   gnutls_session_t session = nullptr;
   gnutls_psk_client_credentials_t client = nullptr;
@@ -75,6 +91,58 @@ struct SecureChannel::Tls {
     if (fd >= 0) ::close(fd);
   }
 
+  // Our own transport: send() with MSG_NOSIGNAL, so a peer that went away
+  // gives an error rather than SIGPIPE in a process that never asked for
+  // it, and both directions bounded by the deadline.
+  static ssize_t Push(gnutls_transport_ptr_t self, const void* data, size_t size) {
+    const Tls& tls = *static_cast<const Tls*>(self);
+    for (;;) {
+      if (!Ready(tls.fd, POLLOUT, tls.deadline)) return -1;
+      const ssize_t n = ::send(tls.fd, data, size, MSG_NOSIGNAL | (tls.deadline ? MSG_DONTWAIT : 0));
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    }
+  }
+  static ssize_t Pull(gnutls_transport_ptr_t self, void* data, size_t size) {
+    const Tls& tls = *static_cast<const Tls*>(self);
+    for (;;) {
+      if (!Ready(tls.fd, POLLIN, tls.deadline)) return -1;
+      const ssize_t n = ::recv(tls.fd, data, size, tls.deadline ? MSG_DONTWAIT : 0);
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    }
+  }
+  static int PullTimeout(gnutls_transport_ptr_t self, unsigned int ms) {
+    const Tls& tls = *static_cast<const Tls*>(self);
+    pollfd one{.fd = tls.fd, .events = POLLIN, .revents = 0};
+    int timeout = ms == GNUTLS_INDEFINITE_TIMEOUT ? -1 : static_cast<int>(ms);
+    if (const int left = MillisecondsLeft(tls.deadline); left >= 0 && (timeout < 0 || left < timeout)) timeout = left;
+    return ::poll(&one, 1, timeout);
+  }
+
+  // What a failed handshake tells the user: a wrong key shows as the peer's
+  // refusal to decrypt, a full server as a connection that simply ends.
+  std::string HandshakeFailure(int rc) const {
+    const std::string detail = gnutls_strerror(rc);
+    if (rc == GNUTLS_E_FATAL_ALERT_RECEIVED) {
+      const gnutls_alert_description_t alert = gnutls_alert_get(session);
+      if (alert == GNUTLS_A_DECRYPT_ERROR || alert == GNUTLS_A_BAD_RECORD_MAC ||
+          alert == GNUTLS_A_UNKNOWN_PSK_IDENTITY || alert == GNUTLS_A_ILLEGAL_PARAMETER) {
+        return "authentication failed (wrong or missing secret?): " + detail;
+      }
+      const char* name = gnutls_alert_get_name(alert);
+      return std::string("the peer refused the TLS handshake: ") + (name ? name : detail.c_str());
+    }
+    if (rc == GNUTLS_E_DECRYPTION_FAILED || rc == GNUTLS_E_ERROR_IN_FINISHED_PACKET) {
+      return "authentication failed (wrong or missing secret?): " + detail;
+    }
+    if (rc == GNUTLS_E_TIMEDOUT || (rc == GNUTLS_E_PULL_ERROR && errno == ETIMEDOUT)) {
+      return "the TLS handshake did not end in time";
+    }
+    if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
+      return "the connection was closed during the TLS handshake (the server may be busy): " + detail;
+    }
+    return "the TLS handshake failed: " + detail;
+  }
+
   // The server's key for a client's identity: there is one key, the secret.
   static int ServerKey(gnutls_session_t session, const char*, gnutls_datum_t* key) {
     const auto* self = static_cast<const Tls*>(gnutls_session_get_ptr(session));
@@ -85,7 +153,7 @@ struct SecureChannel::Tls {
     return 0;
   }
 
-  bool Start(unsigned flags, const char* priority, std::string* error) {
+  bool Start(unsigned flags, const char* priority, std::chrono::milliseconds within, std::string* error) {
     int rc = gnutls_init(&session, flags);
     if (rc == GNUTLS_E_SUCCESS) rc = gnutls_priority_set_direct(session, priority, nullptr);
     if (rc == GNUTLS_E_SUCCESS) {
@@ -97,18 +165,27 @@ struct SecureChannel::Tls {
       return false;
     }
     gnutls_session_set_ptr(session, this);
-    gnutls_transport_set_ptr(session, reinterpret_cast<gnutls_transport_ptr_t>(static_cast<intptr_t>(fd)));
+    gnutls_transport_set_ptr(session, this);
     gnutls_transport_set_push_function(session, Push);
     gnutls_transport_set_pull_function(session, Pull);
     gnutls_transport_set_pull_timeout_function(session, PullTimeout);
-    gnutls_handshake_set_timeout(session, kHandshakeMilliseconds);
+    gnutls_handshake_set_timeout(session, static_cast<unsigned>(within.count()));
+    deadline = Clock::now() + within;
     do {
       rc = gnutls_handshake(session);
-    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
+    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0 && Clock::now() < *deadline);
     if (rc < 0) {
-      *error = std::string("authentication failed (wrong or missing secret?): ") + gnutls_strerror(rc);
+      *error = HandshakeFailure(rc);
+      // The peer is told why when it is still there to hear it.
+      if (rc != GNUTLS_E_PULL_ERROR && rc != GNUTLS_E_PUSH_ERROR && rc != GNUTLS_E_TIMEDOUT &&
+          rc != GNUTLS_E_PREMATURE_TERMINATION) {
+        deadline = Clock::now() + std::chrono::seconds(1);
+        gnutls_alert_send_appropriate(session, rc);
+      }
+      deadline.reset();
       return false;
     }
+    deadline.reset();
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
@@ -132,7 +209,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
     return nullptr;
   }
   const char* priority = strictness == Strictness::kHigh ? kHighPriority : kStandardPriority;
-  if (!tls->Start(GNUTLS_CLIENT, priority, error)) return nullptr;
+  if (!tls->Start(GNUTLS_CLIENT, priority, kClientHandshakeTime, error)) return nullptr;
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 
@@ -146,7 +223,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& s
   }
   gnutls_psk_set_server_credentials_function(tls->server, &Tls::ServerKey);
   gnutls_psk_set_server_known_dh_params(tls->server, GNUTLS_SEC_PARAM_MEDIUM);
-  if (!tls->Start(GNUTLS_SERVER, kStandardPriority, error)) return nullptr;
+  if (!tls->Start(GNUTLS_SERVER, kStandardPriority, kServerHandshakeTime, error)) return nullptr;
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 
@@ -188,6 +265,28 @@ std::uint8_t SecureChannel::ReceiveFrame(std::vector<std::uint8_t>& payload) {
   payload.resize(decoded.length);
   if (decoded.length > 0) ReceiveExactly(payload.data(), payload.size());
   return decoded.kind;
+}
+
+void SecureChannel::SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  tls_->deadline = deadline;
+}
+
+bool SecureChannel::WaitForInput(std::chrono::milliseconds bound) {
+  if (gnutls_record_check_pending(tls_->session) > 0) return true;
+  pollfd one{.fd = tls_->fd, .events = POLLIN, .revents = 0};
+  int rc = 0;
+  while ((rc = ::poll(&one, 1, static_cast<int>(bound.count()))) < 0 && errno == EINTR) {
+  }
+  return rc != 0;
+}
+
+void SecureChannel::KeepAlive() {
+  // A peer that answers no probe for about a minute and a half is gone.
+  const int on = 1, idle = 60, interval = 10, count = 3;
+  ::setsockopt(tls_->fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(tls_->fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(tls_->fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(tls_->fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 void SecureChannel::Shutdown() noexcept {

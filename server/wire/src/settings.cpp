@@ -13,6 +13,12 @@ std::uint16_t PortOf(const std::string& key) {
   return port > 0 && port <= 0xFFFF ? static_cast<std::uint16_t>(port) : kDefaultPort;
 }
 
+// A number of seconds, the default when unset or 0.
+std::uint32_t SecondsOf(const std::string& key, const char* name, std::uint32_t fallback) {
+  const DWORD seconds = registry::ReadDword(HKEY_LOCAL_MACHINE, key, name, fallback);
+  return seconds > 0 ? seconds : fallback;
+}
+
 }  // namespace
 
 ServerSettings ReadServerSettings() {
@@ -24,6 +30,7 @@ ServerSettings ReadServerSettings() {
   const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, kServerKey, "SecretFile");
   settings.secretFileConfigured = file && !file->empty();
   settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
+  settings.idleSeconds = SecondsOf(kServerKey, "IdleSeconds", kDefaultIdleSeconds);
   return settings;
 }
 
@@ -61,6 +68,7 @@ std::optional<ComputerSettings> ReadComputerSettings(std::string_view name) {
   const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, key, "SecretFile");
   settings.secretFileConfigured = file && !file->empty();
   settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
+  settings.callSeconds = SecondsOf(key, "CallSeconds", kDefaultCallSeconds);
   return settings;
 }
 

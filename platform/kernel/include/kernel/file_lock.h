@@ -11,13 +11,18 @@
 namespace kernel {
 
 // $XDG_RUNTIME_DIR/quendo when XDG_RUNTIME_DIR is an absolute path, else
-// /tmp/quendo-<uid>; created (0700) on first use. Empty, with the reason on
-// standard error, when it cannot be made safely (a link, not a directory of
-// ours, or open to others).
+// quendo-runtime in the user's cache folder (CacheHome()), never in the
+// shared temporary folder, where another user could make it first; created
+// (0700) on first use. Empty, with the reason on standard error, when it
+// cannot be made safely (a link, not a directory of ours, open to others,
+// or no home at all): whatever needs it is then unavailable.
 std::filesystem::path RuntimeFolder();
 // The same choice from a given XDG_RUNTIME_DIR value (null: unset) and
-// temporary root (instead of /tmp).
-std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& temporaryRoot);
+// cache folder (empty: none).
+std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty without
+// a home.
+std::filesystem::path CacheHome();
 
 class CrossProcessLock {
  public:

@@ -17,7 +17,7 @@ namespace remote {
 
 inline constexpr std::uint8_t kMagic0 = 'Q';
 inline constexpr std::uint8_t kMagic1 = 'V';
-inline constexpr std::uint8_t kProtocolVersion = 1;
+inline constexpr std::uint8_t kProtocolVersion = 2;
 inline constexpr std::size_t kHeaderBytes = 8;
 // Large enough for the biggest data block a reply carries (readings are cut
 // into blocks below this), small enough that a hostile length costs little.

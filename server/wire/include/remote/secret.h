@@ -19,12 +19,13 @@ struct SecretResult {
 };
 
 // Reads the secret in `file`. Refused: a missing file, a link, anything but a
-// regular file, a file others may read or write, or a file that is not 64
-// hexadecimal digits (a final newline allowed).
+// regular file, a file others may read or write, a file that is not 64
+// hexadecimal digits (a final newline allowed), or a file in a folder that
+// is a link, another user's or writable by others.
 SecretResult ReadSecret(const std::filesystem::path& file);
 
 // Reads the secret in `file`, or makes a new random one there (mode 0600,
-// folders created 0700) when the file does not exist yet.
+// its folder made 0700 unless it is a link) when the file does not exist yet.
 SecretResult ReadOrCreateSecret(const std::filesystem::path& file);
 
 // The default place: quendo/remote-server.key in the user's configuration

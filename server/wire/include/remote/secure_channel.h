@@ -1,10 +1,14 @@
 // One authenticated, encrypted connection carrying frames: TLS with the
 // per-installation secret as pre-shared key (GnuTLS). A peer without the
-// secret fails the handshake, so it never gets to send a frame.
+// secret fails the handshake, so it never gets to send a frame. Both ends
+// offer only key exchanges with an ephemeral (EC)DHE key (forward secrecy)
+// and only AEAD ciphers: the protocol is our own and has no older peers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,9 +20,15 @@
 namespace remote {
 
 enum class Strictness {
-  kStandard,  // TLS 1.2 or 1.3, pre-shared key with or without an ephemeral key exchange
-  kHigh,      // TLS 1.3 only, always with an ephemeral (EC)DHE key exchange (forward secrecy)
+  kStandard,  // TLS 1.3, or TLS 1.2 with an AEAD cipher
+  kHigh,      // TLS 1.3 only
 };
+
+// How long a handshake may take at most.
+inline constexpr std::chrono::milliseconds kClientHandshakeTime{10000};
+// The server's is shorter: a peer still in its handshake holds a place of
+// the few the server keeps for peers not yet authenticated.
+inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
 
 // The connection ended or failed; the text says how.
 class ChannelClosed : public std::runtime_error {
@@ -39,6 +49,16 @@ class SecureChannel {
   // The server's side of an accepted socket, which it owns from here on.
   static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error);
 
+  // Every send and receive from now on must be done by `deadline`, or it
+  // fails with ChannelClosed (the connection is then unusable); none: they
+  // may wait for ever.
+  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+  // Waits up to `bound` until a frame begins to arrive (or the connection
+  // ends); false when nothing came.
+  bool WaitForInput(std::chrono::milliseconds bound);
+  // Has the kernel probe a peer that went silent, so that a vanished one is
+  // noticed without anything to send.
+  void KeepAlive();
   // Throws ChannelClosed.
   void SendFrame(std::uint8_t kind, const FrameWriter& payload);
   // The next frame's kind, its payload in `payload`. Throws ChannelClosed

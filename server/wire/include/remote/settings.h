@@ -4,10 +4,14 @@
 //     Addresses  REG_MULTI_SZ  addresses to listen on (default 127.0.0.1 only)
 //     Port       REG_DWORD     (default 47031)
 //     SecretFile REG_SZ        the secret's file (default in the user's configuration folder)
+//     IdleSeconds REG_DWORD    a session with no request and no running
+//                              acquisition this long is ended (default 600)
 //   Software\Zantro\Quendo\RemoteComputers\NAME  one configured other computer
 //     Address    REG_SZ        its address (default NAME)
 //     Port       REG_DWORD     (default 47031)
 //     SecretFile REG_SZ        a copy of that computer's secret (default this installation's own)
+//     CallSeconds REG_DWORD    the longest a call may wait for its answer before
+//                              the connection counts as lost (default 30)
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,8 @@
 namespace remote {
 
 inline constexpr std::uint16_t kDefaultPort = 47031;
+inline constexpr std::uint32_t kDefaultIdleSeconds = 600;
+inline constexpr std::uint32_t kDefaultCallSeconds = 30;
 inline constexpr const char* kServerKey = "Software\\Zantro\\Quendo\\RemoteServer";
 inline constexpr const char* kComputersKey = "Software\\Zantro\\Quendo\\RemoteComputers";
 
@@ -30,6 +36,7 @@ struct ServerSettings {
   // True when the secret's file was named in the registry rather than taken
   // by default.
   bool secretFileConfigured = false;
+  std::uint32_t idleSeconds = kDefaultIdleSeconds;
 };
 
 struct ComputerSettings {
@@ -38,6 +45,7 @@ struct ComputerSettings {
   std::uint16_t port = kDefaultPort;
   std::filesystem::path secretFile;
   bool secretFileConfigured = false;
+  std::uint32_t callSeconds = kDefaultCallSeconds;
 };
 
 ServerSettings ReadServerSettings();

@@ -1,0 +1,393 @@
+// What the remote-device server promises against peers that misbehave, and
+// what the client promises against a server that stops answering, each
+// against the quendo-server daemon in a process of its own on loopback:
+// peers without the key never take a session's place, a full server says it
+// is busy, a silent client loses its session and its device, a call gets an
+// answer or "connection lost" within its deadline, and only (EC)DHE-PSK key
+// exchanges are agreed on.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <gnutls/gnutls.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "devices/remote_link.h"
+#include "registry/reg_helpers.h"
+#include "remote/greeting.h"
+#include "remote/hardware_calls.h"
+#include "remote/secure_channel.h"
+#include "remote/settings.h"
+#include "remote_road_fixture.h"
+
+namespace {
+
+using devices_test::TakeErrorText;
+using devices_test::WaitFor;
+using remote_test::ConfigureComputer;
+using remote_test::RemoteRoadTest;
+using remote_test::Text;
+
+constexpr HRESULT kServerUnavailable = static_cast<HRESULT>(0x800706BA);
+
+// A TCP connection to the loopback port from the loopback address `from`
+// (any of 127/8), which says nothing.
+int SilentConnection(const char* from, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How many of the connections the other end has closed.
+std::size_t ClosedByPeer(const std::vector<int>& fds) {
+  std::vector<pollfd> watched;
+  for (const int fd : fds) watched.push_back({fd, POLLIN, 0});
+  ::poll(watched.data(), watched.size(), 0);
+  return static_cast<std::size_t>(std::count_if(watched.begin(), watched.end(), [](const pollfd& p) {
+    char byte = 0;
+    return p.revents != 0 && ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }));
+}
+
+std::size_t LinesWith(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+remote::Secret SecretOf(const std::filesystem::path& file) {
+  const remote::SecretResult read = remote::ReadSecret(file);
+  EXPECT_TRUE(read.secret) << read.error;
+  return read.secret.value_or(remote::Secret{});
+}
+
+std::unique_ptr<remote::SecureChannel> KeyedChannel(std::uint16_t port, const remote::Secret& secret) {
+  std::string error;
+  auto channel = remote::SecureChannel::Connect("127.0.0.1", port, secret, remote::Strictness::kStandard, &error);
+  EXPECT_TRUE(channel) << error;
+  return channel;
+}
+
+TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOut) {
+  // 100 silent connections from ten addresses, held open.
+  std::vector<int> silent;
+  for (int address = 2; address < 12; ++address) {
+    const std::string from = "127.0.0." + std::to_string(address);
+    for (int i = 0; i < 10; ++i) {
+      const int fd = SilentConnection(from.c_str(), other_->port());
+      ASSERT_GE(fd, 0) << from;
+      silent.push_back(fd);
+    }
+  }
+  // The server has seen them all: those over the per-address limit of the
+  // handshake stage are closed at once.
+  ASSERT_TRUE(WaitFor([&] { return ClosedByPeer(silent) >= 20; })) << ClosedByPeer(silent) << " closed";
+
+  const std::vector<float> values = RunTwoInputs(Text(u"\\\\OTHER"));
+  ASSERT_EQ(values.size(), 2000u);
+  EXPECT_NEAR(values[0], 5.0f, 0.01f);
+
+  // Each refusal is not a line of its own, and the secret is in none.
+  const std::string log = other_->Log();
+  EXPECT_GE(LinesWith(log, "was refused"), 1u);
+  EXPECT_LE(LinesWith(log, "was refused"), 20u) << log;
+  std::string hex;
+  for (const std::uint8_t byte : SecretOf(other_->secretFile())) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 0xF];
+  }
+  EXPECT_EQ(log.find(hex), std::string::npos);
+  for (const int fd : silent) ::close(fd);
+}
+
+TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  std::vector<std::unique_ptr<remote::SecureChannel>> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(KeyedChannel(other_->port(), secret));
+    ASSERT_TRUE(held.back());
+    std::string error;
+    ASSERT_TRUE(remote::ReceiveGreeting(*held.back(), std::chrono::seconds(10), &error)) << error;
+  }
+  CComPtr<IDevice> device;
+  EXPECT_EQ(devices_->AddByName(CComBSTR(ostrane_), Text(u"OTHER"), &device), kServerUnavailable);
+  EXPECT_NE(TakeErrorText().find("busy"), std::string::npos);
+  held.pop_back();  // a session ends: its place is free again
+  EXPECT_TRUE(WaitFor([&] {
+    device.Release();
+    const bool added = devices_->AddByName(CComBSTR(ostrane_), Text(u"OTHER"), &device) == S_OK;
+    SetErrorInfo(0, nullptr);
+    return added;
+  }));
+}
+
+TEST_F(RemoteRoadTest, AClientThatStopsAnsweringLosesItsSessionAndItsDevice) {
+  other_->Stop();
+  other_->SetServerNumber("IdleSeconds", 1);
+  ASSERT_TRUE(other_->Start()) << other_->error();
+  auto silent = KeyedChannel(other_->port(), SecretOf(other_->secretFile()));
+  ASSERT_TRUE(silent);
+  std::string error;
+  ASSERT_TRUE(remote::ReceiveGreeting(*silent, std::chrono::seconds(10), &error)) << error;
+  remote::FrameWriter open;
+  open.U32(1);
+  open.Text(std::string(ostrane_.begin(), ostrane_.end()));
+  silent->SendFrame(static_cast<std::uint8_t>(remote::Op::kOpen), open);
+  std::vector<std::uint8_t> reply;
+  ASSERT_EQ(silent->ReceiveFrame(reply), static_cast<std::uint8_t>(remote::Op::kOpen) | remote::kReplyBit);
+  ASSERT_NE(remote::FrameReader(reply).I32(), VYX_INVALID_HANDLE);
+  // It now holds the board and says nothing more.
+  CComPtr<IDevice> device = AddOstrane(acq_, Text(u"OTHER"));
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(WaitFor([&] {
+    const bool locked = SUCCEEDED(device->put_ManualLock(VARIANT_TRUE));
+    SetErrorInfo(0, nullptr);
+    return locked;
+  }));
+  EXPECT_EQ(device->put_ManualLock(VARIANT_FALSE), S_OK);
+  silent->SetDeadline(std::chrono::steady_clock::now() + test_support::kWaitBound);
+  EXPECT_THROW(silent->ReceiveFrame(reply), remote::ChannelClosed) << "the server ended the session";
+}
+
+// A server that authenticates, greets and then reads requests without ever
+// answering them.
+class MuteServer {
+ public:
+  explicit MuteServer(const remote::Secret& secret) : secret_(secret) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~MuteServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    if (auto* channel = channel_.load()) channel->Shutdown();
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::string error;
+    std::unique_ptr<remote::SecureChannel> channel = remote::SecureChannel::Accept(fd, secret_, &error);
+    if (!channel) return;
+    channel_ = channel.get();
+    try {
+      remote::SendGreeting(*channel, remote::Greeting::kServed);
+      std::vector<std::uint8_t> request;
+      while (!stopping_) channel->ReceiveFrame(request);
+    } catch (const std::exception&) {
+    }
+    channel_ = nullptr;
+  }
+
+  remote::Secret secret_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<remote::SecureChannel*> channel_{nullptr};
+  std::thread thread_;
+};
+
+TEST_F(RemoteRoadTest, ACallOnAServerThatStopsAnsweringEndsWithConnectionLostAndHoldsNoOtherLink) {
+  auto mute = std::make_unique<MuteServer>(SecretOf(other_->secretFile()));
+  ConfigureComputer("MUTE", mute->port(), other_->secretFile());
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\MUTE", "CallSeconds", 1);
+  std::string error;
+  const auto settings = remote::ReadComputerSettings("MUTE");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->callSeconds, 1u);
+  std::shared_ptr<quendo::RemoteLink> link =
+      quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error);
+  ASSERT_TRUE(link) << error;
+
+  auto call = std::async(std::launch::async, [&] {
+    DWORD count = 0;
+    return quendo::CallRemote(*link, remote::Op::kGetDeviceCount, &count);
+  });
+  // Meanwhile the link can be looked at, and another computer's link serves.
+  auto look = std::async(std::launch::async, [&] { return link->Broken(); });
+  EXPECT_EQ(look.wait_for(test_support::kWaitBound), std::future_status::ready) << "a look waited behind the call";
+  std::shared_ptr<quendo::RemoteLink> other =
+      quendo::RemoteLink::Connect(*remote::ReadComputerSettings("OTHER"), remote::Strictness::kStandard, &error);
+  ASSERT_TRUE(other) << error;
+  DWORD count = 0;
+  EXPECT_EQ(quendo::CallRemote(*other, remote::Op::kGetDeviceCount, &count), VYX_ERROR_NONE);
+  EXPECT_GT(count, 0u);
+
+  const bool answered = call.wait_for(test_support::kWaitBound) == std::future_status::ready;
+  if (!answered) mute.reset();  // ends the call, so that the test ends
+  ASSERT_TRUE(answered) << "the call waited for ever";
+  EXPECT_EQ(call.get(), remote::kConnectionLost);
+  EXPECT_TRUE(link->Broken());
+  DWORD again = 0;
+  EXPECT_EQ(quendo::CallRemote(*link, remote::Op::kGetDeviceCount, &again), remote::kConnectionLost);
+}
+
+// A raw TLS client offering only what `priority` names, with the right key:
+// whether the server completes the handshake, and on which key exchange.
+std::string HandshakeWith(std::uint16_t port, const remote::Secret& secret, const char* priority) {
+  const int fd = SilentConnection("127.0.0.1", port);
+  if (fd < 0) return "no connection";
+  gnutls_psk_client_credentials_t credentials = nullptr;
+  gnutls_psk_allocate_client_credentials(&credentials);
+  gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
+  gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
+  gnutls_session_t session = nullptr;
+  gnutls_init(&session, GNUTLS_CLIENT);
+  std::string result;
+  if (gnutls_priority_set_direct(session, priority, nullptr) != GNUTLS_E_SUCCESS) {
+    result = "priority not understood";
+  } else {
+    gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
+    gnutls_transport_set_int(session, fd);
+    gnutls_handshake_set_timeout(session, 10000);
+    int rc = 0;
+    do {
+      rc = gnutls_handshake(session);
+    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
+    result = rc < 0 ? "refused" : gnutls_kx_get_name(gnutls_kx_get(session));
+  }
+  gnutls_deinit(session);
+  gnutls_psk_free_client_credentials(credentials);
+  ::close(fd);
+  return result;
+}
+
+TEST_F(RemoteRoadTest, TheServerAgreesOnlyToAnEphemeralKeyExchangeWithAnAeadCipher) {
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  struct Case {
+    const char* what;
+    const char* priority;
+    const char* expected;
+  } cases[] = {
+      {"TLS 1.3, plain PSK", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+PSK", "refused"},
+      {"TLS 1.2, PSK with AES-GCM", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+PSK", "refused"},
+      {"TLS 1.2, ECDHE-PSK with AES-128-CBC-SHA1",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-128-CBC:-MAC-ALL:+SHA1", "refused"},
+      {"TLS 1.3, ECDHE-PSK", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK", "ECDHE-PSK"},
+      {"TLS 1.2, ECDHE-PSK with ChaCha20-Poly1305",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "ECDHE-PSK"},
+      {"TLS 1.2, DHE-PSK with AES-GCM", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-128-GCM",
+       "DHE-PSK"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HandshakeWith(other_->port(), secret, c.priority), c.expected) << c.what;
+}
+
+// One TLS handshake as a server offering only what `priority` names, with
+// the key, on a loopback port of its own.
+class HandshakeServer {
+ public:
+  HandshakeServer(const remote::Secret& secret, const char* priority) : secret_(secret), priority_(priority) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HandshakeServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  static int Key(gnutls_session_t session, const char*, gnutls_datum_t* key) {
+    const auto* self = static_cast<const HandshakeServer*>(gnutls_session_get_ptr(session));
+    key->data = static_cast<unsigned char*>(gnutls_malloc(self->secret_.size()));
+    std::memcpy(key->data, self->secret_.data(), self->secret_.size());
+    key->size = static_cast<unsigned>(self->secret_.size());
+    return 0;
+  }
+  void Serve() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    gnutls_psk_server_credentials_t credentials = nullptr;
+    gnutls_psk_allocate_server_credentials(&credentials);
+    gnutls_psk_set_server_credentials_function(credentials, &Key);
+    gnutls_psk_set_server_known_dh_params(credentials, GNUTLS_SEC_PARAM_MEDIUM);
+    gnutls_session_t session = nullptr;
+    gnutls_init(&session, GNUTLS_SERVER);
+    gnutls_session_set_ptr(session, this);
+    gnutls_priority_set_direct(session, priority_, nullptr);
+    gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
+    gnutls_transport_set_int(session, fd);
+    gnutls_handshake_set_timeout(session, 10000);
+    int rc = 0;
+    do {
+      rc = gnutls_handshake(session);
+    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
+    if (rc < 0) gnutls_alert_send_appropriate(session, rc);
+    gnutls_deinit(session);
+    gnutls_psk_free_server_credentials(credentials);
+    ::close(fd);
+  }
+
+  remote::Secret secret_;
+  const char* priority_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(RemoteClient, AgreesOnlyToAnEphemeralKeyExchangeWithAnAeadCipher) {
+  remote::Secret secret{};
+  secret.fill(0x5A);
+  struct Case {
+    const char* what;
+    const char* priority;
+    bool connects;
+  } cases[] = {
+      {"TLS 1.3, plain PSK", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+PSK", false},
+      {"TLS 1.2, PSK with AES-GCM", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+PSK", false},
+      {"TLS 1.2, ECDHE-PSK with AES-128-CBC-SHA1",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-128-CBC:-MAC-ALL:+SHA1", false},
+      {"TLS 1.3, ECDHE-PSK", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK", true},
+  };
+  for (const Case& c : cases) {
+    const HandshakeServer server(secret, c.priority);
+    std::string error;
+    const auto channel =
+        remote::SecureChannel::Connect("127.0.0.1", server.port(), secret, remote::Strictness::kStandard, &error);
+    EXPECT_EQ(channel != nullptr, c.connects) << c.what << ": " << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The server's first frame on every authenticated connection: whether it
+// serves this client or is busy. A client that gets no greeting in time, or
+// a busy one, has no session.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "remote/secure_channel.h"
+
+namespace remote {
+
+inline constexpr std::uint8_t kGreetingKind = 0x7F | kReplyBit;
+
+enum class Greeting : std::uint32_t {
+  kServed = 0,
+  kBusy = 1,
+};
+
+// Throws ChannelClosed. `why` says what is full when busy.
+void SendGreeting(SecureChannel& channel, Greeting greeting, const std::string& why = {});
+// Waits up to `bound` for the greeting; false with the reason in `error`
+// unless the server serves this client.
+bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error);
+
+}  // namespace remote
