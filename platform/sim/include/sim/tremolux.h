@@ -236,7 +236,7 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   UnitLinkMode link() const;
   std::uint8_t registerValue(unsigned index) const;  // last byte written, 0..127
   // The bytes the host wrote to register 0..127, in order (the first
-  // 65,536), and how many times it read the register.
+  // 4,096), and how many times it read the register.
   std::vector<std::uint8_t> registerWrites(unsigned index) const;
   std::uint64_t registerReads(unsigned index) const;
   std::uint16_t dataMemory(std::uint16_t address) const;

@@ -89,8 +89,9 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   // run writes the front end at every sample, and the history must not grow with it.
   static constexpr std::size_t kPortWritesKept = 1u << 16;
   std::map<std::uint16_t, std::vector<std::uint16_t>> portHistory;
-  // The first kPortWritesKept bytes the host wrote to each unit register,
-  // and how often it read each.
+  // The first kRegisterWritesKept bytes the host wrote to each unit
+  // register, and how often it read each.
+  static constexpr std::size_t kRegisterWritesKept = 4096;
   std::array<std::vector<std::uint8_t>, 128> registerHistory;
   std::array<std::uint64_t, 128> registerReads{};
   std::array<std::optional<std::uint16_t>, 32> portInput{};

@@ -111,7 +111,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   index &= 0x7F;
   const std::uint8_t before = registers[index];
   registers[index] = value;
-  if (registerHistory[index].size() < kPortWritesKept) registerHistory[index].push_back(value);
+  if (registerHistory[index].size() < kRegisterWritesKept) registerHistory[index].push_back(value);
   switch (index) {
     case BusByte:
       expansionBytes.push_back(value);
