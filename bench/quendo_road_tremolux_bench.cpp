@@ -16,124 +16,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
-#include "com/ccombstr.h"
-#include "com/ccomvariant.h"
-#include "com/safe_array.h"
-#include "kernel/clock.h"
-#include "module/server.h"
-#include "quendo/acquisition.h"
-#include "quendo/analog_io.h"
-#include "quendo/conditions.h"
-#include "quendo/config.h"
-#include "quendo/data_store.h"
-#include "quendo/devices.h"
-#include "quendo/expansions.h"
-#include "quendo/system.h"
-#include "road_machine.h"
-#include "sim/tremolux.h"
+#include "tremolux_road.h"
 
 namespace {
 
-using road_bench::ErrorText;
 using road_bench::ProcessCpuNs;
+using road_bench::RunningTremolux;
+using road_bench::TimeScale;
+using road_bench::TremoluxRoad;
 
 constexpr double kTimeScale = 20.0;
-constexpr LONG kChannels = 2;
+constexpr LONG kChannels = road_bench::kTremoluxChannels;
 constexpr LONG kScans = 50'000;
-constexpr auto kRunBound = std::chrono::seconds(120);
 
 double TimeScaleSetting() {
   const char* text = std::getenv("QUENDO_ROAD_TIME_SCALE");
   const double scale = text ? std::atof(text) : 0.0;
   return scale > 0 ? scale : kTimeScale;
 }
-
-sim::Tremolux* RunningTremolux() {
-  return dynamic_cast<sim::Tremolux*>(sim::runningMachine()->unitOn(1));
-}
-
-class TremoluxRoad {
- public:
-  TremoluxRoad() { error_ = Build(); }
-  ~TremoluxRoad() {
-    if (acq_) acq_->Abort();
-    if (system_) system_->Close();
-  }
-  const std::string& error() const { return error_; }
-
-  // One run to its end, the scans fetched as they arrive; "" or what failed.
-  std::string Run() {
-    if (acq_->Arm() != S_OK) return ErrorText("Arm failed");
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-    LONG taken = 0;
-    while (taken < kScans) {
-      if (std::chrono::steady_clock::now() > deadline) return "the run did not end in time";
-      DOUBLE available = 0;
-      store_->get_AvailableScans(&available);
-      if (available < 1) {
-        AcqCompletionStatus status = acsPending;
-        acq_->get_CompletionStatus(&status);
-        if (status != acsPending) {
-          store_->get_AvailableScans(&available);
-          if (available < 1) return "the run ended after " + std::to_string(taken) + " scans";
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        continue;
-      }
-      com::SafeArray data;
-      LONG returned = 0;
-      if (store_->FetchData(&data, CComVariant(LONG{0}), &returned) != S_OK) return ErrorText("FetchData failed");
-      taken += returned;
-    }
-    AcqState state = asTransferring;
-    while (acq_->get_AcqState(&state) == S_OK && state != asIdle) {
-      if (std::chrono::steady_clock::now() > deadline) return "the run did not end in time";
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return "";
-  }
-
- private:
-  std::string Build() {
-    if (quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)) != S_OK) return "no system";
-    if (system_->Add(&acq_) != S_OK) return ErrorText("no acquisition");
-    CComPtr<IDevices> devices;
-    if (acq_->get_Devices(&devices) != S_OK) return "no devices";
-    if (devices->AddByName(CComBSTR::FromUtf8("Tremolux1"), com::MissingArgument(), &device_) != S_OK)
-      return ErrorText("no Tremolux1");
-    CComPtr<IAnalogInputs> inputs;
-    if (device_->get_AnalogInputs(&inputs) != S_OK) return "no analog inputs";
-    for (const DeviceBaseChannel base : {dbcTremoluxChannel1, dbcTremoluxChannel2}) {
-      CComPtr<IAnalogInput> input;
-      if (inputs->Add(aitDirect, base, com::MissingArgument(), &input) != S_OK) return ErrorText("an input was refused");
-      CComPtr<IExpansion> expansion = input.As<IExpansion>();
-      if (!expansion || expansion->AddToScanList() != S_OK) return ErrorText("AddToScanList failed");
-    }
-    CComPtr<IConfig> config;
-    if (acq_->get_Config(&config) != S_OK || acq_->get_DataStore(&store_) != S_OK) return "no config or store";
-    FLOAT top = 0;
-    if (config->get_MaxScanRate(&top) != S_OK || config->put_ScanRate(top) != S_OK) return ErrorText("scan rate");
-    if (config->put_ScanCount(kScans) != S_OK) return ErrorText("scan count");
-    if (device_->put_ManualLock(VARIANT_TRUE) != S_OK) return ErrorText("the unit did not open");
-    return "";
-  }
-
-  std::string error_;
-  CComPtr<IVyxSystem> system_;
-  CComPtr<IAcq> acq_;
-  CComPtr<IDevice> device_;
-  CComPtr<IDataStore> store_;
-};
-
-class TimeScale {
- public:
-  explicit TimeScale(double scale) { kernel::SetTimeScale(scale); }
-  ~TimeScale() { kernel::SetTimeScale(1.0); }
-  TimeScale(const TimeScale&) = delete;
-  TimeScale& operator=(const TimeScale&) = delete;
-};
 
 void BM_TremoluxRoad(benchmark::State& state) {
   road_bench::SimulatedMachine machine;
@@ -152,7 +53,7 @@ void BM_TremoluxRoad(benchmark::State& state) {
   double seconds = 0;
   std::int64_t scans = 0;
   {
-    TremoluxRoad road;
+    TremoluxRoad road(0, kScans);
     if (!road.error().empty()) {
       state.SkipWithError(road.error().c_str());
       return;

@@ -103,7 +103,11 @@ TEST_F(HardwareTestPageTest, ATremoluxUnitIsStoredAsTheModelItsMainCardShows) {
       EXPECT_TRUE(names.startsWith(QString::fromUtf8(c.shown) + "Resource Tests \n")) << names.toStdString();
       EXPECT_TRUE(page->resultsColumn()->text().startsWith("\n\n\n--> Passed\n"))
           << page->resultsColumn()->text().toStdString();
-      if (c.configured == 11) screenshot(sheet, "test_page_tremolux");
+      if (c.configured == 11) {
+        // The unit measures its FIFO's input speed as the other families do.
+        EXPECT_TRUE(names.contains("Performance Tests\n   Adc Fifo Input Speed\n")) << names.toStdString();
+        screenshot(sheet, "test_page_tremolux");
+      }
       sheet.PressButton(ui::PropertySheet::Button::Cancel);
     };
     inventory.pressProperties();

@@ -72,6 +72,8 @@ struct FamilyTraits {
   // the family's own (0 or an error number); nothing for a channel that the
   // driver's option command takes.
   std::optional<LONG> (*cardOption)(Session& session, LONG channel, LONG option, float value);
+  // ADC_START flags every transfer of the family carries besides the cycle bit.
+  std::uint32_t transferFlags = 0;
 };
 
 extern const FamilyTraits kOstrane2000Family;

@@ -96,6 +96,9 @@ struct TransferState {
   bool running = false;   // the driver was given the buffer
   bool armed = false;
   std::uint32_t lastDriverSamples = 0;  // the driver's count, modulo 2^32
+  // The driver's count as an online unit last gave it (an unplugged unit's
+  // status answers 0 and must not take back the scans it delivered).
+  std::uint32_t reportedSamples = 0;
   std::uint64_t writtenSamples = 0;     // since the transfer started
   std::uint64_t writtenScans = 0;
   std::uint64_t readScans = 0;

@@ -8,6 +8,7 @@
 #include "com/large_block.h"
 #include "device_routes.h"
 #include "driver_call.h"
+#include "drivers/common/error_numbers.h"
 #include "family.h"
 #include "kernel/client.h"
 #include "kernel/clock.h"
@@ -25,6 +26,7 @@ constexpr DWORD kMaskKeep = 0x10;
 constexpr DWORD kInternalClockMask = 0xFF;
 constexpr double kBufferSeconds = 5;
 constexpr double kLeastBufferScans = 64;
+constexpr LONG kUnitOffline = static_cast<LONG>(drivers::common::err::kNotOnline);
 
 // The transfer mask's cycle bit reuses the buffer from its start; a caller
 // that reads only after the end (the keep bit) needs every scan kept.
@@ -74,15 +76,16 @@ LONG refreshStatus(Session& session, DWORD* bits, std::uint32_t* driverSamples) 
   // until the next arm.
   if (error != VYX_ERROR_NONE) keep(session, error);
   TransferState& transfer = session.transfer;
-  if (driverSamples != nullptr) *driverSamples = record[AdcStatus::transferred];
+  if (error != kUnitOffline) transfer.reportedSamples = record[AdcStatus::transferred];
+  if (driverSamples != nullptr) *driverSamples = transfer.reportedSamples;
   DWORD status = record[AdcStatus::status] & kStatusBits;
   if ((status & kActive) == 0 || !transfer.running) status &= ~kTransferring;
   if (bits != nullptr) *bits = status;
   if (!transfer.running || !session.buffer) return transfer.keptError;
 
   // Modular: a count that passes 2^32 loses nothing.
-  transfer.writtenSamples += record[AdcStatus::transferred] - transfer.lastDriverSamples;
-  transfer.lastDriverSamples = record[AdcStatus::transferred];
+  transfer.writtenSamples += transfer.reportedSamples - transfer.lastDriverSamples;
+  transfer.lastDriverSamples = transfer.reportedSamples;
   const DWORD perScan = session.buffer->samplesPerScan();
   const DWORD capacity = session.buffer->scans();
   transfer.writtenScans = transfer.writtenSamples / perScan;
@@ -139,11 +142,12 @@ LONG startDriverTransfer(Session& session) {
   if (!session.buffer->registered()) return VYX_ERROR_INTERNAL;
   CommandRecord record;
   record[AdcStart::bufferSamples] = session.buffer->samples();
-  record[AdcStart::flags] = cycles(transfer.mask) ? AdcStart::kCycle : 0;
+  record[AdcStart::flags] = (cycles(transfer.mask) ? AdcStart::kCycle : 0) | session.family->transferFlags;
   record[AdcStart::buffer] = session.buffer->token();
   if (const LONG error = sendCommand(session.host, Command::ADC_START, record)) return error;
   transfer.running = true;
   transfer.lastDriverSamples = 0;
+  transfer.reportedSamples = 0;
   transfer.writtenSamples = 0;
   transfer.writtenScans = 0;
   transfer.readScans = 0;

@@ -22,6 +22,11 @@ constexpr DWORD kMaxEntries = 512;
 constexpr std::uint32_t kCardTypeItem = 3;  // word 1 channel, word 2 0 module / 1 option card
 constexpr std::uint32_t kFifoTypeItem = 4;
 constexpr std::uint32_t kFifoSizeItem = 5;
+// ADC_START's trickle flag: below half full the driver still moves samples
+// every few steps, so a slow run's scans reach the caller as they come
+// rather than a half FIFO at a time (a block sized for fast runs, which at
+// a few hundred scans a second takes seconds and overruns the buffer).
+constexpr std::uint32_t kTrickleTransfer = 0x04;
 
 // What a unit's main card tells of its model. The card cannot tell the "A"
 // models from their plain ones, so a configured code of the card's group is
@@ -130,6 +135,7 @@ LONG info(Session& session, LONG channel, LONG item, DWORD* value) {
 const FamilyTraits kTremoluxFamily = {
     "Tremolux (TRMLUX)", kNotSupported, kMaxEntries, false,     buildConfig,     checkTrigger, ioAddress,
     outputGroup,         testResult,    selectBank,  info,      cardOutputMode,  writeCardOutput, cardOption,
+    kTrickleTransfer,
 };
 
 }  // namespace vorq::api

@@ -52,7 +52,12 @@ TEST_F(TremoluxFilterCardTest, OptionsSetThroughTheLibraryReachTheCardAtTheArm) 
   DWORD option = 0;
   ASSERT_EQ(vyxGetInfo(handle_, 1, 3, &option), VYX_ERROR_NONE);
   EXPECT_EQ(option, 7u) << "the main unit's option card";
-  EXPECT_EQ(unit().optionSerialPackets().size(), 9u) << "the bring-up's defaults: a packet per channel, the last again";
+  // The bring-up's three calibration words for the main unit (line set 0),
+  // then the card's defaults: a packet per channel, the last again.
+  const std::vector<sim::TremoluxSerialPacket> broughtUp = unit().optionSerialPackets();
+  EXPECT_EQ(std::count_if(broughtUp.begin(), broughtUp.end(), [](const auto& p) { return p.lineSet == 0; }), 3);
+  EXPECT_EQ(std::count_if(broughtUp.begin(), broughtUp.end(), [](const auto& p) { return p.lineSet == 1; }), 9)
+      << "the bring-up's defaults: a packet per channel, the last again";
 
   // Channel 1: filter on, elliptic, pre-filter in, 7 Hz switched-capacitor
   // cutoff and a 400 Hz pre-filter (cutoffs in millihertz).

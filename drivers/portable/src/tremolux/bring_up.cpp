@@ -2,6 +2,7 @@
 // EPP variant, the link test, the engine's initialisation in a fixed order
 // of logged steps, and the teardown that leaves the port free.
 #include "drivers/common/acq_status.h"
+#include "drivers/common/command_views.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_link_ops.h"
 #include "drivers/portable/tremolux/expansion.h"
@@ -54,6 +55,48 @@ bool resetFifo(Unit& unit) {
   return true;
 }
 
+// The /516's own registers at bring-up: port, clock and front-end set-up,
+// then the main image's serial-line and front-end calibration bytes.
+namespace setup516 {
+constexpr std::uint32_t kPortConfig = 12, kClockSetup = 15, kClockSource = 18, kMode = 14, kFrontEnd = 28;
+constexpr std::uint32_t kFrontEndCalibration = 29;  // 29..31
+constexpr std::uint8_t kModeValue = 4, kFrontEndReset = 0x80;
+constexpr std::size_t kFrontEndBytes = 64;  // 64..66 of the main image
+struct SerialWord {
+  std::uint32_t base;
+  std::size_t imageByte;
+};
+constexpr SerialWord kSerialWords[] = {{384, 59}, {640, 58}, {896, 60}};
+}  // namespace setup516
+
+bool setUp516(Unit& unit) {
+  using namespace setup516;
+  Tremolux& engine = engineOf(unit);
+  if (!engine.family516()) return true;
+  writeRegister(unit, kPortConfig, 0);
+  engine.digital.portConfig = 0;
+  writeRegister(unit, kClockSetup, 0);
+  engine.externalClockSetting = 1;
+  writeRegister(unit, kClockSource, 0);
+  writeRegister(unit, kMode, kModeValue);
+  writeRegister(unit, kFrontEnd, kFrontEndReset);
+  engine.frontEndSetting = engine.mainCardType == 17 ? 8 : 24;
+  writeRegister(unit, kFrontEnd, engine.frontEndSetting);
+  const Image& image = engine.images.images[0][0];
+  for (const SerialWord& word : kSerialWords) {
+    const auto calibration = static_cast<std::int8_t>(image[word.imageByte]);
+    Record request = Record::with({{common::DspMemoryCommand::subCommand, 2},
+                                   {common::DspMemoryCommand::selector, 0},
+                                   {common::DspMemoryCommand::value, static_cast<std::uint32_t>(
+                                                                         static_cast<std::int32_t>(word.base) + calibration)}});
+    devDspCmds(unit, request);
+    flushingRead(unit);
+  }
+  for (std::uint32_t k = 0; k < 3; ++k) writeRegister(unit, kFrontEndCalibration + k, image[kFrontEndBytes + k]);
+  unit.log().print(kInitLog, "516 series specific - done");
+  return true;
+}
+
 bool disarm(Unit& unit) {
   adcDisarm(unit);
   return true;
@@ -76,6 +119,7 @@ constexpr InitStep kInitSteps[] = {
     {[](Unit& unit) { return armInitDSPxxx(unit) == 0; }, "armInitDSPxxx - complete", nullptr},
     {[](Unit& unit) { return adcFifoTypeAndSize(unit), true; }, "adcFifoTypeAndSize - complete", nullptr},
     {&resetFifo, "adcFifoReset - complete", nullptr},
+    {&setUp516, nullptr, nullptr},
     {[](Unit& unit) { return armInitFifoHalfFull(unit, false, false) == 0; }, "armInitFifoHalfFull - complete",
      nullptr},
     {[](Unit& unit) { return nvrInitMainEEPROM(unit, true) == 0; }, "nvrInitMainEEPROM option - complete", nullptr},

@@ -46,12 +46,12 @@ constexpr Table makeTable() {
   set(Command::VYX_TEST, &vyxTest);
   set(Command::VYX_ONLINE, &online);
   set(Command::ADC_HWINFO, &adcGetHWInfo);
-  set(Command::ADC_CHAN_OPT, &adcOptionConfig, true);
-  set(Command::CAL_CONFIG, &calConfigure, true);
+  set(Command::ADC_CHAN_OPT, &adcOptionConfig);
+  set(Command::CAL_CONFIG, &calConfigure);
   set(Command::DEV_DSP_CMDS, &devDspCmds, true);
   set(Command::DEBUG_LOG, &debugLog);
-  set(Command::SET_OPTION, &setOption, true);
-  set(Command::BLOCK_MEM_IO, &blockMemIo, true);
+  set(Command::SET_OPTION, &setOption);
+  set(Command::BLOCK_MEM_IO, &blockMemIo);
   set(Command::DIO_WRITE, &dioWrite, true);
   set(Command::DIO_READ, &dioRead);
   return t;
@@ -73,7 +73,9 @@ void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
   const std::optional<Command> command = common::commandFromCode(code);
   const std::uint32_t index = (code - common::kFirstCommandCode) / 4;
   if (unit.log().enabled(logcat::kCommandDispatch)) {
-    const std::string_view name = common::commandLogName(index);
+    // A code outside the table (beyond the last, below the first, or off a
+    // multiple of 4) names no command.
+    const std::string_view name = command ? common::commandLogName(index) : std::string_view("Unknown");
     unit.log().print(logcat::kCommandDispatch, "io(p%u,i%u): %.*s",
                      static_cast<unsigned>(common::getCurrentProcessor(unit.link.os)),
                      static_cast<unsigned>(common::getCurrentIrql(unit.link.os)), static_cast<int>(name.size()),

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "drivers/common/elapsed_time.h"
 #include "drivers/common/registry_value.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
@@ -26,18 +27,27 @@ constexpr std::uint32_t kImageLog = logcat::kCalibration | logcat::kError;
 constexpr std::size_t kReadChunk = 512;   // never across a 512-byte boundary
 constexpr std::size_t kWriteChunk = 16;   // one EEPROM page
 constexpr std::uint32_t kTqm18Identification = 1065;
+// A Tqm18 module takes its image whole: told to expect it, it needs 5 s
+// before the first byte, and its image is always this long.
+constexpr std::uint8_t kTqm18Expect = 0xD7;
+constexpr std::uint32_t kTqm18ReadyMs = 5000;
+constexpr std::uint16_t kTqm18Length = 3113;
 constexpr std::int64_t kUnixEpochIn1601Ticks = 116'444'736'000'000'000;
 enum HeaderField : std::size_t { kMonth = 6, kDay = 7, kYear = 8, kHour = 9, kMinute = 10, kSecond = 11 };
 
 std::uint16_t baseOf(bool option) { return option ? image::kOptionBase : 0; }
 Image& storedImage(Unit& unit, unsigned bank, bool option) { return imageStore(unit).images[bank][option ? 1 : 0]; }
 
+bool isTqm18(Unit& unit, unsigned bank) {
+  return imageIdentification(storedImage(unit, bank, false)) == kTqm18Identification;
+}
+
 // Offset plus base plus count must stay below the bank's 2,048 EEPROM
 // bytes (a Tqm18 module's whole image is checked against the store instead);
 // the store's image bounds every access either way.
 bool inRange(Unit& unit, unsigned bank, bool option, unsigned offset, std::size_t count) {
   if (bank >= image::kBanks || offset > image::kBytes || count > image::kBytes - offset) return false;
-  if (imageIdentification(storedImage(unit, bank, false)) == kTqm18Identification) return true;
+  if (isTqm18(unit, bank)) return true;
   return offset + baseOf(option) + count < image::kEepromBytes;
 }
 
@@ -142,6 +152,23 @@ std::uint32_t updateStoredImage(Unit& unit, unsigned offset, unsigned bank, bool
   return 0;
 }
 
+// The new bytes go into the store's image, whose first 3,113 bytes, header
+// completed over them, are then written from the module's first byte on.
+std::uint32_t writeTqm18(Unit& unit, unsigned offset, unsigned bank, bool option, std::span<const std::uint8_t> bytes) {
+  Image& stored = storedImage(unit, bank, option);
+  std::copy(bytes.begin(), bytes.end(), stored.begin() + offset);
+  expansionCommand(unit, kTqm18Expect, {});
+  common::settleMilliseconds(unit.link.os, kTqm18ReadyMs);
+  const std::span<std::uint8_t> image = std::span<std::uint8_t>(stored).first(kTqm18Length);
+  image[image::kUsedLength] = static_cast<std::uint8_t>(kTqm18Length);
+  image[image::kUsedLength + 1] = static_cast<std::uint8_t>(kTqm18Length >> 8);
+  stampNow(image);
+  image[image::kChecksum] = 0;
+  image[image::kChecksum] = static_cast<std::uint8_t>(0x100 - byteSum(image));
+  if (!writeBytes(unit, bank, baseOf(option), image)) return failed(unit, bank, option);
+  return 0;
+}
+
 }  // namespace
 
 std::uint16_t usedLength(std::span<const std::uint8_t> bytes) {
@@ -170,6 +197,7 @@ std::uint32_t eepromReadStruct(Unit& unit, unsigned offset, unsigned bank, bool 
   if (!session.calibrated()) return failed(unit, bank, option);
   const auto address = static_cast<std::uint16_t>(baseOf(option) + offset);
   if (!write) return readBytes(unit, bank, address, buffer) ? 0 : failed(unit, bank, option);
+  if (isTqm18(unit, bank)) return writeTqm18(unit, offset, bank, option, buffer);
   if (!writeBytes(unit, bank, address, buffer)) return failed(unit, bank, option);
   return updateStoredImage(unit, offset, bank, option, buffer);
 }

@@ -83,23 +83,56 @@ std::uint32_t firmwareRecentEnough(Unit& unit) {
   return firmwareVersion(unit).number() >= threshold ? 1 : 0;
 }
 
-std::uint32_t repeatTest(Unit& unit, std::uint32_t argument) { return testcommRepeat(unit, argument); }
+constexpr std::uint8_t kType25 = 25;
+constexpr unsigned kFirstExpansionBank = 1;
+
+bool holdsType25(Unit& unit, unsigned bank) { return cardType(unit, bank, false) == kType25; }
+
+// Test 11: a type-25 module behind a /512, which cannot serve it, fails.
+std::uint32_t type25Served(Unit& unit) {
+  for (unsigned bank = kFirstExpansionBank; bank < image::kBanks; ++bank) {
+    if (holdsType25(unit, bank) && !is516(unit)) return 0;
+  }
+  return 1;
+}
+
+// What a test answers: whether it ran (d3) and its result (d4).
+struct Answer {
+  std::uint32_t ran = 1, result = 0;
+};
+
+// Test 12: the first type-25 module decides; a /516's firmware must be 2.6 or later.
+Answer type25Firmware(Unit& unit) {
+  for (unsigned bank = kFirstExpansionBank; bank < image::kBanks; ++bank) {
+    if (!holdsType25(unit, bank)) continue;
+    if (!is516(unit)) return {0, 0};
+    const FirmwareVersion version = firmwareVersion(unit);
+    const bool tooOld = version.major < 2 || (version.major == 2 && version.minor < 6);
+    return {1, tooOld ? 0u : 1u};
+  }
+  return {1, 1};
+}
+
+Answer ran(std::uint32_t result) { return {1, result}; }
 
 struct TestRow {
   std::uint32_t number;
-  std::uint32_t (*run)(Unit&, std::uint32_t argument);  // nullptr: the test does nothing
+  Answer (*run)(Unit&, std::uint32_t argument);  // nullptr: the test does nothing
 };
 constexpr TestRow kTests[] = {
-    {0, &repeatTest},
+    {0, [](Unit& unit, std::uint32_t runs) { return ran(testcommRepeat(unit, runs)); }},
     {1, nullptr},
     {2, nullptr},
+    {3, [](Unit& unit, std::uint32_t) { return ran(adcTestFifoInputSpeed(unit)); }},
     {4, nullptr},
     {5, nullptr},
     {6, nullptr},
-    {7, [](Unit& unit, std::uint32_t) { return adcTestFifoAddrDataBusTest(unit); }},
-    {8, [](Unit& unit, std::uint32_t) { return adcTestFifoMemCellTest(unit); }},
-    {9, [](Unit& unit, std::uint32_t) { return firmwareFieldAbove512(unit); }},
-    {10, [](Unit& unit, std::uint32_t) { return firmwareRecentEnough(unit); }},
+    {7, [](Unit& unit, std::uint32_t) { return ran(adcTestFifoAddrDataBusTest(unit)); }},
+    {8, [](Unit& unit, std::uint32_t) { return ran(adcTestFifoMemCellTest(unit)); }},
+    {9, [](Unit& unit, std::uint32_t) { return ran(firmwareFieldAbove512(unit)); }},
+    {10, [](Unit& unit, std::uint32_t) { return ran(firmwareRecentEnough(unit)); }},
+    {11, [](Unit& unit, std::uint32_t) { return ran(type25Served(unit)); }},
+    {12, [](Unit& unit, std::uint32_t) { return type25Firmware(unit); }},
 };
 
 }  // namespace
@@ -165,8 +198,9 @@ void vyxTest(Unit& unit, Record& record) {
     return;
   }
   if (row->run == nullptr) return;
-  record[VyxTest::result] = row->run(unit, record[VyxTest::argument]);
-  record[VyxTest::ran] = 1;
+  const Answer answer = row->run(unit, record[VyxTest::argument]);
+  record[VyxTest::ran] = answer.ran;
+  record[VyxTest::result] = answer.result;
 }
 
 void ddver(Unit&, Record& record) {

@@ -156,14 +156,26 @@ TEST_F(Fifo516, MemoryCellTestPassesThroughVyxTest) {
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
+// The input-speed test's two ways in: the processor sub-command and
+// VYX_TEST 3; each answers the samples per second.
+struct SpeedRoad {
+  const char* name;
+  common::Command command;
+  Record request;
+  common::RecordWord resultWord;
+};
+class InputSpeed512 : public Fifo512, public ::testing::WithParamInterface<SpeedRoad> {};
+
 // The /512's type-1 FIFO on the parallel port: 65,536 samples.
-TEST_F(Fifo512, InputSpeedTimesTheReadOfWhatTheSpeedRoutineWrote) {
+TEST_P(InputSpeed512, TimesTheReadOfWhatTheSpeedRoutineWrote) {
   bringUp();
   const std::uint64_t before = sim_.instructionsExecuted();
-  const Record record =
-      run(common::Command::DEV_DSP_CMDS, Record::with({{DspMemoryCommand::subCommand, 17}, {DspMemoryCommand::value, 0}}));
+  const Record record = run(GetParam().command, GetParam().request);
   EXPECT_EQ(record.errorCode(), 0u);
-  EXPECT_GT(record[DspMemoryCommand::value], 0u) << logText();
+  if (GetParam().command == common::Command::VYX_TEST) {
+    EXPECT_EQ(record[VyxTest::ran], 1u);
+  }
+  EXPECT_GT(record[GetParam().resultWord], 0u) << logText();
   const std::string log = logText();
   EXPECT_NE(log.find("TotalCount=65536, BlockSize=8192, LoopCount=8"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
@@ -171,6 +183,15 @@ TEST_F(Fifo512, InputSpeedTimesTheReadOfWhatTheSpeedRoutineWrote) {
   EXPECT_EQ(sim_.fifoLevel(), 0u);
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, InputSpeed512,
+    ::testing::Values(SpeedRoad{"DspCommand", common::Command::DEV_DSP_CMDS,
+                                Record::with({{DspMemoryCommand::subCommand, 17}, {DspMemoryCommand::value, 0}}),
+                                DspMemoryCommand::value},
+                      SpeedRoad{"VyxTest", common::Command::VYX_TEST,
+                                Record::with({{VyxTest::test, 3}, {VyxTest::argument, 10'000}}), VyxTest::result}),
+    [](const ::testing::TestParamInfo<SpeedRoad>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

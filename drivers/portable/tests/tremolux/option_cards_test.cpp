@@ -40,7 +40,13 @@ TEST_F(FilterCardTest, BringUpProgramsEveryChannelBypassedWithTheDefaultCutoff) 
   EXPECT_NE(logText().find("nvrInitChanOptions main - complete"), std::string::npos);
   EXPECT_EQ(optionBlockInteger(unit_, 1, option_block::kCutoff), 100'000'000);
   EXPECT_EQ(optionBlockInteger(unit_, 8, option_block::kCutoff), 100'000'000);
-  const std::vector<sim::TremoluxSerialPacket> packets = sim_.optionSerialPackets();
+  // The card's packets go on line set 1 (the bring-up's calibration words
+  // for the main unit on line set 0).
+  std::vector<sim::TremoluxSerialPacket> packets, mainWords;
+  for (const sim::TremoluxSerialPacket& packet : sim_.optionSerialPackets())
+    (packet.lineSet == 1 ? packets : mainWords).push_back(packet);
+  EXPECT_EQ(mainWords, (std::vector<sim::TremoluxSerialPacket>{{0, {0x01, 0xB4}}, {0, {0x02, 0x92}}, {0, {0x03, 0xD6}}}))
+      << "384 + 0x34, 640 + 0x12, 896 + 0x56";
   // A packet per channel (gain code 0 on all eight), then the last again.
   ASSERT_EQ(packets.size(), 9u);
   for (std::size_t k = 0; k < packets.size(); ++k) {

@@ -141,6 +141,43 @@ TEST_P(ReadBackTest, AnEmptyBankAnswersNothingAndFailsWith120) {
       << "the channel keeps its own level where no module answers";
 }
 
+// A Tqm18 module (card type 28) in bank 3 takes its image whole: told to
+// expect it (0xD7 0), then the store's first 3,113 bytes with their header
+// completed over them, whatever the write's offset and size.
+class Tqm18ImageTest : public ReadBackTest {};
+
+TEST_P(Tqm18ImageTest, AWriteSendsTheWholeImageAndItReadsBack) {
+  constexpr unsigned kBank = 3;
+  constexpr std::size_t kLength = 3113, kAt = 3000;
+  sim_.fitModule({kBank, 1065, 0});
+  ASSERT_TRUE(initializeAdc(unit_)) << logText();
+  ASSERT_EQ(cardTypeAt(25, 0), 28u);
+  // 40 bytes at 3,000: beyond an ordinary module's 2,048 EEPROM bytes.
+  std::vector<std::uint8_t> written(40);
+  std::iota(written.begin(), written.end(), std::uint8_t{0x41});
+  const std::size_t commandsBefore = sim_.expansionCommands().size();
+  ASSERT_EQ(eepromReadStruct(unit_, kAt, kBank, false, written, true), 0u) << logText();
+  const std::vector<sim::TremoluxBusCommand> commands = sim_.expansionCommands();
+  const std::vector<sim::TremoluxBusCommand> sent(commands.begin() + static_cast<std::ptrdiff_t>(commandsBefore),
+                                                  commands.end());
+  EXPECT_EQ(sent, (std::vector<sim::TremoluxBusCommand>{{kBank, 0xD7, {}}}));
+  std::vector<std::uint8_t> module(kLength);
+  for (std::size_t k = 0; k < kLength; ++k) module[k] = sim_.moduleEepromByte(kBank, static_cast<std::uint16_t>(k));
+  EXPECT_EQ(module[1] | module[2] << 8, 1065) << "the module keeps its identification";
+  EXPECT_EQ(module[4] | module[5] << 8, static_cast<int>(kLength));
+  EXPECT_EQ(byteSum(module), 0) << "the checksum covers the 3,113 bytes";
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), module.begin() + kAt));
+  EXPECT_TRUE(std::equal(module.begin(), module.end(), imageStore(unit_).images[kBank][0].begin()))
+      << "the store holds what the module holds";
+  std::vector<std::uint8_t> back(kLength);
+  ASSERT_EQ(eepromReadStruct(unit_, 0, kBank, false, back, false), 0u) << logText();
+  EXPECT_EQ(back, module);
+  EXPECT_EQ(sim_.processorFault(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model516, Tqm18ImageTest, ::testing::Values(UnitKind{"T516", sim::TremoluxModel::T516, 0}),
+                         [](const ::testing::TestParamInfo<UnitKind>& info) { return std::string(info.param.name); });
+
 // Both families, and the /516 with the 4-us card (card type 17), whose
 // samples take longer than the markers' usual scan.
 constexpr UnitKind kUnits[] = {{"T516", sim::TremoluxModel::T516, 0},

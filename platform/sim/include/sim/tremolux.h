@@ -87,6 +87,10 @@ struct TremoluxConfig {
   // The main image keeps a copy of the option card's header at offset 72:
   // the system was calibrated with this card (the boot flash holds it).
   bool systemCalibratedWithOption = false;
+  // The period of the signal on the /516's external sample-clock input, in
+  // ns (0: nothing drives it). Register 18 bit 3 paces the samples by it,
+  // with bit 2 divided by register 17.
+  std::int64_t externalClockNs = 0;
   // Hardware time in 100-ns ticks for the sample clock; null: kernel::HardwareTimeTicks.
   std::function<std::int64_t()> clock{};
 };
@@ -205,7 +209,8 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   void setTtlInput(const TremoluxTtlSignal& signal);
   TremoluxTtlSignal ttlInput() const;
   // Fits a module on the expansion bus (replacing one in its bank); its
-  // EEPROM holds its image at 0 and its option card's at 1024. Throws
+  // EEPROM (4,096 bytes) holds its image at 0 and its option card's at 1024
+  // (a Tqm18 module's image, 3,113 bytes, fills both places). Throws
   // std::invalid_argument for a bank outside 1..8.
   void fitModule(const TremoluxModule& module);
   // The expansion bus's control lines of group 0..7 (read-back channel
@@ -230,11 +235,16 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   // ---- what the unit shows ----
   UnitLinkMode link() const;
   std::uint8_t registerValue(unsigned index) const;  // last byte written, 0..127
+  // The bytes the host wrote to register 0..127, in order (the first
+  // 4,096), and how many times it read the register.
+  std::vector<std::uint8_t> registerWrites(unsigned index) const;
+  std::uint64_t registerReads(unsigned index) const;
   std::uint16_t dataMemory(std::uint16_t address) const;
   void setDataMemory(std::uint16_t address, std::uint16_t value);
   std::uint32_t programMemory(std::uint16_t address) const;
   void setProgramMemory(std::uint16_t address, std::uint32_t value);
-  // Every word the processor or the host wrote to a port address, in order.
+  // The words the processor or the host wrote to a port address, in order
+  // (the first 65,536 of each port).
   std::vector<std::uint16_t> portWrites(std::uint16_t address) const;
   std::vector<std::uint8_t> expansionBusBytes() const;
   std::vector<TremoluxBusCommand> expansionCommands() const;

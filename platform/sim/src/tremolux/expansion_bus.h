@@ -40,7 +40,9 @@ namespace sim::tremolux {
 
 class ExpansionBus {
  public:
-  static constexpr std::size_t kEepromBytes = 2048;
+  // A module's EEPROM: its image at 0 and its option card's at 1,024, or a
+  // Tqm18 module's one image of 3,113 bytes.
+  static constexpr std::size_t kEepromBytes = 4096;
   static constexpr std::int16_t kStartMarker = -28800, kEndMarker = 28800;
   static std::int16_t byteLevel(std::uint8_t byte) { return static_cast<std::int16_t>(byte * 256 - 32768 + 128); }
 

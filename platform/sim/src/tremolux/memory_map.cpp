@@ -46,7 +46,10 @@ std::uint16_t UnitHardware::readDm(std::uint16_t address) {
 void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   address &= 0x3FFF;
   dm[address] = value;
-  if (isRecordedPort(address)) portHistory[address].push_back(value);
+  if (isRecordedPort(address)) {
+    std::vector<std::uint16_t>& history = portHistory[address];
+    if (history.size() < kPortWritesKept) history.push_back(value);
+  }
   if (address == optionLines.port()) optionLines.write(value);
   if (address == dacPort()) triggerDac.write(value);
   switch (address) {

@@ -28,6 +28,7 @@ std::int64_t shiftRegisterSteps(std::uint8_t count) {
 }  // namespace
 
 std::int64_t SamplePacer::periodNs(std::uint8_t pacerCount) const {
+  if (externalNs_) return *externalNs_;
   if (counter_ == Counter::ShiftRegister) return shiftRegisterSteps(pacerCount) * kStepNs;
   return (std::int64_t{pacerCount} + 2) * kStepNs;
 }

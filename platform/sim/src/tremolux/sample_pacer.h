@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace sim::tremolux {
 
@@ -25,6 +26,9 @@ class SamplePacer {
       : clock_(std::move(clock)), counter_(counter) {}
 
   void start(std::uint8_t pacerCount) { startAt(pacerCount, nowNs()); }
+  // The external sample clock in place of the pacer count (nullopt: the
+  // count paces): one interrupt each externalNs, whatever the count.
+  void setExternal(std::optional<std::int64_t> externalNs) { externalNs_ = externalNs; }
   // Started at an earlier moment (a trigger found late): it owes from then.
   void startAt(std::uint8_t pacerCount, std::int64_t atNs);
   std::int64_t nowNs() const { return clock_() * kNanosecondsPerTick; }
@@ -40,6 +44,7 @@ class SamplePacer {
  private:
   std::function<std::int64_t()> clock_;
   Counter counter_;
+  std::optional<std::int64_t> externalNs_;
   bool running_ = false;
   std::int64_t periodNs_ = 0;
   std::int64_t since_ = 0;  // the clock at the last interrupt counted, in ns

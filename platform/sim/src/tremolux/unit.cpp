@@ -280,6 +280,16 @@ std::uint8_t Tremolux::registerValue(unsigned index) const {
   return state_->hardware.registers.at(index);
 }
 
+std::vector<std::uint8_t> Tremolux::registerWrites(unsigned index) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.registerHistory.at(index);
+}
+
+std::uint64_t Tremolux::registerReads(unsigned index) const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.registerReads.at(index);
+}
+
 std::uint16_t Tremolux::dataMemory(std::uint16_t address) const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.dm.at(address);

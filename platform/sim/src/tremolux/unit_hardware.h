@@ -85,7 +85,15 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   AdcFlash adcFlash;
   ExpansionBus expansion;
   OptionSerialLines optionLines;
+  // The first kPortWritesKept words written to each recorded port: a long
+  // run writes the front end at every sample, and the history must not grow with it.
+  static constexpr std::size_t kPortWritesKept = 1u << 16;
   std::map<std::uint16_t, std::vector<std::uint16_t>> portHistory;
+  // The first kRegisterWritesKept bytes the host wrote to each unit
+  // register, and how often it read each.
+  static constexpr std::size_t kRegisterWritesKept = 4096;
+  std::array<std::vector<std::uint8_t>, 128> registerHistory;
+  std::array<std::uint64_t, 128> registerReads{};
   std::array<std::optional<std::uint16_t>, 32> portInput{};
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
@@ -118,6 +126,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   void runStrobe();
   // The trigger hardware's registers: the /512's mode, the /516's events.
   void triggerRegister(unsigned index, std::uint8_t value);
+  // The sample clock's source as registers 17 and 18 choose it.
+  void selectSampleClock();
   static DacLines dacLines(TremoluxModel model);
   std::uint16_t dacPort() const;
   void watchTrigger();

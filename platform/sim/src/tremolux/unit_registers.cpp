@@ -12,7 +12,15 @@
 namespace sim::tremolux {
 namespace {
 
-enum Register : unsigned { BusByte = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13 };
+enum Register : unsigned {
+  BusByte = 3, Status = 4, Control = 5, Mailbox = 6, TwoWire = 7, AdcFlashPage = 13,
+  ClockDivisor = 17, ClockSource = 18,
+};
+// Register 18 of the /516: bit 3 takes the sample clock from the external
+// input, bit 2 divides it by register 17.
+constexpr std::uint8_t kExternalClock = 0x08, kDividedClock = 0x04;
+// With nothing on the external input the clock never ticks.
+constexpr std::int64_t kNoExternalClockNs = 1'000'000'000'000'000;
 // Unit register 4.
 constexpr std::uint8_t kIdle = 0x80, kBusReady = 0x40, kForHost = 0x20, kMailboxFree = 0x10;
 // Unit register 5, read: the interrupt id.
@@ -103,6 +111,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   index &= 0x7F;
   const std::uint8_t before = registers[index];
   registers[index] = value;
+  if (registerHistory[index].size() < kRegisterWritesKept) registerHistory[index].push_back(value);
   switch (index) {
     case BusByte:
       expansionBytes.push_back(value);
@@ -141,10 +150,22 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
       eeprom.drive((value & kClock) != 0, (value & kData) != 0);
       break;
     case AdcFlashPage: adcFlash.selectPage(value); break;
+    case ClockDivisor:
+    case ClockSource: selectSampleClock(); break;
     default: break;
   }
   triggerRegister(index, value);
   noteEvents();
+}
+
+void UnitHardware::selectSampleClock() {
+  const std::uint8_t source = registers[ClockSource];
+  if (!Tremolux::is516(config.model) || (source & kExternalClock) == 0) {
+    pacer.setExternal(std::nullopt);
+    return;
+  }
+  const std::int64_t divisor = (source & kDividedClock) != 0 ? std::max<std::int64_t>(registers[ClockDivisor], 1) : 1;
+  pacer.setExternal(config.externalClockNs > 0 ? config.externalClockNs * divisor : kNoExternalClockNs);
 }
 
 void UnitHardware::startClock() {
@@ -250,6 +271,7 @@ std::uint8_t UnitHardware::peekByte(unsigned index) {
 }
 
 std::uint8_t UnitHardware::readByte(unsigned index) {
+  ++registerReads[index & 0x7F];
   if ((index & 0x7F) == Mailbox) return monitor.takeAnswer();
   if ((index & 0x7F) == Control) {
     serveInterrupts();

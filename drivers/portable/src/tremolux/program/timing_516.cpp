@@ -13,7 +13,8 @@ using namespace program;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kMaxDelay = 100'000'000;
 constexpr std::uint32_t kStep = 50;
-constexpr std::uint32_t kExternalClock = 3;
+constexpr std::uint32_t kClockKind = 3, kExternalClock = 3;  // low two bits of the clock word
+
 constexpr unsigned kComplexIndex = 5;
 constexpr std::uint32_t kTimingLog = logcat::kAcquisition | logcat::kParams;
 
@@ -51,7 +52,7 @@ std::uint32_t armTiming516(Unit& unit, Timing516& timing) {
     if (timing.triggerSettling + timing.triggerCount > kMaxTriggerSlots) result = kTooManySlots;
   }
   SampleTime516 time = sampleTime516(engine.mainCardType);
-  if (acq.clockSource == kExternalClock) {
+  if ((acq.clockSource & kClockKind) == kExternalClock) {
     timing.sampleNs = time.base + time.extra;
     return result;
   }
@@ -80,7 +81,7 @@ void armDelays516(Unit& unit) {
   const Timing516& t = state.timing;
   const std::uint32_t q = t.sampleNs / kStep - 2;
   std::uint32_t qpost = q, qpre = q;
-  if (acq.clockSource != kExternalClock) {
+  if ((acq.clockSource & kClockKind) != kExternalClock) {
     const auto writeDelay = [&unit](std::uint32_t count, std::uint16_t inner, std::uint16_t outer) {
       if (count == 0) return;
       dspWriteDM(unit, inner, static_cast<std::uint16_t>(count % 10'000));

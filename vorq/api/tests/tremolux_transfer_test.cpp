@@ -1,0 +1,118 @@
+// The Tremolux unit's transfer through the library at the edges of its
+// pace: a slow run's scans reach the caller while the run goes on (not a
+// half FIFO at a time), and a unit unplugged mid-run keeps the scan count
+// it had reached.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "api_fixture.h"
+#include "sim/machine.h"
+#include "sim/tremolux.h"
+#include "testing/wait_until.h"
+#include "vorq/vorq.h"
+
+namespace vorq::api::testing {
+namespace {
+
+constexpr LONG kScanCounterItem = 66;
+constexpr std::uint16_t kLevels[] = {0x1234, 0x5678};
+constexpr DWORD kChannels = 2;
+constexpr DWORD kCycleMask = 13;  // the buffer cycles, as the object model asks for it
+constexpr auto kRunBound = std::chrono::seconds(60);
+
+class TremoluxTransferTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    handle_ = open("Tremolux1");
+    ASSERT_NE(handle_, VYX_INVALID_HANDLE) << "error " << lastError();
+    unit().setInputSignal(1, sim::InputSignal{.level = kLevels[0]});
+    unit().setInputSignal(2, sim::InputSignal{.level = kLevels[1]});
+  }
+  void TearDown() override {
+    unit().setFault(sim::TremoluxFault::Unplugged, false);
+    ApiTest::TearDown();
+  }
+  sim::Tremolux& unit() { return dynamic_cast<sim::Tremolux&>(*sim::runningMachine()->unitOn(1)); }
+  // Channels 1 and 2, immediate start, `scans` scans at `rate` scans a second.
+  void armRun(DWORD scans, float rate) {
+    const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+    float actual = 0;
+    ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, scans), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, kChannels), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetTriggerEvent(handle_, 0, 0, 0, 0, 0, 0, 0, 0, 0), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetRate(handle_, 1, 1, rate, &actual), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, scans, kCycleMask), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
+    ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
+  }
+  // Reads what waits, checking every sample's level; the scans read.
+  DWORD drain() {
+    DWORD bits = 0, waiting = 0;
+    vyxGetTransferStatus(handle_, &bits, &waiting);
+    std::vector<SHORT> data(kChannels * waiting);
+    DWORD read = 0;
+    if (waiting > 0) {
+      EXPECT_EQ(vyxReadBufferedData(handle_, data.data(), waiting, 0, &read), VYX_ERROR_NONE);
+    }
+    for (std::size_t i = 0; i < kChannels * read; ++i)
+      EXPECT_EQ(static_cast<std::uint16_t>(data[i]), kLevels[i % kChannels]) << "sample " << i;
+    return read;
+  }
+  // Samples the unit has stored since its sample clock started.
+  std::size_t unitSamples() { return unit().sampleStoreTimes().size(); }
+
+  long handle_ = VYX_INVALID_HANDLE;
+};
+
+// 400 scans at 200 a second: 800 samples, far below the FIFO's half-full
+// level, must still come to the caller while the unit scans, and all of them.
+TEST_F(TremoluxTransferTest, ASlowRunsScansArriveWhileItRunsAndAllOfThem) {
+  constexpr DWORD kScans = 400;
+  armRun(kScans, 200);
+  DWORD bits = 0, waiting = 0;
+  std::size_t storedAtFirstData = 0;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        if (vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE) return true;
+        storedAtFirstData = unitSamples();
+        return waiting > 0;
+      },
+      kRunBound));
+  ASSERT_GT(waiting, 0u) << "error " << lastError();
+  EXPECT_LT(storedAtFirstData, kScans * kChannels) << "the first scans came only once the run was over";
+  DWORD read = 0;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        read += drain();
+        return read >= kScans || vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE;
+      },
+      kRunBound));
+  EXPECT_EQ(read, kScans);
+  EXPECT_EQ(vyxGetTransferStatus(handle_, &bits, &waiting), VYX_ERROR_NONE);
+}
+
+// The unit goes away mid-run: the run ends with an error, and the scan
+// counter stays at the scans the unit delivered.
+TEST_F(TremoluxTransferTest, AnUnpluggedUnitKeepsItsScanCount) {
+  constexpr DWORD kScans = 20'000;
+  armRun(kScans, 1000);
+  DWORD read = 0, bits = 0, waiting = 0;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return (read += drain()) >= 200; }, kRunBound)) << "error " << lastError();
+  unit().setFault(sim::TremoluxFault::Unplugged, true);
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || bits == 0; }, kRunBound));
+  DWORD counter = 0;
+  ASSERT_EQ(vyxGetInfo(handle_, 0, kScanCounterItem, &counter), VYX_ERROR_NONE);
+  EXPECT_GE(counter, read);
+  EXPECT_LT(counter, kScans);
+  read += drain();
+  EXPECT_GE(counter, read) << "the count covers every scan the caller got";
+}
+
+}  // namespace
+}  // namespace vorq::api::testing
