@@ -72,6 +72,9 @@ struct FamilyTraits {
   // the family's own (0 or an error number); nothing for a channel that the
   // driver's option command takes.
   std::optional<LONG> (*cardOption)(Session& session, LONG channel, LONG option, float value);
+  // The VYX_TEST numbers (bit n for test n) that the driver runs without
+  // setting the record's "ran" word; vyxTest reports them as run.
+  std::uint32_t testsRunUnmarked = 0;
 };
 
 extern const FamilyTraits kOstrane2000Family;
