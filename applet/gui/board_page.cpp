@@ -67,7 +67,7 @@ BoardPage::BoardPage(BoardPageKind kind, SheetContext context, std::int32_t vyxt
   auto* note = Place(new QLabel(QStringLiteral(
                          "*The serial number is shown for reference only.  When you have multiple boards a device "
                          "name is matched to a particular board by physical slot, not by serial number.")),
-                     QRect(14, 86, 221, 30));
+                     QRect(14, 84, 221, 34));  // four lines of the page's font
   note->setWordWrap(true);
   resources_ = Place(new QPushButton(QStringLiteral("Device &Resources...")), QRect(14, 120, 90, 14));
   name_->setObjectName("name");
