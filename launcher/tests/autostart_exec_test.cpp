@@ -38,6 +38,8 @@ TEST(AutostartExecTest, AProgramPathHoldingQuotedCharactersStartsFromTheEntry) {
       "back`quote`",
       "back\\slash",
       "double \"quote\"",
+      "escaped \\\"quote\\\"",  // a backslash before each quote
+      "two \\\\ backslashes",
       "all $x `y` \\z \"w\" 'v'",
   };
   for (const char* folder : kFolders) {
@@ -48,7 +50,7 @@ TEST(AutostartExecTest, AProgramPathHoldingQuotedCharactersStartsFromTheEntry) {
     std::filesystem::create_directories(program.parent_path());
     {
       std::ofstream script(program);
-      script << "#!/bin/sh\necho \"$0\" > " << ShellQuoted(marker.string()) << "\n";
+      script << "#!/bin/sh\nprintf '%s\\n' \"$0\" > " << ShellQuoted(marker.string()) << "\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     const std::filesystem::path entry = temp / "autostart" / "quendo-tivorne.desktop";
