@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, records the model's class in the user's
-# registry, and starts the explorer (Brisel) on the built-in simulated machine.
+# Sets up and builds everything, records the classes of the model and of the
+# remote-device server in the user's registry, and starts the explorer (Brisel) on the built-in simulated machine.
 #   samples:          build/bin/FetchData, build/bin/PeekData, build/bin/lumetra_grid_demo
 #   wizard host:      build/bin/qvnwiz Gorvath MyProject [<parent folder>]
 set -euo pipefail

@@ -18,7 +18,9 @@ set(_quendo_libraries com registry kernel vmm sim vorq Quendo)
 set(_quendo_modules drv_ostrne2k drv_pelmr2k drv_trmlux drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_vyxalo
     drv_vyxpcc_vxd drv_vyxalo_vxd
     drv_vyxseek drv_vyx2k0 drv_vyx2k1 drv_vyx2k2 drv_vyx2k3 drv_trmlux0 drv_trmlux1 drv_trmlux2 drv_trmlux3
-    drv_pelmr2k0 drv_pelmr2k1 drv_pelmr2k2 drv_pelmr2k3)
+    drv_pelmr2k0 drv_pelmr2k1 drv_pelmr2k2 drv_pelmr2k3
+    drv_pelmr0 drv_pelmr1 drv_pelmr2 drv_pelmr3 drv_kelthn0 drv_kelthn1 drv_kelthn2 drv_kelthn3
+    drv_ostrne0 drv_ostrne1 drv_ostrne2 drv_ostrne3)
 
 foreach(_target IN LISTS _quendo_libraries _quendo_modules)
   if(TARGET ${_target})

@@ -57,7 +57,7 @@ BoardPage::BoardPage(BoardPageKind kind, SheetContext context, std::int32_t vyxt
   Place(new QGroupBox(QStringLiteral("Device Settings")), QRect(7, 7, 236, 136));
   auto* nameLabel = Place(new QLabel(QStringLiteral("Device &Name:")), QRect(14, 20, 70, 8));
   auto* typeLabel = Place(new QLabel(QStringLiteral("Device &Type:")), QRect(14, 38, 70, 8));
-  auto* boardLabel = Place(new QLabel(QString::fromUtf8(specOf(kind).boardLabel)), QRect(14, 56, 120, 8));
+  auto* boardLabel = Place(new QLabel(QString::fromUtf8(specOf(kind).boardLabel)), QRect(14, 56, 150, 8));
   name_ = Place(new QLineEdit, QRect(90, 18, 145, 12));
   type_ = Place(new QComboBox, QRect(90, 36, 145, 12));
   board_ = Place(new QComboBox, QRect(14, 68, 221, 12));
@@ -67,7 +67,7 @@ BoardPage::BoardPage(BoardPageKind kind, SheetContext context, std::int32_t vyxt
   auto* note = Place(new QLabel(QStringLiteral(
                          "*The serial number is shown for reference only.  When you have multiple boards a device "
                          "name is matched to a particular board by physical slot, not by serial number.")),
-                     QRect(14, 86, 221, 30));
+                     QRect(14, 84, 221, 34));  // room for a fourth line
   note->setWordWrap(true);
   resources_ = Place(new QPushButton(QStringLiteral("Device &Resources...")), QRect(14, 120, 90, 14));
   name_->setObjectName("name");

@@ -23,6 +23,7 @@
 #include "ui/services/services.h"
 #include "vorq/config_store/device_types.h"
 #include "vorq/config_store/messages.h"
+#include "vorq/config_store/simulated_machine.h"
 
 namespace applet::gui {
 namespace {
@@ -94,8 +95,18 @@ bool InventoryDialog::run() {
       return false;
     }
     CloseServiceHandle(manager);
-    std::string why;
-    if (!ensureMachine(&why)) notify({"The simulated machine did not start: " + why, kApplicationTitle, kIconWarning});
+  }
+  // A fresh account: the store of the simulated machine, as the hardware
+  // API library's first use writes it.
+  if (const vorq::config_store::StoreResult written = vorq::config_store::ensureSimulatedMachineStore();
+      !written.ok()) {
+    notify({written.message, kApplicationTitle, kIconWarning});
+  }
+  // The hardware is there before any driver loads, on either family: the
+  // ports' resources and the PC card's socket come from it.
+  std::string why;
+  if (!ensureMachine(&why)) notify({"The simulated machine did not start: " + why, kApplicationTitle, kIconWarning});
+  if (isWindowsNT()) {
     verifyServices();
     updateServices();
   }

@@ -11,6 +11,7 @@
 
 #include "applet/notice.h"
 #include "applet/resource_queries.h"
+#include "kernel/os_family.h"
 #include "port_lists.h"
 #include "vorq/config_store/device_types.h"
 
@@ -133,7 +134,26 @@ void ParallelUnitPage::fillTypes() {
   for (const TypeItem& item : items) type_->addItem(QString::fromUtf8(item.text), item.code);
 }
 
+// On a 9x system an older unit is driven by the VxD of its slot (PELMR0..3,
+// KELTHN0..3), which drives printer port slot + 1 whatever the record says:
+// the page shows that port, fixed.
+std::optional<int> ParallelUnitPage::portOfSlot() {
+  constexpr int kSlotsWithVxd = 4;
+  if (kernel::CurrentOsFamily() != kernel::OsFamily::Windows9x || childOfNetworkUnit()) return std::nullopt;
+  if (spec_.kind == ParallelPageKind::Tremolux ||
+      (spec_.kind == ParallelPageKind::Pelmora && isPelmora2000Code(record_.deviceType)))
+    return std::nullopt;
+  const int slot = store().currentSlot();
+  if (slot < 0 || slot >= kSlotsWithVxd) return std::nullopt;
+  return slot;
+}
+
 void ParallelUnitPage::selectPort() {
+  if (const std::optional<int> slot = portOfSlot()) {
+    port_->setCurrentIndex(port_->findText(QStringLiteral("LPT%1").arg(*slot + 1)));
+    port_->setEnabled(false);
+    return;
+  }
   if (!spec_.selectPortByText) {
     port_->setCurrentIndex(record_.portIndex < port_->count() ? record_.portIndex : -1);
     return;

@@ -3,6 +3,8 @@
 // Kelthorn. One page class; a row per kind says what differs.
 #pragma once
 
+#include <optional>
+
 #include "family_page.h"
 
 class QComboBox;
@@ -33,6 +35,7 @@ class ParallelUnitPage : public FamilyPage {
 
  private:
   bool childOfNetworkUnit() const;
+  std::optional<int> portOfSlot();
   void fillTypes();
   void selectPort();
   void showPortResources();

@@ -39,8 +39,10 @@ TestPage::TestPage(vorq::config_store::DeviceStore& store) : ui::PropertyPage("T
   instructions->setWordWrap(true);
   instructions->setObjectName("instructions");
   Place(new QGroupBox(QStringLiteral("Test Results")), QRect(7, 64, 236, 118));
-  names_ = Place(new QLabel, QRect(12, 76, 102, 102));
-  results_ = Place(new QLabel, QRect(114, 76, 128, 102));
+  // The names column is as wide as its longest name ("   Digital I/O Output
+  // Speed") in the page's font; the results take the rest of the group.
+  names_ = Place(new QLabel, QRect(12, 76, 120, 102));
+  results_ = Place(new QLabel, QRect(132, 76, 110, 102));
   error_ = Place(new QLabel, QRect(14, 76, 222, 102));
   for (QLabel* column : {names_, results_, error_}) column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   error_->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "inventory_dialog.h"
 #include "kernel/os_family.h"
 #include "testing/qt_offscreen.h"
+#include "testing/text_fits.h"
 #include "type_dialog.h"
 
 namespace applet::testing {
@@ -45,6 +46,7 @@ std::vector<std::string> AppletTest::shownTexts() const {
 void AppletTest::screenshot(QWidget& window, const std::string& name) {
   const QString path = QStringLiteral(QUENDO_ARTIFACTS_DIR "/applet_%1.png").arg(QString::fromStdString(name));
   EXPECT_TRUE(test_support::SaveScreenshot(window, path)) << name;
+  test_support::ExpectTextFits(window, QString::fromStdString(name));
 }
 
 }  // namespace applet::testing

@@ -38,7 +38,8 @@ class AppletTest : public ::testing::Test {
 
   // The texts of the boxes shown so far.
   std::vector<std::string> shownTexts() const;
-  // Saves the window's picture as build/artifacts/applet_<name>.png.
+  // Saves the window's picture as build/artifacts/applet_<name>.png and
+  // checks that every text of it fits its room.
   static void screenshot(QWidget& window, const std::string& name);
 
   std::unique_ptr<ui::testing::RecordingServices> services_;

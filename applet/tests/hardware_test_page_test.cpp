@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <QRegularExpression>
+
 #include "applet_fixture.h"
 #include "inventory_dialog.h"
+#include "kernel/os_family.h"
 #include "sim/machine.h"
 #include "sim/parallel_port.h"
 #include "test_page.h"
@@ -116,6 +119,107 @@ TEST_F(HardwareTestPageTest, ATremoluxUnitIsStoredAsTheModelItsMainCardShows) {
     EXPECT_EQ(stored->record.deviceType, c.stored);
   }
 }
+
+// Every device of the default machine passes its resource test and lists
+// the speeds its driver measures, each a rate above 0: on NT, and on 9x for
+// the devices a 9x system serves here.
+struct EveryDeviceCase {
+  const char* device;
+  const char* kind;  // the picture's name
+  std::vector<const char*> speeds;
+  bool on9x = true;
+};
+
+const std::vector<EveryDeviceCase>& everyDefaultDevice() {
+  static const std::vector<EveryDeviceCase> kCases = {
+      {"PciBoard", "pci_board", {"Adc Fifo Input Speed", "Dac Fifo Output Speed", "Digital I/O Input Speed",
+                                  "Digital I/O Output Speed"}, false},
+      {"Unit1", "pelmora2000", {"Adc Fifo Input Speed"}},
+      {"Pelmora1", "pelmora", {"Adc Fifo Input Speed", "Digital I/O Input Speed", "Digital I/O Output Speed"}},
+      {"Kelthorn1", "kelthorn", {"Adc Fifo Input Speed"}},
+      {"IsaBoard", "isa_board", {"Adc Fifo Input Speed", "Dac Fifo Output Speed", "Digital I/O Input Speed",
+                                 "Digital I/O Output Speed"}},
+      {"VyxPCCard0", "pc_card", {"Adc Fifo Input Speed"}},
+      {"Tremolux1", "tremolux", {}, false},
+  };
+  return kCases;
+}
+
+class HardwareTestOnEveryDevice : public AppletTest, public ::testing::WithParamInterface<kernel::OsFamily> {
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(GetParam());
+    AppletTest::SetUp();
+  }
+  void TearDown() override {
+    AppletTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+};
+
+gui::TestPage* findTestPage(ui::PropertySheet& sheet, int* index) {
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (auto* page = dynamic_cast<gui::TestPage*>(sheet.GetPage(i))) {
+      *index = i;
+      return page;
+    }
+  }
+  return nullptr;
+}
+
+TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
+  const bool nt = GetParam() == kernel::OsFamily::WindowsNT;
+  for (const EveryDeviceCase& c : everyDefaultDevice()) {
+    if (!nt && !c.on9x) continue;
+    SCOPED_TRACE(c.device);
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem(c.device));
+    onSheet = [&](ui::PropertySheet& sheet) {
+      int index = -1;
+      gui::TestPage* page = findTestPage(sheet, &index);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(sheet.SetActivePage(index));
+      services_->messageBox->answers.push_back(ui::IDYES);
+      page->resourceButton()->click();
+      ASSERT_TRUE(page->errorArea()->isHidden()) << page->errorArea()->text().toStdString();
+      const QStringList names = page->namesColumn()->text().split('\n');
+      const QStringList results = page->resultsColumn()->text().split('\n');
+      ASSERT_EQ(names.size(), results.size()) << page->namesColumn()->text().toStdString() << "|"
+                                              << page->resultsColumn()->text().toStdString();
+      const auto resultOf = [&](const QString& name) {
+        const qsizetype row = names.indexOf("   " + name);
+        return row < 0 ? QStringLiteral("(not listed)") : results.at(row);
+      };
+      const QString base = resultOf("Base Address Test");
+      EXPECT_TRUE(base == "--> Passed" || base.startsWith("--> Bus: "))
+          << page->namesColumn()->text().toStdString() << "|" << page->resultsColumn()->text().toStdString();
+      EXPECT_TRUE(names.contains("Performance Tests")) << page->namesColumn()->text().toStdString();
+      QStringList listed;
+      for (const QString& name : names) {
+        if (name.endsWith(" Speed")) listed << name.trimmed();
+      }
+      QStringList expected;
+      for (const char* speed : c.speeds) expected << speed;
+      EXPECT_EQ(listed.join(", ").toStdString(), expected.join(", ").toStdString());
+      static const QRegularExpression kRate(QStringLiteral("^--> +([1-9][0-9]*) (samples|bytes)/sec$"));
+      for (const QString& speed : expected) {
+        EXPECT_TRUE(kRate.match(resultOf(speed)).hasMatch()) << speed.toStdString() << ": "
+                                                              << resultOf(speed).toStdString();
+      }
+      screenshot(sheet, std::string("test_page_") + c.kind + (nt ? "" : "_9x"));
+      sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    };
+    inventory.pressProperties();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, HardwareTestOnEveryDevice,
+                         ::testing::Values(kernel::OsFamily::WindowsNT, kernel::OsFamily::Windows9x),
+                         [](const auto& info) {
+                           return info.param == kernel::OsFamily::Windows9x ? std::string("Windows9x")
+                                                                            : std::string("WindowsNT");
+                         });
 
 TEST_F(HardwareTestPageTest, NoAnswersNoRun) {
   gui::InventoryDialog inventory;

@@ -90,12 +90,50 @@ TEST_F(Windows9xTest, AParallelUnitPageTellsWhatItsPortCanDoFromThe9xKeys) {
     EXPECT_EQ(page->portCombo()->currentText(), "LPT3");
     EXPECT_EQ(firstColumn(page->portInfoList()), (QStringList{"ECP Printer Port (LPT3)", "ECP Capable"}));
     EXPECT_EQ(resourceRows(page->resourceList()).value(0), "Interrupt Request| 12");
-    page->portCombo()->setCurrentIndex(0);
-    EXPECT_EQ(firstColumn(page->portInfoList()), (QStringList{"ECP Printer Port (LPT1)", "ECP Capable"}));
     screenshot(sheet, "parallel_unit_page_9x");
     sheet.PressButton(ui::PropertySheet::Button::Cancel);
   };
   inventory.pressProperties();
+}
+
+// The VxD of an older unit's slot n drives LPT n+1 whatever port the record
+// names: the page shows that port and offers no other; the Pelmora/2000
+// unit's port stays a choice.
+TEST_F(Windows9xTest, AnOlderUnitsPortIsTheOneItsSlotsVxdDrives) {
+  struct Case {
+    const char* device;
+    const char* port;
+    bool fixed;
+    std::int32_t storedPortIndex;
+  };
+  constexpr Case kCases[] = {
+      {"Pelmora1", "LPT3", true, 2},   // slot 2: PELMR2
+      {"Kelthorn1", "LPT4", true, 3},  // slot 3: KELTHN3
+      {"Unit1", "LPT2", false, 1},     // the Pelmora/2000 unit keeps the port it names
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.device);
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.store().findDeviceByName(c.device));
+    vorq::config_store::DeviceRecord record = inventory.store().currentDevice();
+    record.portIndex = 1;  // LPT2, which no older unit's VxD drives here
+    ASSERT_TRUE(inventory.store().updateCurrentDevice(record).ok());
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem(c.device));
+    onSheet = [&](ui::PropertySheet& sheet) {
+      auto* page = familyPage<gui::ParallelUnitPage>(sheet);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->portCombo()->currentText(), c.port);
+      EXPECT_EQ(page->portCombo()->isEnabled(), !c.fixed);
+      if (c.fixed && std::string(c.device) == "Kelthorn1") screenshot(sheet, "kelthorn_page_9x");
+      sheet.PressButton(ui::PropertySheet::Button::Ok);
+    };
+    inventory.pressProperties();
+    const auto stored = vorq::config_store::findConfiguredDevice(c.device);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->record.portIndex, c.storedPortIndex);
+  }
 }
 
 }  // namespace

@@ -10,14 +10,30 @@ namespace {
 
 constexpr std::string_view kHidden = "Hidden=";
 
-// An Exec value quoted as the desktop entry specification asks.
-std::string Quoted(const std::string& program) {
+// The Exec value of the desktop entry specification. The program is one
+// quoted argument: '"', '`', '$' and the backslash take a backslash, '%' is doubled
+// (a field code otherwise). A reader unescapes the value as a string first,
+// so every backslash of that is then written doubled, and a line break or
+// tab as its escape.
+std::string ExecValue(const std::string& program) {
   std::string quoted = "\"";
   for (const char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
     quoted += c;
   }
-  return quoted + "\"";
+  quoted += '"';
+  std::string value;
+  for (const char c : quoted) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
 }
 
 }  // namespace
@@ -54,7 +70,7 @@ bool WriteAutostartEntry(const std::filesystem::path& file, const std::string& p
         << "Type=Application\n"
         << "Name=Quendo Tivorne\n"
         << "Comment=Keeps the Quendo remote-device server running\n"
-        << "Exec=" << Quoted(program) << "\n"
+        << "Exec=" << ExecValue(program) << "\n"
         << "Terminal=false\n"
         << kHidden << (runAtLogon ? "false" : "true") << "\n";
     if (!out.flush()) return false;

@@ -12,8 +12,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     launcher::TrayLauncher tray(launcher::DefaultAutostartFile(), QCoreApplication::applicationFilePath().toStdString());
-    tray.Load();
-    status = QApplication::exec();
+    status = tray.Start(QSystemTrayIcon::isSystemTrayAvailable()) ? QApplication::exec() : 1;
   }
   CoUninitialize();
   return status;

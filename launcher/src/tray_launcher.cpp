@@ -4,12 +4,15 @@
 #include <QCursor>
 #include <QStyle>
 
+#include <cstdio>
+
 #include "autostart_entry.h"
 #include "com/class_factory.h"
 #include "com/com_error.h"
 #include "ui/display_com_error.h"
 #include "ui/services/message_box.h"
 #include "ui/services/services.h"
+#include "remote/server_class.h"
 
 namespace launcher {
 
@@ -23,6 +26,15 @@ constexpr const char* kHelpText =
     "be running before thay can be connected to remotely.  This program\n"
     "launches the Quendo server at startup.  To disable this feature, uncheck\n"
     "the option to Run the Server on Startup.";
+constexpr const char* kNoTrayText =
+    "This desktop has no system tray, so the launcher has nowhere to show its icon and menu and ends.\n"
+    "To serve this computer's devices without it, run quendo-server.";
+
+// Said in a box and on the standard error, for a start from a terminal.
+void Report(const std::string& text) {
+  std::fprintf(stderr, "tivorne: %s\n", text.c_str());
+  ui::MessageBox(nullptr, text, kHelpCaption, ui::MB_ICONEXCLAMATION);
+}
 
 }  // namespace
 
@@ -36,26 +48,41 @@ TrayLauncher::TrayLauncher(std::filesystem::path autostartFile, std::string prog
 
 TrayLauncher::~TrayLauncher() = default;
 
-void TrayLauncher::Load() {
+bool TrayLauncher::Start(bool trayAvailable) {
+  if (!trayAvailable) {
+    Report(kNoTrayText);
+    return false;
+  }
+  return Load();
+}
+
+bool TrayLauncher::Load() {
   // The user's last choice; the first start runs at logon.
   runOnStartup_ = ReadAutostartChoice(autostartFile_).value_or(true);
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(remote::kServerProgId, &clsid))) {
+    Report(remote::UnregisteredServerText());
+    return false;
+  }
   tray_.show();
   ui::CatchComError([&] {
-    CLSID clsid{};
-    com::ThrowIfFailed(CLSIDFromProgID(u"QuendoServer.QvnServer.1", &clsid));
     CComPtr<IUnknown> server;
     com::ThrowIfFailed(
         CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&server)));
     server_ = server;
   });
-  if (!server_) return;
+  if (!server_) {
+    tray_.hide();
+    return false;
+  }
   // Written anew at every start (the program may have moved), but always
   // with the choice the user made: a start never switches it back on.
   WriteAutostartEntry(autostartFile_, program_, runOnStartup_);
+  return true;
 }
 
 void TrayLauncher::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason != QSystemTrayIcon::Trigger) return;
+  if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
   ui::PopupMenuRequest menu;
   menu.screenPosition = QCursor::pos();
   menu.items = {{kRunOnStartup, "&Run on startup", true, runOnStartup_},

@@ -2,7 +2,8 @@
 // server (ProgID "QuendoServer.QvnServer.1") and holds it while it runs, so
 // this computer's devices are served; it sits in the notification area with
 // a small menu (Run on startup, Help, Exit) and keeps the user's choice of
-// running at logon in its autostart entry.
+// running at logon in its autostart entry. Without a server or a tray to sit
+// in it has nothing to do: it says why and ends.
 #pragma once
 
 #include <QObject>
@@ -27,15 +28,19 @@ class TrayLauncher : public QObject {
   TrayLauncher(std::filesystem::path autostartFile, std::string program);
   ~TrayLauncher() override;
 
+  // The program's start: with no system tray to sit in (`trayAvailable`
+  // false) it says so and answers false, creating nothing; else Load().
+  bool Start(bool trayAvailable);
+
   // The start: the menu checked as the user last chose (checked the first
   // time), the icon shown, the server created and held, and the autostart
-  // entry written to match the choice. A server that cannot be created is
-  // reported; the launcher then stays in the tray without it and writes no
-  // entry.
-  void Load();
+  // entry written to match the choice. A server that cannot be created (its
+  // class not registered, or serving refused) is reported, no entry is
+  // written and the answer is false: the program then ends.
+  bool Load();
 
-  // The icon was clicked: the left button pops up the menu and runs the
-  // command chosen.
+  // The icon was clicked: the left button, or the right one as Linux trays
+  // expect, pops up the menu and runs the command chosen.
   void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
   void Run(UINT command);
 

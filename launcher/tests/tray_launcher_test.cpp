@@ -66,17 +66,22 @@ class TrayLauncherTest : public ::testing::Test {
 
 TEST_F(TrayLauncherTest, ItServesWhileItRunsAndExitFromItsMenuStopsTheServer) {
   TrayLauncher tray(autostart_, program_);
-  tray.Load();
+  ASSERT_TRUE(tray.Start(true));
   EXPECT_EQ(tray.tray().toolTip(), "Win9x Quendo Server tivorne");
   ASSERT_TRUE(tray.HoldsServer());
   EXPECT_TRUE(Accepts(ports_.commandPort()));
 
-  services_.popupMenu->command = launcher::kExit;
-  tray.OnTrayActivated(QSystemTrayIcon::Context);  // only the left button pops the menu up
-  EXPECT_TRUE(services_.popupMenu->tracked.empty());
-  tray.OnTrayActivated(QSystemTrayIcon::Trigger);
+  // The right button pops the menu up as well, as Linux trays expect.
+  services_.popupMenu->command = 0;
+  tray.OnTrayActivated(QSystemTrayIcon::Context);
   ASSERT_EQ(services_.popupMenu->tracked.size(), 1u);
-  const std::vector<ui::MenuItem>& items = services_.popupMenu->tracked[0].items;
+  EXPECT_TRUE(tray.HoldsServer()) << "the menu was dismissed";
+  tray.OnTrayActivated(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(services_.popupMenu->tracked.size(), 1u);
+  services_.popupMenu->command = launcher::kExit;
+  tray.OnTrayActivated(QSystemTrayIcon::Trigger);
+  ASSERT_EQ(services_.popupMenu->tracked.size(), 2u);
+  const std::vector<ui::MenuItem>& items = services_.popupMenu->tracked[1].items;
   ASSERT_EQ(items.size(), 4u);
   const std::pair<UINT, std::string> expected[] = {
       {launcher::kRunOnStartup, "&Run on startup"}, {launcher::kHelp, "&Help"}, {0, ""}, {launcher::kExit, "&Exit"}};
@@ -124,13 +129,42 @@ TEST_F(TrayLauncherTest, HelpSaysWhatTheLauncherIsFor) {
             "the option to Run the Server on Startup.");
 }
 
+// As after a set-up that registered only the model: the box names the class
+// and the command that registers it, and the launcher ends.
+TEST_F(TrayLauncherTest, AnUnregisteredServerIsNamedWithItsRegistrationCommand) {
+  const std::string command = "VORQ_REGISTRY='" + registry_.databasePath() + "' '" + QVN_REGSVR + "' -u '" +
+                              QUENDO_SERVER_MODULE + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  TrayLauncher tray(autostart_, program_);
+  EXPECT_FALSE(tray.Start(true));
+  EXPECT_FALSE(tray.HoldsServer());
+  EXPECT_FALSE(tray.tray().isVisible());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  const std::string& text = services_.messageBox->shown[0].text;
+  EXPECT_NE(text.find("QuendoServer.QvnServer.1 is not registered"), std::string::npos) << text;
+  EXPECT_NE(text.find("qvnregsvr"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Invalid class string"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(autostart_));
+}
+
+TEST_F(TrayLauncherTest, WithNoSystemTrayItSaysSoAndEnds) {
+  TrayLauncher tray(autostart_, program_);
+  EXPECT_FALSE(tray.Start(false));
+  EXPECT_FALSE(tray.HoldsServer());
+  EXPECT_FALSE(Accepts(ports_.commandPort()));
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_NE(services_.messageBox->shown[0].text.find("no system tray"), std::string::npos)
+      << services_.messageBox->shown[0].text;
+  EXPECT_FALSE(std::filesystem::exists(autostart_));
+}
+
 TEST_F(TrayLauncherTest, AServerThatCannotStartIsReportedAndNoEntryIsWritten) {
   // The secret's folder is a file: no secret, no server.
   const std::filesystem::path blocker = registry_.folder() / "blocker";
   std::ofstream(blocker) << "x";
   registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile", (blocker / "server.key").string());
   TrayLauncher tray(autostart_, program_);
-  tray.Load();
+  EXPECT_FALSE(tray.Load()) << "the launcher ends";
   EXPECT_FALSE(tray.HoldsServer());
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_NE(services_.messageBox->shown[0].text.find("The remote-device server cannot start"), std::string::npos)

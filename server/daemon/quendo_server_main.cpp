@@ -9,6 +9,7 @@
 #include "com/apartment.h"
 #include "com/class_factory.h"
 #include "com/com_error.h"
+#include "remote/server_class.h"
 
 int main() {
   // Blocked before any thread starts, so every thread leaves them to sigwait.
@@ -25,7 +26,11 @@ int main() {
   int status = 0;
   try {
     CLSID clsid{};
-    com::ThrowIfFailed(CLSIDFromProgID(u"QuendoServer.QvnServer.1", &clsid));
+    if (FAILED(CLSIDFromProgID(remote::kServerProgId, &clsid))) {
+      std::fprintf(stderr, "quendo-server: %s\n", remote::UnregisteredServerText().c_str());
+      CoUninitialize();
+      return 1;
+    }
     CComPtr<IUnknown> server;
     com::ThrowIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&server)));
     std::printf("quendo-server: serving\n");

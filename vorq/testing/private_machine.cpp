@@ -79,13 +79,18 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   return result;
 }
 
-std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
+std::vector<std::string> StopMachineAndDrivers() {
   std::vector<std::string> stuck;
   // Every module of the host's table: the NT drivers and the VxDs alike.
   for (const std::string& service : kernel::KnownDriverModules()) {
     if (kernel::IsDriverRunning(service) && kernel::StopDriver(service) != STATUS_SUCCESS) stuck.push_back(service);
   }
   sim::stopMachine();
+  return stuck;
+}
+
+std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
+  std::vector<std::string> stuck = StopMachineAndDrivers();
   registry::UseDatabase({});
   for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
   std::error_code ignored;

@@ -55,4 +55,9 @@ std::uint16_t OstraneBoardCode(double volts);
 // Answers the driver services that would not stop.
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder);
 
+// Its first half: stops the drivers the machine started and the machine,
+// and answers the driver services that would not stop; the registry and the
+// folder stay.
+std::vector<std::string> StopMachineAndDrivers();
+
 }  // namespace vorq::testing

@@ -2,7 +2,10 @@
 // in-process COM server in the registry, as an installer does, so that
 // clients create its classes by identity.
 //   qvnregsvr [-u] [<server library>]
-// Without a library: the model's server, lib/libQuendo.so of this prefix.
+// Without a library: the servers of this prefix (lib/, or this folder in the
+// build), the model's libQuendo.so and, where it was built, the
+// remote-device server's libQuendoServer.so, so that one command readies
+// both the explorer and the programs that serve this computer's devices.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -10,36 +13,39 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <com/class_factory.h>
 
 namespace {
 
-std::filesystem::path DefaultServer() {
+struct DefaultServer {
+  const char* file;
+  bool required;
+};
+constexpr DefaultServer kDefaultServers[] = {{"libQuendo.so", true}, {"libQuendoServer.so", false}};
+
+std::vector<std::filesystem::path> DefaultServers() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path bin = error ? std::filesystem::path(".") : self.parent_path();
-  for (const char* candidate : {"../lib/libQuendo.so", "libQuendo.so"}) {  // installed, or in the build folder
-    if (std::filesystem::exists(bin / candidate)) return std::filesystem::weakly_canonical(bin / candidate);
+  std::vector<std::filesystem::path> servers;
+  for (const DefaultServer& server : kDefaultServers) {
+    bool found = false;
+    for (const std::filesystem::path& folder : {bin / "../lib", bin}) {  // installed, or in the build folder
+      if (std::filesystem::exists(folder / server.file)) {
+        servers.push_back(std::filesystem::weakly_canonical(folder / server.file));
+        found = true;
+        break;
+      }
+    }
+    if (!found && server.required) servers.push_back(bin / "../lib" / server.file);
   }
-  return bin / "../lib/libQuendo.so";
+  return servers;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool unregister = false;
-  int next = 1;
-  if (next < argc && std::strcmp(argv[next], "-u") == 0) {
-    unregister = true;
-    ++next;
-  }
-  if (argc - next > 1) {
-    std::fprintf(stderr, "usage: qvnregsvr [-u] [<server library>]\n");
-    return 2;
-  }
-  const std::filesystem::path server =
-      next < argc ? std::filesystem::absolute(argv[next]) : DefaultServer();
+// Loads the server and calls its entry; 0 on success.
+int Call(const std::filesystem::path& server, bool unregister) {
   struct stat st {};
   if (stat(server.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fprintf(stderr, "qvnregsvr: %s is missing or not a regular file\n", server.c_str());
@@ -65,4 +71,26 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %s succeeded\n", server.c_str(), entry);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  int next = 1;
+  if (next < argc && std::strcmp(argv[next], "-u") == 0) {
+    unregister = true;
+    ++next;
+  }
+  if (argc - next > 1) {
+    std::fprintf(stderr, "usage: qvnregsvr [-u] [<server library>]\n");
+    return 2;
+  }
+  const std::vector<std::filesystem::path> servers =
+      next < argc ? std::vector<std::filesystem::path>{std::filesystem::absolute(argv[next])} : DefaultServers();
+  int status = 0;
+  for (const std::filesystem::path& server : servers) {
+    if (Call(server, unregister) != 0) status = 1;
+  }
+  return status;
 }

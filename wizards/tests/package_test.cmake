@@ -3,6 +3,7 @@
 # wizard host generates into an empty folder.
 #   -DBUILD_DIR=... -DWORK=... -DCONSUMER_SOURCE=... -DSANITIZE=ON|OFF
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QuendoPackageTest.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/package_host_modules.cmake)
 
 install_fresh_prefix(lib/libQuendo.so lib/libcom.so lib/libvorq.so lib/libkernel.so lib/libsim.so lib/libdrv_ostrne2k.so
                      lib/Gorvath.awx lib/Pinnoch.awx bin/qvnwiz bin/qvnregsvr include/quendo/system.h
@@ -45,6 +46,8 @@ foreach(expected "Quendo 1\\.1\\.0\\.4" "fetched 100 scans" "first scan: 2\\.500
     message(FATAL_ERROR "the client's output lacks \"${expected}\":\n${last_output}")
   endif()
 endforeach()
+check_host_modules_installed(${prefix} ${CMAKE_CURRENT_LIST_DIR}/../..)
+read_on_9x_from_installed_client(${WORK}/consumer/quendo_consumer "${environment}")
 
 # A generated project, configured and built against the prefix alone.
 run("the wizard host" ${prefix}/bin/qvnwiz Gorvath Spectrum ${WORK}/projects)

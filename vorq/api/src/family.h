@@ -74,6 +74,9 @@ struct FamilyTraits {
   std::optional<LONG> (*cardOption)(Session& session, LONG channel, LONG option, float value);
   // ADC_START flags every transfer of the family carries besides the cycle bit.
   std::uint32_t transferFlags = 0;
+  // The VYX_TEST numbers (bit n for test n) that the driver runs without
+  // setting the record's "ran" word; vyxTest reports them as run.
+  std::uint32_t testsRunUnmarked = 0;
 };
 
 extern const FamilyTraits kOstrane2000Family;

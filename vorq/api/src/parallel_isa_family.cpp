@@ -179,16 +179,21 @@ LONG info(Session&, LONG, LONG item, DWORD* value) {
 LONG noCardOutputMode(LONG, LONG) { return kNotSupported; }
 LONG noCardOutput(Session&, LONG, LONG) { return kNotSupported; }
 
+// The unit drivers run the communication test (0), the FIFO input speed (3)
+// and the digital speeds (5, 6) but leave the "ran" word at 0; the ISA
+// board's drivers set it themselves.
+constexpr std::uint32_t kUnitTestsRunUnmarked = 1u << 0 | 1u << 3 | 1u << 5 | 1u << 6;
+
 }  // namespace
 
 const FamilyTraits kPelmoraFamily = {
     "Pelmora (PELMR)", kNotSupported, kMaxEntries, true, buildUnitConfig, checkTrigger, ioAddress, outputGroup,
-    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, kUnitTestsRunUnmarked,
 };
 
 const FamilyTraits kKelthornFamily = {
     "Kelthorn (KELTHN)", kNotSupported, kMaxEntries, true, buildKelthornConfig, checkTrigger, ioAddress, noOutputs,
-    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, kUnitTestsRunUnmarked,
 };
 
 const FamilyTraits kOstraneIsaFamily = {

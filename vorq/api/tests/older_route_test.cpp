@@ -49,6 +49,7 @@ TEST_P(OlderRouteTest, OpensByNameAndPassesTheLinkTest) {
   DWORD available = 99;
   DWORD result = 99;
   ASSERT_EQ(vyxTest(handle, 0, 5, &available, &result), VYX_ERROR_NONE);
+  EXPECT_EQ(available, 1u) << "the link test ran (the unit drivers leave their \"ran\" word at 0)";
   EXPECT_EQ(result, 0u) << "no run of the link test failed";
 }
 

@@ -1,11 +1,14 @@
 #include "vorq/config_store/simulated_machine.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "key_io.h"
 #include "registry/value_types.h"
 #include "registry/database.h"
+#include "registry/win32_registry.h"
 #include "value_table.h"
 #include "vorq/config_store/device_store.h"
 #include "vorq/config_store/families.h"
@@ -199,6 +202,20 @@ StoreResult writeSimulatedMachineStore(std::span<const SimulatedDevice> devices)
     if (result.ok()) result = std::move(written);
   }
   return result;
+}
+
+StoreResult ensureSimulatedMachineStore() {
+  // The library's clients and the applet may both be first, each from
+  // several threads.
+  static std::mutex lock;
+  const std::lock_guard guard(lock);
+  HKEY root = nullptr;
+  const std::string path(kRootPath);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &root) == ERROR_SUCCESS) {
+    RegCloseKey(root);
+    return {};
+  }
+  return writeSimulatedMachineStore();
 }
 
 }  // namespace vorq::config_store

@@ -35,4 +35,9 @@ std::span<const SimulatedDevice> defaultSimulatedDevices();
 // with the rows. Nothing is changed when a row is refused.
 StoreResult writeSimulatedMachineStore(std::span<const SimulatedDevice> devices = defaultSimulatedDevices());
 
+// The first use on a computer whose store was never written (its root key
+// does not exist): writes the default machine's store. A store that exists,
+// even one emptied by the configuration tool, is left alone.
+StoreResult ensureSimulatedMachineStore();
+
 }  // namespace vorq::config_store
