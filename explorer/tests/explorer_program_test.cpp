@@ -21,11 +21,13 @@
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
+#include "testing/command_run.h"
 #include "testing/pdf_text.h"
 #include "testing/temp_folder.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
+#include "ui/profile.h"
 #include "ui/property_sheet.h"
 #include "quendo/analog_io.h"
 #include "quendo/config.h"
@@ -366,6 +368,51 @@ TEST_F(ExplorerProgramTest, PrintPrintsTheActiveViewsRowsAndPrintSetupAsksForThe
   }
   EXPECT_EQ(listText.find(storeName.toStdString()), std::string::npos) << "the scan list, not the tree";
   EXPECT_TRUE(services_.messageBox->shown.empty());
+  frame.close();
+  app.reset();
+}
+
+// The sample project run.sh opens, written by brisel_sample: it opens with its
+// acquisition ready, and arming it fills the data window with the readings,
+// the thermocouple card's two inputs at their 100 and 250 degC.
+TEST_F(ExplorerProgramTest, TheSampleProjectOpensReadyAndItsRunFillsTheDataWindow) {
+  const fs::path folder = projects_ / "sample";
+  const test_support::CommandRun made =
+      test_support::RunCommand(std::string(BRISEL_SAMPLE) + " '" + folder.string() + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", (folder / "Sample.qvx").string());
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  frame.resize(1100, 760);
+  frame.show();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  auto* dataView = frame.findChild<explorer::CDataView*>();
+  ASSERT_TRUE(scanList && dataView);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  QComboBox& box = frame.ToolBar().AcquisitionCombo();
+  ASSERT_EQ(box.count(), 1);
+  EXPECT_EQ(box.currentText(), "Sample");
+  ASSERT_EQ(scanList->rowCount(), 5) << "three direct inputs and two thermocouples";
+  QApplication::processEvents();
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_sample.png")));
+
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+  ASSERT_TRUE(test_support::WaitUntilServed(
+      [&] { return !dataView->Watching() && dataView->Data().rowCount() > 0; }, 20000));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  const auto& data = dataView->Data();
+  ASSERT_EQ(data.rowCount(), 100);
+  ASSERT_EQ(data.columnCount(), 6);
+  for (int row = 0; row < data.rowCount(); ++row) {
+    for (const auto& [column, celsius] : {std::pair{4, 100.0}, std::pair{5, 250.0}}) {
+      const std::string text = data.data(data.index(row, column), Qt::DisplayRole).toString().toStdString();
+      ASSERT_NEAR(std::stod(text), celsius, 1.0) << "row " << row << " column " << column;
+    }
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_sample_run.png")));
   frame.close();
   app.reset();
 }
