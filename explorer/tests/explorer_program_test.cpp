@@ -255,6 +255,24 @@ TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLe
   app.reset();
 }
 
+// Puts a direct input of the PCI board, on its base channel 0, in the
+// acquisition's scan list, through the model.
+void EnterDirectInput(IAcq* acq) {
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> board;
+  ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &board), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(board->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> input;
+  ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel0, com::MissingArgument(), &input), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(input->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_EQ(channel->AddToScanList(), S_OK);
+}
+
 // Readings belong to the acquisition they were switched on for: deleting it
 // ends them without a failure, and the Data menu's items follow their state.
 // The scan-list rows show their pictures from the first project on.
@@ -271,19 +289,7 @@ TEST_F(ExplorerProgramTest, ReadingsEndWithTheirAcquisitionAndTheDataMenuFollows
   QTreeWidgetItem* acqItem = tree->currentItem();
   const CComPtr<IAcq> acq = app->m_pCurrentDoc->m_pAcq;
   ASSERT_TRUE(acq);
-  CComPtr<IDevices> devices;
-  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
-  CComPtr<IDevice> board;
-  ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &board), S_OK);
-  CComPtr<IAnalogInputs> inputs;
-  ASSERT_EQ(board->get_AnalogInputs(&inputs), S_OK);
-  CComPtr<IAnalogInput> input;
-  ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel0, com::MissingArgument(), &input), S_OK);
-  CComPtr<IInputChannels> channels;
-  ASSERT_EQ(input->get_Channels(&channels), S_OK);
-  CComPtr<IInputChannel> channel;
-  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
-  ASSERT_EQ(channel->AddToScanList(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(EnterDirectInput(acq));
   scanList->OnUpdate(explorer::HINT_SCANLIST_CHANGED);
   ASSERT_EQ(scanList->rowCount(), 1);
   EXPECT_EQ(scanList->RowImageIndex(0), 13);
@@ -332,13 +338,11 @@ TEST_F(ExplorerProgramTest, PrintPrintsTheActiveViewsRowsAndPrintSetupAsksForThe
   ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
   const QString acqName = tree->currentItem()->text(0);
   const QString storeName = tree->currentItem()->child(0)->text(0);
-  CComPtr<IDevices> devices;
-  ASSERT_EQ(app->m_pCurrentDoc->m_pAcq->get_Devices(&devices), S_OK);
-  CComPtr<IDevice> board;
-  ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &board), S_OK);
-  ASSERT_EQ(board->AddToScanList(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(EnterDirectInput(app->m_pCurrentDoc->m_pAcq));
   app->SendToAllViews(explorer::HINT_SCANLIST_CHANGED);
   ASSERT_GT(scanList->rowCount(), 0);
+  tree->expandItem(tree->topLevelItem(0));
+  tree->expandItem(tree->currentItem());
 
   frame.OnCommand(kPrintSetup);
   EXPECT_EQ(services_.printDialog->asked, std::vector<std::string>{"setup"});
