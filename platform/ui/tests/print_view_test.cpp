@@ -24,7 +24,7 @@ std::string PrintToPdf(const QAbstractItemView& view, const std::filesystem::pat
   return test_support::PdfText(file.string());
 }
 
-TEST(PrintItemView, ATableprintsItsHeaderAndEveryRowOnAsManyPagesAsItNeeds) {
+TEST(PrintItemView, ATablePrintsItsHeaderAndEveryRowOnAsManyPagesAsItNeeds) {
   test_support::OffscreenApp();
   test_support::TempFolder folder;
   QTableWidget table(300, 3);
