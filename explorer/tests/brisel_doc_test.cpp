@@ -226,9 +226,13 @@ TEST_F(BriselDocTest, ClosingTheAcquisitionTurnsTheReadingsColumnOffAndLeavesAnI
   const auto record = [&](explorer::ViewHint hint) { hints.push_back(hint); };
 
   CBriselDoc doc;
-  doc.m_bReadings = true;
-  doc.CloseAcquisition(record);  // no current acquisition: nothing to do
+  doc.CloseAcquisition(record);  // no current acquisition, no readings: nothing to do
   EXPECT_TRUE(hints.empty());
+  // Readings end also when no acquisition is current: they run on their own one.
+  doc.m_bReadings = true;
+  doc.CloseAcquisition(record);
+  EXPECT_EQ(hints, std::vector<explorer::ViewHint>{explorer::HINT_READINGS_OFF});
+  hints.clear();
 
   doc.SetAcquisition(acq.Get());
   doc.CloseAcquisition(record);

@@ -112,6 +112,21 @@ TEST_F(DataViewTest, ArmRunsTheAcquisitionAndTheScansComeBackAsRows) {
   EXPECT_EQ(frame_.scanCountTexts.back(), "Scan: 0");
 }
 
+TEST_F(DataViewTest, TheWatchFollowsItsRunWhenAnotherAcquisitionBecomesCurrent) {
+  CComPtr<IAcq> other;
+  ASSERT_EQ(system_->Add(&other), S_OK);
+  scanListView_->OnCommand(ID_ARM_START_CONDITION);
+  ASSERT_TRUE(dataView_->Watching());
+  // The user picks the other acquisition while the first one runs.
+  doc_.SetAcquisition(other);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !dataView_->Watching(); }));
+  doc_.SetAcquisition(acq_);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  ASSERT_EQ(dataView_->Data().rowCount(), kScans) << "the first run's scans are fetched";
+  ExpectTheLevels(kScans);
+  EXPECT_EQ(frame_.statusTexts[frame_.statusTexts.size() - 2], "Acquisition Completed");
+}
+
 TEST_F(DataViewTest, AManualStartWaitsForTheManualStartCommand) {
   SelectManualStart();
   scanListView_->OnCommand(ID_ARM_START_CONDITION);

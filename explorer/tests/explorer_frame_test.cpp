@@ -56,7 +56,8 @@ TEST_F(MainFrameTest, MenusAreTheTwoTablesWithTheirCommands) {
                          "&Help: &About Brisel...=57664"}));
   frame.ShowProjectMenu(true);
   EXPECT_EQ(Describe(*frame.menuBar()),
-            (QStringList{"&File: &New=57600, &Open=57601, Save &As...=57604, &Save=57603, -, E&xit=57665",
+            (QStringList{"&File: &New=57600, &Open=57601, Save &As...=57604, &Save=57603, -, &Print...=57607, "
+                         "P&rint Setup...=57606, -, E&xit=57665",
                          "&Edit: [System: New Acquisition=32828, Open Existing Acquisition=32829, Refresh=32832], "
                          "[Acquisition: Export Acquisition=32888, Delete=32890, Properties=32891]",
                          "&View: &Toolbar=59392, &Status Bar=59393, S&plit=57653",
@@ -65,6 +66,7 @@ TEST_F(MainFrameTest, MenusAreTheTwoTablesWithTheirCommands) {
                          "&Help: &About =57664, Quendo Help=32861"}));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->shortcut(), QKeySequence("Ctrl+N"));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_SAVE)->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_EQ(frame.Command(explorer::ID_FILE_PRINT)->shortcut(), QKeySequence("Ctrl+P"));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->statusTip(), "Create a new document");
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->toolTip(), "New");
 }

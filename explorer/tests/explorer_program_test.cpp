@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -19,11 +21,16 @@
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
+#include "testing/command_run.h"
+#include "testing/pdf_text.h"
 #include "testing/temp_folder.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
+#include "ui/profile.h"
 #include "ui/property_sheet.h"
+#include "quendo/analog_io.h"
+#include "quendo/config.h"
 #include "sim/ostrane2000.h"
 #include "views/data_view.h"
 #include "views/scan_list_menu.h"
@@ -244,6 +251,172 @@ TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLe
   ASSERT_TRUE(app->ExitInstance());
   EXPECT_TRUE(test_support::WaitUntilServed([&] { return current->get_Active(&active) == S_OK && !active; }))
       << "quitting leaves the acquisition armed";
+  frame.close();
+  app.reset();
+}
+
+// Puts a direct input of the PCI board, on its base channel 0, in the
+// acquisition's scan list, through the model.
+void EnterDirectInput(IAcq* acq) {
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> board;
+  ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &board), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(board->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> input;
+  ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel0, com::MissingArgument(), &input), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(input->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_EQ(channel->AddToScanList(), S_OK);
+}
+
+// Readings belong to the acquisition they were switched on for: deleting it
+// ends them without a failure, and the Data menu's items follow their state.
+// The scan-list rows show their pictures from the first project on.
+TEST_F(ExplorerProgramTest, ReadingsEndWithTheirAcquisitionAndTheDataMenuFollowsThem) {
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  auto* tree = frame.findChild<explorer::tree::CLeftView*>();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  ASSERT_TRUE(tree && scanList);
+  EXPECT_EQ(frame.Command(explorer::tree::cmd::kNewAcquisition)->statusTip(), "Add an Acquisition node");
+
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  QTreeWidgetItem* acqItem = tree->currentItem();
+  const CComPtr<IAcq> acq = app->m_pCurrentDoc->m_pAcq;
+  ASSERT_TRUE(acq);
+  ASSERT_NO_FATAL_FAILURE(EnterDirectInput(acq));
+  scanList->OnUpdate(explorer::HINT_SCANLIST_CHANGED);
+  ASSERT_EQ(scanList->rowCount(), 1);
+  EXPECT_EQ(scanList->RowImageIndex(0), 13);
+  EXPECT_FALSE(scanList->item(0, explorer::kColumnName)->icon().isNull()) << "the input channel's picture";
+
+  QMenu* dataMenu = nullptr;
+  for (QAction* popup : frame.menuBar()->actions()) {
+    if (popup->text() == "Data") dataMenu = popup->menu();
+  }
+  ASSERT_NE(dataMenu, nullptr);
+  const auto enabled = [&] {
+    emit dataMenu->aboutToShow();
+    return std::pair{frame.Command(explorer::ID_READINGS_ENABLE)->isEnabled(),
+                     frame.Command(explorer::ID_READINGS_DISABLE)->isEnabled()};
+  };
+  EXPECT_EQ(enabled(), std::pair(true, false));
+  frame.OnCommand(explorer::ID_READINGS_ENABLE);
+  ASSERT_TRUE(scanList->Readings());
+  EXPECT_EQ(enabled(), std::pair(false, true));
+
+  tree->setCurrentItem(acqItem);
+  services_.messageBox->answers = {ui::IDYES};
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kDeleteAcquisition));
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Delete node?");
+  EXPECT_FALSE(scanList->Readings());
+  EXPECT_FALSE(scanList->ReadingsTimerActive());
+  EXPECT_FALSE(app->m_pCurrentDoc->m_bReadings);
+  EXPECT_EQ(enabled(), std::pair(true, false));
+
+  frame.close();
+  app.reset();
+}
+
+// Ctrl+P prints the active view of the tree window through the print dialog
+// (here to a PDF file): the tree, or the scan list once it has the focus.
+TEST_F(ExplorerProgramTest, PrintPrintsTheActiveViewsRowsAndPrintSetupAsksForTheSettings) {
+  constexpr UINT kPrintSetup = 57606;
+  constexpr UINT kPrint = 57607;
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  auto* tree = frame.findChild<explorer::tree::CLeftView*>();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  ASSERT_TRUE(tree && scanList);
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  const QString acqName = tree->currentItem()->text(0);
+  const QString storeName = tree->currentItem()->child(0)->text(0);
+  ASSERT_NO_FATAL_FAILURE(EnterDirectInput(app->m_pCurrentDoc->m_pAcq));
+  app->SendToAllViews(explorer::HINT_SCANLIST_CHANGED);
+  ASSERT_GT(scanList->rowCount(), 0);
+  tree->expandItem(tree->topLevelItem(0));
+  tree->expandItem(tree->currentItem());
+
+  frame.OnCommand(kPrintSetup);
+  EXPECT_EQ(services_.printDialog->asked, std::vector<std::string>{"setup"});
+
+  // Cancelled: nothing printed.
+  services_.printDialog->accept = false;
+  services_.printDialog->pdfFile = (projects_ / "cancelled.pdf").string();
+  frame.Command(kPrint)->trigger();
+  EXPECT_FALSE(fs::exists(projects_ / "cancelled.pdf"));
+
+  services_.printDialog->accept = true;
+  services_.printDialog->pdfFile = (projects_ / "tree.pdf").string();
+  tree->setFocus();
+  frame.Command(kPrint)->trigger();
+  const std::string treeText = test_support::PdfText(services_.printDialog->pdfFile);
+  EXPECT_NE(treeText.find(acqName.toStdString()), std::string::npos) << treeText;
+  EXPECT_NE(treeText.find(storeName.toStdString()), std::string::npos) << treeText;
+
+  services_.printDialog->pdfFile = (projects_ / "scanlist.pdf").string();
+  scanList->setFocus();
+  frame.Command(kPrint)->trigger();
+  const std::string listText = test_support::PdfText(services_.printDialog->pdfFile);
+  EXPECT_NE(listText.find("Expansion Device"), std::string::npos) << listText;
+  for (int row = 0; row < scanList->rowCount(); ++row) {
+    EXPECT_NE(listText.find(scanList->item(row, explorer::kColumnName)->text().toStdString()), std::string::npos)
+        << "row " << row << "\n" << listText;
+  }
+  EXPECT_EQ(listText.find(storeName.toStdString()), std::string::npos) << "the scan list, not the tree";
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  frame.close();
+  app.reset();
+}
+
+// The sample project run.sh opens, written by brisel_sample: it opens with its
+// acquisition ready, and arming it fills the data window with the readings,
+// the thermocouple card's two inputs at their 100 and 250 degC.
+TEST_F(ExplorerProgramTest, TheSampleProjectOpensReadyAndItsRunFillsTheDataWindow) {
+  const fs::path folder = projects_ / "sample";
+  const test_support::CommandRun made =
+      test_support::RunCommand(std::string(BRISEL_SAMPLE) + " '" + folder.string() + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", (folder / "Sample.qvx").string());
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  frame.resize(1100, 760);
+  frame.show();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  auto* dataView = frame.findChild<explorer::CDataView*>();
+  ASSERT_TRUE(scanList && dataView);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  QComboBox& box = frame.ToolBar().AcquisitionCombo();
+  ASSERT_EQ(box.count(), 1);
+  EXPECT_EQ(box.currentText(), "Sample");
+  ASSERT_EQ(scanList->rowCount(), 5) << "three direct inputs and two thermocouples";
+  QApplication::processEvents();
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_sample.png")));
+
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+  ASSERT_TRUE(test_support::WaitUntilServed(
+      [&] { return !dataView->Watching() && dataView->Data().rowCount() > 0; }, 20000));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  const auto& data = dataView->Data();
+  ASSERT_EQ(data.rowCount(), 100);
+  ASSERT_EQ(data.columnCount(), 6);
+  for (int row = 0; row < data.rowCount(); ++row) {
+    for (const auto& [column, celsius] : {std::pair{4, 100.0}, std::pair{5, 250.0}}) {
+      const std::string text = data.data(data.index(row, column), Qt::DisplayRole).toString().toStdString();
+      ASSERT_NEAR(std::stod(text), celsius, 1.0) << "row " << row << " column " << column;
+    }
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_sample_run.png")));
   frame.close();
   app.reset();
 }

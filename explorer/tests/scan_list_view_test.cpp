@@ -188,6 +188,49 @@ TEST_F(ScanListViewTest, TheReadingsColumnShowsTheLiveLevelsAndGivesTheCondition
   EXPECT_TRUE(ReadingsShown(volts)) << "the values stay until the next refill";
 }
 
+TEST_F(ScanListViewTest, TheReadingsStayWithTheAcquisitionTheyWereSwitchedOnFor) {
+  const std::vector<double> volts = {1.5, -2.0};
+  for (std::size_t k = 0; k < volts.size(); ++k) {
+    Enter(DirectInput(static_cast<DeviceBaseChannel>(dbcVyxChannel0 + static_cast<LONG>(k)), volts[k]));
+  }
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  CComPtr<IStop> stopBefore;
+  ASSERT_EQ(config_->get_SelectedStop(&stopBefore), S_OK);
+  scanListView_->OnCommand(ID_READINGS_ENABLE);
+  ASSERT_TRUE(scanListView_->Readings());
+  EXPECT_TRUE(doc_.m_pReadingsAcq.IsEqualObject(acq_));
+
+  // A second acquisition becomes current, with a scan list of its own.
+  CComPtr<IAcq> other;
+  ASSERT_EQ(system_->Add(&other), S_OK);
+  CComPtr<IConfig> otherConfig;
+  ASSERT_EQ(other->get_Config(&otherConfig), S_OK);
+  CComPtr<IStop> otherStop;
+  ASSERT_EQ(otherConfig->get_SelectedStop(&otherStop), S_OK);
+  StopType otherType = sptManual;
+  ASSERT_EQ(otherStop->get_StopType(&otherType), S_OK);
+  ASSERT_NE(otherType, sptManual);
+  doc_.SetAcquisition(other);
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  EXPECT_EQ(scanListView_->rowCount(), 0);
+
+  scanListView_->OnCommand(ID_READINGS_DISABLE);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_FALSE(scanListView_->Readings());
+  EXPECT_FALSE(doc_.m_pReadingsAcq);
+  CComPtr<IStop> otherAfter;
+  ASSERT_EQ(otherConfig->get_SelectedStop(&otherAfter), S_OK);
+  EXPECT_TRUE(otherAfter.IsEqualObject(otherStop)) << "the other acquisition is left alone";
+  CComPtr<IStop> stopAfter;
+  ASSERT_EQ(config_->get_SelectedStop(&stopAfter), S_OK);
+  EXPECT_TRUE(stopAfter.IsEqualObject(stopBefore)) << "the read acquisition gets its stop back";
+  EXPECT_TRUE(test_support::WaitUntilServed([&] {
+    BOOL active = TRUE;
+    return acq_->get_Active(&active) == S_OK && !active;
+  })) << "the read acquisition is disarmed";
+  doc_.SetAcquisition(acq_);
+}
+
 TEST_F(ScanListViewTest, AnEmptyScanListIsNeitherArmedNorRead) {
   scanListView_->OnCommand(ID_ARM_START_CONDITION);
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);

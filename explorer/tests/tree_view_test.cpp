@@ -2,7 +2,11 @@
 // machine: the items and pictures it builds, the commands that add and
 // delete acquisitions, devices and expansion objects, the scan list, the
 // context menus, help, and how failures of the model are shown.
+#include <QKeyEvent>
+
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "quendo/analog_io.h"
 #include "quendo/counters_timers.h"
@@ -360,6 +364,24 @@ TEST_F(TreeViewTest, ContextMenusOfferTheCommandsOfTheItemsKind) {
       {At(counter, 0), {"counter channels", {}}},
       {At(At(counter, 0), 0), {"counter channel", {{32872, "Add to Scan List"}, {32857, "Properties"}, {57670, "Quendo Help"}}}},
   };
+  // The status bar's prompts of the items; the others have none (Refresh,
+  // Add Digital I/O and the counter channel's Properties among them).
+  const std::map<UINT, std::string> prompts{
+      {32828, "Add an Acquisition node"},
+      {32829, "Read in a save acquisition"},
+      {32781, "Save this aquisition's configuration to an XML file"},
+      {32788, "Remove this device"},
+      {32810, "Remove this device"},
+      {32827, "Remove this acquistion node"},
+      {32780, "Add a device to the acquisition"},
+      {32824, "Add an analog output "},
+      {32812, "Show properties for this device"},
+      {32821, "Displays properties for this node"},
+      {32785, "Change the current scan rate setting"},
+      {32822, "Display Stop event properties"},
+      {32823, "Display Start event properties"},
+  };
+  std::set<UINT> prompted;
   for (const auto& [item, expected] : cases) {
     SCOPED_TRACE(expected.item);
     const std::size_t before = services_.popupMenu->tracked.size();
@@ -378,8 +400,12 @@ TEST_F(TreeViewTest, ContextMenusOfferTheCommandsOfTheItemsKind) {
       EXPECT_EQ(menu.items[i].command, expected.items[i].command) << i;
       EXPECT_EQ(menu.items[i].text, expected.items[i].text) << i;
       EXPECT_TRUE(menu.items[i].enabled);
+      const auto prompt = prompts.find(menu.items[i].command);
+      EXPECT_EQ(menu.items[i].prompt, prompt == prompts.end() ? "" : prompt->second) << menu.items[i].command;
+      if (prompt != prompts.end()) prompted.insert(prompt->first);
     }
   }
+  EXPECT_EQ(prompted.size(), prompts.size()) << "every prompt was offered";
 
   // A right click beside every item changes nothing.
   const std::size_t menus = services_.popupMenu->tracked.size();
@@ -398,6 +424,36 @@ TEST_F(TreeViewTest, ContextMenusOfferTheCommandsOfTheItemsKind) {
   EXPECT_TRUE(view_->OnCommand(32902));
   EXPECT_EQ(link_.hints, (std::vector<ViewHint>{HINT_READINGS_ON, HINT_READINGS_OFF}));
   EXPECT_FALSE(view_->OnCommand(57600)) << "not a command of the tree";
+}
+
+// A keyboard user reaches the same menus: the Menu key and Shift+F10 open
+// the selected item's, below the item, and its command runs on that item.
+TEST_F(TreeViewTest, TheMenuKeyAndShiftF10OpenTheSelectedItemsContextMenu) {
+  StartProject();
+  ConfigItem* devices = DevicesItem(AcqItem());
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    view_->setCurrentItem(devices);
+    const std::size_t before = services_.popupMenu->tracked.size();
+    QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+    QApplication::sendEvent(view_.get(), &press);
+    ASSERT_EQ(services_.popupMenu->tracked.size(), before + 1);
+    const ui::PopupMenuRequest& menu = services_.popupMenu->tracked.back();
+    ASSERT_FALSE(menu.items.empty());
+    EXPECT_EQ(menu.items[0].command, 32780u) << "the devices item's menu";
+    EXPECT_EQ(menu.screenPosition,
+              view_->viewport()->mapToGlobal(view_->visualItemRect(devices).bottomLeft()));
+    EXPECT_EQ(view_->currentItem(), devices);
+  }
+  // F10 alone is not the menu.
+  const std::size_t before = services_.popupMenu->tracked.size();
+  QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+  QApplication::sendEvent(view_.get(), &f10);
+  EXPECT_EQ(services_.popupMenu->tracked.size(), before);
 }
 
 TEST_F(TreeViewTest, HelpOpensTheReferencePageOfTheSelectedKind) {

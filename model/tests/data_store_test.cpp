@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -382,7 +383,7 @@ TEST_F(OneDeviceThreeItems, ARunWritesOnlyARegularFileAtTheName) {
     c.place(at, victim);
     ASSERT_EQ(run->Run()->ArmDevices(VARIANT_FALSE), c.arm);
     if (FAILED(c.arm)) {
-      EXPECT_EQ(TakeErrorText(), "The file could not be created.");
+      EXPECT_EQ(TakeErrorText(), "The file could not be created. " + at.string() + ": not a regular file");
       EXPECT_EQ(one.Listeners(), 0u);
     } else {
       one.Push({1, 2, 3}, 0, 250);
@@ -394,7 +395,7 @@ TEST_F(OneDeviceThreeItems, ARunWritesOnlyARegularFileAtTheName) {
   // Nor is a descriptor written through a link.
   std::filesystem::create_symlink(victim, folder / "run.dsc");
   EXPECT_EQ(acq->store->WriteFileHeader(0, 10), VYX_E_FILE_CREATE);
-  EXPECT_EQ(TakeErrorText(), "The file could not be created.");
+  EXPECT_EQ(TakeErrorText(), "The file could not be created. " + (folder / "run.dsc").string() + ": not a regular file");
   EXPECT_EQ(std::filesystem::file_size(victim), 7u);
 }
 
@@ -404,11 +405,48 @@ TEST_F(OneDeviceThreeItems, OnlyRegularFilesAreNamedOrWritten) {
   EXPECT_EQ(acq->store->put_DataFileName(PathBstr(folder.path())), VYX_E_FILE_OPEN);  // a folder
   TakeErrorText();
   EXPECT_EQ(acq->store->put_DataFileName(PathBstr(folder / "missing" / "x.bin")), VYX_E_FILE_OPEN);
-  TakeErrorText();
+  // The text names the file and the system's reason.
+  EXPECT_EQ(TakeErrorText(),
+            "The file could not be opened. " + (folder / "missing" / "x.bin").string() + ": No such file or directory");
   CComBSTR after;
   ASSERT_EQ(acq->store->get_DataFileName(&after), S_OK);
   EXPECT_EQ(after.View(), before.View());
   EXPECT_TRUE(std::filesystem::is_regular_file(dataFile));  // naming it left an empty file
+}
+
+// A fresh account has no data folder yet: the default data file's folder is
+// made when the file is named or written, private to the user.
+TEST(DataStoreTest, TheDefaultDataFileIsWrittenWhenTheUsersDataFolderIsMissing) {
+  test_support::TempFolder folder;
+  const std::filesystem::path dataHome = folder / "fresh" / "share";
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::string kept = previous ? previous : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  {
+    auto acq = MakeAcq();
+    BufferDevice& device = acq->AddDevice(1);
+    for (int i = 0; i < 3; ++i) acq->Scan(acq->AddChannel(device, 1));
+    CComBSTR name;
+    ASSERT_EQ(acq->store->get_DataFileName(&name), S_OK);
+    EXPECT_EQ(name.ToUtf8(), (dataHome / "QuendoData.bin").string());
+    ASSERT_EQ(acq->store->put_WriteDataToFile(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(acq->Run()->ArmDevices(VARIANT_FALSE), S_OK) << TakeErrorText();
+    device.Push({1, 2, 3}, 0, 250);
+    device.Finish();
+    EXPECT_EQ(std::filesystem::file_size(dataHome / "QuendoData.bin"), 3000u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dataHome / "QuendoData.dsc"));
+    EXPECT_EQ(std::filesystem::status(dataHome).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // Naming it again on an account whose folder went meanwhile works too.
+    std::filesystem::remove_all(folder / "fresh");
+    EXPECT_EQ(acq->store->put_DataFileName(name), S_OK) << TakeErrorText();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dataHome / "QuendoData.bin"));
+  }
+  if (previous) {
+    ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST_F(OneDeviceThreeItems, WriteFileHeaderUsesTheGivenCounts) {

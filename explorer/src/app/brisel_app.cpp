@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QPrinter>
 
 #include <cerrno>
 #include <system_error>
@@ -108,6 +109,8 @@ bool CBriselApp::InitInstance() {
   frame.SetCommandHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
   frame.SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   frame.SetCommandHandler(ID_QUENDO_HELP, [this] { OnQuendoHelp(); });
+  frame.SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+  frame.SetCommandHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
   frame.canClose = [this] { return ExitInstance(); };
   frame.openDroppedFile = [this](const QString& path) { OpenDocumentFile(path.toStdString()); };
   frame.ToolBar().AcquisitionCombo().onCloseUp = [this] { ui::GuardSlot([this] { OnAcquisitionCloseUp(); }); };
@@ -222,6 +225,12 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
       ProjectPane& data = dataFrame_->View();
       return data.onCommand && data.onCommand(command);
     });
+    // The readings items are enabled by the readings' state.
+    m_pMainWnd->SetCommandUpdate([this](UINT command) -> std::optional<bool> {
+      if (command == ID_ENABLE_READINGS) return !document_->m_bReadings;
+      if (command == ID_DISABLE_READINGS) return document_->m_bReadings;
+      return std::nullopt;
+    });
     if (dataFrame_->View().onInitialUpdate) dataFrame_->View().onInitialUpdate();
 
     // The tree template's second frame on the same document.
@@ -298,6 +307,7 @@ bool CBriselApp::SaveModified() {
 void CBriselApp::CloseAllDocuments() {
   if (m_pMainWnd) {
     m_pMainWnd->SetViewCommands({});
+    m_pMainWnd->SetCommandUpdate({});
     for (QMdiSubWindow* child : {static_cast<QMdiSubWindow*>(treeFrame_), static_cast<QMdiSubWindow*>(dataFrame_)}) {
       if (child == nullptr) continue;
       m_pMainWnd->MdiArea().removeSubWindow(child);

@@ -17,6 +17,8 @@
 #include "ui/profile.h"
 #include "ui/recent_file_list.h"
 
+class QPrinter;
+
 namespace explorer {
 
 class CChildDataFrame;
@@ -58,6 +60,10 @@ class CBriselApp {
   void OpenLastProject();
   void OnAppAbout();
   void OnQuendoHelp();
+  // Print Setup, and printing the active view of the tree window (the tree,
+  // or the scan list when it holds the focus) as the platform prints views.
+  void OnFilePrintSetup();
+  void OnFilePrint();
 
   // The drive and folder of `path` followed by "Project1.qvx".
   static std::string DefaultProjectPath(const std::string& path);
@@ -91,6 +97,8 @@ class CBriselApp {
   std::unique_ptr<ProjectContext> context_;
   CChildDataFrame* dataFrame_ = nullptr;
   CChildFrame* treeFrame_ = nullptr;
+  // The printer and its settings, kept from one print to the next.
+  std::unique_ptr<QPrinter> printer_;
 };
 
 // Creates `path` empty (replacing nothing: it is created only when missing);

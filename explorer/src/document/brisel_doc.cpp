@@ -50,8 +50,9 @@ ProjectFileRead::Status CBriselDoc::Serialize(ui::ArchiveReader& archive, std::s
 void CBriselDoc::OnAcquisitionCloseUp(const SendHint& sendToAllViews) const { sendToAllViews(HINT_ACQ_SELECTED); }
 
 void CBriselDoc::CloseAcquisition(const SendHint& sendToAllViews) {
-  if (!m_pAcq) return;
+  // The readings end whichever acquisition they run on.
   if (m_bReadings) sendToAllViews(HINT_READINGS_OFF);
+  if (!m_pAcq) return;
   BOOL active = FALSE;
   com::ThrowIfFailed(m_pAcq->get_Active(&active), m_pAcq);
   if (active) com::ThrowIfFailed(m_pAcq->Disarm(), m_pAcq);

@@ -3,7 +3,7 @@
 // the acquisitions themselves live in XML files beside it, written through
 // the view that owns the system object when the project is saved. The
 // document also carries what the views share: the current acquisition and
-// the readings-column flag.
+// the readings column's flag and acquisition.
 #pragma once
 
 #include <filesystem>
@@ -63,6 +63,9 @@ class CBriselDoc {
   CComPtr<IAcq> m_pAcq;
   LONG m_nSelectedAcq = kNoSelectedAcquisition;
   bool m_bReadings = false;
+  // The acquisition the readings column runs on while m_bReadings is set:
+  // the one that was current when it was switched on.
+  CComPtr<IAcq> m_pReadingsAcq;
   IAcquisitionFileWriter* m_pTreeView = nullptr;
   std::string m_strPathName;
   std::vector<std::string> m_acqFiles;

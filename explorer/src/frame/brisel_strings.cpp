@@ -30,6 +30,8 @@ void AddBriselStrings() {
         {ID_FILE_OPEN, "Open an existing document\nOpen"},
         {ID_FILE_SAVE, "Save the active document\nSave"},
         {ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As"},
+        {ID_FILE_PRINT, "Print the active document\nPrint"},
+        {ID_FILE_PRINT_SETUP, "Change the printer and printing options\nPrint Setup"},
         {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
         {ID_APP_EXIT, "Quit the application; prompts to save documents\nExit"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
@@ -38,6 +40,8 @@ void AddBriselStrings() {
         {ID_WINDOW_CASCADE, "Arrange windows so they overlap\nCascade Windows"},
         {ID_WINDOW_TILE_HORZ, "Arrange windows as non-overlapping tiles\nTile Windows"},
         {ID_ACQUISITION_COMBO, "Select the current acquisition\nAcquisition"},
+        {ID_NEW_ACQUISITION, "Add an Acquisition node"},
+        {ID_OPEN_EXISTING_ACQUISITION, "Read in a save acquisition"},
     });
     return true;
   }();

@@ -32,6 +32,7 @@ const std::map<UINT, QKeySequence>& Accelerators() {
       {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},
       {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
       {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {ID_FILE_PRINT, QKeySequence(Qt::CTRL | Qt::Key_P)},
   };
   return keys;
 }
@@ -130,6 +131,17 @@ void CMainFrame::SetCommandHandler(UINT id, std::function<void()> handler) { han
 
 void CMainFrame::SetViewCommands(std::function<bool(UINT)> viewCommands) { viewCommands_ = std::move(viewCommands); }
 
+void CMainFrame::SetCommandUpdate(std::function<std::optional<bool>(UINT)> update) {
+  commandUpdate_ = std::move(update);
+}
+
+void CMainFrame::UpdateCommands() {
+  if (!commandUpdate_) return;
+  for (const auto& [id, action] : commands_) {
+    if (const std::optional<bool> enabled = commandUpdate_(id)) action->setEnabled(*enabled);
+  }
+}
+
 void CMainFrame::OnCommand(UINT id) {
   ui::GuardSlot([&] {
     if (viewCommands_ && viewCommands_(id)) return;
@@ -148,6 +160,7 @@ void CMainFrame::ShowProjectMenu(bool projectOpen) {
 
 void CMainFrame::AddMenu(QWidget* parent, const MenuEntry& entry) {
   auto* menu = new QMenu(QString::fromUtf8(entry.text), parent);
+  connect(menu, &QMenu::aboutToShow, this, [this] { ui::GuardSlot([this] { UpdateCommands(); }); });
   for (const MenuEntry& item : entry.items) {
     if (!item.items.empty()) {
       AddMenu(menu, item);

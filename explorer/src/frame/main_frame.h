@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "com/wintypes.h"
@@ -38,6 +39,11 @@ class CMainFrame : public QMainWindow {
   void SetViewCommands(std::function<bool(UINT)> viewCommands);
   // Routes a command as a menu click does.
   void OnCommand(UINT id);
+  // Whether a command is enabled now (nullopt: left as it is), asked for the
+  // items of a menu as it opens; cleared with an empty function.
+  void SetCommandUpdate(std::function<std::optional<bool>(UINT)> update);
+  // Asks it for every command.
+  void UpdateCommands();
 
   // Menu 129 while a project is open, else menu 128.
   void ShowProjectMenu(bool projectOpen);
@@ -73,6 +79,7 @@ class CMainFrame : public QMainWindow {
   std::map<UINT, QAction*> commands_;
   std::map<UINT, std::function<void()>> handlers_;
   std::function<bool(UINT)> viewCommands_;
+  std::function<std::optional<bool>(UINT)> commandUpdate_;
   bool projectMenu_ = false;
   QString title_;
 };

@@ -27,7 +27,8 @@ const std::vector<MenuEntry>& ProjectMenu() {
   static const std::vector<MenuEntry> menu{
       Popup("&File", {Item("&New\tCtrl+N", ID_FILE_NEW), Item("&Open\tCtrl+O", ID_FILE_OPEN),
                       Item("Save &As...", ID_FILE_SAVE_AS), Item("&Save\tCtrl+S", ID_FILE_SAVE), Separator(),
-                      Item("E&xit", ID_APP_EXIT)}),
+                      Item("&Print...\tCtrl+P", ID_FILE_PRINT), Item("P&rint Setup...", ID_FILE_PRINT_SETUP),
+                      Separator(), Item("E&xit", ID_APP_EXIT)}),
       Popup("&Edit", {Popup("System", {Item("New Acquisition", ID_NEW_ACQUISITION),
                                        Item("Open Existing Acquisition", ID_OPEN_EXISTING_ACQUISITION),
                                        Item("Refresh", ID_SYSTEM_REFRESH)}),

@@ -19,7 +19,34 @@ struct MenuRow {
   ContextMenu menu;
 };
 
-MenuItem Item(UINT command, const char* text) { return MenuItem{command, text, true}; }
+// The status bar's prompts of the tree's commands; a command not listed has none.
+struct PromptRow {
+  UINT command;
+  const char* prompt;
+};
+constexpr PromptRow kPrompts[] = {
+    {cmd::kNewAcquisition, "Add an Acquisition node"},
+    {cmd::kImportAcquisition, "Read in a save acquisition"},
+    {cmd::kExportAcquisition, "Save this aquisition's configuration to an XML file"},
+    {cmd::kDeleteExpansion, "Remove this device"},
+    {cmd::kDeleteDevice, "Remove this device"},
+    {cmd::kDeleteAcquisition, "Remove this acquistion node"},
+    {cmd::kAddInstalledHardware, "Add a device to the acquisition"},
+    {cmd::kAddAnalogOutput, "Add an analog output "},
+    {cmd::kDeviceProperties, "Show properties for this device"},
+    {cmd::kAcquisitionProperties, "Displays properties for this node"},
+    {cmd::kRateProperties, "Change the current scan rate setting"},
+    {cmd::kChangeStopEvent, "Display Stop event properties"},
+    {cmd::kChangeStartEvent, "Display Start event properties"},
+};
+
+MenuItem Item(UINT command, const char* text) {
+  MenuItem item{command, text, true};
+  const auto row = std::find_if(std::begin(kPrompts), std::end(kPrompts),
+                                [command](const PromptRow& entry) { return entry.command == command; });
+  if (row != std::end(kPrompts)) item.prompt = row->prompt;
+  return item;
+}
 MenuItem Separator() { return MenuItem{kSeparator, {}, true}; }
 MenuItem Help() { return Item(cmd::kHelp, "Quendo Help"); }
 

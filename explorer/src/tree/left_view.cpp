@@ -1,7 +1,9 @@
 #include "tree/left_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -218,6 +220,30 @@ void CLeftView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QTreeWidget::mousePressEvent(event);
+}
+
+namespace {
+
+bool IsContextMenuKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+}
+
+}  // namespace
+
+void CLeftView::keyPressEvent(QKeyEvent* event) {
+  if (IsContextMenuKey(*event)) {
+    ui::GuardSlot([&] { OnContextMenuKey(); });
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button has its menu on the press already; the keyboard's
+  // request, when the platform makes one, gets the selected item's.
+  if (event->reason() != QContextMenuEvent::Mouse) ui::GuardSlot([&] { OnContextMenuKey(); });
+  event->accept();
 }
 
 }  // namespace explorer::tree

@@ -69,6 +69,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   // A right click at `clientPoint` (viewport coordinates): selects the item
   // there and offers its context menu.
   void OnRButtonDown(const QPoint& clientPoint);
+  // The Menu key or Shift+F10: the selected item's context menu, below it.
+  void OnContextMenuKey();
 
   // Node builders (also used by the property sheets).
   ConfigItem* AddAcquisitionNode(QTreeWidgetItem* systemItem, const CComPtr<IAcq>& acq);
@@ -94,6 +96,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Tree building (tree_builders.cpp).
@@ -164,7 +168,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void DispatchObjectSheet(UINT command);
   int RunSheet(SheetRequest& request);
 
-  // Help and readings (menu_commands.cpp).
+  // Context menus, help and readings (menu_commands.cpp).
+  void ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition);
   void OnHelp();
   void OnEnableReadings();
   void OnDisableReadings();

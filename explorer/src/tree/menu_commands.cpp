@@ -14,15 +14,26 @@ void CLeftView::OnRButtonDown(const QPoint& clientPoint) {
   QTreeWidgetItem* hit = itemAt(clientPoint);
   if (hit == nullptr) return;
   setCurrentItem(hit);
+  ShowItemMenu(hit, QCursor::pos());
+}
+
+void CLeftView::OnContextMenuKey() {
+  QTreeWidgetItem* item = currentItem();
+  if (item == nullptr) return;
+  scrollToItem(item);
+  ShowItemMenu(item, viewport()->mapToGlobal(visualItemRect(item).bottomLeft()));
+}
+
+void CLeftView::ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition) {
   ui::CatchComError([&] {
-    const CComPtr<IVyxBase> object = ObjectOf(hit);
+    const CComPtr<IVyxBase> object = ObjectOf(item);
     if (!object) return;
     const ObjectType type = Get<ObjectType>(object, &IVyxBase::get_ObjectType);
     const CollectionType collection =
         type == otCollection ? Get<CollectionType>(object.As<IVyxColl>(), &IVyxColl::get_CollectionType) : ctAcquisitions;
     const std::optional<ContextMenu> menu = ContextMenuOf(type, collection);
     if (!menu) return;
-    const UINT chosen = ui::CurrentServices().popupMenu->Track({this, QCursor::pos(), menu->items});
+    const UINT chosen = ui::CurrentServices().popupMenu->Track({this, screenPosition, menu->items});
     if (chosen != 0) OnCommand(chosen);
   });
 }

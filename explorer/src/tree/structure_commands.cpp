@@ -115,6 +115,10 @@ void CLeftView::OnDelete() {
       case otAcq: {
         const CComPtr<IAcq> acq = object.As<IAcq>();
         if (!acq) return PlainBox("Invalid Acquisition Pointer Dude!!!");
+        // Readings running on it end while it still exists.
+        if (seams_.doc.m_bReadings && acq.IsEqualObject(seams_.doc.m_pReadingsAcq)) {
+          seams_.documentLink.UpdateAllViews(HINT_READINGS_OFF);
+        }
         seams_.acquisitionBox.ResetAcquisitions();
         Call(m_pSystem, &IVyxSystem::RemoveByIndex, Get<LONG>(acq, &IAcq::get_Index));
         delete selected;

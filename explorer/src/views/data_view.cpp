@@ -133,6 +133,9 @@ void CDataView::ShowStatus(const std::string& text, LONG scans) {
 
 void CDataView::Arm() {
   SetPaneText(kArmedText);
+  // The watch follows this run to its end, whichever acquisition becomes
+  // current meanwhile.
+  watched_ = doc_.m_pAcq;
   ui::CatchComError([&] {
     if (!IsActive(doc_.m_pAcq)) {
       ClearList();
@@ -196,7 +199,7 @@ void CDataView::ManualStop() {
 void CDataView::OnStateTick() {
   // A failed read ends the watch with one box, not one on every tick.
   const bool read = ui::GuardSlot([&] {
-    IAcq* const acq = doc_.m_pAcq;
+    IAcq* const acq = watched_;
     if (!acq) com::ThrowComError(E_POINTER);
     AcqCompletionStatus status = acsPending;
     com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
@@ -219,7 +222,7 @@ void CDataView::OnStateTick() {
 void CDataView::Fetch() {
   bool nothingAvailable = false;
   ui::CatchComError([&] {
-    const CComPtr<IDataStore> store = DataStoreOf(doc_.m_pAcq);
+    const CComPtr<IDataStore> store = DataStoreOf(watched_);
     DOUBLE available = 0;
     com::ThrowIfFailed(store->get_AvailableScans(&available), store);
     if (available == 0) {
@@ -227,7 +230,7 @@ void CDataView::Fetch() {
       return;
     }
     sendToAllViews_(HINT_ACQ_COMPLETED);
-    const LONG channels = CountOf(ScanListOf(doc_.m_pAcq));
+    const LONG channels = CountOf(ScanListOf(watched_));
     model_.Release();
     com::SafeArray data;
     LONG returned = 0;

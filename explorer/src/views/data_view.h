@@ -1,6 +1,6 @@
 // The data view: the window of the data window. It carries out the arm,
 // disarm, manual start and manual stop that the scan-list view asks for by
-// update hints, watches the running acquisition with a 100 ms timer that
+// update hints, watches the armed run with a 100 ms timer that
 // writes its state and scan count into the status bar, and once the
 // acquisition has ended fetches every available scan and shows the scans as
 // rows, one column per scan-list entry.
@@ -65,6 +65,8 @@ class CDataView : public QTableView {
   CBriselDoc::SendHint sendToAllViews_;
   ViewFrame& frame_;
   ScanDataModel model_;
+  // The acquisition of the run being watched: the one armed last.
+  CComPtr<IAcq> watched_;
   QTimer stateTimer_;
 };
 

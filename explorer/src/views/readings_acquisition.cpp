@@ -10,6 +10,8 @@
 namespace explorer {
 
 bool ReadingsAcquisition::Run(IAcq* acq) {
+  if (!acq) com::ThrowComError(E_POINTER);
+  if (acq_ && !acq_.IsEqualObject(acq)) End([] {});
   const CComPtr<IDataStore> store = DataStoreOf(acq);
   const CComPtr<IConfig> config = ConfigOf(acq);
   if (!kept_) {
@@ -20,6 +22,7 @@ bool ReadingsAcquisition::Run(IAcq* acq) {
     com::ThrowIfFailed(config->get_SelectedStop(&kept.stop), config);
     com::ThrowIfFailed(config->get_SelectedStart(&kept.start), config);
     kept_ = std::move(kept);
+    acq_ = acq;
   }
   com::ThrowIfFailed(store->put_BufferMode(dbmDataStore), store);
   if (CountOf(ScanListOf(acq)) == 0) return false;
@@ -47,8 +50,12 @@ bool ReadingsAcquisition::Run(IAcq* acq) {
   return true;
 }
 
-void ReadingsAcquisition::End(IAcq* acq, const std::function<void()>& disarmed) {
-  if (!acq) com::ThrowComError(E_POINTER);
+void ReadingsAcquisition::End(const std::function<void()>& disarmed) {
+  const CComPtr<IAcq> acq = std::exchange(acq_, nullptr);
+  if (!acq) {
+    disarmed();
+    return;
+  }
   com::ThrowIfFailed(acq->Disarm(), acq);
   disarmed();
   if (!kept_) return;
@@ -62,7 +69,9 @@ void ReadingsAcquisition::End(IAcq* acq, const std::function<void()>& disarmed) 
   com::ThrowIfFailed(config->put_PreStartScanCount(kept.preStartScans), config);
 }
 
-std::vector<float> ReadingsAcquisition::PeekNewest(IAcq* acq) {
+std::vector<float> ReadingsAcquisition::PeekNewest() {
+  if (!acq_) return {};
+  IAcq* const acq = acq_.Get();
   const CComPtr<IDataStore> store = DataStoreOf(acq);
   DOUBLE available = 0;
   com::ThrowIfFailed(store->get_AvailableScans(&available), store);

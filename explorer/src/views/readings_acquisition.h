@@ -1,9 +1,11 @@
-// The acquisition behind the scan-list view's readings column: the current
-// acquisition re-armed with a manual start and a manual stop, so that it
-// runs until the column is switched off, its newest scan peeked at each tick.
-// Everything it changes (the selected start and stop, the buffer mode, the
-// overrun setting and the pre-start count) is kept once and put back when
-// the column is switched off, also after a second switch-on in between.
+// The acquisition behind the scan-list view's readings column: the
+// acquisition that was current when the column was switched on, re-armed
+// with a manual start and a manual stop, so that it runs until the column is
+// switched off, its newest scan peeked at each tick. Everything it changes
+// (the selected start and stop, the buffer mode, the overrun setting and the
+// pre-start count) is kept once and put back into that same acquisition when
+// the column is switched off, also after a second switch-on in between, and
+// whichever acquisition is current by then.
 #pragma once
 
 #include <optional>
@@ -21,14 +23,18 @@ class ReadingsAcquisition {
   // Puts the data store in data-store mode; with an empty scan list that is
   // all and the answer is false. Otherwise disarms a pending or active run,
   // keeps the selected start and stop, selects the manual ones without
-  // pre-start scans, arms and starts. A failed model call throws
+  // pre-start scans, arms and starts. Readings still kept for another
+  // acquisition are ended first (End). A failed model call throws
   // com::ComError; the steps before it stay done.
   bool Run(IAcq* acq);
-  // Disarms, calls `disarmed`, then puts back what Run changed.
-  void End(IAcq* acq, const std::function<void()>& disarmed);
-  // The newest scan, one value per scan-list entry; empty when the store
-  // has no scans yet.
-  std::vector<float> PeekNewest(IAcq* acq);
+  // Disarms the readings' acquisition, calls `disarmed`, then puts back what
+  // Run changed in it. Without one only `disarmed` is called.
+  void End(const std::function<void()>& disarmed);
+  // The acquisition the readings were switched on for; null when none.
+  IAcq* Acquisition() const { return acq_.Get(); }
+  // The newest scan of the readings' acquisition, one value per scan-list
+  // entry; empty when its store has no scans yet.
+  std::vector<float> PeekNewest();
 
  private:
   // What the acquisition had before the first Run since the last End.
@@ -39,6 +45,7 @@ class ReadingsAcquisition {
     VARIANT_BOOL ignoreOverruns = VARIANT_FALSE;
     LONG preStartScans = 0;
   };
+  CComPtr<IAcq> acq_;
   std::optional<Kept> kept_;
 };
 

@@ -226,22 +226,30 @@ void CBriselView::Refill() {
 }
 
 void CBriselView::ReadingsOn() {
+  // Readings of another acquisition end (and give that one its settings
+  // back) before these start: there is one readings column.
+  if (m_bReadings && !CComPtr<IAcq>(readings_.Acquisition()).IsEqualObject(doc_.m_pAcq)) ReadingsOff();
   if (!readings_.Run(doc_.m_pAcq)) return;
   readingsTimer_.start(kReadingsTimerMs);
   m_bReadings = true;
   doc_.m_bReadings = true;
+  doc_.m_pReadingsAcq = readings_.Acquisition();
 }
 
 void CBriselView::ReadingsOff() {
   readingsTimer_.stop();
-  readings_.End(doc_.m_pAcq, [this] {
+  readings_.End([this] {
     m_bReadings = false;
     doc_.m_bReadings = false;
+    doc_.m_pReadingsAcq.Release();
   });
 }
 
 void CBriselView::OnReadingsTick() {
-  const std::vector<float> newest = readings_.PeekNewest(doc_.m_pAcq);
+  // The rows are the current acquisition's: they show the readings only
+  // while it is the one being read.
+  if (!doc_.m_pAcq || !doc_.m_pAcq.IsEqualObject(readings_.Acquisition())) return;
+  const std::vector<float> newest = readings_.PeekNewest();
   if (newest.empty()) return;
   for (std::size_t k = 0; k < newest.size() && static_cast<int>(k) < rowCount(); ++k) {
     char text[64];

@@ -4,6 +4,7 @@
 
 #include "sheets/tree_sheet_launcher.h"
 #include "tree/left_view.h"
+#include "tree/tree_images.h"
 #include "views/data_view.h"
 #include "views/scan_list_view.h"
 #include "wiring/frame_links.h"
@@ -48,6 +49,8 @@ ProjectPane TreePane(ProjectContext& context, QWidget* parent) {
 }
 
 ProjectPane ScanListPane(ProjectContext& context, QWidget* parent) {
+  // The rows show the tree's pictures, and this pane is made before the tree.
+  tree::AddTreeBitmaps();
   auto* view = new CBriselView(context.document, context.sendToAllViews, parent);
   ProjectPane pane;
   pane.widget = view;

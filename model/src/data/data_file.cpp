@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace quendo {
@@ -24,6 +25,8 @@ RegularFile::~RegularFile() { Close(); }
 
 bool RegularFile::Open(const std::string& path, Mode mode) noexcept {
   Close();
+  constexpr const char* kNotRegular = "not a regular file";
+  failure_ = kNotRegular;
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   // Something that is there and is not a regular file is never opened (a
   // device could act on the open itself), and a symbolic link is never
@@ -35,13 +38,18 @@ bool RegularFile::Open(const std::string& path, Mode mode) noexcept {
   if (struct stat before {}; ::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return false;
   const int access = mode == Mode::Replace ? O_WRONLY : O_RDONLY;
   const int fd = ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    failure_ = errno == ELOOP ? kNotRegular : std::strerror(errno);
+    return false;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       (mode == Mode::Replace && ::ftruncate(fd, 0) != 0)) {
+    failure_ = S_ISREG(info.st_mode) ? std::strerror(errno) : kNotRegular;
     ::close(fd);
     return false;
   }
+  failure_ = "";
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
@@ -77,6 +85,24 @@ std::string DefaultDataFilePath() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/" + std::string(kName);
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/" + std::string(kName);
   return std::string(kName);
+}
+
+void MakeDefaultDataFolder(const std::string& path) {
+  const std::string defaultPath = DefaultDataFilePath();
+  if (path != defaultPath) return;
+  const std::size_t slash = defaultPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = defaultPath.substr(0, slash);
+  // Each missing folder from the top down; one that is there already is fine,
+  // and a failure shows when the file itself cannot be opened.
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    ::mkdir(folder.substr(0, end).c_str(), 0700);
+    if (end == std::string::npos) break;
+  }
+}
+
+std::string FileFailureText(std::string_view codeText, const std::string& path, const RegularFile& file) {
+  return std::string(codeText) + " " + path + ": " + file.Failure();
 }
 
 }  // namespace quendo

@@ -26,8 +26,11 @@ class RegularFile {
   ~RegularFile();
 
   // False when the path cannot be opened that way, is a symbolic link or is
-  // not a regular file.
+  // not a regular file; Failure() then says why.
   bool Open(const std::string& path, Mode mode) noexcept;
+  // Why the last Open failed: the system's reason, or that the name is not
+  // a regular file.
+  const char* Failure() const noexcept { return failure_; }
   // Appends every byte or answers false.
   bool Append(std::span<const std::byte> bytes) noexcept;
   // False when the file could not be flushed and closed cleanly.
@@ -36,6 +39,7 @@ class RegularFile {
 
  private:
   int fd_ = -1;
+  const char* failure_ = "";
 };
 
 // The descriptor's path: the data file's name with its extension (after the
@@ -46,5 +50,15 @@ std::string DescriptorPath(std::string_view dataFile);
 // Where the data file goes unless the client names one: QuendoData.bin in the
 // user's data folder ($XDG_DATA_HOME, else ~/.local/share).
 std::string DefaultDataFilePath();
+
+// The default data file's folder is the user's data folder, which a fresh
+// account may not have yet: when `path` is the default data file, makes its
+// missing folders (private to the user). Any other name is the client's
+// and is left as it stands.
+void MakeDefaultDataFolder(const std::string& path);
+
+// The text of a failure to create or open the data file (`code`'s own text),
+// naming the file and the system's reason.
+std::string FileFailureText(std::string_view codeText, const std::string& path, const RegularFile& file);
 
 }  // namespace quendo

@@ -341,8 +341,12 @@ HRESULT DataStore::put_DataFileName(BSTR fileName) {
   return Guard([&] {
     const std::u16string name = fileName ? std::u16string(fileName, SysStringLen(fileName)) : std::u16string();
     // Setting a name leaves an empty file of that name: the name is known to work.
+    const std::string path = com::Utf16ToUtf8(name);
+    MakeDefaultDataFolder(path);
     RegularFile probe;
-    if (!probe.Open(com::Utf16ToUtf8(name), RegularFile::Mode::OpenOrCreate)) return Fail(VYX_E_FILE_OPEN);
+    if (!probe.Open(path, RegularFile::Mode::OpenOrCreate)) {
+      return Fail(VYX_E_FILE_OPEN, FileFailureText(ModelErrorText(VYX_E_FILE_OPEN), path, probe));
+    }
     probe.Close();
     const std::lock_guard lock(ObjectLock());
     fileName_ = name;

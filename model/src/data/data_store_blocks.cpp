@@ -32,10 +32,12 @@ HRESULT DataStore::OnAcqStarted() {
     file_.Close();
     if (!writeToFile_) return S_OK;
     filePath_ = com::Utf16ToUtf8(fileName_);
+    MakeDefaultDataFolder(filePath_);
     if (file_.Open(filePath_, RegularFile::Mode::Replace)) return S_OK;
     fileFailed_ = true;
     // The arm learns of it through the scan list and fails with it.
-    return Fail(VYX_E_FILE_CREATE);
+    return ReportModelError(VYX_E_FILE_CREATE, CLSID_DataStore, IDataStore::iid,
+                            FileFailureText(ModelErrorText(VYX_E_FILE_CREATE), filePath_, file_));
   });
 }
 

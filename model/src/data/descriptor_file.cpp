@@ -95,8 +95,10 @@ HRESULT WriteDescriptorFile(const std::string& dataFile, IConfig* config, IScanL
                             LONG totalScans) noexcept {
   return com::Guarded(CLSID_DataStore, IDataStore::iid, [&] {
     RegularFile file;
-    if (!file.Open(DescriptorPath(dataFile), RegularFile::Mode::Replace)) {
-      return ReportModelError(VYX_E_FILE_CREATE, CLSID_DataStore, IDataStore::iid);
+    const std::string path = DescriptorPath(dataFile);
+    if (!file.Open(path, RegularFile::Mode::Replace)) {
+      return ReportModelError(VYX_E_FILE_CREATE, CLSID_DataStore, IDataStore::iid,
+                              FileFailureText(ModelErrorText(VYX_E_FILE_CREATE), path, file));
     }
     DataFileHeader header{};
     header.version = 1.0;

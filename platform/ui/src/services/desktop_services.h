@@ -53,4 +53,10 @@ class QtDialogRunner final : public IDialogRunner {
   int Run(QDialog& dialog) override;
 };
 
+class QtPrintDialog final : public IPrintDialog {
+ public:
+  bool Print(QWidget* owner, QPrinter& printer) override;
+  bool Setup(QWidget* owner, QPrinter& printer) override;
+};
+
 }  // namespace ui

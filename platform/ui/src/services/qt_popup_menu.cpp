@@ -17,6 +17,7 @@ UINT QtPopupMenu::Track(const PopupMenuRequest& request) {
     action->setEnabled(item.enabled);
     action->setCheckable(item.checked);
     action->setChecked(item.checked);
+    action->setStatusTip(QString::fromStdString(item.prompt));
   }
   const QAction* chosen = menu.exec(request.screenPosition);
   return chosen ? chosen->data().toUInt() : 0;

@@ -20,6 +20,7 @@ Services DesktopServices() {
       MakeDesktopHelpLauncher(), std::make_shared<QtBeep>(),
       std::make_shared<ProcMemoryStatus>(), std::make_shared<RegistryNetworkComputers>(),
       std::make_shared<QtPopupMenu>(),      std::make_shared<QtDialogRunner>(),
+      std::make_shared<QtPrintDialog>(),
   };
 }
 
@@ -27,7 +28,7 @@ const Services& CurrentServices() { return Slot(); }
 
 Services ReplaceServices(Services next) {
   if (!next.messageBox || !next.fileDialog || !next.helpLauncher || !next.beep || !next.memoryStatus ||
-      !next.networkComputers || !next.popupMenu || !next.dialogRunner) {
+      !next.networkComputers || !next.popupMenu || !next.dialogRunner || !next.printDialog) {
     throw std::invalid_argument("ReplaceServices: every service must be given");
   }
   Services previous = std::move(Slot());

@@ -17,6 +17,7 @@ struct MenuItem {
   std::string text;  // '&' marks the mnemonic
   bool enabled = true;
   bool checked = false;  // shown with a check mark
+  std::string prompt{};  // the status bar's text while the item is highlighted; empty: none
 };
 
 struct PopupMenuRequest {

@@ -12,6 +12,7 @@
 #include "ui/services/message_box.h"
 #include "ui/services/network_computers.h"
 #include "ui/services/popup_menu.h"
+#include "ui/services/print_dialog.h"
 
 namespace ui {
 
@@ -24,9 +25,10 @@ struct Services {
   std::shared_ptr<INetworkComputers> networkComputers;
   std::shared_ptr<IPopupMenu> popupMenu;
   std::shared_ptr<IDialogRunner> dialogRunner;
+  std::shared_ptr<IPrintDialog> printDialog;
 };
 
-// The desktop's own: Qt's boxes, dialogs and menus, the system's memory
+// The desktop's own: Qt's boxes, dialogs (print dialogs included) and menus, the system's memory
 // figures, the help viewer "xdg-open" and the registry's computer list.
 Services DesktopServices();
 

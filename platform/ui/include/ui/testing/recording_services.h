@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPrinter>
 
 #include <deque>
 #include <functional>
@@ -100,11 +101,32 @@ class ScriptedDialogRunner final : public IDialogRunner {
   std::function<void(QDialog&)> script;
 };
 
+// Records which print dialog was asked for and answers `accept`; an accepted
+// print goes to `pdfFile` as PDF when one is named.
+class RecordingPrintDialog final : public IPrintDialog {
+ public:
+  bool Print(QWidget*, QPrinter& printer) override {
+    asked.emplace_back("print");
+    if (accept && !pdfFile.empty()) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdfFile));
+    }
+    return accept;
+  }
+  bool Setup(QWidget*, QPrinter&) override {
+    asked.emplace_back("setup");
+    return accept;
+  }
+  std::vector<std::string> asked;
+  bool accept = true;
+  std::string pdfFile;
+};
+
 class RecordingServices {
  public:
   RecordingServices()
       : scope_(Services{messageBox, fileDialog, helpLauncher, beep, memoryStatus, networkComputers, popupMenu,
-                        dialogRunner}) {}
+                        dialogRunner, printDialog}) {}
 
   std::shared_ptr<RecordingMessageBox> messageBox = std::make_shared<RecordingMessageBox>();
   std::shared_ptr<RecordingFileDialog> fileDialog = std::make_shared<RecordingFileDialog>();
@@ -114,6 +136,7 @@ class RecordingServices {
   std::shared_ptr<FixedNetworkComputers> networkComputers = std::make_shared<FixedNetworkComputers>();
   std::shared_ptr<RecordingPopupMenu> popupMenu = std::make_shared<RecordingPopupMenu>();
   std::shared_ptr<ScriptedDialogRunner> dialogRunner = std::make_shared<ScriptedDialogRunner>();
+  std::shared_ptr<RecordingPrintDialog> printDialog = std::make_shared<RecordingPrintDialog>();
 
  private:
   ScopedServices scope_;
