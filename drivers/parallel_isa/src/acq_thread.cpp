@@ -104,6 +104,12 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
     endUnanswered(timeoutTicks);
     return 0;
   }
+  // An overrun read from a unit that no longer answers is the floating
+  // lines', not the unit's.
+  if ((status & unit_status::kOverrun) != 0 && model_ != Model::IsaBoard && !unitAnswers()) {
+    endUnanswered(timeoutTicks);
+    return 0;
+  }
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
   std::uint32_t c = 0;
