@@ -168,8 +168,8 @@ VYX_API LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG cou
 // (low three bits set: usable), 51 FIFO size, 66 scans transferred (the
 // driver's sample count over the scan length), 67 and 68 the scan period
 // the device's pacer was set to at the last arm on its own clock, whole
-// milliseconds and the nanoseconds beyond (43 where the driver does not
-// say).
+// milliseconds and the nanoseconds beyond (until a driver has said it, and
+// for the families whose drivers do not, the family's own answer).
 VYX_API LONG vyxGetInfo(LONG handle, LONG channel, LONG item, DWORD* value);
 // *available nonzero when the test exists and ran; *result its result.
 VYX_API LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result);
