@@ -3,6 +3,11 @@
 // thermocouple at 100 degC on input 0) and its Ostrane ISA board (OSTRNE),
 // found by their names in the default store, each bringing its inputs back
 // from FetchData at their simulated levels.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -92,6 +97,41 @@ TEST_F(OlderFamiliesRoadTest, PelmoraUnitBringsTwoDirectInputsAtTheirLevels) {
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
   ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
   ExpectColumns(RunAndFetch(2), {2.5f, 7.5f}, 0.001f);
+}
+
+// The unit's pacer counts whole microseconds in steps of its prescaler:
+// 40 kHz asks for 25 us, which it makes 24 us. The rate read back once
+// armed and the one the descriptor gives are the pace it runs at.
+TEST_F(OlderFamiliesRoadTest, PelmoraReportsThePaceItsPacerRuns) {
+  ASSERT_EQ(AddByName("Pelmora1"), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(40000.0f), S_OK) << TakeErrorText();
+  // Fewer scans than the FIFO holds: no stall of a busy host can lose them.
+  ASSERT_EQ(config_->put_ScanCount(1000), S_OK);
+  const std::filesystem::path data = folder_ / "paced.bin";
+  const std::filesystem::path descriptor = folder_ / "paced.dsc";
+  ASSERT_EQ(store_->put_DataFileName(CComBSTR::FromUtf8(data.string())), S_OK) << TakeErrorText();
+  ASSERT_EQ(store_->put_WriteDataToFile(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  constexpr float kPaced = 1e6f / 24;
+  FLOAT rate = 0;
+  ASSERT_EQ(config_->get_ScanRate(&rate), S_OK);
+  EXPECT_NEAR(rate, kPaced, 0.01f);
+  EXPECT_EQ(UnitOn(kPelmoraPort).scanPeriodTicks(), 240);
+  constexpr std::uintmax_t kDescriptorBytes = sizeof(quendo::DataFileHeader) + 2 * sizeof(quendo::ChannelHeader);
+  const auto written = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(descriptor, error) == kDescriptorBytes;
+  };
+  ASSERT_TRUE(WaitFor([&] { return Ended() && written(); }));
+  EXPECT_EQ(Completion(), acsComplete);
+  std::ifstream in(descriptor, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), kDescriptorBytes);
+  quendo::DataFileHeader header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  EXPECT_NEAR(header.scanRate, kPaced, 0.01);
 }
 
 TEST_F(OlderFamiliesRoadTest, IsaBoardBringsTwoDirectInputsAtTheirLevels) {

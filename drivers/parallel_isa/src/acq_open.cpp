@@ -26,6 +26,9 @@ constexpr char kFifoTestText[] =
     "Unable to run valid half full FIFO test acquisition.\r\n\r\nPlease try different communication protocol.";
 constexpr char kFifoEmptyText[] =
     "adcCalcFifoHalfFull function call failed.\r\n\r\nUnable to empty the FIFO by reading from the data register.";
+// The VxDs write the same on one line.
+constexpr char kVxdFifoEmptyText[] =
+    "adcCalcFifoHalfFull function call failed. Unable to empty the FIFO by reading from the data register.";
 constexpr char kThreadText[] = "Unable to launch adcEventThread.\r\n\r\nInsufficient resources.";
 constexpr char kMutexText[] = "CreateMutex function call in initializeAdc failed.";
 
@@ -112,7 +115,7 @@ std::uint32_t UnitCore::adcCalcFifoHalfFull() {
     if (i % 20 == 0) KeStallExecutionProcessor(10);
     (void)registers_.readSample();
     if (++i > kMaxDrainReads) {
-      writeLastError_(kFifoEmptyText);
+      writeLastError_(vxdForms_ ? kVxdFifoEmptyText : kFifoEmptyText);
       busy_ = false;
       return 0;
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int64_t kIdleWaitTicks = 10 * kernel::kTicksPerSecond;
 constexpr std::int64_t kArmedPollTicks = 10 * kernel::kTicksPerMillisecond;
+constexpr std::uint32_t kNotOnlineError = 2;
 constexpr std::uint32_t kOverrunError = 5;
 constexpr std::uint32_t kDmaError = 6;
 constexpr std::uint32_t kMinDmaSamples = 10;
@@ -35,6 +36,9 @@ void UnitCore::adcEvent() {
       if (armed()) {
         timeout = kArmedPollTicks;
         status = registers_.read(11);
+        // Nothing due for a while: a unit pulled from its port shows no
+        // request at all, and the run must not wait for it forever.
+        if ((status & interruptMask()) == 0 && transferActive() && !unitAnswers()) endUnanswered(timeout);
       }
     }
     if (stop || thread_.stopRequested()) break;
@@ -45,6 +49,21 @@ void UnitCore::adcEvent() {
     }
   }
   busy_ = false;
+}
+
+bool UnitCore::unitAnswers() {
+  if (model_ == Model::IsaBoard) return !boardGone(registers_.read(11));
+  return registers_.online();
+}
+
+void UnitCore::endUnanswered(std::int64_t& timeoutTicks) {
+  {
+    const std::lock_guard state(stateLock_);
+    acq_.pendingError = kNotOnlineError;
+  }
+  timeoutTicks = kIdleWaitTicks;
+  adcStop();
+  adcDisarm();
 }
 
 bool UnitCore::levelSearch(std::uint32_t& n) {
@@ -81,6 +100,16 @@ bool UnitCore::levelSearch(std::uint32_t& n) {
 
 std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutTicks) {
   const std::lock_guard transfer(transferLock_);
+  if (model_ == Model::IsaBoard && boardGone(status)) {
+    endUnanswered(timeoutTicks);
+    return 0;
+  }
+  // An overrun read from a unit that no longer answers is the floating
+  // lines', not the unit's.
+  if ((status & unit_status::kOverrun) != 0 && model_ != Model::IsaBoard && !unitAnswers()) {
+    endUnanswered(timeoutTicks);
+    return 0;
+  }
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
   std::uint32_t c = 0;
@@ -132,6 +161,12 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
       dmaError = dmaRead_(destination, c);
     } else {
       registers_.readFifo(std::span<std::uint16_t>(destination, c));
+    }
+    // What a unit that no longer answers gave is not its data: the run
+    // ends with the scans taken before.
+    if (!unitAnswers()) {
+      endUnanswered(timeoutTicks);
+      return 0;
     }
     state.lock();
     if (useDma) {

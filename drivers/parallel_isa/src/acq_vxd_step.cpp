@@ -74,6 +74,8 @@ bool UnitCore::vxdStep() {
   int budget = kStepBudget;
   std::uint8_t firstKind = 0;
   std::uint8_t status = registers_.read(11);
+  // Nothing due: a unit pulled from its port shows no request at all.
+  if (transferring && (status & interruptMask()) == 0 && !unitAnswers()) endUnanswered(unusedTimeout);
   while (budget > 0) {
     const std::uint8_t due = status & interruptMask();
     if (due == 0) break;

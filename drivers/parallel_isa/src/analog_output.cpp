@@ -7,7 +7,9 @@
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/irql.h"
+#include "kernel/pool.h"
 #include "kernel/timing.h"
+#include "vmm/memory.h"
 
 namespace drivers::parallel_isa {
 namespace {
@@ -18,6 +20,10 @@ constexpr std::uint32_t kDacRegister[] = {4, 6};
 constexpr std::uint32_t kFifoData = 22;
 constexpr std::uint32_t kMaxFifoProbe = 32'769;
 constexpr char kWaveformText[] = "Unable allocate memory block in initializeDac.\r\n\r\nInsufficient resources.";
+constexpr char kVxdWaveformText[] =
+    "Unable to allocate required memory block in initializeDac function. Unsufficient memory.";
+
+void freePool(void* block) { ExFreePool(block); }
 // DAC_STOP and DAC_STATUS on the board.
 constexpr std::uint32_t kNotOnBoard = 128;
 constexpr std::uint32_t kInconsistentUpdate = 101;
@@ -41,25 +47,29 @@ void UnitCore::dacWriteLocal(std::uint32_t channel, std::uint16_t value) {
   registers_.writeWord(kDacRegister[channel], static_cast<std::uint16_t>(value >> output_.dacShift));
 }
 
-void UnitCore::initializeDac() {
+bool UnitCore::initializeDac() {
   output_.triggerDacAvailable = true;
   if (model_ != Model::IsaBoard) {
     output_.dacShift = (deviceType_ == 3 || deviceType_ == 4) ? 4 : 0;
-    return;
+    return true;
   }
   output_.dacShift = 4;
   registers_.soReg(20, 0, 7);
   dacCalcFifoSize();
+  const std::size_t bytes = std::size_t{output_.fifoSize} * sizeof(std::uint16_t);
   for (std::size_t channel = 0; channel < 2; ++channel) {
-    output_.waveform[channel].clear();
+    output_.waveform[channel].reset();
     output_.length[channel] = 0;
-    try {
-      output_.waveform[channel].resize(output_.fifoSize);
-    } catch (const std::bad_alloc&) {
-      writeLastError_(kWaveformText);
-      return;
+    void* block = vxdForms_ ? vmm::HeapAllocate(bytes) : ExAllocatePool(NonPagedPool, bytes);
+    if (block == nullptr) {
+      writeLastError_(vxdForms_ ? kVxdWaveformText : kWaveformText);
+      return false;
     }
+    using Block = std::unique_ptr<std::uint16_t[], WaveformFree>;
+    output_.waveform[channel] = Block(static_cast<std::uint16_t*>(block),
+                                      WaveformFree{vxdForms_ ? vmm::HeapFree : freePool});
   }
+  return true;
 }
 
 void UnitCore::dacMode(CommandRecord& record) {
@@ -137,8 +147,8 @@ std::uint32_t UnitCore::dacGetFifoMode() const {
   if (output_.selector0 != 1) return 0;
   if (output_.selector1 != 1) return 1;
   const bool same = output_.length[0] == output_.length[1] &&
-                    std::equal(output_.waveform[0].begin(), output_.waveform[0].begin() + output_.length[0],
-                               output_.waveform[1].begin());
+                    std::equal(output_.waveform[0].get(), output_.waveform[0].get() + output_.length[0],
+                               output_.waveform[1].get());
   return same ? 3 : 2;
 }
 
@@ -229,7 +239,8 @@ void UnitCore::dacStart(CommandRecord& record) {
   const std::uint32_t channel = record[DacStart::channel];
   const std::uint32_t count = record[DacStart::samples];
   if (record[DacStart::group] != 0 || channel > 1) return;
-  if (count == 0 || count > output_.fifoSize) {
+  // No block (the open could not have one): no waveform fits.
+  if (count == 0 || count > output_.fifoSize || !output_.waveform[channel]) {
     record.errorCode() = err::kBadCount;
     return;
   }

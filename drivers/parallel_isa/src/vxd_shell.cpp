@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "board_device.h"
 #include "drivers/common/error_numbers.h"
@@ -14,6 +15,7 @@
 #include "vxd_interrupt.h"
 #include "vmm/config_manager.h"
 #include "vmm/registry.h"
+#include "vmm/sync.h"
 #include "vmm/vcomm.h"
 
 namespace drivers::parallel_isa {
@@ -44,6 +46,8 @@ constexpr char kInterruptLevelText[] = "Bad Interrupt level set in the registry 
 constexpr char kBasePortText[] = "Bad Base Port address set in the registry parameter.";
 constexpr char kInterruptText[] =
     "VPICD_Virtualize_IRQ function call in initializeIsr failed. Unable to use assigned Interrupt level.";
+constexpr char kSemaphoreText[] =
+    "Create_Semaphore function call in initializeDma failed. Unable to create Semaphore object.";
 
 // The board's interrupt levels besides 0 (no interrupt) and its port window.
 constexpr std::uint32_t kBoardInterruptLevels[] = {10, 11, 12, 14, 15};
@@ -105,6 +109,9 @@ struct VxdInstance {
   std::uint32_t interruptLevel = 0;
   bool interruptPaces = false;
   std::unique_ptr<VxdInterrupt> interrupt;
+  // The DMA block's semaphore: made whether or not a channel is used (the
+  // VxDs move samples by port reads).
+  vmm::SemaphoreHandle transferSemaphore = nullptr;
   bool initialising = false;  // the acquisition's bring-up began
 };
 
@@ -146,6 +153,7 @@ void tearDown(VxdInstance& vxd) {
     // The routine reaches the core: the line goes back before the core does.
     vxd.core->attachVxdInterrupt(nullptr);
     vxd.interrupt.reset();
+    if (vxd.transferSemaphore != nullptr) vmm::DestroySemaphore(std::exchange(vxd.transferSemaphore, nullptr));
     if (vxd.core->model() != Model::IsaBoard) selectProtocol(vxd, 0);
     vxd.core.reset();
   }
@@ -198,8 +206,11 @@ bool initializeDevice(VxdInstance& vxd) {
   core.useVxdForms();
   vxd.initialising = true;
   if (!initializeIsr(vxd)) return failLoad(vxd, kInterruptText);
+  vxd.transferSemaphore = vmm::CreateSemaphore(0);
+  if (vxd.transferSemaphore == nullptr) return failLoad(vxd, kSemaphoreText);
   if (!core.initializeAdc()) return failLoad(vxd, nullptr);
-  if (core.model() != Model::Kelthorn) core.initializeDac();
+  // A failing bring-up of the outputs has left its own text.
+  if (core.model() != Model::Kelthorn && !core.initializeDac()) return failLoad(vxd, nullptr);
   writeVxdLastError("");
   return true;
 }

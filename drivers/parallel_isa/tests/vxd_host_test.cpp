@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <cctype>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "registry/win32_registry.h"
 #include "testing/wait_until.h"
 #include "unit_host_fixture.h"
+#include "vmm/memory.h"
 #include "vmm/sync.h"
 #include "vmm/vcomm.h"
 #include "vmm/virtual_machines.h"
@@ -40,6 +42,7 @@ class VxdHostTest : public UnitHostTest {
     writeSlot(keyBase, slot, {slot, protocol, type});
   }
   std::uint16_t unitLevel(std::size_t port, unsigned channel) { return unitOnPort(port).reading(channel, 0); }
+  sim::OstraneIsaBoard& isaBoard() { return board(); }
 
   // The board's key: ports from `base`, the interrupt `level`, device type 7.
   static void writeBoardKey(std::uint32_t base, std::uint32_t level) {
@@ -327,22 +330,42 @@ struct LoadFailure {
   const char* vxd;
   void (*writeKey)(VxdHostTest& test);
   const char* text;
+  // What the machine or the manager runs short of during the load.
+  void (*shortage)(VxdHostTest& test, bool on);
 };
+
+void noShortage(VxdHostTest&, bool) {}
+void noSemaphores(VxdHostTest&, bool on) { vmm::RefuseSemaphores(on); }
+void shortHeap(VxdHostTest&, bool on) {
+  vmm::SetHeapLimit(on ? std::optional<std::size_t>(64) : std::nullopt);
+}
+void stuckFifoFlag(VxdHostTest& t, bool on) { t.isaBoard().setFault(sim::OstraneIsaFault::StuckNotEmpty, on); }
 
 const LoadFailure kLoadFailures[] = {
     // The store holds another device's key, not PELMR0's.
     {"no key", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("kelthn", 1, 2, 13); },
-     "Unable to open device key in the registry."},
+     "Unable to open device key in the registry.", noShortage},
     {"protocol 6", "PELMR0",
      [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 6, 3); },
-     "Communication protocol test failed.\r\n\r\nPlease try different protocol."},
+     "Communication protocol test failed.\r\n\r\nPlease try different protocol.", noShortage},
     {"interrupt level 9", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 9); },
-     "Bad Interrupt level set in the registry parameter."},
+     "Bad Interrupt level set in the registry parameter.", noShortage},
     {"base port 0x3FE", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x3FE, 10); },
-     "Bad Base Port address set in the registry parameter."},
+     "Bad Base Port address set in the registry parameter.", noShortage},
     // A base that passes the check but holds no board.
     {"base port 0x3FC", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x3FC, 0); },
-     "TestComm procedure failed. Unable to establish communication with the device."},
+     "TestComm procedure failed. Unable to establish communication with the device.", noShortage},
+    {"no semaphore for a unit", "PELMR0", [](VxdHostTest& t) { t.writeUnitSlot("pelmr", 0, 3, 3); },
+     "Create_Semaphore function call in initializeDma failed. Unable to create Semaphore object.", noSemaphores},
+    {"no semaphore for the board", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 10); },
+     "Create_Semaphore function call in initializeDma failed. Unable to create Semaphore object.", noSemaphores},
+    // The board's two waveform blocks come from the manager's heap.
+    {"short heap", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 0); },
+     "Unable to allocate required memory block in initializeDac function. Unsufficient memory.", shortHeap},
+    // The VxDs write this one on one line.
+    {"FIFO never empties", "OSTRNE1", [](VxdHostTest&) { VxdHostTest::writeBoardKey(0x300, 0); },
+     "adcCalcFifoHalfFull function call failed. Unable to empty the FIFO by reading from the data register.",
+     stuckFifoFlag},
 };
 
 class VxdLoadFailureTest : public VxdHostTest, public ::testing::WithParamInterface<LoadFailure> {};
@@ -351,7 +374,10 @@ TEST_P(VxdLoadFailureTest, LeavesItsTextAndThePortFree) {
   const LoadFailure& c = GetParam();
   c.writeKey(*this);
   const std::size_t mutexesBefore = vmm::LiveMutexCount();
-  EXPECT_NE(kernel::StartDriver(c.vxd), STATUS_SUCCESS);
+  c.shortage(*this, true);
+  const NTSTATUS started = kernel::StartDriver(c.vxd);
+  c.shortage(*this, false);
+  EXPECT_NE(started, STATUS_SUCCESS);
   EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore);
   EXPECT_FALSE(kernel::IsDriverRunning(c.vxd));
   EXPECT_EQ(lastError(), c.text);

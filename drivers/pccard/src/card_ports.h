@@ -16,6 +16,8 @@ inline constexpr std::uint8_t kThreshold = 0x02;
 inline constexpr std::uint8_t kFull = 0x04;
 inline constexpr std::uint8_t kScanReady = 0x10;
 inline constexpr std::uint8_t kOverrun = 0x24;  // full or overrun, during a transfer
+// Empty and full at once: no card drives the lines, which float high.
+inline constexpr bool cardGone(std::uint8_t status) { return (status & (kEmpty | kFull)) == (kEmpty | kFull); }
 }  // namespace status_bit
 
 namespace control_bit {

@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kErrorBuffer = 48;
 inline constexpr std::uint32_t kErrorPeriod = 65;
 inline constexpr std::uint32_t kErrorArmed = 99;
 inline constexpr std::uint32_t kErrorSubCode = 114;
+inline constexpr std::uint32_t kCompletionNotOnline = 2;
 inline constexpr std::uint32_t kCompletionOverrun = 5;
 
 // The pacer for a scan period of `ms` milliseconds and `ns` nanoseconds with

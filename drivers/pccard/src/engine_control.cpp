@@ -95,6 +95,13 @@ void Engine::disarm() {
 
 void Engine::status(CommandRecord& record) {
   Lock lock(*this);
+  // A card pulled from its socket raises no interrupt: the client's status
+  // question is what finds it gone, and ends its run with what it took.
+  if (transferActive_ && status_bit::cardGone(ports_.status())) {
+    completion_ = kCompletionNotOnline;
+    stopTransfer();
+    disarm();
+  }
   // The kept completion status stays until the next step or arm.
   record.errorCode() = completion_;
   record[AdcStatus::transferred] = passes_ * bufferSamples_ + position_;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kModeContinuous = 2;
 constexpr std::uint32_t kModeKeepsPreTrigger = 3;
 
-enum EndType { kEndContinue = 0, kEndNormal = 1, kEndOverrun = 2, kEndBufferFull = 3 };
+enum EndType { kEndContinue = 0, kEndNormal = 1, kEndOverrun = 2, kEndBufferFull = 3, kEndCardGone = 4 };
 
 // Offset binary as the card delivers it, two's complement as the caller reads it.
 std::int16_t toSigned(std::uint16_t raw) { return static_cast<std::int16_t>(raw - 0x8000); }
@@ -35,7 +35,7 @@ bool Engine::wrapIfFull() {
 }
 
 void Engine::endStep(int type) {
-  completion_ = type == kEndOverrun ? kCompletionOverrun : 0;
+  completion_ = type == kEndOverrun ? kCompletionOverrun : type == kEndCardGone ? kCompletionNotOnline : 0;
   if (type != kEndContinue) {
     stopTransfer();
     disarm();
@@ -140,6 +140,10 @@ void Engine::transferStep() {
     if (!transferActive_) return;
     const std::uint8_t status = ports_.status();
     std::uint32_t block = 0;
+    if (status_bit::cardGone(status)) {
+      endStep(kEndCardGone);
+      return;
+    }
     if (status & status_bit::kOverrun) {
       endStep(kEndOverrun);
       return;

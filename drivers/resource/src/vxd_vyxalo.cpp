@@ -17,6 +17,7 @@
 #include "drivers/resource/resource_queries.h"
 #include "registry/dyn_data.h"
 #include "vmm/config_manager.h"
+#include "vmm/debug.h"
 #include "vmm/registry.h"
 #include "vmm/vcomm.h"
 #include "vmm/vxd.h"
@@ -72,16 +73,26 @@ Answer usedByAllNodes(Resource resource) {
     if (!conf) continue;
     switch (resource) {
       case Resource::Interrupts:
-        for (const std::uint32_t irq : conf->irq) answer.push_back(static_cast<std::uint8_t>(irq));
+        for (std::size_t i = 0; i < conf->irq.size(); ++i) {
+          vmm::DebugPrintf("devnode:%X, IRQ No.%d: %d", node, static_cast<int>(i), static_cast<int>(conf->irq[i]));
+          answer.push_back(static_cast<std::uint8_t>(conf->irq[i]));
+        }
         break;
       case Resource::Ranges:
-        for (const vmm::IoRange& range : conf->io) putRange(answer, range);
+        for (std::size_t i = 0; i < conf->io.size(); ++i) {
+          vmm::DebugPrintf("devnode:%X, Port No.%d: %X", node, static_cast<int>(i), conf->io[i].base);
+          putRange(answer, conf->io[i]);
+        }
         break;
       case Resource::DmaChannels:
-        for (const std::uint32_t dma : conf->dma) answer.push_back(static_cast<std::uint8_t>(dma));
+        for (std::size_t i = 0; i < conf->dma.size(); ++i) {
+          vmm::DebugPrintf("devnode:%X, DMA No.%d: %d", node, static_cast<int>(i), static_cast<int>(conf->dma[i]));
+          answer.push_back(static_cast<std::uint8_t>(conf->dma[i]));
+        }
         break;
     }
   }
+  if (resource == Resource::Interrupts) vmm::DebugPrintf("returned IRQs: %d", static_cast<int>(answer.size()));
   return answer;
 }
 
@@ -94,6 +105,7 @@ std::optional<vmm::DevNode> nodeOf(const vmm::DiocParams& params) {
 }
 
 Answer ofNode(const vmm::DiocParams& params, Resource resource) {
+  vmm::DebugPrintf(resource == Resource::Interrupts ? "get irq called" : "get ioport called");
   const std::optional<vmm::DevNode> node = nodeOf(params);
   const std::optional<vmm::LogConf> conf = node ? vmm::CmGetAllocLogConf(*node) : std::nullopt;
   Answer answer;
@@ -108,6 +120,7 @@ Answer portsPresent() {
   for (int i = 0; i < kParallelPorts; ++i) {
     answer[i] = vmm::VcommGetContentionHandler("LPT" + std::to_string(i + 1)) != 0 ? 1 : 0;
   }
+  vmm::DebugPrintf("returned LPTPorts: %d,%d,%d,%d", answer[0], answer[1], answer[2], answer[3]);
   return answer;
 }
 
@@ -125,18 +138,29 @@ std::optional<std::string> portNameOf(const vmm::DiocParams& params) {
 Answer ofPort(const vmm::DiocParams& params, Resource resource) {
   Answer answer;
   const std::optional<std::string> name = portNameOf(params);
+  if (name) vmm::DebugPrintf("port name is '%s'", name->c_str());
   const vmm::DevNode node = name ? vmm::FindPortDevNode(*name) : 0;
-  const std::optional<vmm::LogConf> conf = node != 0 ? vmm::CmGetAllocLogConf(node) : std::nullopt;
+  if (node == 0) {
+    vmm::DebugPrintf("devnode not found");
+    return answer;
+  }
+  const std::optional<vmm::LogConf> conf = vmm::CmGetAllocLogConf(node);
   if (!conf) return answer;
   switch (resource) {
     case Resource::Interrupts:
-      if (!conf->irq.empty()) answer.push_back(static_cast<std::uint8_t>(conf->irq[0]));
+      if (!conf->irq.empty()) {
+        vmm::DebugPrintf("copying irq");
+        answer.push_back(static_cast<std::uint8_t>(conf->irq[0]));
+      }
       break;
     case Resource::Ranges:
       // One or two ranges are answered; any other count answers nothing.
+      if (conf->io.size() == 1) vmm::DebugPrintf("1 addr assigned: %02x", conf->io[0].base);
+      if (conf->io.size() == 2) vmm::DebugPrintf("2 addrs assigned: %02x, %02x", conf->io[0].base, conf->io[1].base);
       if (conf->io.size() == 1 || conf->io.size() == 2) {
         for (const vmm::IoRange& range : conf->io) putRange(answer, range);
       }
+      vmm::DebugPrintf("nNumPorts %d, bytesret: %d", static_cast<int>(conf->io.size()), static_cast<int>(answer.size()));
       break;
     case Resource::DmaChannels:
       if (!conf->dma.empty()) answer.push_back(static_cast<std::uint8_t>(conf->dma[0]));
@@ -178,6 +202,10 @@ std::uint32_t onDeviceControl(vmm::DiocParams& params) {
 }
 
 std::uint32_t control(vmm::ControlMessage message, const vmm::ControlArgs& args) {
+  if (message == vmm::ControlMessage::SysDynamicDeviceInit) {
+    vmm::DebugPrintf("OnSysDynamicDeviceInit!!!");
+    return vmm::kVxdSuccess;
+  }
   if (message == vmm::ControlMessage::W32DeviceIoControl) {
     return args.dioc != nullptr ? onDeviceControl(*args.dioc) : vmm::kVxdFailure;
   }

@@ -10,6 +10,7 @@
 
 #include "drivers/resource/resource_queries.h"
 #include "kernel/controller_description.h"
+#include "kernel/debug_output.h"
 #include "kernel/device.h"
 #include "kernel/driver.h"
 #include "kernel/irp.h"
@@ -45,6 +46,7 @@ NTSTATUS configCallBack(PVOID context, INTERFACE_TYPE, ULONG, CONFIGURATION_TYPE
                         const CM_FULL_RESOURCE_DESCRIPTOR* configuration) {
   auto* query = static_cast<Query*>(context);
   if (query->presenceMode) {
+    DbgPrint("Context == NULL and Parallel Controller number %d", static_cast<int>(controllerNumber));
     if (controllerNumber < kPorts) query->present[controllerNumber] = 1;
     return STATUS_SUCCESS;
   }
@@ -63,9 +65,16 @@ NTSTATUS configCallBack(PVOID context, INTERFACE_TYPE, ULONG, CONFIGURATION_TYPE
           port.secondBase = static_cast<ULONG>(d.u.Port.Start.QuadPart);
           port.secondLength = d.u.Port.Length;
         }
+        DbgPrint("Base Address is 0x%x", static_cast<unsigned>(d.u.Port.Start.QuadPart));
         break;
-      case CmResourceTypeInterrupt: port.interruptLevel = d.u.Interrupt.Level; break;
-      case CmResourceTypeDma: port.dmaChannel = d.u.Dma.Channel; break;
+      case CmResourceTypeInterrupt:
+        port.interruptLevel = d.u.Interrupt.Level;
+        DbgPrint("Interrupt is %d", static_cast<int>(port.interruptLevel));
+        break;
+      case CmResourceTypeDma:
+        port.dmaChannel = d.u.Dma.Channel;
+        DbgPrint("Dma Channel is %d", static_cast<int>(port.dmaChannel));
+        break;
       default: break;
     }
   }

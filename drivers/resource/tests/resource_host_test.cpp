@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivers/resource/resource_queries.h"
 #include "kernel/client.h"
+#include "kernel/debug_output.h"
 #include "kernel/service.h"
 #include "sim/machine.h"
 #include "testing/temp_registry.h"
@@ -108,6 +110,21 @@ TEST_F(ResourceHostTest, RefusesWhatItDoesNotAnswer) {
   EXPECT_TRUE(absent.ok);
   EXPECT_TRUE(absent.bytes.empty());
   for (std::uint32_t code : {RES_USED_IRQS, RES_DEVNODE_PORT, queryCode(9)}) EXPECT_FALSE(ask(code).ok);
+}
+
+// What the hardware description gave, told to the debugger as each piece
+// comes: the ports present, then one port's ranges, interrupt and channel.
+TEST_F(ResourceHostTest, TellsTheDebuggerWhatTheHardwareDescriptionGave) {
+  std::vector<std::string> lines;
+  kernel::SetDebuggerSink([&lines](std::string_view text) { lines.emplace_back(text); });
+  start({sim::ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true}});
+  ask(RES_LPT_PRESENT);
+  EXPECT_EQ(lines, std::vector<std::string>{"Context == NULL and Parallel Controller number 0"});
+  lines.clear();
+  ask(RES_LPT_PORTS, "LPT1");
+  kernel::SetDebuggerSink(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Base Address is 0x378", "Base Address is 0x778", "Interrupt is 7",
+                                             "Dma Channel is 3"}));
 }
 
 }  // namespace

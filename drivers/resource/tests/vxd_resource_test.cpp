@@ -6,11 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drivers/resource/resource_queries.h"
 #include "kernel/client.h"
+#include "kernel/debug_output.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "sim/machine.h"
@@ -28,6 +32,11 @@ constexpr std::uint32_t kCardNode = 3;
 class ResourceVxdTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Before the load: the VxD greets its dynamic initialisation.
+    kernel::SetDebuggerSink([this](std::string_view text) {
+      const std::lock_guard guard(debuggerLock_);
+      debugger_.emplace_back(text);
+    });
     registry_ = std::make_unique<test_support::TempRegistry>("vyxalo-vxd-test");
     setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
     kernel::SetOsFamily(kernel::OsFamily::Windows9x);
@@ -54,6 +63,13 @@ class ResourceVxdTest : public ::testing::Test {
     machine_.reset();
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
     registry_.reset();
+    kernel::SetDebuggerSink(nullptr);
+  }
+
+  // What the debugger was shown since the last call.
+  std::vector<std::string> takeDebugger() {
+    const std::lock_guard guard(debuggerLock_);
+    return std::exchange(debugger_, {});
   }
 
   Bytes ask(std::uint32_t code, const Bytes& input = {}, DWORD outputSize = 100) {
@@ -80,6 +96,8 @@ class ResourceVxdTest : public ::testing::Test {
   std::unique_ptr<test_support::TempRegistry> registry_;
   std::unique_ptr<sim::Machine> machine_;
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
+  std::mutex debuggerLock_;
+  std::vector<std::string> debugger_;
 };
 
 struct QueryCase {
@@ -111,6 +129,36 @@ TEST_F(ResourceVxdTest, AnswersEveryQueryFromTheDeviceNodes) {
       {"an unknown code", queryCode(9), {}, 8, {}},
   };
   for (const QueryCase& c : cases) EXPECT_EQ(ask(c.code, c.input, c.outputSize), c.answer) << c.what;
+}
+
+struct LogCase {
+  const char* what;
+  std::uint32_t code;
+  Bytes input;
+  std::vector<std::string> lines;
+};
+
+// Each query tells the debugger what it found, as it finds it.
+TEST_F(ResourceVxdTest, TellsTheDebuggerWhatEachQueryFound) {
+  EXPECT_EQ(takeDebugger(), std::vector<std::string>{"OnSysDynamicDeviceInit!!!"});
+  const LogCase cases[] = {
+      {"ports present", RES_LPT_PRESENT, {}, {"returned LPTPorts: 1,0,0,0"}},
+      {"lpt1's ranges", RES_LPT_PORTS, name("lpt1"),
+       {"port name is 'lpt1'", "2 addrs assigned: 378, 778", "nNumPorts 2, bytesret: 8"}},
+      {"LPT1's interrupt", RES_LPT_IRQ, name("LPT1"), {"port name is 'LPT1'", "copying irq"}},
+      {"an absent port", RES_LPT_IRQ, name("LPT2"), {"port name is 'LPT2'", "devnode not found"}},
+      {"every node's interrupts", RES_USED_IRQS, {},
+       {"devnode:2, IRQ No.0: 7", "devnode:3, IRQ No.0: 11", "returned IRQs: 2"}},
+      {"every node's ranges", RES_USED_PORTS, {},
+       {"devnode:2, Port No.0: 378", "devnode:2, Port No.1: 778", "devnode:3, Port No.0: 240"}},
+      {"every node's DMA channels", RES_USED_DMAS, {}, {"devnode:2, DMA No.0: 3"}},
+      {"the card's interrupt", RES_DEVNODE_IRQ, node(kCardNode), {"get irq called"}},
+      {"the card's range", RES_DEVNODE_PORT, node(kCardNode), {"get ioport called"}},
+  };
+  for (const LogCase& c : cases) {
+    ask(c.code, c.input);
+    EXPECT_EQ(takeDebugger(), c.lines) << c.what;
+  }
 }
 
 }  // namespace

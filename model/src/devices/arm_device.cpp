@@ -155,6 +155,7 @@ HRESULT Device::ArmSteps(IConfig* config) {
   RETURN_IF_FAILED(PrepareTransferBuffer(config));
   if (const LONG e = api.vyxStartTransfer(handle_)) return ReportHardwareError(e, ClassId(), IDevice::iid);
   if (const LONG e = api.vyxArm(handle_)) return ReportHardwareError(e, ClassId(), IDevice::iid);
+  NotePacedRate(config);
   UpdateState();
   return StartTransferThread();
 }
@@ -218,6 +219,22 @@ HRESULT Device::SetTriggers(IConfig* config) {
     }
   }
   return S_OK;
+}
+
+void Device::NotePacedRate(IConfig* config) {
+  constexpr LONG kPacedMilliseconds = 67;
+  constexpr LONG kPacedNanoseconds = 68;
+  FLOAT desired = 0;
+  DWORD ms = 0;
+  DWORD ns = 0;
+  const HardwareApi& api = Hardware();
+  const bool answered = SUCCEEDED(StoredScanRate(config, &desired)) &&
+                        api.vyxGetInfo(handle_, 0, kPacedMilliseconds, &ms) == VYX_ERROR_NONE &&
+                        api.vyxGetInfo(handle_, 0, kPacedNanoseconds, &ns) == VYX_ERROR_NONE;
+  const double period = static_cast<double>(ms) * 1e6 + static_cast<double>(ns);
+  const std::lock_guard lock(ObjectLock());
+  paced_.reset();
+  if (answered && period > 0) paced_ = PacedRate{desired, samplesPerScan_, static_cast<FLOAT>(1e9 / period)};
 }
 
 HRESULT Device::SetRates(IConfig* config) {

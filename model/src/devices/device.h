@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/vyx_base.h"
 #include "channels/channel_owner.h"
+#include "com/error_info.h"
 #include "com/event_source.h"
 #include "devices/device_models.h"
 #include "devices/device_run.h"
@@ -278,9 +280,19 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
 
   // ---- the run ----
   DeviceRun run_;
+  CComPtr<IErrorInfo> internalErrorText_;  // what the run's error said where it was found
   std::vector<IExpansion*> expansions_;  // no references: the scan list holds them
   LONG nextChannelPosition_ = 0;
   LONG samplesPerScan_ = 0;
+  // The pace the driver set for a rate and scan length at its last arm,
+  // where its pacer's steps round the rate asked.
+  struct PacedRate {
+    FLOAT desired;
+    LONG samplesPerScan;
+    FLOAT rate;
+  };
+  std::optional<PacedRate> paced_;
+  void NotePacedRate(IConfig* config);
 
   // ---- children, in the order they are built ----
   CComPtr<IAnalogInputs> analogInputs_;

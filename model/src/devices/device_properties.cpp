@@ -318,6 +318,11 @@ HRESULT Device::FetchRates(FLOAT desired, FLOAT* actual, FLOAT* minimum, FLOAT* 
     double period = 1e6 / desired;
     if (period < minPeriod) period = minPeriod;
     *actual = static_cast<FLOAT>(1e6 / period);
+    {
+      // The driver said what its pacer made of this rate at the last arm.
+      const std::lock_guard lock(ObjectLock());
+      if (paced_ && paced_->desired == desired && paced_->samplesPerScan == samplesPerScan_) *actual = paced_->rate;
+    }
     *minimum = minRate;
     *maximum = static_cast<FLOAT>(1e6 / minPeriod);
     return S_OK;
@@ -575,12 +580,24 @@ HRESULT Device::put_ExitThread(VARIANT_BOOL exit) {
   return S_OK;
 }
 HRESULT Device::get_InternalError(HRESULT* error) {
-  const std::lock_guard lock(ObjectLock());
-  return Answer(error, run_.InternalError());
+  CComPtr<IErrorInfo> text;
+  HRESULT answered = S_OK;
+  {
+    const std::lock_guard lock(ObjectLock());
+    answered = Answer(error, run_.InternalError());
+    if (SUCCEEDED(answered) && FAILED(run_.InternalError())) text = internalErrorText_;
+  }
+  // The run ended on another thread: its reader gets the failure's text too.
+  if (text) SetErrorInfo(0, text.Get());
+  return answered;
 }
 HRESULT Device::put_InternalError(HRESULT error) {
+  // The text the failure left on this thread goes with it, and stays here.
+  CComPtr<IErrorInfo> text;
+  if (FAILED(error) && GetErrorInfo(0, &text) == S_OK && text) SetErrorInfo(0, text.Get());
   const std::lock_guard lock(ObjectLock());
   run_.SetInternalError(error);
+  internalErrorText_ = text;
   return S_OK;
 }
 HRESULT Device::get_ThreadActive(VARIANT_BOOL* active) {

@@ -39,6 +39,13 @@ bool Device::RecordLibraryError(LONG error, bool ignoreOverruns) {
     if (!ignoreOverruns) put_InternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
     return true;
   }
+  if (error == VYX_ERROR_NOT_ONLINE) {
+    // The unit was unplugged or the board is gone: the run ends with what
+    // it took before.
+    put_InternalError(ReportModelError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
+                                       "The device stopped answering: it was unplugged, switched off or removed."));
+    return true;
+  }
   if (error == VYX_ERROR_CONNECTION_LOST) {
     // A device of another computer whose connection failed: the run cannot
     // go on, and must not end as complete.

@@ -101,6 +101,9 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   // The rate the devices agree on for the configuration's stored rate; the
   // arm keeps it as the run's rate.
   HRESULT AgreeOnRunRate();
+  // Once the devices are armed: the rate they run at, as their drivers set
+  // their pacers.
+  HRESULT SettleRunRate();
 
   // Aggregates over the live devices (walk rules of the run operations).
   HRESULT AggregateActive(bool* active);

@@ -31,6 +31,23 @@ HRESULT ScanList::AgreeOnRunRate() {
   return S_OK;
 }
 
+HRESULT ScanList::SettleRunRate() {
+  CComPtr<_IIntConfig> config = ParentOf(GetUnknown()).As<_IIntConfig>();
+  if (!config) return E_NOINTERFACE;
+  FLOAT desired = 0.0f;
+  RETURN_IF_FAILED(config->get_StoredScanRate(&desired));
+  std::vector<DeviceRates> rates;
+  for (const LiveDevice& live : LiveDevices()) {
+    DeviceRates r{};
+    RETURN_IF_FAILED(live.device->FetchRates(desired, &r.actual, &r.minimum, &r.maximum));
+    rates.push_back(r);
+  }
+  const FLOAT agreed = AgreedScanRate(desired, rates);
+  const std::lock_guard lock(ObjectLock());
+  runRate_ = agreed;
+  return S_OK;
+}
+
 HRESULT ScanList::SetScanRate(FLOAT desired, FLOAT* actual) {
   return com::Guarded(CLSID_ScanList, _IIntScanList::iid, [&] {
     if (!actual) return VYX_E_NULL_POINTER;

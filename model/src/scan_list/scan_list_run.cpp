@@ -111,6 +111,7 @@ HRESULT ScanList::ArmDevices(VARIANT_BOOL simulated) {
     }
     if (SUCCEEDED(result) && DeviceCount() == 0)
       result = ReportModelError(VYX_E_EMPTY_SCAN_LIST, CLSID_ScanList, IScanList::iid);
+    if (SUCCEEDED(result) && !simulated) result = SettleRunRate();
     if (SUCCEEDED(result)) {
       // A listener that could not take the run (its data file) fails the arm.
       const std::lock_guard lock(ObjectLock());

@@ -8,6 +8,7 @@
 #include "driver_scope.h"
 #include "host_services.h"
 #include "interrupt_gate.h"
+#include "kernel/host_priority.h"
 #include "kernel/irql.h"
 #include "process_lifetime.h"
 
@@ -76,6 +77,7 @@ class DpcQueue {
 
  private:
   void Run() {
+    kernel::ServeCallingThreadAt(kernel::kDeferredCallRank);
     kernel::detail::SetIrqlWithoutGate(DISPATCH_LEVEL);
     std::unique_lock lock(lock_);
     for (;;) {

@@ -13,6 +13,7 @@
 #include "host_services.h"
 #include "interrupt_gate.h"
 #include "kernel/bus.h"
+#include "kernel/host_priority.h"
 #include "process_lifetime.h"
 
 struct KINTERRUPT {
@@ -85,6 +86,7 @@ class InterruptController {
 
  private:
   void Run() {
+    kernel::ServeCallingThreadAt(kernel::kInterruptRank);
     std::unique_lock lock(pendingLock_);
     for (;;) {
       pendingChanged_.wait(lock, [&] { return stopping_ || !pending_.empty(); });

@@ -7,6 +7,7 @@
 
 #include "dispatcher_internal.h"
 #include "driver_scope.h"
+#include "kernel/host_priority.h"
 #include "kernel/irql.h"
 #include "kernel/clock.h"
 #include "object_manager.h"
@@ -169,9 +170,18 @@ HANDLE PsGetCurrentThreadId() {
 
 KPRIORITY KeSetPriorityThread(PKTHREAD thread, KPRIORITY priority) {
   if (!thread) return 0;
-  std::lock_guard lock(DispatcherLock());
-  const KPRIORITY previous = thread->Priority;
-  thread->Priority = priority;
+  KPRIORITY previous = 0;
+  {
+    std::lock_guard lock(DispatcherLock());
+    previous = thread->Priority;
+    thread->Priority = priority;
+  }
+  // The host's scheduler learns of a thread's own change into or out of the
+  // real-time range (drivers raise their own threads).
+  const bool realTime = priority >= LOW_REALTIME_PRIORITY;
+  if (thread == CurrentThread() && (realTime || previous >= LOW_REALTIME_PRIORITY)) {
+    kernel::ServeCallingThreadAt(realTime ? priority - LOW_REALTIME_PRIORITY + 1 : 0);
+  }
   return previous;
 }
 

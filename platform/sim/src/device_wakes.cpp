@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/clock.h"
+#include "kernel/host_priority.h"
 
 namespace sim {
 
@@ -36,6 +37,8 @@ void DeviceWakes::cancel(const void* owner) {
 }
 
 void DeviceWakes::run() {
+  // Hardware keeps its time whatever else the host runs.
+  kernel::ServeCallingThreadAt(kernel::kHardwareRank);
   std::unique_lock guard(lock_);
   while (!stopping_) {
     if (pending_.empty()) {

@@ -1,5 +1,7 @@
 #include "vmm/memory.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "kernel/pool.h"
@@ -16,5 +18,22 @@ void* PageAllocate(std::uint32_t pages) {
 }
 
 void PageFree(void* block) { ExFreePool(block); }
+
+namespace {
+std::atomic<std::size_t> heapLimit{SIZE_MAX};
+}  // namespace
+
+void* HeapAllocate(std::size_t bytes) {
+  if (bytes == 0 || bytes > heapLimit.load()) return nullptr;
+  void* block = ExAllocatePool(NonPagedPool, bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+
+void HeapFree(void* block) {
+  if (block != nullptr) ExFreePool(block);
+}
+
+void SetHeapLimit(std::optional<std::size_t> bytes) { heapLimit = bytes.value_or(SIZE_MAX); }
 
 }  // namespace vmm

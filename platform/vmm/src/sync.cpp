@@ -127,7 +127,14 @@ std::uint32_t MutexWaiters(MutexHandle mutex) {
   return mutex->waiters;
 }
 
+namespace {
+std::atomic<bool> semaphoresRefused{false};
+}  // namespace
+
+void RefuseSemaphores(bool refuse) { semaphoresRefused = refuse; }
+
 SemaphoreHandle CreateSemaphore(std::int32_t tokens) {
+  if (semaphoresRefused.load()) return nullptr;
   auto* semaphore = new VmmSemaphore();
   semaphore->tokens = tokens;
   return semaphore;

@@ -28,6 +28,13 @@ std::uint64_t periodOf(double rate) {
   return std::max<std::uint64_t>(kMicrosecond, static_cast<std::uint64_t>(std::llround(ns / kMicrosecond)) * kMicrosecond);
 }
 
+// The drivers that answer ADC_CONFIG with the period their pacer was set
+// to, which their pacer's steps may round away from the one asked.
+bool answersPeriod(const FamilyTraits* family) {
+  return family == &kPelmoraFamily || family == &kKelthornFamily || family == &kOstraneIsaFamily ||
+         family == &kPcCardFamily;
+}
+
 LONG simpleCommand(Session& session, Command command) {
   CommandRecord record;
   return sendCommand(session.host, command, record);
@@ -204,7 +211,12 @@ LONG vyxArm(LONG handle) {
     if (const LONG error = settingsOnly ? buildSettingsOnlyConfig(session, buffers, config)
                                         : session.family->buildConfig(session, buffers, config))
       return error;
+    session.transfer.pacedPeriodNs = 0;
     if (const LONG error = sendCommand(session.host, Command::ADC_CONFIG, config)) return error;
+    if (answersPeriod(session.family) && session.setup.clock == 0) {
+      session.transfer.pacedPeriodNs =
+          std::uint64_t{config[AdcConfig::periodMs]} * 1'000'000 + config[AdcConfig::periodNs];
+    }
     session.transfer.keptError = VYX_ERROR_NONE;
     if (const LONG error = simpleCommand(session, Command::ADC_ARM)) return error;
     session.transfer.armed = true;

@@ -15,6 +15,7 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
+    {VYX_ERROR_NOT_ONLINE, "the unit stopped answering"},
     {VYX_ERROR_OVERRUN, "the hardware lost samples (overrun)"},
     {VYX_ERROR_START_TRIGGER_LEVEL, "a trigger level the device cannot take"},
     {VYX_ERROR_TRANSFER_BUFFER_FULL, "the transfer buffer was full: scans were lost"},

@@ -8,6 +8,16 @@ namespace vorq::api {
 namespace {
 
 constexpr LONG kScanCounterItem = 66;
+// The period the driver's pacer runs at since the last arm: its whole
+// milliseconds and the nanoseconds beyond them.
+constexpr LONG kPacedMillisecondsItem = 67;
+constexpr LONG kPacedNanosecondsItem = 68;
+
+LONG pacedPeriod(const Session& session, LONG item, DWORD* value) {
+  const std::uint64_t period = session.transfer.pacedPeriodNs;
+  *value = static_cast<DWORD>(item == kPacedMillisecondsItem ? period / 1'000'000 : period % 1'000'000);
+  return VYX_ERROR_NONE;
+}
 
 // The driver's sample count over the scan length: scans transferred.
 LONG scanCounter(Session& session, DWORD* value) {
@@ -30,6 +40,11 @@ LONG vyxGetInfo(LONG handle, LONG channel, LONG item, DWORD* value) {
   return withSession("vyxGetInfo", handle, [&](Session& session) {
     if (value == nullptr) return VYX_ERROR_BAD_ARGUMENT;
     if (item == kScanCounterItem) return scanCounter(session, value);
+    // Only once a driver has said its pace: before, and for the families
+    // whose drivers do not say it, the items are the family's own.
+    if ((item == kPacedMillisecondsItem || item == kPacedNanosecondsItem) && session.transfer.pacedPeriodNs != 0) {
+      return pacedPeriod(session, item, value);
+    }
     return session.family->info(session, channel, item, value);
   });
 }

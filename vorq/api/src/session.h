@@ -104,6 +104,9 @@ struct TransferState {
   std::uint64_t readScans = 0;
   bool lapped = false;    // the driver wrote over unread scans: answered as full until the next read
   LONG keptError = VYX_ERROR_NONE;  // an overrun or full buffer, until the next arm
+  // The scan period the driver set its pacer to at the last arm, as its
+  // ADC_CONFIG answered; 0 when the driver does not answer it.
+  std::uint64_t pacedPeriodNs = 0;
 };
 
 struct Session {

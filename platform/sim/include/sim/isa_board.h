@@ -49,6 +49,7 @@ struct OstraneIsaConfig {
 enum class OstraneIsaFault : std::uint8_t {
   Absent,       // no board answers at the base: ports read all ones, writes are lost
   FifoOverrun,  // the status and interrupt registers report an overrun until cleared
+  StuckNotEmpty,  // the FIFO's not-empty flag (register 11 bit 3) reads set whatever the FIFO holds
 };
 
 class OstraneIsaBoard final : public DeviceModel {

@@ -78,6 +78,10 @@ class PcCard final : public DeviceModel {
 
   // ---- knobs ----
   void setInputVolts(unsigned input, double volts);
+  // The card stops answering in its socket (pulled out, or its power lost):
+  // its ports read all ones, writes are lost and its line stays quiet; the
+  // samples it held are gone. Back in, it answers again, stopped.
+  void setAbsent(bool absent);
   void setDigitalInputs(std::uint8_t value);  // bits 0-3
   void fireTrigger();
 

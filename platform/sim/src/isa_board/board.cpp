@@ -23,6 +23,8 @@ constexpr unsigned kDacStatusForm = 21;
 constexpr unsigned kDacData = 22;
 constexpr unsigned kDacStatus = 24;
 constexpr unsigned kControl = 30;
+constexpr unsigned kStatusRegister = 11;
+constexpr std::uint8_t kNotEmptyFlag = 0x08;
 constexpr unsigned kDacPacerCounter = 0;
 constexpr std::uint8_t kDacClearLow = 0x40;
 constexpr std::uint8_t kDmaRequest = 0x20;   // register 9
@@ -61,6 +63,7 @@ struct OstraneIsaBoard::State final : PortHandler {
   AcquisitionRegisters registers;
   isa_board::DacFifo dacFifo;
   bool absent = false;
+  bool stuckNotEmpty = false;
   bool dmaDone = false;
   bool dmaProgrammed = false;
   std::uint64_t dmaSamples = 0;
@@ -153,6 +156,7 @@ struct OstraneIsaBoard::State final : PortHandler {
         dmaDone = false;
       } else {
         value = registers.readByte(r);
+        if (r == kStatusRegister && stuckNotEmpty) value |= kNotEmptyFlag;
       }
       edge = settle();
     }
@@ -231,6 +235,7 @@ void OstraneIsaBoard::setFault(OstraneIsaFault fault, bool on) {
   switch (fault) {
     case OstraneIsaFault::Absent: state_->absent = on; break;
     case OstraneIsaFault::FifoOverrun: state_->registers.setForcedOverrun(on); break;
+    case OstraneIsaFault::StuckNotEmpty: state_->stuckNotEmpty = on; break;
   }
 }
 

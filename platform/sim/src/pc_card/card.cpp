@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kernel/clock.h"
+#include "kernel/host_priority.h"
 #include "sim/pc_card.h"
 
 namespace sim {
@@ -80,6 +81,7 @@ struct PcCard::State final : BytePortHandler {
   std::int64_t startTick = 0;
   std::uint64_t scansDone = 0;
   bool answered = true;  // no pulse owed: the last one was answered by a read, or none is due
+  bool absent = false;
 
   std::int64_t now() const { return config.clock ? config.clock() : kernel::HardwareTimeTicks(); }
 
@@ -262,6 +264,7 @@ struct PcCard::State final : BytePortHandler {
     std::uint8_t value = 0xFF;
     {
       std::lock_guard guard(lock);
+      if (absent) return value;  // nothing drives the lines: they float high
       bringUp();
       switch ((port - config.base) & 7) {
         case kData:
@@ -290,6 +293,7 @@ struct PcCard::State final : BytePortHandler {
     bool pulse = false;
     {
       std::lock_guard guard(lock);
+      if (absent) return;
       bringUp();
       const unsigned offset = (port - config.base) & 7;
       switch (offset) {
@@ -309,6 +313,8 @@ struct PcCard::State final : BytePortHandler {
   }
 
   void watch() {
+    // The card's interrupts come on time whatever else the host runs.
+    kernel::ServeCallingThreadAt(kernel::kHardwareRank);
     std::unique_lock guard(lock);
     while (!stopping) {
       if (running) {
@@ -317,6 +323,7 @@ struct PcCard::State final : BytePortHandler {
         wake.wait(guard);
       }
       if (stopping) break;
+      if (absent) continue;
       bringUp();
       const bool pulse = takePulse();
       if (pulse) {
@@ -376,6 +383,20 @@ void PcCard::setInputVolts(unsigned input, double volts) {
   std::lock_guard guard(state_->lock);
   state_->bringUp();
   if (input < kInputs) state_->volts[input] = volts;
+}
+
+void PcCard::setAbsent(bool absent) {
+  {
+    std::lock_guard guard(state_->lock);
+    state_->absent = absent;
+    // What it held is gone with it; put back, it comes up stopped.
+    if (absent) {
+      state_->fifo.clear();
+      state_->running = false;
+      state_->waitingTrigger = false;
+    }
+  }
+  state_->wake.notify_all();
 }
 
 void PcCard::setDigitalInputs(std::uint8_t value) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "vmm/page_lock.h"
 
@@ -18,5 +19,13 @@ constexpr std::uint32_t PagesFor(std::size_t bytes) {
 // nullptr when the pages cannot be had.
 void* PageAllocate(std::uint32_t pages);
 void PageFree(void* block);
+
+// The manager's heap (_HeapAllocate, _HeapFree): fixed, zeroed blocks;
+// nullptr when the bytes cannot be had.
+void* HeapAllocate(std::size_t bytes);
+void HeapFree(void* block);
+// A heap run short, so a test can see a VxD's answer to it: every block of
+// more than `bytes` is refused until the limit is lifted (nullopt).
+void SetHeapLimit(std::optional<std::size_t> bytes);
 
 }  // namespace vmm

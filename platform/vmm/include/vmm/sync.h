@@ -41,7 +41,11 @@ std::vector<MutexHandle> LiveMutexes();
 // held off by another's enter.
 std::uint32_t MutexWaiters(MutexHandle mutex);
 
+// nullptr when the manager has none to give (see RefuseSemaphores).
 SemaphoreHandle CreateSemaphore(std::int32_t tokens);
+// The manager out of semaphores, so a test can see a VxD's answer to it:
+// while set, CreateSemaphore answers nullptr.
+void RefuseSemaphores(bool refuse);
 // Takes a token, blocking until one is there.
 void WaitSemaphore(SemaphoreHandle semaphore, std::uint32_t flags);
 // Takes a token if one comes within `milliseconds` of host time; false

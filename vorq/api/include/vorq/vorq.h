@@ -24,6 +24,7 @@ inline constexpr LONG VYX_INVALID_HANDLE = -1;
 // The numbers the acquisition calls pass on from the drivers that callers
 // test for by name:
 inline constexpr LONG VYX_ERROR_NONE = 0;
+inline constexpr LONG VYX_ERROR_NOT_ONLINE = 2;             // the unit stopped answering
 inline constexpr LONG VYX_ERROR_OVERRUN = 5;                // the hardware lost samples
 inline constexpr LONG VYX_ERROR_START_TRIGGER_LEVEL = 19;   // a trigger level the device cannot take
 inline constexpr LONG VYX_ERROR_TRANSFER_BUFFER_FULL = 44;  // scans were not read in time
@@ -165,7 +166,10 @@ VYX_API LONG vyxWriteOutput(LONG handle, LONG outputType, LONG channel, LONG cou
 
 // item 0 device-type code, 2 module type, 3 option card, 50 FIFO status
 // (low three bits set: usable), 51 FIFO size, 66 scans transferred (the
-// driver's sample count over the scan length).
+// driver's sample count over the scan length), 67 and 68 the scan period
+// the device's pacer was set to at the last arm on its own clock, whole
+// milliseconds and the nanoseconds beyond (until a driver has said it, and
+// for the families whose drivers do not, the family's own answer).
 VYX_API LONG vyxGetInfo(LONG handle, LONG channel, LONG item, DWORD* value);
 // *available nonzero when the test exists and ran; *result its result.
 VYX_API LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result);

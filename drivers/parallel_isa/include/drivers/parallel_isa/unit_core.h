@@ -93,6 +93,14 @@ struct AcquisitionState {
   std::uint32_t dmaTestResult = 0;
 };
 
+// Gives a waveform block back to where it came from.
+struct WaveformFree {
+  void (*free)(void*) = nullptr;
+  void operator()(std::uint16_t* block) const {
+    if (block != nullptr && free != nullptr) free(block);
+  }
+};
+
 struct OutputState {
   std::uint16_t dacShift = 0;
   bool triggerDacAvailable = false;
@@ -101,7 +109,9 @@ struct OutputState {
   // The board's output FIFO.
   std::uint32_t fifoSize = 0;
   std::uint32_t halfMark = 0;
-  std::array<std::vector<std::uint16_t>, 2> waveform;
+  // One block per channel of the FIFO's size, from the pool (NT) or the
+  // manager's heap (VxD).
+  std::array<std::unique_ptr<std::uint16_t[], WaveformFree>, 2> waveform;
   std::array<std::uint32_t, 2> length{};
   std::array<std::array<std::uint32_t, 9>, 2> config{};
 };
@@ -146,7 +156,9 @@ class UnitCore {
   // Open and close.
   bool initializeAdc();
   void uninitializeAdc();
-  void initializeDac();
+  // False when the board's waveform blocks cannot be had (the text is
+  // left); the NT open goes on regardless, the VxD's load fails.
+  bool initializeDac();
   std::uint32_t halfFullCount() const { return halfFull_; }
 
   // ADC commands (handlers of the record in place).
@@ -236,6 +248,14 @@ class UnitCore {
   void waitForVxdSteps();
   std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
   bool levelSearch(std::uint32_t& count);
+  // Whether the unit still answers: a unit its link's identity query; the
+  // board (free of cost) unless its status read all ones, as the bus's
+  // floating lines give with no board behind them.
+  bool unitAnswers();
+  static bool boardGone(std::uint8_t status) { return status == 0xFF; }
+  // Ends the run of a unit that stopped answering with error 2, keeping
+  // what was taken before.
+  void endUnanswered(std::int64_t& timeoutTicks);
   // Output.
   std::uint32_t dacGetFifoMode() const;
   void dacSetFifoControl(std::uint32_t mode, bool updateFlag);

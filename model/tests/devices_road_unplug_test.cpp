@@ -1,0 +1,122 @@
+// A unit unplugged, or a board or card gone, in the middle of a run of the
+// default machine's older families and its PC card: the run ends aborted
+// with an error saying the device stopped answering, readable by the
+// client, and what FetchData gives is exactly the scans taken before, each
+// at its simulated level (nothing the floating lines made up).
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "devices_road_fixture.h"
+#include "quendo/kelthorn.h"
+#include "sim/isa_board.h"
+#include "sim/parallel_acq_unit.h"
+#include "sim/pc_card.h"
+
+namespace devices_test {
+namespace {
+
+constexpr std::uint32_t kPelmoraPort = 2;   // LPT3 of the default machine
+constexpr std::uint32_t kKelthornPort = 3;  // LPT4
+
+sim::ParallelAcqUnit& UnitOn(std::size_t port) {
+  return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
+}
+
+template <class Model>
+Model& DeviceOfKind() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* found = dynamic_cast<Model*>(model.get())) return *found;
+  }
+  throw std::runtime_error("no such device in the machine");
+}
+
+struct UnplugCase {
+  const char* name;
+  const char* device;  // its AliasName in the default store
+  float volts;         // what its one channel reads
+  std::function<void()> setLevel;
+  std::function<void(bool)> unplug;
+};
+
+const UnplugCase kCases[] = {
+    {"Pelmora", "Pelmora1", 2.5f,
+     [] { UnitOn(kPelmoraPort).setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     [](bool on) { UnitOn(kPelmoraPort).setFault(sim::ParallelAcqFault::Unplugged, on); }},
+    {"Kelthorn", "Kelthorn1", 2.5f,
+     [] { UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384}); },
+     [](bool on) { UnitOn(kKelthornPort).setFault(sim::ParallelAcqFault::Unplugged, on); }},
+    {"IsaBoard", "IsaBoard", 2.5f,
+     [] { DeviceOfKind<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     [](bool on) { DeviceOfKind<sim::OstraneIsaBoard>().setFault(sim::OstraneIsaFault::Absent, on); }},
+    {"PcCard", "VyxPCCard0", 2.5f, [] { DeviceOfKind<sim::PcCard>().setInputVolts(0, 2.5); },
+     [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
+};
+
+class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamInterface<UnplugCase> {
+ protected:
+  void TearDown() override {
+    GetParam().unplug(false);
+    RoadAcquisitionTest::TearDown();
+  }
+  void ReleaseDevices() override { device_.Release(); }
+
+  // The device's one channel at +-5 V (the Kelthorn: its third
+  // single-ended input) in the scan list.
+  void AddChannel() {
+    if (std::string(GetParam().device) == "Kelthorn1") {
+      CComPtr<IAnalogInputs> inputs;
+      ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+      CComPtr<IAnalogInput> block;
+      ASSERT_EQ(inputs->Add(aitKthAnalogSE, dbcKelthornDirect, Missing(), &block), S_OK) << TakeErrorText();
+      CComPtr<IInputChannels> channels;
+      ASSERT_EQ(block->get_Channels(&channels), S_OK);
+      CComPtr<IInputChannel> channel;
+      ASSERT_EQ(channels->get_Item(3, &channel), S_OK);
+      ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+      return;
+    }
+    const bool card = std::string(GetParam().device) == "VyxPCCard0";
+    ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, card ? rtBipolar10 : rtBipolar5)->AddToScanList(), S_OK)
+        << TakeErrorText();
+  }
+
+  CComPtr<IDevice> device_;
+};
+
+TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceStoppedAnswering) {
+  const UnplugCase& c = GetParam();
+  c.setLevel();
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
+  AddChannel();
+  if (HasFatalFailure()) return;
+  // Long enough that only the unplug can end it.
+  ASSERT_EQ(config_->put_ScanRate(2000.0f), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanCount(1000000), S_OK);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
+  const LONG before = Available();
+  c.unplug(true);
+  ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
+  EXPECT_EQ(Completion(), acsAborted);
+
+  HRESULT error = S_OK;
+  ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  EXPECT_EQ(error, VYX_E_TRANSFER);
+  EXPECT_NE(TakeErrorText().find("stopped answering"), std::string::npos);
+
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+  EXPECT_GE(returned, before);
+  EXPECT_LT(returned, 1000000);
+  const auto values = data.Access<float>();
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(returned));
+  for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], c.volts, 0.001f) << "scan " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace devices_test
