@@ -1,7 +1,5 @@
 #include "kernel/host_priority.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +11,7 @@ namespace kernel {
 namespace {
 
 // The share a raised thread gets over ordinary ones: nice -10 weighs about
-// ten times nice 0.
+// ten times nice 0; every four ranks above the first take one step more.
 constexpr int kRaisedNice = -10;
 
 std::atomic<HostService> lastService{HostService::Ordinary};
@@ -22,20 +20,13 @@ std::atomic<HostService> lastService{HostService::Ordinary};
 
 HostService ServeCallingThreadAt(int rank) {
   if (rank <= 0) {
-    const sched_param ordinary{};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 0);
     return HostService::Ordinary;
   }
   const int clamped = std::min(rank, kHardwareRank);
-  sched_param param{};
-  param.sched_priority = std::min(clamped, sched_get_priority_max(SCHED_FIFO));
+  const int nice = kRaisedNice - (clamped - 1) / 4;
   HostService got = HostService::Ordinary;
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
-    got = HostService::RealTime;
-  } else if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRaisedNice) == 0) {
-    got = HostService::Raised;
-  }
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice) == 0) got = HostService::Raised;
   lastService = got;
   return got;
 }
