@@ -20,6 +20,7 @@
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
 #include "testing/temp_folder.h"
+#include "testing/text_fits.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
@@ -87,6 +88,7 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
   frame.show();
   QApplication::processEvents();
   test_support::SaveScreenshot(frame, Artifact("explorer_program.png"));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_program.png"));
 
   app->MainFrame()->close();
   app.reset();
@@ -228,6 +230,7 @@ TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLe
 
   QApplication::processEvents();
   EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_program_run.png")));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_program_run.png"));
 
   // Quitting disarms the current acquisition.
   const CComPtr<IAcq> current = app->m_pCurrentDoc->m_pAcq;
