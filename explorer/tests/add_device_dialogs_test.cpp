@@ -9,6 +9,7 @@
 #include "dialogs/simulated_device_dialog.h"
 #include "dialogs/system_devices_dialog.h"
 #include "explorer_machine.h"
+#include "testing/text_fits.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ TEST_F(AddDeviceDialogs, ListsTheInstalledDevicesOfThisComputerAndAddsTheOneSele
     EXPECT_EQ(Texts(local), expected);
     EXPECT_EQ(tree.visualItemRect(local->child(0)).height(), 20);
     EXPECT_TRUE(test_support::SaveScreenshot(dialog, explorer_test::Artifact("add_device_dialog.png")));
+    test_support::ExpectTextFits(dialog, QStringLiteral("add_device_dialog.png"));
     // Selecting "<Local>" again replaces its devices.
     tree.setCurrentItem(local);
     Click(dialog, 1154);

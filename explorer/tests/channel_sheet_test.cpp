@@ -4,6 +4,7 @@
 #include "sheet_fixture.h"
 #include "sheets/channel_sheets.h"
 #include "sheets/condition_page.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 namespace {
@@ -26,11 +27,13 @@ TEST_F(ChannelSheetTest, DirectChannelSheetWritesTheChosenRangeAndTheNewName) {
     ranges->setCurrentIndex(2);
     emit ranges->activated(2);
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/channel_sheet_range.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("channel_sheet_range.png"));
     ASSERT_TRUE(sheet.SetActivePage(4));
     auto* name = ControlOn<QLineEdit>(sheet, 4);
     name->setText("Pump 1");
     emit name->textEdited("Pump 1");
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/channel_sheet_name.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("channel_sheet_name.png"));
     sheet.PressButton(Button::Ok);
   });
   EXPECT_EQ(renamed, "Pump 1");

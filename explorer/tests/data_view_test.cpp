@@ -4,6 +4,7 @@
 #include "views/acquisition_status.h"
 #include "views/scan_list_menu.h"
 #include "views_fixture.h"
+#include "testing/text_fits.h"
 
 namespace views_test {
 namespace {
@@ -93,6 +94,7 @@ TEST_F(DataViewTest, ArmRunsTheAcquisitionAndTheScansComeBackAsRows) {
   dataView_->resize(330, 260);
   dataView_->show();
   EXPECT_TRUE(test_support::SaveScreenshot(*dataView_, Artifact("data_view.png")));
+  test_support::ExpectTextFits(*dataView_, QStringLiteral("data_view.png"));
 
   // Find Trigger: the first scan after the start, here the first row.
   dataView_->scrollToBottom();

@@ -12,6 +12,7 @@
 #include "explorer_machine.h"
 #include "quendo/analog_io.h"
 #include "quendo/catalogues.h"
+#include "testing/text_fits.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST_F(ExpansionLocations, AnalogInputListsTheSupportedTypesAndTheFreePlacesAndA
     EXPECT_TRUE(lists.primaryEnabled);
     EXPECT_EQ(lists.secondary, modulePositions.isEmpty() ? QStringList{"Empty"} : modulePositions);
     EXPECT_TRUE(test_support::SaveScreenshot(dialog, explorer_test::Artifact("expansion_locations_dialog.png")));
+    test_support::ExpectTextFits(dialog, QStringLiteral("expansion_locations_dialog.png"));
     Click(dialog, 1);
   };
   const explorer::ExpansionLocationChoice choice =

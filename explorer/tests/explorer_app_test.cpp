@@ -26,6 +26,7 @@
 #include "testing/qt_offscreen.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
+#include "testing/text_fits.h"
 #include "ui/archive_file.h"
 #include "ui/testing/recording_services.h"
 
@@ -134,6 +135,7 @@ TEST_F(BriselAppTest, WithoutARecentProjectStartUpCreatesAndOpensProject1InTheCu
   // The tree keeps its 300 pixels; the scan list takes the rest.
   EXPECT_EQ(app->TreeFrame()->Splitter().sizes().front(), 300);
   EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_main_frame.png")));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_main_frame.png"));
 }
 
 TEST_F(BriselAppTest, StartUpReopensTheLastProjectWithItsAcquisitionFiles) {

@@ -24,6 +24,7 @@
 #include "testing/command_run.h"
 #include "testing/pdf_text.h"
 #include "testing/temp_folder.h"
+#include "testing/text_fits.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
@@ -94,6 +95,7 @@ TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeI
   frame.show();
   QApplication::processEvents();
   test_support::SaveScreenshot(frame, Artifact("explorer_program.png"));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_program.png"));
 
   app->MainFrame()->close();
   app.reset();
@@ -235,6 +237,7 @@ TEST_F(ExplorerProgramTest, ADirectInputPairOfTheInstalledBoardIsScannedAndItsLe
 
   QApplication::processEvents();
   EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_program_run.png")));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_program_run.png"));
 
   // Quitting disarms the current acquisition.
   const CComPtr<IAcq> current = app->m_pCurrentDoc->m_pAcq;

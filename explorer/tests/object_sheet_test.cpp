@@ -2,6 +2,7 @@
 // card's own settings page, the Pxm9's RTD type page first, and the rows.
 #include "sheet_fixture.h"
 #include "sheets/object_sheets.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 namespace {
@@ -34,6 +35,7 @@ TEST_F(ObjectSheetTest, CardSettingsPageWritesTheCardsCompensationAndTheNameGoes
         list->setCurrentIndex(1);
         emit list->activated(1);
         test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/card_settings_sheet.png"));
+        test_support::ExpectTextFits(sheet, QStringLiteral("card_settings_sheet.png"));
         sheet.PressButton(Button::Ok);
       });
   EXPECT_EQ(renamed, "Oven TCs");

@@ -11,6 +11,7 @@
 #include "sheet_fixture.h"
 #include "sheets/output_port_sheets.h"
 #include "simulated_board.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 namespace {
@@ -70,6 +71,7 @@ TEST_F(OutputPortSheetTest, SliderWritesTheValueAndUpdateOutputReachesTheBoardsD
         EXPECT_EQ(LabelWithFrame(sheet, 0)->text().toStdString(), "2.5000");
         EXPECT_FALSE(ControlOn<QCheckBox>(sheet, 0)->isVisible());
         test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/analog_output_sheet.png"));
+        test_support::ExpectTextFits(sheet, QStringLiteral("analog_output_sheet.png"));
 
         slider->setValue(-2500);  // as a drag does, notification by notification
         EXPECT_EQ(LabelWithFrame(sheet, 0)->text().toStdString(), "-2.5000");
@@ -149,6 +151,7 @@ TEST_F(OutputPortSheetTest, BitBoxesAndWriteSetTheBoardsPinsAndAValueOutOfRangeW
         write->click();
         EXPECT_EQ(SimulatedBoard().portOutput(false, 0), 0x81);
         test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/port_sheet.png"));
+        test_support::ExpectTextFits(sheet, QStringLiteral("port_sheet.png"));
 
         decimal->setText("300");
         emit decimal->textEdited("300");

@@ -12,6 +12,7 @@
 #include "views/scan_list_menu.h"
 #include "views/scan_list_row.h"
 #include "views_fixture.h"
+#include "testing/text_fits.h"
 
 namespace views_test {
 namespace {
@@ -161,6 +162,7 @@ TEST_F(ScanListViewTest, TheReadingsColumnShowsTheLiveLevelsAndGivesTheCondition
   scanListView_->resize(760, 140);
   scanListView_->show();
   EXPECT_TRUE(test_support::SaveScreenshot(*scanListView_, Artifact("scan_list_view.png")));
+  test_support::ExpectTextFits(*scanListView_, QStringLiteral("scan_list_view.png"));
 
   scanListView_->OnCommand(ID_READINGS_DISABLE);
   EXPECT_FALSE(scanListView_->Readings());

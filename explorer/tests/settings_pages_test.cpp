@@ -11,6 +11,7 @@
 #include "sheets/sheet_strings.h"
 #include "sheets/signal_page.h"
 #include "sheets/timer_page.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 namespace {
@@ -67,6 +68,7 @@ TEST_F(SettingsPagesTest, ConfigPageShowsTheRateIntervalAndReportsARefusedPreSta
     edits[1]->setText("10");
     emit edits[1]->textEdited("10");
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/config_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("config_sheet.png"));
     sheet.PressButton(Button::Ok);
     stillOpen = sheet.isVisible();
   });
@@ -178,6 +180,7 @@ TEST_F(SettingsPagesTest, Pxm4PageListsItsChoicesAndKeepsACornerItLacks) {
     lists[0]->setCurrentIndex(2);
     emit lists[0]->activated(2);
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/pxm4_channel_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("pxm4_channel_sheet.png"));
     sheet.PressButton(Button::Ok);
   });
   Pxm4CutoffFrequency cutoff = dcf1125Hz;
@@ -203,6 +206,7 @@ TEST_F(SettingsPagesTest, DeviceOptionsRefuseAnExternalClockTheBoardLacks) {
     edits[2]->setText("250");
     emit edits[2]->textEdited("250");
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/device_options_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("device_options_sheet.png"));
     sheet.PressButton(Button::Ok);
   });
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
@@ -269,6 +273,7 @@ TEST_F(SettingsPagesTest, GainSwitchPagesShowAndWriteTheTermination) {
     gain->setCurrentIndex(2);
     emit gain->activated(2);
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/pxm17_channel_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("pxm17_channel_sheet.png"));
     sheet.PressButton(Button::Ok);
   });
   InputTerminationMode mode = itmBalanced;

@@ -12,6 +12,7 @@
 #include "sheets/data_store_page.h"
 #include "simulated_board.h"
 #include "testing/temp_folder.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 namespace {
@@ -101,6 +102,7 @@ TEST_F(StoreCounterPageTest, DataStoreShowsFolderAndFileApartAndAppliesTheChoice
     emit modes->activated(1);
     BoxOn(sheet, "Ignore Buffer Over-runs")->click();
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/data_store_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("data_store_sheet.png"));
     sheet.PressButton(Button::Ok);
   });
   DataBufferMode mode = dbmDataStore;
@@ -199,6 +201,7 @@ TEST_F(CounterPageTest, OperationsReachTheBoardsCounterAndTheModeWaitsForOk) {
     EXPECT_EQ(ControlOn<QLineEdit>(sheet, 0)->text().toStdString(), "7");
     EXPECT_TRUE(services_.messageBox->shown.empty());
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/counter_sheet.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("counter_sheet.png"));
     ButtonOn(sheet, "Stop")->click();
     modes->setCurrentIndex(0);
     emit modes->activated(0);

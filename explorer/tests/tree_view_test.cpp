@@ -12,6 +12,7 @@
 #include "quendo/counters_timers.h"
 #include "quendo/data_store.h"
 #include "tree_fixture.h"
+#include "testing/text_fits.h"
 
 namespace tree_test {
 namespace {
@@ -116,6 +117,7 @@ TEST_F(TreeViewTest, ShowsAProjectOfTwoDevicesWithTheItemsAndPicturesOfTheModel)
   view_->setCurrentItem(unit);
   view_->show();
   ASSERT_TRUE(test_support::SaveScreenshot(*view_, QUENDO_ARTIFACTS_DIR "/explorer_tree.png"));
+  test_support::ExpectTextFits(*view_, QStringLiteral("explorer_tree.png"));
 }
 
 TEST_F(TreeViewTest, ADeviceWithoutAPictureIsPlacedAlphabeticallyAsUnknownHardware) {

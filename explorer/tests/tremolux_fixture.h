@@ -17,6 +17,7 @@
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/tremolux.h"
+#include "testing/text_fits.h"
 
 namespace sheets_test {
 
@@ -82,6 +83,7 @@ class TremoluxSheetTest : public SheetTest {
 
 inline void Shot(ui::PropertySheet& sheet, const char* name) {
   test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/") + QString::fromUtf8(name));
+  test_support::ExpectTextFits(sheet, QString::fromUtf8(name));
 }
 
 // The control of page `page` whose object name or text is `name`.

@@ -21,6 +21,7 @@
 #include "resource.h"
 #include "sample_dialog_support.h"
 #include "testing/temp_registry.h"
+#include "testing/text_fits.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(FetchDataDialog, TemplateCaptionSizeAndControls) {
   test_support::OffscreenApp();
   CFetchDatatemplateDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
-  EXPECT_EQ(dlg.size(), QSize(663, 424));  // 442 x 261 dialog units
+  EXPECT_EQ(dlg.size(), QSize(774, 424));  // 442 x 261 dialog units
   sample_test::ExpectButtons(dlg, {
       {"IDCANCEL", "Cancel", Pixels(385, 233, 41, 14), true},
       {"IDC_SELECT", "Select This Device", Pixels(357, 42, 68, 14), true},
@@ -71,7 +72,8 @@ TEST(FetchDataDialog, ScreenshotIsSavedInTheBuildTree) {
   const QString path = QStringLiteral(QVN_SCREENSHOT_DIR "/fetch_data_dialog.png");
   QFile::remove(path);
   ASSERT_TRUE(test_support::SaveScreenshot(dlg, path));
-  EXPECT_EQ(QImage(path).size(), QSize(663, 424));
+  test_support::ExpectTextFits(dlg, path);
+  EXPECT_EQ(QImage(path).size(), QSize(774, 424));
 }
 
 TEST(QvnHelpers, DumpQuendoErrorShowsAPendingErrorObjectWithTheExclamationIcon) {

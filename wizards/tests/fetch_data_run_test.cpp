@@ -16,6 +16,7 @@
 #include "FetchDataDlg.h"
 #include "sample_dialog_support.h"
 #include "sample_machine.h"
+#include "testing/text_fits.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TEST_F(FetchDataRun, ScreenshotAfterARunIsSavedInTheBuildTree) {
                                                                     : qEnvironmentVariable("QVN_SCREENSHOT");
   QFile::remove(path);
   ASSERT_TRUE(test_support::SaveScreenshot(dlg, path));
-  EXPECT_EQ(QImage(path).size(), QSize(663, 424));
+  test_support::ExpectTextFits(dlg, path);
+  EXPECT_EQ(QImage(path).size(), QSize(774, 424));
 }
 
 // "Get Acquisition Data" after `during` ran inside its wait, which a guard

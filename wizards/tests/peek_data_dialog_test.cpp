@@ -21,7 +21,7 @@ TEST(PeekDataDialog, TemplateCaptionSizeAndControls) {
   test_support::OffscreenApp();
   CQuendoPeekDataProjectDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Quendo Example");
-  EXPECT_EQ(dlg.size(), QSize(663, 424));
+  EXPECT_EQ(dlg.size(), QSize(774, 424));  // 442 x 261 dialog units
   sample_test::ExpectButtons(dlg, {
       {"IDCANCEL", "Exit", Pixels(385, 233, 41, 14), true},
       {"IDC_SELECT", "Select This Device", Pixels(357, 42, 68, 14), true},

@@ -60,7 +60,13 @@ inline void ExpectButtons(QWidget& dialog, std::initializer_list<ButtonSpec> but
   }
 }
 
-// A control's geometry as the template's dialog units give it.
-inline QRect Pixels(int x, int y, int cx, int cy) { return QRect(x * 6 / 4, y * 13 / 8, cx * 6 / 4, cy * 13 / 8); }
+// A control's geometry as the template's dialog units give it, each edge
+// rounded, in the units of the font that stands in for the template's "MS
+// Sans Serif" here: 8-point DejaVu Sans, 7 x 13 (the template's font gave 6 x 13).
+inline QRect Pixels(int x, int y, int cx, int cy) {
+  const auto across = [](int units) { return (units * 7 + 2) / 4; };
+  const auto down = [](int units) { return (units * 13 + 4) / 8; };
+  return QRect(QPoint(across(x), down(y)), QPoint(across(x + cx) - 1, down(y + cy) - 1));
+}
 
 }  // namespace sample_test

@@ -9,9 +9,10 @@
 
 namespace explorer {
 
-TemplateDialog::TemplateDialog(const std::string& caption, QSize dialogUnits, QWidget* parent) : QDialog(parent) {
+TemplateDialog::TemplateDialog(const std::string& caption, QSize dialogUnits, QWidget* parent)
+    : QDialog(parent), base_(ui::BaseUnitsOf(*this)) {
   setWindowTitle(QString::fromStdString(caption));
-  setFixedSize(ui::MapDialogSize(dialogUnits));
+  setFixedSize(ui::MapDialogSize(dialogUnits, base_));
   setModal(true);
 }
 
@@ -22,7 +23,7 @@ int TemplateDialog::DoModal() {
 
 void TemplateDialog::PlaceGroup(const char* title, const QRect& dialogUnits) {
   auto* group = new QGroupBox(QString::fromUtf8(title), this);
-  group->setGeometry(ui::MapDialogRect(dialogUnits));
+  group->setGeometry(ui::MapDialogRect(dialogUnits, base_));
   group->lower();  // behind the controls it frames
 }
 

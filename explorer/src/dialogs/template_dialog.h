@@ -1,5 +1,6 @@
 // A modal dialog laid out as its resource template draws it: a fixed size and
-// controls placed in dialog units of 8-point "MS Sans Serif". Each control is
+// controls placed in dialog units, converted through the dialog's own font
+// (the templates' "MS Sans Serif" is not here). Each control is
 // named after its control id, so tests find it as a user would see it.
 // DoModal initialises the dialog first (its lists are read from the model
 // there) and runs it through the current dialog runner only when the
@@ -30,7 +31,7 @@ class TemplateDialog : public QDialog {
   template <class Control>
   Control* Place(Control* control, const QRect& dialogUnits, int id) {
     control->setParent(this);
-    control->setGeometry(ui::MapDialogRect(dialogUnits));
+    control->setGeometry(ui::MapDialogRect(dialogUnits, base_));
     control->setObjectName(QString::number(id));
     return control;
   }
@@ -42,6 +43,9 @@ class TemplateDialog : public QDialog {
  protected:
   // Runs before the dialog shows; false ends it with Cancel at once.
   virtual bool OnInitDialog() { return true; }
+
+ private:
+  ui::DialogBaseUnits base_;
 };
 
 }  // namespace explorer

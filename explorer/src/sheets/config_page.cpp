@@ -32,9 +32,9 @@ ConfigPage::ConfigPage() : ModelPage("Config Properties", kNotes) {
   rateEdit_->setAlignment(Qt::AlignRight);
   Place(new QLabel(QStringLiteral("between")), QRect(113, 111, 34, 9));
   interval_ = Place(new QLabel(QStringLiteral("Static")), QRect(79, 126, 133, 9));
-  Place(new QGroupBox(QStringLiteral("Simulation Mode")), QRect(7, 145, 90, 47));
-  simulationBox_ = Place(new QCheckBox(QStringLiteral("Enable Simulation")), QRect(13, 165, 82, 11));
-  Place(new QLabel(QStringLiteral("PreStart ScanCount:")), QRect(98, 177, 75, 8))
+  Place(new QGroupBox(QStringLiteral("Simulation Mode")), QRect(7, 145, 95, 47));
+  simulationBox_ = Place(new QCheckBox(QStringLiteral("Enable Simulation")), QRect(19, 165, 72, 11));
+  Place(new QLabel(QStringLiteral("PreStart ScanCount:")), QRect(106, 177, 66, 8))
       ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   preStartEdit_ = Place(new QLineEdit, QRect(175, 175, 37, 11));
 

@@ -46,7 +46,7 @@ DataFilePath SplitDataFilePath(const std::string& path) {
 }
 
 DataStorePage::DataStorePage() : ModelPage("DataStore", "") {
-  ignoreOverruns_ = Place(new QCheckBox(QStringLiteral("Ignore Buffer Over-runs")), QRect(15, 99, 104, 12));
+  ignoreOverruns_ = Place(new QCheckBox(QStringLiteral("Ignore Buffer Over-runs")), QRect(15, 99, 95, 12));
   Place(new QLabel(QStringLiteral("Buffer Mode")), QRect(122, 100, 52, 8));
   bufferMode_ = Place(new QComboBox, QRect(121, 108, 81, 14));
   writeToDisk_ = Place(new QCheckBox(QStringLiteral("Write Data to Disk")), QRect(15, 114, 95, 12));

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cstring>
 
 namespace sheets {
 
@@ -25,8 +26,19 @@ constexpr int kLabelWidth = 96;
 constexpr int kControlLeft = 110;
 constexpr int kControlWidth = 104;
 
+// Below a group box, before the next field.
+constexpr int kGroupGap = 4;
+
 int RowsOf(const Field& field) {
   return field.kind == FieldKind::kRadios ? static_cast<int>(field.entries.size()) + 1 : 1;
+}
+
+bool SameGroup(const Field& a, const Field& b) { return a.group && b.group && std::strcmp(a.group, b.group) == 0; }
+bool StartsGroup(std::span<const Field> fields, std::size_t i) {
+  return fields[i].group && (i == 0 || !SameGroup(fields[i - 1], fields[i]));
+}
+bool EndsGroup(std::span<const Field> fields, std::size_t i) {
+  return fields[i].group && (i + 1 == fields.size() || !SameGroup(fields[i], fields[i + 1]));
 }
 
 int PositionOf(std::span<const FieldEntry> entries, LONG value) {
@@ -51,14 +63,26 @@ FieldTablePage::FieldTablePage(std::string caption, std::string notes, std::span
   if (notes.empty()) HideNotes();
   const int top = notes.empty() ? kTopWithoutNotes : kTopBelowNotes;
   int rows = ownRows;
-  for (const Field& field : fields_) rows += RowsOf(field);
-  pitch_ = std::min(kLargestPitch, (kBottom - top) / std::max(rows, 1));
+  int groups = 0;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    rows += RowsOf(fields_[i]);
+    if (StartsGroup(fields_, i)) {
+      ++rows;  // the group's title
+      ++groups;
+    }
+  }
+  pitch_ = std::min(kLargestPitch, (kBottom - top - groups * kGroupGap) / std::max(rows, 1));
   const int height = std::min(pitch_ - 1, 12);
   int y = top;
+  int groupTop = top;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const Field& field = fields_[i];
     Control& control = controls_[i];
     const QString label = QString::fromUtf8(field.label);
+    if (StartsGroup(fields_, i)) {
+      groupTop = y;
+      y += pitch_;
+    }
     switch (field.kind) {
       case FieldKind::kList:
         Place(new QLabel(label), QRect(kLabelLeft, y + 2, kLabelWidth, 8));
@@ -93,6 +117,12 @@ FieldTablePage::FieldTablePage(std::string caption, std::string notes, std::span
         break;
     }
     y += pitch_;
+    if (EndsGroup(fields_, i)) {
+      auto* box = Place(new QGroupBox(QString::fromUtf8(field.group)), QRect(7, groupTop, 210, y - groupTop + 2));
+      box->setObjectName(QString::fromUtf8(field.group));
+      box->lower();  // behind the controls it frames
+      y += kGroupGap;
+    }
   }
   nextRow_ = y;
 }

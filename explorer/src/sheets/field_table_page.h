@@ -45,7 +45,14 @@ struct Field {
   float minimum = 0;  // a number's limits, checked whenever the fields are taken;
   float maximum = 0;  // equal limits: none
   bool changeMarksModified = true;
+  const char* group = nullptr;  // the title of a group box framing this field and the next ones of that group
 };
+
+// `field` framed, with its neighbours of the same title, by the group box `title`.
+constexpr Field InGroup(Field field, const char* title) {
+  field.group = title;
+  return field;
+}
 
 class FieldTablePage : public ModelPage {
  public:

@@ -51,7 +51,7 @@ constexpr FieldEntry kTqm14LowPassModes[] = {{"Bypass", 2}, {"External", 3}, {"O
 const Field kTqm14Settings[] = {
     Number<T14, &T14::get_FilterLPCutoff, &T14::put_FilterLPCutoff>("LPF Cutoff:"),
     List<T14, &T14::get_FilterHPCutoff, &T14::put_FilterHPCutoff>("HPF", kTqm14HighPass),
-    List<T14, &T14::get_FilterLP, &T14::put_FilterLP>("LPF Mode", kTqm14LowPassModes),
+    InGroup(List<T14, &T14::get_FilterLP, &T14::put_FilterLP>("LPF Mode", kTqm14LowPassModes), "Low Pass Filter"),
     List<T14, &T14::get_SourceLevel, &T14::put_SourceLevel>("Excitation Current:", kTqm14Sources),
 };
 

@@ -45,19 +45,24 @@ constexpr LONG kSine = 1;
 constexpr FieldEntry kWaveforms[] = {{"Sine", kSine}, {"Random", kRandom}};
 constexpr std::size_t kWaveformField = 0;
 constexpr std::size_t kAmplitudeField = 1;
+constexpr const char* kExcitationGroup = "Excitation Settings";
 const Field kExcitation[] = {
     {.kind = FieldKind::kList, .label = "Waveform", .entries = kWaveforms,
      .read = Property<T14, &T14::get_ExcitationWaveform, &T14::put_ExcitationWaveform>::Read,
-     .write = Property<T14, &T14::get_ExcitationWaveform, &T14::put_ExcitationWaveform>::Write},
+     .write = Property<T14, &T14::get_ExcitationWaveform, &T14::put_ExcitationWaveform>::Write,
+     .group = kExcitationGroup},
     {.kind = FieldKind::kNumber, .label = "Amplitude",
      .readNumber = NumberProperty<T14, &T14::get_ExcitationAmplitude, &T14::put_ExcitationAmplitude>::Read,
-     .writeNumber = NumberProperty<T14, &T14::get_ExcitationAmplitude, &T14::put_ExcitationAmplitude>::Write},
+     .writeNumber = NumberProperty<T14, &T14::get_ExcitationAmplitude, &T14::put_ExcitationAmplitude>::Write,
+     .group = kExcitationGroup},
     {.kind = FieldKind::kNumber, .label = "Frequency",
      .readNumber = NumberProperty<T14, &T14::get_ExcitationFreq, &T14::put_ExcitationFreq>::Read,
-     .writeNumber = NumberProperty<T14, &T14::get_ExcitationFreq, &T14::put_ExcitationFreq>::Write},
+     .writeNumber = NumberProperty<T14, &T14::get_ExcitationFreq, &T14::put_ExcitationFreq>::Write,
+     .group = kExcitationGroup},
     {.kind = FieldKind::kNumber, .label = "Offset",
      .readNumber = NumberProperty<T14, &T14::get_ExcitationOffset, &T14::put_ExcitationOffset>::Read,
-     .writeNumber = NumberProperty<T14, &T14::get_ExcitationOffset, &T14::put_ExcitationOffset>::Write},
+     .writeNumber = NumberProperty<T14, &T14::get_ExcitationOffset, &T14::put_ExcitationOffset>::Write,
+     .group = kExcitationGroup},
 };
 
 // The amplitude is checked against the waveform that will be written before

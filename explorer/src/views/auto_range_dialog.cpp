@@ -18,7 +18,7 @@ template <class Control>
 Control* PlaceOn(QDialog& dialog, Control* control, const char* name, const QRect& dialogUnits) {
   control->setParent(&dialog);
   control->setObjectName(name);
-  control->setGeometry(ui::MapDialogRect(dialogUnits));
+  control->setGeometry(ui::MapDialogRect(dialogUnits, ui::BaseUnitsOf(dialog)));
   return control;
 }
 
@@ -26,7 +26,7 @@ Control* PlaceOn(QDialog& dialog, Control* control, const char* name, const QRec
 
 CAutoRangeDlg::CAutoRangeDlg() {
   setWindowTitle("Auto-Range");
-  setFixedSize(ui::MapDialogSize(QSize(186, 62)));
+  setFixedSize(ui::MapDialogSize(QSize(186, 62), ui::BaseUnitsOf(*this)));
   auto* prompt = PlaceOn(*this, new QLabel("Enter, in milliseconds, the desired auto-ranging time interval."),
                          "prompt", QRect(7, 7, 120, 24));
   prompt->setWordWrap(true);

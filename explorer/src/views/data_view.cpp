@@ -10,6 +10,7 @@
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
 #include "views/acquisition_status.h"
+#include "views/column_widths.h"
 #include "views/model_reads.h"
 #include "views/view_frame.h"
 #include "views/view_strings.h"
@@ -70,7 +71,7 @@ CDataView::CDataView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, ViewF
   verticalHeader()->setDefaultSectionSize(18);
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setHighlightSections(false);
-  setColumnWidth(0, kRowNumberWidth);
+  setColumnWidth(0, TemplateColumnWidth(*this, kRowNumberWidth));
   connect(&stateTimer_, &QTimer::timeout, this, [this] { OnStateTick(); });
 }
 
@@ -164,9 +165,8 @@ void CDataView::Prepare() {
     names << QString::fromStdString(NameOf(EntryAt(scanList, position).Get()));
   }
   model_.SetEntryColumns(names);
-  setColumnWidth(0, kRowNumberWidth);
-  for (int column = 1; column <= static_cast<int>(count); ++column) setColumnWidth(column, kEntryColumnWidth);
   setShowGrid(true);
+  FitColumns();
   LONG scanCount = 0;
   com::ThrowIfFailed(config->get_ScanCount(&scanCount), config);
   frame_.SetProgressRange(0, scanCount);
@@ -236,9 +236,24 @@ void CDataView::Fetch() {
     LONG returned = 0;
     com::ThrowIfFailed(store->FetchData(&data, CComVariant(0L), &returned), store);
     model_.Hold(std::move(data), channels, returned);
+    FitColumns();
     ShowStatus(kReadyText, 0);
   });
   if (!nothingAvailable) sendToAllViews_(HINT_STATUS_READY);
+}
+
+void CDataView::FitColumns() {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const int grid = showGrid() ? 1 : 0;
+  for (int column = 0; column < model_.columnCount(); ++column) {
+    int cells = 0;
+    for (int row : model_.WidestRows(column)) {
+      const QModelIndex index = model_.index(row, column);
+      cells = std::max(cells, itemDelegateForIndex(index)->sizeHint(option, index).width() + grid);
+    }
+    FitColumn(*this, column, column == 0 ? kRowNumberWidth : kEntryColumnWidth, cells);
+  }
 }
 
 void CDataView::ClearList() {

@@ -56,6 +56,8 @@ class CDataView : public QTableView {
   void ManualStop();
   void OnStateTick();
   void Fetch();
+  // Every column as wide as its header and its widest value need.
+  void FitColumns();
   void ClearList();
   void FindTrigger();
   void ShowStatus(const std::string& text, LONG scans);

@@ -52,6 +52,25 @@ void ScanDataModel::SetRowCount(int rows) {
   endResetModel();
 }
 
+std::vector<int> ScanDataModel::WidestRows(int column) const {
+  if (rows_ == 0) return {};
+  if (column == 0) return {rows_ - 1};
+  if (!access_ || column > m_nChannels) return {};
+  int smallest = -1;
+  int largest = -1;
+  const std::size_t channels = static_cast<std::size_t>(m_nChannels);
+  const std::size_t offset = static_cast<std::size_t>(column) - 1;
+  for (int row = 0; row < rows_; ++row) {
+    const std::size_t element = static_cast<std::size_t>(row) * channels + offset;
+    if (element >= access_->size()) break;
+    const float value = (*access_)[element];
+    if (smallest < 0 || value < (*access_)[static_cast<std::size_t>(smallest) * channels + offset]) smallest = row;
+    if (largest < 0 || value > (*access_)[static_cast<std::size_t>(largest) * channels + offset]) largest = row;
+  }
+  if (smallest < 0) return {};
+  return {smallest, largest};
+}
+
 int ScanDataModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int ScanDataModel::columnCount(const QModelIndex& parent) const {

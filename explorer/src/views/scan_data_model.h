@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include "com/safe_array.h"
 
@@ -30,6 +31,10 @@ class ScanDataModel : public QAbstractTableModel {
   // Shows `rows` rows of what is held (0 clears the list; the array stays).
   void SetRowCount(int rows);
   bool HoldsData() const { return access_ != nullptr; }
+  // The rows whose texts in `column` are the widest: the last row for the
+  // row numbers, the rows of the smallest and the largest value for an
+  // entry (a value's text grows with its digits and its sign).
+  std::vector<int> WidestRows(int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

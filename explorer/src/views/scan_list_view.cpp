@@ -14,6 +14,7 @@
 #include "ui/input_blocker.h"
 #include "ui/services/services.h"
 #include "views/auto_range_dialog.h"
+#include "views/column_widths.h"
 #include "views/entry_property_sheet.h"
 #include "views/model_reads.h"
 #include "views/scan_list_library_boxes.h"
@@ -112,7 +113,7 @@ CBriselView::CBriselView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, Q
     auto* header = new QTableWidgetItem(kColumns[column].header);
     header->setTextAlignment(kColumns[column].alignment);
     setHorizontalHeaderItem(column, header);
-    setColumnWidth(column, kColumns[column].width);
+    setColumnWidth(column, TemplateColumnWidth(*this, kColumns[column].width));
   }
   m_pImageList = LoadRowImages();
   setIconSize(QSize(16, 16));
@@ -223,6 +224,13 @@ void CBriselView::Refill() {
       });
     }
   });
+  FitColumns();
+}
+
+void CBriselView::FitColumns() {
+  for (int column = 0; column < kScanListColumnCount; ++column) {
+    FitColumn(*this, column, kColumns[column].width, sizeHintForColumn(column));
+  }
 }
 
 void CBriselView::ReadingsOn() {
@@ -255,6 +263,11 @@ void CBriselView::OnReadingsTick() {
     char text[64];
     std::snprintf(text, sizeof text, "%4.6f", static_cast<double>(newest[k]));
     PutText(static_cast<int>(k), kColumnReading, text);
+  }
+  // A reading wider than its column widens it; a narrower one leaves it, so
+  // the columns do not jump from tick to tick.
+  if (const int needed = sizeHintForColumn(kColumnReading); needed > columnWidth(kColumnReading)) {
+    setColumnWidth(kColumnReading, needed);
   }
   viewport()->repaint();
 }

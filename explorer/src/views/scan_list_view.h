@@ -55,6 +55,8 @@ class CBriselView : public QTableWidget {
 
  private:
   void Refill();
+  // Every column as wide as its header and its cells need.
+  void FitColumns();
   void ReadingsOn();
   void ReadingsOff();
   void OnReadingsTick();

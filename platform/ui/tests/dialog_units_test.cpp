@@ -24,6 +24,12 @@ TEST(DialogUnits, TemplateRectanglesMapEdgeByEdge) {
   EXPECT_EQ(ui::MapDialogRect(QRect(8, 8, 50, 14), ui::DialogBaseUnits{7, 16}), QRect(14, 16, 88, 28));
 }
 
+TEST(DialogUnits, TemplatePixelWidthsScaleWithTheAverageCharacterWidth) {
+  EXPECT_EQ(ui::ScaleTemplateWidth(70, ui::kTemplateBaseUnits), 70);
+  EXPECT_EQ(ui::ScaleTemplateWidth(70, ui::DialogBaseUnits{7, 13}), 82);
+  EXPECT_EQ(ui::ScaleTemplateWidth(40, ui::DialogBaseUnits{5, 11}), 33);
+}
+
 TEST(DialogUnits, TwipsArePointTwentieths) {
   EXPECT_EQ(ui::TwipsToPixels(1440, 96), 96);
   EXPECT_EQ(ui::TwipsToPixels(15, 96), 1);

@@ -22,6 +22,7 @@
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
 #include "ui/testing/recording_services.h"
+#include "testing/text_fits.h"
 
 namespace {
 
@@ -273,8 +274,11 @@ TEST_F(PropertySheetTest, TheSheetIsDrawnWithItsPagesButtonsAndPicture) {
   sheet.AddPage(namePage);
   sheet.AddPage(configPage);
   Run([&] {
-    EXPECT_EQ(namePage.size(), QSize(525, 323));  // 350 x 199 dialog units
-    EXPECT_EQ(namePage.findChild<QGroupBox*>()->geometry(), QRect(11, 11, 315, 134));
+    // The dialog units are those of the page's font, 8-point DejaVu Sans
+    // here (the templates' font gave 6 x 13).
+    EXPECT_EQ(namePage.BaseUnits(), (ui::DialogBaseUnits{7, 13}));
+    EXPECT_EQ(namePage.size(), QSize(613, 323));  // 350 x 199 dialog units
+    EXPECT_EQ(namePage.findChild<QGroupBox*>()->geometry(), QRect(12, 11, 368, 134));  // 7, 7, 210, 82
     QStringList texts;
     QSize picture;
     for (const QLabel* label : namePage.findChildren<QLabel*>()) {
@@ -292,9 +296,11 @@ TEST_F(PropertySheetTest, TheSheetIsDrawnWithItsPagesButtonsAndPicture) {
     EXPECT_EQ(tabs->tabText(0), "Name");
     EXPECT_EQ(tabs->tabText(1), "Config Properties");
     ASSERT_TRUE(test_support::SaveScreenshot(sheet, ui_test::Artifact("property_sheet.png")));
+    test_support::ExpectTextFits(sheet, QStringLiteral("property_sheet.png"));
     ChooseTab(1);
     QTest::keyClicks(configPage.rate, "5");
     ASSERT_TRUE(test_support::SaveScreenshot(sheet, ui_test::Artifact("property_sheet_config.png")));
+    test_support::ExpectTextFits(sheet, QStringLiteral("property_sheet_config.png"));
   });
 }
 

@@ -15,6 +15,7 @@
 
 #include "gui_test_support.h"
 #include "testing/temp_folder.h"
+#include "testing/text_fits.h"
 #include "ui/input_blocker.h"
 #include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
@@ -88,6 +89,7 @@ TEST(MessageBox, TheDesktopBoxShowsCaptionIconAndButtonsAndAnswersTheButtonPress
       EXPECT_EQ(box->defaultButton()->text(), c.defaultButton);
       if (c.flags == (MB_OK | MB_ICONWARNING)) {
         ASSERT_TRUE(test_support::SaveScreenshot(*box, ui_test::Artifact("message_box.png")));
+        test_support::ExpectTextFits(*box, QStringLiteral("message_box.png"));
       }
       if (c.press.isEmpty()) {
         QTest::keyClick(box, Qt::Key_Escape);

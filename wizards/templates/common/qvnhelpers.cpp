@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -105,10 +106,16 @@ void InstallApartmentPump() {
   });
 }
 
-QRect DialogUnitsToPixels(int x, int y, int cx, int cy) {
-  constexpr int kBaseX = 6;
-  constexpr int kBaseY = 13;
-  return QRect(x * kBaseX / 4, y * kBaseY / 8, cx * kBaseX / 4, cy * kBaseY / 8);
+QRect DialogUnitsToPixels(const QWidget& dialog, int x, int y, int cx, int cy) {
+  // The average character width as the platform measures it: the mean of
+  // the 52 letters, rounded.
+  const QFontMetrics metrics(dialog.font());
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int baseX = (letters / 26 + 1) / 2;
+  const int baseY = metrics.height();
+  const auto across = [baseX](int units) { return (units * baseX + 2) / 4; };
+  const auto down = [baseY](int units) { return (units * baseY + 4) / 8; };
+  return QRect(QPoint(across(x), down(y)), QPoint(across(x + cx) - 1, down(y + cy) - 1));
 }
 
 std::map<int, QWidget*> CreateDialogItems(QWidget* dialog, const QvnDialogTemplate& dialogTemplate) {
@@ -116,7 +123,7 @@ std::map<int, QWidget*> CreateDialogItems(QWidget* dialog, const QvnDialogTempla
   QFont font(QString::fromUtf8(dialogTemplate.typeface), dialogTemplate.pointSize);
   font.setStyleHint(QFont::SansSerif);
   dialog->setFont(font);
-  dialog->setFixedSize(DialogUnitsToPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
+  dialog->setFixedSize(DialogUnitsToPixels(*dialog, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
   std::map<int, QWidget*> controls;
   for (const QvnDialogItem& item : dialogTemplate.items) {
     const QString caption = QString::fromUtf8(item.caption ? item.caption : "");
@@ -153,7 +160,7 @@ std::map<int, QWidget*> CreateDialogItems(QWidget* dialog, const QvnDialogTempla
     control->setObjectName(QString::fromUtf8(item.name));
     // A drop-down list's height in the template is that of its open list.
     const int height = item.kind == QvnItemKind::DropDownList ? 14 : item.cy;
-    control->setGeometry(DialogUnitsToPixels(item.x, item.y, item.cx, height));
+    control->setGeometry(DialogUnitsToPixels(*dialog, item.x, item.y, item.cx, height));
     control->setEnabled(!item.disabled);
     if (item.id != -1) controls[item.id] = control;
   }

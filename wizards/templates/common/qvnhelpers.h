@@ -82,9 +82,11 @@ struct QvnDialogTemplate {
   std::span<const QvnDialogItem> items;
 };
 
-// Dialog units of the dialog font (8-point MS Sans Serif: 6 x 13 base
-// units) in pixels.
-QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
+// Dialog units of `dialog`'s font in pixels: a quarter of the font's average
+// character width across, an eighth of its height down, each edge rounded.
+// The font the template names may be missing; the one that stands in gives
+// the units, so every text keeps the room the template gave it.
+QRect DialogUnitsToPixels(const QWidget& dialog, int x, int y, int cx, int cy);
 // Sizes `dialog`, sets its caption and font and creates the controls in template
 // order; answers the controls that have an id.
 std::map<int, QWidget*> CreateDialogItems(QWidget* dialog, const QvnDialogTemplate& dialogTemplate);

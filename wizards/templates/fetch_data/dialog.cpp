@@ -1,6 +1,7 @@
 // $$root$$Dlg: the main dialog of the fetch-data sample.
 #include "$$root$$Dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
@@ -44,7 +45,8 @@ void InsertColumn(QTableWidget* list, int column, const QString& title, int widt
   auto* header = new QTableWidgetItem(title);
   header->setTextAlignment(alignment | Qt::AlignVCenter);
   list->setHorizontalHeaderItem(column, header);
-  list->setColumnWidth(column, width);
+  // Never narrower than the title needs: the font may be wider than the template's.
+  list->setColumnWidth(column, std::max(width, list->horizontalHeader()->sectionSizeHint(column)));
 }
 
 void SetCell(QTableWidget* list, int row, int column, const QString& text) {

@@ -19,7 +19,8 @@ class PropertySheet;
 
 class PropertyPage : public QWidget {
  public:
-  // `caption`: the tab's text; `templateSize`: the page's size in dialog units.
+  // `caption`: the tab's text; `templateSize`: the page's size in dialog
+  // units, converted through the base units of the page's font.
   PropertyPage(std::string caption, QSize templateSize);
   ~PropertyPage() override;
   PropertyPage(const PropertyPage&) = delete;
@@ -38,9 +39,11 @@ class PropertyPage : public QWidget {
   template <class Control>
   Control* Place(Control* control, const QRect& dialogUnits) {
     control->setParent(this);
-    control->setGeometry(MapDialogRect(dialogUnits));
+    control->setGeometry(MapDialogRect(dialogUnits, base_));
     return control;
   }
+  // The base units the page's dialog units are converted with.
+  DialogBaseUnits BaseUnits() const noexcept { return base_; }
 
  protected:
   virtual void DoDataExchange(DataExchange& exchange);
@@ -61,6 +64,7 @@ class PropertyPage : public QWidget {
  private:
   friend class PropertySheet;
   std::string caption_;
+  DialogBaseUnits base_;
   PropertySheet* sheet_ = nullptr;
   bool initialized_ = false;
   bool modified_ = false;

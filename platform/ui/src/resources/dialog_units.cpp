@@ -1,6 +1,7 @@
 #include "ui/dialog_units.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,10 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
   const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {(width / 26 + 1) / 2, metrics.height()};
 }
+
+DialogBaseUnits BaseUnitsOf(const QWidget& window) { return BaseUnitsOf(window.font()); }
+
+int ScaleTemplateWidth(int pixels, DialogBaseUnits base) { return MulDiv(pixels, base.cx, kTemplateBaseUnits.cx); }
 
 QRect MapDialogRect(const QRect& du, DialogBaseUnits base) {
   const int left = MulDiv(du.x(), base.cx, 4);

@@ -4,8 +4,9 @@
 
 namespace ui {
 
-PropertyPage::PropertyPage(std::string caption, QSize templateSize) : caption_(std::move(caption)) {
-  setFixedSize(MapDialogSize(templateSize));
+PropertyPage::PropertyPage(std::string caption, QSize templateSize)
+    : caption_(std::move(caption)), base_(BaseUnitsOf(*this)) {
+  setFixedSize(MapDialogSize(templateSize, base_));
 }
 
 PropertyPage::~PropertyPage() = default;
