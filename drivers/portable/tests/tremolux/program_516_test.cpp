@@ -198,6 +198,58 @@ TEST_F(Program516Test, PacedConfigurationMatchesTheHandDerivedWords) {
   EXPECT_FALSE(sim_.processorFault()) << *sim_.processorFault();
 }
 
+// Mode 3 with a complex trigger paced at the pre period: the decision that
+// the trigger came (instance 5's delay, label 5 | 11 << 7 | 0x60) sets the
+// flag-out pulse, shrinks the ring to the scan slots and goes on with the
+// post-trigger scans (1281). Scan lists of up to three slots first take the
+// ring's third scan slot afresh (I0 = 0x3800 + 2 mod slots, SR0 read
+// ahead); longer ones go on as they stand.
+struct DecisionCase {
+  const char* name;
+  std::uint32_t channels;
+  std::vector<std::uint32_t> reprime;
+};
+
+class Decision516 : public Program516Test, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(Decision516, TriggerDecisionWords) {
+  const DecisionCase& c = GetParam();
+  twoChannels(1'000'000);
+  acq().chanCount = c.channels;
+  for (std::uint32_t j = 0; j < c.channels; ++j) acq().scan[j] = {static_cast<std::uint16_t>(j + 1), 0, true, 2};
+  acq().mode = 3;
+  acq().preCount = 20 * c.channels;
+  acq().pre = {0, 500'000};
+  acq().triggerIndex = 5;
+  acq().triggerCount = 1;
+  acq().triggerChannels[0] = {1, 0, 1, 0, 100'000, 50'000};
+  ASSERT_EQ(armBuildProgram516(unit_), 0u) << logText();
+  EXPECT_EQ(programFaults(unit_, sim_, logText()), "");
+  ASSERT_GT(programState(unit_).timing.preDelay, 0u);
+  const DspLinkState& link = dspState(unit_);
+  std::uint16_t decision = 0, post = 0;
+  for (std::uint32_t i = 0; i < link.labelCount; ++i) {
+    if (link.labelTable[i].label == (5 | 11 << 7 | 0x60)) decision = link.labelTable[i].address;
+    if (link.labelTable[i].label == 1281) post = link.labelTable[i].address;
+  }
+  ASSERT_NE(decision, 0);
+  ASSERT_NE(post, 0);
+  std::vector<std::uint32_t> expected = {0x02003F, 0x878FE8};
+  expected.insert(expected.end(), c.reprime.begin(), c.reprime.end());
+  expected.push_back(0x380003 | std::uint32_t{post} << 4);  // N(1281)
+  expected.push_back(0x0B008F);                              // JI6
+  std::vector<std::uint32_t> words;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    words.push_back(sim_.programMemory(static_cast<std::uint16_t>(decision + i)));
+  EXPECT_EQ(words, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanSlots, Decision516,
+                         ::testing::Values(DecisionCase{"Two", 2, {0x378000, 0x6000E1}},
+                                           DecisionCase{"Three", 3, {0x378020, 0x6000E1}},
+                                           DecisionCase{"Four", 4, {}}, DecisionCase{"Six", 6, {}}),
+                         [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
 struct Shape {
   const char* name;
   std::uint8_t mode;
