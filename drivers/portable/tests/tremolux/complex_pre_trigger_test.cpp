@@ -24,7 +24,7 @@ namespace bit = common::acqbit;
 constexpr std::uint16_t kLowThreshold = 0x3900;
 // The member's level converts to code 0x1000 on both families: 625 mV of
 // the /512's 5-V span, 1.25 V of the /516's 10-V span.
-constexpr std::uint16_t kThreshold = 0x1000, kLevel2 = 0x5678, kLevel3 = 0x2345;
+constexpr std::uint16_t kThreshold = 0x1000, kLevel2 = 0x5678, kLevel3 = 0x2345, kLevel4 = 0x3456;
 constexpr std::int32_t kStep = 16;
 // Channel 1 is converted once or twice in each pre-trigger scan (its scan
 // slot, and its trigger slot where there is one): it crosses the level
@@ -35,7 +35,8 @@ constexpr std::int64_t kPrePeriodNs = 1'000'000, kPostPeriodNs = 250'000;
 constexpr std::int64_t kPeriodTolerance = 50;
 
 // The family and the scan list: where channel 1 (the trigger channel)
-// stands among channels 2 and 3, which hold their levels.
+// stands among channels 2, 3 and 4, which hold their levels. A /516 scan
+// ring of four slots goes on after the trigger without being primed afresh.
 struct Layout {
   const char* name;
   sim::TremoluxModel model;
@@ -48,9 +49,10 @@ const Layout kLayouts[] = {
     {"T516TriggerChannelSecond", sim::TremoluxModel::T516, {2, 1}},
     {"T512ThreeChannels", sim::TremoluxModel::T512, {3, 1, 2}},
     {"T516ThreeChannels", sim::TremoluxModel::T516, {3, 1, 2}},
+    {"T516FourChannels", sim::TremoluxModel::T516, {3, 1, 4, 2}},
 };
 
-std::uint16_t levelOf(std::uint16_t channel) { return channel == 2 ? kLevel2 : kLevel3; }
+std::uint16_t levelOf(std::uint16_t channel) { return channel == 2 ? kLevel2 : channel == 3 ? kLevel3 : kLevel4; }
 
 class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithParamInterface<Layout> {
  protected:
@@ -77,6 +79,7 @@ class ComplexPreTriggerTest : public BufferedRunTest, public ::testing::WithPara
     unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
     sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
     sim_.setInputSignal(3, sim::InputSignal{.level = kLevel3});
+    sim_.setInputSignal(4, sim::InputSignal{.level = kLevel4});
   }
   // Mode 3 of the layout's channels, one rising-edge member on channel 1.
   Record configure() {

@@ -160,7 +160,7 @@ void Build516::decisionTail(unsigned k, Label y1, Label y2, unsigned b) {
     a_.emit({kToPort2, 0x22100F}).ref(form::kGreater, m | 0x60).ref(form::kFlag, m | 0x60).next(y1);
     jumpI6();
     a_.at(m | 0x60).emit({0x02003F, 0x878FE8});
-    if (b == 5) reprimeScanRing();
+    if (b == 5 && t_.settling + t_.scanCount < 4) reprimeScanRing();
     a_.next(y2);
     jumpI6();
   } else {
@@ -175,10 +175,14 @@ void Build516::decisionTail(unsigned k, Label y1, Label y2, unsigned b) {
 }
 
 // In mode 3 the scan and trigger slots share one ring until the trigger.
-// When the decision comes, the front end holds the scan's first slot and
-// the decision's send has put out its second; the read-ahead must go on with
-// the third slot of the scan ring, not with a trigger slot (I0 wraps under
-// the scan ring's new length).
+// When the decision comes, the front end holds the scan's first slot, the
+// decision's send has put out its second, SR0 holds ring slot 2 and I0
+// stands on slot 3. The ring then shrinks to the scan slots. With four scan
+// slots or more that is where the post-trigger scans go on. With fewer, SR0
+// holds a trigger slot's entry (two slots) or I0 stands past the shrunk
+// ring's end and reads a trigger slot next (three): every scan after the
+// trigger would be shifted by a trigger conversion. Those rings take their
+// third scan slot afresh.
 void Build516::reprimeScanRing() {
   constexpr std::uint32_t kLoadI0 = 0x340000;
   const std::uint32_t third = kScanSlots + 2 % (t_.settling + t_.scanCount);
