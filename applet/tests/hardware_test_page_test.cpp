@@ -129,7 +129,7 @@ struct EveryDeviceCase {
 const std::vector<EveryDeviceCase>& everyDefaultDevice() {
   static const std::vector<EveryDeviceCase> kCases = {
       {"PciBoard", "pci_board", {"Adc Fifo Input Speed", "Dac Fifo Output Speed", "Digital I/O Input Speed",
-                                  "Digital I/O Output Speed"}, false},
+                                  "Digital I/O Output Speed"}},
       {"Unit1", "pelmora2000", {"Adc Fifo Input Speed"}},
       {"Pelmora1", "pelmora", {"Adc Fifo Input Speed", "Digital I/O Input Speed", "Digital I/O Output Speed"}},
       {"Kelthorn1", "kelthorn", {"Adc Fifo Input Speed"}},
