@@ -30,24 +30,6 @@ std::uint32_t heldPair() {
   return ports.pair();
 }
 
-std::string pointNetworkKeyAt(std::uint32_t pair) {
-  for (const config_store::SimulatedDevice& device : config_store::defaultSimulatedDevices()) {
-    const config_store::FamilyInfo* family = config_store::familyOfCode(device.code);
-    if (!family || !(device.code & 0x1000)) continue;
-    const std::string path = config_store::deviceKeyPath(family->family, device.slot);
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
-      return "cannot open " + path;
-    }
-    const DWORD value = pair;
-    const LONG status =
-        RegSetValueExA(key, "InterruptLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return "cannot write InterruptLevel of " + path;
-  }
-  return {};
-}
-
 }  // namespace
 
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
@@ -58,13 +40,15 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
     result.error = e.what();
     return result;
   }
-  sim::MachineDescription description = sim::defaultMachineDescription();
-  for (sim::DeviceDescription& device : description.devices) {
-    if (device.kind != kNetworkKind) continue;
-    for (sim::Setting& setting : device.settings) {
-      if (setting.name == "pair") setting.value = std::to_string(result.pair);
-    }
+  // The network unit and its driver keep the port pair of the default
+  // machine and its store (the driver takes the key's number when the key
+  // names no pair); on the host that pair lies on the held one.
+  const sim::MachineDescription description = sim::defaultMachineDescription();
+  unsigned long defaultPair = 0;
+  for (const sim::DeviceDescription& device : description.devices) {
+    if (device.kind == kNetworkKind) defaultPair = std::stoul(device.setting("pair").value_or("0"));
   }
+  setenv("QUENDO_PORT_SHIFT", std::to_string(2 * (result.pair - defaultPair)).c_str(), 1);
   const std::filesystem::path file = folder / "machine.xml";
   if (std::string error = sim::saveMachineDescription(file, description); !error.empty()) {
     result.error = error;
@@ -73,9 +57,7 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   setenv("QUENDO_MACHINE", file.c_str(), 1);
   if (const config_store::StoreResult written = config_store::writeSimulatedMachineStore(); !written.ok()) {
     result.error = "the default store was refused";
-    return result;
   }
-  result.error = pointNetworkKeyAt(result.pair);
   return result;
 }
 
@@ -92,7 +74,7 @@ std::vector<std::string> StopMachineAndDrivers() {
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
   std::vector<std::string> stuck = StopMachineAndDrivers();
   registry::UseDatabase({});
-  for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
+  for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "QUENDO_PORT_SHIFT", "XDG_RUNTIME_DIR"}) unsetenv(name);
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   return stuck;

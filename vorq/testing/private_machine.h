@@ -1,8 +1,9 @@
 // The default simulated machine as one test process's own. Test programs run
 // side by side under ctest, and each one that starts the default machine
 // starts its network unit too: on the fixed port pair they would answer each
-// other's drivers. Here the unit gets a port pair the process holds, and the
-// store's network key is pointed at it.
+// other's drivers. Here the process's simulated network lies on a port pair
+// it holds (QUENDO_PORT_SHIFT), while the unit and its store key keep the
+// default machine's pair.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,14 @@ namespace vorq::testing {
 
 struct PrivateMachine {
   std::string error;       // empty when it worked
-  std::uint32_t pair = 0;  // the network unit's port pair n (command port 2n + 50001)
+  std::uint32_t pair = 0;  // the held pair n: the unit's command port lies on 2n + 50001
   bool ok() const { return error.empty(); }
 };
 
-// Saves the default machine description, with the network unit on the held
-// pair, as `folder`/machine.xml and names it in QUENDO_MACHINE (the next
+// Moves the simulated network onto the held pair, saves the default machine
+// description as `folder`/machine.xml and names it in QUENDO_MACHINE (the next
 // sim::startMachine() builds it), then writes the default store into the
-// registry in use and gives its network unit key that pair.
+// registry in use.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
 
 // A test process's whole set-up as a client program: a fresh folder

@@ -7,6 +7,11 @@
 #include "vmm/config_manager.h"
 
 namespace applet {
+namespace {
+
+constexpr char kPciBoardFinder[] = "VYXSEEK";
+
+}  // namespace
 
 bool ensureMachine(std::string* error) {
   if (sim::startMachine(error) == nullptr) return false;
@@ -19,9 +24,18 @@ bool ensureMachine(std::string* error) {
       return false;
     }
   }
-  // A 9x system's Configuration Manager keeps its device nodes, the cards'
-  // among them, in its dynamic data.
-  if (kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x) vmm::CmPublishDynamicData();
+  if (kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x) {
+    // A 9x system loads the PCI board finder as its boards' device loader
+    // when it starts; the present-device list the board page offers exists
+    // only while the finder is loaded.
+    if (const NTSTATUS status = kernel::EnsureDriverRunning(kPciBoardFinder); !NT_SUCCESS(status)) {
+      if (error) *error = std::string("the PCI board finder ") + kPciBoardFinder + " did not load";
+      return false;
+    }
+    // Its Configuration Manager keeps its device nodes, the cards' among
+    // them, in its dynamic data.
+    vmm::CmPublishDynamicData();
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 
 #include "kernel/clock.h"
@@ -105,12 +106,18 @@ NTSTATUS Wrap(int fd, ULONG peer, TcpConnection** connection) {
 
 }  // namespace
 
+USHORT SimulatedNetworkPort(USHORT port) {
+  const char* shift = std::getenv("QUENDO_PORT_SHIFT");
+  if (shift == nullptr) return port;
+  return static_cast<USHORT>(port + std::strtoul(shift, nullptr, 10));
+}
+
 NTSTATUS TcpConnect(ULONG address, USHORT port, ULONG timeoutMs, TcpConnection** connection) {
   if (!connection) return STATUS_INVALID_PARAMETER;
   *connection = nullptr;
   const int fd = NewSocket();
   if (fd < 0) return FromErrno(errno);
-  const sockaddr_in peer = SocketAddress(address, port);
+  const sockaddr_in peer = SocketAddress(address, SimulatedNetworkPort(port));
   if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) != 0 && errno != EINPROGRESS) {
     const int error = errno;
     close(fd);
@@ -135,7 +142,7 @@ NTSTATUS TcpListen(ULONG address, USHORT port, TcpListener** listener) {
   if (fd < 0) return FromErrno(errno);
   const int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in local = SocketAddress(address, port);
+  sockaddr_in local = SocketAddress(address, port != 0 ? SimulatedNetworkPort(port) : port);
   socklen_t length = sizeof(local);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 || listen(fd, 8) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
@@ -150,7 +157,7 @@ NTSTATUS TcpListen(ULONG address, USHORT port, TcpListener** listener) {
   }
   made->fd = fd;
   made->address = ntohl(local.sin_addr.s_addr);
-  made->port = ntohs(local.sin_port);
+  made->port = port != 0 ? port : ntohs(local.sin_port);
   *listener = made;
   return STATUS_SUCCESS;
 }

@@ -43,7 +43,6 @@ void ApiTest::SetUp() {
   registry::UseDatabase((folder_ / "registry.db").string());
   const vorq::testing::PrivateMachine machine = vorq::testing::UsePrivateDefaultMachine(folder_);
   ASSERT_TRUE(machine.ok()) << machine.error;
-  networkPair_ = machine.pair;
   sim::DescriptionResult described = sim::loadMachineDescription(folder_ / "machine.xml");
   ASSERT_TRUE(described.ok()) << described.error;
   describeMachine(*described.description);

@@ -27,7 +27,6 @@ class ApiTest : public ::testing::Test {
   long open(const char* name);
 
   std::filesystem::path folder_;
-  std::uint32_t networkPair_ = 0;  // the network unit's port pair, this process's own
   std::vector<long> opened_;
 };
 

@@ -65,9 +65,9 @@ TEST_F(DeviceListTest, PropertiesStartWithTheDeviceTypeCode) {
   const Case cases[] = {
       {"PciBoard", 17, 5, 0, "Computer"},  // bus 0, slot 5
       {"Unit1", 23, 0, 7, "Computer"},
-      // A network unit gives its model's code, as stored; its interrupt
-      // level is the port pair this test process gave it.
-      {"NetworkUnit", 23, 0, static_cast<std::int32_t>(networkPair_), "Computer"},
+      // A network unit gives its model's code, as stored, and the store's
+      // interrupt level of a network unit, 0.
+      {"NetworkUnit", 23, 0, 0, "Computer"},
       // The older units give their port index, the ISA board its I/O base.
       {"Pelmora1", 3, 2, 12, "Computer"},
       {"Kelthorn1", 13, 3, 15, "Computer"},

@@ -20,6 +20,13 @@ inline constexpr ULONG MakeIpv4(UCHAR a, UCHAR b, UCHAR c, UCHAR d) {
 }
 inline constexpr ULONG kLoopback = MakeIpv4(127, 0, 0, 1);
 
+// Where port `port` of the simulated network lies on this host: moved by
+// QUENDO_PORT_SHIFT when it is set, so that processes side by side (test
+// programs under ctest) each have a network of their own while the drivers
+// and the simulated units keep their fixed port numbers. TcpConnect and
+// TcpListen take ports of the simulated network.
+USHORT SimulatedNetworkPort(USHORT port);
+
 // STATUS_CONNECTION_REFUSED, STATUS_HOST_UNREACHABLE, STATUS_IO_TIMEOUT.
 NTSTATUS TcpConnect(ULONG address, USHORT port, ULONG timeoutMs, TcpConnection** connection);
 

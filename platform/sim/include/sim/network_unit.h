@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/tcp.h"
+
 namespace sim {
 
 // A unit model behind the network link. Called from the unit's threads,
@@ -53,7 +55,7 @@ inline constexpr std::size_t kMaxStreamSamples = 2048;
 
 struct NetworkUnitConfig {
   std::uint32_t address = 0x7F000001;      // IPv4, host order: where the unit listens
-  std::uint16_t basePort = 50001;
+  std::uint16_t basePort = kernel::SimulatedNetworkPort(50001);  // on this host's simulated network
   std::uint32_t portPairIndex = 0;
   std::uint32_t hostAddress = 0x7F000001;  // where the driver listens for the data connection
   std::uint32_t connectFrom = 0;           // source of the data connection; 0: the unit's address
