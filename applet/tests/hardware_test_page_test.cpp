@@ -145,7 +145,7 @@ const std::vector<EveryDeviceCase>& everyDefaultDevice() {
                                  "Digital I/O Output Speed"}},
       {"VyxPCCard0", "pc_card", {"Adc Fifo Input Speed"}},
       {"NetworkUnit", "network_unit", {"Adc Fifo Input Speed"}, false, false},
-      {"Tremolux1", "tremolux", {}, false},
+      {"Tremolux1", "tremolux", {"Adc Fifo Input Speed"}, false},
   };
   return kCases;
 }

@@ -250,14 +250,20 @@ class SimScanTest : public SimRunTest {
 
 constexpr std::uint32_t kCounterEntry = common::scan_kind::kCounter;
 
-TEST_F(SimScanTest, ScannedCounterCountsItsInputBetweenScans) {
+// Bit 18 of a counter entry keeps its count running from scan to scan;
+// without it the board clears the counter at each scan's read.
+TEST_F(SimScanTest, ScannedCounterCountsItsInputBetweenScansOrPerScan) {
+  constexpr std::uint32_t kKeepCounting = 1u << 18;
   board_->setCounterClock(0, 1000);  // one pulse per 100-us scan
-  ASSERT_EQ(configureEntries({{1, 1, kBipolar}, {0, 0, kCounterEntry}}, 40, 0, 100'000), 0u);
-  const std::vector<std::uint16_t> samples = run(80);
+  ASSERT_EQ(configureEntries({{1, 1, kBipolar}, {0, 0, kCounterEntry | kKeepCounting}}, 40, 0, 100'000), 0u);
+  std::vector<std::uint16_t> samples = run(80);
   for (std::size_t j = 1; j < 40; ++j) {
     EXPECT_EQ(samples[2 * j], sim::defaultInputLevel(1)) << j;
     EXPECT_EQ(static_cast<std::uint16_t>(samples[2 * j + 1] - samples[2 * j - 1]), 1) << j;
   }
+  ASSERT_EQ(configureEntries({{1, 1, kBipolar}, {0, 0, kCounterEntry}}, 40, 0, 100'000), 0u);
+  samples = run(80);
+  for (std::size_t j = 1; j < 40; ++j) EXPECT_EQ(samples[2 * j + 1], 1) << j;
 }
 
 TEST_F(SimScanTest, ExpansionChannelsReadThroughTheirModule) {

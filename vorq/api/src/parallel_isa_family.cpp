@@ -188,12 +188,12 @@ constexpr std::uint32_t kUnitTestsRunUnmarked = 1u << 0 | 1u << 3 | 1u << 5 | 1u
 
 const FamilyTraits kPelmoraFamily = {
     "Pelmora (PELMR)", kNotSupported, kMaxEntries, true, buildUnitConfig, checkTrigger, ioAddress, outputGroup,
-    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, kUnitTestsRunUnmarked,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, 0, kUnitTestsRunUnmarked,
 };
 
 const FamilyTraits kKelthornFamily = {
     "Kelthorn (KELTHN)", kNotSupported, kMaxEntries, true, buildKelthornConfig, checkTrigger, ioAddress, noOutputs,
-    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, kUnitTestsRunUnmarked,
+    testResult, noBank, info, noCardOutputMode, noCardOutput, nullptr, 0, kUnitTestsRunUnmarked,
 };
 
 const FamilyTraits kOstraneIsaFamily = {
