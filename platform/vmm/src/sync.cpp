@@ -27,14 +27,16 @@ struct vmm::VmmSemaphore {
 namespace vmm {
 namespace {
 
-// Every live mutex, oldest first.
+// Every live mutex, oldest first. Never destroyed: a VxD unloaded by the
+// host's exit handler still destroys its mutexes after this file's statics
+// would have gone.
 struct MutexList {
   std::mutex lock;
   std::vector<MutexHandle> live;
 };
 MutexList& mutexList() {
-  static MutexList list;
-  return list;
+  static MutexList* const list = new MutexList;
+  return *list;
 }
 
 std::atomic<std::uint64_t> waitCalls{0};
