@@ -104,8 +104,15 @@ TEST_F(TremoluxTransferTest, AnUnpluggedUnitKeepsItsScanCount) {
   DWORD read = 0, bits = 0, waiting = 0;
   ASSERT_TRUE(test_support::WaitUntil([&] { return (read += drain()) >= 200; }, kRunBound)) << "error " << lastError();
   unit().setFault(sim::TremoluxFault::Unplugged, true);
+  // The caller keeps reading while the run winds down, so a slow host's
+  // late end never fills the buffer.
   ASSERT_TRUE(test_support::WaitUntil(
-      [&] { return vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || bits == 0; }, kRunBound));
+      [&] {
+        if (vyxGetTransferStatus(handle_, &bits, &waiting) != VYX_ERROR_NONE || bits == 0) return true;
+        read += drain();
+        return false;
+      },
+      kRunBound));
   DWORD counter = 0;
   ASSERT_EQ(vyxGetInfo(handle_, 0, kScanCounterItem, &counter), VYX_ERROR_NONE);
   EXPECT_GE(counter, read);
