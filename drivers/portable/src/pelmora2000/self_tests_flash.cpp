@@ -118,6 +118,22 @@ std::uint32_t lptTestFifoIO(Unit& unit, std::uint32_t block, std::uint32_t loops
   return speed;
 }
 
+// The link's status poll answers at once (the event step must never wait on
+// the unit), so 0 may only mean that the unit's next frame has not come in
+// yet. The test waits for the stream as a blocking receive would: until the
+// unit reports samples, the link drops, or the link's transaction time-out
+// passes.
+std::uint32_t awaitXferStatus(Unit& unit, common::NetLink& net) {
+  constexpr std::uint32_t kPollMs = 1;
+  const std::uint64_t limit = std::uint64_t{net.timeouts().transaction} * 10'000;  // ms to 100-ns units
+  const std::uint64_t start = common::getElapsedTime(0);
+  for (;;) {
+    const std::uint32_t available = common::zntTcpGetXferStatus(net, nullptr);
+    if (available != 0 || !net.online() || common::getElapsedTime(start) > limit) return available;
+    common::settleMilliseconds(unit.link.os, kPollMs);
+  }
+}
+
 std::uint32_t tcpTestFifoIO(Unit& unit, std::uint32_t block, std::uint32_t loops, std::vector<std::uint16_t>& buffer) {
   common::NetLink* net = engineOf(unit).net.get();
   if (net == nullptr || !downloadFifoTestData(unit, block, loops, 0, 1)) return 0;
@@ -126,7 +142,7 @@ std::uint32_t tcpTestFifoIO(Unit& unit, std::uint32_t block, std::uint32_t loops
   for (std::uint32_t l = 0; l < loops && ok; ++l) {
     std::uint32_t offset = 0;
     while (offset < block && ok) {
-      const std::uint32_t available = common::zntTcpGetXferStatus(*net, nullptr);
+      const std::uint32_t available = awaitXferStatus(unit, *net);
       if (available == 0) {
         unit.log().print(kTestError, "tcpTestFifoIO: ERROR...zntTcpGetXferStatus returned zero samples available\n");
         ok = false;

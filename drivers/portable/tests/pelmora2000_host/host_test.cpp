@@ -125,17 +125,22 @@ TEST_F(PelmoraHostTest, AStatusChangeWaitEndsWhenItsRequestIsCancelledOrAtTheHos
 }
 
 // The FIFO speed test pushes 65,536 test words through the unit's FIFO and
-// reads every one back.
-TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnit) {
+// reads every one back: on the parallel port, and streamed back over the
+// network after the unit is told to start.
+TEST_F(PelmoraHostTest, FifoSpeedTestPassesOnTheUnitOverEitherLink) {
   writeUnitKey(kParallelUnit, 3);
+  writeUnitKey(kNetworkUnit, 7);
   startDriver();
-  const HANDLE unit = open(kParallelUnit);
-  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
-  const CommandRecord test = send(unit, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
-  EXPECT_EQ(test.errorCode(), 0u);
-  EXPECT_EQ(test[VyxTest::ran], 1u);
-  EXPECT_GT(test[VyxTest::result], 0u);
-  EXPECT_EQ(parallelUnit().fifoLevel(), 0u);
+  for (std::uint32_t key : {kParallelUnit, kNetworkUnit}) {
+    SCOPED_TRACE(key == kParallelUnit ? "parallel port" : "network");
+    const HANDLE unit = open(key);
+    ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+    const CommandRecord test = send(unit, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
+    EXPECT_EQ(test.errorCode(), 0u);
+    EXPECT_EQ(test[VyxTest::ran], 1u);
+    EXPECT_GT(test[VyxTest::result], 0u);
+    EXPECT_EQ((key == kParallelUnit ? parallelUnit() : networkUnit()).fifoLevel(), 0u);
+  }
 }
 
 // An unplugged unit drops the link: every command then answers 2, except a
