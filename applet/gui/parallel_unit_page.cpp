@@ -134,23 +134,23 @@ void ParallelUnitPage::fillTypes() {
   for (const TypeItem& item : items) type_->addItem(QString::fromUtf8(item.text), item.code);
 }
 
-// On a 9x system an older unit is driven by the VxD of its slot (PELMR0..3,
-// KELTHN0..3), which drives printer port slot + 1 whatever the record says:
-// the page shows that port, fixed.
-std::optional<int> ParallelUnitPage::portOfSlot() {
+// On a 9x system a unit is driven by the VxD of its slot, whatever port the
+// record names: an older unit's (PELMR0..3, KELTHN0..3) drives printer port
+// slot + 1, a Tremolux or Pelmora/2000 unit's (TRMLUX0..3, PELMR2K0..3) the
+// first printer port only. The page shows that port, fixed.
+std::optional<int> ParallelUnitPage::portTheVxdDrives() {
   constexpr int kSlotsWithVxd = 4;
   if (kernel::CurrentOsFamily() != kernel::OsFamily::Windows9x || childOfNetworkUnit()) return std::nullopt;
-  if (spec_.kind == ParallelPageKind::Tremolux ||
-      (spec_.kind == ParallelPageKind::Pelmora && isPelmora2000Code(record_.deviceType)))
-    return std::nullopt;
   const int slot = store().currentSlot();
   if (slot < 0 || slot >= kSlotsWithVxd) return std::nullopt;
-  return slot;
+  const bool portableUnit = spec_.kind == ParallelPageKind::Tremolux ||
+                            (spec_.kind == ParallelPageKind::Pelmora && isPelmora2000Code(record_.deviceType));
+  return portableUnit ? 0 : slot;
 }
 
 void ParallelUnitPage::selectPort() {
-  if (const std::optional<int> slot = portOfSlot()) {
-    port_->setCurrentIndex(port_->findText(QStringLiteral("LPT%1").arg(*slot + 1)));
+  if (const std::optional<int> port = portTheVxdDrives()) {
+    port_->setCurrentIndex(port_->findText(QStringLiteral("LPT%1").arg(*port + 1)));
     port_->setEnabled(false);
     return;
   }

@@ -35,7 +35,7 @@ class ParallelUnitPage : public FamilyPage {
 
  private:
   bool childOfNetworkUnit() const;
-  std::optional<int> portOfSlot();
+  std::optional<int> portTheVxdDrives();  // port index 0..3
   void fillTypes();
   void selectPort();
   void showPortResources();

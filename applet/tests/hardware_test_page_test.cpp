@@ -1,6 +1,7 @@
 // The hardware test page on the default machine: the board's resource test
 // through the hardware API library loaded by name, and the driver's own
 // failure text for a unit whose cable is unplugged.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -9,8 +10,11 @@
 #include "applet_fixture.h"
 #include "inventory_dialog.h"
 #include "kernel/os_family.h"
+#include "parallel_unit_page.h"
+#include "private_machine.h"
 #include "sim/machine.h"
 #include "sim/parallel_port.h"
+#include "sim/tremolux.h"
 #include "test_page.h"
 #include "vorq/config_store/device_list.h"
 
@@ -122,16 +126,18 @@ TEST_F(HardwareTestPageTest, ATremoluxUnitIsStoredAsTheModelItsMainCardShows) {
 
 // Every device of the default machine passes its resource test and lists
 // the speeds its driver measures, each a rate above 0: on NT, and on 9x for
-// the devices a 9x system serves here.
+// the devices a 9x system serves.
+enum class On9x {
+  AsItIs,
+  NotServed,    // a network unit: the 9x drivers have no network link
+  OnFirstPort,  // the Tremolux VxD drives LPT1 only: the user moves the unit's cable there
+};
+
 struct EveryDeviceCase {
   const char* device;
   const char* kind;  // the picture's name
   std::vector<const char*> speeds;
-  bool on9x = true;
-  // The network unit's FIFO input speed reads 0 here: its measurement over
-  // the network does not complete yet. Its line is listed, its rate not
-  // checked.
-  bool rated = true;
+  On9x on9x = On9x::AsItIs;
 };
 
 const std::vector<EveryDeviceCase>& everyDefaultDevice() {
@@ -144,8 +150,9 @@ const std::vector<EveryDeviceCase>& everyDefaultDevice() {
       {"IsaBoard", "isa_board", {"Adc Fifo Input Speed", "Dac Fifo Output Speed", "Digital I/O Input Speed",
                                  "Digital I/O Output Speed"}},
       {"VyxPCCard0", "pc_card", {"Adc Fifo Input Speed"}},
-      {"NetworkUnit", "network_unit", {"Adc Fifo Input Speed"}, false, false},
-      {"Tremolux1", "tremolux", {"Adc Fifo Input Speed"}, false},
+      {"NetworkUnit", "network_unit", {"Adc Fifo Input Speed"}, On9x::NotServed},
+      // Last: its move takes LPT1 from the Pelmora/2000 unit.
+      {"Tremolux1", "tremolux", {"Adc Fifo Input Speed"}, On9x::OnFirstPort},
   };
   return kCases;
 }
@@ -175,12 +182,24 @@ gui::TestPage* findTestPage(ui::PropertySheet& sheet, int* index) {
 TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
   const bool nt = GetParam() == kernel::OsFamily::WindowsNT;
   for (const EveryDeviceCase& c : everyDefaultDevice()) {
-    if (!nt && !c.on9x) continue;
+    const bool toFirstPort = !nt && c.on9x == On9x::OnFirstPort;
+    if (!nt && c.on9x == On9x::NotServed) continue;
     SCOPED_TRACE(c.device);
+    if (toFirstPort) {
+      ASSERT_EQ(vorq::testing::MoveUnitToFirstPort(sim::kTremoluxKind), "");
+    }
     gui::InventoryDialog inventory;
     inventory.rebuildTree();
     ASSERT_TRUE(inventory.selectItem(c.device));
     onSheet = [&](ui::PropertySheet& sheet) {
+      if (toFirstPort) {
+        // Its page shows the one port its VxD drives, and leaving the page
+        // stores it.
+        auto* unitPage = familyPage<gui::ParallelUnitPage>(sheet);
+        ASSERT_NE(unitPage, nullptr);
+        EXPECT_EQ(unitPage->portCombo()->currentText(), "LPT1");
+        EXPECT_FALSE(unitPage->portCombo()->isEnabled());
+      }
       int index = -1;
       gui::TestPage* page = findTestPage(sheet, &index);
       ASSERT_NE(page, nullptr);
@@ -208,7 +227,7 @@ TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
       for (const char* speed : c.speeds) expected << speed;
       EXPECT_EQ(listed.join(", ").toStdString(), expected.join(", ").toStdString());
       static const QRegularExpression kRate(QStringLiteral("^--> +([1-9][0-9]*) (samples|bytes)/sec$"));
-      for (const QString& speed : c.rated ? expected : QStringList()) {
+      for (const QString& speed : expected) {
         EXPECT_TRUE(kRate.match(resultOf(speed)).hasMatch()) << speed.toStdString() << ": "
                                                               << resultOf(speed).toStdString();
       }
@@ -216,6 +235,11 @@ TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
       sheet.PressButton(ui::PropertySheet::Button::Cancel);
     };
     inventory.pressProperties();
+    if (toFirstPort) {
+      const auto stored = vorq::config_store::findConfiguredDevice(c.device);
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_EQ(stored->record.portIndex, 0);
+    }
   }
 }
 

@@ -97,19 +97,20 @@ TEST_F(Windows9xTest, AParallelUnitPageTellsWhatItsPortCanDoFromThe9xKeys) {
 }
 
 // The VxD of an older unit's slot n drives LPT n+1 whatever port the record
-// names: the page shows that port and offers no other; the Pelmora/2000
-// unit's port stays a choice.
-TEST_F(Windows9xTest, AnOlderUnitsPortIsTheOneItsSlotsVxdDrives) {
+// names, a Tremolux or Pelmora/2000 unit's VxD LPT1: the page shows that
+// port and offers no other.
+TEST_F(Windows9xTest, AUnitsPortIsTheOneItsSlotsVxdDrives) {
   struct Case {
     const char* device;
     const char* port;
-    bool fixed;
     std::int32_t storedPortIndex;
+    const char* picture;
   };
   constexpr Case kCases[] = {
-      {"Pelmora1", "LPT3", true, 2},   // slot 2: PELMR2
-      {"Kelthorn1", "LPT4", true, 3},  // slot 3: KELTHN3
-      {"Unit1", "LPT2", false, 1},     // the Pelmora/2000 unit keeps the port it names
+      {"Pelmora1", "LPT3", 2, nullptr},              // slot 2: PELMR2
+      {"Kelthorn1", "LPT4", 3, "kelthorn_page_9x"},  // slot 3: KELTHN3
+      {"Unit1", "LPT1", 0, nullptr},                 // PELMR2K0
+      {"Tremolux1", "LPT1", 0, "tremolux_page_9x"},  // TRMLUX0
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.device);
@@ -117,7 +118,7 @@ TEST_F(Windows9xTest, AnOlderUnitsPortIsTheOneItsSlotsVxdDrives) {
     inventory.rebuildTree();
     ASSERT_TRUE(inventory.store().findDeviceByName(c.device));
     vorq::config_store::DeviceRecord record = inventory.store().currentDevice();
-    record.portIndex = 1;  // LPT2, which no older unit's VxD drives here
+    record.portIndex = 1;  // LPT2, which none of these units' VxDs drives here
     ASSERT_TRUE(inventory.store().updateCurrentDevice(record).ok());
     inventory.rebuildTree();
     ASSERT_TRUE(inventory.selectItem(c.device));
@@ -125,8 +126,8 @@ TEST_F(Windows9xTest, AnOlderUnitsPortIsTheOneItsSlotsVxdDrives) {
       auto* page = familyPage<gui::ParallelUnitPage>(sheet);
       ASSERT_NE(page, nullptr);
       EXPECT_EQ(page->portCombo()->currentText(), c.port);
-      EXPECT_EQ(page->portCombo()->isEnabled(), !c.fixed);
-      if (c.fixed && std::string(c.device) == "Kelthorn1") screenshot(sheet, "kelthorn_page_9x");
+      EXPECT_FALSE(page->portCombo()->isEnabled());
+      if (c.picture) screenshot(sheet, c.picture);
       sheet.PressButton(ui::PropertySheet::Button::Ok);
     };
     inventory.pressProperties();

@@ -71,6 +71,24 @@ std::vector<std::string> StopMachineAndDrivers() {
   return stuck;
 }
 
+std::string MoveUnitToFirstPort(const std::string& kind) {
+  const sim::Machine* running = sim::runningMachine();
+  const char* file = getenv("QUENDO_MACHINE");
+  if (!running || !file) return "no machine of this process's own is running";
+  sim::MachineDescription description = running->description();
+  std::vector<sim::ParallelPortDescription>& ports = description.parallelPorts;
+  const auto moved = std::ranges::find_if(
+      ports, [&](const sim::ParallelPortDescription& port) { return port.unit && port.unit->kind == kind; });
+  if (moved == ports.end()) return "no unit of kind " + kind + " on a printer port";
+  std::swap(moved->unit, ports.front().unit);
+  if (const std::vector<std::string> stuck = StopMachineAndDrivers(); !stuck.empty())
+    return "driver " + stuck.front() + " would not stop";
+  if (std::string error = sim::saveMachineDescription(file, description); !error.empty()) return error;
+  std::string error;
+  if (!sim::startMachine(&error) && error.empty()) error = "the machine did not start";
+  return error;
+}
+
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
   std::vector<std::string> stuck = StopMachineAndDrivers();
   registry::UseDatabase({});

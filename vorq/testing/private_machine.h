@@ -49,6 +49,13 @@ sim::Ostrane2000Board& RunningOstraneBoard();
 // the input's full scale reads full scale.
 std::uint16_t OstraneBoardCode(double volts);
 
+// A user moving cables: the unit of `kind` (sim's unit kinds) changes places
+// with the unit on the first printer port, LPT1. The drivers and the machine
+// are stopped, the changed description is saved over the one QUENDO_MACHINE
+// names and the machine started again; the store is left as it was. The
+// error, or empty when it worked.
+std::string MoveUnitToFirstPort(const std::string& kind);
+
 // Undoes it all at the end: stops the drivers the machine started and the
 // machine (the driver lists the boards in the registry when it starts, so the
 // next test needs a fresh start), leaves the registry in use, clears
