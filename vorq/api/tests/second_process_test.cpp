@@ -4,7 +4,8 @@
 // the unit on the parallel port) is simulated in each process and is one
 // opener's at a time across processes. The network unit is served by one
 // process, reached by the others over TCP as a real unit, and goes with the
-// process that serves it.
+// process that serves it. Processes of two users (separate folders) each
+// have a network unit of their own.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -23,8 +24,8 @@
 
 #include "api_fixture.h"
 #include "scan_run.h"
-#include "sim/machine.h"
 #include "registry/database.h"
+#include "sim/machine.h"
 #include "sim/pelmora2000.h"
 #include "testing/temp_folder.h"
 #include "vorq/config_store/simulated_machine.h"
