@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <new>
 
 #include "kernel/clock.h"
@@ -105,12 +104,6 @@ NTSTATUS Wrap(int fd, ULONG peer, TcpConnection** connection) {
 }
 
 }  // namespace
-
-USHORT SimulatedNetworkPort(USHORT port) {
-  const char* shift = std::getenv("QUENDO_PORT_SHIFT");
-  if (shift == nullptr) return port;
-  return static_cast<USHORT>(port + std::strtoul(shift, nullptr, 10));
-}
 
 NTSTATUS TcpConnect(ULONG address, USHORT port, ULONG timeoutMs, TcpConnection** connection) {
   if (!connection) return STATUS_INVALID_PARAMETER;

@@ -1,5 +1,6 @@
 #include "remote/secure_channel.h"
 
+#include <fcntl.h>
 #include <gnutls/gnutls.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -50,7 +51,34 @@ bool Ready(int fd, short events, const std::optional<Clock::time_point>& deadlin
   }
 }
 
-int Resolve(const std::string& host, std::uint16_t port, std::string* error) {
+// Connects fd to the address by the deadline, and leaves it blocking: sends
+// and receives without a deadline wait on the socket itself.
+bool ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline, std::string* why) {
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    if (!Ready(fd, POLLOUT, deadline)) {
+      *why = "no answer in time";
+      return false;
+    }
+    int failure = 0;
+    socklen_t length = sizeof failure;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
+      *why = std::strerror(failure != 0 ? failure : errno);
+      return false;
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int Resolve(const std::string& host, std::uint16_t port, std::chrono::milliseconds within, std::string* error) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -58,13 +86,14 @@ int Resolve(const std::string& host, std::uint16_t port, std::string* error) {
     *error = "cannot resolve " + host + ": " + gai_strerror(rc);
     return -1;
   }
+  // One bound for every address tried.
+  const Clock::time_point deadline = Clock::now() + within;
   int fd = -1;
   std::string why = "no address";
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      why = std::strerror(errno);
+    if (!ConnectBy(fd, *a, deadline, &why)) {
       ::close(fd);
       fd = -1;
     }
@@ -198,9 +227,9 @@ SecureChannel::~SecureChannel() = default;
 
 std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, std::uint16_t port,
                                                       const Secret& secret, Strictness strictness,
-                                                      std::string* error) {
+                                                      std::string* error, std::chrono::milliseconds connectTime) {
   auto tls = std::make_unique<Tls>();
-  tls->fd = Resolve(host, port, error);
+  tls->fd = Resolve(host, port, connectTime, error);
   if (tls->fd < 0) return nullptr;
   gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
   if (gnutls_psk_allocate_client_credentials(&tls->client) != GNUTLS_E_SUCCESS ||

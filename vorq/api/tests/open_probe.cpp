@@ -3,12 +3,16 @@
 // it reads, answers one line:
 //   "open"        -> "<handle> <error number>" (the failure's when -1)
 //   "close"       -> "closed <vyxClose's answer>"
-//   "acquire <n>" -> what acquireScans answers for n scans of the open device
+//   "acquire <n> [<k>]" -> what acquireScans answers for n scans of the open
+//                    device, each channel at its default level + k
 //   "machine"     -> "<network units this machine serves> <its problems>"
+//   "raise <k>"   -> "raised <units>": the network units this machine serves
+//                    read their default level + k on every channel
 // End of input closes what is open and ends the probe.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "kernel/service.h"
 #include "scan_run.h"
@@ -18,12 +22,21 @@
 
 namespace {
 
-std::size_t networkUnitsServed(sim::Machine& machine) {
+// Calls `each` on every network unit this machine serves; answers how many.
+std::size_t forServedUnits(sim::Machine& machine, const std::function<void(sim::Pelmora2000&)>& each = {}) {
   std::size_t served = 0;
   for (const auto& model : machine.devices()) {
-    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get()); unit && unit->network()) ++served;
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get()); unit && unit->network()) {
+      if (each) each(*unit);
+      ++served;
+    }
   }
   return served;
+}
+
+// The scan list's channels (0..3) at their default level + raise.
+std::uint16_t raisedLevel(DWORD channel, unsigned raise) {
+  return static_cast<std::uint16_t>(sim::defaultInputLevel(channel) + raise);
 }
 
 }  // namespace
@@ -45,10 +58,21 @@ int main(int argc, char** argv) {
       std::printf("closed %d\n", static_cast<int>(vyxClose(handle)));
       handle = VYX_INVALID_HANDLE;
     } else if (std::strncmp(line, "acquire ", 8) == 0) {
-      const auto scans = static_cast<DWORD>(std::strtoul(line + 8, nullptr, 10));
-      std::printf("%s\n", vorq::api::testing::acquireScans(handle, scans).c_str());
+      char* rest = nullptr;
+      const auto scans = static_cast<DWORD>(std::strtoul(line + 8, &rest, 10));
+      const auto raise = static_cast<unsigned>(std::strtoul(rest, nullptr, 10));
+      const auto levelOf = [raise](DWORD channel) { return raisedLevel(channel, raise); };
+      std::printf("%s\n", vorq::api::testing::acquireScans(handle, scans, levelOf).c_str());
     } else if (std::strncmp(line, "machine", 7) == 0) {
-      std::printf("%zu %zu\n", networkUnitsServed(*machine), machine->problems().size());
+      std::printf("%zu %zu\n", forServedUnits(*machine), machine->problems().size());
+    } else if (std::strncmp(line, "raise ", 6) == 0) {
+      const auto raise = static_cast<unsigned>(std::strtoul(line + 6, nullptr, 10));
+      const std::size_t raised = forServedUnits(*machine, [raise](sim::Pelmora2000& unit) {
+        for (unsigned channel = 0; channel < 4; ++channel) {
+          unit.setInputSignal(channel, sim::InputSignal{.level = raisedLevel(channel, raise)});
+        }
+      });
+      std::printf("raised %zu\n", raised);
     } else {
       break;
     }

@@ -4,7 +4,8 @@
 // the unit on the parallel port) is simulated in each process and is one
 // opener's at a time across processes. The network unit is served by one
 // process, reached by the others over TCP as a real unit, and goes with the
-// process that serves it.
+// process that serves it. Processes of two users (separate folders) each
+// have a network unit of their own.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,16 +13,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api_fixture.h"
 #include "scan_run.h"
+#include "registry/database.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
+#include "testing/temp_folder.h"
+#include "vorq/config_store/simulated_machine.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -29,14 +36,41 @@ namespace {
 
 constexpr int kReplyTimeoutMs = 30000;
 
+// Variables of the probe's environment: a value replaces this process's, no
+// value removes it.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// This process's environment with the changes, as "NAME=value" entries.
+std::vector<std::string> environmentWith(const Environment& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (std::ranges::none_of(changes, [&](const auto& change) { return change.first == name; })) {
+      entries.push_back(text);
+    }
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
 // The probe with a pipe each way; every wait on it is bounded.
 class Probe {
  public:
   // The probe builds its machine before it reads a line: once it answered,
   // its machine runs.
-  explicit Probe(const char* alias) {
+  explicit Probe(const char* alias, const Environment& changes = {}) {
     const std::filesystem::path program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorq_open_probe";
+    std::vector<std::string> entries = environmentWith(changes);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string programText = program.string();
+    std::string aliasText = alias;
+    char* argv[] = {programText.data(), aliasText.data(), nullptr};
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
@@ -44,7 +78,7 @@ class Probe {
     if (pid_ == 0) {
       dup2(toChild[0], STDIN_FILENO);
       dup2(fromChild[1], STDOUT_FILENO);
-      execl(program.c_str(), program.c_str(), alias, static_cast<char*>(nullptr));
+      execve(argv[0], argv, envp.data());
       _exit(127);
     }
     close(toChild[0]);
@@ -185,6 +219,58 @@ TEST_F(TwoProcessNetworkUnitTest, TheUnitGoesWithTheProcessThatServesIt) {
   const long again = open("NetworkUnit");
   ASSERT_NE(again, VYX_INVALID_HANDLE) << "error " << lastError();
   EXPECT_EQ(acquireScans(again, 100), "acquired 100 0");
+}
+
+// Two users of one computer, each with a home and a store of their own and
+// the built-in default machine, neither naming where the simulated network
+// lies: each user's first process serves that user's network unit, and each
+// user's acquisitions read their own unit. One uid here: the users differ by
+// their folders, as two accounts' would; the second has no XDG_RUNTIME_DIR
+// and keeps its runtime folder in its cache folder.
+class PerUserNetworkTest : public ::testing::Test {
+ protected:
+  struct User {
+    bool runtimeDir;
+    test_support::TempFolder folder{"vorq-user"};
+    Environment environment() const {
+      const std::string home = folder.path().string();
+      return {{"XDG_RUNTIME_DIR", runtimeDir ? std::optional(home) : std::nullopt},
+              {"HOME", home},
+              {"XDG_CACHE_HOME", std::nullopt},
+              {"VORQ_REGISTRY", (folder / "registry.db").string()},
+              {"QUENDO_MACHINE", std::nullopt},
+              {"QUENDO_PORT_SHIFT", std::nullopt}};
+    }
+  };
+
+  void SetUp() override {
+    for (User& user : users_) {
+      registry::UseDatabase((user.folder / "registry.db").string());
+      ASSERT_TRUE(config_store::writeSimulatedMachineStore().ok());
+    }
+    registry::UseDatabase({});
+  }
+
+  User users_[2] = {{true}, {false}};
+};
+
+TEST_F(PerUserNetworkTest, EachUserAcquiresFromTheirOwnNetworkUnit) {
+  Probe first("NetworkUnit", users_[0].environment());
+  ASSERT_TRUE(first.started());
+  ASSERT_EQ(first.ask("machine"), "1 0") << "the first user's machine serves their unit";
+  // The second user's first process comes while the first user's unit listens.
+  Probe second("NetworkUnit", users_[1].environment());
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.ask("machine"), "1 0") << "the second user's machine serves theirs, not left offline";
+
+  const std::pair<Probe*, std::string> users[] = {{&first, "16"}, {&second, "32"}};
+  for (const auto& [probe, raise] : users) EXPECT_EQ(probe->ask("raise " + raise), "raised 1");
+  for (const auto& [probe, raise] : users) {
+    EXPECT_EQ(probe->ask("open"), "0 0");
+    EXPECT_EQ(probe->ask("acquire 100 " + raise), "acquired 100 0")
+        << "every sample from this user's own unit, at its level + " << raise;
+    EXPECT_EQ(probe->ask("close"), "closed 0");
+  }
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ inline constexpr ULONG MakeIpv4(UCHAR a, UCHAR b, UCHAR c, UCHAR d) {
 }
 inline constexpr ULONG kLoopback = MakeIpv4(127, 0, 0, 1);
 
-// Where port `port` of the simulated network lies on this host: moved by
+// Where port `port` of the simulated network lies on this host: moved onto
+// the user's own block of ports (kernel/simulated_network.h), or by
 // QUENDO_PORT_SHIFT when it is set, so that processes side by side (test
-// programs under ctest) each have a network of their own while the drivers
+// programs under ctest) each have a network of their own, while the drivers
 // and the simulated units keep their fixed port numbers. TcpConnect and
 // TcpListen take ports of the simulated network.
 USHORT SimulatedNetworkPort(USHORT port);

@@ -24,6 +24,9 @@ enum class Strictness {
   kHigh,      // TLS 1.3 only
 };
 
+// How long a client waits for the TCP connection at most (a computer that
+// is down, or one whose queue of new connections is full, never answers).
+inline constexpr std::chrono::milliseconds kClientConnectTime{10000};
 // How long a handshake may take at most.
 inline constexpr std::chrono::milliseconds kClientHandshakeTime{10000};
 // The server's is shorter: a peer still in its handshake holds a place of
@@ -42,10 +45,11 @@ class SecureChannel {
   SecureChannel(const SecureChannel&) = delete;
   SecureChannel& operator=(const SecureChannel&) = delete;
 
-  // Connects to host:port (a name or a numeric address) and authenticates;
-  // nullptr with the reason in `error` when that fails.
+  // Connects to host:port (a name or a numeric address) within connectTime
+  // and authenticates; nullptr with the reason in `error` when that fails.
   static std::unique_ptr<SecureChannel> Connect(const std::string& host, std::uint16_t port, const Secret& secret,
-                                                Strictness strictness, std::string* error);
+                                                Strictness strictness, std::string* error,
+                                                std::chrono::milliseconds connectTime = kClientConnectTime);
   // The server's side of an accepted socket, which it owns from here on.
   static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error);
 
