@@ -1,6 +1,7 @@
 // The standard and EPP registers of the parallel port, and its cable.
 #include "sim/parallel_port.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sim {
@@ -160,6 +161,28 @@ std::uint8_t ParallelPort::readByte(std::uint32_t port) {
       return eppDecoded() && config_.eppWideData ? eppRead(EppRegister::Data) : 0xFF;
     default:
       return offset >= lpt::kEcpFifo ? readEcp(offset) : 0xFF;
+  }
+}
+
+// A string read of the EPP data port is that many EPP read cycles, handed
+// to the unit together; every other string read is byte by byte.
+void ParallelPort::readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) {
+  const std::uint32_t offset = port - config_.base;
+  const unsigned bytes = static_cast<unsigned>(width);
+  const bool eppData = offset >= lpt::kEppData && offset + bytes <= lpt::kEppData + 4 &&
+                       (config_.eppWideData || (offset == lpt::kEppData && bytes == 1));
+  std::unique_lock lock(lock_);
+  if (config_.ecp) serviceFifo();
+  if (!eppData || !eppDecoded()) {
+    lock.unlock();
+    BytePortHandler::readPortBuffer(port, width, out, count);
+    return;
+  }
+  const std::span<std::uint8_t> data(static_cast<std::uint8_t*>(out), std::size_t{count} * bytes);
+  const std::size_t done = linked() ? unit_->eppReadMany(EppRegister::Data, data) : 0;
+  if (done < data.size()) {
+    timeout_ = true;
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(done), data.end(), std::uint8_t{0xFF});
   }
 }
 
