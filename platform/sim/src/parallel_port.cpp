@@ -1,7 +1,6 @@
 // The standard and EPP registers of the parallel port, and its cable.
 #include "sim/parallel_port.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace sim {
@@ -178,11 +177,15 @@ void ParallelPort::readPortBuffer(std::uint32_t port, AccessWidth width, void* o
     BytePortHandler::readPortBuffer(port, width, out, count);
     return;
   }
-  const std::span<std::uint8_t> data(static_cast<std::uint8_t*>(out), std::size_t{count} * bytes);
-  const std::size_t done = linked() ? unit_->eppReadMany(EppRegister::Data, data) : 0;
-  if (done < data.size()) {
+  // A cycle the unit does not complete reads 0xFF and sets the time-out
+  // bit, and the next cycle is tried, as single reads would.
+  std::span<std::uint8_t> data(static_cast<std::uint8_t*>(out), std::size_t{count} * bytes);
+  while (!data.empty()) {
+    const std::size_t done = linked() ? unit_->eppReadMany(EppRegister::Data, data) : 0;
+    if (done == data.size()) break;
     timeout_ = true;
-    std::fill(data.begin() + static_cast<std::ptrdiff_t>(done), data.end(), std::uint8_t{0xFF});
+    data[done] = 0xFF;
+    data = data.subspan(done + 1);
   }
 }
 
