@@ -2,6 +2,7 @@
 // bits, as the engine writes and reads them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "kernel/port_io.h"
@@ -64,6 +65,12 @@ class CardPorts {
     const std::uint8_t low = read(Port::Data);
     const std::uint8_t high = read(Port::Data);
     return static_cast<std::uint16_t>(low | high << 8);
+  }
+  // `count` samples by one string read of the data port (rep insb): two
+  // bytes each, low byte first, which in memory are the samples themselves.
+  void readRawBlock(std::uint16_t* samples, std::uint32_t count) const {
+    static_assert(std::endian::native == std::endian::little, "the bytes land as little-endian words");
+    READ_PORT_BUFFER_UCHAR(address(static_cast<unsigned>(Port::Data)), reinterpret_cast<PUCHAR>(samples), 2 * count);
   }
   void writeWord(std::uint16_t value) const {
     write(Port::Data, static_cast<std::uint8_t>(value));

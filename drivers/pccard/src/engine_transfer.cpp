@@ -21,8 +21,12 @@ std::uint16_t toCounts(std::int16_t sample) { return static_cast<std::uint16_t>(
 
 }  // namespace
 
+// The block comes in one string read, then is turned to two's complement in place.
 void Engine::readSamples(std::uint32_t count, bool advance) {
-  for (std::uint32_t i = 0; i < count; ++i) buffer_[position_ + i] = toSigned(ports_.readRaw());
+  std::int16_t* samples = buffer_ + position_;
+  auto* raw = reinterpret_cast<std::uint16_t*>(samples);
+  ports_.readRawBlock(raw, count);
+  for (std::uint32_t i = 0; i < count; ++i) samples[i] = toSigned(raw[i]);
   if (advance) position_ += count;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -25,6 +26,16 @@ std::uint32_t ReadPort(const volatile void* port, AccessWidth width) {
 
 void WritePort(const volatile void* port, AccessWidth width, std::uint32_t value) {
   if (kernel::Bus* bus = kernel::CurrentBus()) bus->WritePort(PortNumber(port), width, value);
+}
+
+// A string read goes to the bus as one access, as rep ins does.
+void ReadPortString(const volatile void* port, AccessWidth width, void* buffer, ULONG count) {
+  if (count == 0) return;
+  if (kernel::Bus* bus = kernel::CurrentBus()) {
+    bus->ReadPortBuffer(PortNumber(port), width, buffer, count);
+    return;
+  }
+  std::memset(buffer, 0xFF, std::size_t{count} * static_cast<unsigned>(width));
 }
 
 // Mapped windows: reserved, inaccessible address ranges standing for bus
@@ -107,13 +118,13 @@ void WRITE_PORT_USHORT(PUSHORT port, USHORT value) { WritePort(port, AccessWidth
 void WRITE_PORT_ULONG(PULONG port, ULONG value) { WritePort(port, AccessWidth::Dword, value); }
 
 void READ_PORT_BUFFER_UCHAR(PUCHAR port, PUCHAR buffer, ULONG count) {
-  for (ULONG i = 0; i < count; ++i) buffer[i] = READ_PORT_UCHAR(port);
+  ReadPortString(port, AccessWidth::Byte, buffer, count);
 }
 void READ_PORT_BUFFER_USHORT(PUSHORT port, PUSHORT buffer, ULONG count) {
-  for (ULONG i = 0; i < count; ++i) buffer[i] = READ_PORT_USHORT(port);
+  ReadPortString(port, AccessWidth::Word, buffer, count);
 }
 void READ_PORT_BUFFER_ULONG(PULONG port, PULONG buffer, ULONG count) {
-  for (ULONG i = 0; i < count; ++i) buffer[i] = READ_PORT_ULONG(port);
+  ReadPortString(port, AccessWidth::Dword, buffer, count);
 }
 void WRITE_PORT_BUFFER_UCHAR(PUCHAR port, PUCHAR buffer, ULONG count) {
   for (ULONG i = 0; i < count; ++i) WRITE_PORT_UCHAR(port, buffer[i]);

@@ -30,6 +30,10 @@ std::uint32_t BytePortHandler::readPort(std::uint32_t port, AccessWidth width) {
   return value;
 }
 
+void PortHandler::readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) kernel::StorePortElement(out, i, width, readPort(port, width));
+}
+
 void BytePortHandler::writePort(std::uint32_t port, AccessWidth width, std::uint32_t value) {
   for (unsigned i = 0; i < byteCount(width); ++i) writeByte(port + i, static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -100,6 +104,30 @@ std::uint32_t Bus::ReadPort(std::uint32_t port, AccessWidth width) {
   const std::uint32_t value = routePortRead(port, width) & allOnes(width);
   record(AccessKind::PortRead, port, byteCount(width), value);
   return value;
+}
+
+// A string read wholly inside one claim reaches its device as one access;
+// the trace still shows every read.
+void Bus::ReadPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) {
+  const unsigned bytes = byteCount(width);
+  bool served = false;
+  {
+    auto use = spaces_->ports->find(port);
+    if (use && use->last >= std::uint64_t{port} + bytes - 1) {
+      use->handler->readPortBuffer(port, width, out, count);
+      served = true;
+    }
+  }
+  if (!served) {
+    for (std::uint32_t i = 0; i < count; ++i) kernel::StorePortElement(out, i, width, routePortRead(port, width));
+  }
+  if (!tracing()) return;
+  const auto* at = static_cast<const unsigned char*>(out);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t value = 0;
+    for (unsigned b = 0; b < bytes; ++b) value |= static_cast<std::uint32_t>(at[std::size_t{i} * bytes + b]) << (8 * b);
+    record(AccessKind::PortRead, port, bytes, value);
+  }
 }
 
 void Bus::WritePort(std::uint32_t port, AccessWidth width, std::uint32_t value) {

@@ -163,6 +163,32 @@ std::uint8_t ParallelPort::readByte(std::uint32_t port) {
   }
 }
 
+// A string read of the EPP data port is that many EPP read cycles, handed
+// to the unit together; every other string read is byte by byte.
+void ParallelPort::readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) {
+  const std::uint32_t offset = port - config_.base;
+  const unsigned bytes = static_cast<unsigned>(width);
+  const bool eppData = offset >= lpt::kEppData && offset + bytes <= lpt::kEppData + 4 &&
+                       (config_.eppWideData || (offset == lpt::kEppData && bytes == 1));
+  std::unique_lock lock(lock_);
+  if (config_.ecp) serviceFifo();
+  if (!eppData || !eppDecoded()) {
+    lock.unlock();
+    BytePortHandler::readPortBuffer(port, width, out, count);
+    return;
+  }
+  // A cycle the unit does not complete reads 0xFF and sets the time-out
+  // bit, and the next cycle is tried, as single reads would.
+  std::span<std::uint8_t> data(static_cast<std::uint8_t*>(out), std::size_t{count} * bytes);
+  while (!data.empty()) {
+    const std::size_t done = linked() ? unit_->eppReadMany(EppRegister::Data, data) : 0;
+    if (done == data.size()) break;
+    timeout_ = true;
+    data[done] = 0xFF;
+    data = data.subspan(done + 1);
+  }
+}
+
 void ParallelPort::writeByte(std::uint32_t port, std::uint8_t value) {
   std::lock_guard lock(lock_);
   if (config_.ecp) serviceFifo();

@@ -24,6 +24,10 @@ class Bus {
   // I/O port space. A read of a port nobody decodes returns all ones.
   virtual std::uint32_t ReadPort(std::uint32_t port, AccessWidth width) = 0;
   virtual void WritePort(std::uint32_t port, AccessWidth width, std::uint32_t value) = 0;
+  // A string read (rep insb, insw, insd): `count` reads of one port, stored
+  // one after another at `out`, each `width` bytes. A bus may serve them as
+  // one access to the device; by default they are that many single reads.
+  virtual void ReadPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count);
 
   // Memory-mapped device windows, addressed physically (what a driver maps
   // with MmMapIoSpace). Unclaimed addresses read as all ones.
@@ -70,6 +74,9 @@ class Bus {
   // again, as a masked channel's count does.
   virtual void ReleaseSystemDma(std::uint32_t channel) { (void)channel; }
 };
+
+// Stores element `index` of a string read's buffer.
+void StorePortElement(void* out, std::uint32_t index, AccessWidth width, std::uint32_t value);
 
 // Installs the bus the host routes hardware access to (nullptr: none; ports
 // and memory then read all ones and writes are dropped). The bus must outlive

@@ -47,6 +47,10 @@ class PortHandler {
   virtual ~PortHandler() = default;
   virtual std::uint32_t readPort(std::uint32_t port, AccessWidth width) = 0;
   virtual void writePort(std::uint32_t port, AccessWidth width, std::uint32_t value) = 0;
+  // A string read of one port (kernel::Bus::ReadPortBuffer); by default that
+  // many readPort calls. A device whose FIFO sits behind the port serves it
+  // in one go, as the bus cycles of a rep ins follow each other.
+  virtual void readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count);
 };
 
 // For devices whose registers are bytes: a word or dword access is that many
@@ -128,6 +132,7 @@ class Bus final : public kernel::Bus {
   // kernel::Bus: what the driver host calls.
   std::uint32_t ReadPort(std::uint32_t port, AccessWidth width) override;
   void WritePort(std::uint32_t port, AccessWidth width, std::uint32_t value) override;
+  void ReadPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) override;
   std::uint32_t ReadMemory(PhysicalAddress address, AccessWidth width) override;
   void WriteMemory(PhysicalAddress address, AccessWidth width, std::uint32_t value) override;
   std::uint32_t ReadPciConfig(std::uint32_t bus, std::uint32_t slot, std::uint32_t offset, void* buffer,

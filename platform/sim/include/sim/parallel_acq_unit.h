@@ -113,6 +113,7 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   std::optional<std::uint8_t> dataLines() override;
   bool eppWrite(EppRegister reg, std::uint8_t value) override;
   std::optional<std::uint8_t> eppRead(EppRegister reg) override;
+  std::size_t eppReadMany(EppRegister reg, std::span<std::uint8_t> out) override;
   bool ecpForward(std::uint8_t byte, bool command) override;
   std::optional<std::uint8_t> ecpReverse() override;
 

@@ -86,6 +86,7 @@ class ParallelPort final : private BytePortHandler {
   // BytePortHandler
   std::uint8_t readByte(std::uint32_t port) override;
   void writeByte(std::uint32_t port, std::uint8_t value) override;
+  void readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) override;
 
   bool linked() const;
   // Passes a held acknowledge request on when the interrupt is enabled.

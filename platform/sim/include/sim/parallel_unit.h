@@ -7,8 +7,10 @@
 // lock; a unit answers at once and never waits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace sim {
 
@@ -94,6 +96,19 @@ class ParallelUnit {
   virtual std::optional<std::uint8_t> eppRead(EppRegister reg) {
     (void)reg;
     return std::nullopt;
+  }
+  // Consecutive EPP read cycles of one register (a string read of the EPP
+  // data port): fills `out` from its start and returns how many cycles the
+  // unit completed; it stops at the first it does not. By default that many
+  // eppRead calls.
+  virtual std::size_t eppReadMany(EppRegister reg, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    for (; done < out.size(); ++done) {
+      const std::optional<std::uint8_t> value = eppRead(reg);
+      if (!value) break;
+      out[done] = *value;
+    }
+    return done;
   }
 
   // Transfers the port's hardware runs in its FIFO modes. Forward: one byte

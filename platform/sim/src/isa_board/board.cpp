@@ -16,6 +16,7 @@ using parallel_unit::AcquisitionRegisters;
 
 namespace {
 
+constexpr unsigned kAdcData = 0;
 constexpr unsigned kTimeBase = 3;
 constexpr unsigned kDacControl = 9;
 constexpr unsigned kDmaSelect = 20;
@@ -162,6 +163,27 @@ struct OstraneIsaBoard::State final : PortHandler {
     }
     pulseIf(edge);
     return value;
+  }
+
+  // A string read of the ADC data port takes its samples in one hold of the
+  // board, and the interrupt and the wake it schedules are settled once
+  // after them rather than after every sample.
+  void readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) override {
+    bool high = false;
+    if (width != AccessWidth::Word || registerAt(port, &high) != kAdcData || high) {
+      PortHandler::readPortBuffer(port, width, out, count);
+      return;
+    }
+    bool edge = false;
+    {
+      std::lock_guard guard(lock);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        kernel::StorePortElement(out, i, width, absent ? 0xFFFF : registers.readWord(kAdcData));
+      }
+      if (absent) return;
+      edge = settle();
+    }
+    pulseIf(edge);
   }
 
   void writePort(std::uint32_t port, AccessWidth width, std::uint32_t value) override {

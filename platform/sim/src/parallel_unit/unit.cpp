@@ -293,6 +293,21 @@ std::optional<std::uint8_t> ParallelAcqUnit::eppRead(EppRegister reg) {
   return hostCycle(s, [&] { return s.listening() ? s.link.eppRead(reg) : std::nullopt; });
 }
 
+// One host cycle for the whole string read: the FIFO's service request is
+// looked at once, after it.
+std::size_t ParallelAcqUnit::eppReadMany(EppRegister reg, std::span<std::uint8_t> out) {
+  State& s = *state_;
+  return hostCycle(s, [&] {
+    std::size_t done = 0;
+    for (; done < out.size() && s.listening(); ++done) {
+      const std::optional<std::uint8_t> value = s.link.eppRead(reg);
+      if (!value) break;
+      out[done] = *value;
+    }
+    return done;
+  });
+}
+
 bool ParallelAcqUnit::ecpForward(std::uint8_t byte, bool command) {
   State& s = *state_;
   return hostCycle(s, [&] { return s.listening() && s.link.ecpForward(byte, command); });

@@ -259,6 +259,47 @@ struct PcCard::State final : BytePortHandler {
     fifo.push_back(static_cast<std::uint16_t>(writeLow | value << 8));
   }
 
+  // One read of the data port: a sample's low byte, then its high byte.
+  std::uint8_t dataRead() {
+    if (readHigh) {
+      readHigh = false;
+      return static_cast<std::uint8_t>(latched >> 8);
+    }
+    if (fifo.empty()) return 0xFF;
+    latched = fifo.front();
+    fifo.pop_front();
+    readHigh = true;
+    answered = true;
+    return static_cast<std::uint8_t>(latched);
+  }
+
+  // A string read of the data port takes the bytes in one hold of the card:
+  // the pacer catches up once, and again only if the FIFO runs dry within
+  // it, and the interrupt line owes at most one pulse afterwards (the reads
+  // answer it together, not one pulse per sample).
+  void readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) override {
+    if (width != AccessWidth::Byte || ((port - config.base) & 7) != kData) {
+      BytePortHandler::readPortBuffer(port, width, out, count);
+      return;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    bool pulse = false;
+    {
+      std::lock_guard guard(lock);
+      if (absent) {
+        std::fill(bytes, bytes + count, std::uint8_t{0xFF});
+        return;
+      }
+      bringUp();
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (!readHigh && fifo.empty()) bringUp();
+        bytes[i] = dataRead();
+      }
+      pulse = takePulse();
+    }
+    pulseIf(pulse);
+  }
+
   std::uint8_t readByte(std::uint32_t port) override {
     bool pulse = false;
     std::uint8_t value = 0xFF;
@@ -267,18 +308,7 @@ struct PcCard::State final : BytePortHandler {
       if (absent) return value;  // nothing drives the lines: they float high
       bringUp();
       switch ((port - config.base) & 7) {
-        case kData:
-          if (readHigh) {
-            value = static_cast<std::uint8_t>(latched >> 8);
-            readHigh = false;
-          } else if (!fifo.empty()) {
-            latched = fifo.front();
-            fifo.pop_front();
-            value = static_cast<std::uint8_t>(latched);
-            readHigh = true;
-            answered = true;
-          }
-          break;
+        case kData: value = dataRead(); break;
         case kControl: value = status(); break;
         case kDigital: value = inputs & 0x0F; break;
         default: break;
