@@ -214,9 +214,9 @@ TEST_F(DemoUnderWindowManager, ThePropertiesDialogKeepsItsSizeAndPlaceOverTenOpe
     SCOPED_TRACE(std::to_string(opened) + ": " + Describe(cycle));
     const auto visit = [&](PropertiesDialog& dialog) {
       ASSERT_TRUE(test_support::WaitUntilServed([&] { return Framed(dialog); }, kWaitMs));
-      // Where the window manager put it once the frame is round it; it may
-      // still be settling, so a place that differs is looked at again.
-      const bool same = test_support::WaitUntilServed([&] { return dialog.geometry() == placed; }, 2000);
+      // Where the window manager put it once the frame is round it; a place
+      // that differs is looked at again while the manager may still move it.
+      const bool same = test_support::WaitUntilServed([&] { return dialog.geometry() == placed; }, kWaitMs);
       const QRect at = dialog.geometry();
       EXPECT_TRUE(same) << "opened at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
       Close(dialog, cycle.close);
