@@ -9,13 +9,12 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <dlfcn.h>
 
 #include "testing/text_fits.h"
 #include "grid/grid_control.h"
@@ -332,8 +331,11 @@ TEST_F(DialogTest, ItsPlaceReadsBackOverTenOpenings) {
   }
 }
 
-// The calibration file is looked for beside the widget's own library.
+// The calibration file is looked for beside the widget's own library, not
+// beside the program (which this test's build keeps in a folder of its own).
 TEST_F(DialogTest, TheCalibrationFileIsLookedForBesideTheWidget) {
+  const std::string widgetFolder = QFileInfo(QStringLiteral(LUMETRA_GRID_FILE)).dir().canonicalPath().toStdString();
+  ASSERT_NE(QDir(QCoreApplication::applicationDirPath()).canonicalPath().toStdString(), widgetFolder);
   CComPtr<IDevice> device;
   ASSERT_EQ(devices_->Add(dtTremolux516A, Missing(), &device), S_OK);
   CComPtr<IAnalogInputs> inputs;
@@ -348,10 +350,9 @@ TEST_F(DialogTest, TheCalibrationFileIsLookedForBesideTheWidget) {
   dialog.Tabs().setCurrentIndex(kMainUnitTab);
   emit dialog.Grid(kMainUnitTab).ButtonClicked(1, 10, 0);
   ASSERT_EQ(services_.fileDialog->asked.size(), 1u);
-  Dl_info widget{};
-  ASSERT_NE(dladdr(reinterpret_cast<const void*>(&lumetra::PropertiesDialog::staticMetaObject), &widget), 0);
-  const QString folder = QFileInfo(QString::fromLocal8Bit(widget.dli_fname)).absolutePath();
-  EXPECT_EQ(QString::fromStdString(services_.fileDialog->asked[0].fileName), folder + QStringLiteral("/Tqm16.Cal"));
+  const QFileInfo asked(QString::fromStdString(services_.fileDialog->asked[0].fileName));
+  EXPECT_EQ(asked.fileName().toStdString(), "Tqm16.Cal");
+  EXPECT_EQ(asked.dir().canonicalPath().toStdString(), widgetFolder);
 }
 
 // The grid control opens its own dialog: modal from "More" and from
