@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,12 +30,11 @@
 #include "kernel/host_priority.h"
 #include "kernel/pnp.h"
 #include "kernel/service.h"
-#include "registry/database.h"
-#include "registry/win32_registry.h"
 #include "sim/isa_board.h"
 #include "sim/machine.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -64,23 +62,19 @@ unsigned envSpinners() {
 }
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
-  HKEY handle = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                  &handle, nullptr);
-  RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
+  test_support::SetMachineDword(key, name, value);
 }
 
 struct Family {
   const char* service;
-  std::string (*link)();  // what the client opens
+  std::string (*link)();  // what the client opens, after "\\\\.\\"
 };
 
-const Family kPelmoraEpp{"PELMR", [] { return std::string("\\\\.\\PELMR0"); }};
-const Family kIsaBoard{"OSTRNE", [] { return std::string("\\\\.\\ostrne0"); }};
+const Family kPelmoraEpp{"PELMR", [] { return std::string("PELMR0"); }};
+const Family kIsaBoard{"OSTRNE", [] { return std::string("ostrne0"); }};
 const Family kPcCard{"Vyxpcc", [] {
-                       return "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                                                       drivers::pccard::kCardInterfaceClass);
+                       return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
+                                                          drivers::pccard::kCardInterfaceClass);
                      }};
 
 // A temporary registry and runtime folder, a machine with a Pelmora unit
@@ -88,12 +82,7 @@ const Family kPcCard{"Vyxpcc", [] {
 // family's driver started and its device open.
 class OpenDevice {
  public:
-  explicit OpenDevice(const Family& family) : family_(family) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "busy-host-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
+  explicit OpenDevice(const Family& family) {
     const std::string unit = "SYSTEM\\CurrentControlSet\\Services\\vorq\\pelmr0";
     setDword(unit, "BasePortAddress", 0);
     setDword(unit, "Protocol", 3);
@@ -114,24 +103,8 @@ class OpenDevice {
     isa.kind = sim::kOstraneIsaKind;
     description.devices.push_back(isa);
     description.devices.push_back(sim::DeviceDescription{sim::kPcCardKind, {{"socket", "0"}}, {}, {}});
-    const std::filesystem::path ports = folder_ / "ports";
-    std::filesystem::create_directories(ports);
-    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-    sim::MachineResult built = sim::Machine::build(description, sim::MachineOptions{ports});
-    if (!built.ok()) return;
-    machine_ = std::move(built.machine);
-    if (machine_->install() != STATUS_SUCCESS) return;
-    if (kernel::StartDriver(family.service) != STATUS_SUCCESS) return;
-    handle_ = kernel::CreateFileA(family.link().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  kernel::OPEN_EXISTING, 0, nullptr);
-  }
-  ~OpenDevice() {
-    if (ok()) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(family_.service)) kernel::StopDriver(family_.service);
-    machine_.reset();
-    registry::UseDatabase({});
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (!rig_.install(description).empty() || rig_.startDriver(family.service) != STATUS_SUCCESS) return;
+    handle_ = rig_.open(family.link());
   }
   OpenDevice(const OpenDevice&) = delete;
   OpenDevice& operator=(const OpenDevice&) = delete;
@@ -162,9 +135,7 @@ class OpenDevice {
   }
 
  private:
-  Family family_;
-  std::filesystem::path folder_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"busy-host-bench"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 

@@ -2,11 +2,8 @@
 // handle, the host's device-control path, the shell's dispatch and an
 // engine that answers at once. A network unit, so no port is involved.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "drivers/common/command_codes.h"
@@ -15,10 +12,7 @@
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
 #include "kernel/client.h"
-#include "kernel/driver.h"
-#include "kernel/service.h"
-#include "registry/database.h"
-#include "registry/win32_registry.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -37,41 +31,22 @@ const UnitFamily kBenchFamily = {"BENCHU", "BenchUnit", 67, nullptr, &bringUp, &
 NTSTATUS entry(DRIVER_OBJECT* driver, UNICODE_STRING*) { return UnitShellDriverEntry(driver, kBenchFamily); }
 
 // A temporary registry and runtime folder with one network unit, its driver
-// started and its unit open; all removed at exit.
+// started and its unit open; all removed at exit. No machine: a network
+// unit needs no port.
 class OpenUnit {
  public:
   OpenUnit() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "driver-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\BENCHU0", 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\BENCHU0";
+    if (!test_support::SetMachineDword(key, "Protocol", 7) || !test_support::SetMachineDword(key, "BasePortAddress", 0))
       return;
-    }
-    const DWORD network = 7;
-    const DWORD port = 0;
-    RegSetValueExA(key, "Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&network), sizeof network);
-    RegSetValueExA(key, "BasePortAddress", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), sizeof port);
-    RegCloseKey(key);
-    if (kernel::StartDriver(kService) != STATUS_SUCCESS) return;
-    handle_ = kernel::CreateFileA("\\\\.\\BENCHU0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
-                                  nullptr);
-  }
-  ~OpenUnit() {
-    if (ok()) kernel::CloseHandle(handle_);
-    kernel::StopDriver(kService);
-    registry::UseDatabase({});
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (rig_.startDriver(kService, entry) != STATUS_SUCCESS) return;
+    handle_ = rig_.open("BENCHU0");
   }
   bool ok() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
   HANDLE handle() const { return handle_; }
 
  private:
-  std::filesystem::path folder_;
+  test_support::DriverMachine rig_{"driver-bench"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 
@@ -100,5 +75,3 @@ void BM_CommandRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_CommandRoundTrip);
 
 }  // namespace
-
-KERNEL_DRIVER_ENTRY(kService, entry)

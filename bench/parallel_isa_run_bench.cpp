@@ -5,13 +5,10 @@
 // second the driver delivered and the process CPU per sample; a run that
 // overran its FIFO ends with error 5, counted in "overrun".
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +20,10 @@
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/service.h"
-#include "registry/database.h"
-#include "registry/win32_registry.h"
 #include "sim/isa_board.h"
 #include "sim/machine.h"
 #include "sim/parallel_acq_unit.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -38,14 +34,6 @@ using drivers::common::CommandRecord;
 
 constexpr std::uint32_t kSamplesPerRun = 40'000;
 constexpr auto kRunBound = std::chrono::seconds(30);
-
-void setDword(const std::string& key, const char* name, std::uint32_t value) {
-  HKEY handle = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                  &handle, nullptr);
-  RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
-}
 
 // One family's device as the benchmark opens it.
 struct Family {
@@ -63,18 +51,13 @@ struct Family {
 class OpenDevice {
  public:
   explicit OpenDevice(const Family& family) : family_(family) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "parallel-isa-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
     const std::string key = std::string("SYSTEM\\CurrentControlSet\\Services\\") + family.key;
     const bool board = family.protocol == 0;
-    setDword(key, "BasePortAddress", board ? 0x300 : (family.deviceType == 13 ? 1 : 0));
-    setDword(key, "Protocol", family.protocol);
-    setDword(key, "DeviceType", family.deviceType);
-    setDword(key, "InterruptLevel", 5);
-    setDword(key, "DMAChannel", 5);
+    test_support::SetMachineDword(key, "BasePortAddress", board ? 0x300 : (family.deviceType == 13 ? 1 : 0));
+    test_support::SetMachineDword(key, "Protocol", family.protocol);
+    test_support::SetMachineDword(key, "DeviceType", family.deviceType);
+    test_support::SetMachineDword(key, "InterruptLevel", 5);
+    test_support::SetMachineDword(key, "DMAChannel", 5);
     sim::MachineDescription description;
     description.name = "parallel-isa-bench";
     sim::DeviceDescription pelmora;
@@ -90,25 +73,8 @@ class OpenDevice {
     sim::DeviceDescription isa;
     isa.kind = sim::kOstraneIsaKind;
     description.devices.push_back(isa);
-    const std::filesystem::path ports = folder_ / "ports";
-    std::filesystem::create_directories(ports);
-    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-    sim::MachineResult built = sim::Machine::build(description, sim::MachineOptions{ports});
-    if (!built.ok()) return;
-    machine_ = std::move(built.machine);
-    if (machine_->install() != STATUS_SUCCESS) return;
-    if (kernel::StartDriver(family.service) != STATUS_SUCCESS) return;
-    const std::string name = std::string("\\\\.\\") + family.link;
-    handle_ = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
-                                  nullptr);
-  }
-  ~OpenDevice() {
-    if (ok()) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(family_.service)) kernel::StopDriver(family_.service);
-    machine_.reset();
-    registry::UseDatabase({});
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (!rig_.install(description).empty() || rig_.startDriver(family.service) != STATUS_SUCCESS) return;
+    handle_ = rig_.open(family.link);
   }
   OpenDevice(const OpenDevice&) = delete;
   OpenDevice& operator=(const OpenDevice&) = delete;
@@ -139,8 +105,7 @@ class OpenDevice {
 
  private:
   Family family_;
-  std::filesystem::path folder_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"parallel-isa-bench"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 

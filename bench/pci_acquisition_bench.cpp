@@ -6,17 +6,12 @@
 // A board slower than the scaled clock (as under the sanitizers) falls
 // behind it and catches up a bounded amount per register access, so the
 // run still ends, only later.
-//
-// The tests' fixture is a gtest fixture (it names its folder after the
-// running test), so the host is brought up here the way it does it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,14 +22,13 @@
 #include "drivers/common/command_views.h"
 #include "drivers/common/scan_entry.h"
 #include "drivers/pci/driver.h"
-#include "kernel/bus.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/clock.h"
 #include "kernel/service.h"
-#include "registry/database.h"
-#include "sim/bus.h"
+#include "sim/machine.h"
 #include "sim/ostrane2000.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -60,29 +54,14 @@ using driver_bench::processCpuNs;
 class OpenBoard {
  public:
   OpenBoard() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pci-acquisition-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
-    kernel::SetBus(&bus_);
-    static const bool registered =
-        (kernel::RegisterDriverEntry(drivers::pci::kServiceName, drivers::pci::OstraneDriverEntry), true);
-    (void)registered;
-    board_ = std::make_unique<sim::Ostrane2000Board>(bus_, sim::Ostrane2000Config{});
-    if (kernel::StartDriver(drivers::pci::kServiceName) != STATUS_SUCCESS) return;
-    handle_ = kernel::CreateFileA("\\\\.\\ostrne2K0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
-                                  0, nullptr);
+    // The board plugs into the bare bus of a machine with nothing installed.
+    if (!rig_.install(sim::MachineDescription{}).empty()) return;
+    board_ = std::make_unique<sim::Ostrane2000Board>(rig_.machine().bus(), sim::Ostrane2000Config{});
+    if (rig_.startDriver(drivers::pci::kServiceName, drivers::pci::OstraneDriverEntry) != STATUS_SUCCESS) return;
+    handle_ = rig_.open("ostrne2K0");
   }
-  ~OpenBoard() {
-    if (ok()) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(drivers::pci::kServiceName)) kernel::StopDriver(drivers::pci::kServiceName);
-    board_.reset();
-    kernel::SetBus(nullptr);
-    registry::UseDatabase({});
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  // The driver stops before the board goes.
+  ~OpenBoard() { rig_.stop(); }
   OpenBoard(const OpenBoard&) = delete;
   OpenBoard& operator=(const OpenBoard&) = delete;
 
@@ -137,8 +116,7 @@ class OpenBoard {
   }
 
  private:
-  std::filesystem::path folder_;
-  sim::Bus bus_;
+  test_support::DriverMachine rig_{"pci-acquisition-bench"};
   std::unique_ptr<sim::Ostrane2000Board> board_;
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };

@@ -6,14 +6,11 @@
 // FIFO: the run then ends with error 5, which the "overrun" counter shows,
 // and the rate is what arrived before it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +22,9 @@
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/service.h"
-#include "registry/database.h"
-#include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -52,11 +48,7 @@ constexpr std::uint16_t kLevel0 = 0x1234;
 constexpr std::uint16_t kLevel1 = 0x5678;
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
-  HKEY handle = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                  &handle, nullptr);
-  RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(handle);
+  test_support::SetMachineDword(key, name, value);
 }
 
 // A temporary registry and runtime folder, a machine with the unit on
@@ -65,11 +57,6 @@ void setDword(const std::string& key, const char* name, std::uint32_t value) {
 class OpenUnit {
  public:
   explicit OpenUnit(std::uint32_t protocol) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    registry::UseDatabase((folder_ / "registry.db").string());
     const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K0";
     setDword(key, "Protocol", protocol);
     setDword(key, "BasePortAddress", 0);
@@ -84,28 +71,13 @@ class OpenUnit {
     network.kind = sim::kPelmora2000NetworkKind;
     network.settings = {{"pair", std::to_string(kNetworkPair)}};
     description.devices.push_back(network);
-    const std::filesystem::path ports = folder_ / "ports";
-    std::filesystem::create_directories(ports);
-    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-    sim::MachineResult built = sim::Machine::build(description, sim::MachineOptions{ports});
-    if (!built.ok()) return;
-    machine_ = std::move(built.machine);
-    if (machine_->install() != STATUS_SUCCESS) return;
+    if (!rig_.install(description).empty()) return;
     for (sim::Pelmora2000* unit : units()) {
       unit->setInputSignal(0, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel0});
       unit->setInputSignal(1, sim::InputSignal{sim::InputSignal::Kind::Level, kLevel1});
     }
-    if (kernel::StartDriver(kService) != STATUS_SUCCESS) return;
-    handle_ = kernel::CreateFileA("\\\\.\\PELMR2K0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
-                                  nullptr);
-  }
-  ~OpenUnit() {
-    if (ok()) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(kService)) kernel::StopDriver(kService);
-    machine_.reset();
-    registry::UseDatabase({});
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (rig_.startDriver(kService) != STATUS_SUCCESS) return;
+    handle_ = rig_.open("PELMR2K0");
   }
   OpenUnit(const OpenUnit&) = delete;
   OpenUnit& operator=(const OpenUnit&) = delete;
@@ -138,15 +110,14 @@ class OpenUnit {
  private:
   std::vector<sim::Pelmora2000*> units() {
     std::vector<sim::Pelmora2000*> found;
-    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(machine_->unitOn(0))) found.push_back(unit);
-    for (const auto& device : machine_->devices()) {
+    if (auto* unit = dynamic_cast<sim::Pelmora2000*>(rig_.machine().unitOn(0))) found.push_back(unit);
+    for (const auto& device : rig_.machine().devices()) {
       if (auto* unit = dynamic_cast<sim::Pelmora2000*>(device.get())) found.push_back(unit);
     }
     return found;
   }
 
-  std::filesystem::path folder_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"pelmora-bench"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 

@@ -16,15 +16,12 @@
 // answer their version.
 //
 //   build-fuzz/bin/command_record_fuzz -max_total_time=300 found/ fuzz/corpus/command_record
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -36,12 +33,10 @@
 #include "drivers/portable/pelmora2000/driver.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
-#include "kernel/service.h"
-#include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -61,12 +56,8 @@ constexpr std::uint32_t kLongestWaitMs = 20;  // what a status-change wait may a
 }
 
 void setUnitKey(const char* name, std::uint32_t value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K0", 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
-      RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) != ERROR_SUCCESS)
+  if (!test_support::SetMachineDword("SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K0", name, value))
     fault("cannot write the unit's key");
-  RegCloseKey(key);
 }
 
 sim::MachineDescription fuzzMachine() {
@@ -79,26 +70,17 @@ sim::MachineDescription fuzzMachine() {
 
 struct Rig {
   Rig() {
-    setenv("XDG_RUNTIME_DIR", registry.folder().path().c_str(), 1);
-    const std::filesystem::path locks = registry.folder() / "locks";
-    std::filesystem::create_directories(locks);
-    ::chmod(locks.c_str(), 0700);
-    sim::MachineResult built = sim::Machine::build(fuzzMachine(), sim::MachineOptions{locks});
-    if (!built.ok()) fault(built.error.c_str());
-    machine = std::move(built.machine);
-    if (machine->install() != STATUS_SUCCESS) fault("the machine does not install");
+    if (const std::string error = machine.install(fuzzMachine()); !error.empty()) fault(error.c_str());
     setUnitKey("Protocol", 1);
     setUnitKey("BasePortAddress", 0);
     setUnitKey("Flags", 0);
-    kernel::RegisterDriverEntry(drivers::pci::kServiceName, drivers::pci::OstraneDriverEntry);
-    kernel::RegisterDriverEntry(drivers::portable::pelmora2000::kServiceName,
-                                drivers::portable::pelmora2000::Pelmora2000DriverEntry);
-    for (const char* service : {drivers::pci::kServiceName, drivers::portable::pelmora2000::kServiceName})
-      if (kernel::StartDriver(service) != STATUS_SUCCESS) fault("a driver does not start");
-    const char* names[] = {"\\\\.\\ostrne2K0", "\\\\.\\PELMR2K0"};
+    if (machine.startDriver(drivers::pci::kServiceName, drivers::pci::OstraneDriverEntry) != STATUS_SUCCESS ||
+        machine.startDriver(drivers::portable::pelmora2000::kServiceName,
+                            drivers::portable::pelmora2000::Pelmora2000DriverEntry) != STATUS_SUCCESS)
+      fault("a driver does not start");
+    const char* names[] = {"ostrne2K0", "PELMR2K0"};
     for (int i = 0; i < 2; ++i) {
-      handles[i] = kernel::CreateFileA(names[i], GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
-                                       nullptr);
+      handles[i] = machine.open(names[i]);
       if (handles[i] == kernel::INVALID_HANDLE_VALUE) fault("a device does not open");
     }
     std::vector<std::uint8_t> gone(64);
@@ -140,8 +122,7 @@ struct Rig {
       send(driver, command);
   }
 
-  test_support::TempRegistry registry{"command-record-fuzz"};
-  std::unique_ptr<sim::Machine> machine;
+  test_support::DriverMachine machine{"command-record-fuzz"};
   std::array<HANDLE, 2> handles{};
   // What records point at: the content the input fills, small and large
   // room, and the buffers of the background run.

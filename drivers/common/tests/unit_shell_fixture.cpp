@@ -1,31 +1,13 @@
 #include "unit_shell_fixture.h"
 
-#include <cstdlib>
-
 #include "kernel/object.h"
 #include "kernel/service.h"
 #include "kernel/unicode_string.h"
-#include "registry/database.h"
-#include "registry/win32_registry.h"
 #include "sim/system_parallel_driver.h"
 #include "test_family.h"
-#include "testing/temp_folder.h"
 
 namespace drivers::common::testing {
 namespace {
-
-// Lock files (ports, units) go to a folder of this test process, so test
-// processes run side by side do not meet.
-struct ProcessFolder {
-  ProcessFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
-  test_support::TempFolder folder{"unit-shell-test"};
-};
-
-const std::filesystem::path& processFolder() {
-  static const ProcessFolder process;
-  return process.folder.path();
-}
-[[maybe_unused]] const bool kFolderReady = !processFolder().empty();
 
 sim::MachineDescription onePortMachine() {
   sim::MachineDescription machine;
@@ -41,14 +23,7 @@ std::string unitKeyName(std::uint32_t unit) {
 }  // namespace
 
 void UnitShellTest::SetUp() {
-  folder_ = processFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::create_directories(portLockFolder());
-  std::filesystem::permissions(portLockFolder(), std::filesystem::perms::owner_all);
-  registry::UseDatabase((folder_ / "registry.db").string());
-  sim::MachineResult built = sim::Machine::build(onePortMachine(), sim::MachineOptions{portLockFolder()});
-  ASSERT_TRUE(built.ok()) << built.error;
-  machine_ = std::move(built.machine);
-  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+  ASSERT_EQ(rig_.install(onePortMachine()), "");
   ASSERT_TRUE(kernel::IsDriverRunning(sim::kSystemParallelService));
   testEngineKnobs().initSucceeds = true;
   testEngineKnobs().inits = 0;
@@ -58,24 +33,13 @@ void UnitShellTest::SetUp() {
 
 void UnitShellTest::TearDown() {
   closeDevice();
-  if (kernel::IsDriverRunning(kTestUnitService)) {
-    EXPECT_EQ(kernel::StopDriver(kTestUnitService), STATUS_SUCCESS);
-  }
-  machine_.reset();  // stops the system parallel-port driver
+  EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
+  rig_.machine().uninstall();  // stops the system parallel-port driver
   EXPECT_FALSE(kernel::IsDriverRunning(sim::kSystemParallelService));
-  registry::UseDatabase({});
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void UnitShellTest::setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, unitKeyName(unit).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  EXPECT_TRUE(test_support::SetMachineDword(unitKeyName(unit), name, value)) << unitKeyName(unit) << "\\" << name;
 }
 
 void UnitShellTest::writeUnitKey(const UnitKey& key) {
@@ -84,7 +48,7 @@ void UnitShellTest::writeUnitKey(const UnitKey& key) {
   if (key.flags) setDword(key.unit, "Flags", *key.flags);
 }
 
-NTSTATUS UnitShellTest::startUnitDriver() { return kernel::StartDriver(kTestUnitService); }
+NTSTATUS UnitShellTest::startUnitDriver() { return rig_.startDriver(kTestUnitService); }
 
 NTSTATUS UnitShellTest::openDevice(std::uint32_t unit) {
   std::u16string name = u"\\Device\\Tremolux" + kernel::ToUtf16(std::to_string(unit));

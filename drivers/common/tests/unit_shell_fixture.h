@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "drivers/common/command_codes.h"
@@ -15,6 +13,7 @@
 #include "kernel/client.h"
 #include "kernel/device.h"
 #include "sim/machine.h"
+#include "testing/driver_machine.h"
 
 namespace drivers::common::testing {
 
@@ -53,11 +52,9 @@ class UnitShellTest : public ::testing::Test {
     return send(handle, commandCode(command), record);
   }
 
-  sim::ParallelPortDriver& ports() { return machine_->parallelPortDriver(); }
-  std::filesystem::path portLockFolder() const { return folder_ / "ports"; }
+  sim::ParallelPortDriver& ports() { return rig_.machine().parallelPortDriver(); }
 
-  std::filesystem::path folder_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"unit-shell-test"};
   FILE_OBJECT* openFile_ = nullptr;
 };
 

@@ -133,7 +133,7 @@ TEST_F(UnitShell, AnOpenWhosePortAnotherProcessHoldsFailsAfterTheAllocationTimeO
   writeUnitKey(kParallelUnit);
   ASSERT_EQ(startUnitDriver(), STATUS_SUCCESS);
   sim::testing::ChildProcess holder([this](sim::testing::ChildProcess& parent) {
-    sim::ParallelPortDriver ports({&machine_->parallelPort(0)}, portLockFolder());
+    sim::ParallelPortDriver ports({&rig_.machine().parallelPort(0)}, rig_.lockFolder());
     if (!ports.tryAllocate(0)) return 1;
     parent.send('H');
     return parent.receive() == 'F' ? 0 : 2;  // frees the port as it ends

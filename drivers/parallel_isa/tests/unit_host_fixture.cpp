@@ -3,12 +3,10 @@
 #include "driver_tests/command_client.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 #include "kernel/caller_buffers.h"
-#include "kernel/service.h"
 #include "registry/win32_registry.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 
 namespace parallel_isa_test {
@@ -36,35 +34,14 @@ sim::MachineDescription unitMachine() {
 }
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(handle);
+  EXPECT_TRUE(test_support::SetMachineDword(key, name, value)) << key << "\\" << name;
 }
 
 }  // namespace
 
-void UnitHostTest::SetUp() {
-  registry_ = std::make_unique<test_support::TempRegistry>("parallel-unit-host-test");
-  setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
-  const std::filesystem::path ports = registry_->folder().path() / "ports";
-  std::filesystem::create_directories(ports);
-  std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
-  ASSERT_TRUE(built.ok()) << built.error;
-  machine_ = std::move(built.machine);
-  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
-}
+void UnitHostTest::SetUp() { ASSERT_EQ(rig_.install(unitMachine()), ""); }
 
-void UnitHostTest::TearDown() {
-  for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-  for (const std::string& service : started_) EXPECT_EQ(kernel::StopDriver(service.c_str()), STATUS_SUCCESS);
-  machine_.reset();
-  registry_.reset();
-}
+void UnitHostTest::TearDown() { EXPECT_EQ(rig_.stop(), std::vector<std::string>{}); }
 
 void UnitHostTest::writeSlot(const std::string& keyBase, std::uint32_t slot, const Slot& values) {
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\" + keyBase + std::to_string(slot);
@@ -74,17 +51,10 @@ void UnitHostTest::writeSlot(const std::string& keyBase, std::uint32_t slot, con
 }
 
 void UnitHostTest::startDriver(const std::string& service) {
-  ASSERT_EQ(kernel::StartDriver(service.c_str()), STATUS_SUCCESS);
-  started_.push_back(service);
+  ASSERT_EQ(rig_.startDriver(service), STATUS_SUCCESS);
 }
 
-HANDLE UnitHostTest::open(const std::string& linkName) {
-  const std::string name = "\\\\.\\" + linkName;
-  HANDLE handle =
-      kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
-  if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
-  return handle;
-}
+HANDLE UnitHostTest::open(const std::string& linkName) { return rig_.open(linkName); }
 
 CommandRecord UnitHostTest::send(HANDLE handle, Command command, CommandRecord record) {
   return driver_tests::SendCommand(handle, command, record);
@@ -139,11 +109,11 @@ std::string UnitHostTest::lastError() {
 }
 
 sim::ParallelAcqUnit& UnitHostTest::unitOnPort(std::size_t port) {
-  return dynamic_cast<sim::ParallelAcqUnit&>(*machine_->unitOn(port));
+  return dynamic_cast<sim::ParallelAcqUnit&>(*rig_.machine().unitOn(port));
 }
 
 sim::OstraneIsaBoard& UnitHostTest::board() {
-  for (const auto& device : machine_->devices()) {
+  for (const auto& device : rig_.machine().devices()) {
     if (auto* isa = dynamic_cast<sim::OstraneIsaBoard*>(device.get())) return *isa;
   }
   throw std::runtime_error("no ISA board");

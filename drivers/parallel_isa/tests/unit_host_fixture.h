@@ -19,7 +19,7 @@
 #include "sim/isa_board.h"
 #include "sim/machine.h"
 #include "sim/parallel_acq_unit.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace parallel_isa_test {
 
@@ -56,10 +56,7 @@ class UnitHostTest : public ::testing::Test {
   // Writes vorq\ostrne0 for the board at 0x300, interrupt 5, DMA channel `dma`.
   void writeBoardSlot(std::uint32_t dma);
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
-  std::vector<HANDLE> handles_;
-  std::vector<std::string> started_;
+  test_support::DriverMachine rig_{"parallel-unit-host-test"};
 };
 
 }  // namespace parallel_isa_test

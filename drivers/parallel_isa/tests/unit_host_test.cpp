@@ -49,7 +49,6 @@ TEST_F(UnitHostTest, ProtocolZeroFailsTheOpenWithItsText) {
   // A good open after it clears the text.
   writeSlot("pelmr", 0, {0, 2, 3});
   ASSERT_EQ(kernel::StopDriver("PELMR"), STATUS_SUCCESS);
-  started_.clear();
   startDriver("PELMR");
   EXPECT_NE(open("PELMR0"), kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(lastError(), "");

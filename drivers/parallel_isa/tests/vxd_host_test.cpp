@@ -191,10 +191,8 @@ TEST_P(VxdRunTest, LoadsAndAcquiresTheSimulatedLevels) {
   EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 3";
   EXPECT_EQ(send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 9}})).errorCode(), kBadSubCode);
 
-  for (HANDLE open : handles_) kernel::CloseHandle(open);
-  handles_.clear();
+  rig_.closeAll();
   ASSERT_EQ(kernel::StopDriver(vxd.vxd), STATUS_SUCCESS);
-  started_.clear();
   EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the unload destroyed it";
 }
 
@@ -268,10 +266,8 @@ TEST_F(VxdHostTest, RefusesOtherVmsAndShortRecordsTouchingNothing) {
                                        sizeof record, &returned, nullptr));
   EXPECT_EQ(record, before);
   EXPECT_EQ(send(handle, Command::VYX_ONLINE)[Online::answers], 1u);
-  for (HANDLE h : handles_) kernel::CloseHandle(h);
-  handles_.clear();
+  rig_.closeAll();
   ASSERT_EQ(kernel::StopDriver("KELTHN1"), STATUS_SUCCESS);
-  started_.clear();
   EXPECT_TRUE(portFree("LPT2")) << "the unloaded VxD gave its port back";
 }
 
@@ -291,13 +287,13 @@ TEST_F(VxdHostTest, ARunThatForcesPollingEndsOnTimeOutStepsAloneWhileTheBoardInt
   ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 0, 200'000).errorCode(), 0u);
 
   auto raised = std::make_shared<std::atomic<std::uint32_t>>(0);
-  machine_->bus().setInterruptSink([raised](std::uint32_t line) {
+  rig_.machine().bus().setInterruptSink([raised](std::uint32_t line) {
     if (line == 10) ++*raised;
   });
   struct RestoreSink {
     sim::Bus& bus;
     ~RestoreSink() { bus.setInterruptSink(nullptr); }
-  } restore{machine_->bus()};
+  } restore{rig_.machine().bus()};
 
   std::vector<std::uint16_t> buffer(kSamples, 0);
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);

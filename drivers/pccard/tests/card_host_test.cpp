@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -22,7 +21,7 @@
 #include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/pc_card.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -47,8 +46,6 @@ struct Reply {
 class CardHostTest : public ::testing::Test {
  protected:
   void start(std::size_t fifoSamples = 2048) {
-    registry_ = std::make_unique<test_support::TempRegistry>("pccard-host-test");
-    setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
     sim::MachineDescription machine;
     machine.name = "pccard-host-test";
     machine.devices.push_back(sim::DeviceDescription{sim::kPcCardKind,
@@ -60,28 +57,19 @@ class CardHostTest : public ::testing::Test {
                                                       {"volts1", "-4"}},
                                                      {},
                                                      {}});
-    sim::MachineResult built = sim::Machine::build(machine);
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine_ = std::move(built.machine);
-    ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
-    ASSERT_EQ(kernel::StartDriver(drivers::pccard::kService), STATUS_SUCCESS);
-    const std::string name = "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                                                      drivers::pccard::kCardInterfaceClass);
-    handle_ = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
-                                  kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE) << name;
+    ASSERT_EQ(rig_.install(machine), "");
+    ASSERT_EQ(rig_.startDriver(drivers::pccard::kService), STATUS_SUCCESS);
+    handle_ = rig_.open(cardInterface());
+    ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE) << cardInterface();
   }
 
-  void TearDown() override {
-    if (handle_ != kernel::INVALID_HANDLE_VALUE) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(drivers::pccard::kService)) {
-      EXPECT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_SUCCESS);
-    }
-    machine_.reset();
-    registry_.reset();
-  }
+  void TearDown() override { EXPECT_EQ(rig_.stop(), std::vector<std::string>{}); }
 
-  sim::PcCard& card() { return dynamic_cast<sim::PcCard&>(*machine_->devices().at(0)); }
+  static std::string cardInterface() {
+    return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
+                                       drivers::pccard::kCardInterfaceClass);
+  }
+  sim::PcCard& card() { return dynamic_cast<sim::PcCard&>(*rig_.machine().devices().at(0)); }
 
   Reply call(std::uint32_t code, CommandRecord record = {}) {
     Reply reply;
@@ -107,8 +95,7 @@ class CardHostTest : public ::testing::Test {
                                                           {recordWord(kClockSource), clockSource}}));
   }
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"pccard-host-test"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 
@@ -262,17 +249,15 @@ TEST_F(CardHostTest, StoppingTheDriverRemovesTheCardAndARestartHandsItBack) {
   };
   EXPECT_TRUE(started());
   EXPECT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_DEVICE_BUSY) << "the card is open";
-  kernel::CloseHandle(handle_);
+  rig_.close(handle_);
   handle_ = kernel::INVALID_HANDLE_VALUE;
   ASSERT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_SUCCESS);
-  const std::string name = "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                                                    drivers::pccard::kCardInterfaceClass);
+  const std::string name = "\\\\.\\" + cardInterface();
   EXPECT_EQ(kernel::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr),
             kernel::INVALID_HANDLE_VALUE);
   ASSERT_EQ(kernel::StartDriver(drivers::pccard::kService), STATUS_SUCCESS);
   EXPECT_TRUE(started());
-  handle_ = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0,
-                                nullptr);
+  handle_ = rig_.open(cardInterface());
   ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(send(Command::DDVER).record.word[4], 0x20000u);
 }

@@ -20,7 +20,7 @@
 #include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/pc_card.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 #include "vmm/page_lock.h"
 #include "vmm/sync.h"
@@ -75,8 +75,6 @@ CommandRecord openRecord(const std::string& alias) {
 class CardVxdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_ = std::make_unique<test_support::TempRegistry>("pccard-vxd-test");
-    setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
     kernel::SetOsFamily(kernel::OsFamily::Windows9x);
     sim::MachineDescription machine;
     machine.name = "pccard-vxd-test";
@@ -90,30 +88,20 @@ class CardVxdTest : public ::testing::Test {
                                                        {},
                                                        {}});
     }
-    sim::MachineResult built = sim::Machine::build(machine);
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine_ = std::move(built.machine);
-    ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+    ASSERT_EQ(rig_.install(machine), "");
     for (int slot = 0; slot < 2; ++slot) writeStoreKey(slot, kCards[slot].alias, kCards[slot].socket, 10);
-    ASSERT_EQ(kernel::StartDriver(kVxd), STATUS_SUCCESS);
+    ASSERT_EQ(rig_.startDriver(kVxd), STATUS_SUCCESS);
   }
 
   void TearDown() override {
-    for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-    if (kernel::IsDriverRunning(kVxd)) {
-      EXPECT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
-    }
+    EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
     EXPECT_EQ(vmm::LockedPages(), 0u) << "every buffer unlocked";
-    machine_.reset();
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
-    registry_.reset();
   }
 
   HANDLE openHandle() {
-    const HANDLE handle = kernel::CreateFileA("\\\\.\\VYXPCC", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                              kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = rig_.open(kVxd);
     EXPECT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-    handles_.push_back(handle);
     return handle;
   }
 
@@ -122,7 +110,7 @@ class CardVxdTest : public ::testing::Test {
     return SendCommand(handle, Command::VYXPCC_OPEN, openRecord(alias)).errorCode();
   }
 
-  sim::PcCard& card(std::size_t i) { return dynamic_cast<sim::PcCard&>(*machine_->devices().at(i)); }
+  sim::PcCard& card(std::size_t i) { return dynamic_cast<sim::PcCard&>(*rig_.machine().devices().at(i)); }
 
   // Two inputs, `scans` scans at 10 kHz, armed and started into `buffer`.
   void startRun(HANDLE handle, std::vector<std::int16_t>& buffer, const kernel::ScopedCallerBuffer& token,
@@ -151,9 +139,7 @@ class CardVxdTest : public ::testing::Test {
     return (SendCommand(handle, Command::ADC_STATUS)[AdcStatus::status] & 0x5) == 0;
   }
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
-  std::vector<HANDLE> handles_;
+  test_support::DriverMachine rig_{"pccard-vxd-test"};
 };
 
 // Two clients, each bound to its own card, acquire at the same time: each
@@ -271,8 +257,7 @@ TEST_F(CardVxdTest, EachInstanceHoldsItsOwnVmmMutexFromOpenToClose) {
   EXPECT_EQ(SendCommand(first, Command::VYXPCC_CLOSE).errorCode(), 0u);
   EXPECT_EQ(vmm::LiveMutexCount(), before + 1);
   EXPECT_EQ(SendCommand(second, Command::ADC_STATUS).errorCode(), 0u) << "the other card is still served";
-  kernel::CloseHandle(second);
-  std::erase(handles_, second);
+  rig_.close(second);
   EXPECT_EQ(vmm::LiveMutexCount(), before);
 }
 

@@ -1,67 +1,32 @@
 #include "board_fixture.h"
 
-#include <cstdlib>
-
 #include "drivers/pci/driver.h"
-#include "kernel/bus.h"
-#include "kernel/service.h"
-#include "registry/database.h"
 #include "registry/win32_registry.h"
-#include "testing/temp_folder.h"
 
 namespace drivers::pci::testing {
 namespace {
 
 constexpr char kPresentRoot[] = "SYSTEM\\CurrentControlSet\\Services\\Vorq_Present_Devices";
 
-// Lock files go to a folder of this test process.
-struct ProcessFolder {
-  ProcessFolder() { setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1); }
-  test_support::TempFolder folder{"pci-driver-test"};
-};
-
-const std::filesystem::path& processFolder() {
-  static const ProcessFolder process;
-  return process.folder.path();
-}
-
 }  // namespace
 
-void BoardDriverTest::SetUp() {
-  folder_ = processFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::create_directories(folder_);
-  registry::UseDatabase((folder_ / "registry.db").string());
-  kernel::SetBus(&bus_);
-  kernel::RegisterDriverEntry(kServiceName, OstraneDriverEntry);
-}
+// The boards plug into the bare bus of a machine with nothing installed.
+void BoardDriverTest::SetUp() { ASSERT_EQ(rig_.install(sim::MachineDescription{}), ""); }
 
 void BoardDriverTest::TearDown() {
-  for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-  handles_.clear();
-  if (kernel::IsDriverRunning(kServiceName)) {
-    EXPECT_EQ(kernel::StopDriver(kServiceName), STATUS_SUCCESS);
-  }
+  EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
   boards_.clear();
-  kernel::SetBus(nullptr);
-  registry::UseDatabase({});
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 FakeBoard& BoardDriverTest::addBoard(const FakeBoardSettings& settings) {
-  boards_.push_back(std::make_unique<FakeBoard>(bus_, settings));
+  boards_.push_back(std::make_unique<FakeBoard>(bus(), settings));
   return *boards_.back();
 }
 
-NTSTATUS BoardDriverTest::startDriver() { return kernel::StartDriver(kServiceName); }
+// The engine library's entry, not the host's module.
+NTSTATUS BoardDriverTest::startDriver() { return rig_.startDriver(kServiceName, OstraneDriverEntry); }
 
-HANDLE BoardDriverTest::open(std::uint32_t index) {
-  const std::string name = "\\\\.\\ostrne2K" + std::to_string(index);
-  HANDLE handle = kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
-                                      0, nullptr);
-  if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
-  return handle;
-}
+HANDLE BoardDriverTest::open(std::uint32_t index) { return rig_.open("ostrne2K" + std::to_string(index)); }
 
 common::CommandRecord BoardDriverTest::send(HANDLE handle, std::uint32_t code, common::CommandRecord record) {
   DWORD returned = 0;

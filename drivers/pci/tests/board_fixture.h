@@ -1,10 +1,9 @@
 // A host with a temporary registry and a bus with fake boards; the OSTRNE2K
-// entry registered from the engine library.
+// driver started from the engine library.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "fake_board.h"
 #include "kernel/client.h"
 #include "sim/bus.h"
+#include "testing/driver_machine.h"
 
 namespace drivers::pci::testing {
 
@@ -37,10 +37,10 @@ class BoardDriverTest : public ::testing::Test {
   bool presentKeyExists(const std::string& key);
   void createPresentKey(const std::string& key);
 
-  std::filesystem::path folder_;
-  sim::Bus bus_;
+  sim::Bus& bus() { return rig_.machine().bus(); }
+
+  test_support::DriverMachine rig_{"pci-driver-test"};
   std::vector<std::unique_ptr<FakeBoard>> boards_;
-  std::vector<HANDLE> handles_;
 };
 
 }  // namespace drivers::pci::testing

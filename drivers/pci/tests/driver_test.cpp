@@ -162,15 +162,14 @@ TEST_F(OpenBoardTest, AStatusChangeWaitEndsWhenItsRequestIsCancelledOrAtTheHosts
 
 TEST_F(OpenBoardTest, SecondOpenIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(open(0), kernel::INVALID_HANDLE_VALUE);
-  kernel::CloseHandle(handle_);
-  handles_.clear();
+  rig_.close(handle_);
   EXPECT_NE(open(0), kernel::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(OpenBoardTest, DevDspPositiveReferenceWritesTheReferenceRegister) {
-  bus_.setTracing(true);
+  bus().setTracing(true);
   send(handle_, Command::DEV_DSP_CMDS, CommandRecord::with({{DspCommand::operation, 3}, {DspCommand::value, 0x90}}));
-  const auto trace = bus_.trace();
+  const auto trace = bus().trace();
   const sim::Access expected{sim::AccessKind::MemoryWrite, board_->fpgaBase() + fpga::kReferenceDacs, 2, 0x190};
   EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end());
   EXPECT_EQ(send(handle_, Command::CAL_CONFIG,

@@ -2,28 +2,19 @@
 // host's table of modules, with nothing of the engine linked here.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "kernel/bus.h"
 #include "kernel/service.h"
 #include "sim/ostrane2000.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
 TEST(OstraneModuleTest, HostLoadsTheModuleByItsServiceName) {
-  const test_support::TempRegistry temp{"pci-module-test"};
-  setenv("XDG_RUNTIME_DIR", temp.folder().path().c_str(), 1);
-  sim::Bus bus;
-  kernel::SetBus(&bus);
-  {
-    sim::Ostrane2000Board board(bus, sim::Ostrane2000Config{});
-    EXPECT_EQ(kernel::StartDriver("OSTRNE2K"), STATUS_SUCCESS);
-    EXPECT_TRUE(board.fpgaConfigured());
-    EXPECT_EQ(kernel::StopDriver("OSTRNE2K"), STATUS_SUCCESS);
-  }
-  kernel::SetBus(nullptr);
+  test_support::DriverMachine rig{"pci-module-test"};
+  ASSERT_EQ(rig.install(sim::MachineDescription{}), "");
+  sim::Ostrane2000Board board(rig.machine().bus(), sim::Ostrane2000Config{});
+  EXPECT_EQ(kernel::StartDriver("OSTRNE2K"), STATUS_SUCCESS);
+  EXPECT_TRUE(board.fpgaConfigured());
+  EXPECT_EQ(kernel::StopDriver("OSTRNE2K"), STATUS_SUCCESS);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class SimBoardTest : public BoardDriverTest {
     sim::Ostrane2000Config config;
     config.address = {bus, device, 0};
     config.serialNumber = serial;
-    simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus_, config));
+    simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(BoardDriverTest::bus(), config));
     return *simBoards_.back();
   }
   void TearDown() override {
@@ -550,7 +550,7 @@ TEST_F(SimBoardTest, BoardWithoutAnalogOutputsSkipsTheOutputTest) {
   sim::Ostrane2000Config config;
   config.address = {0, 5, 0};
   config.model = 2;  // Ostrane/2002: digital and counters only
-  simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus_, config));
+  simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus(), config));
   ASSERT_EQ(startDriver(), STATUS_SUCCESS);
   const HANDLE handle = open(0);
   CommandRecord record;

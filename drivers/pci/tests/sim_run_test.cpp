@@ -27,7 +27,7 @@ class SimRunTest : public BoardDriverTest {
     sim::Ostrane2000Config config;
     config.address = {0, device, 0};
     config.model = model;
-    simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus_, config));
+    simBoards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus(), config));
     return *simBoards_.back();
   }
   void TearDown() override {

@@ -21,7 +21,7 @@
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
 #include "sim/ostrane2000.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 #include "vmm/sync.h"
 
@@ -51,30 +51,25 @@ HANDLE openVxd(const std::string& name) {
 
 class BoardVxdTest : public ::testing::Test {
  protected:
+  // The boards plug into the bare bus of a machine with nothing installed.
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", temp_.folder().path().c_str(), 1);
     kernel::SetOsFamily(kernel::OsFamily::Windows9x);
-    kernel::SetBus(&bus_);
+    ASSERT_EQ(rig_.install(sim::MachineDescription{}), "");
   }
+  // The rig stops the VxDs still loaded.
   void TearDown() override {
-    for (const char* name : {"VYX2K0", "VYX2K1", "VYX2K2", "VYX2K3", "VYXSEEK"}) {
-      if (kernel::IsDriverRunning(name)) {
-        EXPECT_EQ(kernel::StopDriver(name), STATUS_SUCCESS) << name;
-      }
-    }
+    EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
     boards_.clear();
-    kernel::SetBus(nullptr);
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
   }
   void plug(std::uint8_t device, std::uint32_t serial) {
     sim::Ostrane2000Config config;
     config.address = {0, device, 0};
     config.serialNumber = serial;
-    boards_.push_back(std::make_unique<sim::Ostrane2000Board>(bus_, config));
+    boards_.push_back(std::make_unique<sim::Ostrane2000Board>(rig_.machine().bus(), config));
   }
 
-  test_support::TempRegistry temp_{"pci-vxd-test"};
-  sim::Bus bus_;
+  test_support::DriverMachine rig_{"pci-vxd-test"};
   std::vector<std::unique_ptr<sim::Ostrane2000Board>> boards_;
 };
 

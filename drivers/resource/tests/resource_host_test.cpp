@@ -2,7 +2,6 @@
 // parallel ports.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "kernel/debug_output.h"
 #include "kernel/service.h"
 #include "sim/machine.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -26,16 +25,11 @@ struct Answer {
 class ResourceHostTest : public ::testing::Test {
  protected:
   void start(std::vector<sim::ParallelPortConfig> ports) {
-    registry_ = std::make_unique<test_support::TempRegistry>("vyxalo-host-test");
-    setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
     sim::MachineDescription machine;
     machine.name = "vyxalo-host-test";
     for (const sim::ParallelPortConfig& port : ports) machine.parallelPorts.push_back({port, std::nullopt});
-    sim::MachineResult built = sim::Machine::build(machine, sim::MachineOptions{registry_->folder().path()});
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine_ = std::move(built.machine);
-    ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
-    ASSERT_EQ(kernel::StartDriver(kService), STATUS_SUCCESS);
+    ASSERT_EQ(rig_.install(machine), "");
+    ASSERT_EQ(rig_.startDriver(kService), STATUS_SUCCESS);
     handle_ = kernel::CreateFileA(kDosName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING,
                                   kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
@@ -43,11 +37,7 @@ class ResourceHostTest : public ::testing::Test {
 
   void TearDown() override {
     if (handle_ != kernel::INVALID_HANDLE_VALUE) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning(kService)) {
-      EXPECT_EQ(kernel::StopDriver(kService), STATUS_SUCCESS);
-    }
-    machine_.reset();
-    registry_.reset();
+    EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
   }
 
   // The port name travels with its terminating 0.
@@ -64,8 +54,7 @@ class ResourceHostTest : public ::testing::Test {
     return answer;
   }
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"vyxalo-host-test"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
 };
 

@@ -4,7 +4,6 @@
 // device nodes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,7 +18,7 @@
 #include "kernel/service.h"
 #include "sim/machine.h"
 #include "sim/pc_card.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace {
 
@@ -37,8 +36,6 @@ class ResourceVxdTest : public ::testing::Test {
       const std::lock_guard guard(debuggerLock_);
       debugger_.emplace_back(text);
     });
-    registry_ = std::make_unique<test_support::TempRegistry>("vyxalo-vxd-test");
-    setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
     kernel::SetOsFamily(kernel::OsFamily::Windows9x);
     sim::MachineDescription machine;
     machine.name = "vyxalo-vxd-test";
@@ -46,10 +43,7 @@ class ResourceVxdTest : public ::testing::Test {
         {sim::ParallelPortConfig{.base = 0x378, .irq = 7, .dmaChannel = 3, .epp = true, .ecp = true}, std::nullopt});
     machine.devices.push_back(
         sim::DeviceDescription{sim::kPcCardKind, {{"socket", "0"}, {"base", "576"}, {"irq", "11"}}, {}, {}});
-    sim::MachineResult built = sim::Machine::build(machine, sim::MachineOptions{registry_->folder().path()});
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine_ = std::move(built.machine);
-    ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
+    ASSERT_EQ(rig_.install(machine), "");
     handle_ = kernel::CreateFileA("\\\\.\\vyxalo.vxd", 0, 0, nullptr, kernel::OPEN_EXISTING,
                                   kernel::FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
@@ -57,12 +51,9 @@ class ResourceVxdTest : public ::testing::Test {
 
   void TearDown() override {
     if (handle_ != kernel::INVALID_HANDLE_VALUE) kernel::CloseHandle(handle_);
-    if (kernel::IsDriverRunning("VYXALO")) {
-      EXPECT_EQ(kernel::StopDriver("VYXALO"), STATUS_SUCCESS);
-    }
-    machine_.reset();
+    // The open loaded the VxD; the rig stops it.
+    EXPECT_EQ(rig_.stop(), std::vector<std::string>{});
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
-    registry_.reset();
     kernel::SetDebuggerSink(nullptr);
   }
 
@@ -93,8 +84,7 @@ class ResourceVxdTest : public ::testing::Test {
     return bytes;
   }
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
+  test_support::DriverMachine rig_{"vyxalo-vxd-test"};
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
   std::mutex debuggerLock_;
   std::vector<std::string> debugger_;

@@ -9,7 +9,7 @@
 #include "kernel/interrupt.h"
 #include "loopback_unit.h"
 #include "sim/machine.h"
-#include "testing/temp_folder.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 
 namespace sim {
@@ -29,13 +29,11 @@ BOOLEAN serviceRoutine(KINTERRUPT*, PVOID context) {
 }
 
 TEST(HostInterrupt, AcknowledgePulseCallsTheConnectedServiceRoutine) {
-  test_support::TempFolder folder;
-  MachineResult built = Machine::build(defaultMachineDescription(), MachineOptions{folder.path()});
-  ASSERT_TRUE(built.ok()) << built.error;
-  Machine& machine = *built.machine;
+  test_support::DriverMachine rig{"host-interrupt-test"};
+  ASSERT_EQ(rig.install(defaultMachineDescription()), "");
+  Machine& machine = rig.machine();
   testing::LoopbackUnit unit;
   machine.parallelPort(0).attach(&unit);
-  machine.install();
 
   IsrState state;
   PKINTERRUPT interrupt = nullptr;

@@ -11,7 +11,7 @@
 #include "kernel/ntddk.h"
 #include "sim/isa_board.h"
 #include "sim/machine.h"
-#include "testing/temp_folder.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 
 namespace sim {
@@ -41,11 +41,9 @@ BOOLEAN serviceRoutine(KINTERRUPT*, PVOID context) {
 }
 
 TEST(IsaBoardHost, DmaBlockReachesTheCallersBufferAndRaisesTheLine) {
-  test_support::TempFolder folder;
-  MachineResult built = Machine::build(defaultMachineDescription(), MachineOptions{folder.path()});
-  ASSERT_TRUE(built.ok()) << built.error;
-  Machine& machine = *built.machine;
-  ASSERT_EQ(machine.install(), STATUS_SUCCESS);
+  test_support::DriverMachine rig{"isa-board-host-test"};
+  ASSERT_EQ(rig.install(defaultMachineDescription()), "");
+  Machine& machine = rig.machine();
   OstraneIsaBoard* board = nullptr;
   for (const auto& model : machine.devices()) {
     if (auto* found = dynamic_cast<OstraneIsaBoard*>(model.get())) board = found;

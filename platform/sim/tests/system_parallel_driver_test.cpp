@@ -11,7 +11,7 @@
 #include "kernel/ntddk.h"
 #include "loopback_unit.h"
 #include "sim/machine.h"
-#include "testing/temp_folder.h"
+#include "testing/driver_machine.h"
 #include "testing/wait_until.h"
 
 namespace sim {
@@ -23,13 +23,9 @@ class SystemParallelDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     // The default machine's ports: LPT1 0x378, LPT2 0x278, LPT3 0x3BC, LPT4 0x2BC.
-    const MachineDescription description = defaultMachineDescription();
-    MachineResult built = Machine::build(description, MachineOptions{folder.path()});
-    ASSERT_TRUE(built.ok()) << built.error;
-    machine = std::move(built.machine);
-    ASSERT_EQ(machine->install(), STATUS_SUCCESS);
+    ASSERT_EQ(rig.install(defaultMachineDescription()), "");
+    machine = &rig.machine();
   }
-  void TearDown() override { machine.reset(); }
 
   static NTSTATUS open(const char* name, DEVICE_OBJECT** device) {
     std::u16string text = kernel::ToUtf16(name);
@@ -62,8 +58,8 @@ class SystemParallelDriver : public ::testing::Test {
     }
   };
 
-  test_support::TempFolder folder;
-  std::unique_ptr<Machine> machine;
+  test_support::DriverMachine rig{"system-parallel-driver-test"};
+  Machine* machine = nullptr;
 };
 
 TEST_F(SystemParallelDriver, EachPortHasADeviceAnsweringItsInformation) {

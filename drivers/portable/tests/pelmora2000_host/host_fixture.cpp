@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 
 #include "kernel/caller_buffers.h"
 #include "kernel/service.h"
-#include "registry/win32_registry.h"
+#include "testing/driver_machine.h"
 #include "testing/loopback_ports.h"
 #include "testing/wait_until.h"
 
@@ -44,38 +43,17 @@ sim::MachineDescription unitMachine() {
 
 void setDword(std::uint32_t unit, const char* name, std::uint32_t value) {
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\vorq\\PELMR2K" + std::to_string(unit);
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(handle);
+  EXPECT_TRUE(test_support::SetMachineDword(key, name, value)) << key << "\\" << name;
 }
 
 }  // namespace
 
 void PelmoraHostTest::SetUp() {
-  registry_ = std::make_unique<test_support::TempRegistry>("pelmora-host-test");
-  setenv("XDG_RUNTIME_DIR", registry_->folder().path().c_str(), 1);
-  const std::filesystem::path ports = registry_->folder().path() / "ports";
-  std::filesystem::create_directories(ports);
-  std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
-  sim::MachineResult built = sim::Machine::build(unitMachine(), sim::MachineOptions{ports});
-  ASSERT_TRUE(built.ok()) << built.error;
-  machine_ = std::move(built.machine);
+  ASSERT_EQ(rig_.install(unitMachine()), "");
   ASSERT_NE(networkUnit().network(), nullptr) << "the network unit did not listen on its port pair";
-  ASSERT_EQ(machine_->install(), STATUS_SUCCESS);
 }
 
-void PelmoraHostTest::TearDown() {
-  for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-  if (started_) {
-    EXPECT_EQ(kernel::StopDriver(kService), STATUS_SUCCESS);
-  }
-  machine_.reset();
-  registry_.reset();
-}
+void PelmoraHostTest::TearDown() { EXPECT_EQ(rig_.stop(), std::vector<std::string>{}); }
 
 void PelmoraHostTest::writeUnitKey(std::uint32_t unit, std::uint32_t protocol, std::uint32_t flags,
                                    std::uint32_t interruptLevel) {
@@ -88,16 +66,10 @@ void PelmoraHostTest::writeUnitKey(std::uint32_t unit, std::uint32_t protocol, s
   }
 }
 
-void PelmoraHostTest::startDriver() {
-  ASSERT_EQ(kernel::StartDriver(kService), STATUS_SUCCESS);
-  started_ = true;
-}
+void PelmoraHostTest::startDriver() { ASSERT_EQ(rig_.startDriver(kService), STATUS_SUCCESS); }
 
 HANDLE PelmoraHostTest::open(std::uint32_t unit) {
-  const std::string name = "\\\\.\\PELMR2K" + std::to_string(unit);
-  HANDLE handle =
-      kernel::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
-  if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
+  HANDLE handle = rig_.open("PELMR2K" + std::to_string(unit));
   // A network unit must be ours, not another process's on the same port.
   if (unit == kNetworkUnit && handle != kernel::INVALID_HANDLE_VALUE) {
     const sim::NetworkUnit* network = networkUnit().network();
@@ -149,10 +121,10 @@ CommandRecord PelmoraHostTest::runToStop(HANDLE handle, std::vector<std::uint16_
   return status;
 }
 
-sim::Pelmora2000& PelmoraHostTest::parallelUnit() { return dynamic_cast<sim::Pelmora2000&>(*machine_->unitOn(0)); }
+sim::Pelmora2000& PelmoraHostTest::parallelUnit() { return dynamic_cast<sim::Pelmora2000&>(*rig_.machine().unitOn(0)); }
 
 sim::Pelmora2000& PelmoraHostTest::networkUnit() {
-  for (const auto& device : machine_->devices()) {
+  for (const auto& device : rig_.machine().devices()) {
     if (auto* unit = dynamic_cast<sim::Pelmora2000*>(device.get())) return *unit;
   }
   throw std::runtime_error("no network unit");

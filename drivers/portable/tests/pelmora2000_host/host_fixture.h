@@ -21,7 +21,7 @@
 #include "kernel/client.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace pelmora_host_test {
 
@@ -64,10 +64,7 @@ class PelmoraHostTest : public ::testing::Test {
   sim::Pelmora2000& parallelUnit();
   sim::Pelmora2000& networkUnit();
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
-  std::vector<HANDLE> handles_;
-  bool started_ = false;
+  test_support::DriverMachine rig_{"pelmora-host-test"};
 };
 
 }  // namespace pelmora_host_test

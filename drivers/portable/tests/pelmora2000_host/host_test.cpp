@@ -180,8 +180,7 @@ TEST_F(PelmoraRunTest, TwoChannelRunInEveryParallelMode) {
     const HANDLE unit = open(kParallelUnit);
     ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
     expectTwoChannelRun(unit, periodNs);
-    kernel::CloseHandle(unit);
-    handles_.pop_back();
+    rig_.close(unit);
   }
 }
 
@@ -338,8 +337,7 @@ TEST_F(PelmoraHostTest, NetworkUnitWithoutAPortPairUsesItsKeyNumber) {
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 0u);
   EXPECT_EQ(atKeyPair.network()->commandConnections(), 1u);
-  kernel::CloseHandle(unit);
-  handles_.pop_back();
+  rig_.close(unit);
 }
 
 TEST_F(PelmoraHostTest, WrongTransactionNumberTakesTheNetworkUnitOffline) {

@@ -18,7 +18,7 @@
 #include "kernel/client.h"
 #include "sim/machine.h"
 #include "sim/tremolux.h"
-#include "testing/temp_registry.h"
+#include "testing/driver_machine.h"
 
 namespace tremolux_host_test {
 
@@ -49,10 +49,7 @@ class TremoluxHostTest : public ::testing::Test {
   sim::Tremolux& parallelUnit();
   sim::Tremolux& networkUnit();
 
-  std::unique_ptr<test_support::TempRegistry> registry_;
-  std::unique_ptr<sim::Machine> machine_;
-  std::vector<HANDLE> handles_;
-  bool started_ = false;
+  test_support::DriverMachine rig_{"tremolux-host-test"};
 };
 
 }  // namespace tremolux_host_test

@@ -52,18 +52,12 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
     writeUnitKey(kParallelUnit, 3);
     parallelUnit().setInputSignal(1, sim::InputSignal{.level = kLevel1});
     parallelUnit().setInputSignal(2, sim::InputSignal{.level = kLevel2});
-    ASSERT_EQ(kernel::StartDriver(GetParam().service), STATUS_SUCCESS);
-    serviceStarted_ = true;
+    ASSERT_EQ(rig_.startDriver(GetParam().service), STATUS_SUCCESS);
     handle_ = open(kParallelUnit);
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
     configure();
   }
   void TearDown() override {
-    for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-    handles_.clear();
-    if (serviceStarted_) {
-      EXPECT_EQ(kernel::StopDriver(GetParam().service), STATUS_SUCCESS);
-    }
     TremoluxHostTest::TearDown();
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
   }
@@ -127,7 +121,6 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
   }
 
   HANDLE handle_ = kernel::INVALID_HANDLE_VALUE;
-  bool serviceStarted_ = false;
   std::vector<std::uint16_t> buffer_ = std::vector<std::uint16_t>(kBufferSamples + 1, 0);
   kernel::ScopedCallerBuffer token_{buffer_.data(), buffer_.size() * sizeof(std::uint16_t)};
 };

@@ -33,21 +33,12 @@ constexpr char kVxd[] = "TRMLUX0";
 class TremoluxVxdTest : public TremoluxHostTest {
  protected:
   void SetUp() override { kernel::SetOsFamily(kernel::OsFamily::Windows9x); }
+  // Stops the VxD with the drivers the rig started.
   void TearDown() override {
-    for (HANDLE handle : handles_) kernel::CloseHandle(handle);
-    handles_.clear();
-    if (kernel::IsDriverRunning(kVxd)) {
-      EXPECT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
-    }
     TremoluxHostTest::TearDown();
     kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
   }
-  HANDLE openVxd() {
-    const HANDLE handle =
-        kernel::CreateFileA("\\\\.\\TRMLUX0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr);
-    if (handle != kernel::INVALID_HANDLE_VALUE) handles_.push_back(handle);
-    return handle;
-  }
+  HANDLE openVxd() { return rig_.open(kVxd); }
   // Whether another owner could take LPT1 now.
   static bool portFree() {
     const vmm::ContentionHandler handler = vmm::VcommGetContentionHandler("LPT1");
@@ -90,8 +81,7 @@ TEST_F(TremoluxVxdTest, ServesTheSystemVmOnlyAndHoldsThePortWhileLoaded) {
   EXPECT_EQ(vmm::SendControlMessage(kVxd, vmm::ControlMessage::PnpNewDevnode, newNode), vmm::kVxdSuccess);
   EXPECT_EQ(vmm::CmCallConfigHandler(node, vmm::kConfigTest), vmm::kCrDefault);
 
-  kernel::CloseHandle(handle);
-  handles_.clear();
+  rig_.close(handle);
   EXPECT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
   EXPECT_TRUE(portFree()) << "the unloaded VxD gave LPT1 back";
 }
@@ -289,8 +279,7 @@ TEST_F(TremoluxVxdTest, TheStatusBlockAndTheLinkHoldVmmMutexesFromLoadToUnload) 
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status[AdcStatus::status] & bit::kAcqArmed, 0u);
 
-  kernel::CloseHandle(handle);
-  handles_.clear();
+  rig_.close(handle);
   ASSERT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);
   EXPECT_EQ(vmm::LiveMutexCount(), mutexesBefore) << "the unload destroyed both";
 }
@@ -312,8 +301,7 @@ TEST_F(TremoluxVxdTest, LogLinesPrintTheThreadsPriorityAndTheUnloadsBusResetsAre
   const std::string log = driverLog(handle);
   EXPECT_NE(log.find("io(p0,i11): VYX_ONLINE"), std::string::npos) << log;
   EXPECT_NE(log.find("   io(p0,i11): done"), std::string::npos) << log;
-  kernel::CloseHandle(handle);
-  handles_.clear();
+  rig_.close(handle);
 
   const std::uint64_t settlesBefore = vmm::WaitServiceCallsOf(200'000);
   ASSERT_EQ(kernel::StopDriver(kVxd), STATUS_SUCCESS);

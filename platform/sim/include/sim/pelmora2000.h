@@ -23,11 +23,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/expansion_card.h"
+#include "sim/linked_parallel_unit.h"
 #include "sim/machine.h"
 #include "sim/network_unit.h"
 #include "sim/ostrane2000.h"  // InputSignal, defaultInputLevel
@@ -61,7 +63,7 @@ enum class Pelmora2000Fault : std::uint8_t {
 // The unit's side of the parallel link as it stands.
 using Pelmora2000Link = UnitLinkMode;
 
-class Pelmora2000 final : public ParallelUnit, public DeviceModel {
+class Pelmora2000 final : public LinkedParallelUnit, public DeviceModel {
  public:
   static constexpr std::size_t kOptionMemorySamples = 0x40000;  // 262,144
   static constexpr std::size_t kFlashBytes = 0x80000;           // 512 KiB, 64 KiB sectors
@@ -145,19 +147,11 @@ class Pelmora2000 final : public ParallelUnit, public DeviceModel {
   void setEepromWord(std::uint32_t address, std::uint16_t value);
   bool eepromUpdateMode() const;
 
-  // ---- ParallelUnit (called by the port) ----
-  void connected(ParallelPort* port) override;
-  void dataWritten(std::uint8_t data) override;
-  void controlWritten(std::uint8_t control) override;
-  std::uint8_t status() override;
-  std::uint8_t controlLines(std::uint8_t written) override;
-  std::optional<std::uint8_t> dataLines() override;
-  bool eppWrite(EppRegister reg, std::uint8_t value) override;
-  std::optional<std::uint8_t> eppRead(EppRegister reg) override;
-  bool ecpForward(std::uint8_t byte, bool command) override;
-  std::optional<std::uint8_t> ecpReverse() override;
-
  private:
+  // LinkedParallelUnit: the face the port calls.
+  std::mutex& unitLock() const override;
+  CabledLink& cabledLink() const override;
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -46,10 +46,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/linked_parallel_unit.h"
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/network_unit.h"
@@ -174,7 +176,7 @@ enum class TremoluxFault : std::uint8_t {
   EepromBusy,           // the main EEPROM acknowledges nothing (a write cycle that never ends)
 };
 
-class Tremolux final : public ParallelUnit, public DeviceModel {
+class Tremolux final : public LinkedParallelUnit, public DeviceModel {
  public:
   static constexpr std::size_t kEepromBytes = 2048;
 
@@ -280,19 +282,11 @@ class Tremolux final : public ParallelUnit, public DeviceModel {
   std::uint8_t bootFlashByte(unsigned page, std::uint16_t address) const;
   std::uint16_t adcFlashWord(unsigned page, std::uint16_t address) const;
 
-  // ---- ParallelUnit (called by the port) ----
-  void connected(ParallelPort* port) override;
-  void dataWritten(std::uint8_t data) override;
-  void controlWritten(std::uint8_t control) override;
-  std::uint8_t status() override;
-  std::uint8_t controlLines(std::uint8_t written) override;
-  std::optional<std::uint8_t> dataLines() override;
-  bool eppWrite(EppRegister reg, std::uint8_t value) override;
-  std::optional<std::uint8_t> eppRead(EppRegister reg) override;
-  bool ecpForward(std::uint8_t byte, bool command) override;
-  std::optional<std::uint8_t> ecpReverse() override;
-
  private:
+  // LinkedParallelUnit: the face the port calls.
+  std::mutex& unitLock() const override;
+  CabledLink& cabledLink() const override;
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -2,8 +2,8 @@
 // personality, and the knobs and observers of sim/pelmora2000.h.
 #include <mutex>
 
+#include "cabled_link.h"
 #include "pelmora2000/fpga.h"
-#include "unit_parallel_link.h"
 #include "sim/pelmora2000.h"
 
 namespace sim {
@@ -22,19 +22,13 @@ std::optional<unsigned> registerOfAddress(std::uint8_t address) {
 }  // namespace
 
 struct Pelmora2000::State final : NetworkPersonality {
-  explicit State(const Pelmora2000Config& settings) : config(settings), fpga(settings), link(fpga) {}
+  explicit State(const Pelmora2000Config& settings) : config(settings), fpga(settings), cable(fpga) {}
 
   const Pelmora2000Config config;
   mutable std::mutex lock;
   Fpga fpga;
-  UnitParallelLink link;
-  bool unplugged = false;
-  bool lostHandshake = false;
-  std::uint8_t frozenStatus = lpt::kIdleStatus;
+  CabledLink cable;
   std::unique_ptr<NetworkUnit> network;
-
-  // What the host's cycles reach: nothing while unplugged or frozen.
-  bool listening() const { return !unplugged && !lostHandshake; }
 
   // NetworkPersonality
   void writeRegister(std::uint8_t address, std::uint8_t value) override {
@@ -94,13 +88,8 @@ void Pelmora2000::setFault(Pelmora2000Fault fault, bool on) {
   State& s = *state_;
   std::lock_guard guard(s.lock);
   switch (fault) {
-    case Pelmora2000Fault::Unplugged:
-      s.unplugged = on;
-      break;
-    case Pelmora2000Fault::LostHandshake:
-      if (on && !s.lostHandshake) s.frozenStatus = s.link.status();
-      s.lostHandshake = on;
-      break;
+    case Pelmora2000Fault::Unplugged: s.cable.unplugged = on; break;
+    case Pelmora2000Fault::LostHandshake: s.cable.loseHandshake(on); break;
     case Pelmora2000Fault::FifoOverrun: s.fpga.forcedOverrun = on; break;
     case Pelmora2000Fault::EepromBusy: s.fpga.eeprom().writeFailure = on; break;
   }
@@ -110,8 +99,8 @@ bool Pelmora2000::fault(Pelmora2000Fault fault) const {
   const State& s = *state_;
   std::lock_guard guard(s.lock);
   switch (fault) {
-    case Pelmora2000Fault::Unplugged: return s.unplugged;
-    case Pelmora2000Fault::LostHandshake: return s.lostHandshake;
+    case Pelmora2000Fault::Unplugged: return s.cable.unplugged;
+    case Pelmora2000Fault::LostHandshake: return s.cable.lostHandshake;
     case Pelmora2000Fault::FifoOverrun: return s.fpga.forcedOverrun;
     case Pelmora2000Fault::EepromBusy: return s.fpga.eeprom().writeFailure;
   }
@@ -184,7 +173,7 @@ void Pelmora2000::advance() {
 
 Pelmora2000Link Pelmora2000::link() const {
   std::lock_guard guard(state_->lock);
-  return state_->link.mode();
+  return state_->cable.link.mode();
 }
 
 bool Pelmora2000::inStep() const {
@@ -324,56 +313,10 @@ bool Pelmora2000::eepromUpdateMode() const {
   return state_->fpga.eeprom().updateMode();
 }
 
-// ---- ParallelUnit ----
+// ---- LinkedParallelUnit ----
 
-void Pelmora2000::connected(ParallelPort* port) { (void)port; }
+std::mutex& Pelmora2000::unitLock() const { return state_->lock; }
 
-void Pelmora2000::dataWritten(std::uint8_t data) {
-  std::lock_guard guard(state_->lock);
-  if (state_->listening()) state_->link.dataWritten(data);
-}
-
-void Pelmora2000::controlWritten(std::uint8_t control) {
-  std::lock_guard guard(state_->lock);
-  if (state_->listening()) state_->link.controlWritten(control);
-}
-
-// Unplugged, the status lines read as a powered-down unit's: all low.
-std::uint8_t Pelmora2000::status() {
-  std::lock_guard guard(state_->lock);
-  if (state_->unplugged) return 0;
-  if (state_->lostHandshake) return state_->frozenStatus;
-  return state_->link.status();
-}
-
-std::uint8_t Pelmora2000::controlLines(std::uint8_t written) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.controlLines(written) : written;
-}
-
-std::optional<std::uint8_t> Pelmora2000::dataLines() {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.dataLines() : std::nullopt;
-}
-
-bool Pelmora2000::eppWrite(EppRegister reg, std::uint8_t value) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() && state_->link.eppWrite(reg, value);
-}
-
-std::optional<std::uint8_t> Pelmora2000::eppRead(EppRegister reg) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.eppRead(reg) : std::nullopt;
-}
-
-bool Pelmora2000::ecpForward(std::uint8_t byte, bool command) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() && state_->link.ecpForward(byte, command);
-}
-
-std::optional<std::uint8_t> Pelmora2000::ecpReverse() {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.ecpReverse() : std::nullopt;
-}
+CabledLink& Pelmora2000::cabledLink() const { return state_->cable; }
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 
 #include "sim/tremolux.h"
 #include "tremolux/unit_hardware.h"
-#include "unit_parallel_link.h"
+#include "cabled_link.h"
 
 namespace sim {
 
@@ -29,18 +29,13 @@ constexpr std::uint32_t kIdentification512 = 476, kIdentification512H = 262, kId
 }  // namespace
 
 struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
-  explicit State(const TremoluxConfig& settings) : hardware(settings), link(hardware) {}
+  explicit State(const TremoluxConfig& settings) : hardware(settings), cable(hardware) {}
 
   mutable std::mutex lock;
   UnitHardware hardware;
-  UnitParallelLink link;
-  bool unplugged = false;
-  bool lostHandshake = false;
+  CabledLink cable;
   bool wrongIdentification = false;
-  std::uint8_t frozenStatus = lpt::kIdleStatus;
   std::unique_ptr<NetworkUnit> network;
-
-  bool listening() const { return !unplugged && !lostHandshake; }
 
   // NetworkPersonality
   void writeRegister(std::uint8_t address, std::uint8_t value) override {
@@ -131,14 +126,11 @@ void Tremolux::setFault(TremoluxFault fault, bool on) {
   State& s = *state_;
   std::lock_guard guard(s.lock);
   switch (fault) {
-    case TremoluxFault::Unplugged: s.unplugged = on; break;
-    case TremoluxFault::LostHandshake:
-      if (on && !s.lostHandshake) s.frozenStatus = s.link.status();
-      s.lostHandshake = on;
-      break;
+    case TremoluxFault::Unplugged: s.cable.unplugged = on; break;
+    case TremoluxFault::LostHandshake: s.cable.loseHandshake(on); break;
     case TremoluxFault::WrongIdentification:
       s.wrongIdentification = on;
-      s.link.setWrongIdentity(on);
+      s.cable.link.setWrongIdentity(on);
       break;
     case TremoluxFault::FifoOverrun: s.hardware.fifo.forceOverrun(on); break;
     case TremoluxFault::EepromBusy: s.hardware.eeprom.setBusy(on); break;
@@ -154,8 +146,8 @@ bool Tremolux::fault(TremoluxFault fault) const {
   const State& s = *state_;
   std::lock_guard guard(s.lock);
   switch (fault) {
-    case TremoluxFault::Unplugged: return s.unplugged;
-    case TremoluxFault::LostHandshake: return s.lostHandshake;
+    case TremoluxFault::Unplugged: return s.cable.unplugged;
+    case TremoluxFault::LostHandshake: return s.cable.lostHandshake;
     case TremoluxFault::WrongIdentification: return s.wrongIdentification;
     case TremoluxFault::FifoOverrun: return s.hardware.fifo.overflowed();
     case TremoluxFault::EepromBusy: return s.hardware.eeprom.busy();
@@ -272,7 +264,7 @@ std::optional<std::uint8_t> Tremolux::counterOutput(unsigned bank) const {
 
 UnitLinkMode Tremolux::link() const {
   std::lock_guard guard(state_->lock);
-  return state_->link.mode();
+  return state_->cable.link.mode();
 }
 
 std::uint8_t Tremolux::registerValue(unsigned index) const {
@@ -417,56 +409,10 @@ std::uint16_t Tremolux::adcFlashWord(unsigned page, std::uint16_t address) const
   return state_->hardware.adcFlash.word(page, address);
 }
 
-// ---- ParallelUnit ----
+// ---- LinkedParallelUnit ----
 
-void Tremolux::connected(ParallelPort* port) { (void)port; }
+std::mutex& Tremolux::unitLock() const { return state_->lock; }
 
-void Tremolux::dataWritten(std::uint8_t data) {
-  std::lock_guard guard(state_->lock);
-  if (state_->listening()) state_->link.dataWritten(data);
-}
-
-void Tremolux::controlWritten(std::uint8_t control) {
-  std::lock_guard guard(state_->lock);
-  if (state_->listening()) state_->link.controlWritten(control);
-}
-
-// Unplugged, the status lines read as a powered-down unit's: all low.
-std::uint8_t Tremolux::status() {
-  std::lock_guard guard(state_->lock);
-  if (state_->unplugged) return 0;
-  if (state_->lostHandshake) return state_->frozenStatus;
-  return state_->link.status();
-}
-
-std::uint8_t Tremolux::controlLines(std::uint8_t written) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.controlLines(written) : written;
-}
-
-std::optional<std::uint8_t> Tremolux::dataLines() {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.dataLines() : std::nullopt;
-}
-
-bool Tremolux::eppWrite(EppRegister reg, std::uint8_t value) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() && state_->link.eppWrite(reg, value);
-}
-
-std::optional<std::uint8_t> Tremolux::eppRead(EppRegister reg) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.eppRead(reg) : std::nullopt;
-}
-
-bool Tremolux::ecpForward(std::uint8_t byte, bool command) {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() && state_->link.ecpForward(byte, command);
-}
-
-std::optional<std::uint8_t> Tremolux::ecpReverse() {
-  std::lock_guard guard(state_->lock);
-  return state_->listening() ? state_->link.ecpReverse() : std::nullopt;
-}
+CabledLink& Tremolux::cabledLink() const { return state_->cable; }
 
 }  // namespace sim
