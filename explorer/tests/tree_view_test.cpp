@@ -20,9 +20,9 @@ namespace {
 using explorer::HINT_READINGS_OFF;
 using explorer::HINT_READINGS_ON;
 using explorer::HINT_SCANLIST_CHANGED;
-using explorer::tree::CountOf;
-using explorer::tree::Get;
-using explorer::tree::ItemOf;
+using explorer::CountOf;
+using explorer::Get;
+using explorer::ItemOf;
 using explorer::tree::SheetPage;
 
 // Collection items under a device, in their order, with their pictures.

@@ -37,27 +37,27 @@ std::vector<NamedValue> TypeEntries(IDevice* device, ExpansionKind kind) {
     case ExpansionKind::AnalogInput: {
       CComPtr<ISupportedAnalogInputs> types;
       com::ThrowIfFailed(device->get_SupportedAnalogInputs(&types), device);
-      return NamedValues(types.Get(), &ISupportedAnalogInput::get_AnalogInputType);
+      return NamedValues(types, &ISupportedAnalogInput::get_AnalogInputType);
     }
     case ExpansionKind::AnalogOutput: {
       CComPtr<ISupportedAnalogOutputs> types;
       com::ThrowIfFailed(device->get_SupportedAnalogOutputs(&types), device);
-      return NamedValues(types.Get(), &ISupportedAnalogOutput::get_AnalogOutputType);
+      return NamedValues(types, &ISupportedAnalogOutput::get_AnalogOutputType);
     }
     case ExpansionKind::DigitalIO: {
       CComPtr<ISupportedDigitalIOs> types;
       com::ThrowIfFailed(device->get_SupportedDigitalIOs(&types), device);
-      return NamedValues(types.Get(), &ISupportedDigitalIO::get_DigitalIOType);
+      return NamedValues(types, &ISupportedDigitalIO::get_DigitalIOType);
     }
     case ExpansionKind::Counter: {
       CComPtr<ISupportedCounters> types;
       com::ThrowIfFailed(device->get_SupportedCounters(&types), device);
-      return NamedValues(types.Get(), &ISupportedCounter::get_CounterType);
+      return NamedValues(types, &ISupportedCounter::get_CounterType);
     }
     case ExpansionKind::Timer: {
       CComPtr<IAvailableTimerPositions> positions;
       com::ThrowIfFailed(device->get_AvailableTimerPositions(&positions), device);
-      return NamedValues(positions.Get(), &ITimerPosition::get_TimerPosition);
+      return NamedValues(positions, &ITimerPosition::get_TimerPosition);
     }
   }
   return {};
@@ -79,7 +79,7 @@ template <class Place>
 std::vector<NamedValue> ModulePositions(Place* place) {
   CComPtr<IAvailableModulePositions> positions;
   com::ThrowIfFailed(place->get_AvailableModulePositions(&positions), place);
-  return NamedValues(positions.Get(), &IModulePosition::get_ModulePosition);
+  return NamedValues(positions, &IModulePosition::get_ModulePosition);
 }
 
 void Fill(QComboBox& list, const std::vector<NamedValue>& entries) {
@@ -141,7 +141,7 @@ bool CExpansionLocationsDlg::OnInitDialog() {
   Fill(*m_wndType, types);
   if (types.empty()) {
     std::string caption;
-    ui::CatchComError([&] { caption = NameOf(m_pDevice.Get()); });
+    ui::CatchComError([&] { caption = NameOf(m_pDevice); });
     ui::MessageBox(this, kNothingOfKind[kind], caption, ui::MB_OK | ui::MB_ICONINFORMATION);
     return false;
   }
@@ -167,13 +167,13 @@ void CExpansionLocationsDlg::FillPrimary() {
     case ExpansionKind::AnalogOutput: {
       const CComPtr<IAvailableBaseChannels> channels = BaseChannels(m_pDevice);
       com::ThrowIfFailed(channels->put_AnalogIOType(static_cast<AnalogIOType>(type)), channels);
-      places = NamedValues(channels.Get(), &IBaseChannel::get_BaseChannel);
+      places = NamedValues(channels, &IBaseChannel::get_BaseChannel);
       break;
     }
     case ExpansionKind::DigitalIO: {
       const CComPtr<IAvailableBaseAddresses> addresses = BaseAddresses(m_pDevice);
       com::ThrowIfFailed(addresses->put_DigitalIOType(static_cast<DigitalIOType>(type)), addresses);
-      places = NamedValues(addresses.Get(), &IBaseAddress::get_BaseAddress);
+      places = NamedValues(addresses, &IBaseAddress::get_BaseAddress);
       break;
     }
     case ExpansionKind::Counter: {
@@ -181,7 +181,7 @@ void CExpansionLocationsDlg::FillPrimary() {
       CComPtr<IAvailableCounterPositions> positions;
       com::ThrowIfFailed(m_pDevice->get_AvailableCounterPositions(&positions), m_pDevice);
       com::ThrowIfFailed(positions->put_CounterType(static_cast<DeviceCounterType>(type)), positions);
-      places = NamedValues(positions.Get(), &ICounterPosition::get_CounterPosition);
+      places = NamedValues(positions, &ICounterPosition::get_CounterPosition);
       break;
     }
     case ExpansionKind::Timer:
@@ -220,16 +220,16 @@ void CExpansionLocationsDlg::FillSecondary() {
     case ExpansionKind::AnalogInput:
     case ExpansionKind::AnalogOutput: {
       const CComPtr<IAvailableBaseChannels> channels = BaseChannels(m_pDevice);
-      if (CountOf(channels.Get()) < 1) break;
+      if (CountOf(channels) < 1) break;
       m_wndSecondary->setEnabled(true);
-      positions = ModulePositions(ItemOf(channels.Get(), place).Get());
+      positions = ModulePositions(ItemOf(channels, place).Get());
       break;
     }
     case ExpansionKind::DigitalIO: {
       const CComPtr<IAvailableBaseAddresses> addresses = BaseAddresses(m_pDevice);
-      if (CountOf(addresses.Get()) < 1) break;
+      if (CountOf(addresses) < 1) break;
       m_wndSecondary->setEnabled(true);
-      positions = ModulePositions(ItemOf(addresses.Get(), place).Get());
+      positions = ModulePositions(ItemOf(addresses, place).Get());
       break;
     }
     case ExpansionKind::Counter:

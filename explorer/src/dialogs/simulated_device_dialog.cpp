@@ -44,9 +44,9 @@ CSimulatedDeviceDlg::CSimulatedDeviceDlg(QWidget* parent)
 bool CSimulatedDeviceDlg::OnInitDialog() {
   ui::CatchComError([this] {
     const CComPtr<ISupportedDevices> devices = SupportedDevicesOf(m_pAcq);
-    const LONG count = CountOf(devices.Get());
+    const LONG count = CountOf(devices);
     for (LONG i = 1; i <= count; ++i) {
-      m_wndDevices->addItem(QString::fromStdString(NameOf(ItemOf(devices.Get(), i).Get())));
+      m_wndDevices->addItem(QString::fromStdString(NameOf(ItemOf(devices, i))));
     }
   });
   if (m_wndDevices->count() > 0) m_wndDevices->setCurrentIndex(0);

@@ -181,13 +181,13 @@ void CSystemDevicesDlg::ShowInstalledDevices(QTreeWidgetItem* computer) {
   qDeleteAll(computer->takeChildren());
   m_pInstalledDevices.Release();
   com::ThrowIfFailed(m_pAcq->get_InstalledDevices(CComVariant(computerName), &m_pInstalledDevices), m_pAcq);
-  const LONG count = CountOf(m_pInstalledDevices.Get());
+  const LONG count = CountOf(m_pInstalledDevices);
   if (count < 1) {
     ui::MessageBox(this, "No installed devices found on this machine!", "No Devices Found",
                    ui::MB_OK | ui::MB_ICONWARNING);
   }
   for (LONG i = 1; i <= count; ++i) {
-    const CComPtr<IInstalledDevice> device = ItemOf(m_pInstalledDevices.Get(), i);
+    const CComPtr<IInstalledDevice> device = ItemOf(m_pInstalledDevices, i);
     DeviceType type = dtUnknown;
     com::ThrowIfFailed(device->get_DeviceType(&type), device);
     const int image = m_deviceImage ? m_deviceImage(type) : 1;
@@ -195,7 +195,7 @@ void CSystemDevicesDlg::ShowInstalledDevices(QTreeWidgetItem* computer) {
       InsertItem(computer, QString::fromUtf8(kUnknownHardwareType), kUnknownDeviceImage, true);
       continue;
     }
-    QTreeWidgetItem* item = InsertItem(computer, QString::fromStdString(NameOf(device.Get())), image, false);
+    QTreeWidgetItem* item = InsertItem(computer, QString::fromStdString(NameOf(device)), image, false);
     SetItemData(item, device);
   }
   computer->setExpanded(true);
@@ -207,8 +207,7 @@ void CSystemDevicesDlg::AddInstalledDevice(IDispatch* installed) {
   if (!device) return;
   CComPtr<IVyxBase> parent;
   com::ThrowIfFailed(device->get_Parent(&parent), device);
-  const CComPtr<IInstalledDevices> list = parent.As<IInstalledDevices>();
-  if (!list) com::ThrowIfFailed(E_NOINTERFACE);
+  const CComPtr<IInstalledDevices> list = com::Require<IInstalledDevices>(parent);
   CComBSTR computerName;
   com::ThrowIfFailed(list->get_ComputerName(&computerName), list);
   CComBSTR deviceName;

@@ -97,7 +97,7 @@ void SetRangeAgain(const CComPtr<IInputChannel>& channel, int position) {
 
 // The channel's hardware carries a Tqm12 or Tqm13 filter card: the
 // Tremolux unit's own (its direct channels) or its module's.
-using TremoluxOptionOf = LONG (*)(const CComPtr<IUnknown>& object);
+using TremoluxOptionOf = LONG (*)(IUnknown* object);
 struct OptionHolder {
   LONG type;  // the device type or the module's analog input type
   TremoluxOptionOf option;

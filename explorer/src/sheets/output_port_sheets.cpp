@@ -73,7 +73,7 @@ LONG HolderKindOf(const CComPtr<IVyxBase>& object, Getter kind) {
   CComPtr<IVyxBase> parent;
   MODEL_CALL(object, get_Parent(&parent));
   const CComPtr<Holder> holder = com::Query<Holder>(parent);
-  typename GetterValue<Getter>::type type{};
+  typename com::GetterValue<Getter>::type type{};
   com::ThrowIfFailed((com::Use(holder)->*kind)(&type), holder);
   return type;
 }

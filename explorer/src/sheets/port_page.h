@@ -25,8 +25,8 @@ struct PortCalls {
   void (*putWriteValue)(const CComPtr<IUnknown>& port, LONG value);
   void (*update)(const CComPtr<IUnknown>& port);
   // The direction (1 output, 0 input); null for a port of one direction.
-  LONG (*direction)(const CComPtr<IUnknown>& port);
-  void (*putDirection)(const CComPtr<IUnknown>& port, LONG output);
+  LONG (*direction)(IUnknown* port);
+  void (*putDirection)(IUnknown* port, LONG output);
 };
 
 struct PortKind {

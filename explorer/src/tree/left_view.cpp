@@ -9,7 +9,7 @@
 
 #include "com/apartment.h"
 #include "com/class_factory.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "tree/tree_commands.h"
 #include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
