@@ -157,7 +157,7 @@ TEST_F(TreeViewTest, LoadsTheListedAcquisitionFilesAndSkipsOneThatCannotBeRead) 
   view_->OnInitialUpdate(false);
 
   ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "one box, for the missing file";
-  EXPECT_EQ(doc_.m_unloadedAcqFiles, std::vector<std::string>{(folder_ / "missing.xml").string()});
+  EXPECT_EQ(doc_.unloadedAcqFiles_, std::vector<std::string>{(folder_ / "missing.xml").string()});
   EXPECT_EQ(services_.messageBox->shown[0].caption, "Qvn System error");
   EXPECT_EQ(view_->RootItem()->childCount(), 2);
   EXPECT_EQ(box_.Names(), names);

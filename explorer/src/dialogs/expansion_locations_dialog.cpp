@@ -119,18 +119,18 @@ CExpansionLocationsDlg::CExpansionLocationsDlg(QWidget* parent)
   Place(new QLabel(QStringLiteral("Type:")), QRect(16, 18, 109, 10), 1106);
   // A drop-down list's rectangle includes its dropped list; the closed box
   // keeps the height of one line.
-  m_wndType = Place(new QComboBox, QRect(16, 30, 112, 12), kTypeList);
+  typeCombo_ = Place(new QComboBox, QRect(16, 30, 112, 12), kTypeList);
   PlaceGroup("Locations", QRect(7, 61, 167, 105));
   Place(new QLabel(QStringLiteral("Primary:")), QRect(17, 76, 109, 10), 1103);
-  m_wndPrimary = Place(new QComboBox, QRect(17, 89, 150, 12), kPrimaryList);
-  m_wndSecondaryLabel = Place(new QLabel(QStringLiteral("Secondary:")), QRect(17, 120, 109, 10), kSecondaryLabel);
-  m_wndSecondary = Place(new QComboBox, QRect(17, 131, 150, 12), kSecondaryList);
+  primaryCombo_ = Place(new QComboBox, QRect(17, 89, 150, 12), kPrimaryList);
+  secondaryLabel_ = Place(new QLabel(QStringLiteral("Secondary:")), QRect(17, 120, 109, 10), kSecondaryLabel);
+  secondaryCombo_ = Place(new QComboBox, QRect(17, 131, 150, 12), kSecondaryList);
   PlacePicture(227, QRect(180, 7, 120, 185), 1391);
 
   connect(ok, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnOK(); }); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(m_wndType, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangeType(); }); });
-  connect(m_wndPrimary, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangePrimary(); }); });
+  connect(typeCombo_, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangeType(); }); });
+  connect(primaryCombo_, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangePrimary(); }); });
 }
 
 bool CExpansionLocationsDlg::OnInitDialog() {
@@ -138,29 +138,29 @@ bool CExpansionLocationsDlg::OnInitDialog() {
   if (kind >= kNothingOfKind.size()) throw std::invalid_argument("unknown kind of expansion to add");
   std::vector<NamedValue> types;
   if (!ui::CatchComError([&] { types = TypeEntries(m_pDevice, m_nKind); })) return false;
-  Fill(*m_wndType, types);
+  Fill(*typeCombo_, types);
   if (types.empty()) {
     std::string caption;
     ui::CatchComError([&] { caption = NameOf(m_pDevice); });
     ui::MessageBox(this, kNothingOfKind[kind], caption, ui::MB_OK | ui::MB_ICONINFORMATION);
     return false;
   }
-  m_wndType->setCurrentIndex(0);
+  typeCombo_->setCurrentIndex(0);
   OnSelChangeType();
   return true;
 }
 
 void CExpansionLocationsDlg::OnSelChangeType() {
-  m_wndPrimary->clear();
+  primaryCombo_->clear();
   m_bNoLocation = false;
   ui::CatchComError([this] { FillPrimary(); });
-  SelectFirst(*m_wndPrimary);
+  SelectFirst(*primaryCombo_);
   OnSelChangePrimary();
 }
 
 // The free places of the chosen type; none: "Empty", and OK is refused.
 void CExpansionLocationsDlg::FillPrimary() {
-  const LONG type = SelectedValue(*m_wndType);
+  const LONG type = SelectedValue(*typeCombo_);
   std::vector<NamedValue> places;
   switch (m_nKind) {
     case ExpansionKind::AnalogInput:
@@ -177,7 +177,7 @@ void CExpansionLocationsDlg::FillPrimary() {
       break;
     }
     case ExpansionKind::Counter: {
-      m_wndSecondary->setEnabled(false);
+      secondaryCombo_->setEnabled(false);
       CComPtr<IAvailableCounterPositions> positions;
       com::ThrowIfFailed(m_pDevice->get_AvailableCounterPositions(&positions), m_pDevice);
       com::ThrowIfFailed(positions->put_CounterType(static_cast<DeviceCounterType>(type)), positions);
@@ -185,50 +185,50 @@ void CExpansionLocationsDlg::FillPrimary() {
       break;
     }
     case ExpansionKind::Timer:
-      m_wndSecondary->setEnabled(false);
-      m_wndPrimary->setEnabled(false);
+      secondaryCombo_->setEnabled(false);
+      primaryCombo_->setEnabled(false);
       return;
   }
   const bool modules = m_nKind != ExpansionKind::Counter;
   if (places.empty()) {
-    PutEmpty(*m_wndPrimary);
-    m_wndPrimary->setEnabled(false);
+    PutEmpty(*primaryCombo_);
+    primaryCombo_->setEnabled(false);
     // A digital I/O leaves the module list as it was.
-    if (m_nKind == ExpansionKind::AnalogInput || m_nKind == ExpansionKind::AnalogOutput) m_wndSecondary->setEnabled(false);
+    if (m_nKind == ExpansionKind::AnalogInput || m_nKind == ExpansionKind::AnalogOutput) secondaryCombo_->setEnabled(false);
     m_bNoLocation = true;
     return;
   }
-  Fill(*m_wndPrimary, places);
-  m_wndPrimary->setEnabled(true);
-  if (modules) m_wndSecondary->setEnabled(true);
+  Fill(*primaryCombo_, places);
+  primaryCombo_->setEnabled(true);
+  if (modules) secondaryCombo_->setEnabled(true);
 }
 
 void CExpansionLocationsDlg::OnSelChangePrimary() {
-  m_wndSecondary->clear();
-  m_bNoModulePosition = false;
+  secondaryCombo_->clear();
+  noModulePosition_ = false;
   ui::CatchComError([this] {
     FillSecondary();
-    SelectFirst(*m_wndSecondary);
+    SelectFirst(*secondaryCombo_);
   });
 }
 
 // The module positions still free at the chosen base channel or address.
 void CExpansionLocationsDlg::FillSecondary() {
   std::vector<NamedValue> positions;
-  const LONG place = m_wndPrimary->currentIndex() + 1;
+  const LONG place = primaryCombo_->currentIndex() + 1;
   switch (m_nKind) {
     case ExpansionKind::AnalogInput:
     case ExpansionKind::AnalogOutput: {
       const CComPtr<IAvailableBaseChannels> channels = BaseChannels(m_pDevice);
       if (CountOf(channels) < 1) break;
-      m_wndSecondary->setEnabled(true);
+      secondaryCombo_->setEnabled(true);
       positions = ModulePositions(ItemOf(channels, place).Get());
       break;
     }
     case ExpansionKind::DigitalIO: {
       const CComPtr<IAvailableBaseAddresses> addresses = BaseAddresses(m_pDevice);
       if (CountOf(addresses) < 1) break;
-      m_wndSecondary->setEnabled(true);
+      secondaryCombo_->setEnabled(true);
       positions = ModulePositions(ItemOf(addresses, place).Get());
       break;
     }
@@ -237,21 +237,21 @@ void CExpansionLocationsDlg::FillSecondary() {
       return;
   }
   if (positions.empty()) {
-    PutEmpty(*m_wndSecondary);
-    m_wndSecondary->setEnabled(false);
+    PutEmpty(*secondaryCombo_);
+    secondaryCombo_->setEnabled(false);
     // Every type has at least one module position on a free place: none
     // left means the place is full.
-    m_bNoModulePosition = !m_bNoLocation;
+    noModulePosition_ = !m_bNoLocation;
     return;
   }
-  Fill(*m_wndSecondary, positions);
+  Fill(*secondaryCombo_, positions);
 }
 
 void CExpansionLocationsDlg::OnOK() {
-  if (m_bNoLocation || m_bNoModulePosition) return;
-  m_nSelType = SelectedValue(*m_wndType);
-  m_nPrimary = SelectedValue(*m_wndPrimary);
-  m_nSecondary = SelectedValue(*m_wndSecondary);
+  if (m_bNoLocation || noModulePosition_) return;
+  m_nSelType = SelectedValue(*typeCombo_);
+  m_nPrimary = SelectedValue(*primaryCombo_);
+  m_nSecondary = SelectedValue(*secondaryCombo_);
   QDialog::accept();
 }
 

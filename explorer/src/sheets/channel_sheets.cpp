@@ -28,7 +28,7 @@
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -289,4 +289,4 @@ void OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& rena
   if (row) ShowChannelSheet(*row, object, renameItem);
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -5,7 +5,7 @@
 
 #include "com/model_client.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 using PropertyReader = LONG (*)(IUnknown* object);
 using PropertyWriter = void (*)(IUnknown* object, LONG value);
@@ -19,4 +19,4 @@ using NumberWriter = void (*)(IUnknown* object, float value);
 template <class I, auto Get, auto Put>
 using NumberProperty = com::Property<I, Get, Put, float>;
 
-}  // namespace sheets
+}  // namespace explorer::sheets

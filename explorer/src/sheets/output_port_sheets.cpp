@@ -16,7 +16,7 @@
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -137,4 +137,4 @@ PortSheetOutcome OnPortProperties(const CComPtr<IVyxBase>& port, const RenameIte
   return outcome;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 // What a kind of port offers; a null call is one the kind does not have.
 struct PortCalls {
@@ -78,4 +78,4 @@ class PortPage : public ModelPage {
   std::array<QLabel*, 2> highLabels_{};  // "D15" and "D8"
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -241,7 +241,7 @@ void CBriselView::ReadingsOn() {
   readingsTimer_.start(kReadingsTimerMs);
   m_bReadings = true;
   doc_.m_bReadings = true;
-  doc_.m_pReadingsAcq = readings_.Acquisition();
+  doc_.readingsAcq_ = readings_.Acquisition();
 }
 
 void CBriselView::ReadingsOff() {
@@ -249,7 +249,7 @@ void CBriselView::ReadingsOff() {
   readings_.End([this] {
     m_bReadings = false;
     doc_.m_bReadings = false;
-    doc_.m_pReadingsAcq.Release();
+    doc_.readingsAcq_.Release();
   });
 }
 
