@@ -180,7 +180,7 @@ TEST_F(BriselDocTest, AListedFileThatFailedToLoadIsNeverWrittenOverAndStaysListe
   explorer::SystemAcquisitionFileWriter writer(system_);
   CBriselDoc doc;
   doc.m_pTreeView = &writer;
-  doc.m_unloadedAcqFiles = {Path("Rig_0.xml").string()};
+  doc.unloadedAcqFiles_ = {Path("Rig_0.xml").string()};
   ASSERT_TRUE(doc.OnSaveDocument(Path("Rig.qvx"), 0));
 
   const std::vector<std::string> files = {Path("Rig_1.xml").string(), Path("Rig_2.xml").string(),

@@ -12,6 +12,8 @@
 #include "ui/property_sheet.h"
 #include "ui/testing/recording_services.h"
 
+namespace sheets = explorer::sheets;
+
 namespace {
 
 using Button = ui::PropertySheet::Button;

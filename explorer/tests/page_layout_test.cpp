@@ -21,6 +21,8 @@
 #include "testing/qt_offscreen.h"
 #include "ui/dialog_units.h"
 
+namespace sheets = explorer::sheets;
+
 namespace {
 
 // The control of `page` named `name`, else the button or label showing it.

@@ -200,7 +200,7 @@ TEST_F(ScanListViewTest, TheReadingsStayWithTheAcquisitionTheyWereSwitchedOnFor)
   ASSERT_EQ(config_->get_SelectedStop(&stopBefore), S_OK);
   scanListView_->OnCommand(ID_READINGS_ENABLE);
   ASSERT_TRUE(scanListView_->Readings());
-  EXPECT_TRUE(doc_.m_pReadingsAcq.IsEqualObject(acq_));
+  EXPECT_TRUE(doc_.readingsAcq_.IsEqualObject(acq_));
 
   // A second acquisition becomes current, with a scan list of its own.
   CComPtr<IAcq> other;
@@ -219,7 +219,7 @@ TEST_F(ScanListViewTest, TheReadingsStayWithTheAcquisitionTheyWereSwitchedOnFor)
   scanListView_->OnCommand(ID_READINGS_DISABLE);
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
   EXPECT_FALSE(scanListView_->Readings());
-  EXPECT_FALSE(doc_.m_pReadingsAcq);
+  EXPECT_FALSE(doc_.readingsAcq_);
   CComPtr<IStop> otherAfter;
   ASSERT_EQ(otherConfig->get_SelectedStop(&otherAfter), S_OK);
   EXPECT_TRUE(otherAfter.IsEqualObject(otherStop)) << "the other acquisition is left alone";

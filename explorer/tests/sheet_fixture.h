@@ -35,6 +35,9 @@
 #include "ui/property_sheet.h"
 #include "ui/testing/recording_services.h"
 
+// The sheets the tests open live in the explorer's namespace.
+namespace sheets = explorer::sheets;
+
 namespace sheets_test {
 
 using Button = ui::PropertySheet::Button;

@@ -28,7 +28,7 @@
 #include "sim/machine.h"
 #include "testing/qt_offscreen.h"
 #include "tree/left_view.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "ui/testing/recording_services.h"
 
 namespace tree_test {
@@ -211,7 +211,7 @@ class TreeTest : public ::testing::Test {
 
   template <class I>
   static std::string Name(const CComPtr<I>& object) {
-    return explorer::tree::NameOf(object);
+    return explorer::NameOf(object);
   }
 
   std::filesystem::path folder_;

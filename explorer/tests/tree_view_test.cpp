@@ -20,9 +20,9 @@ namespace {
 using explorer::HINT_READINGS_OFF;
 using explorer::HINT_READINGS_ON;
 using explorer::HINT_SCANLIST_CHANGED;
-using explorer::tree::CountOf;
-using explorer::tree::Get;
-using explorer::tree::ItemOf;
+using explorer::CountOf;
+using explorer::Get;
+using explorer::ItemOf;
 using explorer::tree::SheetPage;
 
 // Collection items under a device, in their order, with their pictures.
@@ -157,7 +157,7 @@ TEST_F(TreeViewTest, LoadsTheListedAcquisitionFilesAndSkipsOneThatCannotBeRead) 
   view_->OnInitialUpdate(false);
 
   ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "one box, for the missing file";
-  EXPECT_EQ(doc_.m_unloadedAcqFiles, std::vector<std::string>{(folder_ / "missing.xml").string()});
+  EXPECT_EQ(doc_.unloadedAcqFiles_, std::vector<std::string>{(folder_ / "missing.xml").string()});
   EXPECT_EQ(services_.messageBox->shown[0].caption, "Qvn System error");
   EXPECT_EQ(view_->RootItem()->childCount(), 2);
   EXPECT_EQ(box_.Names(), names);

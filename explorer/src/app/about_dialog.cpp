@@ -51,15 +51,15 @@ QLabel* CAboutDlg::text(int id) const { return findChild<QLabel*>(QString::numbe
 bool CAboutDlg::OnInitDialog() {
   ui::CatchComError([this] { ReadModelVersion(); });
   if (const auto memory = ui::CurrentServices().memoryStatus->Read()) {
-    m_strAvailableMemory = QStringLiteral("%1 Bytes").arg(memory->availPhys);
-    m_strTotalMemory = QStringLiteral("%1 Bytes").arg(memory->totalPhys);
-    m_strMemoryLoad = QStringLiteral("%1 %").arg(memory->memoryLoad);
+    availableMemory_ = QStringLiteral("%1 Bytes").arg(memory->availPhys);
+    totalMemory_ = QStringLiteral("%1 Bytes").arg(memory->totalPhys);
+    memoryLoad_ = QStringLiteral("%1 %").arg(memory->memoryLoad);
   }
-  text(1154)->setText(m_strBriselVersion);
-  text(1153)->setText(m_strQuendoVersion);
-  text(1158)->setText(m_strAvailableMemory);
-  text(1160)->setText(m_strTotalMemory);
-  text(1162)->setText(m_strMemoryLoad);
+  text(1154)->setText(briselVersion_);
+  text(1153)->setText(quendoVersion_);
+  text(1158)->setText(availableMemory_);
+  text(1160)->setText(totalMemory_);
+  text(1162)->setText(memoryLoad_);
   return true;
 }
 
@@ -78,8 +78,8 @@ void CAboutDlg::ReadModelVersion() {
                                       reinterpret_cast<void**>(&system)));
   CComBSTR version;
   com::ThrowIfFailed(system->get_Version(&version), system);
-  m_strQuendoVersion = QString::fromStdString(version.ToUtf8());
-  m_strBriselVersion = QString::fromUtf8(kBriselVersion);
+  quendoVersion_ = QString::fromStdString(version.ToUtf8());
+  briselVersion_ = QString::fromUtf8(kBriselVersion);
   com::ThrowIfFailed(system->Close(), system);
 }
 

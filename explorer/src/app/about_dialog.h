@@ -16,11 +16,11 @@ class CAboutDlg : public TemplateDialog {
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);
 
-  QString m_strBriselVersion;
-  QString m_strQuendoVersion;
-  QString m_strAvailableMemory;
-  QString m_strTotalMemory;
-  QString m_strMemoryLoad;
+  QString briselVersion_;
+  QString quendoVersion_;
+  QString availableMemory_;
+  QString totalMemory_;
+  QString memoryLoad_;
 
  protected:
   bool OnInitDialog() override;

@@ -101,8 +101,8 @@ bool CBriselApp::InitInstance() {
   // Settings: the recent-file list of the per-user registry.
   recentFiles_.ReadList();
 
-  m_pMainWnd = std::make_unique<CMainFrame>();
-  CMainFrame& frame = *m_pMainWnd;
+  mainWnd_ = std::make_unique<CMainFrame>();
+  CMainFrame& frame = *mainWnd_;
   frame.SetCommandHandler(ID_FILE_NEW, [this] { OnFileNew(); });
   frame.SetCommandHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
   frame.SetCommandHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
@@ -203,8 +203,8 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     recentFiles_.Add(document->m_strPathName);
     document_ = std::move(document);
     context_ = std::make_unique<ProjectContext>(ProjectContext{
-        *document_, *m_pMainWnd, m_bNewProject, [this](ViewHint hint) { SendToAllViews(hint); }});
-    QMdiArea& area = m_pMainWnd->MdiArea();
+        *document_, *mainWnd_, m_bNewProject, [this](ViewHint hint) { SendToAllViews(hint); }});
+    QMdiArea& area = mainWnd_->MdiArea();
     try {
       dataFrame_ = new CChildDataFrame(*context_, views_.dataView);
     } catch (const std::exception&) {
@@ -215,8 +215,8 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     area.addSubWindow(dataFrame_);
     dataFrame_->show();
     m_pCurrentDoc = document_.get();
-    m_pMainWnd->ShowProjectMenu(true);
-    m_pMainWnd->SetViewCommands([this](UINT command) {
+    mainWnd_->ShowProjectMenu(true);
+    mainWnd_->SetViewCommands([this](UINT command) {
       if (treeFrame_ != nullptr) {
         for (ProjectPane* pane : {&treeFrame_->Left(), &treeFrame_->Right()}) {
           if (pane->onCommand && pane->onCommand(command)) return true;
@@ -226,7 +226,7 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
       return data.onCommand && data.onCommand(command);
     });
     // The readings items are enabled by the readings' state.
-    m_pMainWnd->SetCommandUpdate([this](UINT command) -> std::optional<bool> {
+    mainWnd_->SetCommandUpdate([this](UINT command) -> std::optional<bool> {
       if (command == ID_ENABLE_READINGS) return !document_->m_bReadings;
       if (command == ID_DISABLE_READINGS) return document_->m_bReadings;
       return std::nullopt;
@@ -243,7 +243,7 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     for (ProjectPane* pane : {&treeFrame_->Left(), &treeFrame_->Right()}) {
       if (pane->onInitialUpdate) pane->onInitialUpdate();
     }
-    m_pMainWnd->show();
+    mainWnd_->show();
     treeFrame_->showMaximized();
     area.setActiveSubWindow(treeFrame_);
     return m_pCurrentDoc;
@@ -255,7 +255,7 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
 void CBriselApp::OnFileOpen() {
   ui::FileDialogRequest request;
   request.kind = ui::FileDialogRequest::Kind::Open;
-  request.owner = m_pMainWnd.get();
+  request.owner = mainWnd_.get();
   request.filter = kProjectFilter;
   request.defaultExtension = kProjectExtension;
   if (const auto path = ui::CurrentServices().fileDialog->Run(request)) OpenDocumentFile(*path);
@@ -269,7 +269,7 @@ void CBriselApp::OnFileSaveAs() {
   if (!document_) return;
   ui::FileDialogRequest request;
   request.kind = ui::FileDialogRequest::Kind::Save;
-  request.owner = m_pMainWnd.get();
+  request.owner = mainWnd_.get();
   request.fileName = document_->m_strPathName;
   request.filter = kProjectFilter;
   request.defaultExtension = kProjectExtension;
@@ -281,7 +281,7 @@ void CBriselApp::OnFileSaveAs() {
 bool CBriselApp::DoSave(const fs::path& path) {
   try {
     // A refused acquisition was shown already; the project stays modified.
-    if (!document_->OnSaveDocument(path, m_pMainWnd->ToolBar().GetSelection())) return false;
+    if (!document_->OnSaveDocument(path, mainWnd_->ToolBar().GetSelection())) return false;
   } catch (const ui::FileException&) {
     ui::AfxMessageBox(kFailedToSave, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     return false;
@@ -305,15 +305,15 @@ bool CBriselApp::SaveModified() {
 }
 
 void CBriselApp::CloseAllDocuments() {
-  if (m_pMainWnd) {
-    m_pMainWnd->SetViewCommands({});
-    m_pMainWnd->SetCommandUpdate({});
+  if (mainWnd_) {
+    mainWnd_->SetViewCommands({});
+    mainWnd_->SetCommandUpdate({});
     for (QMdiSubWindow* child : {static_cast<QMdiSubWindow*>(treeFrame_), static_cast<QMdiSubWindow*>(dataFrame_)}) {
       if (child == nullptr) continue;
-      m_pMainWnd->MdiArea().removeSubWindow(child);
+      mainWnd_->MdiArea().removeSubWindow(child);
       delete child;
     }
-    m_pMainWnd->ShowProjectMenu(false);
+    mainWnd_->ShowProjectMenu(false);
   }
   treeFrame_ = nullptr;
   dataFrame_ = nullptr;
@@ -339,7 +339,7 @@ void CBriselApp::OnAcquisitionCloseUp() {
 }
 
 void CBriselApp::OnAppAbout() {
-  CAboutDlg about(m_pMainWnd.get());
+  CAboutDlg about(mainWnd_.get());
   about.DoModal();
 }
 

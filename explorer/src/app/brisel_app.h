@@ -72,7 +72,7 @@ class CBriselApp {
   // Sends a hint to every view of the open project.
   void SendToAllViews(ViewHint hint);
 
-  CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
+  CMainFrame* MainFrame() const { return mainWnd_.get(); }
   CChildDataFrame* DataFrame() const { return dataFrame_; }
   CChildFrame* TreeFrame() const { return treeFrame_; }
   const ui::Profile& Profile() const { return profile_; }
@@ -91,7 +91,7 @@ class CBriselApp {
   ProjectViews views_;
   ui::Profile profile_;
   ui::RecentFileList recentFiles_;
-  std::unique_ptr<CMainFrame> m_pMainWnd;
+  std::unique_ptr<CMainFrame> mainWnd_;
   // The open project: its document, what its views were made with, its frames.
   std::unique_ptr<CBriselDoc> document_;
   std::unique_ptr<ProjectContext> context_;

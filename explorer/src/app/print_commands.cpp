@@ -22,7 +22,7 @@ QPrinter& PrinterOf(std::unique_ptr<QPrinter>& printer) {
 
 }  // namespace
 
-void CBriselApp::OnFilePrintSetup() { ui::CurrentServices().printDialog->Setup(m_pMainWnd.get(), PrinterOf(printer_)); }
+void CBriselApp::OnFilePrintSetup() { ui::CurrentServices().printDialog->Setup(mainWnd_.get(), PrinterOf(printer_)); }
 
 void CBriselApp::OnFilePrint() {
   if (treeFrame_ == nullptr) return;
@@ -34,7 +34,7 @@ void CBriselApp::OnFilePrint() {
   const auto* view = qobject_cast<const QAbstractItemView*>(scanListActive ? right.widget : treeFrame_->Left().widget);
   if (view == nullptr) return;
   QPrinter& printer = PrinterOf(printer_);
-  if (!ui::CurrentServices().printDialog->Print(m_pMainWnd.get(), printer)) return;
+  if (!ui::CurrentServices().printDialog->Print(mainWnd_.get(), printer)) return;
   if (!ui::PrintItemView(*view, printer)) ui::AfxMessageBox(kPrintFailed, ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 

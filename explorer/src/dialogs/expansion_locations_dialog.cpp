@@ -37,27 +37,27 @@ std::vector<NamedValue> TypeEntries(IDevice* device, ExpansionKind kind) {
     case ExpansionKind::AnalogInput: {
       CComPtr<ISupportedAnalogInputs> types;
       com::ThrowIfFailed(device->get_SupportedAnalogInputs(&types), device);
-      return NamedValues(types.Get(), &ISupportedAnalogInput::get_AnalogInputType);
+      return NamedValues(types, &ISupportedAnalogInput::get_AnalogInputType);
     }
     case ExpansionKind::AnalogOutput: {
       CComPtr<ISupportedAnalogOutputs> types;
       com::ThrowIfFailed(device->get_SupportedAnalogOutputs(&types), device);
-      return NamedValues(types.Get(), &ISupportedAnalogOutput::get_AnalogOutputType);
+      return NamedValues(types, &ISupportedAnalogOutput::get_AnalogOutputType);
     }
     case ExpansionKind::DigitalIO: {
       CComPtr<ISupportedDigitalIOs> types;
       com::ThrowIfFailed(device->get_SupportedDigitalIOs(&types), device);
-      return NamedValues(types.Get(), &ISupportedDigitalIO::get_DigitalIOType);
+      return NamedValues(types, &ISupportedDigitalIO::get_DigitalIOType);
     }
     case ExpansionKind::Counter: {
       CComPtr<ISupportedCounters> types;
       com::ThrowIfFailed(device->get_SupportedCounters(&types), device);
-      return NamedValues(types.Get(), &ISupportedCounter::get_CounterType);
+      return NamedValues(types, &ISupportedCounter::get_CounterType);
     }
     case ExpansionKind::Timer: {
       CComPtr<IAvailableTimerPositions> positions;
       com::ThrowIfFailed(device->get_AvailableTimerPositions(&positions), device);
-      return NamedValues(positions.Get(), &ITimerPosition::get_TimerPosition);
+      return NamedValues(positions, &ITimerPosition::get_TimerPosition);
     }
   }
   return {};
@@ -79,7 +79,7 @@ template <class Place>
 std::vector<NamedValue> ModulePositions(Place* place) {
   CComPtr<IAvailableModulePositions> positions;
   com::ThrowIfFailed(place->get_AvailableModulePositions(&positions), place);
-  return NamedValues(positions.Get(), &IModulePosition::get_ModulePosition);
+  return NamedValues(positions, &IModulePosition::get_ModulePosition);
 }
 
 void Fill(QComboBox& list, const std::vector<NamedValue>& entries) {
@@ -119,18 +119,18 @@ CExpansionLocationsDlg::CExpansionLocationsDlg(QWidget* parent)
   Place(new QLabel(QStringLiteral("Type:")), QRect(16, 18, 109, 10), 1106);
   // A drop-down list's rectangle includes its dropped list; the closed box
   // keeps the height of one line.
-  m_wndType = Place(new QComboBox, QRect(16, 30, 112, 12), kTypeList);
+  typeCombo_ = Place(new QComboBox, QRect(16, 30, 112, 12), kTypeList);
   PlaceGroup("Locations", QRect(7, 61, 167, 105));
   Place(new QLabel(QStringLiteral("Primary:")), QRect(17, 76, 109, 10), 1103);
-  m_wndPrimary = Place(new QComboBox, QRect(17, 89, 150, 12), kPrimaryList);
-  m_wndSecondaryLabel = Place(new QLabel(QStringLiteral("Secondary:")), QRect(17, 120, 109, 10), kSecondaryLabel);
-  m_wndSecondary = Place(new QComboBox, QRect(17, 131, 150, 12), kSecondaryList);
+  primaryCombo_ = Place(new QComboBox, QRect(17, 89, 150, 12), kPrimaryList);
+  secondaryLabel_ = Place(new QLabel(QStringLiteral("Secondary:")), QRect(17, 120, 109, 10), kSecondaryLabel);
+  secondaryCombo_ = Place(new QComboBox, QRect(17, 131, 150, 12), kSecondaryList);
   PlacePicture(227, QRect(180, 7, 120, 185), 1391);
 
   connect(ok, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnOK(); }); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(m_wndType, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangeType(); }); });
-  connect(m_wndPrimary, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangePrimary(); }); });
+  connect(typeCombo_, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangeType(); }); });
+  connect(primaryCombo_, &QComboBox::activated, this, [this] { ui::GuardSlot([this] { OnSelChangePrimary(); }); });
 }
 
 bool CExpansionLocationsDlg::OnInitDialog() {
@@ -138,98 +138,98 @@ bool CExpansionLocationsDlg::OnInitDialog() {
   if (kind >= kNothingOfKind.size()) throw std::invalid_argument("unknown kind of expansion to add");
   std::vector<NamedValue> types;
   if (!ui::CatchComError([&] { types = TypeEntries(m_pDevice, m_nKind); })) return false;
-  Fill(*m_wndType, types);
+  Fill(*typeCombo_, types);
   if (types.empty()) {
     std::string caption;
-    ui::CatchComError([&] { caption = NameOf(m_pDevice.Get()); });
+    ui::CatchComError([&] { caption = NameOf(m_pDevice); });
     ui::MessageBox(this, kNothingOfKind[kind], caption, ui::MB_OK | ui::MB_ICONINFORMATION);
     return false;
   }
-  m_wndType->setCurrentIndex(0);
+  typeCombo_->setCurrentIndex(0);
   OnSelChangeType();
   return true;
 }
 
 void CExpansionLocationsDlg::OnSelChangeType() {
-  m_wndPrimary->clear();
+  primaryCombo_->clear();
   m_bNoLocation = false;
   ui::CatchComError([this] { FillPrimary(); });
-  SelectFirst(*m_wndPrimary);
+  SelectFirst(*primaryCombo_);
   OnSelChangePrimary();
 }
 
 // The free places of the chosen type; none: "Empty", and OK is refused.
 void CExpansionLocationsDlg::FillPrimary() {
-  const LONG type = SelectedValue(*m_wndType);
+  const LONG type = SelectedValue(*typeCombo_);
   std::vector<NamedValue> places;
   switch (m_nKind) {
     case ExpansionKind::AnalogInput:
     case ExpansionKind::AnalogOutput: {
       const CComPtr<IAvailableBaseChannels> channels = BaseChannels(m_pDevice);
       com::ThrowIfFailed(channels->put_AnalogIOType(static_cast<AnalogIOType>(type)), channels);
-      places = NamedValues(channels.Get(), &IBaseChannel::get_BaseChannel);
+      places = NamedValues(channels, &IBaseChannel::get_BaseChannel);
       break;
     }
     case ExpansionKind::DigitalIO: {
       const CComPtr<IAvailableBaseAddresses> addresses = BaseAddresses(m_pDevice);
       com::ThrowIfFailed(addresses->put_DigitalIOType(static_cast<DigitalIOType>(type)), addresses);
-      places = NamedValues(addresses.Get(), &IBaseAddress::get_BaseAddress);
+      places = NamedValues(addresses, &IBaseAddress::get_BaseAddress);
       break;
     }
     case ExpansionKind::Counter: {
-      m_wndSecondary->setEnabled(false);
+      secondaryCombo_->setEnabled(false);
       CComPtr<IAvailableCounterPositions> positions;
       com::ThrowIfFailed(m_pDevice->get_AvailableCounterPositions(&positions), m_pDevice);
       com::ThrowIfFailed(positions->put_CounterType(static_cast<DeviceCounterType>(type)), positions);
-      places = NamedValues(positions.Get(), &ICounterPosition::get_CounterPosition);
+      places = NamedValues(positions, &ICounterPosition::get_CounterPosition);
       break;
     }
     case ExpansionKind::Timer:
-      m_wndSecondary->setEnabled(false);
-      m_wndPrimary->setEnabled(false);
+      secondaryCombo_->setEnabled(false);
+      primaryCombo_->setEnabled(false);
       return;
   }
   const bool modules = m_nKind != ExpansionKind::Counter;
   if (places.empty()) {
-    PutEmpty(*m_wndPrimary);
-    m_wndPrimary->setEnabled(false);
+    PutEmpty(*primaryCombo_);
+    primaryCombo_->setEnabled(false);
     // A digital I/O leaves the module list as it was.
-    if (m_nKind == ExpansionKind::AnalogInput || m_nKind == ExpansionKind::AnalogOutput) m_wndSecondary->setEnabled(false);
+    if (m_nKind == ExpansionKind::AnalogInput || m_nKind == ExpansionKind::AnalogOutput) secondaryCombo_->setEnabled(false);
     m_bNoLocation = true;
     return;
   }
-  Fill(*m_wndPrimary, places);
-  m_wndPrimary->setEnabled(true);
-  if (modules) m_wndSecondary->setEnabled(true);
+  Fill(*primaryCombo_, places);
+  primaryCombo_->setEnabled(true);
+  if (modules) secondaryCombo_->setEnabled(true);
 }
 
 void CExpansionLocationsDlg::OnSelChangePrimary() {
-  m_wndSecondary->clear();
-  m_bNoModulePosition = false;
+  secondaryCombo_->clear();
+  noModulePosition_ = false;
   ui::CatchComError([this] {
     FillSecondary();
-    SelectFirst(*m_wndSecondary);
+    SelectFirst(*secondaryCombo_);
   });
 }
 
 // The module positions still free at the chosen base channel or address.
 void CExpansionLocationsDlg::FillSecondary() {
   std::vector<NamedValue> positions;
-  const LONG place = m_wndPrimary->currentIndex() + 1;
+  const LONG place = primaryCombo_->currentIndex() + 1;
   switch (m_nKind) {
     case ExpansionKind::AnalogInput:
     case ExpansionKind::AnalogOutput: {
       const CComPtr<IAvailableBaseChannels> channels = BaseChannels(m_pDevice);
-      if (CountOf(channels.Get()) < 1) break;
-      m_wndSecondary->setEnabled(true);
-      positions = ModulePositions(ItemOf(channels.Get(), place).Get());
+      if (CountOf(channels) < 1) break;
+      secondaryCombo_->setEnabled(true);
+      positions = ModulePositions(ItemOf(channels, place).Get());
       break;
     }
     case ExpansionKind::DigitalIO: {
       const CComPtr<IAvailableBaseAddresses> addresses = BaseAddresses(m_pDevice);
-      if (CountOf(addresses.Get()) < 1) break;
-      m_wndSecondary->setEnabled(true);
-      positions = ModulePositions(ItemOf(addresses.Get(), place).Get());
+      if (CountOf(addresses) < 1) break;
+      secondaryCombo_->setEnabled(true);
+      positions = ModulePositions(ItemOf(addresses, place).Get());
       break;
     }
     case ExpansionKind::Counter:
@@ -237,21 +237,21 @@ void CExpansionLocationsDlg::FillSecondary() {
       return;
   }
   if (positions.empty()) {
-    PutEmpty(*m_wndSecondary);
-    m_wndSecondary->setEnabled(false);
+    PutEmpty(*secondaryCombo_);
+    secondaryCombo_->setEnabled(false);
     // Every type has at least one module position on a free place: none
     // left means the place is full.
-    m_bNoModulePosition = !m_bNoLocation;
+    noModulePosition_ = !m_bNoLocation;
     return;
   }
-  Fill(*m_wndSecondary, positions);
+  Fill(*secondaryCombo_, positions);
 }
 
 void CExpansionLocationsDlg::OnOK() {
-  if (m_bNoLocation || m_bNoModulePosition) return;
-  m_nSelType = SelectedValue(*m_wndType);
-  m_nPrimary = SelectedValue(*m_wndPrimary);
-  m_nSecondary = SelectedValue(*m_wndSecondary);
+  if (m_bNoLocation || noModulePosition_) return;
+  m_nSelType = SelectedValue(*typeCombo_);
+  m_nPrimary = SelectedValue(*primaryCombo_);
+  m_nSecondary = SelectedValue(*secondaryCombo_);
   QDialog::accept();
 }
 

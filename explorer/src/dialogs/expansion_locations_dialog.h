@@ -44,7 +44,7 @@ class CExpansionLocationsDlg : public TemplateDialog {
   bool m_bNoLocation = false;
   // The chosen place has no module position left: OK is refused as well,
   // rather than answering position 0 of a full place.
-  bool m_bNoModulePosition = false;
+  bool noModulePosition_ = false;
 
   void OnOK();
   void accept() override { OnOK(); }
@@ -58,10 +58,10 @@ class CExpansionLocationsDlg : public TemplateDialog {
   void FillPrimary();
   void FillSecondary();
 
-  QComboBox* m_wndType;
-  QLabel* m_wndSecondaryLabel;
-  QComboBox* m_wndSecondary;
-  QComboBox* m_wndPrimary;
+  QComboBox* typeCombo_;
+  QLabel* secondaryLabel_;
+  QComboBox* secondaryCombo_;
+  QComboBox* primaryCombo_;
 };
 
 }  // namespace explorer

@@ -36,7 +36,7 @@ CSimulatedDeviceDlg::CSimulatedDeviceDlg(QWidget* parent)
   auto* cancel = Place(new QPushButton(QStringLiteral("Cancel")), QRect(97, 74, 50, 14), ui::IDCANCEL);
   PlaceGroup("Supported Devices", QRect(7, 7, 140, 62));
   // The closed drop-down list keeps the height of one line.
-  m_wndDevices = Place(new QComboBox, QRect(17, 25, 115, 12), kDeviceList);
+  devicesCombo_ = Place(new QComboBox, QRect(17, 25, 115, 12), kDeviceList);
   connect(ok, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnOK(); }); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -44,18 +44,18 @@ CSimulatedDeviceDlg::CSimulatedDeviceDlg(QWidget* parent)
 bool CSimulatedDeviceDlg::OnInitDialog() {
   ui::CatchComError([this] {
     const CComPtr<ISupportedDevices> devices = SupportedDevicesOf(m_pAcq);
-    const LONG count = CountOf(devices.Get());
+    const LONG count = CountOf(devices);
     for (LONG i = 1; i <= count; ++i) {
-      m_wndDevices->addItem(QString::fromStdString(NameOf(ItemOf(devices.Get(), i).Get())));
+      devicesCombo_->addItem(QString::fromStdString(NameOf(ItemOf(devices, i))));
     }
   });
-  if (m_wndDevices->count() > 0) m_wndDevices->setCurrentIndex(0);
+  if (devicesCombo_->count() > 0) devicesCombo_->setCurrentIndex(0);
   return true;
 }
 
 // Whatever the model answers, the dialog closes with OK.
 void CSimulatedDeviceDlg::OnOK() {
-  const LONG index = m_wndDevices->currentIndex() + 1;
+  const LONG index = devicesCombo_->currentIndex() + 1;
   ui::CatchComError([this, index] {
     const CComPtr<ISupportedDevices> devices = SupportedDevicesOf(m_pAcq);
     CComPtr<IDevice> device;

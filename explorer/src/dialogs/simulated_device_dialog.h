@@ -37,7 +37,7 @@ class CSimulatedDeviceDlg : public TemplateDialog {
   bool OnInitDialog() override;
 
  private:
-  QComboBox* m_wndDevices;
+  QComboBox* devicesCombo_;
 };
 
 }  // namespace explorer

@@ -84,38 +84,38 @@ CSystemTreeCtrl::CSystemTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
 }
 
 CSystemDevicesDlg::CSystemDevicesDlg(DeviceImageOf deviceImage, QWidget* parent)
-    : TemplateDialog("Available System Devices", QSize(330, 220), parent), m_deviceImage(std::move(deviceImage)) {
+    : TemplateDialog("Available System Devices", QSize(330, 220), parent), deviceImage_(std::move(deviceImage)) {
   auto* close = Place(new QPushButton(QStringLiteral("Close")), QRect(273, 198, 50, 15), ui::IDOK);
   close->setDefault(true);
   PlacePicture(227, QRect(203, 7, 120, 184), 1031);
-  m_wndTree = Place(new CSystemTreeCtrl, QRect(7, 7, 190, 206), kTree);
+  tree_ = Place(new CSystemTreeCtrl, QRect(7, 7, 190, 206), kTree);
   auto* select = Place(new QPushButton(QStringLiteral("Select")), QRect(205, 198, 50, 15), kSelectButton);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(select, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnSelect(); }); });
-  connect(m_wndTree, &QTreeWidget::itemDoubleClicked, this, [this] { ui::GuardSlot([this] { OnSelect(); }); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { ui::GuardSlot([this] { OnSelect(); }); });
 }
 
 bool CSystemDevicesDlg::OnInitDialog() {
-  m_images = LoadTreeImages();
+  images_ = LoadTreeImages();
   // The control's smallest indent: one picture's width.
-  m_wndTree->setIndentation(16);
+  tree_->setIndentation(16);
 
-  m_wndTree->clear();
-  m_itemObjects.clear();
-  m_hRoot = InsertItem(nullptr, QStringLiteral("System"), kSystemImage, false);
-  SetItemData(m_hRoot, m_pSystem);
+  tree_->clear();
+  itemObjects_.clear();
+  root_ = InsertItem(nullptr, QStringLiteral("System"), kSystemImage, false);
+  SetItemData(root_, m_pSystem);
 
   const auto computers = ui::CurrentServices().networkComputers->List();
   if (!computers) return true;  // no network: only "System"
-  SetItemData(InsertItem(m_hRoot, QString::fromUtf8(kLocalComputer), kComputerImage, true), m_pAcq);
+  SetItemData(InsertItem(root_, QString::fromUtf8(kLocalComputer), kComputerImage, true), m_pAcq);
   for (const std::string& name : *computers) {
     if (name.empty()) continue;
-    SetItemData(InsertItem(m_hRoot, ComputerText(name), kComputerImage, true), m_pAcq);
+    SetItemData(InsertItem(root_, ComputerText(name), kComputerImage, true), m_pAcq);
   }
 
-  m_hRoot->setExpanded(true);
-  if (m_hRoot->childCount() > 0) {
-    m_wndTree->setCurrentItem(m_hRoot->child(0));
+  root_->setExpanded(true);
+  if (root_->childCount() > 0) {
+    tree_->setCurrentItem(root_->child(0));
     ui::GuardSlot([this] { OnSelect(); });
   }
   return true;
@@ -124,9 +124,9 @@ bool CSystemDevicesDlg::OnInitDialog() {
 QTreeWidgetItem* CSystemDevicesDlg::InsertItem(QTreeWidgetItem* parent, const QString& text, int image, bool sorted) {
   auto* item = new QTreeWidgetItem(QStringList{text});
   item->setSizeHint(0, QSize(0, kItemHeight));
-  if (image >= 0 && static_cast<std::size_t>(image) < m_images.size()) item->setIcon(0, m_images[image]);
+  if (image >= 0 && static_cast<std::size_t>(image) < images_.size()) item->setIcon(0, images_[image]);
   if (!parent) {
-    m_wndTree->addTopLevelItem(item);
+    tree_->addTopLevelItem(item);
     return item;
   }
   int position = parent->childCount();
@@ -144,17 +144,17 @@ QTreeWidgetItem* CSystemDevicesDlg::InsertItem(QTreeWidgetItem* parent, const QS
 
 void CSystemDevicesDlg::SetItemData(QTreeWidgetItem* item, IDispatch* object) {
   if (!object) return;
-  m_itemObjects.emplace_back(object);
-  item->setData(0, kDataRole, QVariant::fromValue(static_cast<qulonglong>(m_itemObjects.size())));
+  itemObjects_.emplace_back(object);
+  item->setData(0, kDataRole, QVariant::fromValue(static_cast<qulonglong>(itemObjects_.size())));
 }
 
 IDispatch* CSystemDevicesDlg::ItemData(const QTreeWidgetItem* item) const {
   const auto position = item->data(0, kDataRole).toULongLong();
-  return position == 0 ? nullptr : m_itemObjects[position - 1].Get();
+  return position == 0 ? nullptr : itemObjects_[position - 1].Get();
 }
 
 void CSystemDevicesDlg::OnSelect() {
-  QTreeWidgetItem* item = m_wndTree->currentItem();
+  QTreeWidgetItem* item = tree_->currentItem();
   if (!item) return;
   IDispatch* object = ItemData(item);
   if (!object) return;
@@ -181,21 +181,21 @@ void CSystemDevicesDlg::ShowInstalledDevices(QTreeWidgetItem* computer) {
   qDeleteAll(computer->takeChildren());
   m_pInstalledDevices.Release();
   com::ThrowIfFailed(m_pAcq->get_InstalledDevices(CComVariant(computerName), &m_pInstalledDevices), m_pAcq);
-  const LONG count = CountOf(m_pInstalledDevices.Get());
+  const LONG count = CountOf(m_pInstalledDevices);
   if (count < 1) {
     ui::MessageBox(this, "No installed devices found on this machine!", "No Devices Found",
                    ui::MB_OK | ui::MB_ICONWARNING);
   }
   for (LONG i = 1; i <= count; ++i) {
-    const CComPtr<IInstalledDevice> device = ItemOf(m_pInstalledDevices.Get(), i);
+    const CComPtr<IInstalledDevice> device = ItemOf(m_pInstalledDevices, i);
     DeviceType type = dtUnknown;
     com::ThrowIfFailed(device->get_DeviceType(&type), device);
-    const int image = m_deviceImage ? m_deviceImage(type) : 1;
+    const int image = deviceImage_ ? deviceImage_(type) : 1;
     if (std::find(std::begin(kDeviceImages), std::end(kDeviceImages), image) == std::end(kDeviceImages)) {
       InsertItem(computer, QString::fromUtf8(kUnknownHardwareType), kUnknownDeviceImage, true);
       continue;
     }
-    QTreeWidgetItem* item = InsertItem(computer, QString::fromStdString(NameOf(device.Get())), image, false);
+    QTreeWidgetItem* item = InsertItem(computer, QString::fromStdString(NameOf(device)), image, false);
     SetItemData(item, device);
   }
   computer->setExpanded(true);
@@ -207,8 +207,7 @@ void CSystemDevicesDlg::AddInstalledDevice(IDispatch* installed) {
   if (!device) return;
   CComPtr<IVyxBase> parent;
   com::ThrowIfFailed(device->get_Parent(&parent), device);
-  const CComPtr<IInstalledDevices> list = parent.As<IInstalledDevices>();
-  if (!list) com::ThrowIfFailed(E_NOINTERFACE);
+  const CComPtr<IInstalledDevices> list = com::Require<IInstalledDevices>(parent);
   CComBSTR computerName;
   com::ThrowIfFailed(list->get_ComputerName(&computerName), list);
   CComBSTR deviceName;

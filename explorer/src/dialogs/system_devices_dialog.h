@@ -42,7 +42,7 @@ class CSystemDevicesDlg : public TemplateDialog {
   CComPtr<IInstalledDevices> m_pInstalledDevices;
   CComPtr<IDevice> m_pNewDevice;
 
-  CSystemTreeCtrl& Tree() const { return *m_wndTree; }
+  CSystemTreeCtrl& Tree() const { return *tree_; }
   // The "Select" button, and a double click in the tree.
   void OnSelect();
 
@@ -56,12 +56,12 @@ class CSystemDevicesDlg : public TemplateDialog {
   void ShowInstalledDevices(QTreeWidgetItem* computer);
   void AddInstalledDevice(IDispatch* installed);
 
-  DeviceImageOf m_deviceImage;
-  CSystemTreeCtrl* m_wndTree;
-  std::vector<QIcon> m_images;
+  DeviceImageOf deviceImage_;
+  CSystemTreeCtrl* tree_;
+  std::vector<QIcon> images_;
   // The model objects the items stand for; an item keeps its position here + 1.
-  std::vector<CComPtr<IDispatch>> m_itemObjects;
-  QTreeWidgetItem* m_hRoot = nullptr;
+  std::vector<CComPtr<IDispatch>> itemObjects_;
+  QTreeWidgetItem* root_ = nullptr;
 };
 
 }  // namespace explorer

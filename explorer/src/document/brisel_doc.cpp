@@ -25,9 +25,9 @@ bool CBriselDoc::OnSaveDocument(const std::filesystem::path& path, LONG selected
 
 bool CBriselDoc::Serialize(ui::ArchiveWriter& archive, LONG selectedAcq, const std::string& projectPath) {
   if (m_pTreeView != nullptr) {
-    auto files = m_pTreeView->WriteAcquisitionFiles(projectPath, m_unloadedAcqFiles);
+    auto files = m_pTreeView->WriteAcquisitionFiles(projectPath, unloadedAcqFiles_);
     if (!files) return false;
-    files->insert(files->end(), m_unloadedAcqFiles.begin(), m_unloadedAcqFiles.end());
+    files->insert(files->end(), unloadedAcqFiles_.begin(), unloadedAcqFiles_.end());
     m_acqFiles = std::move(*files);
   }
   try {

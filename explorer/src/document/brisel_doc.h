@@ -57,21 +57,21 @@ class CBriselDoc {
   void SetAcquisition(IAcq* acq) { m_pAcq = acq; }
 
   // Changed since it was opened or saved: the user is asked before it closes.
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
-  bool IsModified() const { return m_bModified; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  bool IsModified() const { return modified_; }
 
   CComPtr<IAcq> m_pAcq;
   LONG m_nSelectedAcq = kNoSelectedAcquisition;
   bool m_bReadings = false;
   // The acquisition the readings column runs on while m_bReadings is set:
   // the one that was current when it was switched on.
-  CComPtr<IAcq> m_pReadingsAcq;
+  CComPtr<IAcq> readingsAcq_;
   IAcquisitionFileWriter* m_pTreeView = nullptr;
   std::string m_strPathName;
   std::vector<std::string> m_acqFiles;
   // Listed acquisition files the tree view could not load.
-  std::vector<std::string> m_unloadedAcqFiles;
-  bool m_bModified = false;
+  std::vector<std::string> unloadedAcqFiles_;
+  bool modified_ = false;
 };
 
 }  // namespace explorer

@@ -62,31 +62,31 @@ CMainFrame::CMainFrame() {
   setObjectName(QStringLiteral("CMainFrame"));
   setAcceptDrops(true);
 
-  m_wndMdiArea = new QMdiArea(this);
-  setCentralWidget(m_wndMdiArea);
+  mdiArea_ = new QMdiArea(this);
+  setCentralWidget(mdiArea_);
   CreateCommands();
 
-  m_wndToolBar = new CMainToolBar(this, commands_);
-  addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-  m_wndStatusBar = new CMainStatusBar(this);
-  setStatusBar(m_wndStatusBar);
+  toolBar_ = new CMainToolBar(this, commands_);
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  statusBar_ = new CMainStatusBar(this);
+  setStatusBar(statusBar_);
 
   ShowProjectMenu(false);
 
   // F6 and Shift+F6 move between the panes of the active tree window.
   for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
     connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
-      if (auto* child = dynamic_cast<CChildFrame*>(m_wndMdiArea->activeSubWindow())) child->MoveToOtherPane();
+      if (auto* child = dynamic_cast<CChildFrame*>(mdiArea_->activeSubWindow())) child->MoveToOtherPane();
     });
   }
   SetCommandHandler(ID_APP_EXIT, [this] { close(); });
-  SetCommandHandler(ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); });
-  SetCommandHandler(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible()); });
+  SetCommandHandler(ID_VIEW_TOOLBAR, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
+  SetCommandHandler(ID_VIEW_STATUS_BAR, [this] { statusBar_->setVisible(!statusBar_->isVisible()); });
   SetCommandHandler(ID_WINDOW_CASCADE, [this] { Cascade(); });
   SetCommandHandler(ID_WINDOW_TILE_HORZ, [this] { TileHorizontally(); });
   // The tree window's splitter is static: it cannot be split further.
   commands_.at(ID_WINDOW_SPLIT)->setEnabled(false);
-  connect(m_wndToolBar, &QToolBar::visibilityChanged, commands_.at(ID_VIEW_TOOLBAR), &QAction::setChecked);
+  connect(toolBar_, &QToolBar::visibilityChanged, commands_.at(ID_VIEW_TOOLBAR), &QAction::setChecked);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -147,8 +147,8 @@ void CMainFrame::OnCommand(UINT id) {
     if (viewCommands_ && viewCommands_(id)) return;
     if (const auto handler = handlers_.find(id); handler != handlers_.end() && handler->second) handler->second();
   });
-  if (QAction* toolbar = Command(ID_VIEW_TOOLBAR)) toolbar->setChecked(m_wndToolBar->isVisible());
-  if (QAction* status = Command(ID_VIEW_STATUS_BAR)) status->setChecked(m_wndStatusBar->isVisible());
+  if (QAction* toolbar = Command(ID_VIEW_TOOLBAR)) toolbar->setChecked(toolBar_->isVisible());
+  if (QAction* status = Command(ID_VIEW_STATUS_BAR)) status->setChecked(statusBar_->isVisible());
 }
 
 void CMainFrame::ShowProjectMenu(bool projectOpen) {
@@ -179,12 +179,12 @@ void CMainFrame::AddMenu(QWidget* parent, const MenuEntry& entry) {
   }
 }
 
-void CMainFrame::SetMessageText(const QString& text) { m_wndStatusBar->SetPaneText(0, text); }
+void CMainFrame::SetMessageText(const QString& text) { statusBar_->SetPaneText(0, text); }
 
 void CMainFrame::TileHorizontally() {
-  const QList<QMdiSubWindow*> children = m_wndMdiArea->subWindowList();
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
   if (children.isEmpty()) return;
-  const QRect area = m_wndMdiArea->viewport()->rect();
+  const QRect area = mdiArea_->viewport()->rect();
   const int height = area.height() / int(children.size());
   int top = 0;
   for (QMdiSubWindow* child : children) {
@@ -194,10 +194,10 @@ void CMainFrame::TileHorizontally() {
   }
 }
 
-void CMainFrame::Cascade() { m_wndMdiArea->cascadeSubWindows(); }
+void CMainFrame::Cascade() { mdiArea_->cascadeSubWindows(); }
 
 QMdiSubWindow* CMainFrame::ChildOf(QWidget* view) const {
-  for (QMdiSubWindow* child : m_wndMdiArea->subWindowList()) {
+  for (QMdiSubWindow* child : mdiArea_->subWindowList()) {
     if (child == view || child->isAncestorOf(view)) return child;
   }
   return nullptr;
@@ -206,7 +206,7 @@ QMdiSubWindow* CMainFrame::ChildOf(QWidget* view) const {
 void CMainFrame::ShowMaximisedOnTop(QWidget* view) {
   if (QMdiSubWindow* child = ChildOf(view)) {
     child->showMaximized();
-    m_wndMdiArea->setActiveSubWindow(child);
+    mdiArea_->setActiveSubWindow(child);
     child->raise();
   }
 }

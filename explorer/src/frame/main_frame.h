@@ -27,9 +27,9 @@ class CMainFrame : public QMainWindow {
   CMainFrame();
   ~CMainFrame() override;
 
-  CMainToolBar& ToolBar() const { return *m_wndToolBar; }
-  CMainStatusBar& StatusBar() const { return *m_wndStatusBar; }
-  QMdiArea& MdiArea() const { return *m_wndMdiArea; }
+  CMainToolBar& ToolBar() const { return *toolBar_; }
+  CMainStatusBar& StatusBar() const { return *statusBar_; }
+  QMdiArea& MdiArea() const { return *mdiArea_; }
 
   // The action of a command of the menus or the toolbar; null for another id.
   QAction* Command(UINT id) const;
@@ -73,9 +73,9 @@ class CMainFrame : public QMainWindow {
   void AddMenu(QWidget* menu, const MenuEntry& entry);
   QMdiSubWindow* ChildOf(QWidget* view) const;
 
-  QMdiArea* m_wndMdiArea;
-  CMainToolBar* m_wndToolBar;
-  CMainStatusBar* m_wndStatusBar;
+  QMdiArea* mdiArea_;
+  CMainToolBar* toolBar_;
+  CMainStatusBar* statusBar_;
   std::map<UINT, QAction*> commands_;
   std::map<UINT, std::function<void()>> handlers_;
   std::function<bool(UINT)> viewCommands_;

@@ -27,9 +27,9 @@ Control* OverPane(QStatusBar& bar, Control* control, UINT pane, UINT controlId) 
 
 CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
   setObjectName(QStringLiteral("59393"));
-  m_wndMessage = new QLabel(QString::fromStdString(ui::LoadString(AFX_IDS_IDLEMESSAGE).value_or("")));
-  m_wndMessage->setObjectName(QStringLiteral("0"));
-  addWidget(m_wndMessage, 1);
+  message_ = new QLabel(QString::fromStdString(ui::LoadString(AFX_IDS_IDLEMESSAGE).value_or("")));
+  message_->setObjectName(QStringLiteral("0"));
+  addWidget(message_, 1);
   m_wndStatusText = OverPane(*this, new QLabel(QStringLiteral("Ready")), ID_INDICATOR_STATUS, ID_STATUS_TEXT);
   m_wndStatusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_wndProgress = OverPane(*this, new QProgressBar, ID_INDICATOR_PROGRESS, ID_PROGRESS);
@@ -42,11 +42,11 @@ CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
 void CMainStatusBar::SetPaneText(int pane, const QString& text) {
   if (pane != 0) return;
   clearMessage();  // a fly-by text would hide the pane
-  m_wndMessage->setText(text);
-  m_wndMessage->repaint();
+  message_->setText(text);
+  message_->repaint();
 }
 
-QString CMainStatusBar::PaneText(int pane) const { return pane == 0 ? m_wndMessage->text() : QString(); }
+QString CMainStatusBar::PaneText(int pane) const { return pane == 0 ? message_->text() : QString(); }
 
 void CMainStatusBar::SetStatusText(const QString& text) { m_wndStatusText->setText(text); }
 

@@ -29,7 +29,7 @@ class CMainStatusBar : public QStatusBar {
   QLabel& ScanText() const { return *m_wndScanText; }
 
  private:
-  QLabel* m_wndMessage;
+  QLabel* message_;
   QLabel* m_wndStatusText;
   QProgressBar* m_wndProgress;
   QLabel* m_wndScanText;

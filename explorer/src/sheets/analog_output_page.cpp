@@ -12,7 +12,7 @@
 #include "com/model_call.h"
 #include "ui/display_com_error.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -117,4 +117,4 @@ void AnalogOutputPage::On10VoltRange() {
 
 std::optional<std::string> AnalogOutputPage::HelpTopic() const { return "/Reference/Objects/AnalogOutput.htm"; }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class AnalogOutputPage : public ModelPage {
  public:
@@ -45,4 +45,4 @@ class AnalogOutputPage : public ModelPage {
   QPushButton* update_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -28,7 +28,7 @@
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -97,7 +97,7 @@ void SetRangeAgain(const CComPtr<IInputChannel>& channel, int position) {
 
 // The channel's hardware carries a Tqm12 or Tqm13 filter card: the
 // Tremolux unit's own (its direct channels) or its module's.
-using TremoluxOptionOf = LONG (*)(const CComPtr<IUnknown>& object);
+using TremoluxOptionOf = LONG (*)(IUnknown* object);
 struct OptionHolder {
   LONG type;  // the device type or the module's analog input type
   TremoluxOptionOf option;
@@ -289,4 +289,4 @@ void OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& rena
   if (row) ShowChannelSheet(*row, object, renameItem);
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -12,7 +12,7 @@
 #include "quendo/base_interfaces.h"
 #include "quendo/enums.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 // Steps some kinds add to the common sheet.
 enum ChannelSheetStep : unsigned {
@@ -60,4 +60,4 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& channe
 // input's kind (none for a kind without one); failures shown.
 void OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
-}  // namespace sheets
+}  // namespace explorer::sheets

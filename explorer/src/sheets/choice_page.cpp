@@ -6,7 +6,7 @@
 
 #include "quendo/cards_pxm.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::optional<std::string> ChoicePage::HelpTopic() const {
   return row->help;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

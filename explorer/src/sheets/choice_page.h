@@ -13,7 +13,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 
-namespace sheets {
+namespace explorer::sheets {
 
 struct ChoiceEntry {
   const char* text;
@@ -62,4 +62,4 @@ class ChoicePage : public ModelPage {
   QComboBox* list_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

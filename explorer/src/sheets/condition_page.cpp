@@ -12,7 +12,7 @@
 #include "ui/display_com_error.h"
 #include "ui/services/message_box.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kEmpty = "Empty";
@@ -219,4 +219,4 @@ void ConditionPage<Kind>::WriteObject() {
 template class ConditionPage<StopKind>;
 template class ConditionPage<StartKind>;
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 // What a stop and a start condition do differently on the page.
 struct StopKind {
@@ -100,4 +100,4 @@ class ConditionPage : public ModelPage {
 using StopsPage = ConditionPage<StopKind>;
 using StartsPage = ConditionPage<StartKind>;
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -9,7 +9,7 @@
 
 #include "com/model_call.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -78,4 +78,4 @@ void ConfigPage::WriteObject() {
   MODEL_CALL(config_, put_PreStartScanCount(preStartScans_));
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

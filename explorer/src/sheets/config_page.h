@@ -11,7 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class ConfigPage : public ModelPage {
  public:
@@ -37,4 +37,4 @@ class ConfigPage : public ModelPage {
   QLineEdit* preStartEdit_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -13,7 +13,7 @@
 #include "quendo/devices.h"
 #include "ui/display_com_error.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -113,4 +113,4 @@ void CounterPage::WriteObject() {
 
 std::optional<std::string> CounterPage::HelpTopic() const { return "/Reference/Objects/CounterChannel.htm"; }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

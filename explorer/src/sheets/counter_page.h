@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 struct ICounterChannel;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class CounterPage : public ModelPage {
  public:
@@ -39,4 +39,4 @@ class CounterPage : public ModelPage {
   std::array<QPushButton*, 4> operations_{};  // Start, Stop, Reset, Read
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

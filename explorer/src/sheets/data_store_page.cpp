@@ -10,7 +10,7 @@
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -129,4 +129,4 @@ void DataStorePage::WriteObject() {
   MODEL_CALL(store_, put_DataFileName(CComBSTR::FromUtf8(m_strDataPath + m_strDataFileName)));
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -16,7 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 // A data file's path as its folder (drive and directory, with the last
 // separator) and its file name with extension.
@@ -54,4 +54,4 @@ class DataStorePage : public ModelPage {
   QLabel* fileName_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

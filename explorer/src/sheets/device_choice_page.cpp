@@ -6,7 +6,7 @@
 
 #include "quendo/enums.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -61,4 +61,4 @@ std::optional<std::string> DeviceChoicePage::HelpTopic() const {
   return std::string("/Reference/Objects/Specific_Devices/") + file;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

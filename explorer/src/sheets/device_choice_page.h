@@ -11,7 +11,7 @@
 
 class QRadioButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class DeviceChoicePage : public ModelPage {
  public:
@@ -34,4 +34,4 @@ class DeviceChoicePage : public ModelPage {
   QRadioButton* second_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

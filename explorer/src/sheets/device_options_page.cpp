@@ -17,7 +17,7 @@
 #include "ui/services/message_box.h"
 #include "ui/services/services.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::optional<std::string> DeviceOptionsPage::HelpTopic() const {
   }
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -17,7 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class DeviceOptionsPage : public ModelPage {
  public:
@@ -67,4 +67,4 @@ class DeviceOptionsPage : public ModelPage {
   QLabel* calibrationPath_ = nullptr;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

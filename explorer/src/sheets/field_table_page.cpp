@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::optional<std::string> FieldTablePage::HelpTopic() const {
   return help_;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

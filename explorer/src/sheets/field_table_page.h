@@ -25,7 +25,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 struct FieldEntry {
   const char* text;
@@ -101,4 +101,4 @@ class FieldTablePage : public ModelPage {
   int pitch_ = 0;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

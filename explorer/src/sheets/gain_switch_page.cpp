@@ -10,7 +10,7 @@
 #include "quendo/cards_pxm.h"
 #include "sheets/model_property.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes = "For more information regarding this interface press the Help Button.";
@@ -105,4 +105,4 @@ std::optional<std::string> GainSwitchPage::HelpTopic() const {
   return card->help;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

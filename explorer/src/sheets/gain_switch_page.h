@@ -11,7 +11,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class GainSwitchPage : public ModelPage {
  public:
@@ -32,4 +32,4 @@ class GainSwitchPage : public ModelPage {
   QButtonGroup* termination_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -12,7 +12,7 @@
 #include "ui/services/services.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr UINT kPagePicture = 227;
@@ -110,4 +110,4 @@ void ModelPage::OnHelp() {
   });
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

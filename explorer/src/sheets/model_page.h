@@ -21,7 +21,7 @@
 
 class QLabel;
 
-namespace sheets {
+namespace explorer::sheets {
 
 // The kinds of model object the common pages serve, by type code.
 enum ObjectKind : int {
@@ -101,4 +101,4 @@ class ModelPage : public ui::PropertyPage {
   bool edited_ = false;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -11,7 +11,7 @@
 #include "sheets/tqm14_update.h"
 #include "ui/display_com_error.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -236,4 +236,4 @@ std::unique_ptr<FieldTablePage> OptionFilterPage() {
   return std::make_unique<FieldTablePage>("Options", kNotes, kOptionFilter, kOptionHelp);
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 
 #include "sheets/field_table_page.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 std::unique_ptr<FieldTablePage> Tqm14SettingsPage();
 std::unique_ptr<FieldTablePage> Tqm16BridgeTypePage();
@@ -21,4 +21,4 @@ std::unique_ptr<FieldTablePage> Tqm17VoltageOptionsPage();
 std::unique_ptr<FieldTablePage> Tqm18ChannelOptionsPage();
 std::unique_ptr<FieldTablePage> OptionFilterPage();
 
-}  // namespace sheets
+}  // namespace explorer::sheets

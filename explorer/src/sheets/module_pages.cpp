@@ -5,7 +5,7 @@
 #include "sheets/tqm14_update.h"
 #include "ui/services/message_box.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::unique_ptr<FieldTablePage> ModuleOptionCardPage(int type) {
 
 std::unique_ptr<FieldTablePage> Tqm14ExcitationPage() { return std::make_unique<Tqm14ExcitationPageImpl>(); }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

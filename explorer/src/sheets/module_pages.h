@@ -7,10 +7,10 @@
 
 #include "sheets/field_table_page.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 // Null for a type code that names no Tqm10 module.
 std::unique_ptr<FieldTablePage> ModuleOptionCardPage(int type);
 std::unique_ptr<FieldTablePage> Tqm14ExcitationPage();
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -7,7 +7,7 @@
 #include "com/ccombstr.h"
 #include "com/model_call.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -82,4 +82,4 @@ std::optional<std::string> NamePage::HelpTopic() const {
   return kind->topic;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class NamePage : public ModelPage {
  public:
@@ -40,4 +40,4 @@ class NamePage : public ModelPage {
   QLineEdit* edit_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

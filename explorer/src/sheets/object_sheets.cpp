@@ -17,7 +17,7 @@
 #include "ui/services/message_box.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -229,4 +229,4 @@ bool OnExpansionProperties(const CComPtr<IVyxBase>& object, const RenameItem& re
   return true;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -8,7 +8,7 @@
 #include "quendo/enums.h"
 #include "sheets/channel_sheets.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 // The card's own page on its object sheet.
 enum class ObjectPage {
@@ -39,4 +39,4 @@ int ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, 
 // project is to be marked modified (every time the object was there).
 bool OnExpansionProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem);
 
-}  // namespace sheets
+}  // namespace explorer::sheets

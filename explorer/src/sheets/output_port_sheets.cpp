@@ -16,7 +16,7 @@
 #include "ui/property_sheet.h"
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -73,7 +73,7 @@ LONG HolderKindOf(const CComPtr<IVyxBase>& object, Getter kind) {
   CComPtr<IVyxBase> parent;
   MODEL_CALL(object, get_Parent(&parent));
   const CComPtr<Holder> holder = com::Query<Holder>(parent);
-  typename GetterValue<Getter>::type type{};
+  typename com::GetterValue<Getter>::type type{};
   com::ThrowIfFailed((com::Use(holder)->*kind)(&type), holder);
   return type;
 }
@@ -137,4 +137,4 @@ PortSheetOutcome OnPortProperties(const CComPtr<IVyxBase>& port, const RenameIte
   return outcome;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 #include "quendo/enums.h"
 #include "sheets/channel_sheets.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 struct OutputPortSheetRow {
   ObjectType holder;  // otAO: a channel of an analog output; otDIO: a port of a digital I/O object
@@ -44,4 +44,4 @@ struct PortSheetOutcome {
 // I/O object's kind; failures shown.
 PortSheetOutcome OnPortProperties(const CComPtr<IVyxBase>& port, const RenameItem& renameItem);
 
-}  // namespace sheets
+}  // namespace explorer::sheets

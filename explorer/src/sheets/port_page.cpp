@@ -12,7 +12,7 @@
 #include "sheets/model_property.h"
 #include "ui/display_com_error.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::optional<std::string> PortPage::HelpTopic() const {
   return kind->help;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 // What a kind of port offers; a null call is one the kind does not have.
 struct PortCalls {
@@ -25,8 +25,8 @@ struct PortCalls {
   void (*putWriteValue)(const CComPtr<IUnknown>& port, LONG value);
   void (*update)(const CComPtr<IUnknown>& port);
   // The direction (1 output, 0 input); null for a port of one direction.
-  LONG (*direction)(const CComPtr<IUnknown>& port);
-  void (*putDirection)(const CComPtr<IUnknown>& port, LONG output);
+  LONG (*direction)(IUnknown* port);
+  void (*putDirection)(IUnknown* port, LONG output);
 };
 
 struct PortKind {
@@ -78,4 +78,4 @@ class PortPage : public ModelPage {
   std::array<QLabel*, 2> highLabels_{};  // "D15" and "D8"
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -8,7 +8,7 @@
 
 #include "com/model_call.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -98,4 +98,4 @@ void Pxm15SettingsPage::WriteObject() {
   MODEL_CALL(channel_, put_ResistorBOhms(bOhms_));
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 class QLineEdit;
 class QRadioButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class Pxm15SettingsPage : public ModelPage {
  public:
@@ -45,4 +45,4 @@ class Pxm15SettingsPage : public ModelPage {
   QLineEdit* bOhmsEdit_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 #include "com/model_call.h"
 #include "sheets/choice_page.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -82,4 +82,4 @@ void Pxm4SettingsPage::WriteObject() {
   MODEL_CALL(channel_, put_Excitation(Bool(*excitation_)));
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -10,7 +10,7 @@
 class QCheckBox;
 class QComboBox;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class Pxm4SettingsPage : public ModelPage {
  public:
@@ -34,4 +34,4 @@ class Pxm4SettingsPage : public ModelPage {
   QCheckBox* excitation_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -18,7 +18,7 @@
 #include "quendo/range_types.h"
 #include "ui/services/message_box.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -268,4 +268,4 @@ void RangePage::WriteObject() {
 
 std::optional<std::string> RangePage::HelpTopic() const { return "Reference/Objects/Range.htm"; }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -14,7 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QRadioButton;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class RangePage : public ModelPage {
  public:
@@ -55,4 +55,4 @@ class RangePage : public ModelPage {
   QButtonGroup* attenuationButtons_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

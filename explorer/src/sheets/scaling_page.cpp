@@ -11,7 +11,7 @@
 #include "quendo/ranges_units.h"
 #include "ui/display_com_error.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -114,4 +114,4 @@ void ScalingPage::WriteObject() {
   MODEL_CALL(unit, SetAsSelectedUnits());
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -11,7 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class ScalingPage : public ModelPage {
  public:
@@ -45,4 +45,4 @@ class ScalingPage : public ModelPage {
   QCheckBox* userScaling_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

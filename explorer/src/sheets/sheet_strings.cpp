@@ -4,7 +4,7 @@
 
 #include "ui/string_table.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 void AddSheetStrings() {
   static std::once_flag added;
@@ -60,4 +60,4 @@ void AddSheetStrings() {
   });
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -4,7 +4,7 @@
 
 #include "com/wintypes.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 inline constexpr UINT kNewValuePrompt = 57411;      // "Enter new value"
 inline constexpr UINT kSelectRangePrompt = 57441;   // "Select Range:"
@@ -16,4 +16,4 @@ inline constexpr UINT kChannelNamePrompt = 57445;   // "Enter Channel Name:"
 // Adds the sheets' texts to the string table (once; later calls do nothing).
 void AddSheetStrings();
 
-}  // namespace sheets
+}  // namespace explorer::sheets

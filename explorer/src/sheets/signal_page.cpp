@@ -8,7 +8,7 @@
 
 #include "com/model_call.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -87,4 +87,4 @@ void SignalPage::WriteObject() {
   MODEL_CALL(channel_, put_MinFreq(static_cast<float>(minimum_)));
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

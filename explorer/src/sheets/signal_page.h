@@ -10,7 +10,7 @@
 class QComboBox;
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class SignalPage : public ModelPage {
  public:
@@ -37,4 +37,4 @@ class SignalPage : public ModelPage {
   QLineEdit* maximumEdit_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

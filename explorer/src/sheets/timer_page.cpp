@@ -6,7 +6,7 @@
 
 #include "com/model_call.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 constexpr const char* kNotes =
@@ -41,4 +41,4 @@ void TimerPage::ReadObject() { MODEL_CALL(Channel(), get_Frequency(&frequency_))
 
 void TimerPage::WriteObject() { MODEL_CALL(Channel(), put_Frequency(frequency_)); }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -7,7 +7,7 @@
 
 class QLineEdit;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class TimerPage : public ModelPage {
  public:
@@ -29,4 +29,4 @@ class TimerPage : public ModelPage {
   QLineEdit* edit_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -3,7 +3,7 @@
 #include "com/model_call.h"
 #include "quendo/devices.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 void LockAndUpdate(const CComPtr<ITqm14>& module) {
   CComPtr<IVyxBase> parent;
@@ -15,4 +15,4 @@ void LockAndUpdate(const CComPtr<ITqm14>& module) {
   MODEL_CALL(module, Update());
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

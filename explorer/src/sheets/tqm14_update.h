@@ -6,8 +6,8 @@
 #include "com/com_ptr.h"
 #include "quendo/modules_tqm.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 void LockAndUpdate(const CComPtr<ITqm14>& module);
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -13,7 +13,7 @@
 #include "ui/display_com_error.h"
 #include "ui/services/message_box.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -238,4 +238,4 @@ void Tqm18ModulePage::WriteObject() {
   maskEdited_ = false;
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

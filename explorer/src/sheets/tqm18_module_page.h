@@ -21,7 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace sheets {
+namespace explorer::sheets {
 
 class Tqm18ModulePage : public ModelPage {
  public:
@@ -74,4 +74,4 @@ class Tqm18ModulePage : public ModelPage {
   QTimer* sweepTimer_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -25,7 +25,7 @@
 #include "ui/display_com_error.h"
 #include "ui/property_sheet.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 namespace {
 
@@ -163,4 +163,4 @@ void TreeSheetLauncher::DispatchObjectSheet(UINT command, IVyxBase* object, QTre
   }
 }
 
-}  // namespace sheets
+}  // namespace explorer::sheets

@@ -8,7 +8,7 @@
 #include "tree/document_link.h"
 #include "tree/property_sheet_launcher.h"
 
-namespace sheets {
+namespace explorer::sheets {
 
 class TreeSheetLauncher final : public explorer::tree::PropertySheetLauncher {
  public:
@@ -21,4 +21,4 @@ class TreeSheetLauncher final : public explorer::tree::PropertySheetLauncher {
   explorer::tree::DocumentLink& document_;
 };
 
-}  // namespace sheets
+}  // namespace explorer::sheets

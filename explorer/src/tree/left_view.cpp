@@ -9,7 +9,7 @@
 
 #include "com/apartment.h"
 #include "com/class_factory.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "tree/tree_commands.h"
 #include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
@@ -131,7 +131,7 @@ void CLeftView::OnInitialUpdate(bool newProject) {
           AddAcquisitionNode(systemItem, acq);
         });
         // Kept out of the next save's way: it may hold the user's only copy.
-        if (!loaded) seams_.doc.m_unloadedAcqFiles.push_back(path);
+        if (!loaded) seams_.doc.unloadedAcqFiles_.push_back(path);
       }
     }
     seams_.acquisitionBox.SetSelection(seams_.doc.m_nSelectedAcq);

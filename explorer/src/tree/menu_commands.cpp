@@ -4,7 +4,7 @@
 #include "quendo/base_interfaces.h"
 #include "tree/context_menus.h"
 #include "tree/left_view.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
 

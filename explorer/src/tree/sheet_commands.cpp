@@ -9,7 +9,7 @@
 #include "quendo/data_store.h"
 #include "tree/device_sheets.h"
 #include "tree/left_view.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "tree/tree_commands.h"
 #include "ui/display_com_error.h"
 
@@ -27,14 +27,6 @@ CComPtr<I> QueryAs(IUnknown* object, REFIID iid) {
   return result;
 }
 
-// The object as I, or a failure with E_POINTER as a call through it would give.
-template <class I>
-CComPtr<I> Required(const CComPtr<IVyxBase>& object) {
-  CComPtr<I> result = object.As<I>();
-  if (!result) throw com::ComError(E_POINTER);
-  return result;
-}
-
 void SetFirstChildText(QTreeWidgetItem* item, const std::string& text) {
   if (item != nullptr && item->childCount() > 0) item->child(0)->setText(0, QString::fromStdString(text));
 }
@@ -45,7 +37,7 @@ int CLeftView::RunSheet(SheetRequest& request) { return seams_.sheets.Run(reques
 
 void CLeftView::OnDeviceProperties() {
   ui::CatchComError([&] {
-    const CComPtr<IDevice> device = Required<IDevice>(SelectedObject());
+    const CComPtr<IDevice> device = com::Require<IDevice>(SelectedObject());
     const DeviceType type = Get<DeviceType>(device, &IDevice::get_DeviceType);
     if (const std::optional<DeviceSheet> sheet = DeviceSheetOf(type)) {
       SheetRequest request;
@@ -105,7 +97,7 @@ void CLeftView::OnAcquisitionProperties() {
 
 void CLeftView::OnRateProperties() {
   ui::CatchComError([&] {
-    const CComPtr<IConfig> config = Required<IConfig>(SelectedObject());
+    const CComPtr<IConfig> config = com::Require<IConfig>(SelectedObject());
     SheetRequest request;
     request.caption = "Acquisition Configuration Properties";
     request.pages.push_back({SheetPage::ConfigProperties, kNoPageType, 57411});
@@ -152,7 +144,7 @@ void CLeftView::OnChangeStartEvent() {
 
 void CLeftView::OnTimerProperties() {
   ui::CatchComError([&] {
-    const CComPtr<ITimerOutput> timer = Required<ITimerOutput>(SelectedObject());
+    const CComPtr<ITimerOutput> timer = com::Require<ITimerOutput>(SelectedObject());
     SheetRequest request;
     request.caption = "Timer Properties";
     request.pages = {{SheetPage::Timer}, {SheetPage::Name, 4}};
@@ -165,7 +157,7 @@ void CLeftView::OnTimerProperties() {
 
 void CLeftView::OnCounterChannelProperties() {
   ui::CatchComError([&] {
-    const CComPtr<ICounterChannel> channel = Required<ICounterChannel>(SelectedObject());
+    const CComPtr<ICounterChannel> channel = com::Require<ICounterChannel>(SelectedObject());
     SheetRequest request;
     request.caption = "Counter Properties";
     request.pages = {{SheetPage::CounterChannelOptions}, {SheetPage::Scaling, 3}, {SheetPage::Stops, 3},
@@ -180,7 +172,7 @@ void CLeftView::OnCounterChannelProperties() {
 
 void CLeftView::OnDataStoreProperties() {
   ui::CatchComError([&] {
-    const CComPtr<IDataStore> store = Required<IDataStore>(SelectedObject());
+    const CComPtr<IDataStore> store = com::Require<IDataStore>(SelectedObject());
     SheetRequest request;
     request.caption = "Data Store Properties";
     request.pages.push_back({SheetPage::DataStore});

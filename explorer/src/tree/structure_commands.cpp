@@ -4,7 +4,7 @@
 #include "com/ccomvariant.h"
 #include "quendo/config.h"
 #include "tree/left_view.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
 
@@ -116,7 +116,7 @@ void CLeftView::OnDelete() {
         const CComPtr<IAcq> acq = object.As<IAcq>();
         if (!acq) return PlainBox("Invalid Acquisition Pointer Dude!!!");
         // Readings running on it end while it still exists.
-        if (seams_.doc.m_bReadings && acq.IsEqualObject(seams_.doc.m_pReadingsAcq)) {
+        if (seams_.doc.m_bReadings && acq.IsEqualObject(seams_.doc.readingsAcq_)) {
           seams_.documentLink.UpdateAllViews(HINT_READINGS_OFF);
         }
         seams_.acquisitionBox.ResetAcquisitions();

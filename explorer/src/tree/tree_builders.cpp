@@ -9,7 +9,7 @@
 #include "quendo/conditions.h"
 #include "tree/device_type_image.h"
 #include "tree/left_view.h"
-#include "tree/model_call.h"
+#include "model_calls.h"
 #include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
 

@@ -162,7 +162,7 @@ void CDataView::Prepare() {
   }
   QStringList names;
   for (LONG position = 1; position <= count; ++position) {
-    names << QString::fromStdString(NameOf(EntryAt(scanList, position).Get()));
+    names << QString::fromStdString(NameOf(ItemOf(scanList, position)));
   }
   model_.SetEntryColumns(names);
   setShowGrid(true);

@@ -46,7 +46,7 @@ std::string SelectedRangeOf(IScannable* entry) {
   const CComPtr<IInputChannel> channel = Query<IInputChannel>(entry);
   CComPtr<IRange> range;
   com::ThrowIfFailed(channel->get_SelectedRange(&range), channel);
-  return NameOf(range.Get());
+  return NameOf(range);
 }
 
 std::string CounterRangeOf(IScannable* entry) {
@@ -71,15 +71,15 @@ std::string CounterModeText(LONG mode) {
 }
 
 void FillScanListRow(IScannable* entry, ObjectType type, LONG position, const PutColumnText& put) {
-  put(kColumnName, NameOf(entry));
+  put(kColumnName, NameOf(CComPtr<IScannable>(entry)));
   put(kColumnUnits, type == otPort ? std::string(kNoValueText) : UnitsOf(entry));
   if (type == otInputChannel) put(kColumnRange, SelectedRangeOf(entry));
   if (type == otPort) put(kColumnRange, kNoValueText);
   const CComPtr<IVyxBase> expansion = ParentOf(entry);
   const CComPtr<IVyxBase> device = ParentOf(expansion);
-  put(kColumnAcquisition, NameOf(ParentOf(device).Get()));
-  put(kColumnSystemDevice, NameOf(device.Get()));
-  put(kColumnExpansionDevice, NameOf(expansion.Get()));
+  put(kColumnAcquisition, NameOf(ParentOf(device)));
+  put(kColumnSystemDevice, NameOf(device));
+  put(kColumnExpansionDevice, NameOf(expansion));
   put(kColumnItem, std::to_string(position + 1));
   if (type == otCounterChannel) put(kColumnRange, CounterRangeOf(entry));
 }

@@ -206,7 +206,7 @@ void CBriselView::Refill() {
     const CComPtr<IScanList> scanList = ScanListOf(doc_.m_pAcq);
     const LONG count = CountOf(scanList);
     for (LONG position = 0; position < count; ++position) {
-      const CComPtr<IScannable> entry = EntryAt(scanList, position + 1);
+      const CComPtr<IScannable> entry = ItemOf(scanList, position + 1);
       ObjectType type = otSystem;
       com::ThrowIfFailed(entry->get_ObjectType(&type), entry);
       const std::optional<int> image = RowImageOf(type);
@@ -241,7 +241,7 @@ void CBriselView::ReadingsOn() {
   readingsTimer_.start(kReadingsTimerMs);
   m_bReadings = true;
   doc_.m_bReadings = true;
-  doc_.m_pReadingsAcq = readings_.Acquisition();
+  doc_.readingsAcq_ = readings_.Acquisition();
 }
 
 void CBriselView::ReadingsOff() {
@@ -249,7 +249,7 @@ void CBriselView::ReadingsOff() {
   readings_.End([this] {
     m_bReadings = false;
     doc_.m_bReadings = false;
-    doc_.m_pReadingsAcq.Release();
+    doc_.readingsAcq_.Release();
   });
 }
 
@@ -361,7 +361,7 @@ void CBriselView::Properties() {
     ui::AfxMessageBox(kNoItemSelected, ui::MB_ICONINFORMATION);
     return;
   }
-  const CComPtr<IScannable> entry = EntryAt(ScanListOf(doc_.m_pAcq), row + 1);
+  const CComPtr<IScannable> entry = ItemOf(ScanListOf(doc_.m_pAcq), row + 1);
   if (entrySheet_) entrySheet_->Show(entry);
   sendToAllViews_(HINT_SCANLIST_CHANGED);
 }

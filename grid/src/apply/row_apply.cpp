@@ -67,8 +67,7 @@ float CellNumber(Spreadsheet& sheet, int row, MyColumns column) { return Leading
 CComPtr<IAcq> AcquisitionOf(const CComPtr<IScannable>& channel) {
   const CComPtr<IVyxBase> parent = Get<CComPtr<IVyxBase>>(channel, &IScannable::get_Parent);
   const CComPtr<IVyxBase> device = Get<CComPtr<IVyxBase>>(parent, &IVyxBase::get_Parent);
-  const CComPtr<IAcq> acq = com::Query<IAcq>(Get<CComPtr<IVyxBase>>(device, &IVyxBase::get_Parent));
-  if (!acq) throw com::ComError(E_NOINTERFACE);
+  const CComPtr<IAcq> acq = com::Require<IAcq>(Get<CComPtr<IVyxBase>>(device, &IVyxBase::get_Parent));
   return acq;
 }
 
@@ -110,8 +109,7 @@ struct ConditionSide {
 
 CComPtr<ICondition> ConditionAt(const CComPtr<IVyxColl>& conditions, long item) {
   const CComPtr<IDispatch> fetched = Get<CComPtr<IDispatch>>(conditions, &IVyxColl::FetchItem, static_cast<LONG>(item));
-  const CComPtr<ICondition> condition = com::Query<ICondition>(fetched);
-  if (!condition) throw com::ComError(E_NOINTERFACE);
+  const CComPtr<ICondition> condition = com::Require<ICondition>(fetched);
   return condition;
 }
 
@@ -238,8 +236,7 @@ void ApplyNameOnly(Spreadsheet& sheet, const CComPtr<IVyxBase>& object, int row,
 }
 
 void UseRowAsAcqCondition(Spreadsheet& sheet, const ConditionSide& side, const CComPtr<IVyxBase>& object, int row) {
-  const CComPtr<IScannable> channel = com::Query<IScannable>(object);
-  if (!channel) throw com::ComError(E_NOINTERFACE);
+  const CComPtr<IScannable> channel = com::Require<IScannable>(object);
   const bool checked = CellChecked(sheet, row, side.enable);
   for (int r = 1, n = sheet.RowCount(); r <= n; ++r) {
     if (r == row) continue;

@@ -31,8 +31,7 @@ bool IsAutoConfigurableTremolux(DeviceType type) {
 }
 
 void ConfigureFromUnit(const CComPtr<IDevice>& unit) {
-  const CComPtr<ITremolux> tremolux = com::Query<ITremolux>(unit);
-  if (!tremolux) throw com::ComError(E_NOINTERFACE);
+  const CComPtr<ITremolux> tremolux = com::Require<ITremolux>(unit);
   const std::vector<SourcePlace> before = ExpansionSourcesOf(unit);
   EmptyExpansions(unit);
   try {

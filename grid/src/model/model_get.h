@@ -1,29 +1,19 @@
-// Calls into the object model as the grid control makes them: a failure raises
-// com::ComError (with the error object when the interface reports errors), an
-// empty reference raises E_POINTER.
+// Calls into the object model as the grid control makes them: the calls of
+// com/model_client.h, with names and texts as QString.
 #pragma once
 
 #include <QString>
 
-#include <utility>
-
 #include "com/ccombstr.h"
-#include "com/model_call.h"
+#include "com/model_client.h"
+#include "quendo/base_interfaces.h"
 
 namespace lumetra {
 
-// The value a getter hands out (a CComPtr for an interface).
-template <class Value, class I, class Method, class... Args>
-Value Get(const CComPtr<I>& object, Method method, Args&&... args) {
-  Value value{};
-  com::ThrowIfFailed((com::Use(object)->*method)(std::forward<Args>(args)..., &value), object);
-  return value;
-}
-
-template <class I, class Method, class... Args>
-void Call(const CComPtr<I>& object, Method method, Args&&... args) {
-  com::ThrowIfFailed((com::Use(object)->*method)(std::forward<Args>(args)...), object);
-}
+using com::Call;
+using com::CountOf;
+using com::Get;
+using com::ItemOf;
 
 inline QString ToQString(const CComBSTR& text) {
   return QString::fromUtf16(text.Get(), static_cast<qsizetype>(text.Length()));
@@ -35,18 +25,7 @@ inline CComBSTR ToBstr(const QString& text) {
 
 template <class I>
 QString NameOf(const CComPtr<I>& object) {
-  return ToQString(Get<CComBSTR>(object, &I::get_Name));
-}
-
-template <class Coll>
-long CountOf(const CComPtr<Coll>& collection) {
-  return Get<LONG>(collection, &Coll::get_Count);
-}
-
-// Item `index` (from 1) of a typed collection.
-template <class Coll>
-CComPtr<typename Coll::ItemType> ItemOf(const CComPtr<Coll>& collection, LONG index) {
-  return Get<CComPtr<typename Coll::ItemType>>(collection, &Coll::get_Item, index);
+  return ToQString(com::NameOf(object));
 }
 
 // The parent of `object`, taken as Q (empty when it is not one).

@@ -5,6 +5,7 @@
 #include "com/ccombstr.h"
 #include "grid/spreadsheet.h"
 #include "grid_rows.h"
+#include "model/model_get.h"
 #include "model_access.h"
 #include "page_run.h"
 #include "pages.h"
@@ -58,13 +59,13 @@ void LoadConditions(PageRun& run, int row, const QString& caption, const CComPtr
       position = static_cast<int>(i);
       found = true;
     }
-    names << NameOf(item.Get());
+    names << NameOf(item);
   }
   SetCheck(grid, kLabelColumn, row, caption, found, true);
   SetList(grid, row, names, position - 1);
 }
 
-CComPtr<IAcq> Acquisition(PageRun& run) { return As<IAcq>(run.Objects().parent.Get()); }
+CComPtr<IAcq> Acquisition(PageRun& run) { return com::Require<IAcq>(run.Objects().parent.Get()); }
 
 void LoadStartStop(PageRun& run) {
   const CComPtr<IAcq> acq = Acquisition(run);

@@ -47,7 +47,7 @@ constexpr int kEnableRow = 2;
 
 CComPtr<ITimerChannel> FirstChannel(IUnknown* output) {
   CComPtr<ITimerChannels> channels;
-  MODEL_CALL(As<ITimerOutput>(output), get_Channels(&channels));
+  MODEL_CALL(com::Require<ITimerOutput>(output), get_Channels(&channels));
   CComPtr<ITimerChannel> channel;
   MODEL_CALL(channels, get_Item(1, &channel));
   return channel;

@@ -1,62 +1,17 @@
-// Reading and writing one property of a model interface as a number, so that
-// the rows of the properties pages can name their properties in tables:
-// Property<IPxm4Channel, &IPxm4Channel::get_CutoffFrequency,
-// &IPxm4Channel::put_CutoffFrequency>. The object is asked for the interface
-// at each use; an object without it fails with E_NOINTERFACE. Booleans read
-// as 1 or 0 and are written as true for any non-zero number.
+// One property of a model interface as the rows of the properties pages
+// name it in their tables: Property<IPxm4Channel,
+// &IPxm4Channel::get_CutoffFrequency, &IPxm4Channel::put_CutoffFrequency>(),
+// read and written as a double by com::Property.
 #pragma once
 
-#include <limits>
 #include <type_traits>
 
-#include "com/com_error.h"
-#include "com/com_ptr.h"
-#include "com/model_call.h"
-#include "number_parse.h"
+#include "com/model_client.h"
 
 namespace lumetra::properties {
 
-template <class I>
-CComPtr<I> As(IUnknown* object) {
-  CComPtr<I> typed = com::Query<I>(CComPtr<IUnknown>(object));
-  if (!typed) throw com::ComError(E_NOINTERFACE);
-  return typed;
-}
-
-template <class Getter>
-struct GetterValue;
-template <class C, class T>
-struct GetterValue<HRESULT (C::*)(T*)> {
-  using type = T;
-};
-
-template <class I, auto Get>
-double ReadNumber(IUnknown* object) {
-  const CComPtr<I> typed = As<I>(object);
-  typename GetterValue<decltype(Get)>::type value{};
-  com::ThrowIfFailed((typed.Get()->*Get)(&value), typed);
-  if constexpr (std::is_same_v<decltype(value), VARIANT_BOOL>) return value != VARIANT_FALSE ? 1 : 0;
-  return static_cast<double>(value);
-}
-
-template <class I, auto Put, class T>
-void WriteNumber(IUnknown* object, double value) {
-  const CComPtr<I> typed = As<I>(object);
-  T written{};
-  if constexpr (std::is_same_v<T, VARIANT_BOOL>) {
-    written = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  } else if constexpr (std::is_floating_point_v<T>) {
-    written = static_cast<T>(value);
-  } else {
-    // A whole number its property cannot hold is refused, never wrapped.
-    using Stored = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
-    if (!(value >= static_cast<double>(std::numeric_limits<Stored>::min()) &&
-          value <= static_cast<double>(std::numeric_limits<Stored>::max())))
-      RefuseOverflow();
-    written = static_cast<T>(static_cast<Stored>(value));
-  }
-  com::ThrowIfFailed((typed.Get()->*Put)(written), typed);
-}
+using com::ReadNumber;
+using com::WriteNumber;
 
 // A property as the rows use it: a reader, and a writer or none.
 // A typed number goes to a single-precision property as it is and to any
@@ -69,12 +24,12 @@ struct Access {
 
 template <class I, auto Get, auto Put = nullptr>
 constexpr Access Property() {
-  using Value = typename GetterValue<decltype(Get)>::type;
-  constexpr bool single = std::is_floating_point_v<Value>;
+  using Typed = com::Property<I, Get, Put, double>;
+  constexpr bool single = std::is_floating_point_v<typename Typed::Value>;
   if constexpr (Put == nullptr) {
-    return Access{&ReadNumber<I, Get>, nullptr, single};
+    return Access{&Typed::Read, nullptr, single};
   } else {
-    return Access{&ReadNumber<I, Get>, &WriteNumber<I, Put, Value>, single};
+    return Access{&Typed::Read, &Typed::Write, single};
   }
 }
 
@@ -82,8 +37,7 @@ constexpr Access Property() {
 using Action = void (*)(IUnknown*);
 template <class I, auto Method>
 void Call(IUnknown* object) {
-  const CComPtr<I> typed = As<I>(object);
-  com::ThrowIfFailed((typed.Get()->*Method)(), typed);
+  com::Call(com::Query<I>(object), Method);
 }
 
 }  // namespace lumetra::properties

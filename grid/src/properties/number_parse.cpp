@@ -6,12 +6,9 @@
 #include <stdexcept>
 
 #include "apply/leading_number.h"
-#include "com/com_error.h"
-#include "com/report_error.h"
+#include "com/model_client.h"
 
 namespace lumetra::properties {
-
-void RefuseOverflow() { com::ThrowComError(com::ReportError(DISP_E_OVERFLOW, GUID{}, GUID{}, "Overflow")); }
 
 // The grid's own reading of a cell's number; a number beyond a double is
 // refused as any other overflow.
@@ -19,7 +16,7 @@ double LeadingNumber(QStringView text) {
   try {
     return lumetra::LeadingNumber(text.toString());
   } catch (const std::overflow_error&) {
-    RefuseOverflow();
+    com::RefuseOverflow();
   }
 }
 
@@ -28,12 +25,13 @@ LONG WholeNumber(double value) {
   std::fesetround(FE_TONEAREST);
   const double rounded = std::nearbyint(value);
   std::fesetround(mode);
-  if (!(rounded >= std::numeric_limits<LONG>::min() && rounded <= std::numeric_limits<LONG>::max())) RefuseOverflow();
+  if (!(rounded >= std::numeric_limits<LONG>::min() && rounded <= std::numeric_limits<LONG>::max()))
+    com::RefuseOverflow();
   return static_cast<LONG>(rounded);
 }
 
 float SingleNumber(double value) {
-  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) RefuseOverflow();
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) com::RefuseOverflow();
   return static_cast<float>(value);
 }
 

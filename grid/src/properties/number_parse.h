@@ -18,7 +18,5 @@ double LeadingNumber(QStringView text);
 LONG WholeNumber(double value);
 // Single precision; refused beyond the largest finite float.
 float SingleNumber(double value);
-// The refusal of a number its target cannot hold: "Overflow".
-[[noreturn]] void RefuseOverflow();
 
 }  // namespace lumetra::properties

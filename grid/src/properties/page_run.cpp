@@ -8,6 +8,7 @@
 #include "grid_rows.h"
 #include "ident_rows.h"
 #include "main_unit.h"
+#include "model/model_get.h"
 #include "number_parse.h"
 #include "siblings.h"
 
@@ -47,9 +48,9 @@ bool PageRun::Run(Failure rule, const std::function<void()>& step) {
 QString PageRun::TitleOf(const Page& page) const {
   switch (page.title) {
     case Title::Fixed: return QString::fromLatin1(page.titleText);
-    case Title::ObjectName: return NameOf(objects_.object.Get());
+    case Title::ObjectName: return NameOf(objects_.object);
     case Title::ParentIndex:
-      return NameOf(objects_.parent.Get()) + QString::fromLatin1(page.titleText) + QLatin1Char(' ') +
+      return NameOf(objects_.parent) + QString::fromLatin1(page.titleText) + QLatin1Char(' ') +
              QString::number(IndexOf(objects_.object.Get()));
   }
   return QString();

@@ -348,7 +348,7 @@ void PropertiesDialog::Apply() {
           } else {
             applyCurrent();
           }
-          if (kind == otInputChannel) emit OnPropertyDialogAfterAI(As<IInputChannel>(shown.Get()).Get());
+          if (kind == otInputChannel) emit OnPropertyDialogAfterAI(com::Require<IInputChannel>(shown.Get()).Get());
         } else {
           applyCurrent();
         }
@@ -419,7 +419,7 @@ void PropertiesDialog::OnButtonCell(int tab) {
   if (!chosen) return;
   try {
     const CComPtr<IVyxBase> device = ParentOf(ParentOf(current_.Get()).Get());
-    const CComPtr<ITremolux> unit = As<ITremolux>(device.Get());
+    const CComPtr<ITremolux> unit = com::Require<ITremolux>(device.Get());
     CComBSTR name = CComBSTR::FromUtf8(*chosen);
     com::ThrowIfFailed(unit->ReadCalFile(name), unit);
   } catch (const com::ComError& error) {

@@ -9,19 +9,13 @@
 
 namespace lumetra::properties {
 
-QString NameOf(IVyxBase* object) {
-  CComBSTR name;
-  com::ThrowIfFailed(com::Use(CComPtr<IVyxBase>(object))->get_Name(&name), object);
-  return QString::fromStdString(name.ToUtf8());
-}
-
 LONG IndexOf(IVyxBase* object) {
   const CComPtr<IUnknown> unknown(object);
   LONG index = 0;
   if (const auto scannable = com::Query<IScannable>(unknown)) {
     MODEL_CALL(scannable, get_Index(&index));
   } else {
-    MODEL_CALL(As<IOutputChannel>(object), get_Index(&index));
+    MODEL_CALL(com::Require<IOutputChannel>(object), get_Index(&index));
   }
   return index;
 }
@@ -39,7 +33,7 @@ CComPtr<IVyxColl> SiblingsOf(IVyxBase* parent) {
     return CComPtr<IVyxColl>(channels.Get());
   }
   CComPtr<IPorts> ports;
-  MODEL_CALL(As<IDigitalIO>(parent), get_Ports(&ports));
+  MODEL_CALL(com::Require<IDigitalIO>(parent), get_Ports(&ports));
   return CComPtr<IVyxColl>(ports.Get());
 }
 
@@ -52,7 +46,7 @@ LONG SiblingCount(IVyxBase* parent) {
 CComPtr<IVyxBase> SiblingAt(IVyxBase* parent, LONG index) {
   CComPtr<IDispatch> item;
   MODEL_CALL(SiblingsOf(parent), FetchItem(index, &item));
-  return As<IVyxBase>(item.Get());
+  return com::Require<IVyxBase>(item.Get());
 }
 
 }  // namespace lumetra::properties

@@ -1,15 +1,12 @@
-// What the pages and the stepping buttons ask of any object: its name, its
-// 1-based index among its siblings, and its parent's channels or ports.
+// What the pages and the stepping buttons ask of any object: its 1-based
+// index among its siblings, and its parent's channels or ports.
 #pragma once
-
-#include <QString>
 
 #include "com/com_ptr.h"
 #include "quendo/base_interfaces.h"
 
 namespace lumetra::properties {
 
-QString NameOf(IVyxBase* object);
 // The Index of an input channel, port or output channel.
 LONG IndexOf(IVyxBase* object);
 // The parent's Channels (analog input or output) or Ports (digital I/O).

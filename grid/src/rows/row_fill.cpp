@@ -30,8 +30,7 @@ template <class I>
 CComPtr<IAcq> AcquisitionOf(const CComPtr<I>& channel) {
   const CComPtr<IVyxBase> parent = Get<CComPtr<IVyxBase>>(channel, &I::get_Parent);
   const CComPtr<IVyxBase> device = Get<CComPtr<IVyxBase>>(parent, &IVyxBase::get_Parent);
-  const CComPtr<IAcq> acq = com::Query<IAcq>(Get<CComPtr<IVyxBase>>(device, &IVyxBase::get_Parent));
-  if (!acq) throw com::ComError(E_NOINTERFACE);
+  const CComPtr<IAcq> acq = com::Require<IAcq>(Get<CComPtr<IVyxBase>>(device, &IVyxBase::get_Parent));
   return acq;
 }
 
