@@ -12,6 +12,10 @@
 #include "testing/temp_folder.h"
 
 namespace drivers::common::testing {
+
+using driver_contract::CommandRecord;
+using driver_contract::kRecordBytes;
+
 namespace {
 
 // Lock files (ports, units) go to a folder of this test process, so test

@@ -2,16 +2,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
-using common::ScanEntry;
+namespace err = driver_contract::err;
+using driver_contract::ScanEntry;
 
 constexpr std::uint32_t kMaxChanCount = 512;
 constexpr std::uint32_t kMaxChannel = 272;

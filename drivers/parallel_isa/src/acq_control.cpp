@@ -1,5 +1,5 @@
 // Arm, start, stop, disarm, the software trigger and the status commands.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/clock.h"
@@ -7,7 +7,7 @@
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 constexpr std::uint8_t kHaltCommands[] = {4, 18};
 constexpr std::uint8_t kHaltDone = 7;

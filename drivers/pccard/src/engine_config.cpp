@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <span>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "engine.h"
 
 namespace drivers::pccard {
 namespace {
 
-using common::recordWord;
-using common::RecordWord;
-using common::record_views::AdcConfig;
+using driver_contract::recordWord;
+using driver_contract::RecordWord;
+using driver_contract::record_views::AdcConfig;
 
 constexpr RecordWord kTriggerSource = recordWord(6);
 constexpr RecordWord kTriggerLevel = recordWord(7);
@@ -51,7 +51,7 @@ const TimeBase& timeBaseFor(std::uint64_t ms) {
 }
 
 // The two scan-list bytes of an entry.
-std::pair<std::uint8_t, std::uint8_t> scanBytes(const common::ScanEntry& entry, bool first) {
+std::pair<std::uint8_t, std::uint8_t> scanBytes(const driver_contract::ScanEntry& entry, bool first) {
   const std::uint32_t c = entry.channel;
   const std::uint32_t g = entry.gain;
   const std::uint8_t lead = first ? 0x80 : 0x00;
@@ -80,10 +80,10 @@ std::optional<PacerSetting> pacerFor(std::uint32_t ms, std::uint32_t ns, std::ui
 
 std::uint32_t Engine::loadScanList(std::uint32_t token, std::uint32_t count) {
   const std::uint32_t n = std::min(count, kMaxEntries);
-  common::UserBufferLock entries(token, n * sizeof(common::ScanEntry));
+  common::UserBufferLock entries(token, n * sizeof(driver_contract::ScanEntry));
   if (n > 0 && !entries.ok()) return kErrorBuffer;
-  std::span<const common::ScanEntry> list;
-  if (n > 0) list = {reinterpret_cast<const common::ScanEntry*>(entries.bytes().data()), n};
+  std::span<const driver_contract::ScanEntry> list;
+  if (n > 0) list = {reinterpret_cast<const driver_contract::ScanEntry*>(entries.bytes().data()), n};
   ports_.reset();
   ports_.command(command::kResetSecond);
   ports_.command(command::kScanListOpen);

@@ -1,13 +1,13 @@
 // The card's register, digital and acquisition-control commands.
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "engine.h"
 
 namespace drivers::pccard {
 namespace {
 
-using common::record_views::AdcStatus;
-using common::record_views::DigitalIo;
-using common::record_views::RegisterAccess;
+using driver_contract::record_views::AdcStatus;
+using driver_contract::record_views::DigitalIo;
+using driver_contract::record_views::RegisterAccess;
 
 constexpr std::uint32_t kPorts = 8;
 constexpr std::uint32_t kDigitalValues = 16;

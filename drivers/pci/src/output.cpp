@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
 #include "kernel/pool.h"
@@ -15,7 +15,7 @@
 namespace drivers::pci {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kBadOutputMode = 33;
 constexpr std::uint32_t kBadClockSource = 27;

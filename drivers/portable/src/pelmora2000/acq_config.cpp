@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 namespace cal = common::calibration;
 
 constexpr std::uint32_t kMaxEntries = 1024;
@@ -32,8 +32,8 @@ constexpr std::uint32_t kBadCondition = 135;
 constexpr std::uint32_t kBadEventCount = 136;
 constexpr std::uint32_t kBadTriggerPosition = 137;
 
-using common::ScanEntry;
-namespace kind = common::scan_kind;
+using driver_contract::ScanEntry;
+namespace kind = driver_contract::scan_kind;
 
 // Scan time of an entry in 5-us units.
 std::uint32_t scanUnits(const ScanEntry& e) {
@@ -45,7 +45,7 @@ std::uint32_t scanUnits(const ScanEntry& e) {
 // What the request carries, copied out of the caller's buffers.
 struct ConfigRequest {
   std::vector<ScanEntry> entries;
-  std::array<common::EventRecord, common::EventRecord::kMaxInBlock> events{};
+  std::array<driver_contract::EventRecord, driver_contract::EventRecord::kMaxInBlock> events{};
   std::uint32_t eventCount = 0;
 };
 
@@ -63,7 +63,7 @@ bool readEntries(const Record& record, ConfigRequest& request) {
 bool readEvents(const Record& record, ConfigRequest& request) {
   const std::uint32_t token = record[AdcConfig::triggerBlock];
   if (token == 0) return true;
-  constexpr std::uint32_t recordBytes = sizeof(common::EventRecord);
+  constexpr std::uint32_t recordBytes = sizeof(driver_contract::EventRecord);
   {
     common::UserBufferLock first(token, recordBytes);
     if (!first.ok()) return false;

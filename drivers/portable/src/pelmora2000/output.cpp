@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 constexpr std::uint32_t kBadMode = 101;
 constexpr std::uint32_t kBadClock = 27;

@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
-using common::ScanEntry;
+namespace cerr = driver_contract::err;
+using driver_contract::ScanEntry;
 
 constexpr std::uint32_t kConfigLog = logcat::kAcquisition | logcat::kParams;     // 0x100100
 constexpr std::uint32_t kTriggerLog = logcat::kAcquisition | logcat::kStatus;    // 0x100040

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace drivers::common {
+namespace driver_contract {
 
 // Kinds of a digital or counter entry (flags & ScanEntry::kKindMask).
 namespace scan_kind {
@@ -43,4 +43,4 @@ struct ScanEntry {
 };
 static_assert(sizeof(ScanEntry) == 16, "a scan entry is four words as it lies in the caller's buffer");
 
-}  // namespace drivers::common
+}  // namespace driver_contract
