@@ -1,4 +1,5 @@
 // Arm, start, stop, disarm, the software trigger and the status commands.
+#include "driver_contract/acquisition_codes.h"
 #include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
@@ -6,6 +7,8 @@
 
 namespace drivers::parallel_isa {
 namespace {
+
+namespace trigger_source = driver_contract::trigger_source;
 
 namespace err = driver_contract::err;
 
@@ -87,7 +90,7 @@ void UnitCore::adcArm(CommandRecord& record) {
     if (acq_.reducedPeriod) registers_.write(11, kArmReducedPeriod);
   }
   registers_.write(11, kArmGo);
-  if (source == 0 || source == 6) adcSoftTrig();
+  if (source == trigger_source::kImmediate || source == trigger_source::kLevel) adcSoftTrig();
   if (!wakeWorker()) {
     // No step would ever run for this arm.
     adcDisarm();

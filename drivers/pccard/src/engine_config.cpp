@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "driver_contract/acquisition_codes.h"
 #include "driver_contract/command_views.h"
 #include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
@@ -12,8 +13,12 @@
 namespace drivers::pccard {
 namespace {
 
+namespace acq_mode = driver_contract::acq_mode;
+namespace trigger_source = driver_contract::trigger_source;
+
 using driver_contract::recordWord;
 using driver_contract::RecordWord;
+using driver_contract::ScanFlag;
 using driver_contract::record_views::AdcConfig;
 
 constexpr RecordWord kTriggerSource = recordWord(6);
@@ -24,11 +29,8 @@ constexpr std::uint32_t kRisingBit = 1u << 16;
 
 constexpr std::uint32_t kNsPerEntry = 10'000;
 constexpr std::uint32_t kMaxEntries = 4096;
-constexpr std::uint32_t kModeContinuous = 2;
 constexpr std::uint32_t kContinuousPostCount = 1024;
 constexpr std::uint32_t kClockSourceNoPacer = 2;
-constexpr std::uint32_t kHardwareTriggerSource = 4;
-constexpr std::uint32_t kHighestQuietSource = 6;
 constexpr std::uint16_t kDefaultHysteresis = 300;
 
 // The time bases, slowest last: (least milliseconds for it, divisor).
@@ -55,8 +57,8 @@ std::pair<std::uint8_t, std::uint8_t> scanBytes(const driver_contract::ScanEntry
   const std::uint32_t c = entry.channel;
   const std::uint32_t g = entry.gain;
   const std::uint8_t lead = first ? 0x80 : 0x00;
-  const std::uint8_t singleScanMark = entry.hasFlag(4) ? 0x40 : 0x00;
-  const std::uint8_t differentialMark = entry.hasFlag(3) ? 0x40 : 0x00;
+  const std::uint8_t singleScanMark = entry.hasFlag(ScanFlag::SingleScan) ? 0x40 : 0x00;
+  const std::uint8_t differentialMark = entry.hasFlag(ScanFlag::Differential) ? 0x40 : 0x00;
   const auto local = static_cast<std::uint8_t>(((g & 3) << 4) | (c & 0x0F));
   if (c <= 15) return {static_cast<std::uint8_t>(lead | singleScanMark), static_cast<std::uint8_t>(local | differentialMark)};
   return {static_cast<std::uint8_t>(lead | local | singleScanMark),
@@ -118,14 +120,14 @@ std::optional<std::uint32_t> Engine::programPacer(std::uint32_t ms, std::uint32_
 bool Engine::programTrigger(const CommandRecord& record) {
   const std::uint32_t word = record[kTriggerSource];
   const std::uint32_t source = word & 0xFFFF;
-  if (source > kHighestQuietSource) return false;
+  if (source > trigger_source::kLevel) return false;
   const bool rising = (word & kRisingBit) != 0;
   // The pacer runs off the card's clock for every clock source but 2.
   std::uint8_t control = record[AdcConfig::clockSource] == kClockSourceNoPacer
                              ? static_cast<std::uint8_t>(control_ & ~control_bit::kInternalClock)
                              : static_cast<std::uint8_t>(control_ | control_bit::kInternalClock);
   control &= static_cast<std::uint8_t>(~(control_bit::kRising | control_bit::kHardwareTrigger));
-  if (source == kHardwareTriggerSource) {
+  if (source == trigger_source::kTtl) {
     control |= control_bit::kHardwareTrigger;
     if (rising) control |= control_bit::kRising;
   }
@@ -159,7 +161,7 @@ void Engine::configure(CommandRecord& record) {
   const bool triggerTaken = programTrigger(record);
   mode_ = record[AdcConfig::acqMode];
   preCount_ = record[AdcConfig::preCount];
-  postCount_ = mode_ == kModeContinuous ? kContinuousPostCount : record[AdcConfig::postCount];
+  postCount_ = mode_ == acq_mode::kContinuous ? kContinuousPostCount : record[AdcConfig::postCount];
   record[AdcConfig::periodMs] = periodMs_;
   record[AdcConfig::periodNs] = periodNs_;
   record.errorCode() = !ns ? kErrorPeriod : !triggerTaken ? kErrorTriggerSource : 0;

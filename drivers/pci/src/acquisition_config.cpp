@@ -23,6 +23,7 @@ constexpr std::uint32_t kMaxNanosecondsAtMax = 740'000;
 constexpr std::uint32_t kMinNanoseconds = 5'000;
 
 namespace kind = driver_contract::scan_kind;
+using driver_contract::ScanFlag;
 
 // cfgChGain: the D bits of a board gain code.
 constexpr std::uint16_t kGainBits[7] = {0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38};
@@ -59,7 +60,7 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
   bool boardPorts = false;
   bool expansionPorts = false;
   for (const ScanEntry& entry : entries) {
-    weight += entry.hasFlag(23) ? 2 : 1;
+    weight += entry.hasFlag(ScanFlag::Interval10us) ? 2 : 1;
     if (entry.isAnalog()) {
       if (!caps.hasAnalogInput) return cerr::kNotSupportedBoard;
       if (entry.channel > kMaxChannel) return cerr::kBadParameter;
@@ -257,8 +258,8 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
         case kind::kCounter: {
           w.c |= static_cast<std::uint16_t>(fpga::kCounter0 + 2 * channel);
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * channel);
-          if (!entry.hasFlag(18)) config += 4;
-          if (!entry.hasFlag(16)) config |= 8;
+          if (!entry.hasFlag(ScanFlag::Totalize)) config += 4;
+          if (!entry.hasFlag(ScanFlag::CountFalling)) config |= 8;
           state.scannedCounters[channel] = config;
           registers.write16(fpga::kTmrCtrControl, pairOf(channel) == 0 ? 0x50 : 0x60);
           board.counters.counters[pairOf(channel)].cascade = 0;
@@ -271,8 +272,8 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
           w.c |= static_cast<std::uint16_t>(base + 2 * (channel & 1));
           const std::uint32_t counter = channel & 1;
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * counter);
-          if (!entry.hasFlag(18)) config += 4;
-          if (!entry.hasFlag(16)) config |= 8;
+          if (!entry.hasFlag(ScanFlag::Totalize)) config += 4;
+          if (!entry.hasFlag(ScanFlag::CountFalling)) config |= 8;
           state.scannedCounters[counter] = config;
           registers.write16(fpga::kTmrCtrControl, counter == 0 ? 0x51 : 0x61);
           board.counters.counters[counter].cascade = 1;
@@ -291,11 +292,11 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
           break;
       }
     }
-    if (entry.hasFlag(4)) w.b |= 8;
+    if (entry.hasFlag(ScanFlag::SingleScan)) w.b |= 8;
     if (i + 1 == entries.size()) w.b |= 4;
-    if (entry.hasFlag(2)) w.b |= 0x10;
-    if (entry.hasFlag(23)) w.b |= 2;
-    if (entry.hasFlag(24)) w.d |= 0x44;
+    if (entry.hasFlag(ScanFlag::SignedSamples)) w.b |= 0x10;
+    if (entry.hasFlag(ScanFlag::Interval10us)) w.b |= 2;
+    if (entry.hasFlag(ScanFlag::NoChannelCheck)) w.d |= 0x44;
     for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanWord(registers, word);
   }
 }
