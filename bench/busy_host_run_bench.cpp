@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
-#include "drivers/pccard/card_interface.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/pccard_interface.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/host_priority.h"
@@ -38,9 +38,9 @@
 
 namespace {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
+using namespace driver_contract::record_views;
 
 constexpr std::uint32_t kScanPeriodNs = 25'000;  // 80% of 20 us, two inputs at 10 us each
 constexpr std::uint32_t kContinuous = 2;
@@ -74,7 +74,7 @@ const Family kPelmoraEpp{"PELMR", [] { return std::string("PELMR0"); }};
 const Family kIsaBoard{"OSTRNE", [] { return std::string("ostrne0"); }};
 const Family kPcCard{"Vyxpcc", [] {
                        return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                                          drivers::pccard::kCardInterfaceClass);
+                                                          driver_contract::pccard::kCardInterfaceClass);
                      }};
 
 // A temporary registry and runtime folder, a machine with a Pelmora unit
@@ -113,17 +113,17 @@ class OpenDevice {
 
   CommandRecord send(Command command, CommandRecord record = {}) {
     DWORD returned = 0;
-    const BOOL done = kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
-                                              drivers::common::kRecordBytes, record.word.data(),
-                                              drivers::common::kRecordBytes, &returned, nullptr);
+    const BOOL done = kernel::DeviceIoControl(handle_, driver_contract::commandCode(command), record.word.data(),
+                                              driver_contract::kRecordBytes, record.word.data(),
+                                              driver_contract::kRecordBytes, &returned, nullptr);
     if (!done) record.errorCode() = 0xFFFFFFFF;
     return record;
   }
 
   // Two inputs, continuous, at 25 us a scan.
   std::uint32_t configure() {
-    std::vector<drivers::common::ScanEntry> entries = {{0, 0, 0, 0}, {1, 0, 0, 0}};
-    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(drivers::common::ScanEntry));
+    std::vector<driver_contract::ScanEntry> entries = {{0, 0, 0, 0}, {1, 0, 0, 0}};
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(driver_contract::ScanEntry));
     CommandRecord record;
     record[AdcConfig::acqMode] = kContinuous;
     record[AdcConfig::postCount] = 2;

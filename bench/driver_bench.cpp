@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
 #include "kernel/client.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace drivers::common;
+using namespace driver_contract;
 
 constexpr char kService[] = "BENCHUNIT";
 

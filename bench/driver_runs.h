@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 
 namespace driver_bench {
 
@@ -32,14 +32,14 @@ struct RunTotals {
 // ADC_STATUS until the transfer has stopped or `bound` passes (then the
 // record's error is 0xFFFFFFFD). `Device` offers send(Command[, record]).
 template <class Device>
-drivers::common::CommandRecord WaitStopped(Device& device, std::chrono::milliseconds bound) {
-  using drivers::common::Command;
-  using drivers::common::record_views::AdcStatus;
-  using drivers::common::record_views::AdcStatusChange;
+driver_contract::CommandRecord WaitStopped(Device& device, std::chrono::milliseconds bound) {
+  using driver_contract::Command;
+  using driver_contract::record_views::AdcStatus;
+  using driver_contract::record_views::AdcStatusChange;
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  drivers::common::CommandRecord status;
+  driver_contract::CommandRecord status;
   do {
-    drivers::common::CommandRecord wait;
+    driver_contract::CommandRecord wait;
     wait[AdcStatusChange::timeoutMs] = 20;
     device.send(Command::ADC_STATUS_CHG, wait);
     status = device.send(Command::ADC_STATUS);
@@ -51,18 +51,18 @@ drivers::common::CommandRecord WaitStopped(Device& device, std::chrono::millisec
 
 template <class Device>
 void Halt(Device& device) {
-  device.send(drivers::common::Command::ADC_STOP);
-  device.send(drivers::common::Command::ADC_DISARM);
+  device.send(driver_contract::Command::ADC_STOP);
+  device.send(driver_contract::Command::ADC_DISARM);
 }
 
 // Arms and starts `device` once per iteration and waits (at most `bound`)
 // for the run to end (error 5, an overrun, is counted, any other error ends
 // the benchmark).
 template <class Device>
-bool MeasureRuns(benchmark::State& state, Device& device, const drivers::common::CommandRecord& start,
+bool MeasureRuns(benchmark::State& state, Device& device, const driver_contract::CommandRecord& start,
                  std::chrono::milliseconds bound, RunTotals& totals) {
-  using drivers::common::Command;
-  using drivers::common::record_views::AdcStatus;
+  using driver_contract::Command;
+  using driver_contract::record_views::AdcStatus;
   for (auto _ : state) {
     const std::int64_t cpuBefore = processCpuNs();
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -71,7 +71,7 @@ bool MeasureRuns(benchmark::State& state, Device& device, const drivers::common:
       state.SkipWithError("ADC_ARM or ADC_START failed");
       return false;
     }
-    const drivers::common::CommandRecord status = WaitStopped(device, bound);
+    const driver_contract::CommandRecord status = WaitStopped(device, bound);
     totals.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     totals.cpuNs += processCpuNs() - cpuBefore;
     totals.delivered += status[AdcStatus::transferred];

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "driver_runs.h"
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
 #include "drivers/pci/driver.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
@@ -32,12 +32,12 @@
 
 namespace {
 
-using drivers::common::AdcConfig;
-using drivers::common::AdcStart;
-using drivers::common::AdcStatus;
-using drivers::common::AdcStatusChange;
-using drivers::common::Command;
-using drivers::common::CommandRecord;
+using driver_contract::AdcConfig;
+using driver_contract::AdcStart;
+using driver_contract::AdcStatus;
+using driver_contract::AdcStatusChange;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 // The top rate: one channel at the internal clock's shortest period.
 constexpr std::uint32_t kPeriodNs = 5'000;  // 200,000 samples/s
@@ -70,17 +70,16 @@ class OpenBoard {
   // The record as the driver returned it; error 0xFFFFFFFF when the request failed.
   CommandRecord send(Command command, CommandRecord record = {}) {
     DWORD returned = 0;
-    const BOOL done =
-        kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
-                                drivers::common::kRecordBytes, record.word.data(), drivers::common::kRecordBytes,
-                                &returned, nullptr);
-    if (!done || returned != drivers::common::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
+    const BOOL done = kernel::DeviceIoControl(handle_, driver_contract::commandCode(command), record.word.data(),
+                                              driver_contract::kRecordBytes, record.word.data(),
+                                              driver_contract::kRecordBytes, &returned, nullptr);
+    if (!done || returned != driver_contract::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
     return record;
   }
 
   // One channel at the top rate, stopping after `samples`; the error number.
   std::uint32_t configure(std::uint32_t samples) {
-    drivers::common::ScanEntry entry{kChannel, kGain, kBipolar};
+    driver_contract::ScanEntry entry{kChannel, kGain, kBipolar};
     kernel::ScopedCallerBuffer list(&entry, sizeof entry);
     CommandRecord record;
     record[AdcConfig::postCount] = samples;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "driver_runs.h"
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/service.h"
@@ -28,10 +28,10 @@
 
 namespace {
 
-using drivers::common::AdcConfig;
-using drivers::common::AdcStart;
-using drivers::common::Command;
-using drivers::common::CommandRecord;
+using driver_contract::AdcConfig;
+using driver_contract::AdcStart;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 constexpr char kService[] = "PELMR2K";
 constexpr std::uint32_t kTopRatePeriodNs = 10'000;  // two entries at 5 us each
@@ -86,17 +86,17 @@ class OpenUnit {
 
   CommandRecord send(Command command, CommandRecord record = {}) {
     DWORD returned = 0;
-    const BOOL done = kernel::DeviceIoControl(handle_, drivers::common::commandCode(command), record.word.data(),
-                                              drivers::common::kRecordBytes, record.word.data(),
-                                              drivers::common::kRecordBytes, &returned, nullptr);
-    if (!done || returned != drivers::common::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
+    const BOOL done = kernel::DeviceIoControl(handle_, driver_contract::commandCode(command), record.word.data(),
+                                              driver_contract::kRecordBytes, record.word.data(),
+                                              driver_contract::kRecordBytes, &returned, nullptr);
+    if (!done || returned != driver_contract::kRecordBytes) record.errorCode() = 0xFFFFFFFF;
     return record;
   }
 
   std::uint32_t configure(std::uint32_t periodNs, std::uint32_t samples) {
-    std::vector<drivers::common::ScanEntry> entries = {{0, 1, drivers::common::ScanEntry::kBipolar},
-                                                       {1, 1, drivers::common::ScanEntry::kBipolar}};
-    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(drivers::common::ScanEntry));
+    std::vector<driver_contract::ScanEntry> entries = {{0, 1, driver_contract::ScanEntry::kBipolar},
+                                                       {1, 1, driver_contract::ScanEntry::kBipolar}};
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(driver_contract::ScanEntry));
     CommandRecord record;
     record[AdcConfig::postCount] = samples;
     record[AdcConfig::periodMs] = periodNs / 1'000'000;

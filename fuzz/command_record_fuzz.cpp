@@ -25,10 +25,10 @@
 #include <span>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/pci/driver.h"
 #include "drivers/portable/pelmora2000/driver.h"
 #include "kernel/caller_buffers.h"
@@ -40,11 +40,11 @@
 
 namespace {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using drivers::common::commandCode;
-using drivers::common::ScanEntry;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using driver_contract::commandCode;
+using driver_contract::CommandRecord;
+using driver_contract::ScanEntry;
+using namespace driver_contract::record_views;
 
 // Request and reply sizes a record may claim.
 constexpr std::array<DWORD, 8> kSizes{104, 104, 104, 0, 4, 103, 105, 256};
@@ -163,11 +163,11 @@ class Input {
 };
 
 std::uint32_t codeOf(std::uint8_t selector) {
-  const std::uint32_t index = selector % (drivers::common::kCommandCount + 3);
-  if (index < drivers::common::kCommandCount) return commandCode(static_cast<Command>(index));
-  const std::uint32_t unknown[] = {drivers::common::kLastCommandCode + 4, drivers::common::kFirstCommandCode + 2,
+  const std::uint32_t index = selector % (driver_contract::kCommandCount + 3);
+  if (index < driver_contract::kCommandCount) return commandCode(static_cast<Command>(index));
+  const std::uint32_t unknown[] = {driver_contract::kLastCommandCode + 4, driver_contract::kFirstCommandCode + 2,
                                    0x00220000};
-  return unknown[index - drivers::common::kCommandCount];
+  return unknown[index - driver_contract::kCommandCount];
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t sizes = input.byte();
     CommandRecord record;
     for (std::uint8_t n = input.byte() & 7; n; --n) {
-      const std::size_t index = input.byte() % drivers::common::kRecordWords;
+      const std::size_t index = input.byte() % driver_contract::kRecordWords;
       const std::uint8_t kind = input.byte();
       switch (kind & 3) {
         case 0: record.word[index] = input.word(); break;

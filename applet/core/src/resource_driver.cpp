@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "applet/notice.h"
-#include "drivers/resource/resource_queries.h"
 #include "applet/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "kernel/client.h"
 #include "kernel/named_mutex.h"
 #include "kernel/os_family.h"
@@ -35,7 +35,7 @@ void showOpenFailure(OpenCaller caller) {
 ResourceDriver::ResourceDriver(OpenCaller caller) {
   // The driver host opens no overlapped handles; the requests are
   // synchronous anyway.
-  const char* path = isWindows9x() ? "\\\\.\\vyxalo.vxd" : drivers::resource::kDosName;
+  const char* path = isWindows9x() ? "\\\\.\\vyxalo.vxd" : driver_contract::resource::kDosName;
   const DWORD access = isWindows9x() ? 0 : (GENERIC_READ | GENERIC_WRITE);
   handle_ = kernel::CreateFileA(path, access, kernel::FILE_SHARE_READ | kernel::FILE_SHARE_WRITE, nullptr,
                                 kernel::OPEN_EXISTING, kernel::FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "applet/notice.h"
-#include "drivers/resource/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "kernel/os_family.h"
 #include "pc_card_dyn_data.h"
 #include "resource_driver.h"
@@ -57,7 +57,7 @@ std::vector<std::string> parallelPortEntries(const vorq::config_store::DeviceSto
     ResourceDriver driver(OpenCaller::PortList);
     if (!driver.isOpen()) return {};
     // Asked as the ports' driver expects; the list is not filtered by it.
-    if (!driver.ask(drivers::resource::RES_LPT_PRESENT, {}, 4)) {
+    if (!driver.ask(driver_contract::resource::RES_LPT_PRESENT, {}, 4)) {
       notify({"Error using vyxalo.vxd services", kApplicationTitle, kIconWarning});
       return {};
     }
@@ -70,9 +70,9 @@ bool queryPortResources(PortResources& resources) {
   ResourceDriver driver(OpenCaller::PortResources);
   if (!driver.isOpen()) return false;
   const std::vector<std::uint8_t> name = detail::portNameInput(resources.portName);
-  const auto irq = driver.ask(drivers::resource::RES_LPT_IRQ, name, 100);
+  const auto irq = driver.ask(driver_contract::resource::RES_LPT_IRQ, name, 100);
   resources.interrupt = irq && !irq->empty() ? (*irq)[0] : 0;
-  const auto ranges = driver.ask(drivers::resource::RES_LPT_PORTS, name, 800);
+  const auto ranges = driver.ask(driver_contract::resource::RES_LPT_PORTS, name, 800);
   resources.firstBase = resources.firstLength = resources.secondBase = resources.secondLength = 0;
   if (ranges && ranges->size() >= 4) {
     resources.firstBase = u16At(*ranges, 0);
@@ -84,7 +84,7 @@ bool queryPortResources(PortResources& resources) {
   } else {
     notify({"Resources could not be verified. Device may not function properly.", "Warning", kBoxOk});
   }
-  const auto dma = driver.ask(drivers::resource::RES_LPT_DMA, name, 50);
+  const auto dma = driver.ask(driver_contract::resource::RES_LPT_DMA, name, 50);
   resources.dmaChannel = dma && !dma->empty() ? (*dma)[0] : 0;
   return true;
 }
@@ -109,8 +109,8 @@ std::optional<NodeResources> queryDeviceNodeResources(std::uint32_t deviceNode) 
                                           static_cast<std::uint8_t>(deviceNode >> 8),
                                           static_cast<std::uint8_t>(deviceNode >> 16),
                                           static_cast<std::uint8_t>(deviceNode >> 24)};
-  const auto irq = driver.ask(drivers::resource::RES_DEVNODE_IRQ, node, 1);
-  const auto port = irq ? driver.ask(drivers::resource::RES_DEVNODE_PORT, node, 4) : std::nullopt;
+  const auto irq = driver.ask(driver_contract::resource::RES_DEVNODE_IRQ, node, 1);
+  const auto port = irq ? driver.ask(driver_contract::resource::RES_DEVNODE_PORT, node, 4) : std::nullopt;
   if (!irq || !port) {
     notify({"Error using vyxalo.vxd services", "Critical Error", kIconWarning});
     return std::nullopt;
@@ -127,9 +127,9 @@ std::optional<NodeResources> queryDeviceNodeResources(std::uint32_t deviceNode) 
 std::optional<UsedResources> queryUsedResources() {
   ResourceDriver driver(OpenCaller::CardOrIsaPage);
   if (!driver.isOpen()) return std::nullopt;
-  const auto irqs = driver.ask(drivers::resource::RES_USED_IRQS, {}, 100);
-  const auto ports = irqs ? driver.ask(drivers::resource::RES_USED_PORTS, {}, 200) : std::nullopt;
-  const auto dmas = ports ? driver.ask(drivers::resource::RES_USED_DMAS, {}, 50) : std::nullopt;
+  const auto irqs = driver.ask(driver_contract::resource::RES_USED_IRQS, {}, 100);
+  const auto ports = irqs ? driver.ask(driver_contract::resource::RES_USED_PORTS, {}, 200) : std::nullopt;
+  const auto dmas = ports ? driver.ask(driver_contract::resource::RES_USED_DMAS, {}, 50) : std::nullopt;
   if (!dmas) {
     notify({"Error using vyxalo.vxd services", "Critical Error", kIconWarning});
     return std::nullopt;

@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <string>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "kernel/os_family.h"
 #include "kernel/timing.h"
 #include "vmm/vtd.h"
 
 namespace drivers::common::calibration {
+
+using driver_contract::CommandRecord;
+namespace err = driver_contract::err;
+using namespace driver_contract::record_views;
+
 namespace {
 
 constexpr std::uint32_t kNoSerialNumber = 0xFFFFFFFF;

@@ -2,6 +2,10 @@
 
 namespace drivers::common {
 
+using driver_contract::Command;
+using driver_contract::commandFromCode;
+using driver_contract::CommandRecord;
+
 std::optional<Command> runCommand(const CommandTable& table, std::uint32_t notSupported, UnitDeviceContext& unit,
                                   std::uint32_t code, CommandRecord& record) {
   const std::optional<Command> command = commandFromCode(code);

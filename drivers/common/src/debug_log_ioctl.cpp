@@ -1,10 +1,15 @@
 // DEBUG_LOG: set the mask, read and empty the ring.
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/debug_log.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 
 namespace drivers::common {
+
+using driver_contract::CommandRecord;
+namespace err = driver_contract::err;
+using namespace driver_contract::record_views;
+
 namespace {
 
 constexpr std::uint32_t kSetMask = 0x1;

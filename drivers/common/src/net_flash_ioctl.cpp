@@ -1,10 +1,14 @@
 // The flash operations as a command record carries them.
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/common/user_buffer.h"
 
 namespace drivers::common {
+
+using driver_contract::CommandRecord;
+namespace err = driver_contract::err;
+using namespace driver_contract::record_views;
 
 namespace {
 enum FlashOperation : std::uint32_t { kRead = 0, kWrite = 1, kRequest = 2, kCommit = 3 };

@@ -1,9 +1,13 @@
 #include "drivers/common/served_request.h"
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "kernel/clock.h"
 
 namespace drivers::common {
+
+using driver_contract::CommandRecord;
+using namespace driver_contract::record_views;
+
 namespace {
 
 // Initial-exec: the driver modules are loaded with dlopen, and a dynamic TLS

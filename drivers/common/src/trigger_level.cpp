@@ -1,6 +1,9 @@
 #include "drivers/common/trigger_level.h"
 
 namespace drivers::common {
+
+using driver_contract::EventRecord;
+
 namespace {
 
 // Samples are 16 bits wide; so are the level, hysteresis and mask.

@@ -7,6 +7,11 @@
 #include "unit_shell_internal.h"
 
 namespace drivers::common::detail {
+
+using driver_contract::commandFromCode;
+using driver_contract::CommandRecord;
+using driver_contract::kRecordBytes;
+
 namespace {
 
 struct RecordBuffers {

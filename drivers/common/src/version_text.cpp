@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 
 namespace drivers::common {
 
-using record_views::DriverVersion;
+using driver_contract::CommandRecord;
+namespace err = driver_contract::err;
+
+using driver_contract::record_views::DriverVersion;
 
 void copyVersionText(CommandRecord& record, std::string_view text) {
   const std::uint32_t token = record[DriverVersion::buffer];

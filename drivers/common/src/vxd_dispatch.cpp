@@ -4,6 +4,9 @@
 
 namespace drivers::common {
 
+using driver_contract::CommandRecord;
+using driver_contract::kRecordBytes;
+
 std::uint32_t serveVxdCommand(vmm::DiocParams& params, const VxdCommandHandler& handle) {
   if (params.ioControlCode == vmm::kDiocOpen || params.ioControlCode == vmm::kDiocCloseHandle) return vmm::kVxdSuccess;
   if (params.inBuffer == nullptr || params.inBufferBytes < kRecordBytes) return vmm::kVxdFailure;

@@ -5,18 +5,25 @@
 #include <memory>
 #include <mutex>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/registry_value.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/vxd_client_event.h"
 #include "drivers/common/vxd_dispatch.h"
-#include "drivers/common/command_views.h"
 #include "vmm/config_manager.h"
 #include "vmm/vcomm.h"
 #include "vmm/vwin32.h"
 
 namespace drivers::common {
+
+using driver_contract::Command;
+using driver_contract::commandFromCode;
+using driver_contract::CommandRecord;
+namespace err = driver_contract::err;
+using namespace driver_contract::record_views;
+
 namespace {
 
 // What one loaded VxD keeps: its unit, up from load to unload, and the port.

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 #include "kernel/caller_buffers.h"
 
 namespace drivers::common {
+
+using driver_contract::CommandRecord;
+using namespace driver_contract::record_views;
+
 namespace {
 
 std::string ringText(DebugLog& log) {

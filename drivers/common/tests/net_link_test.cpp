@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/common/debug_log.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_background.h"
@@ -26,6 +26,10 @@
 #include "testing/wait_until.h"
 
 namespace drivers::common {
+
+using driver_contract::CommandRecord;
+using namespace driver_contract::record_views;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -1,13 +1,20 @@
 #include "test_family.h"
 
+#include "driver_contract/command_views.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/command_views.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/unit_shell.h"
 #include "kernel/driver.h"
 
 namespace drivers::common::testing {
+
+using driver_contract::Command;
+using driver_contract::commandLogName;
+using driver_contract::CommandRecord;
+using driver_contract::kFirstCommandCode;
+using namespace driver_contract::record_views;
+
 namespace {
 
 constexpr std::uint32_t kNotSupported = 67;

@@ -6,6 +6,9 @@
 #include <vector>
 
 namespace drivers::common {
+
+using driver_contract::EventRecord;
+
 namespace {
 
 using namespace trigger;

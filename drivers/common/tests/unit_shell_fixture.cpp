@@ -7,6 +7,10 @@
 #include "test_family.h"
 
 namespace drivers::common::testing {
+
+using driver_contract::CommandRecord;
+using driver_contract::kRecordBytes;
+
 namespace {
 
 sim::MachineDescription onePortMachine() {

@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
 #include "kernel/client.h"
 #include "kernel/device.h"
 #include "sim/machine.h"
@@ -44,12 +44,12 @@ class UnitShellTest : public ::testing::Test {
     bool ok;
     DWORD returned;
     DWORD error;
-    CommandRecord record;
+    driver_contract::CommandRecord record;
   };
-  Reply send(HANDLE handle, std::uint32_t code, CommandRecord record, DWORD inBytes = kRecordBytes,
-             DWORD outBytes = kRecordBytes);
-  Reply send(HANDLE handle, Command command, CommandRecord record = {}) {
-    return send(handle, commandCode(command), record);
+  Reply send(HANDLE handle, std::uint32_t code, driver_contract::CommandRecord record,
+             DWORD inBytes = driver_contract::kRecordBytes, DWORD outBytes = driver_contract::kRecordBytes);
+  Reply send(HANDLE handle, driver_contract::Command command, driver_contract::CommandRecord record = {}) {
+    return send(handle, driver_contract::commandCode(command), record);
   }
 
   sim::ParallelPortDriver& ports() { return rig_.machine().parallelPortDriver(); }

@@ -3,18 +3,26 @@
 #include <chrono>
 
 #include "child_process.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/file_lock.h"
 #include "kernel/service.h"
 #include "kernel/unicode_string.h"
 #include "sim/system_parallel_driver.h"
 #include "test_family.h"
-#include "unit_shell_fixture.h"
-#include "testing/wait_until.h"
 #include "testing/host_clock.h"
+#include "testing/wait_until.h"
+#include "unit_shell_fixture.h"
 
 namespace drivers::common::testing {
+
+using driver_contract::Command;
+using driver_contract::commandCode;
+using driver_contract::CommandRecord;
+using driver_contract::kParameterWord;
+using driver_contract::kRecordBytes;
+using namespace driver_contract::record_views;
+
 namespace {
 
 using UnitShell = UnitShellTest;

@@ -8,8 +8,8 @@
 
 namespace {
 
-using drivers::common::CommandRecord;
-using drivers::common::kRecordBytes;
+using driver_contract::CommandRecord;
+using driver_contract::kRecordBytes;
 using drivers::common::serveVxdCommand;
 
 constexpr std::uint32_t kCommandCode = 0x222004;

@@ -2,16 +2,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
-using common::ScanEntry;
+namespace acq_mode = driver_contract::acq_mode;
+namespace trigger_source = driver_contract::trigger_source;
+
+namespace err = driver_contract::err;
+using driver_contract::ScanEntry;
 
 constexpr std::uint32_t kMaxChanCount = 512;
 constexpr std::uint32_t kMaxChannel = 272;
@@ -69,7 +73,7 @@ std::uint32_t UnitCore::adcTestConfiguration(const CommandRecord& record, const 
   const bool rising = (record[AdcTrigger::source] & AdcTrigger::kRising) != 0;
   const std::uint32_t clock = record[AdcConfig::clockSource];
   const std::uint32_t triggerIndex = record[AdcTrigger::channelIndex];
-  if (mode == 1) return err::kNotSupportedPelmora2k;
+  if (mode == acq_mode::kAutoRearm) return err::kNotSupportedPelmora2k;
   if (chanCount > kMaxChanCount) return err::kBadCount;
   const std::uint32_t maxChannel = model_ == Model::Kelthorn ? kMaxKelthornChannel : kMaxChannel;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -81,18 +85,19 @@ std::uint32_t UnitCore::adcTestConfiguration(const CommandRecord& record, const 
       acq_.signedTrigger = isSlowTriggerModel(deviceType_) ? 0 : (entry.flags & kFlagSigned);
     }
   }
-  if (model_ == Model::Kelthorn && source == 5) return err::kNotSupportedBoard;
-  if ((clock == 2 && source == 6) || (mode == 3 && source != 6) || (source == 3 && clock == 0) ||
+  if (model_ == Model::Kelthorn && source == trigger_source::kHardwareAnalog) return err::kNotSupportedBoard;
+  if ((clock == 2 && source == trigger_source::kLevel) ||
+      (mode == acq_mode::kPreTrigger && source != trigger_source::kLevel) || (source == 3 && clock == 0) ||
       (source == 2 && clock == 1)) {
     return 100;
   }
-  if (model_ != Model::Kelthorn && source == 5) {
+  if (model_ != Model::Kelthorn && source == trigger_source::kHardwareAnalog) {
     if (!output_.triggerDacAvailable) return err::kBadTriggerSource;
     const std::int64_t value = 2 * static_cast<std::int64_t>(record[AdcTrigger::level1]) - 2 * kMidScale;
     if (value < -65535 || value > 65535) return err::kBadTriggerLevel;
     acq_.triggerDacValue = static_cast<std::int32_t>(value);
   }
-  if (source == 6) {
+  if (source == trigger_source::kLevel) {
     const std::uint32_t level1 = record[AdcTrigger::level1];
     const std::uint32_t level2 = record[AdcTrigger::level2];
     bool ordered = false;

@@ -1,5 +1,6 @@
 // Arm, start, stop, disarm, the software trigger and the status commands.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/clock.h"
@@ -7,7 +8,9 @@
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
+namespace trigger_source = driver_contract::trigger_source;
+
+namespace err = driver_contract::err;
 
 constexpr std::uint8_t kHaltCommands[] = {4, 18};
 constexpr std::uint8_t kHaltDone = 7;
@@ -87,7 +90,7 @@ void UnitCore::adcArm(CommandRecord& record) {
     if (acq_.reducedPeriod) registers_.write(11, kArmReducedPeriod);
   }
   registers_.write(11, kArmGo);
-  if (source == 0 || source == 6) adcSoftTrig();
+  if (source == trigger_source::kImmediate || source == trigger_source::kLevel) adcSoftTrig();
   if (!wakeWorker()) {
     // No step would ever run for this arm.
     adcDisarm();

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver_contract/acquisition_codes.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/clock.h"
 
 namespace drivers::parallel_isa {
 namespace {
+
+namespace acq_mode = driver_contract::acq_mode;
+namespace trigger_source = driver_contract::trigger_source;
 
 constexpr std::int64_t kIdleWaitTicks = 10 * kernel::kTicksPerSecond;
 constexpr std::int64_t kArmedPollTicks = 10 * kernel::kTicksPerMillisecond;
@@ -88,10 +92,10 @@ bool UnitCore::levelSearch(std::uint32_t& n) {
     }
     acq_.writePointer += scan;
     n -= scan;
-    if (acq_.mode == 3) acq_.spaceLeft -= scan;
+    if (acq_.mode == acq_mode::kPreTrigger) acq_.spaceLeft -= scan;
   }
   if (!acq_.triggered) acq_.kept = n;
-  if (acq_.mode != 3 && acq_.writePointer != acq_.bufferStart) {
+  if (acq_.mode != acq_mode::kPreTrigger && acq_.writePointer != acq_.bufferStart) {
     std::memmove(acq_.bufferStart, acq_.writePointer, std::size_t{n} * sizeof(std::uint16_t));
     acq_.writePointer = acq_.bufferStart;
   }
@@ -118,8 +122,8 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
   } else if ((s & unit_status::kHalfFull) != 0) {
     c = halfFull_;
   } else if ((s & unit_status::kNotEmpty) != 0) {
-    if (!acq_.draining && acq_.mode != 2 && acq_.postLeft < halfFull_ &&
-        (acq_.triggered || acq_.triggerSource != 6)) {
+    if (!acq_.draining && acq_.mode != acq_mode::kContinuous && acq_.postLeft < halfFull_ &&
+        (acq_.triggered || acq_.triggerSource != trigger_source::kLevel)) {
       acq_.interruptMask |= unit_status::kNotEmpty;
       acq_.draining = true;
     }
@@ -131,18 +135,18 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
   bool preTrigger = false;
   if (acq_.triggered) {
     c = std::min(c, acq_.spaceLeft);
-    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
-  } else if (acq_.mode == 3 && acq_.preLeft > 0) {
+    if (acq_.mode != acq_mode::kContinuous) c = std::min(c, acq_.postLeft);
+  } else if (acq_.mode == acq_mode::kPreTrigger && acq_.preLeft > 0) {
     c = std::min({c, acq_.spaceLeft, acq_.preLeft});
     preTrigger = true;
-  } else if (acq_.triggerSource == 6) {
+  } else if (acq_.triggerSource == trigger_source::kLevel) {
     c = std::min(c, acq_.spaceLeft > acq_.kept ? acq_.spaceLeft - acq_.kept : 0);
-    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
+    if (acq_.mode != acq_mode::kContinuous) c = std::min(c, acq_.postLeft);
     destination = acq_.writePointer != nullptr ? acq_.writePointer + acq_.kept : nullptr;
     search = true;
   } else {
     c = std::min(c, acq_.spaceLeft);
-    if (acq_.mode != 2) c = std::min(c, acq_.postLeft);
+    if (acq_.mode != acq_mode::kContinuous) c = std::min(c, acq_.postLeft);
     if (c != 0) {
       acq_.triggered = true;
       acq_.flags |= acq_flag::kTriggered;
@@ -186,12 +190,12 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
       if (levelSearch(n)) {
         acq_.kept = 0;
         acq_.spaceLeft -= n;
-        if (acq_.mode != 2) acq_.postLeft -= std::min(acq_.postLeft, n);
+        if (acq_.mode != acq_mode::kContinuous) acq_.postLeft -= std::min(acq_.postLeft, n);
         acq_.writePointer += n;
       }
     } else if (wasTriggered) {
       acq_.spaceLeft -= c;
-      if (acq_.mode != 2) acq_.postLeft -= c;
+      if (acq_.mode != acq_mode::kContinuous) acq_.postLeft -= c;
       acq_.writePointer += c;
     } else if (preTrigger) {
       acq_.spaceLeft -= c;
@@ -214,7 +218,8 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
       stopNow = true;
     }
   }
-  const bool ended = (acq_.triggered && acq_.mode != 2 && acq_.postLeft == 0) || acq_.pendingError != 0;
+  const bool ended =
+      (acq_.triggered && acq_.mode != acq_mode::kContinuous && acq_.postLeft == 0) || acq_.pendingError != 0;
   state.unlock();
   if (stopNow) adcStop();
   if (ended) {

@@ -1,7 +1,7 @@
 // The acquisition's pacing: the NT thread, or in the VxD builds budgeted
 // steps run as global events, scheduled by the unit's interrupt or by a
 // chain of 2 ms time-outs.
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/common/vxd_client_event.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "vmm/events.h"
@@ -65,7 +65,7 @@ void UnitCore::waitForVxdSteps() {
 
 std::uint32_t UnitCore::clientEvent() {
   const std::lock_guard lock(stateLock_);
-  return acq_.start[common::record_views::AdcStart::clientEvent.index];
+  return acq_.start[driver_contract::record_views::AdcStart::clientEvent.index];
 }
 
 bool UnitCore::vxdStep() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/irql.h"
@@ -14,7 +14,7 @@
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 constexpr std::uint32_t kDacRegister[] = {4, 6};
 constexpr std::uint32_t kFifoData = 22;

@@ -2,7 +2,7 @@
 // the digital path's speed tests.
 #include <algorithm>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "kernel/irql.h"
@@ -11,7 +11,7 @@
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 struct RegisterWindow {
   std::uint32_t base;

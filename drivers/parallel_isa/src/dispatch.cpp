@@ -2,17 +2,17 @@
 
 #include <array>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/parallel_isa/unit_records.h"
 
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
-using common::Command;
+namespace err = driver_contract::err;
+using driver_contract::Command;
 using Handler = void (*)(UnitCore& core, CommandRecord& record);
-using Table = std::array<Handler, common::kCommandCount>;
+using Table = std::array<Handler, driver_contract::kCommandCount>;
 
 constexpr std::uint32_t kNotOnBoard = 128;
 
@@ -155,7 +155,7 @@ const Table& tableOf(Model model) {
 
 void dispatchCommand(UnitCore& core, std::uint32_t code, CommandRecord& record) {
   record.errorCode() = err::kNone;
-  const std::optional<Command> command = common::commandFromCode(code);
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
   const Handler handler = command ? tableOf(core.model())[static_cast<std::size_t>(*command)] : nullptr;
   if (handler == nullptr) {
     record.errorCode() = err::kNotSupportedBoard;

@@ -3,7 +3,7 @@
 // the core started.
 #include <cstring>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/port_requests.h"
 #include "drivers/common/served_request.h"
 #include "drivers/parallel_isa/dispatch.h"
@@ -162,17 +162,17 @@ NTSTATUS completeRequest(IRP* irp, NTSTATUS status, ULONG_PTR information) {
 NTSTATUS serveRecord(UnitCore* core, IRP* irp) {
   const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
   const auto& parameters = stack->Parameters.DeviceIoControl;
-  if (core == nullptr || parameters.InputBufferLength < common::kRecordBytes ||
-      parameters.OutputBufferLength < common::kRecordBytes || irp->AssociatedIrp.SystemBuffer == nullptr) {
+  if (core == nullptr || parameters.InputBufferLength < driver_contract::kRecordBytes ||
+      parameters.OutputBufferLength < driver_contract::kRecordBytes || irp->AssociatedIrp.SystemBuffer == nullptr) {
     return completeRequest(irp, STATUS_SUCCESS, 0);
   }
   auto* buffer = static_cast<std::byte*>(irp->AssociatedIrp.SystemBuffer);
-  CommandRecord record = CommandRecord::fromBytes(std::span<const std::byte>(buffer, common::kRecordBytes));
+  CommandRecord record = CommandRecord::fromBytes(std::span<const std::byte>(buffer, driver_contract::kRecordBytes));
   const common::ServedRequest served(irp);
   dispatchCommand(*core, parameters.IoControlCode, record);
   if (served.cancelled()) return completeRequest(irp, STATUS_CANCELLED, 0);
-  record.toBytes(std::span<std::byte>(buffer, common::kRecordBytes));
-  return completeRequest(irp, STATUS_SUCCESS, common::kRecordBytes);
+  record.toBytes(std::span<std::byte>(buffer, driver_contract::kRecordBytes));
+  return completeRequest(irp, STATUS_SUCCESS, driver_contract::kRecordBytes);
 }
 
 NTSTATUS unitOpen(DEVICE_OBJECT* device, IRP* irp) {

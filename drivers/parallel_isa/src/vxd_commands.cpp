@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/common/vxd_client_event.h"
 #include "drivers/parallel_isa/dispatch.h"
@@ -18,8 +18,8 @@
 namespace drivers::parallel_isa {
 namespace {
 
-namespace err = common::err;
-using common::Command;
+namespace err = driver_contract::err;
+using driver_contract::Command;
 
 constexpr std::uint32_t kDriverVersion = 0x30000;
 constexpr std::string_view kVersionText = kVxdVersionText;
@@ -174,7 +174,7 @@ constexpr Override kOverrides[] = {
 }  // namespace
 
 void vxdDispatchCommand(UnitCore& core, std::uint32_t code, CommandRecord& record) {
-  const std::optional<Command> command = common::commandFromCode(code);
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
   if (command) {
     for (const Override& row : kOverrides) {
       if (row.command != *command || (row.kelthornOnly && core.model() != Model::Kelthorn)) continue;

@@ -8,15 +8,15 @@
 #include <utility>
 
 #include "board_device.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/vxd_dispatch.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "unit_device.h"
-#include "vxd_interrupt.h"
 #include "vmm/config_manager.h"
 #include "vmm/registry.h"
 #include "vmm/sync.h"
 #include "vmm/vcomm.h"
+#include "vxd_interrupt.h"
 
 namespace drivers::parallel_isa {
 
@@ -293,11 +293,11 @@ std::uint32_t onDynamicExit(const std::string& name) {
 
 // Only the system VM is served; every request must carry a whole record.
 std::uint32_t onDeviceControl(const std::string& name, vmm::DiocParams& params) {
-  if (!vmm::IsSystemVm(params.vm)) return common::err::kWrongVirtualMachine;
+  if (!vmm::IsSystemVm(params.vm)) return driver_contract::err::kWrongVirtualMachine;
   VxdInstance* vxd = find(name);
   return common::serveVxdCommand(params, [vxd](std::uint32_t code, CommandRecord& record) {
     if (vxd == nullptr || !vxd->core) {
-      record.errorCode() = common::err::kNotOnline;
+      record.errorCode() = driver_contract::err::kNotOnline;
       return;
     }
     vxdDispatchCommand(*vxd->core, code, record);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/client.h"
 #include "sim/isa_board.h"
 #include "sim/machine.h"
@@ -23,10 +23,10 @@
 
 namespace parallel_isa_test {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using drivers::common::ScanEntry;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
+using driver_contract::ScanEntry;
+using namespace driver_contract::record_views;
 
 struct Slot {
   std::uint32_t port = 0;

@@ -106,9 +106,9 @@ TEST_F(UnitHostTest, LevelTriggerStartsTheBufferAtTheCrossingScan) {
   const CommandRecord config = send(unit, Command::ADC_CONFIG,
                                     CommandRecord::with({{AdcConfig::postCount, 500},
                                                          {AdcConfig::periodNs, 200'000},
-                                                         {drivers::common::recordWord(6), kLevelTrigger | kRising},
-                                                         {drivers::common::recordWord(7), 3000},
-                                                         {drivers::common::recordWord(8), 100},
+                                                         {driver_contract::recordWord(6), kLevelTrigger | kRising},
+                                                         {driver_contract::recordWord(7), 3000},
+                                                         {driver_contract::recordWord(8), 100},
                                                          {AdcConfig::scanSequence, scan.address()},
                                                          {AdcConfig::chanCount, 1}}));
   ASSERT_EQ(config.errorCode(), 0u);
@@ -150,8 +150,8 @@ TEST_F(UnitHostTest, RefusedDacModeChangesNothing) {
   const CommandRecord analogTrigger = send(unit, Command::ADC_CONFIG,
                                            CommandRecord::with({{AdcConfig::postCount, 10},
                                                                 {AdcConfig::periodNs, 100'000},
-                                                                {drivers::common::recordWord(6), 5},
-                                                                {drivers::common::recordWord(7), 40'000},
+                                                                {driver_contract::recordWord(6), 5},
+                                                                {driver_contract::recordWord(7), 40'000},
                                                                 {AdcConfig::scanSequence, scan.address()},
                                                                 {AdcConfig::chanCount, 1}}));
   EXPECT_EQ(analogTrigger.errorCode(), 0u);
@@ -177,9 +177,9 @@ TEST_P(RegisterWindowTest, OffsetsStayInsideTheRegisters) {
   if (c.command == Command::DIO_READ || c.command == Command::DIO_WRITE) {
     record = CommandRecord::with({{DigitalIo::group, c.group}, {DigitalIo::port, c.offset}, {DigitalIo::mask, 0xFF}});
   } else {
-    record = CommandRecord::with({{drivers::common::recordWord(1), c.group},
-                                  {drivers::common::recordWord(6), c.offset},
-                                  {drivers::common::recordWord(8), 0xFF}});
+    record = CommandRecord::with({{driver_contract::recordWord(1), c.group},
+                                  {driver_contract::recordWord(6), c.offset},
+                                  {driver_contract::recordWord(8), 0xFF}});
   }
   EXPECT_EQ(send(unit, c.command, record).errorCode(), c.error);
 }

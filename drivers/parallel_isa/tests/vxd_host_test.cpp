@@ -255,7 +255,7 @@ TEST_F(VxdHostTest, RefusesOtherVmsAndShortRecordsTouchingNothing) {
   std::array<std::uint32_t, 26> record{};
   record.fill(0x5A5A5A5A);
   const auto before = record;
-  const DWORD code = drivers::common::commandCode(Command::VYX_ONLINE);
+  const DWORD code = driver_contract::commandCode(Command::VYX_ONLINE);
   DWORD returned = 0;
   {
     vmm::ScopedOtherVm dosBox;

@@ -13,12 +13,12 @@
 #include <optional>
 
 #include "card_ports.h"
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/os_sync.h"
 
 namespace drivers::pccard {
 
-using common::CommandRecord;
+using driver_contract::CommandRecord;
 
 // Error numbers of the card's commands.
 inline constexpr std::uint32_t kErrorRegister = 4;

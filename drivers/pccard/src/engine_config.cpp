@@ -4,17 +4,22 @@
 #include <algorithm>
 #include <span>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "engine.h"
 
 namespace drivers::pccard {
 namespace {
 
-using common::recordWord;
-using common::RecordWord;
-using common::record_views::AdcConfig;
+namespace acq_mode = driver_contract::acq_mode;
+namespace trigger_source = driver_contract::trigger_source;
+
+using driver_contract::recordWord;
+using driver_contract::RecordWord;
+using driver_contract::ScanFlag;
+using driver_contract::record_views::AdcConfig;
 
 constexpr RecordWord kTriggerSource = recordWord(6);
 constexpr RecordWord kTriggerLevel = recordWord(7);
@@ -24,11 +29,8 @@ constexpr std::uint32_t kRisingBit = 1u << 16;
 
 constexpr std::uint32_t kNsPerEntry = 10'000;
 constexpr std::uint32_t kMaxEntries = 4096;
-constexpr std::uint32_t kModeContinuous = 2;
 constexpr std::uint32_t kContinuousPostCount = 1024;
 constexpr std::uint32_t kClockSourceNoPacer = 2;
-constexpr std::uint32_t kHardwareTriggerSource = 4;
-constexpr std::uint32_t kHighestQuietSource = 6;
 constexpr std::uint16_t kDefaultHysteresis = 300;
 
 // The time bases, slowest last: (least milliseconds for it, divisor).
@@ -51,12 +53,12 @@ const TimeBase& timeBaseFor(std::uint64_t ms) {
 }
 
 // The two scan-list bytes of an entry.
-std::pair<std::uint8_t, std::uint8_t> scanBytes(const common::ScanEntry& entry, bool first) {
+std::pair<std::uint8_t, std::uint8_t> scanBytes(const driver_contract::ScanEntry& entry, bool first) {
   const std::uint32_t c = entry.channel;
   const std::uint32_t g = entry.gain;
   const std::uint8_t lead = first ? 0x80 : 0x00;
-  const std::uint8_t singleScanMark = entry.hasFlag(4) ? 0x40 : 0x00;
-  const std::uint8_t differentialMark = entry.hasFlag(3) ? 0x40 : 0x00;
+  const std::uint8_t singleScanMark = entry.hasFlag(ScanFlag::SingleScan) ? 0x40 : 0x00;
+  const std::uint8_t differentialMark = entry.hasFlag(ScanFlag::Differential) ? 0x40 : 0x00;
   const auto local = static_cast<std::uint8_t>(((g & 3) << 4) | (c & 0x0F));
   if (c <= 15) return {static_cast<std::uint8_t>(lead | singleScanMark), static_cast<std::uint8_t>(local | differentialMark)};
   return {static_cast<std::uint8_t>(lead | local | singleScanMark),
@@ -80,10 +82,10 @@ std::optional<PacerSetting> pacerFor(std::uint32_t ms, std::uint32_t ns, std::ui
 
 std::uint32_t Engine::loadScanList(std::uint32_t token, std::uint32_t count) {
   const std::uint32_t n = std::min(count, kMaxEntries);
-  common::UserBufferLock entries(token, n * sizeof(common::ScanEntry));
+  common::UserBufferLock entries(token, n * sizeof(driver_contract::ScanEntry));
   if (n > 0 && !entries.ok()) return kErrorBuffer;
-  std::span<const common::ScanEntry> list;
-  if (n > 0) list = {reinterpret_cast<const common::ScanEntry*>(entries.bytes().data()), n};
+  std::span<const driver_contract::ScanEntry> list;
+  if (n > 0) list = {reinterpret_cast<const driver_contract::ScanEntry*>(entries.bytes().data()), n};
   ports_.reset();
   ports_.command(command::kResetSecond);
   ports_.command(command::kScanListOpen);
@@ -118,14 +120,14 @@ std::optional<std::uint32_t> Engine::programPacer(std::uint32_t ms, std::uint32_
 bool Engine::programTrigger(const CommandRecord& record) {
   const std::uint32_t word = record[kTriggerSource];
   const std::uint32_t source = word & 0xFFFF;
-  if (source > kHighestQuietSource) return false;
+  if (source > trigger_source::kLevel) return false;
   const bool rising = (word & kRisingBit) != 0;
   // The pacer runs off the card's clock for every clock source but 2.
   std::uint8_t control = record[AdcConfig::clockSource] == kClockSourceNoPacer
                              ? static_cast<std::uint8_t>(control_ & ~control_bit::kInternalClock)
                              : static_cast<std::uint8_t>(control_ | control_bit::kInternalClock);
   control &= static_cast<std::uint8_t>(~(control_bit::kRising | control_bit::kHardwareTrigger));
-  if (source == kHardwareTriggerSource) {
+  if (source == trigger_source::kTtl) {
     control |= control_bit::kHardwareTrigger;
     if (rising) control |= control_bit::kRising;
   }
@@ -159,7 +161,7 @@ void Engine::configure(CommandRecord& record) {
   const bool triggerTaken = programTrigger(record);
   mode_ = record[AdcConfig::acqMode];
   preCount_ = record[AdcConfig::preCount];
-  postCount_ = mode_ == kModeContinuous ? kContinuousPostCount : record[AdcConfig::postCount];
+  postCount_ = mode_ == acq_mode::kContinuous ? kContinuousPostCount : record[AdcConfig::postCount];
   record[AdcConfig::periodMs] = periodMs_;
   record[AdcConfig::periodNs] = periodNs_;
   record.errorCode() = !ns ? kErrorPeriod : !triggerTaken ? kErrorTriggerSource : 0;

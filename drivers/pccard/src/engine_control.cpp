@@ -1,20 +1,22 @@
 // The card's register, digital and acquisition-control commands.
-#include "drivers/common/command_views.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/command_views.h"
 #include "engine.h"
 
 namespace drivers::pccard {
 namespace {
 
-using common::record_views::AdcStatus;
-using common::record_views::DigitalIo;
-using common::record_views::RegisterAccess;
+namespace acq_mode = driver_contract::acq_mode;
+namespace trigger_source = driver_contract::trigger_source;
+
+using driver_contract::record_views::AdcStatus;
+using driver_contract::record_views::DigitalIo;
+using driver_contract::record_views::RegisterAccess;
 
 constexpr std::uint32_t kPorts = 8;
 constexpr std::uint32_t kDigitalValues = 16;
 constexpr std::uint32_t kExternalTriggerSource = 1;
-constexpr std::uint32_t kLevelSources[] = {5, 6};
-constexpr std::uint32_t kSoftwareLevelSource = 6;
-constexpr std::uint32_t kModeKeepsPreTrigger = 3;
+constexpr std::uint32_t kLevelSources[] = {trigger_source::kHardwareAnalog, trigger_source::kLevel};
 constexpr std::uint32_t kArmedBit = 0x1;
 constexpr std::uint32_t kTriggeredBit = 0x2;
 constexpr std::uint32_t kTransferBit = 0x4;
@@ -70,7 +72,7 @@ void Engine::arm(CommandRecord& record) {
     completion_ = 0;
     armed_ = true;
     const bool levelSource = triggerSource_ == kLevelSources[0] || triggerSource_ == kLevelSources[1];
-    state_ = !levelSource ? 3 : mode_ == kModeKeepsPreTrigger ? 1 : 2;
+    state_ = !levelSource ? 3 : mode_ == acq_mode::kPreTrigger ? 1 : 2;
   }
   if (triggerSource_ != kExternalTriggerSource) softTrigger();
 }
@@ -78,7 +80,7 @@ void Engine::arm(CommandRecord& record) {
 void Engine::softTrigger() {
   ports_.command(command::kStart);
   if (transferActive_ && markStepQueued()) shell_.queueStep();
-  if (triggerSource_ != kSoftwareLevelSource) triggered_ = true;
+  if (triggerSource_ != trigger_source::kLevel) triggered_ = true;
 }
 
 void Engine::disarm() {

@@ -1,7 +1,7 @@
 // The data FIFO: emptying it, measuring it, programming its threshold, and
 // the short test acquisition the measurement and the tests run.
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "engine.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/timing.h"
@@ -40,10 +40,10 @@ bool Engine::waitForStatus(std::uint8_t bit) {
 }
 
 void Engine::configureTestAcquisition() {
-  common::ScanEntry entry{0, 0, 2, 0};
+  driver_contract::ScanEntry entry{0, 0, 2, 0};
   kernel::ScopedCallerBuffer token(&entry, sizeof entry);
   CommandRecord record;
-  using common::record_views::AdcConfig;
+  using driver_contract::record_views::AdcConfig;
   record[AdcConfig::acqMode] = 0;
   record[AdcConfig::postCount] = 1;
   record[AdcConfig::periodNs] = 20'000;

@@ -2,18 +2,18 @@
 // test, each after the reset pair.
 #include <algorithm>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "engine.h"
 #include "kernel/timing.h"
 
 namespace drivers::pccard {
 namespace {
 
-using common::recordWord;
-using common::record_views::VyxTest;
+using driver_contract::recordWord;
+using driver_contract::record_views::VyxTest;
 
-constexpr common::RecordWord kTestRan = recordWord(3);
-constexpr common::RecordWord kTestResult = recordWord(4);
+constexpr driver_contract::RecordWord kTestRan = recordWord(3);
+constexpr driver_contract::RecordWord kTestResult = recordWord(4);
 constexpr std::uint32_t kDataTestWords = 502;
 constexpr std::uint32_t kSpeedTestSamples = 246;
 constexpr std::uint32_t kLastSubCode = 6;

@@ -4,13 +4,13 @@
 // does not cycle is full.
 #include <algorithm>
 
+#include "driver_contract/acquisition_codes.h"
 #include "engine.h"
 
 namespace drivers::pccard {
 namespace {
 
-constexpr std::uint32_t kModeContinuous = 2;
-constexpr std::uint32_t kModeKeepsPreTrigger = 3;
+namespace acq_mode = driver_contract::acq_mode;
 
 enum EndType { kEndContinue = 0, kEndNormal = 1, kEndOverrun = 2, kEndBufferFull = 3, kEndCardGone = 4 };
 
@@ -72,7 +72,7 @@ bool Engine::serviceBlock(std::uint32_t block) {
     } else if (state_ == 2) {
       const std::uint32_t first = partial_;
       const std::uint32_t n = std::min({block, bufferRoom(), entries_ - partial_});
-      const bool keep = mode_ == kModeKeepsPreTrigger;
+      const bool keep = mode_ == acq_mode::kPreTrigger;
       readSamples(n, false);
       if (triggerChannel_ >= first && triggerChannel_ < first + n) {
         const std::uint16_t sample = toCounts(buffer_[position_ + (triggerChannel_ - first)]);
@@ -91,11 +91,11 @@ bool Engine::serviceBlock(std::uint32_t block) {
         return false;
       }
     } else if (state_ == 3) {
-      const bool continuous = mode_ == kModeContinuous;
+      const bool continuous = mode_ == acq_mode::kContinuous;
       if (partial_ != 0) {
         // The rest of the scan in which the trigger fired.
         const std::uint32_t n = std::min({block, bufferRoom(), entries_ - partial_});
-        const bool keep = mode_ == kModeKeepsPreTrigger;
+        const bool keep = mode_ == acq_mode::kPreTrigger;
         readSamples(n, keep);
         if (keep && !continuous) postCollected_ += n;
         partial_ = (partial_ + n) % entries_;
@@ -139,7 +139,7 @@ void Engine::transferStep() {
     endStep(kEndContinue);
     return;
   }
-  if (mode_ == kModeContinuous) postCollected_ = 0;
+  if (mode_ == acq_mode::kContinuous) postCollected_ = 0;
   for (;;) {
     if (!transferActive_) return;
     const std::uint8_t status = ports_.status();

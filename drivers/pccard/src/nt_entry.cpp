@@ -1,8 +1,8 @@
 // Vyxpcc's entry: a Plug and Play driver whose devices come from AddDevice.
 #include <atomic>
 
+#include "driver_contract/pccard_interface.h"
 #include "drivers/common/registry_value.h"
-#include "drivers/pccard/card_interface.h"
 #include "kernel/driver.h"
 #include "kernel/irp.h"
 #include "nt_device.h"
@@ -39,4 +39,4 @@ NTSTATUS driverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
 }  // namespace
 }  // namespace drivers::pccard
 
-KERNEL_DRIVER_ENTRY(drivers::pccard::kService, drivers::pccard::driverEntry);
+KERNEL_DRIVER_ENTRY(driver_contract::pccard::kService, drivers::pccard::driverEntry);

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "drivers/pccard/card_interface.h"
+#include "driver_contract/pccard_interface.h"
 #include "kernel/dispatcher.h"
 #include "kernel/event.h"
 #include "kernel/irp.h"
@@ -133,7 +133,7 @@ NTSTATUS AddCard(DRIVER_OBJECT* driver, DEVICE_OBJECT* physicalDevice) {
   card->unit = unit;
   device->Flags |= DO_DIRECT_IO | (physicalDevice->Flags & DO_POWER_PAGABLE);
   UNICODE_STRING link{};
-  status = IoRegisterDeviceInterface(physicalDevice, &kCardInterfaceClass, nullptr, &link);
+  status = IoRegisterDeviceInterface(physicalDevice, &driver_contract::pccard::kCardInterfaceClass, nullptr, &link);
   if (NT_SUCCESS(status)) {
     card->interfaceLink.assign(link.Buffer, link.Length / sizeof(char16_t));
     RtlFreeUnicodeString(&link);

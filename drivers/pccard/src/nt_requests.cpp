@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_views.h"
 #include "kernel/irp.h"
 #include "kernel/irql.h"
 #include "nt_device.h"
@@ -17,11 +17,11 @@
 namespace drivers::pccard {
 namespace {
 
-using common::Command;
-using common::record_views::AdcStart;
+using driver_contract::Command;
+using driver_contract::record_views::AdcStart;
 
 constexpr std::uint32_t kVersion = 0x20000;
-constexpr common::RecordWord kVersionWord = common::recordWord(4);
+constexpr driver_contract::RecordWord kVersionWord = driver_contract::recordWord(4);
 
 // The queued requests, for the cleanup of a closing handle.
 struct QueuedRequests {
@@ -74,7 +74,7 @@ const CommandRow* rowOf(Command command) {
 // The command a code names when the driver takes it at all: the code of
 // command 19 and ADC_HWINFO, and codes past VYXPCC_CLOSE, are refused.
 std::optional<Command> servedCommand(ULONG code) {
-  const std::optional<Command> command = common::commandFromCode(code);
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
   if (!command || *command == Command::UNKNOWN || *command == Command::ADC_HWINFO) return std::nullopt;
   if (static_cast<std::uint32_t>(*command) > static_cast<std::uint32_t>(Command::VYXPCC_CLOSE)) return std::nullopt;
   return command;
@@ -105,7 +105,7 @@ NTSTATUS queueRequest(DEVICE_OBJECT* device, IRP* irp) {
 
 CommandRecord recordOf(IRP* irp) {
   CommandRecord record;
-  std::memcpy(record.word.data(), irp->AssociatedIrp.SystemBuffer, common::kRecordBytes);
+  std::memcpy(record.word.data(), irp->AssociatedIrp.SystemBuffer, driver_contract::kRecordBytes);
   return record;
 }
 
@@ -192,8 +192,8 @@ NTSTATUS DispatchFlush(DEVICE_OBJECT* device, IRP* irp) { return queueRequest(de
 NTSTATUS DispatchDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
   const std::optional<Command> command = servedCommand(stack->Parameters.DeviceIoControl.IoControlCode);
-  if (!command || stack->Parameters.DeviceIoControl.InputBufferLength < common::kRecordBytes ||
-      stack->Parameters.DeviceIoControl.OutputBufferLength < common::kRecordBytes) {
+  if (!command || stack->Parameters.DeviceIoControl.InputBufferLength < driver_contract::kRecordBytes ||
+      stack->Parameters.DeviceIoControl.OutputBufferLength < driver_contract::kRecordBytes) {
     return completeRequest(irp, STATUS_INVALID_PARAMETER, 0);
   }
   if (*command != Command::ADC_START && *command != Command::ADC_STOP) return queueRequest(device, irp);

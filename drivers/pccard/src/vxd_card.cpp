@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/common/vxd_buffer_lock.h"
 #include "drivers/common/vxd_client_event.h"
 #include "drivers/common/vxd_time.h"
@@ -14,7 +14,7 @@
 namespace drivers::pccard {
 namespace {
 
-using common::record_views::AdcStart;
+using driver_contract::record_views::AdcStart;
 
 constexpr std::uint32_t kIretTimeOutMs = 500;
 

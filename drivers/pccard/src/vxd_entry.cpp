@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_views.h"
 #include "drivers/common/version_text.h"
 #include "drivers/common/vxd_dispatch.h"
 #include "vmm/vxd.h"
@@ -20,13 +20,13 @@
 namespace drivers::pccard {
 namespace {
 
-using common::Command;
-using common::commandCode;
-using common::record_views::DriverVersion;
+using driver_contract::Command;
+using driver_contract::commandCode;
+using driver_contract::record_views::DriverVersion;
 
 constexpr std::uint32_t kVersion = 0x20000;
 constexpr std::string_view kReleaseText = "VYX PCMCIA Card VxD Beta Release of Mar 29 2001";
-constexpr common::RecordWord kOnline = common::recordWord(1);
+constexpr driver_contract::RecordWord kOnline = driver_contract::recordWord(1);
 constexpr std::size_t kAliasNameAt = 4;
 constexpr std::uint32_t kDevNodeRegistrationFlags = 3;
 
@@ -74,7 +74,7 @@ Client clientOf(const vmm::DiocParams& params) { return {params.deviceHandle, pa
 // The alias name from byte 4 of the record; it must end inside its 80-byte
 // field, so a longer text names no card.
 std::optional<std::string> aliasNameOf(const CommandRecord& record) {
-  std::array<char, common::kRecordBytes> bytes{};
+  std::array<char, driver_contract::kRecordBytes> bytes{};
   std::memcpy(bytes.data(), record.word.data(), bytes.size());
   const char* name = bytes.data() + kAliasNameAt;
   const std::size_t length = strnlen(name, kAliasNameBytes);

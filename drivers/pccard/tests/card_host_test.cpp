@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
-#include "drivers/pccard/card_interface.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/pccard_interface.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/client.h"
 #include "kernel/pnp.h"
@@ -26,11 +26,11 @@
 
 namespace {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using drivers::common::recordWord;
-using drivers::common::ScanEntry;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
+using driver_contract::recordWord;
+using driver_contract::ScanEntry;
+using namespace driver_contract::record_views;
 
 constexpr std::uint16_t kBase = 0x340;
 constexpr std::uint32_t kIrq = 9;
@@ -58,7 +58,7 @@ class CardHostTest : public ::testing::Test {
                                                      {},
                                                      {}});
     ASSERT_EQ(rig_.install(machine), "");
-    ASSERT_EQ(rig_.startDriver(drivers::pccard::kService), STATUS_SUCCESS);
+    ASSERT_EQ(rig_.startDriver(driver_contract::pccard::kService), STATUS_SUCCESS);
     handle_ = rig_.open(cardInterface());
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE) << cardInterface();
   }
@@ -67,21 +67,19 @@ class CardHostTest : public ::testing::Test {
 
   static std::string cardInterface() {
     return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                       drivers::pccard::kCardInterfaceClass);
+                                       driver_contract::pccard::kCardInterfaceClass);
   }
   sim::PcCard& card() { return dynamic_cast<sim::PcCard&>(*rig_.machine().devices().at(0)); }
 
   Reply call(std::uint32_t code, CommandRecord record = {}) {
     Reply reply;
     reply.record = record;
-    reply.ok = kernel::DeviceIoControl(handle_, code, reply.record.word.data(), drivers::common::kRecordBytes,
-                                       reply.record.word.data(), drivers::common::kRecordBytes, &reply.bytes,
+    reply.ok = kernel::DeviceIoControl(handle_, code, reply.record.word.data(), driver_contract::kRecordBytes,
+                                       reply.record.word.data(), driver_contract::kRecordBytes, &reply.bytes,
                                        nullptr) != FALSE;
     return reply;
   }
-  Reply send(Command command, CommandRecord record = {}) {
-    return call(drivers::common::commandCode(command), record);
-  }
+  Reply send(Command command, CommandRecord record = {}) { return call(driver_contract::commandCode(command), record); }
 
   Reply configure(const std::vector<ScanEntry>& entries, std::uint32_t ms, std::uint32_t ns,
                   std::uint32_t postCount = 0, std::uint32_t clockSource = 0) {
@@ -248,14 +246,14 @@ TEST_F(CardHostTest, StoppingTheDriverRemovesTheCardAndARestartHandsItBack) {
     return found;
   };
   EXPECT_TRUE(started());
-  EXPECT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_DEVICE_BUSY) << "the card is open";
+  EXPECT_EQ(kernel::StopDriver(driver_contract::pccard::kService), STATUS_DEVICE_BUSY) << "the card is open";
   rig_.close(handle_);
   handle_ = kernel::INVALID_HANDLE_VALUE;
-  ASSERT_EQ(kernel::StopDriver(drivers::pccard::kService), STATUS_SUCCESS);
+  ASSERT_EQ(kernel::StopDriver(driver_contract::pccard::kService), STATUS_SUCCESS);
   const std::string name = "\\\\.\\" + cardInterface();
   EXPECT_EQ(kernel::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, kernel::OPEN_EXISTING, 0, nullptr),
             kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(kernel::StartDriver(drivers::pccard::kService), STATUS_SUCCESS);
+  ASSERT_EQ(kernel::StartDriver(driver_contract::pccard::kService), STATUS_SUCCESS);
   EXPECT_TRUE(started());
   handle_ = rig_.open(cardInterface());
   ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);

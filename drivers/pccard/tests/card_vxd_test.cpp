@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "driver_tests/command_client.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/hardware_description.h"
 #include "kernel/interrupt.h"
 #include "kernel/os_family.h"
@@ -28,12 +28,12 @@
 
 namespace {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using drivers::common::recordWord;
-using drivers::common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
+using driver_contract::recordWord;
+using driver_contract::ScanEntry;
 using driver_tests::SendCommand;
-using namespace drivers::common::record_views;
+using namespace driver_contract::record_views;
 
 constexpr char kVxd[] = "VYXPCC";
 
@@ -238,7 +238,7 @@ TEST_F(CardVxdTest, CommandsWithoutACardAndUnservedCodes) {
   // A request shorter than a record is refused untouched.
   std::array<std::uint32_t, 4> shortRecord{7, 7, 7, 7};
   DWORD returned = 0;
-  EXPECT_FALSE(kernel::DeviceIoControl(handle, drivers::common::commandCode(Command::ADC_STATUS), shortRecord.data(),
+  EXPECT_FALSE(kernel::DeviceIoControl(handle, driver_contract::commandCode(Command::ADC_STATUS), shortRecord.data(),
                                        sizeof shortRecord, shortRecord.data(), sizeof shortRecord, &returned, nullptr));
   EXPECT_EQ(shortRecord[0], 7u);
 }

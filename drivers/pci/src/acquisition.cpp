@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/served_request.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/pci/acquisition_config.h"
@@ -17,7 +17,7 @@
 namespace drivers::pci {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kRingMask = kRingSamples - 1;
 constexpr std::uint32_t kPage = 4096;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
@@ -14,7 +14,7 @@
 namespace drivers::pci {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 using common::calibration::ChannelTable;
 
 constexpr std::uint32_t kMaxChannel = 271;
@@ -22,7 +22,8 @@ constexpr std::uint32_t kMaxMilliseconds = 68'719'476;
 constexpr std::uint32_t kMaxNanosecondsAtMax = 740'000;
 constexpr std::uint32_t kMinNanoseconds = 5'000;
 
-namespace kind = common::scan_kind;
+namespace kind = driver_contract::scan_kind;
+using driver_contract::ScanFlag;
 
 // cfgChGain: the D bits of a board gain code.
 constexpr std::uint16_t kGainBits[7] = {0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38};
@@ -59,7 +60,7 @@ std::uint32_t checkEntries(const BoardDeviceContext& board, const std::vector<Sc
   bool boardPorts = false;
   bool expansionPorts = false;
   for (const ScanEntry& entry : entries) {
-    weight += entry.hasFlag(23) ? 2 : 1;
+    weight += entry.hasFlag(ScanFlag::Interval10us) ? 2 : 1;
     if (entry.isAnalog()) {
       if (!caps.hasAnalogInput) return cerr::kNotSupportedBoard;
       if (entry.channel > kMaxChannel) return cerr::kBadParameter;
@@ -257,8 +258,8 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
         case kind::kCounter: {
           w.c |= static_cast<std::uint16_t>(fpga::kCounter0 + 2 * channel);
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * channel);
-          if (!entry.hasFlag(18)) config += 4;
-          if (!entry.hasFlag(16)) config |= 8;
+          if (!entry.hasFlag(ScanFlag::Totalize)) config += 4;
+          if (!entry.hasFlag(ScanFlag::CountFalling)) config |= 8;
           state.scannedCounters[channel] = config;
           registers.write16(fpga::kTmrCtrControl, pairOf(channel) == 0 ? 0x50 : 0x60);
           board.counters.counters[pairOf(channel)].cascade = 0;
@@ -271,8 +272,8 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
           w.c |= static_cast<std::uint16_t>(base + 2 * (channel & 1));
           const std::uint32_t counter = channel & 1;
           std::uint16_t config = static_cast<std::uint16_t>(0x171 + 0x10 * counter);
-          if (!entry.hasFlag(18)) config += 4;
-          if (!entry.hasFlag(16)) config |= 8;
+          if (!entry.hasFlag(ScanFlag::Totalize)) config += 4;
+          if (!entry.hasFlag(ScanFlag::CountFalling)) config |= 8;
           state.scannedCounters[counter] = config;
           registers.write16(fpga::kTmrCtrControl, counter == 0 ? 0x51 : 0x61);
           board.counters.counters[counter].cascade = 1;
@@ -291,11 +292,11 @@ void adcSetScanSeq(BoardDeviceContext& board, const std::vector<ScanEntry>& entr
           break;
       }
     }
-    if (entry.hasFlag(4)) w.b |= 8;
+    if (entry.hasFlag(ScanFlag::SingleScan)) w.b |= 8;
     if (i + 1 == entries.size()) w.b |= 4;
-    if (entry.hasFlag(2)) w.b |= 0x10;
-    if (entry.hasFlag(23)) w.b |= 2;
-    if (entry.hasFlag(24)) w.d |= 0x44;
+    if (entry.hasFlag(ScanFlag::SignedSamples)) w.b |= 0x10;
+    if (entry.hasFlag(ScanFlag::Interval10us)) w.b |= 2;
+    if (entry.hasFlag(ScanFlag::NoChannelCheck)) w.d |= 0x44;
     for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanWord(registers, word);
   }
 }
@@ -341,7 +342,7 @@ void adcSetTrig(BoardDeviceContext& board, const ConfigRequest& request) {
 }
 
 // Reads the scan entries and the trigger groups the record names.
-std::uint32_t readRequest(const common::CommandRecord& record, ConfigRequest& request) {
+std::uint32_t readRequest(const driver_contract::CommandRecord& record, ConfigRequest& request) {
   request.acqMode = record[AdcConfig::acqMode];
   request.preCount = record[AdcConfig::preCount];
   request.postCount = record[AdcConfig::postCount];
@@ -349,10 +350,10 @@ std::uint32_t readRequest(const common::CommandRecord& record, ConfigRequest& re
   request.periodNs = record[AdcConfig::periodNs];
   request.chanCount = record[AdcConfig::chanCount];
   request.clockSource = record[AdcConfig::clockSource];
-  if (request.chanCount < 1 || request.chanCount > acq::kMaxChannels) return common::err::kBadCount;
+  if (request.chanCount < 1 || request.chanCount > acq::kMaxChannels) return driver_contract::err::kBadCount;
   {
     common::UserBufferLock entries(record[AdcConfig::scanSequence], request.chanCount * sizeof(ScanEntry));
-    if (!entries.ok()) return common::err::kBufferNotLocked;
+    if (!entries.ok()) return driver_contract::err::kBufferNotLocked;
     request.entries.resize(request.chanCount);
     std::memcpy(request.entries.data(), entries.bytes().data(), request.chanCount * sizeof(ScanEntry));
     // The board reads only the low half of the gain word.
@@ -363,15 +364,15 @@ std::uint32_t readRequest(const common::CommandRecord& record, ConfigRequest& re
     std::uint32_t count = 0;
     {
       common::UserBufferLock first(record[AdcConfig::triggerBlock], sizeof count);
-      if (!first.ok()) return common::err::kBufferNotLocked;
+      if (!first.ok()) return driver_contract::err::kBufferNotLocked;
       std::memcpy(&count, first.bytes().data(), sizeof count);
     }
-    const std::uint32_t groups = count < common::EventRecord::kMaxInBlock ? count + 1 : 1;
-    common::UserBufferLock block(record[AdcConfig::triggerBlock], groups * sizeof(common::EventRecord));
-    if (!block.ok()) return common::err::kBufferNotLocked;
-    std::memcpy(request.triggerGroups.data(), block.bytes().data(), groups * sizeof(common::EventRecord));
+    const std::uint32_t groups = count < driver_contract::EventRecord::kMaxInBlock ? count + 1 : 1;
+    common::UserBufferLock block(record[AdcConfig::triggerBlock], groups * sizeof(driver_contract::EventRecord));
+    if (!block.ok()) return driver_contract::err::kBufferNotLocked;
+    std::memcpy(request.triggerGroups.data(), block.bytes().data(), groups * sizeof(driver_contract::EventRecord));
   }
-  return common::err::kNone;
+  return driver_contract::err::kNone;
 }
 
 }  // namespace
@@ -391,20 +392,20 @@ std::uint32_t configureAcquisition(BoardDeviceContext& board, ConfigRequest& req
   adcSetScanSeq(board, request.entries);
   adcSetTrig(board, request);
   state.configured = true;
-  return common::err::kNone;
+  return driver_contract::err::kNone;
 }
 
-void adcConfigure(BoardDeviceContext& board, common::CommandRecord& record) {
+void adcConfigure(BoardDeviceContext& board, driver_contract::CommandRecord& record) {
   std::lock_guard guard(board.acquisitionLock);
   AcquisitionState& state = board.acquisition;
   state.configured = false;
   if ((state.status & acq::kActive) != 0) {
-    record.errorCode() = common::err::kArmed;
+    record.errorCode() = driver_contract::err::kArmed;
     return;
   }
   ConfigRequest request;
   std::uint32_t error = readRequest(record, request);
-  if (error == common::err::kNone) error = configureAcquisition(board, request);
+  if (error == driver_contract::err::kNone) error = configureAcquisition(board, request);
   record[AdcConfig::periodMs] = request.periodMs;
   record[AdcConfig::periodNs] = request.periodNs;
   record.errorCode() = error;

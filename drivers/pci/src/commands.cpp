@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/pci/engine_parts.h"
 
 namespace drivers::pci {
 namespace {
 
-using common::Command;
-namespace cerr = common::err;
+using driver_contract::Command;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kRegisterOffsetMask = 0xFFFF;
 constexpr std::uint32_t kWideRegister = fpga::kAcqPacerLow;  // the one 32-bit register
@@ -189,7 +189,7 @@ constexpr CommandRow kCommands[] = {
 
 void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& record) {
   record.errorCode() = cerr::kNone;
-  const std::optional<Command> command = common::commandFromCode(code);
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
   if (command) {
     for (const CommandRow& row : kCommands) {
       if (row.command != *command) continue;
@@ -197,7 +197,7 @@ void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& reco
       return;
     }
   }
-  record.errorCode() = common::notSupportedNumber(common::DriverFamily::Board);
+  record.errorCode() = driver_contract::notSupportedNumber(driver_contract::DriverFamily::Board);
 }
 
 bool openBoard(BoardDeviceContext& board) {

@@ -1,12 +1,12 @@
 // Digital ports, counters and timers: DIO_WRITE, DIO_READ, CTR_READ and the
 // counter-and-timer option command.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/pci/engine_parts.h"
 
 namespace drivers::pci {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kBadSelector = 31;
 constexpr std::uint32_t kDivisorTooLarge = 37;

@@ -3,8 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "kernel/unicode_string.h"
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/served_request.h"
 #include "drivers/pci/board_bring_up.h"
 #include "drivers/pci/board_context.h"
@@ -12,6 +11,7 @@
 #include "drivers/pci/driver.h"
 #include "drivers/pci/present_devices.h"
 #include "kernel/ntddk.h"
+#include "kernel/unicode_string.h"
 
 namespace drivers::pci {
 namespace {
@@ -121,18 +121,18 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
   const auto& parameters = stack->Parameters.DeviceIoControl;
   // A request too short for a record carries no command; it succeeds empty.
-  if (parameters.InputBufferLength < common::kRecordBytes || parameters.OutputBufferLength < common::kRecordBytes ||
-      irp->AssociatedIrp.SystemBuffer == nullptr) {
+  if (parameters.InputBufferLength < driver_contract::kRecordBytes ||
+      parameters.OutputBufferLength < driver_contract::kRecordBytes || irp->AssociatedIrp.SystemBuffer == nullptr) {
     return complete(irp, STATUS_SUCCESS, 0);
   }
   auto* buffer = static_cast<std::byte*>(irp->AssociatedIrp.SystemBuffer);
-  common::CommandRecord record =
-      common::CommandRecord::fromBytes(std::span<const std::byte>(buffer, common::kRecordBytes));
+  driver_contract::CommandRecord record =
+      driver_contract::CommandRecord::fromBytes(std::span<const std::byte>(buffer, driver_contract::kRecordBytes));
   const common::ServedRequest served(irp);
   dispatchCommand(contextOf(device), parameters.IoControlCode, record);
   if (served.cancelled()) return complete(irp, STATUS_CANCELLED, 0);
-  record.toBytes(std::span<std::byte>(buffer, common::kRecordBytes));
-  return complete(irp, STATUS_SUCCESS, common::kRecordBytes);
+  record.toBytes(std::span<std::byte>(buffer, driver_contract::kRecordBytes));
+  return complete(irp, STATUS_SUCCESS, driver_contract::kRecordBytes);
 }
 
 void onUnload(DRIVER_OBJECT* driver) {

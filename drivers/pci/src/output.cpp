@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
 #include "kernel/pool.h"
@@ -15,7 +16,9 @@
 namespace drivers::pci {
 namespace {
 
-namespace cerr = common::err;
+namespace output_trigger = driver_contract::output_trigger;
+
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kBadOutputMode = 33;
 constexpr std::uint32_t kBadClockSource = 27;
@@ -299,9 +302,9 @@ std::uint32_t arm(BoardDeviceContext& board) {
   for (unsigned i = 0; i < fpga::kBusyPolls; ++i) {
     if ((r.read16(fpga::kDacStatus) & 1) != 0) break;
   }
-  if (state.triggerSource == 0) {
+  if (state.triggerSource == output_trigger::kImmediate) {
     writeDacControl(board, static_cast<std::uint16_t>(state.baseControl | 0x11));
-  } else if (state.triggerSource == 2) {
+  } else if (state.triggerSource == output_trigger::kWithAcquisition) {
     writeDacControl(board, state.baseControl);
     state.startWithAcquisition = true;
   }
@@ -520,7 +523,7 @@ void dacSoftTrig(BoardDeviceContext& board, Record& record) {
   OutputState& state = board.output;
   if ((state.status & out::kArmed) == 0) {
     record.errorCode() = cerr::kOutputNotArmed;
-  } else if (state.triggerSource != 1) {
+  } else if (state.triggerSource != output_trigger::kSoftware) {
     record.errorCode() = cerr::kBadTriggerSource;
   } else {
     writeDacControl(board, static_cast<std::uint16_t>(state.baseControl | 0x11));

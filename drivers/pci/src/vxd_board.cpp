@@ -4,7 +4,7 @@
 #include <utility>
 #include <optional>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/vxd_dispatch.h"
 #include "drivers/pci/board_bring_up.h"
 #include "drivers/pci/commands.h"
@@ -130,9 +130,9 @@ std::uint32_t onNewDevNode(std::uint32_t instance, const vmm::ControlArgs& args)
 // start answers 2.
 std::uint32_t onDeviceControl(std::uint32_t instance, vmm::DiocParams& params) {
   BoardVxd& vxd = instances[instance];
-  return common::serveVxdCommand(params, [&vxd](std::uint32_t code, common::CommandRecord& record) {
+  return common::serveVxdCommand(params, [&vxd](std::uint32_t code, driver_contract::CommandRecord& record) {
     if (!vxd.started) {
-      record.errorCode() = common::err::kNotOnline;
+      record.errorCode() = driver_contract::err::kNotOnline;
       return;
     }
     dispatchCommand(*vxd.board, code, record);

@@ -28,12 +28,13 @@ NTSTATUS BoardDriverTest::startDriver() { return rig_.startDriver(kServiceName, 
 
 HANDLE BoardDriverTest::open(std::uint32_t index) { return rig_.open("ostrne2K" + std::to_string(index)); }
 
-common::CommandRecord BoardDriverTest::send(HANDLE handle, std::uint32_t code, common::CommandRecord record) {
+driver_contract::CommandRecord BoardDriverTest::send(HANDLE handle, std::uint32_t code,
+                                                     driver_contract::CommandRecord record) {
   DWORD returned = 0;
-  const BOOL ok = kernel::DeviceIoControl(handle, code, record.word.data(), common::kRecordBytes, record.word.data(),
-                                          common::kRecordBytes, &returned, nullptr);
+  const BOOL ok = kernel::DeviceIoControl(handle, code, record.word.data(), driver_contract::kRecordBytes,
+                                          record.word.data(), driver_contract::kRecordBytes, &returned, nullptr);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(returned, common::kRecordBytes);
+  EXPECT_EQ(returned, driver_contract::kRecordBytes);
   return record;
 }
 

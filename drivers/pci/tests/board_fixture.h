@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/event_record.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/event_record.h"
+#include "driver_contract/scan_entry.h"
 #include "fake_board.h"
 #include "kernel/client.h"
 #include "sim/bus.h"
@@ -28,9 +28,10 @@ class BoardDriverTest : public ::testing::Test {
   FakeBoard& addBoard(const FakeBoardSettings& settings);
   NTSTATUS startDriver();
   HANDLE open(std::uint32_t index);
-  common::CommandRecord send(HANDLE handle, std::uint32_t code, common::CommandRecord record = {});
-  common::CommandRecord send(HANDLE handle, common::Command command, common::CommandRecord record = {}) {
-    return send(handle, common::commandCode(command), record);
+  driver_contract::CommandRecord send(HANDLE handle, std::uint32_t code, driver_contract::CommandRecord record = {});
+  driver_contract::CommandRecord send(HANDLE handle, driver_contract::Command command,
+                                      driver_contract::CommandRecord record = {}) {
+    return send(handle, driver_contract::commandCode(command), record);
   }
   // A DWORD of a present-device key; nullopt when missing.
   std::optional<std::uint32_t> presentDword(const std::string& key, const char* value);

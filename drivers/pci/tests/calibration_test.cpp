@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "driver_contract/command_views.h"
 #include "drivers/common/calibration_memory.h"
-#include "drivers/common/command_views.h"
 #include "fake_cal_eeprom.h"
 #include "kernel/os_family.h"
 #include "kernel/timing.h"
@@ -15,8 +15,8 @@ namespace drivers::pci::testing {
 namespace {
 
 using namespace common::calibration;
-using common::CalConfig;
-using common::DspCommand;
+using driver_contract::CalConfig;
+using driver_contract::DspCommand;
 
 class EepromHardware final : public CalibrationHardware {
  public:
@@ -31,9 +31,9 @@ class EepromHardware final : public CalibrationHardware {
 
 class CalibrationTest : public ::testing::Test {
  protected:
-  common::CommandRecord calConfig(std::uint32_t sub,
-                                  std::initializer_list<std::pair<common::RecordWord, std::uint32_t>> words) {
-    common::CommandRecord record = common::CommandRecord::with(words);
+  driver_contract::CommandRecord calConfig(
+      std::uint32_t sub, std::initializer_list<std::pair<driver_contract::RecordWord, std::uint32_t>> words) {
+    driver_contract::CommandRecord record = driver_contract::CommandRecord::with(words);
     record[CalConfig::operation] = sub;
     memory.calConfigure(record);
     return record;
@@ -147,7 +147,7 @@ TEST_F(CalibrationTest, BlockThatStaysBusyFailsTheWrite) {
 
 TEST_F(CalibrationTest, DevDspCommandsSetEntriesAndReferences) {
   memory.initCalConstants();
-  common::CommandRecord record;
+  driver_contract::CommandRecord record;
   record[DspCommand::operation] = 3;
   record[DspCommand::value] = 0x90;
   memory.calSetConstant(record);

@@ -12,9 +12,9 @@
 namespace drivers::pci::testing {
 namespace {
 
-using namespace common::record_views;
-using common::Command;
-using common::CommandRecord;
+using namespace driver_contract::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 FakeBoardSettings onBus(std::uint8_t bus, std::uint8_t device, std::uint64_t base) {
   FakeBoardSettings settings;
@@ -136,17 +136,17 @@ TEST_F(OpenBoardTest, CommandNumbersAsATable) {
     std::uint32_t code, word1, error;
   };
   const Case cases[] = {
-      {0x50002430, 0, 43},                                           // CTR_WRITE
-      {0x500024A8, 0, 43},                                           // past the last command
-      {0x50002440, 0, 43},                                           // CTR_START, not served
-      {common::commandCode(Command::VYX_TEST), 11, 114},
-      {common::commandCode(Command::DDVER), 0, 0},
-      {common::commandCode(Command::ADC_HWINFO), 0, 0},
+      {0x50002430, 0, 43},  // CTR_WRITE
+      {0x500024A8, 0, 43},  // past the last command
+      {0x50002440, 0, 43},  // CTR_START, not served
+      {driver_contract::commandCode(Command::VYX_TEST), 11, 114},
+      {driver_contract::commandCode(Command::DDVER), 0, 0},
+      {driver_contract::commandCode(Command::ADC_HWINFO), 0, 0},
   };
   for (const Case& c : cases) {
-    CommandRecord record =
-        CommandRecord::with({{common::kParameterWord, c.word1},
-                             {HardwareInfo::selector, c.code == common::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
+    CommandRecord record = CommandRecord::with(
+        {{driver_contract::kParameterWord, c.word1},
+         {HardwareInfo::selector, c.code == driver_contract::commandCode(Command::ADC_HWINFO) ? 3u : 0u}});
     EXPECT_EQ(send(handle_, c.code, record).errorCode(), c.error) << std::hex << c.code;
   }
   EXPECT_EQ(send(handle_, Command::VYX_ONLINE)[Online::answers], 1u);

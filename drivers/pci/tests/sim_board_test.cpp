@@ -13,9 +13,9 @@
 namespace drivers::pci::testing {
 namespace {
 
-using namespace common::record_views;
-using common::Command;
-using common::CommandRecord;
+using namespace driver_contract::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 class SimBoardTest : public BoardDriverTest {
  protected:
@@ -85,11 +85,11 @@ class SimAcquisitionTest : public SimBoardTest {
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
   // ADC_CONFIG of the entries, immediate start, stop after postScans.
-  CommandRecord configure(const std::vector<common::ScanEntry>& entries, std::uint32_t postScans, std::uint32_t ms,
-                          std::uint32_t ns, std::uint32_t chanCount = 0) {
+  CommandRecord configure(const std::vector<driver_contract::ScanEntry>& entries, std::uint32_t postScans,
+                          std::uint32_t ms, std::uint32_t ns, std::uint32_t chanCount = 0) {
     entries_ = entries;
     entries_.resize(entries.size() + 1);  // a spare entry past the last
-    kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(common::ScanEntry));
+    kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(driver_contract::ScanEntry));
     CommandRecord record;
     record[AdcConfig::postCount] = postScans * static_cast<std::uint32_t>(entries.size());
     record[AdcConfig::periodMs] = ms;
@@ -113,7 +113,7 @@ class SimAcquisitionTest : public SimBoardTest {
   }
   sim::Ostrane2000Board* board_ = nullptr;
   HANDLE handle_ = nullptr;
-  std::vector<common::ScanEntry> entries_;
+  std::vector<driver_contract::ScanEntry> entries_;
 };
 
 constexpr std::uint32_t kBipolar = 2;
@@ -122,7 +122,7 @@ constexpr std::uint32_t kDifferential = 8;
 TEST_F(SimAcquisitionTest, ConfigurationErrorsAsATable) {
   struct Case {
     const char* what;
-    std::vector<common::ScanEntry> entries;
+    std::vector<driver_contract::ScanEntry> entries;
     std::uint32_t ms, ns, chanCount, error;
   };
   const Case cases[] = {
@@ -284,7 +284,7 @@ class SimDigitalTest : public SimBoardTest {
 };
 
 TEST_F(SimDigitalTest, MaskedPortWriteKeepsTheHighByte) {
-  using common::Command;
+  using driver_contract::Command;
   send(handle_, Command::DIO_WRITE,
        CommandRecord::with({{DigitalIo::value, 0xAB00},
                             {DigitalIo::group, 1},
@@ -301,11 +301,11 @@ TEST_F(SimDigitalTest, MaskedPortWriteKeepsTheHighByte) {
 }
 
 TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
-  using common::Command;
+  using driver_contract::Command;
   struct Case {
     const char* what;
     Command command;
-    common::CommandRecord record;
+    driver_contract::CommandRecord record;
     std::uint32_t error;
   };
   const Case cases[] = {
@@ -346,7 +346,7 @@ TEST_F(SimDigitalTest, DigitalAndCounterErrorsAsATable) {
 }
 
 TEST_F(SimDigitalTest, CascadeOnIndex2SetsCounter0AndReprogramsBoth) {
-  using common::Command;
+  using driver_contract::Command;
   send(handle_, Command::ADC_CHAN_OPT,
        CommandRecord::with({{ChannelOption::set, 1},
                             {ChannelOption::first, 2},
@@ -372,8 +372,8 @@ TEST_F(SimDigitalTest, CascadeOnIndex2SetsCounter0AndReprogramsBoth) {
 namespace drivers::pci::testing {
 namespace {
 
-using common::Command;
-using common::CommandRecord;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 class SimOutputTest : public SimBoardTest {
  protected:
@@ -528,7 +528,7 @@ namespace drivers::pci::testing {
 namespace {
 
 TEST_F(SimOutputTest, SelfTestsRunOnTheBoardsOwnPaths) {
-  using common::Command;
+  using driver_contract::Command;
   const CommandRecord input = send(handle_, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 3}}));
   EXPECT_EQ(input[VyxTest::ran], 1u);
   EXPECT_EQ(input[VyxTest::result], 200000u);
@@ -539,7 +539,7 @@ TEST_F(SimOutputTest, SelfTestsRunOnTheBoardsOwnPaths) {
 }
 
 TEST_F(SimOutputTest, StatusChangeWaitTimesOut) {
-  using common::Command;
+  using driver_contract::Command;
   EXPECT_EQ(send(handle_, Command::ADC_STATUS_CHG,
                  CommandRecord::with(
                      {{AdcStatusChange::timeoutMs, 5}, {AdcStatusChange::timedOut, 7}}))[AdcStatusChange::timedOut],
@@ -555,10 +555,10 @@ TEST_F(SimBoardTest, BoardWithoutAnalogOutputsSkipsTheOutputTest) {
   const HANDLE handle = open(0);
   CommandRecord record;
   record[VyxTest::test] = 4;
-  EXPECT_EQ(send(handle, common::Command::VYX_TEST, record)[VyxTest::ran], 0u);
+  EXPECT_EQ(send(handle, driver_contract::Command::VYX_TEST, record)[VyxTest::ran], 0u);
   record[HardwareInfo::position] = 0;
   record[HardwareInfo::selector] = 3;
-  EXPECT_EQ(send(handle, common::Command::ADC_HWINFO, record)[HardwareInfo::value], 19u);
+  EXPECT_EQ(send(handle, driver_contract::Command::ADC_HWINFO, record)[HardwareInfo::value], 19u);
 }
 
 }  // namespace
@@ -573,13 +573,13 @@ TEST_F(SimAcquisitionTest, RisingLevelStartFiresOnTheFirstSampleAboveTheLevel) {
   ramp.level = 0x1000;
   ramp.step = 1;
   board_->setInputSignal(0, ramp);
-  common::EventRecord trigger;
+  driver_contract::EventRecord trigger;
   trigger.type = 6;        // level on a scanned channel
   trigger.condition = 0;   // rising
   trigger.level = 0x1100;  // equal does not fire
   trigger.hysteresis = 0x1080;
   kernel::ScopedCallerBuffer triggerBlock(&trigger, sizeof trigger);
-  common::ScanEntry entry{0, 1, kBipolar};
+  driver_contract::ScanEntry entry{0, 1, kBipolar};
   kernel::ScopedCallerBuffer list(&entry, sizeof entry);
   CommandRecord config;
   config[AdcConfig::postCount] = 50;
@@ -602,12 +602,12 @@ TEST_F(SimAcquisitionTest, RisingLevelStartFiresOnTheFirstSampleAboveTheLevel) {
 }
 
 TEST_F(SimAcquisitionTest, StartTriggerPositionPastTheScanIs137) {
-  common::EventRecord trigger;
+  driver_contract::EventRecord trigger;
   trigger.type = 6;
   trigger.level = 10;
   trigger.position = 1;  // == ChanCount
   kernel::ScopedCallerBuffer triggerBlock(&trigger, sizeof trigger);
-  common::ScanEntry entry{0, 1, kBipolar};
+  driver_contract::ScanEntry entry{0, 1, kBipolar};
   kernel::ScopedCallerBuffer list(&entry, sizeof entry);
   CommandRecord config;
   config[AdcConfig::postCount] = 50;
@@ -636,11 +636,11 @@ TEST_F(SimAcquisitionTest, ScanListWordsAsATable) {
     set[CalConfig::gainConstant] = c.gain;
     ASSERT_EQ(send(handle_, Command::CAL_CONFIG, set).errorCode(), 0u);
   }
-  namespace kind = common::scan_kind;
+  namespace kind = driver_contract::scan_kind;
   constexpr std::uint32_t kEveryModifier = 1u << 2 | 1u << 4 | 1u << 23 | 1u << 24;
   struct Case {
     const char* what;
-    std::vector<common::ScanEntry> entries;
+    std::vector<driver_contract::ScanEntry> entries;
     std::vector<std::uint16_t> words;  // A, B, C, D of each entry
   };
   const Case cases[] = {
@@ -685,7 +685,7 @@ namespace drivers::pci::testing {
 namespace {
 
 TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) {
-  using common::Command;
+  using driver_contract::Command;
   // Half the buffer is primed: it must outrun the board's output FIFO.
   std::vector<std::uint16_t> wave(20000);
   for (std::uint16_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint16_t>(0x2000 + i);
@@ -724,7 +724,7 @@ TEST_F(SimOutputTest, DynamicOutputStreamsTheCallersBufferAndHoldsItsLastValue) 
 }
 
 TEST_F(SimOutputTest, SmallDynamicBufferAndMixedModesAreRefused) {
-  using common::Command;
+  using driver_contract::Command;
   std::vector<std::uint16_t> wave(255);
   kernel::ScopedCallerBuffer buffer(wave.data(), wave.size() * 2);
   send(handle_, Command::DAC_MODE,

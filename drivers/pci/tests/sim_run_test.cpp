@@ -14,12 +14,12 @@
 namespace drivers::pci::testing {
 namespace {
 
-using namespace common::record_views;
-using common::Command;
-using common::CommandRecord;
+using namespace driver_contract::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 constexpr std::uint32_t kBipolar = 2;
-using TriggerBlock = std::array<common::EventRecord, common::EventRecord::kMaxInBlock>;
+using TriggerBlock = std::array<driver_contract::EventRecord, driver_contract::EventRecord::kMaxInBlock>;
 
 class SimRunTest : public BoardDriverTest {
  protected:
@@ -45,7 +45,7 @@ class SimRunTest : public BoardDriverTest {
   // ADC_CONFIG of channel 0 alone with the trigger block given (the count
   // in its first record), post-start count `post`, period in ns.
   std::uint32_t configure(const TriggerBlock& groups, std::uint32_t post, std::uint32_t ns) {
-    common::ScanEntry entry{0, 1, kBipolar};
+    driver_contract::ScanEntry entry{0, 1, kBipolar};
     kernel::ScopedCallerBuffer list(&entry, sizeof entry);
     TriggerBlock block = groups;
     kernel::ScopedCallerBuffer blockBuffer(block.data(), sizeof block);
@@ -224,9 +224,9 @@ class SimScanTest : public SimRunTest {
     SimRunTest::SetUp();
     openOne();
   }
-  std::uint32_t configureEntries(std::vector<common::ScanEntry> entries, std::uint32_t post, std::uint32_t ms,
+  std::uint32_t configureEntries(std::vector<driver_contract::ScanEntry> entries, std::uint32_t post, std::uint32_t ms,
                                  std::uint32_t ns, std::uint32_t clock = 0) {
-    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(common::ScanEntry));
+    kernel::ScopedCallerBuffer list(entries.data(), entries.size() * sizeof(driver_contract::ScanEntry));
     CommandRecord record;
     record[AdcConfig::postCount] = post * static_cast<std::uint32_t>(entries.size());
     record[AdcConfig::periodMs] = ms;
@@ -248,7 +248,7 @@ class SimScanTest : public SimRunTest {
   }
 };
 
-constexpr std::uint32_t kCounterEntry = common::scan_kind::kCounter;
+constexpr std::uint32_t kCounterEntry = driver_contract::scan_kind::kCounter;
 
 // Bit 18 of a counter entry keeps its count running from scan to scan;
 // without it the board clears the counter at each scan's read.

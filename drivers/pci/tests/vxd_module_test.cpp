@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "driver_tests/command_client.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/bus.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
@@ -27,8 +27,8 @@
 
 namespace {
 
-using drivers::common::Command;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using namespace driver_contract::record_views;
 
 constexpr char kListPath[] = "SYSTEM\\CurrentControlSet\\Services\\Vorq_Present_Devices\\Ostrne2K";
 
@@ -88,13 +88,13 @@ TEST_F(BoardVxdTest, TheFinderListsEveryBoardWhileLoadedAndEachDigitServesItsOwn
   ASSERT_EQ(kernel::StartDriver("VYX2K2"), STATUS_SUCCESS);
   const HANDLE handle = openVxd("VYX2K2");
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  const auto test = driver_tests::SendCommand(handle, Command::VYX_TEST,
-                                              drivers::common::CommandRecord::with({{VyxTest::test, 0}}));
+  const auto test =
+      driver_tests::SendCommand(handle, Command::VYX_TEST, driver_contract::CommandRecord::with({{VyxTest::test, 0}}));
   EXPECT_EQ(test.errorCode(), 0u);
   EXPECT_EQ(test[VyxTest::result], 9u);
   // Nothing signals a status change in the VxD: the request answers at once.
   const auto change = driver_tests::SendCommand(
-      handle, Command::ADC_STATUS_CHG, drivers::common::CommandRecord::with({{AdcStatusChange::timeoutMs, 60000}}));
+      handle, Command::ADC_STATUS_CHG, driver_contract::CommandRecord::with({{AdcStatusChange::timeoutMs, 60000}}));
   EXPECT_EQ(change.errorCode(), 0u);
   EXPECT_TRUE(kernel::CloseHandle(handle));
 
@@ -119,7 +119,7 @@ TEST_F(BoardVxdTest, ARequestShorterThanARecordIsRefusedUntouched) {
   std::array<std::uint32_t, 4> shortRecord{0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC, 0xDDDDDDDD};
   const auto saved = shortRecord;
   DWORD returned = 0;
-  EXPECT_FALSE(kernel::DeviceIoControl(handle, drivers::common::commandCode(Command::VYX_ONLINE), shortRecord.data(),
+  EXPECT_FALSE(kernel::DeviceIoControl(handle, driver_contract::commandCode(Command::VYX_ONLINE), shortRecord.data(),
                                        sizeof shortRecord, shortRecord.data(), sizeof shortRecord, &returned, nullptr));
   EXPECT_EQ(shortRecord, saved);
   EXPECT_TRUE(kernel::CloseHandle(handle));
@@ -157,26 +157,27 @@ class BoardVxdEngineTest : public BoardVxdTest {
   // scans 100 us apart, then ADC_ARM.
   void configureAndArm(std::uint32_t scans) {
     entries_ = {{3, 1, kBipolar}, {1, 1, kBipolar}, {}};  // a spare entry past the last
-    const kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(drivers::common::ScanEntry));
-    const auto config = driver_tests::SendCommand(
-        handle_, Command::ADC_CONFIG,
-        drivers::common::CommandRecord::with({{AdcConfig::postCount, 2 * scans},
-                                              {AdcConfig::periodMs, 0},
-                                              {AdcConfig::periodNs, 100'000},
-                                              {AdcConfig::scanSequence, list.address()},
-                                              {AdcConfig::chanCount, 2}}));
+    const kernel::ScopedCallerBuffer list(entries_.data(), entries_.size() * sizeof(driver_contract::ScanEntry));
+    const auto config =
+        driver_tests::SendCommand(handle_, Command::ADC_CONFIG,
+                                  driver_contract::CommandRecord::with({{AdcConfig::postCount, 2 * scans},
+                                                                        {AdcConfig::periodMs, 0},
+                                                                        {AdcConfig::periodNs, 100'000},
+                                                                        {AdcConfig::scanSequence, list.address()},
+                                                                        {AdcConfig::chanCount, 2}}));
     ASSERT_EQ(config.errorCode(), 0u);
     ASSERT_EQ(driver_tests::SendCommand(handle_, Command::ADC_ARM).errorCode(), 0u);
   }
   void start(const kernel::ScopedCallerBuffer& buffer, std::uint32_t samples) {
-    const auto reply = driver_tests::SendCommand(
-        handle_, Command::ADC_START,
-        drivers::common::CommandRecord::with({{AdcStart::bufferSamples, samples}, {AdcStart::buffer, buffer.address()}}));
+    const auto reply =
+        driver_tests::SendCommand(handle_, Command::ADC_START,
+                                  driver_contract::CommandRecord::with(
+                                      {{AdcStart::bufferSamples, samples}, {AdcStart::buffer, buffer.address()}}));
     ASSERT_EQ(reply.errorCode(), 0u);
   }
   // ADC_STATUS until the acquisition is no longer active; the samples moved.
   std::uint32_t waitInactive() {
-    drivers::common::CommandRecord status;
+    driver_contract::CommandRecord status;
     const bool ended = test_support::WaitUntil([&] {
       status = driver_tests::SendCommand(handle_, Command::ADC_STATUS);
       return (status[AdcStatus::status] & 1) == 0 || status.errorCode() != 0;
@@ -194,7 +195,7 @@ class BoardVxdEngineTest : public BoardVxdTest {
   static constexpr std::uint32_t kBipolar = 2;
   EngineMutexes engines_;
   HANDLE handle_ = nullptr;
-  std::vector<drivers::common::ScanEntry> entries_;
+  std::vector<driver_contract::ScanEntry> entries_;
 };
 
 TEST_F(BoardVxdTest, EachEngineHoldsAVmmMutexFromTheLoadToTheUnloadAndAFailedLoadLeavesNone) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/resource/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "registry/dyn_data.h"
 #include "vmm/config_manager.h"
 #include "vmm/debug.h"
@@ -23,6 +23,9 @@
 #include "vmm/vxd.h"
 
 namespace drivers::resource {
+
+using namespace driver_contract::resource;
+
 namespace {
 
 using Answer = std::vector<std::uint8_t>;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "drivers/resource/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "kernel/controller_description.h"
 #include "kernel/debug_output.h"
 #include "kernel/device.h"
@@ -17,6 +17,9 @@
 #include "kernel/unicode_string.h"
 
 namespace drivers::resource {
+
+using namespace driver_contract::resource;
+
 namespace {
 
 constexpr DEVICE_TYPE kFileDeviceUnknown = 0x22;
@@ -192,4 +195,4 @@ NTSTATUS driverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
 }  // namespace
 }  // namespace drivers::resource
 
-KERNEL_DRIVER_ENTRY(drivers::resource::kService, drivers::resource::driverEntry);
+KERNEL_DRIVER_ENTRY(driver_contract::resource::kService, drivers::resource::driverEntry);

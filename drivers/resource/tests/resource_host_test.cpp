@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/resource/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "kernel/client.h"
 #include "kernel/debug_output.h"
 #include "kernel/service.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace drivers::resource;
+using namespace driver_contract::resource;
 
 struct Answer {
   bool ok = false;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/resource/resource_queries.h"
+#include "driver_contract/resource_queries.h"
 #include "kernel/client.h"
 #include "kernel/debug_output.h"
 #include "kernel/os_family.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace drivers::resource;
+using namespace driver_contract::resource;
 using Bytes = std::vector<std::uint8_t>;
 
 // The printer port is node 2, the card node 3 (the root's children in order).

@@ -8,6 +8,7 @@
 #include "com/guarded.h"
 #include "devices/device.h"
 #include "devices/device_text.h"
+#include "driver_contract/acquisition_codes.h"
 #include "errors/device_types.h"
 #include "errors/kind_predicates.h"
 #include "errors/report.h"
@@ -28,11 +29,12 @@ struct ModeRule {
   LONG mode;
   bool postIsScanCount;
 };
+namespace acq_mode = driver_contract::acq_mode;
 constexpr auto kModeRules = std::to_array<ModeRule>({
-    {true, -1, 3, true},
-    {false, sptManual, 2, false},
-    {false, sptScanCount, 0, true},
-    {false, -1, 0, false},
+    {true, -1, acq_mode::kPreTrigger, true},
+    {false, sptManual, acq_mode::kContinuous, false},
+    {false, sptScanCount, acq_mode::kPostTrigger, true},
+    {false, -1, acq_mode::kPostTrigger, false},
 });
 
 const ModeRule& FindModeRule(bool preStart, StopType stop) {

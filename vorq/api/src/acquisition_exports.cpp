@@ -11,7 +11,7 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
+using driver_contract::Command;
 
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::uint64_t kMicrosecond = 1'000;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver_call.h"
-#include "drivers/pccard/card_interface.h"
+#include "driver_contract/pccard_interface.h"
 #include "kernel/os_family.h"
 #include "kernel/pnp.h"
 #include "kernel/service.h"
@@ -60,7 +60,7 @@ LONG locatePcCard(const ConfiguredDevice& device, HostDevice* host) {
   const std::optional<config_store::PcCardInSocket> card = config_store::findPcCardSocket(device.record.socket);
   if (!card || card->deviceType != device.record.deviceType) return VYX_ERROR_NOT_PRESENT;
   host->path = "\\\\.\\" + kernel::DeviceInterfaceName("PCMCIA", card->deviceKey, card->instance,
-                                                           drivers::pccard::kCardInterfaceClass);
+                                                       driver_contract::pccard::kCardInterfaceClass);
   return VYX_ERROR_NONE;
 }
 
@@ -105,12 +105,12 @@ LONG pcCardVxd(const ConfiguredDevice&, std::string* name) {
 constexpr std::uint32_t kCardNotFound = 66;
 constexpr std::uint32_t kCardAlreadyOpen = 113;
 LONG bindPcCard(const ConfiguredDevice& device, HANDLE host) {
-  drivers::common::CommandRecord record;
+  driver_contract::CommandRecord record;
   const std::string& name = device.record.aliasName;
   constexpr std::size_t kNameAt = 4;
   std::memcpy(reinterpret_cast<char*>(record.word.data()) + kNameAt, name.data(),
-              std::min(name.size(), drivers::common::kRecordBytes - kNameAt - 1));
-  switch (const LONG error = sendCommand(host, drivers::common::Command::VYXPCC_OPEN, record)) {
+              std::min(name.size(), driver_contract::kRecordBytes - kNameAt - 1));
+  switch (const LONG error = sendCommand(host, driver_contract::Command::VYXPCC_OPEN, record)) {
     case kCardNotFound:
       return VYX_ERROR_NOT_PRESENT;
     case kCardAlreadyOpen:
@@ -120,8 +120,8 @@ LONG bindPcCard(const ConfiguredDevice& device, HANDLE host) {
   }
 }
 void unbindPcCard(HANDLE host) {
-  drivers::common::CommandRecord record;
-  sendCommand(host, drivers::common::Command::VYXPCC_CLOSE, record);
+  driver_contract::CommandRecord record;
+  sendCommand(host, driver_contract::Command::VYXPCC_CLOSE, record);
 }
 
 struct Route {
@@ -145,7 +145,8 @@ constexpr Route kRoutes[] = {
     {Family::Pelmr, "PELMR", locatePelmora, &kPelmoraFamily, pelmoraVxd},
     {Family::Kelthn, "KELTHN", locateKelthorn, &kKelthornFamily, kelthornVxd},
     {Family::Ostrne, "OSTRNE", locateIsaBoard, &kOstraneIsaFamily, isaBoardVxd},
-    {Family::VyxPCC, drivers::pccard::kService, locatePcCard, &kPcCardFamily, pcCardVxd, bindPcCard, unbindPcCard},
+    {Family::VyxPCC, driver_contract::pccard::kService, locatePcCard, &kPcCardFamily, pcCardVxd, bindPcCard,
+     unbindPcCard},
 };
 
 bool servedByVxds() { return kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x; }

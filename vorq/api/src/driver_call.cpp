@@ -4,10 +4,10 @@
 
 namespace vorq::api {
 
-LONG sendCommand(HANDLE host, drivers::common::Command command, drivers::common::CommandRecord& record) {
+LONG sendCommand(HANDLE host, driver_contract::Command command, driver_contract::CommandRecord& record) {
   DWORD returned = 0;
-  if (!kernel::DeviceIoControl(host, drivers::common::commandCode(command), record.word.data(),
-                               drivers::common::kRecordBytes, record.word.data(), drivers::common::kRecordBytes,
+  if (!kernel::DeviceIoControl(host, driver_contract::commandCode(command), record.word.data(),
+                               driver_contract::kRecordBytes, record.word.data(), driver_contract::kRecordBytes,
                                &returned, nullptr)) {
     return VYX_ERROR_DRIVER_CALL;
   }

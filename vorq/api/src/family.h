@@ -12,22 +12,22 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/event_record.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/event_record.h"
 #include "session.h"
 
 namespace vorq::api {
 
-using drivers::common::CommandRecord;
+using driver_contract::CommandRecord;
 // The record's words, by the name of the command that reads them.
-using namespace drivers::common::record_views;
+using namespace driver_contract::record_views;
 
 // Caller buffers a configuration record points at; they must outlive the
 // request (registered while the object lives).
 struct ConfigBuffers {
   std::vector<ScanEntry> scanEntries;
-  std::array<drivers::common::EventRecord, drivers::common::EventRecord::kMaxInBlock> triggerBlock{};
+  std::array<driver_contract::EventRecord, driver_contract::EventRecord::kMaxInBlock> triggerBlock{};
   std::unique_ptr<kernel::ScopedCallerBuffer> scanToken;
   std::unique_ptr<kernel::ScopedCallerBuffer> triggerToken;
   // Further arrays a family's record points at, each with its token (a

@@ -55,7 +55,7 @@ LONG vyxTest(LONG handle, LONG test, LONG count, DWORD* available, DWORD* result
     CommandRecord record;
     record[VyxTest::test] = static_cast<std::uint32_t>(test);
     record[VyxTest::argument] = static_cast<std::uint32_t>(count);
-    if (const LONG error = sendCommand(session.host, drivers::common::Command::VYX_TEST, record)) return error;
+    if (const LONG error = sendCommand(session.host, driver_contract::Command::VYX_TEST, record)) return error;
     *available = record[VyxTest::ran];
     if (*available == 0 && test < 32 && (session.family->testsRunUnmarked >> test & 1u) != 0) *available = 1;
     *result = session.family->testResult(static_cast<DWORD>(test), record[VyxTest::result]);

@@ -7,7 +7,7 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
+using driver_contract::Command;
 
 constexpr LONG kChannelTarget = 0, kModuleTarget = 1;
 constexpr LONG kCardOutputs = 1;  // output type of the expansion output cards

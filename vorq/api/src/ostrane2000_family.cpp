@@ -5,7 +5,7 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
+using driver_contract::Command;
 
 constexpr LONG kNotSupported = 43;
 constexpr DWORD kMaxEntries = 512;

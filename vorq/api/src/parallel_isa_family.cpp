@@ -14,8 +14,8 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
-using drivers::common::recordWord;
+using driver_contract::Command;
+using driver_contract::recordWord;
 
 constexpr LONG kNotSupported = 43;
 constexpr LONG kBadParameter = 16;
@@ -23,10 +23,10 @@ constexpr LONG kBadTriggerSource = 18;
 constexpr DWORD kMaxEntries = 512;
 
 // ADC_CONFIG's trigger words.
-constexpr drivers::common::RecordWord kTriggerSource = recordWord(6);
-constexpr drivers::common::RecordWord kTriggerLevel = recordWord(7);
-constexpr drivers::common::RecordWord kHysteresisLevel = recordWord(8);
-constexpr drivers::common::RecordWord kTriggerIndex = recordWord(9);
+constexpr driver_contract::RecordWord kTriggerSource = recordWord(6);
+constexpr driver_contract::RecordWord kTriggerLevel = recordWord(7);
+constexpr driver_contract::RecordWord kHysteresisLevel = recordWord(8);
+constexpr driver_contract::RecordWord kTriggerIndex = recordWord(9);
 constexpr std::uint32_t kRising = 1u << 16;
 
 // Start sources: immediate, software, external clock and gate, TTL,

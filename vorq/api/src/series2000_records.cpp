@@ -25,7 +25,7 @@ constexpr LONG kPattern = 8;
 constexpr LONG kStartSources[] = {kSourceImmediate, kSourceSoftware, kTtl, kHardwareAnalog, kLevel, kPattern};
 constexpr LONG kStopSources[] = {kSourceSoftware, kLevel, kPattern, kSourceScanCount};
 
-using drivers::common::EventRecord;
+using driver_contract::EventRecord;
 
 constexpr double kFullScaleVolts = 10.0;
 
@@ -226,7 +226,7 @@ LONG writeExpansionPort(Session& session, std::uint32_t port, std::uint32_t valu
   record[DigitalIo::group] = kExpansionPortGroup;
   record[DigitalIo::port] = port;
   record[DigitalIo::mask] = kWholeWord;
-  return sendCommand(session.host, drivers::common::Command::DIO_WRITE, record);
+  return sendCommand(session.host, driver_contract::Command::DIO_WRITE, record);
 }
 
 }  // namespace

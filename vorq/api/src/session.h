@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/nt_types.h"
 #include "vorq/config_store/device_list.h"
@@ -19,7 +19,7 @@ namespace vorq::api {
 struct FamilyTraits;
 
 // The drivers read the scan sequence in this very layout.
-using drivers::common::ScanEntry;
+using driver_contract::ScanEntry;
 
 // One start or stop event as vyxSetTriggerEvent gives it.
 struct TriggerEvent {

@@ -8,7 +8,7 @@
 #include "com/large_block.h"
 #include "device_routes.h"
 #include "driver_call.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "family.h"
 #include "kernel/client.h"
 #include "kernel/clock.h"
@@ -16,7 +16,7 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
+using driver_contract::Command;
 
 constexpr DWORD kActive = 0x1;
 constexpr DWORD kTransferring = 0x4;
@@ -26,7 +26,7 @@ constexpr DWORD kMaskKeep = 0x10;
 constexpr DWORD kInternalClockMask = 0xFF;
 constexpr double kBufferSeconds = 5;
 constexpr double kLeastBufferScans = 64;
-constexpr LONG kUnitOffline = static_cast<LONG>(drivers::common::err::kNotOnline);
+constexpr LONG kUnitOffline = static_cast<LONG>(driver_contract::err::kNotOnline);
 
 // The transfer mask's cycle bit reuses the buffer from its start; a caller
 // that reads only after the end (the keep bit) needs every scan kept.

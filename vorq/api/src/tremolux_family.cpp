@@ -13,7 +13,7 @@
 namespace vorq::api {
 namespace {
 
-using drivers::common::Command;
+using driver_contract::Command;
 
 constexpr LONG kNotSupported = 67;
 constexpr LONG kBadTriggerSource = 18;

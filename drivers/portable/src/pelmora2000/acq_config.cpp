@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 namespace cal = common::calibration;
 
 constexpr std::uint32_t kMaxEntries = 1024;
@@ -32,20 +32,21 @@ constexpr std::uint32_t kBadCondition = 135;
 constexpr std::uint32_t kBadEventCount = 136;
 constexpr std::uint32_t kBadTriggerPosition = 137;
 
-using common::ScanEntry;
-namespace kind = common::scan_kind;
+using driver_contract::ScanEntry;
+using driver_contract::ScanFlag;
+namespace kind = driver_contract::scan_kind;
 
 // Scan time of an entry in 5-us units.
 std::uint32_t scanUnits(const ScanEntry& e) {
-  const bool settle = e.hasFlag(23);
-  if (e.hasFlag(25)) return settle ? 202 : 201;
+  const bool settle = e.hasFlag(ScanFlag::Interval10us);
+  if (e.hasFlag(ScanFlag::IntervalLong)) return settle ? 202 : 201;
   return settle ? 3 : 1;
 }
 
 // What the request carries, copied out of the caller's buffers.
 struct ConfigRequest {
   std::vector<ScanEntry> entries;
-  std::array<common::EventRecord, common::EventRecord::kMaxInBlock> events{};
+  std::array<driver_contract::EventRecord, driver_contract::EventRecord::kMaxInBlock> events{};
   std::uint32_t eventCount = 0;
 };
 
@@ -63,7 +64,7 @@ bool readEntries(const Record& record, ConfigRequest& request) {
 bool readEvents(const Record& record, ConfigRequest& request) {
   const std::uint32_t token = record[AdcConfig::triggerBlock];
   if (token == 0) return true;
-  constexpr std::uint32_t recordBytes = sizeof(common::EventRecord);
+  constexpr std::uint32_t recordBytes = sizeof(driver_contract::EventRecord);
   {
     common::UserBufferLock first(token, recordBytes);
     if (!first.ok()) return false;
@@ -284,7 +285,7 @@ struct GroupMap {
 GroupMap mapGroups(const std::vector<ScanEntry>& entries) {
   std::array<bool, 64> groupStart{};
   for (const ScanEntry& e : entries) {
-    if (e.isAnalog() && e.hasFlag(11) && (e.channel >> 4) < 64) groupStart[e.channel >> 4] = true;
+    if (e.isAnalog() && e.hasFlag(ScanFlag::ExpansionGroup) && (e.channel >> 4) < 64) groupStart[e.channel >> 4] = true;
   }
   GroupMap map;
   int m = 0;
@@ -313,7 +314,7 @@ ScanWords analogWords(Unit& unit, const ScanEntry& e, const GroupMap& groups) {
   const unsigned gainCode = e.localGainCode();
   if (e.channel > 15) {
     const unsigned block = e.channel >> 4;
-    if (e.hasFlag(11) && block < 64 && groups.grouped[block]) {
+    if (e.hasFlag(ScanFlag::ExpansionGroup) && block < 64 && groups.grouped[block]) {
       main = static_cast<unsigned>(std::max(groups.mainChannel[block], 0));
       expansion = static_cast<std::uint16_t>((e.channel & 15) | groups.subBank[block] << 4);
     } else {
@@ -348,8 +349,8 @@ ScanWords digitalWords(Unit& unit, const ScanEntry& e, const ScanWords& lastAnal
   const std::uint32_t k = e.kind();
   auto counterWord = [&e](unsigned n) {
     std::uint16_t v = kCounterConfig[n];
-    if (!e.hasFlag(18)) v += 4;
-    if (!e.hasFlag(16)) v |= 8;
+    if (!e.hasFlag(ScanFlag::Totalize)) v += 4;
+    if (!e.hasFlag(ScanFlag::CountFalling)) v |= 8;
     return v;
   };
   if (k == kind::kCounter) {
@@ -389,12 +390,12 @@ void loadScanList(Unit& unit, const std::vector<ScanEntry>& entries) {
     } else {
       w = digitalWords(unit, e, lastAnalog);
     }
-    if (e.hasFlag(4)) w.b |= 8;
+    if (e.hasFlag(ScanFlag::SingleScan)) w.b |= 8;
     if (i + 1 == entries.size()) w.b |= 4;
-    if (e.hasFlag(2)) w.b |= 0x10;
-    if (e.hasFlag(23)) w.b |= 2;
-    if (e.hasFlag(25)) w.b |= 0x20;
-    if (e.hasFlag(24)) w.d |= 0x44;
+    if (e.hasFlag(ScanFlag::SignedSamples)) w.b |= 0x10;
+    if (e.hasFlag(ScanFlag::Interval10us)) w.b |= 2;
+    if (e.hasFlag(ScanFlag::IntervalLong)) w.b |= 0x20;
+    if (e.hasFlag(ScanFlag::NoChannelCheck)) w.d |= 0x44;
     for (std::uint16_t word : {w.a, w.b, w.c, w.d}) writeScanListWord(unit, word);
   }
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/net_background.h"
 #include "drivers/common/served_request.h"
 #include "drivers/common/trigger_level.h"
@@ -13,7 +13,7 @@
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 // Status word 0 of this engine.
 constexpr std::uint32_t kArmedBit = 0x1;

@@ -1,12 +1,12 @@
 // Digital ports (the unit's 8255, the high-speed port, expansion ports),
 // counters and timer outputs.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 constexpr std::uint32_t kBadOperation = 31;
 constexpr std::uint32_t kBadDivisor = 37;

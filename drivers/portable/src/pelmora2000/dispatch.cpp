@@ -3,16 +3,16 @@
 // after the handler.
 #include <array>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-using common::Command;
-namespace err = common::err;
+using driver_contract::Command;
+namespace err = driver_contract::err;
 
 using Handler = void (*)(Unit&, Record&);
 
@@ -26,7 +26,7 @@ void nothing(Unit&, Record&) {}
 void online(Unit& unit, Record& record) { record[Online::answers] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
 void debugLog(Unit& unit, Record& record) { unit.log().ioctl(record); }
 
-using Table = std::array<CommandRow, common::kCommandCount>;
+using Table = std::array<CommandRow, driver_contract::kCommandCount>;
 
 constexpr Table makeTable() {
   Table t{};
@@ -73,13 +73,13 @@ constexpr Table kTable = makeTable();
 void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
   if (code == 0xFFFFFFFF) return;
   record.errorCode() = err::kNone;
-  const std::optional<Command> command = common::commandFromCode(code);
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
   const CommandRow* row = command ? &kTable[static_cast<std::size_t>(*command)] : nullptr;
   if (row == nullptr || row->handler == nullptr) {
     record.errorCode() = err::kNotSupportedPelmora2k;
   } else {
     if (row->logName) {
-      const std::string_view name = common::commandName(*command);
+      const std::string_view name = driver_contract::commandName(*command);
       unit.log().printAlways("entryIoctl -- IOCTL Code <%.*s>\r\n", static_cast<int>(name.size()), name.data());
     }
     row->handler(unit, record);

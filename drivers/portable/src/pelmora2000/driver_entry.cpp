@@ -1,4 +1,4 @@
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/unit_shell.h"
 #include "drivers/portable/pelmora2000/driver.h"
 #include "drivers/portable/pelmora2000/handlers.h"
@@ -8,7 +8,7 @@ namespace {
 
 std::unique_ptr<common::EnginePart> newEngine() { return std::make_unique<Pelmora2000>(); }
 
-const common::UnitFamily kFamily = {"PELMR2K",         "Pelmora2000",    common::err::kNotSupportedPelmora2k,
+const common::UnitFamily kFamily = {"PELMR2K",         "Pelmora2000",    driver_contract::err::kNotSupportedPelmora2k,
                                     &newEngine,        &entryInitDevice, &entryIoctl,
                                     &entryUninitDevice};
 

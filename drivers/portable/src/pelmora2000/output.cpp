@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace output_trigger = driver_contract::output_trigger;
+
+namespace err = driver_contract::err;
 
 constexpr std::uint32_t kBadMode = 101;
 constexpr std::uint32_t kBadClock = 27;
@@ -227,7 +230,7 @@ void dacConfigure(Unit& unit, Record& record) {
     return;
   }
   out.triggerSource = record[DacConfig::triggerSource] & ~0x10000u;
-  if (out.triggerSource > 2) {
+  if (out.triggerSource > output_trigger::kWithAcquisition) {
     record.errorCode() = err::kBadTriggerSource;
     return;
   }
@@ -328,9 +331,9 @@ void dacArm(Unit& unit, Record& record) {
       break;
   }
   setupAndPrimeOutputBuffer(unit);
-  if (out.triggerSource == 0) {
+  if (out.triggerSource == output_trigger::kImmediate) {
     writeDacControl(unit, static_cast<std::uint16_t>(out.select | 0x11));
-  } else if (out.triggerSource == 2) {
+  } else if (out.triggerSource == output_trigger::kWithAcquisition) {
     writeDacControl(unit, out.select);
     out.startWithAcquisition = true;
   }
@@ -346,7 +349,7 @@ void dacSoftTrig(Unit& unit, Record& record) {
     record.errorCode() = err::kOutputNotArmed;
     return;
   }
-  if (out.triggerSource != 1) {
+  if (out.triggerSource != output_trigger::kSoftware) {
     record.errorCode() = err::kBadTriggerSource;
     return;
   }

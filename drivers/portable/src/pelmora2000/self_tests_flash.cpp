@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/elapsed_time.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/portable/pelmora2000/handlers.h"
@@ -12,7 +12,7 @@
 namespace drivers::portable::pelmora2000 {
 namespace {
 
-namespace err = common::err;
+namespace err = driver_contract::err;
 
 constexpr std::uint32_t kTestLog = logcat::kSampleFifo | logcat::kInfo;
 constexpr std::uint32_t kTestError = logcat::kSampleFifo | logcat::kError;

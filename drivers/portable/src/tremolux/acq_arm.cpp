@@ -3,8 +3,8 @@
 // mode and the trigger hardware started; then the run is marked armed and
 // the event task started. The simulated acquisition loads the ramp program
 // in place of the configured one.
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/global_delay.h"
 #include "drivers/common/net_background.h"
 #include "drivers/portable/tremolux/acq_run.h"
@@ -20,12 +20,12 @@ constexpr std::uint8_t kStart = 1;
 
 // ADC_ARM's words for the simulated acquisition.
 struct SimulatedArm {
-  static constexpr common::RecordWord request = common::recordWord(1);
-  static constexpr common::RecordWord fifoCommand = common::recordWord(2);
-  static constexpr common::RecordWord count = common::recordWord(3);
-  static constexpr common::RecordWord frequency = common::recordWord(4);
-  static constexpr common::RecordWord mode = common::recordWord(5);
-  static constexpr common::RecordWord start = common::recordWord(6);
+  static constexpr driver_contract::RecordWord request = driver_contract::recordWord(1);
+  static constexpr driver_contract::RecordWord fifoCommand = driver_contract::recordWord(2);
+  static constexpr driver_contract::RecordWord count = driver_contract::recordWord(3);
+  static constexpr driver_contract::RecordWord frequency = driver_contract::recordWord(4);
+  static constexpr driver_contract::RecordWord mode = driver_contract::recordWord(5);
+  static constexpr driver_contract::RecordWord start = driver_contract::recordWord(6);
 };
 
 std::uint32_t loadSimulated(Unit& unit, const Record& record) {
@@ -46,7 +46,8 @@ void drainNetworkQueue(Unit& unit) {
 
 std::uint32_t armStep(Unit& unit) {
   Tremolux& engine = engineOf(unit);
-  if (common::adcStatusTest(engine.run.working[common::kStatusBits], common::acqbit::kAcqArmed)) return common::err::kArmed;
+  if (common::adcStatusTest(engine.run.working[common::kStatusBits], common::acqbit::kAcqArmed))
+    return driver_contract::err::kArmed;
   takeDspCommFailure(unit);
   haltUnit(unit);
   if (engine.acq.reconfigure) {
@@ -72,7 +73,8 @@ std::uint32_t armStep(Unit& unit) {
 
 std::uint32_t rearmStep(Unit& unit) {
   Tremolux& engine = engineOf(unit);
-  if (common::adcStatusTest(engine.run.working[common::kStatusBits], common::acqbit::kAcqArmed)) return common::err::kArmed;
+  if (common::adcStatusTest(engine.run.working[common::kStatusBits], common::acqbit::kAcqArmed))
+    return driver_contract::err::kArmed;
   takeDspCommFailure(unit);
   haltUnit(unit);
   if (engine.acq.reconfigure) {
@@ -92,7 +94,7 @@ void adcArm(Unit& unit, Record& record) {
   AcqRun& state = engine.run;
   unit.log().print(kEntryLog, "adcArm: Entry...");
   if (acquisitionArmed(unit)) {
-    record.errorCode() = common::err::kArmed;
+    record.errorCode() = driver_contract::err::kArmed;
     return;
   }
   adcDisarm(unit);

@@ -5,21 +5,24 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/acquisition_codes.h"
+#include "driver_contract/error_numbers.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
-using common::ScanEntry;
+namespace trigger_source = driver_contract::trigger_source;
+
+namespace cerr = driver_contract::err;
+using driver_contract::ScanEntry;
+using driver_contract::ScanFlag;
 
 constexpr std::uint32_t kConfigLog = logcat::kAcquisition | logcat::kParams;     // 0x100100
 constexpr std::uint32_t kTriggerLog = logcat::kAcquisition | logcat::kStatus;    // 0x100040
 constexpr std::uint32_t kRisingBit = 1u << 16;
-constexpr std::uint32_t kExemptFlag = 1u << 24;
 constexpr std::uint32_t kExternalClock = 3;
 constexpr std::uint16_t kPackedBit = 0x0001;
 
@@ -57,7 +60,7 @@ std::string readOperatorText(std::uint32_t token) {
 std::uint32_t checkRequest(const Record& record, const std::vector<ScanEntry>& entries) {
   if ((record[DspAdcConfig::triggerSource] & ~kRisingBit) == 3) return cerr::kBadTriggerSource;
   for (const ScanEntry& entry : entries) {
-    if (entry.flags & kExemptFlag) continue;
+    if (entry.hasFlag(ScanFlag::NoChannelCheck)) continue;
     if (entry.channel == 0 && entry.isAnalog()) return cerr::kBadParameter;
   }
   return 0;
@@ -72,7 +75,7 @@ void recordScanTable(Unit& unit, const std::vector<ScanEntry>& entries) {
     ScanSlot& slot = engine.acq.scan[i];
     slot.channel = static_cast<std::uint16_t>(!is516 && !e.isAnalog() ? 0 : e.channel);
     slot.gain = static_cast<std::uint8_t>(e.gain);
-    slot.flagBit1 = e.hasFlag(1);
+    slot.flagBit1 = e.hasFlag(ScanFlag::Bipolar);
     slot.flags = is516 ? e.flags : 0;
     unit.log().print(kConfigLog, "\tadcInputStruct: seq[%u]=c%02u,g%u,f0x%08x", static_cast<unsigned>(i),
                      static_cast<unsigned>(e.channel), static_cast<unsigned>(e.gain), e.flags);
@@ -222,7 +225,8 @@ void adcInputStruct(Unit& unit, const Record& request, const std::vector<ScanEnt
   recordScanTable(unit, entries);
   if (record[DspAdcConfig::triggerCount] == 0) acq.triggerLevel = record[DspAdcConfig::triggerLevel];
   const std::uint32_t source = record[DspAdcConfig::triggerSource] & ~kRisingBit;
-  if (record[DspAdcConfig::triggerCount] >= 1 && source == 7) recordEnhancedTrigger(unit, record);
+  if (record[DspAdcConfig::triggerCount] >= 1 && source == trigger_source::kComplex)
+    recordEnhancedTrigger(unit, record);
   recordTriggerSource(unit, record);
 }
 

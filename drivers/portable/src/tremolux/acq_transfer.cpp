@@ -4,7 +4,7 @@
 // caller's read position when position tracking is on.
 #include <limits>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/net_background.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/fifo.h"
@@ -13,7 +13,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 namespace bit = common::acqbit;
 
 constexpr std::uint32_t kEntryLog = logcat::kAcquisition | logcat::kEntryExit;    // 0x100080
@@ -23,8 +23,8 @@ constexpr std::uint8_t kSoftwareTrigger = 1;
 
 // ADC_STATUS's input words.
 struct StatusQuery {
-  static constexpr common::RecordWord readPosition = common::recordWord(1);
-  static constexpr common::RecordWord hasPosition = common::recordWord(2);
+  static constexpr driver_contract::RecordWord readPosition = driver_contract::recordWord(1);
+  static constexpr driver_contract::RecordWord hasPosition = driver_contract::recordWord(2);
 };
 
 bool packedMode(Unit& unit) { return (engineOf(unit).fifo.commandShadow & fifo::kPacked) != 0; }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/memory_commands.h"
@@ -16,8 +16,8 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
-using namespace common::record_views;
+namespace cerr = driver_contract::err;
+using namespace driver_contract::record_views;
 
 enum Kind : std::uint32_t {
   kDataMemory = 0, kProgramMemory = 1, kBootFlash = 2, kAdcFlash = 3, kModuleImage = 4, kOptionImage = 5

@@ -1,8 +1,8 @@
 // Bring-up and teardown of a unit: link mode with its one retry in another
 // EPP variant, the link test, the engine's initialisation in a fixed order
 // of logged steps, and the teardown that leaves the port free.
+#include "driver_contract/command_views.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/command_views.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_link_ops.h"
 #include "drivers/portable/tremolux/expansion.h"
@@ -85,10 +85,10 @@ bool setUp516(Unit& unit) {
   const Image& image = engine.images.images[0][0];
   for (const SerialWord& word : kSerialWords) {
     const auto calibration = static_cast<std::int8_t>(image[word.imageByte]);
-    Record request = Record::with({{common::DspMemoryCommand::subCommand, 2},
-                                   {common::DspMemoryCommand::selector, 0},
-                                   {common::DspMemoryCommand::value, static_cast<std::uint32_t>(
-                                                                         static_cast<std::int32_t>(word.base) + calibration)}});
+    Record request = Record::with({{driver_contract::DspMemoryCommand::subCommand, 2},
+                                   {driver_contract::DspMemoryCommand::selector, 0},
+                                   {driver_contract::DspMemoryCommand::value,
+                                    static_cast<std::uint32_t>(static_cast<std::int32_t>(word.base) + calibration)}});
     devDspCmds(unit, request);
     flushingRead(unit);
   }

@@ -1,6 +1,6 @@
 // The unit's digital ports and the DIO_WRITE and DIO_READ commands.
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/modules.h"
@@ -8,7 +8,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-using namespace common::record_views;
+using namespace driver_contract::record_views;
 
 constexpr std::uint32_t kPortConfigRegister = 12;
 constexpr std::uint8_t kModeBits = 0xF9;  // keeps all but bits 1..2
@@ -74,7 +74,7 @@ void dioWrite(Unit& unit, Record& record) {
 // The type-25 output cannot be read back: 43.
 void dioRead(Unit& unit, Record& record) {
   if (record[DigitalIo::group] == kType25Output) {
-    record.errorCode() = common::err::kNotSupportedBoard;
+    record.errorCode() = driver_contract::err::kNotSupportedBoard;
     return;
   }
   record[DigitalIo::value] = devDigRead(unit, record[DigitalIo::port]);

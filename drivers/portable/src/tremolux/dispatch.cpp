@@ -2,8 +2,8 @@
 // handler, and which of them end with the flushing read of register 4.
 #include <array>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/os_sync.h"
 #include "drivers/portable/tremolux/calibration.h"
@@ -15,8 +15,8 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-using common::Command;
-namespace cerr = common::err;
+using driver_contract::Command;
+namespace cerr = driver_contract::err;
 
 using Handler = void (*)(Unit&, Record&);
 
@@ -28,7 +28,7 @@ struct CommandRow {
 void online(Unit& unit, Record& record) { record[Online::answers] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
 void debugLog(Unit& unit, Record& record) { unit.log().ioctl(record); }
 
-using Table = std::array<CommandRow, common::kCommandCount>;
+using Table = std::array<CommandRow, driver_contract::kCommandCount>;
 
 constexpr Table makeTable() {
   Table t{};
@@ -70,12 +70,12 @@ bool answersOffline(Command command, const Record& record) {
 
 void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
   if (code == 0xFFFFFFFF) return;
-  const std::optional<Command> command = common::commandFromCode(code);
-  const std::uint32_t index = (code - common::kFirstCommandCode) / 4;
+  const std::optional<Command> command = driver_contract::commandFromCode(code);
+  const std::uint32_t index = (code - driver_contract::kFirstCommandCode) / 4;
   if (unit.log().enabled(logcat::kCommandDispatch)) {
     // A code outside the table (beyond the last, below the first, or off a
     // multiple of 4) names no command.
-    const std::string_view name = command ? common::commandLogName(index) : std::string_view("Unknown");
+    const std::string_view name = command ? driver_contract::commandLogName(index) : std::string_view("Unknown");
     unit.log().print(logcat::kCommandDispatch, "io(p%u,i%u): %.*s",
                      static_cast<unsigned>(common::getCurrentProcessor(unit.link.os)),
                      static_cast<unsigned>(common::getCurrentIrql(unit.link.os)), static_cast<int>(name.size()),

@@ -1,4 +1,4 @@
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/unit_shell.h"
 #include "drivers/portable/tremolux/driver.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -8,8 +8,8 @@ namespace {
 
 std::unique_ptr<common::EnginePart> newEngine() { return std::make_unique<Tremolux>(); }
 
-const common::UnitFamily kFamily = {"TRMLUX",         "Tremolux",       common::err::kNotSupportedTremolux,
-                                    &newEngine,       &entryInitDevice, &entryIoctl,
+const common::UnitFamily kFamily = {"TRMLUX",          "Tremolux",       driver_contract::err::kNotSupportedTremolux,
+                                    &newEngine,        &entryInitDevice, &entryIoctl,
                                     &entryUninitDevice};
 
 }  // namespace

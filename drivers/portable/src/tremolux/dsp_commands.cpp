@@ -2,7 +2,7 @@
 // registers and the engine's switches, by sub-command.
 #include <algorithm>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/fifo.h"
@@ -12,7 +12,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 enum Memory : std::uint32_t { kDataMemory = 0, kProgramMemory = 1 };
 

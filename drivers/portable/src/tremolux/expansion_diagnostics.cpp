@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/elapsed_time.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
@@ -22,7 +22,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 constexpr std::uint32_t kTestLog = logcat::kUnitBringUp;
 constexpr std::uint32_t kUnknownOperation = 52, kBadBank = 17, kImageOutOfRange = 0xFFFFFFFF;
 constexpr std::uint8_t kMeasureOver = 0xC5;
@@ -31,8 +31,9 @@ constexpr unsigned kBankChannels = 8;
 
 // Record words of the entries: d2 bank, d3 operation or count, d4 the
 // caller's data (a count for operation 5), d5 onward bytes of the record.
-constexpr common::RecordWord kBank = common::recordWord(2), kOperation = common::recordWord(3),
-                             kData = common::recordWord(4);
+constexpr driver_contract::RecordWord kBank = driver_contract::recordWord(2),
+                                      kOperation = driver_contract::recordWord(3),
+                                      kData = driver_contract::recordWord(4);
 constexpr std::size_t kRecordBytesFrom = 5;
 
 void settle(const Unit& unit) { common::settleMilliseconds(unit.link.os, kCardSettleMs); }
@@ -83,7 +84,7 @@ std::uint32_t measurements(Unit& unit, const Record& record, unsigned bank, std:
 
 // Up to `count` bytes of the record from word 5 on, as they lie.
 std::vector<std::uint8_t> recordBytes(const Record& record, std::size_t count) {
-  std::vector<std::uint8_t> bytes(std::min(count, (common::kRecordWords - kRecordBytesFrom) * 4));
+  std::vector<std::uint8_t> bytes(std::min(count, (driver_contract::kRecordWords - kRecordBytesFrom) * 4));
   std::memcpy(bytes.data(), record.word.data() + kRecordBytesFrom, bytes.size());
   return bytes;
 }

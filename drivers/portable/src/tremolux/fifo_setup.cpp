@@ -1,7 +1,7 @@
 // The sample FIFO's type and size, finite mode, scan position, pointers,
 // the mode an arm sets, the purge at the end of a finite run, and SET_OPTION.
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -9,7 +9,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 using namespace fifo;
 
 constexpr std::uint32_t kFifoLog = logcat::kSampleFifo | logcat::kInfo;

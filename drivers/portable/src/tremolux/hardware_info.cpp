@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/fifo.h"
@@ -17,7 +17,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint8_t kRunEndedBits = 0x3C;  // register 7, bits 2 .. 5
 constexpr std::uint32_t kFirstExpansionPosition = 9;

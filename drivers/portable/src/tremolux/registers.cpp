@@ -1,6 +1,6 @@
 // REG_READ and REG_WRITE: unit registers, the parallel port's own
 // registers, and the signal processor's two memories, by address space.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/register_command.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "kernel/port_io.h"
@@ -8,7 +8,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 enum Space : std::uint32_t { kUnitRegister = 0, kPortRegister = 1, kDataMemory = 2, kProgramMemory = 3 };
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/elapsed_time.h"
-#include "drivers/common/error_numbers.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/net_unit_ops.h"
 #include "drivers/common/user_buffer.h"
@@ -17,7 +17,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kTestLog = logcat::kUnitBringUp;  // 0x10800
 constexpr std::uint8_t kForHost = dsp::kMailboxForHost;

@@ -34,7 +34,7 @@ void EngineTest::bringUp() {
 }
 
 Record EngineTest::run(Command command, Record record) {
-  entryIoctl(unit_, common::commandCode(command), record);
+  entryIoctl(unit_, driver_contract::commandCode(command), record);
   return record;
 }
 

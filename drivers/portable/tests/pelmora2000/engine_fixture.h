@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 #include "fake_unit.h"
 
 namespace drivers::portable::pelmora2000::testing {
 
-using common::Command;
+using driver_contract::Command;
 
-using common::CalConfig;
-using common::DebugLogRequest;
-using common::DspCommand;
-using common::ScanEntry;
+using driver_contract::CalConfig;
+using driver_contract::DebugLogRequest;
+using driver_contract::DspCommand;
+using driver_contract::ScanEntry;
 inline constexpr std::uint32_t kBipolar = 0x2;
 
 class EngineTest : public ::testing::Test {

@@ -58,14 +58,14 @@ TEST_F(EngineTest, ApiIndexBeyondTheRegistersIsRefused) {
 
 TEST_F(EngineTest, CodesOutsideTheTableAnswer128) {
   bringUp();
-  for (std::uint32_t code : {0x50002401u, 0x500024A8u, common::commandCode(Command::CTR_WRITE)}) {
+  for (std::uint32_t code : {0x50002401u, 0x500024A8u, driver_contract::commandCode(Command::CTR_WRITE)}) {
     Record record;
     entryIoctl(unit_, code, record);
     EXPECT_EQ(record.errorCode(), 128u) << std::hex << code;
   }
-  const Record ddver = run(Command::DDVER, Record::with({{common::kParameterWord, 7}}));
+  const Record ddver = run(Command::DDVER, Record::with({{driver_contract::kParameterWord, 7}}));
   EXPECT_EQ(ddver.errorCode(), 0u);
-  EXPECT_EQ(ddver[common::kParameterWord], 7u);
+  EXPECT_EQ(ddver[driver_contract::kParameterWord], 7u);
 }
 
 TEST_F(EngineTest, OfflineUnitAnswers2ButRegisterReadOfSpace1StillWorks) {

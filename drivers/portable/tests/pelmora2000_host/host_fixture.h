@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/client.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
@@ -25,8 +25,8 @@
 
 namespace pelmora_host_test {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
 
 // Our own copy of what the unit and the driver agree on.
 inline constexpr std::uint32_t kParallelUnit = 0;
@@ -35,9 +35,9 @@ inline constexpr std::uint32_t kNetworkUnit = 5;
 // by side (and the default machine's unit at pair 1) never share a port.
 std::uint32_t processPortPair();
 
-using drivers::common::ScanEntry;
+using driver_contract::ScanEntry;
 // The record's words, by the name of the command that reads them.
-using namespace drivers::common::record_views;
+using namespace driver_contract::record_views;
 inline constexpr std::uint32_t kBipolar = 0x2;
 
 class PelmoraHostTest : public ::testing::Test {

@@ -3,15 +3,15 @@
 // left alone.
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "unit_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::ScanEntry;
+using driver_contract::ScanEntry;
 
 class AcqConfigTest : public UnitTest {
  protected:
@@ -21,14 +21,13 @@ class AcqConfigTest : public UnitTest {
                    std::uint32_t preMs = 0, std::uint32_t preNs = 0) {
     entries.resize(std::max<std::size_t>(entries.size(), 1));
     const kernel::ScopedCallerBuffer buffer(entries.data(), entries.size() * sizeof(ScanEntry));
-    return run(common::Command::ADC_CONFIG,
-               Record::with({{AdcConfig::postCount, 100},
-                             {AdcConfig::periodMs, ms},
-                             {AdcConfig::periodNs, ns},
-                             {AdcConfig::prePeriodMs, preMs},
-                             {AdcConfig::prePeriodNs, preNs},
-                             {AdcConfig::scanSequence, buffer.address()},
-                             {AdcConfig::chanCount, chanCount}}));
+    return run(driver_contract::Command::ADC_CONFIG, Record::with({{AdcConfig::postCount, 100},
+                                                                   {AdcConfig::periodMs, ms},
+                                                                   {AdcConfig::periodNs, ns},
+                                                                   {AdcConfig::prePeriodMs, preMs},
+                                                                   {AdcConfig::prePeriodNs, preNs},
+                                                                   {AdcConfig::scanSequence, buffer.address()},
+                                                                   {AdcConfig::chanCount, chanCount}}));
   }
   const AcqSettings& acq() { return engineOf(unit_).acq; }
 };

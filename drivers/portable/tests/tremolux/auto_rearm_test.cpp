@@ -8,18 +8,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
-#include "kernel/caller_buffers.h"
-#include "testing/wait_until.h"
 #include "buffered_run_fixture.h"
 #include "complex_member.h"
+#include "driver_contract/scan_entry.h"
+#include "drivers/common/acq_status.h"
+#include "kernel/caller_buffers.h"
+#include "testing/wait_until.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 namespace bit = common::acqbit;
 
 struct Rearmed {

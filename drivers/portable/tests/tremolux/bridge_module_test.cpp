@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/portable/tremolux/modules.h"
 #include "kernel/caller_buffers.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 constexpr unsigned kBank = 1, kChannel = 11;  // the bridge's third input
 constexpr unsigned kOtherModuleChannel = 17;  // bank 2: a module of type 9
 

@@ -19,7 +19,7 @@ class BufferedRunTest : public UnitTest {
   using UnitTest::UnitTest;
 
   Record startIntoBuffer() {
-    return run(common::Command::ADC_START,
+    return run(driver_contract::Command::ADC_START,
                Record::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer_.size())},
                              {AdcStart::buffer, token_.address()}}));
   }
@@ -27,7 +27,7 @@ class BufferedRunTest : public UnitTest {
   bool awaitRunEnd(Record& status) {
     namespace bit = common::acqbit;
     return test_support::WaitUntil([&] {
-      status = run(common::Command::ADC_STATUS);
+      status = run(driver_contract::Command::ADC_STATUS);
       return (status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive)) == 0;
     });
   }

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <map>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "unit_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using View = common::ImageCalConfig;
+using driver_contract::Command;
+using View = driver_contract::ImageCalConfig;
 
 constexpr double kSpan = 524'288.0;  // 2^19
 constexpr double kCountsPerVolt = 6553.6;
@@ -188,9 +188,9 @@ TEST_F(OptionCardCalibration, TheOptionStageAndItsDacCode) {
   EXPECT_TRUE(constants.staticGains) << "the static-DAC card";
   // The override of the DAC constant replaces the byte for its key only.
   const std::uint32_t key = ((1 << 3 | 0) << 1 | 1);
-  run(Command::DEV_DSP_CMDS, Record::with({{common::DspMemoryCommand::subCommand, 2},
-                                           {common::DspMemoryCommand::selector, 4},
-                                           {common::DspMemoryCommand::value, key << 16 | 0x33}}));
+  run(Command::DEV_DSP_CMDS, Record::with({{driver_contract::DspMemoryCommand::subCommand, 2},
+                                           {driver_contract::DspMemoryCommand::selector, 4},
+                                           {driver_contract::DspMemoryCommand::value, key << 16 | 0x33}}));
   ASSERT_EQ(getCalConstantsForOption(unit_, 1, 0, true, constants), 0u);
   EXPECT_EQ(constants.dac, 0x33);
   ASSERT_EQ(getCalConstantsForOption(unit_, 1, 0, false, constants), 0u);

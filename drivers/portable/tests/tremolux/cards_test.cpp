@@ -71,10 +71,10 @@ TEST_F(CardsTest, HardwareInfoTellsTheCardTypeOfAChannelsModuleAndOptionCard) {
       {1, 0, 0, 15}, {8, 1, 0, 6}, {9, 0, 0, 12}, {16, 1, 0, 0}, {25, 0, 0, 25}, {33, 0, 0, 0}, {73, 0, 16, 0},
   };
   for (const Case& c : cases) {
-    Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, c.channel},
-                                                                   {HardwareInfo::channel, c.option},
-                                                                   {HardwareInfo::selector, 3},
-                                                                   {HardwareInfo::value, 0xFFFF}}));
+    Record record = run(driver_contract::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, c.channel},
+                                                                            {HardwareInfo::channel, c.option},
+                                                                            {HardwareInfo::selector, 3},
+                                                                            {HardwareInfo::value, 0xFFFF}}));
     EXPECT_EQ(record.errorCode(), c.error) << "channel " << c.channel;
     if (c.error == 0) {
       EXPECT_EQ(record[HardwareInfo::value], c.type) << "channel " << c.channel << " option " << c.option;

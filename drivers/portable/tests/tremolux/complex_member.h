@@ -23,7 +23,7 @@ class ComplexMember {
   std::int32_t low = 0, high = 100'000;           // microvolts
   char operators[1] = "";
 
-  std::vector<std::pair<common::RecordWord, std::uint32_t>> words() {
+  std::vector<std::pair<driver_contract::RecordWord, std::uint32_t>> words() {
     const auto buffer = [this](void* data, std::size_t length) {
       return buffers_.emplace_back(std::make_unique<kernel::ScopedCallerBuffer>(data, length))->address();
     };

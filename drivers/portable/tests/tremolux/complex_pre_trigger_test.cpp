@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
-#include "kernel/caller_buffers.h"
 #include "buffered_run_fixture.h"
 #include "complex_member.h"
+#include "driver_contract/scan_entry.h"
+#include "drivers/common/acq_status.h"
+#include "kernel/caller_buffers.h"
 #include "program_checks.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 namespace bit = common::acqbit;
 
 constexpr std::uint16_t kLowThreshold = 0x3900;

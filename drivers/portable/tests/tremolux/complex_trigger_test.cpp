@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "buffered_run_fixture.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
-#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 namespace bit = common::acqbit;
 
 constexpr std::uint16_t kLowThreshold = 0x3900;  // 0x3900 + 3k: member k's low threshold

@@ -5,18 +5,18 @@
 // moves the scans into the caller's buffer.
 #include <vector>
 
+#include "buffered_run_fixture.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/modules.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
-#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 namespace bit = common::acqbit;
 
 struct UnitKind {

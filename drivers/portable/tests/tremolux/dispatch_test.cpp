@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 class DispatchTest : public UnitTest {
  protected:
@@ -39,18 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FlushCase{"RegWriteOfNoSpace", Command::REG_WRITE, Record::with({{RegisterAccess::space, 4}}), 1},
         FlushCase{"DspCommandRefused", Command::DEV_DSP_CMDS, Record::with({{DspMemoryCommand::subCommand, 7}}), 1},
-        FlushCase{"ChannelOptionWithoutCard", Command::ADC_CHAN_OPT,
-                  Record::with({{common::ChannelOption::first, 30}, {common::ChannelOption::last, 30}}), 0},
-        FlushCase{"CalConfigUnknownOperation", Command::CAL_CONFIG, Record::with({{common::ImageCalConfig::operation, 99}}),
-                  0},
+        FlushCase{
+            "ChannelOptionWithoutCard", Command::ADC_CHAN_OPT,
+            Record::with({{driver_contract::ChannelOption::first, 30}, {driver_contract::ChannelOption::last, 30}}), 0},
+        FlushCase{"CalConfigUnknownOperation", Command::CAL_CONFIG,
+                  Record::with({{driver_contract::ImageCalConfig::operation, 99}}), 0},
         FlushCase{"SetOptionRefused", Command::SET_OPTION, Record::with({{SetOption::option, 99}}), 0},
-        FlushCase{"BlockMemIoUnknownClass", Command::BLOCK_MEM_IO, Record::with({{common::BlockMemIo::kind, 7}}), 0}),
+        FlushCase{"BlockMemIoUnknownClass", Command::BLOCK_MEM_IO,
+                  Record::with({{driver_contract::BlockMemIo::kind, 7}}), 0}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatchTest, CodesOutsideTheTableAreLoggedUnknownAndRefused) {
   logText();
-  for (const std::uint32_t code : {common::kFirstCommandCode + 1, common::kFirstCommandCode - 4,
-                                   common::commandCode(Command::DEBUG_LOG) + 4, common::kFirstCommandCode + 0x100}) {
+  for (const std::uint32_t code :
+       {driver_contract::kFirstCommandCode + 1, driver_contract::kFirstCommandCode - 4,
+        driver_contract::commandCode(Command::DEBUG_LOG) + 4, driver_contract::kFirstCommandCode + 0x100}) {
     Record record{};
     entryIoctl(unit_, code, record);
     EXPECT_EQ(record.errorCode(), 67u) << std::hex << code;

@@ -4,14 +4,14 @@
 // through a real acquisition and store module-image trims.
 #include <cstring>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "kernel/caller_buffers.h"
 #include "unit_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 class ExpansionDiagnostics : public UnitTest {
  protected:
@@ -28,10 +28,10 @@ class ExpansionDiagnostics : public UnitTest {
   Record entry(std::uint32_t number, std::uint32_t bank, std::uint32_t operation, std::uint32_t data = 0,
                std::uint32_t word5 = 0) {
     return run(Command::DEV_DSP_CMDS, Record::with({{DspMemoryCommand::subCommand, number},
-                                                   {DspMemoryCommand::selector, bank},
-                                                   {DspMemoryCommand::address, operation},
-                                                   {DspMemoryCommand::value, data},
-                                                   {common::recordWord(5), word5}}));
+                                                    {DspMemoryCommand::selector, bank},
+                                                    {DspMemoryCommand::address, operation},
+                                                    {DspMemoryCommand::value, data},
+                                                    {driver_contract::recordWord(5), word5}}));
   }
   std::vector<sim::TremoluxBusCommand> commandsSince(std::size_t before) {
     const std::vector<sim::TremoluxBusCommand> all = sim_.expansionCommands();

@@ -2,7 +2,7 @@
 // the simulated unit's bus and serial lines received.
 #include "unit_fixture.h"
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/portable/tremolux/expansion.h"
 
 namespace drivers::portable::tremolux::testing {
@@ -60,7 +60,7 @@ TEST_F(ExpansionBusTest, ModulePacketTravelsAsCommandD1ToItsBank) {
 TEST_F(ExpansionBusTest, DigitalPortsThroughDioCommands) {
   engineOf(unit_).mainCardType = 15;  // a /516 main unit
   auto write = [&](std::uint32_t port, std::uint32_t value, std::uint32_t mask) {
-    return run(common::Command::DIO_WRITE,
+    return run(driver_contract::Command::DIO_WRITE,
                Record::with({{DigitalIo::value, value}, {DigitalIo::port, port}, {DigitalIo::mask, mask}}));
   };
   EXPECT_EQ(write(5, 0xAB, 0xFFFF).errorCode(), 0u);
@@ -70,9 +70,9 @@ TEST_F(ExpansionBusTest, DigitalPortsThroughDioCommands) {
   EXPECT_EQ(sim_.dataMemory(0x3400), 0x0034) << "masked against the last value written (0x00AB)";
   EXPECT_EQ(sim_.registerValue(12) & 0x06, 2) << "16-bit output mode";
   sim_.setPortInput(7, 0x5A00);
-  Record read = run(common::Command::DIO_READ, Record::with({{DigitalIo::port, 7}}));
+  Record read = run(driver_contract::Command::DIO_READ, Record::with({{DigitalIo::port, 7}}));
   EXPECT_EQ(read[DigitalIo::value], 0x5Au);
-  EXPECT_EQ(run(common::Command::DIO_READ, Record::with({{DigitalIo::group, 13}})).errorCode(), 43u);
+  EXPECT_EQ(run(driver_contract::Command::DIO_READ, Record::with({{DigitalIo::group, 13}})).errorCode(), 43u);
 }
 
 TEST_F(ExpansionBusTest, WidePortIsThe516sOnly) {

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "buffered_run_fixture.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/scan_entry.h"
 #include "kernel/caller_buffers.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 
 constexpr std::int64_t kExternalNs = 40'000;  // one sample each 40 us
 constexpr std::uint32_t kChannels = 2, kScans = 20;

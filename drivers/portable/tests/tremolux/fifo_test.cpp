@@ -4,7 +4,7 @@
 // bus test that a simulated acquisition feeds.
 #include "unit_fixture.h"
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "kernel/clock.h"
 
@@ -30,7 +30,7 @@ class FifoTest : public UnitTest {
     Record record{};
     record[SetOption::option] = option;
     record[SetOption::value] = value;
-    return run(common::Command::SET_OPTION, record);
+    return run(driver_contract::Command::SET_OPTION, record);
   }
   FifoState& state() { return engineOf(unit_).fifo; }
 };
@@ -81,14 +81,14 @@ TEST_F(Fifo516, TypeTwoTakesFiniteSizesBoundedByItsSize) {
 TEST_F(Fifo516, HardwareInfoCountsTheWordsInTheFifo) {
   bringUp();
   for (int k = 0; k < 5; ++k) dspWriteDM(unit_, 0x3100, static_cast<std::uint16_t>(k), true);
-  Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}}));
+  Record record = run(driver_contract::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}}));
   EXPECT_EQ(record.errorCode(), 0u);
   EXPECT_EQ(record[HardwareInfo::value], 5u);
 }
 
 TEST_F(Fifo512, HardwareInfoFillIsAType2Item) {
   bringUp();
-  EXPECT_EQ(run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}})).errorCode(), 43u);
+  EXPECT_EQ(run(driver_contract::Command::ADC_HWINFO, Record::with({{HardwareInfo::selector, 6}})).errorCode(), 43u);
 }
 
 TEST_F(Fifo516, HalfFullLevelIsMeasuredByTheUploadedFillRoutine) {
@@ -115,7 +115,7 @@ TEST_F(Fifo512, AddressAndDataBusTestPassesThroughVyxTest) {
   bringUp();
   Record record{};
   record[VyxTest::test] = 7;
-  record = run(common::Command::VYX_TEST, record);
+  record = run(driver_contract::Command::VYX_TEST, record);
   EXPECT_EQ(record.errorCode(), 0u);
   EXPECT_EQ(record[VyxTest::ran], 1u);
   EXPECT_EQ(record[VyxTest::result], 0u) << logText();
@@ -148,7 +148,7 @@ TEST_F(Fifo516, MemoryCellTestPassesThroughVyxTest) {
   record[VyxTest::test] = 8;
   {
     const HardwareTimeFactor fast(kCellTestTimeFactor);
-    record = run(common::Command::VYX_TEST, record);
+    record = run(driver_contract::Command::VYX_TEST, record);
   }
   EXPECT_EQ(record.errorCode(), 0u);
   EXPECT_EQ(record[VyxTest::result], 0u) << logText();
@@ -160,9 +160,9 @@ TEST_F(Fifo516, MemoryCellTestPassesThroughVyxTest) {
 // VYX_TEST 3; each answers the samples per second.
 struct SpeedRoad {
   const char* name;
-  common::Command command;
+  driver_contract::Command command;
   Record request;
-  common::RecordWord resultWord;
+  driver_contract::RecordWord resultWord;
 };
 class InputSpeed512 : public Fifo512, public ::testing::WithParamInterface<SpeedRoad> {};
 
@@ -172,7 +172,7 @@ TEST_P(InputSpeed512, TimesTheReadOfWhatTheSpeedRoutineWrote) {
   const std::uint64_t before = sim_.instructionsExecuted();
   const Record record = run(GetParam().command, GetParam().request);
   EXPECT_EQ(record.errorCode(), 0u);
-  if (GetParam().command == common::Command::VYX_TEST) {
+  if (GetParam().command == driver_contract::Command::VYX_TEST) {
     EXPECT_EQ(record[VyxTest::ran], 1u);
   }
   EXPECT_GT(record[GetParam().resultWord], 0u) << logText();
@@ -186,10 +186,10 @@ TEST_P(InputSpeed512, TimesTheReadOfWhatTheSpeedRoutineWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, InputSpeed512,
-    ::testing::Values(SpeedRoad{"DspCommand", common::Command::DEV_DSP_CMDS,
+    ::testing::Values(SpeedRoad{"DspCommand", driver_contract::Command::DEV_DSP_CMDS,
                                 Record::with({{DspMemoryCommand::subCommand, 17}, {DspMemoryCommand::value, 0}}),
                                 DspMemoryCommand::value},
-                      SpeedRoad{"VyxTest", common::Command::VYX_TEST,
+                      SpeedRoad{"VyxTest", driver_contract::Command::VYX_TEST,
                                 Record::with({{VyxTest::test, 3}, {VyxTest::argument, 10'000}}), VyxTest::result}),
     [](const ::testing::TestParamInfo<SpeedRoad>& info) { return std::string(info.param.name); });
 

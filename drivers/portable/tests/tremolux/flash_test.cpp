@@ -4,14 +4,14 @@
 // through the sample FIFO.
 #include <vector>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "kernel/caller_buffers.h"
 #include "unit_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 class FlashTest : public UnitTest {
  protected:

@@ -4,7 +4,7 @@
 // accesses, and a write that completes the header.
 #include <numeric>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/common/registry_value.h"
 #include "kernel/caller_buffers.h"
 #include "registry/win32_registry.h"
@@ -137,10 +137,11 @@ TEST_F(MemoriesTest, HardwareInfoShowsTheImageDateTimeAndSerial) {
   auto text = [&](std::uint32_t channel, std::uint32_t option, std::uint32_t item, std::uint32_t& error) {
     char answer[32] = "?";
     const kernel::ScopedCallerBuffer buffer(answer, sizeof answer);
-    Record record = run(common::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, channel},
-                                                                   {HardwareInfo::channel, option},
-                                                                   {HardwareInfo::textBuffer, buffer.address()},
-                                                                   {HardwareInfo::selector, item}}));
+    Record record =
+        run(driver_contract::Command::ADC_HWINFO, Record::with({{HardwareInfo::position, channel},
+                                                                {HardwareInfo::channel, option},
+                                                                {HardwareInfo::textBuffer, buffer.address()},
+                                                                {HardwareInfo::selector, item}}));
     error = record.errorCode();
     return std::string(answer);
   };
@@ -157,12 +158,12 @@ TEST_F(MemoriesTest, BlockMemIoMovesMemoryBlocksAndImageBytes) {
   auto block = [&](std::uint32_t operation, std::uint32_t kind, std::uint32_t selector, std::uint32_t address,
                    void* data, std::uint32_t count, std::size_t bytes) {
     const kernel::ScopedCallerBuffer buffer(data, bytes);
-    return run(common::Command::BLOCK_MEM_IO, Record::with({{BlockMemIo::operation, operation},
-                                                            {BlockMemIo::kind, kind},
-                                                            {BlockMemIo::selector, selector},
-                                                            {BlockMemIo::address, address},
-                                                            {BlockMemIo::count, count},
-                                                            {BlockMemIo::buffer, buffer.address()}}))
+    return run(driver_contract::Command::BLOCK_MEM_IO, Record::with({{BlockMemIo::operation, operation},
+                                                                     {BlockMemIo::kind, kind},
+                                                                     {BlockMemIo::selector, selector},
+                                                                     {BlockMemIo::address, address},
+                                                                     {BlockMemIo::count, count},
+                                                                     {BlockMemIo::buffer, buffer.address()}}))
         .errorCode();
   };
   std::uint32_t words[3] = {0x11111, 0x2222, 0x3333};

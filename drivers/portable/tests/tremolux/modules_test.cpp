@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/modules.h"
@@ -205,11 +205,11 @@ class ChannelOptionTest : public ModuleTest {
     initModuleBlocks(unit_, bank, type);
   }
   Record option(bool set, std::uint32_t channel, std::uint32_t number, std::uint32_t value = 0) {
-    return run(common::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
-                                                            {ChannelOption::first, channel},
-                                                            {ChannelOption::last, channel},
-                                                            {ChannelOption::option, number},
-                                                            {ChannelOption::value, value}}));
+    return run(driver_contract::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
+                                                                     {ChannelOption::first, channel},
+                                                                     {ChannelOption::last, channel},
+                                                                     {ChannelOption::option, number},
+                                                                     {ChannelOption::value, value}}));
   }
 };
 
@@ -262,12 +262,12 @@ TEST_F(ChannelOptionTest, Type25TableEntriesByTheSelectorWord) {
   constexpr std::uint32_t kFirst = 1u << 12;
   auto table = [&](bool set, std::uint32_t channel, std::uint32_t number, std::uint32_t selector,
                    std::uint32_t value = 0) {
-    return run(common::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
-                                                            {ChannelOption::first, channel},
-                                                            {ChannelOption::last, channel},
-                                                            {common::recordWord(4), selector},
-                                                            {ChannelOption::option, number},
-                                                            {ChannelOption::value, value}}));
+    return run(driver_contract::Command::ADC_CHAN_OPT, Record::with({{ChannelOption::set, set ? 1u : 0u},
+                                                                     {ChannelOption::first, channel},
+                                                                     {ChannelOption::last, channel},
+                                                                     {driver_contract::recordWord(4), selector},
+                                                                     {ChannelOption::option, number},
+                                                                     {ChannelOption::value, value}}));
   };
   struct Field {
     std::uint32_t option, value;

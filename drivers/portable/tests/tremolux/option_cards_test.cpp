@@ -3,8 +3,8 @@
 // the 19-byte packets the bring-up and the arm send on its serial lines.
 #include "unit_fixture.h"
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/option_cards.h"
 #include "kernel/caller_buffers.h"
@@ -12,7 +12,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 constexpr std::uint32_t kFilterCard = 431;  // option type 7
 constexpr std::size_t kBody = 19;
 

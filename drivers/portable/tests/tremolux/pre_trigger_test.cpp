@@ -6,16 +6,16 @@
 // simulated unit's clock.
 #include <vector>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
-#include "kernel/caller_buffers.h"
 #include "buffered_run_fixture.h"
+#include "driver_contract/scan_entry.h"
+#include "drivers/common/acq_status.h"
+#include "kernel/caller_buffers.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 namespace bit = common::acqbit;
 
 // The level: DAC code 0x900, which the comparator meets at converter code

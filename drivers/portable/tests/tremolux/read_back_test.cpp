@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/common/registry_value.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "kernel/caller_buffers.h"
@@ -16,7 +16,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr char kKeyPath[] = "vorq\\TRMLUX0";
 

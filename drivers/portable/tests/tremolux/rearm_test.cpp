@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "testing/wait_until.h"
 #include "unit_fixture.h"
@@ -12,7 +12,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 class RearmTest : public UnitTest, public ::testing::WithParamInterface<sim::TremoluxModel> {
  protected:
@@ -32,7 +32,7 @@ TEST_P(RearmTest, ANewCountReachesTheLoadedProgram) {
   constexpr std::uint16_t kInnerPostCount = 0x38FA, kOrigin = 0x400;
   ASSERT_EQ(configure().errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
-  EXPECT_EQ(rearmStep(unit_), common::err::kArmed) << "armed already";
+  EXPECT_EQ(rearmStep(unit_), driver_contract::err::kArmed) << "armed already";
   ASSERT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);
 
   // 60 samples: 30 scans, the inner post count either family keeps as 30.

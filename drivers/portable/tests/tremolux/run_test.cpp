@@ -16,7 +16,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 namespace bit = common::acqbit;
 
 // The simulated acquisition's mode 0 words: a 16-bit shift sequence from 1.
@@ -43,11 +43,11 @@ class RunTest : public UnitTest {
   }
   // count 0: the simulated program runs until it is halted.
   Record armSimulated(std::uint32_t count) {
-    return run(Command::ADC_ARM, Record::with({{common::recordWord(1), run::kSimulatedRequest},
-                                                {common::recordWord(2), engineOf(unit_).fifo.commandShadow},
-                                                {common::recordWord(3), count},
-                                                {common::recordWord(4), kFastRate},
-                                                {common::recordWord(5), 0}}));
+    return run(Command::ADC_ARM, Record::with({{driver_contract::recordWord(1), run::kSimulatedRequest},
+                                               {driver_contract::recordWord(2), engineOf(unit_).fifo.commandShadow},
+                                               {driver_contract::recordWord(3), count},
+                                               {driver_contract::recordWord(4), kFastRate},
+                                               {driver_contract::recordWord(5), 0}}));
   }
   Record start(std::uint32_t flags = 0) {
     return run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer_.size())},
@@ -55,8 +55,8 @@ class RunTest : public UnitTest {
                                                   {AdcStart::buffer, token_.address()}}));
   }
   Record status(std::uint32_t callerPosition = 0, bool report = false) {
-    return run(Command::ADC_STATUS, Record::with({{common::recordWord(1), callerPosition},
-                                                   {common::recordWord(2), report ? 1u : 0u}}));
+    return run(Command::ADC_STATUS, Record::with({{driver_contract::recordWord(1), callerPosition},
+                                                  {driver_contract::recordWord(2), report ? 1u : 0u}}));
   }
   // Waits until the run has ended: neither armed nor transferring.
   Record awaitEnd() {

@@ -27,7 +27,9 @@ class FirmwareQueryTest : public UnitTest, public ::testing::WithParamInterface<
     ASSERT_TRUE(attach()) << logText();
     engineOf(unit_).mainCardType = GetParam().cardType;
   }
-  Record test(std::uint32_t number) { return run(common::Command::VYX_TEST, Record::with({{VyxTest::test, number}})); }
+  Record test(std::uint32_t number) {
+    return run(driver_contract::Command::VYX_TEST, Record::with({{VyxTest::test, number}}));
+  }
 };
 
 TEST_P(FirmwareQueryTest, AnswersFromTheUnitsFirmwareWords) {
@@ -83,7 +85,9 @@ class Type25QueryTest : public UnitTest, public ::testing::WithParamInterface<Ty
     image[3] = static_cast<std::uint8_t>(identification >> 16);
     ASSERT_EQ(cardType(unit_, bank, false), type);
   }
-  Record test(std::uint32_t number) { return run(common::Command::VYX_TEST, Record::with({{VyxTest::test, number}})); }
+  Record test(std::uint32_t number) {
+    return run(driver_contract::Command::VYX_TEST, Record::with({{VyxTest::test, number}}));
+  }
 };
 
 TEST_P(Type25QueryTest, AnswersFromTheModulesAndTheFirmware) {
@@ -126,7 +130,8 @@ TEST_F(LinkTestTest, ResetEmptiesTheShadowsEvenWhenTheEchoFails) {
 }
 
 TEST_F(LinkTestTest, NumbersAboveTwelveAreRefused) {
-  const Record record = run(common::Command::VYX_TEST, Record::with({{VyxTest::test, 13}, {VyxTest::ran, 7}, {VyxTest::result, 7}}));
+  const Record record = run(driver_contract::Command::VYX_TEST,
+                            Record::with({{VyxTest::test, 13}, {VyxTest::ran, 7}, {VyxTest::result, 7}}));
   EXPECT_EQ(record.errorCode(), 114u);
   EXPECT_EQ(record[VyxTest::ran], 0u);
   EXPECT_EQ(record[VyxTest::result], 0u);

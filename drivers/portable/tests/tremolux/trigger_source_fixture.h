@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "buffered_run_fixture.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/clock.h"
-#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 
@@ -41,21 +41,22 @@ class TriggerSourceTest : public BufferedRunTest {
     unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
     sim_.setInputSignal(2, sim::InputSignal{.level = kLevel2});
   }
-  Record configure(std::vector<std::pair<common::RecordWord, std::uint32_t>> trigger) {
-    std::vector<common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
-    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-    std::vector<std::pair<common::RecordWord, std::uint32_t>> words = {{AdcConfig::acqMode, 0},
-                                                                       {AdcConfig::postCount, kScans * kChannels},
-                                                                       {AdcConfig::periodMs, 1},
-                                                                       {AdcConfig::scanSequence, scan.address()},
-                                                                       {AdcConfig::chanCount, kChannels}};
+  Record configure(std::vector<std::pair<driver_contract::RecordWord, std::uint32_t>> trigger) {
+    std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(driver_contract::ScanEntry));
+    std::vector<std::pair<driver_contract::RecordWord, std::uint32_t>> words = {
+        {AdcConfig::acqMode, 0},
+        {AdcConfig::postCount, kScans * kChannels},
+        {AdcConfig::periodMs, 1},
+        {AdcConfig::scanSequence, scan.address()},
+        {AdcConfig::chanCount, kChannels}};
     words.insert(words.end(), trigger.begin(), trigger.end());
     Record record;
     for (const auto& [word, value] : words) record[word] = value;
-    return run(common::Command::ADC_CONFIG, record);
+    return run(driver_contract::Command::ADC_CONFIG, record);
   }
   void armAndStart() {
-    ASSERT_EQ(run(common::Command::ADC_ARM).errorCode(), 0u) << logText();
+    ASSERT_EQ(run(driver_contract::Command::ADC_ARM).errorCode(), 0u) << logText();
     ASSERT_EQ(startIntoBuffer().errorCode(), 0u);
   }
   // The armed run's end awaited: every scan came, triggered.
@@ -79,7 +80,7 @@ class TriggerSourceTest : public BufferedRunTest {
     armAndStart();
     clockAhead += 10'000'000;
     EXPECT_NE(readRegister(unit_, reg::kStatus) & 0x80, 0) << "the unit is idle";
-    const Record status = run(common::Command::ADC_STATUS);
+    const Record status = run(driver_contract::Command::ADC_STATUS);
     EXPECT_EQ(status[AdcStatus::transferred], 0u);
     EXPECT_EQ(status[AdcStatus::status] & bit::kAcqTriggered, 0u);
     EXPECT_NE(status[AdcStatus::status] & bit::kAcqArmed, 0u);

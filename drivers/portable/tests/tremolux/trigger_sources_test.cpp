@@ -13,7 +13,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 namespace bit = common::acqbit;
 
 // ---- complex ----
@@ -23,9 +23,9 @@ namespace bit = common::acqbit;
 class ComplexTriggerTest : public TriggerSourceTest {
  protected:
   static constexpr std::uint16_t kRampStart = 0xF000;
-  Record configureComplex(std::vector<std::pair<common::RecordWord, std::uint32_t>> more = {}) {
+  Record configureComplex(std::vector<std::pair<driver_contract::RecordWord, std::uint32_t>> more = {}) {
     sim_.setInputSignal(1, sim::InputSignal{.kind = sim::InputSignal::Kind::Ramp, .level = kRampStart, .step = kStep});
-    const std::vector<std::pair<common::RecordWord, std::uint32_t>> words = member_.words();
+    const std::vector<std::pair<driver_contract::RecordWord, std::uint32_t>> words = member_.words();
     more.insert(more.end(), words.begin(), words.end());
     return configure(more);
   }

@@ -6,18 +6,18 @@
 #include <atomic>
 #include <vector>
 
+#include "buffered_run_fixture.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/clock.h"
 #include "testing/wait_until.h"
-#include "buffered_run_fixture.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
-using common::ScanEntry;
+using driver_contract::Command;
+using driver_contract::ScanEntry;
 namespace bit = common::acqbit;
 
 struct LevelStart {

@@ -10,7 +10,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 // The input is high at the arm, falls 300 us later and rises again at 700 us.
 constexpr std::int64_t kFallNs = 300'000, kRiseNs = 700'000;

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <string>
 
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 #include "drivers/portable/tremolux/modules.h"
 #include "kernel/caller_buffers.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 constexpr unsigned kBank = 1, kChannel = 11;  // the module's third input
 constexpr unsigned kBridgeChannel = 17;        // bank 2: a bridge module
 constexpr std::uint32_t kLevelsText = 8, kStatusText = 10;

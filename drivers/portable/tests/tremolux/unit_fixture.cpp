@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "driver_contract/command_codes.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
+#include "drivers/common/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/memories.h"
-#include "drivers/common/command_codes.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/scan_entry.h"
 #include "kernel/bus.h"
 #include "kernel/caller_buffers.h"
 
@@ -44,19 +44,19 @@ std::string UnitTest::logText() {
   return text;
 }
 
-Record UnitTest::run(common::Command command, Record record) {
-  entryIoctl(unit_, common::commandCode(command), record);
+Record UnitTest::run(driver_contract::Command command, Record record) {
+  entryIoctl(unit_, driver_contract::commandCode(command), record);
   return record;
 }
 
-Record UnitTest::configureEveryMillisecond(std::vector<common::ScanEntry> entries, std::uint32_t postCount) {
-  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(common::ScanEntry));
-  return run(common::Command::ADC_CONFIG, Record::with({{common::AdcConfig::acqMode, 0},
-                                                        {common::AdcConfig::postCount, postCount},
-                                                        {common::AdcConfig::periodMs, 1},
-                                                        {common::AdcConfig::scanSequence, scan.address()},
-                                                        {common::AdcConfig::chanCount,
-                                                         static_cast<std::uint32_t>(entries.size())}}));
+Record UnitTest::configureEveryMillisecond(std::vector<driver_contract::ScanEntry> entries, std::uint32_t postCount) {
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof(driver_contract::ScanEntry));
+  return run(driver_contract::Command::ADC_CONFIG,
+             Record::with({{driver_contract::AdcConfig::acqMode, 0},
+                           {driver_contract::AdcConfig::postCount, postCount},
+                           {driver_contract::AdcConfig::periodMs, 1},
+                           {driver_contract::AdcConfig::scanSequence, scan.address()},
+                           {driver_contract::AdcConfig::chanCount, static_cast<std::uint32_t>(entries.size())}}));
 }
 
 std::uint32_t UnitTest::configureTwoChannels() { return configureEveryMillisecond({{1, 0, 2}, {2, 1, 2}}, 20).errorCode(); }

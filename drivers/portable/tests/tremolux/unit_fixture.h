@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/link_ops.h"
-#include "drivers/common/scan_entry.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/portable/tremolux/driver.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -36,10 +36,10 @@ class UnitTest : public ::testing::Test {
   void bringUpProcessor();
   // The simulated unit of one model, every other setting its default.
   static sim::TremoluxConfig modelConfig(sim::TremoluxModel model);
-  Record run(common::Command command, Record record = {});
+  Record run(driver_contract::Command command, Record record = {});
   // ADC_CONFIG of a mode-0 run with an immediate start: the entries scanned
   // every millisecond, PostCount samples.
-  Record configureEveryMillisecond(std::vector<common::ScanEntry> entries, std::uint32_t postCount);
+  Record configureEveryMillisecond(std::vector<driver_contract::ScanEntry> entries, std::uint32_t postCount);
   // ADC_CONFIG of channel 1 at gain code 0 and channel 2 at gain code 1,
   // both bipolar, 20 samples at 1 ms; the answer's error code.
   std::uint32_t configureTwoChannels();

@@ -15,7 +15,7 @@
 namespace drivers::portable::tremolux::testing {
 namespace {
 
-using common::Command;
+using driver_contract::Command;
 
 // Channel 1: a sine of 100 conversions a period about a centre half a
 // comparator step below the level, so that no conversion meets it exactly:

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 #include "kernel/client.h"
 #include "sim/machine.h"
 #include "sim/tremolux.h"
@@ -22,9 +22,9 @@
 
 namespace tremolux_host_test {
 
-using drivers::common::Command;
-using drivers::common::CommandRecord;
-using namespace drivers::common::record_views;
+using driver_contract::Command;
+using driver_contract::CommandRecord;
+using namespace driver_contract::record_views;
 
 inline constexpr std::uint32_t kParallelUnit = 0;
 inline constexpr std::uint32_t kNetworkUnit = 5;

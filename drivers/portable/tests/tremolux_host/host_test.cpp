@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
@@ -138,7 +138,7 @@ TEST_P(TremoluxUnitsTest, AConfiguredRunFillsTheCallersBuffer) {
   namespace bit = drivers::common::acqbit;
   sim().setInputSignal(1, sim::InputSignal{.level = kLevel1});
   sim().setInputSignal(2, sim::InputSignal{.level = kLevel2});
-  std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
   const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
   ASSERT_EQ(send(unit_, Command::ADC_CONFIG,
                  CommandRecord::with({{AdcConfig::acqMode, 0},
@@ -178,8 +178,8 @@ TEST_F(TremoluxHostTest, UnservedCodesAndThePortStatusRegister) {
   CommandRecord reply;
   DWORD returned = 0;
   CommandRecord request;
-  ASSERT_TRUE(kernel::DeviceIoControl(unit, drivers::common::commandCode(Command::REG_READ) + 1, request.word.data(),
-                                      drivers::common::kRecordBytes, reply.word.data(), drivers::common::kRecordBytes,
+  ASSERT_TRUE(kernel::DeviceIoControl(unit, driver_contract::commandCode(Command::REG_READ) + 1, request.word.data(),
+                                      driver_contract::kRecordBytes, reply.word.data(), driver_contract::kRecordBytes,
                                       &returned, nullptr));
   EXPECT_EQ(reply.errorCode(), 67u) << "an offset off a multiple of 4 is no command";
   EXPECT_EQ(send(unit, Command::DAC_CONFIG).errorCode(), 67u);

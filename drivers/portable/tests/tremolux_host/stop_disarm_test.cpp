@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
@@ -63,7 +63,7 @@ class TremoluxStopDisarmTest : public TremoluxHostTest, public ::testing::WithPa
   }
 
   void configure() {
-    std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
     const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
     ASSERT_EQ(send(handle_, Command::ADC_CONFIG,
                    CommandRecord::with({{AdcConfig::acqMode, 0},

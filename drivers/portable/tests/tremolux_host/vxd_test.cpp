@@ -9,18 +9,18 @@
 #include <memory>
 #include <vector>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/scan_entry.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "kernel/thread.h"
+#include "testing/wait_until.h"
 #include "vmm/config_manager.h"
 #include "vmm/events.h"
 #include "vmm/sync.h"
 #include "vmm/vcomm.h"
-#include "testing/wait_until.h"
 #include "vmm/virtual_machines.h"
 #include "vmm/vwin32.h"
 #include "vmm/vxd.h"
@@ -67,7 +67,7 @@ TEST_F(TremoluxVxdTest, ServesTheSystemVmOnlyAndHoldsThePortWhileLoaded) {
   {
     vmm::ScopedOtherVm dosBox;
     DWORD returned = 0;
-    EXPECT_FALSE(kernel::DeviceIoControl(handle, drivers::common::commandCode(Command::VYX_ONLINE), record.data(),
+    EXPECT_FALSE(kernel::DeviceIoControl(handle, driver_contract::commandCode(Command::VYX_ONLINE), record.data(),
                                          sizeof record, record.data(), sizeof record, &returned, nullptr));
   }
   EXPECT_EQ(record, before);
@@ -117,7 +117,7 @@ TEST_F(TremoluxVxdTest, ARunFillsTheCallersBufferAndItsStopSetsTheCallersEvent) 
   const HANDLE handle = openVxd();
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
 
-  std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
   const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
   ASSERT_EQ(send(handle, Command::ADC_CONFIG,
                  CommandRecord::with({{AdcConfig::acqMode, 0},
@@ -169,7 +169,7 @@ class TremoluxVxdTransferTest : public TremoluxVxdTest {
     ASSERT_NE(handle_, kernel::INVALID_HANDLE_VALUE);
   }
   void configure(std::uint32_t samples) {
-    std::vector<drivers::common::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+    std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
     const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
     ASSERT_EQ(send(handle_, Command::ADC_CONFIG,
                    CommandRecord::with({{AdcConfig::acqMode, 0},

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "driver_contract/command_record.h"
 #include "drivers/common/calibration_image.h"
-#include "drivers/common/command_record.h"
 
 namespace drivers::common::calibration {
 
@@ -75,8 +75,8 @@ class CalibrationMemory {
   std::uint32_t serialNumber() const;
 
   // CAL_CONFIG and DEV_DSP_CMDS.
-  void calConfigure(CommandRecord& record);
-  void calSetConstant(const CommandRecord& record);
+  void calConfigure(driver_contract::CommandRecord& record);
+  void calSetConstant(const driver_contract::CommandRecord& record);
 
  private:
   void log(std::string_view text) const {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/log_ring.h"
 
 namespace drivers::common {
@@ -45,7 +45,7 @@ class DebugLog {
   // copy the unread text into the caller's buffer, 0x4 empty the ring; the
   // reply says the bytes copied and the bytes left unread; 48 when the
   // buffer cannot be locked, and then nothing changes in the ring.
-  void ioctl(CommandRecord& record);
+  void ioctl(driver_contract::CommandRecord& record);
 
   LogRing& ring() { return ring_; }
 

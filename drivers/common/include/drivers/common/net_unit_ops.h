@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/net_link.h"
 
 namespace drivers::common {
@@ -83,6 +83,6 @@ std::uint32_t zntTcpFlashRead(NetLink& link, std::uint8_t flags, std::uint32_t l
 // address, the byte count or file size, the caller's buffer. The result goes
 // to errorCode: the above, 48 for a buffer that cannot be locked, 128 for an
 // unknown operation.
-void netFlashBlockMemIo(NetLink& link, CommandRecord& record);
+void netFlashBlockMemIo(NetLink& link, driver_contract::CommandRecord& record);
 
 }  // namespace drivers::common

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "kernel/irp.h"
 
 namespace drivers::common {
@@ -42,6 +42,6 @@ WaitEnd waitWithinRequest(KEVENT& event, std::uint32_t milliseconds);
 // for word 1 milliseconds; word 2 = 1 when the wait timed out (also when it
 // was cut at the host's limit); then the event is reset. A cancelled wait
 // leaves the event and the record as they are.
-void waitForStatusChange(KEVENT& statusChange, CommandRecord& record);
+void waitForStatusChange(KEVENT& statusChange, driver_contract::CommandRecord& record);
 
 }  // namespace drivers::common

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "drivers/common/event_record.h"
+#include "driver_contract/event_record.h"
 
 namespace drivers::common {
 
@@ -37,7 +37,7 @@ struct TriggerTest {
 
 // The test a start or stop event's record asks for: a pattern for event
 // type 8 (the channel's bits), a level for any other.
-TriggerTest triggerTestOf(const EventRecord& event);
+TriggerTest triggerTestOf(const driver_contract::EventRecord& event);
 
 // Whether `sample` fires the event. `edgeArmed` is the event's edge state:
 // set by an edge condition's arming sample, cleared by the engine when it
@@ -48,6 +48,6 @@ bool triggerFires(const TriggerTest& test, bool& edgeArmed, std::uint16_t sample
 // it when the acquisition is configured: a rising edge's hysteresis at or
 // below its level, a falling edge's at or above it (the words compared whole,
 // or as signed 16-bit values when `isSigned`). Any other condition holds.
-bool edgeLevelsHold(const EventRecord& event, bool isSigned);
+bool edgeLevelsHold(const driver_contract::EventRecord& event, bool isSigned);
 
 }  // namespace drivers::common

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
 
 namespace drivers::common {
 
@@ -35,19 +35,20 @@ struct UnitFamily {
   // initialises the engine); false fails the open.
   bool (*entryInitDevice)(UnitDeviceContext& unit);
   // One command; errorCode is already 0.
-  void (*entryIoctl)(UnitDeviceContext& unit, std::uint32_t code, CommandRecord& record);
+  void (*entryIoctl)(UnitDeviceContext& unit, std::uint32_t code, driver_contract::CommandRecord& record);
   // Tears the unit down at close (ends the acquisition, sets protocol 0).
   void (*entryUninitDevice)(UnitDeviceContext& unit);
 };
 
 // A family's command handlers by command index; an empty slot is a command
 // the family does not serve.
-using CommandHandler = void (*)(UnitDeviceContext& unit, CommandRecord& record);
-using CommandTable = std::array<CommandHandler, kCommandCount>;
+using CommandHandler = void (*)(UnitDeviceContext& unit, driver_contract::CommandRecord& record);
+using CommandTable = std::array<CommandHandler, driver_contract::kCommandCount>;
 
 // Runs the handler for `code`; answers `notSupported` in errorCode for a code
 // that is no command or an empty slot. Returns the command run, if any.
-std::optional<Command> runCommand(const CommandTable& table, std::uint32_t notSupported, UnitDeviceContext& unit,
-                                  std::uint32_t code, CommandRecord& record);
+std::optional<driver_contract::Command> runCommand(const CommandTable& table, std::uint32_t notSupported,
+                                                   UnitDeviceContext& unit, std::uint32_t code,
+                                                   driver_contract::CommandRecord& record);
 
 }  // namespace drivers::common

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 
 namespace drivers::common {
 
@@ -12,6 +12,6 @@ namespace drivers::common {
 // characters and a terminating zero; the characters copied go to
 // DriverVersion::copied, and a cut text answers 110. A buffer that cannot be
 // locked answers 48 and receives nothing.
-void copyVersionText(CommandRecord& record, std::string_view text);
+void copyVersionText(driver_contract::CommandRecord& record, std::string_view text);
 
 }  // namespace drivers::common

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "vmm/control.h"
 
 namespace drivers::common {
 
-using VxdCommandHandler = std::function<void(std::uint32_t code, CommandRecord& record)>;
+using VxdCommandHandler = std::function<void(std::uint32_t code, driver_contract::CommandRecord& record)>;
 
 // Codes 0 (open) and -1 (close) do nothing and succeed. Any other request
 // must carry a whole record in its input buffer: a shorter one is refused

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 #include "kernel/client.h"
 #include "testing/host_clock.h"
 #include "testing/wait_until.h"
@@ -23,17 +23,17 @@ inline constexpr std::uint32_t kLongestWaitMs = 0xFFFFFFFF;  // 49.7 days
 struct StatusChangeAnswer {
   BOOL ok = FALSE;
   DWORD error = 0;
-  drivers::common::CommandRecord record;
+  driver_contract::CommandRecord record;
 };
 
 inline StatusChangeAnswer WaitForStatusChange(HANDLE handle, std::uint32_t timeoutMs) {
-  using drivers::common::AdcStatusChange;
+  using driver_contract::AdcStatusChange;
   StatusChangeAnswer answer;
-  answer.record = drivers::common::CommandRecord::with({{AdcStatusChange::timeoutMs, timeoutMs}});
+  answer.record = driver_contract::CommandRecord::with({{AdcStatusChange::timeoutMs, timeoutMs}});
   DWORD returned = 0;
-  answer.ok = kernel::DeviceIoControl(handle, drivers::common::commandCode(drivers::common::Command::ADC_STATUS_CHG),
-                                      answer.record.word.data(), drivers::common::kRecordBytes,
-                                      answer.record.word.data(), drivers::common::kRecordBytes, &returned, nullptr);
+  answer.ok = kernel::DeviceIoControl(handle, driver_contract::commandCode(driver_contract::Command::ADC_STATUS_CHG),
+                                      answer.record.word.data(), driver_contract::kRecordBytes,
+                                      answer.record.word.data(), driver_contract::kRecordBytes, &returned, nullptr);
   answer.error = answer.ok ? 0 : kernel::GetLastError();
   return answer;
 }
@@ -56,7 +56,7 @@ inline void ExpectCancellingEndsTheLongestWait(HANDLE handle) {
   caller.join();
   ASSERT_TRUE(cancelled) << "the request never ran";
   ASSERT_TRUE(ended);
-  EXPECT_FALSE(answer.ok) << "timed out: " << answer.record[drivers::common::AdcStatusChange::timedOut];
+  EXPECT_FALSE(answer.ok) << "timed out: " << answer.record[driver_contract::AdcStatusChange::timedOut];
   EXPECT_EQ(answer.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
   EXPECT_EQ(kernel::CancelIoEx(handle, nullptr), FALSE) << "nothing left running";
 }
@@ -71,7 +71,7 @@ inline void ExpectTheHostLimitCutsALongWait(HANDLE handle) {
   const auto waited = std::chrono::steady_clock::now() - started;
   kernel::SetPendingRequestTimeout(kernel::kDefaultPendingRequestTimeout);
   ASSERT_TRUE(answer.ok) << "error " << answer.error;
-  EXPECT_EQ(answer.record[drivers::common::AdcStatusChange::timedOut], 1u);
+  EXPECT_EQ(answer.record[driver_contract::AdcStatusChange::timedOut], 1u);
   EXPECT_GE(waited, kLimit);
 }
 

@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/engine_mutex.h"
-#include "drivers/common/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/common/vxd_event_chain.h"
 #include "drivers/common/worker_thread.h"
@@ -29,7 +29,7 @@
 
 namespace drivers::parallel_isa {
 
-using common::CommandRecord;
+using driver_contract::CommandRecord;
 
 class VxdInterrupt;
 
@@ -221,13 +221,14 @@ class UnitCore {
   std::optional<unsigned> selectDigitalRegister(CommandRecord& record);
   struct ScanSetup;
   // Configuration.
-  std::uint32_t adcTestConfiguration(const CommandRecord& record, const std::vector<common::ScanEntry>& entries);
-  void adcSetScanSeq(const std::vector<common::ScanEntry>& entries);
+  std::uint32_t adcTestConfiguration(const CommandRecord& record,
+                                     const std::vector<driver_contract::ScanEntry>& entries);
+  void adcSetScanSeq(const std::vector<driver_contract::ScanEntry>& entries);
   void adcSetPeriod(CommandRecord& record);
   void adcSetTrig(std::uint32_t source);
   void adcSetClock(std::uint32_t n, std::uint32_t k);
   void adcHaltAcq();
-  void applyConfiguration(CommandRecord& record, const std::vector<common::ScanEntry>& entries);
+  void applyConfiguration(CommandRecord& record, const std::vector<driver_contract::ScanEntry>& entries);
   // The one-channel acquisition of the FIFO measurement and the DMA test.
   void configureForTest(std::uint32_t post, std::uint32_t periodNs);
   bool adcAcquireHalfFull();

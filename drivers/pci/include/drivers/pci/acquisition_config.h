@@ -20,7 +20,7 @@ struct ConfigRequest {
   std::uint32_t chanCount = 0;
   std::uint32_t clockSource = 0;
   std::vector<ScanEntry> entries;
-  std::array<common::EventRecord, common::EventRecord::kMaxInBlock> triggerGroups{};
+  std::array<driver_contract::EventRecord, driver_contract::EventRecord::kMaxInBlock> triggerGroups{};
 };
 
 // The error number of the request, 0 when valid; the period is cut to whole

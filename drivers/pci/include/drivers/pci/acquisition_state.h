@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "drivers/common/event_record.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/event_record.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/user_buffer.h"
 
 namespace drivers::pci {
@@ -29,11 +29,11 @@ inline constexpr std::uint32_t kAfterCount = 10;
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
 }  // namespace acq
 
-using common::ScanEntry;
+using driver_contract::ScanEntry;
 
 // A start or stop event: the caller's record and what the run keeps.
 struct EventBlock {
-  common::EventRecord event;
+  driver_contract::EventRecord event;
   std::uint32_t type() const { return event.type; }
   std::uint32_t condition() const { return event.condition; }
   std::uint32_t level() const { return event.level; }

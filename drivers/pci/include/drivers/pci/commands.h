@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/pci/board_context.h"
 
 namespace drivers::pci {
@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kRingOverrun = 44;
 }  // namespace err
 
 // Clears errorCode and runs the command of `code` on the board.
-void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, common::CommandRecord& record);
+void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, driver_contract::CommandRecord& record);
 
 // Open and close halves of a board's engine: calibration, reference DACs,
 // counters and the two threads. false when a thread does not start (the

@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "drivers/common/command_record.h"
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/command_views.h"
 #include "drivers/pci/board_context.h"
 
 namespace drivers::pci {
 
-using Record = common::CommandRecord;
+using Record = driver_contract::CommandRecord;
 
 // The record's words, by the name of the command that reads them.
-using namespace common::record_views;
+using namespace driver_contract::record_views;
 
 // Acquisition (configuration and run).
 void adcConfigure(BoardDeviceContext& board, Record& record);

@@ -3,14 +3,14 @@
 // writing a bank's image back to its EEPROM.
 #include <cstdint>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/engine.h"
 
 namespace drivers::portable::tremolux {
 namespace {
 
-using View = common::ImageCalConfig;
+using View = driver_contract::ImageCalConfig;
 
 constexpr unsigned kLastChannel = 72;
 constexpr std::uint32_t kShuntPair = 3, kExcitationFirst = 4, kExcitationLast = 6;

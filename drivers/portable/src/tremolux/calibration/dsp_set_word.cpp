@@ -3,7 +3,7 @@
 // overrides (3 the reference DAC, 4 the option DAC constant).
 #include <array>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
@@ -12,7 +12,7 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-using View = common::DspMemoryCommand;
+using View = driver_contract::DspMemoryCommand;
 enum Selector : std::uint32_t { kLineSet0 = 0, kLineSet1 = 1, kTriggerLevelDac = 2, kReferenceDac = 3, kOptionDac = 4 };
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/portable/tremolux/flash.h"
 #include "drivers/portable/tremolux/memory_commands.h"
@@ -14,8 +14,8 @@
 namespace drivers::portable::tremolux {
 namespace {
 
-namespace cerr = common::err;
-using namespace common::record_views;
+namespace cerr = driver_contract::err;
+using namespace driver_contract::record_views;
 
 enum Operation : std::uint32_t { kRead = 0, kWrite = 1, kErase = 2 };
 constexpr std::uint32_t kUnknownClass = 128;

@@ -2,7 +2,7 @@
 // excitation and its steps, and the configuration bytes; the shunt and the
 // excitation levels change at once through their setters, and the module's
 // bridge level and offset come back as a level on its read-back channel.
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
@@ -101,7 +101,7 @@ std::uint32_t setBridgeShunt(Unit& unit, unsigned channel, bool on) {
 
 std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value) {
   if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
-  if (acquisitionArmed(unit)) return common::err::kArmed;
+  if (acquisitionArmed(unit)) return driver_contract::err::kArmed;
   const std::uint16_t m = measureReadBack(unit, channel, ReadBack::Level);
   // Read-back mode was not entered here: leaving it keeps the acquisition
   // the caller configured rather than one saved at an earlier read-back.
@@ -114,7 +114,7 @@ std::uint32_t readBridgeLevel(Unit& unit, unsigned channel, std::uint32_t& value
 
 std::uint32_t readBridgeOffset(Unit& unit, unsigned channel, std::uint32_t& value) {
   if (bridgeBlock(unit, channel) == nullptr) return module::kWrongModule;
-  if (acquisitionArmed(unit)) return common::err::kArmed;
+  if (acquisitionArmed(unit)) return driver_contract::err::kArmed;
   value = static_cast<std::uint32_t>(bridgeOffsetOfMeasurement(measureReadBack(unit, channel, ReadBack::Offset)));
   return 0;
 }

@@ -4,7 +4,7 @@
 // its read-back channel.
 #include <array>
 
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/handlers.h"
@@ -93,7 +93,7 @@ std::uint32_t setType25Output(Unit& unit, unsigned channel, std::uint8_t b, std:
 
 std::uint32_t readType25Levels(Unit& unit, unsigned channel, std::array<std::uint8_t, 2>& levels) {
   if (type25Block(unit, channel) == nullptr) return module::kWrongModule;
-  if (acquisitionArmed(unit)) return common::err::kArmed;
+  if (acquisitionArmed(unit)) return driver_contract::err::kArmed;
   const unsigned bank = (channel - 1) / module::kChannelsPerBank;
   selectBank(unit, bank);
   for (std::uint8_t i = 1; i <= levels.size(); ++i) {
@@ -107,7 +107,7 @@ std::uint32_t readType25Levels(Unit& unit, unsigned channel, std::array<std::uin
 
 std::uint32_t readType25Status(Unit& unit, unsigned channel, std::uint8_t& status) {
   if (type25Block(unit, channel) == nullptr) return module::kWrongModule;
-  if (acquisitionArmed(unit)) return common::err::kArmed;
+  if (acquisitionArmed(unit)) return driver_contract::err::kArmed;
   const unsigned bank = (channel - 1) / module::kChannelsPerBank;
   selectBank(unit, bank);
   send(unit, kPresentStatus, {});

@@ -1,6 +1,7 @@
 // The /512 acquisition program: which routine families run, in what order
 // and with which states, by the trigger source, the acquisition mode, the
 // pacing and the first scan entry; and the parameter block they read.
+#include "driver_contract/acquisition_codes.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program/bank_programming.h"
@@ -9,6 +10,8 @@
 
 namespace drivers::portable::tremolux::program {
 namespace {
+
+namespace acq_mode = driver_contract::acq_mode;
 
 using namespace r512;
 
@@ -68,7 +71,7 @@ std::uint32_t Build512::derive(bool finalPass) {
   l.kind = slots.kind;
   l.settling = slots.settling;
   if (chanCount() + l.settling > kMaxScanSlots) return kTooManySlots;
-  l.noCount = acq_.mode == 2;
+  l.noCount = acq_.mode == acq_mode::kContinuous;
   if (finalPass) {
     if (const std::uint32_t r = programBanksForScan(unit_)) return r;
   }
@@ -115,7 +118,8 @@ void Build512::programScan() {
     for (unsigned e = firstEntry; e < stored; ++e) programSlot(l.settling + e - firstEntry, acq_.scan[e]);
   }
   dspWriteDM(unit_, dm::kScanSlotCount, static_cast<std::uint16_t>(l.settling - firstEntry + chanCount()));
-  if (acq_.mode != 2) writeSplit(unit_, dm::kPostInner, dm::kPostOuter, splitCount(acq_.postCount / chanCount()));
+  if (acq_.mode != acq_mode::kContinuous)
+    writeSplit(unit_, dm::kPostInner, dm::kPostOuter, splitCount(acq_.postCount / chanCount()));
 }
 
 // The trigger channels after their settling slot; DM base + slot holds
@@ -414,7 +418,7 @@ std::uint32_t Build512::pass(std::uint16_t origin, std::uint8_t passNumber) {
     programScan();
   }
   postRoutines();
-  if (acq_.mode == 3) return mode3Program();
+  if (acq_.mode == acq_mode::kPreTrigger) return mode3Program();
   if (acq_.triggerIndex == kComplexIndex) return complexProgram();
   plainTriggerProgram();
   return 0;

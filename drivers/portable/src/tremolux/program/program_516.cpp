@@ -1,6 +1,7 @@
 // The /516 acquisition program: a state graph of short sample routines with
 // the scan, delay and trigger states of the acquisition's instances, the
 // comparison states of a complex trigger, and the parameters they read.
+#include "driver_contract/acquisition_codes.h"
 #include "program/program_516.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 namespace drivers::portable::tremolux::program {
 namespace {
+
+namespace acq_mode = driver_contract::acq_mode;
 
 using namespace word;
 using Label = std::uint32_t;
@@ -81,7 +84,7 @@ void Build516::body() {
   a_.at(2438).emit({0x0D0021, 0x400026, 0x21000F, kRti});
   a_.at(kAutoZero).emit({0x20580F, engine_.programVariant == 0 ? 0x400002u : 0x0D002Cu, 0x938DF2}).next(kState).emit(kRti);
   if (complex()) comparisonRoutines();
-  a_.at(518).next(acq_.mode == 1 ? kState : 2816).emit(kRti);
+  a_.at(518).next(acq_.mode == acq_mode::kAutoRearm ? kState : 2816).emit(kRti);
 }
 
 void Build516::comparisonRoutines() {
@@ -318,7 +321,7 @@ void Build516::stateGraph() {
   Label first = f1;
   scanInstance(1, f1, 256, postDelay);
   if (postDelay) postDelayBlock(f1);
-  if (acq_.mode == 3 && complex()) {
+  if (acq_.mode == acq_mode::kPreTrigger && complex()) {
     const Label f5 = firstState(5), f7 = firstState(7);
     scanInstance(5, f5, f1, preDelay);
     triggerScan(5, f5, f1, preDelay);
@@ -329,7 +332,7 @@ void Build516::stateGraph() {
     triggerScan(7, f7, f5, preDelay);
     if (preDelay) delay(7, f7, f5);
     first = f7;
-  } else if (acq_.mode == 3) {
+  } else if (acq_.mode == acq_mode::kPreTrigger) {
     const Label f3 = firstState(3), f2 = firstState(2);
     scanInstance(3, f3, f1, preDelay);
     if (preDelay) delay(3, f3, f1);

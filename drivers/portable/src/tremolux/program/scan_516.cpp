@@ -3,6 +3,7 @@
 // entries, and the trigger hardware of the source.
 #include <algorithm>
 
+#include "driver_contract/acquisition_codes.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program/parameters.h"
@@ -10,6 +11,8 @@
 
 namespace drivers::portable::tremolux {
 namespace {
+
+namespace acq_mode = driver_contract::acq_mode;
 
 using namespace program;
 
@@ -33,7 +36,7 @@ void armDLChan516(Unit& unit, unsigned slot, const ScanSlot& entry) {
 
 std::uint32_t loadTriggerSlots(Unit& unit, const Timing516& t) {
   const AcqSettings& acq = engineOf(unit).acq;
-  const bool mode3 = acq.mode == 3;
+  const bool mode3 = acq.mode == acq_mode::kPreTrigger;
   const auto base = static_cast<std::uint16_t>(mode3 ? kScanSlots + t.settling + t.scanCount : kTriggerSlots);
   const unsigned slots = t.triggerSettling + std::min<std::uint32_t>(t.triggerCount, kTriggerChannels);
   const std::uint16_t baseAddress = dspGetAddr(unit, r516::kComparisonBase);
@@ -60,8 +63,10 @@ std::uint32_t armLoadScan516(Unit& unit) {
   const AcqSettings& acq = engine.acq;
   ProgramState& state = engine.program;
   const Timing516& t = state.timing;
-  if (acq.mode != 2) writeSplit(unit, dm::kPostInner, dm::kPostOuter, splitCount(acq.postCount / t.scanCount));
-  if (acq.mode == 3) writeSplit(unit, dm::kPreInner, dm::kPreOuter, splitCount(acq.preCount / t.scanCount));
+  if (acq.mode != acq_mode::kContinuous)
+    writeSplit(unit, dm::kPostInner, dm::kPostOuter, splitCount(acq.postCount / t.scanCount));
+  if (acq.mode == acq_mode::kPreTrigger)
+    writeSplit(unit, dm::kPreInner, dm::kPreOuter, splitCount(acq.preCount / t.scanCount));
   dspWriteDM(unit, kAutoZeroResult, 0, true);
   dspWriteDM(unit, dm::kScanSlotCount, static_cast<std::uint16_t>(t.settling + t.scanCount));
   const bool complex = acq.triggerIndex == kComplexIndex;
@@ -69,7 +74,8 @@ std::uint32_t armLoadScan516(Unit& unit) {
     const std::uint32_t slots = t.triggerSettling + t.triggerCount;
     dspWriteDM(unit, dm::kTriggerSlotCount, static_cast<std::uint16_t>(slots));
     dspWriteDM(unit, dm::kTriggerCountLess1, static_cast<std::uint16_t>(slots == 0 ? 0 : slots - 1));
-    if (acq.mode == 3) dspWriteDM(unit, dm::kRingLength, static_cast<std::uint16_t>(t.settling + t.triggerCount + t.scanCount));
+    if (acq.mode == acq_mode::kPreTrigger)
+      dspWriteDM(unit, dm::kRingLength, static_cast<std::uint16_t>(t.settling + t.triggerCount + t.scanCount));
   }
   state.autoZeroPending = engine.mainCardType != 26 && engine.mainCardType != 27;
   const unsigned stored = std::min<std::uint32_t>(t.scanCount, kScanTableEntries);

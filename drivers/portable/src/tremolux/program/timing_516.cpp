@@ -1,5 +1,6 @@
 // The /516 sample timing: a per-sample time in 50-ns steps and the samples
 // of that time between scans, then the pacer and delay counts from them.
+#include "driver_contract/acquisition_codes.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program/parameters.h"
@@ -7,6 +8,8 @@
 
 namespace drivers::portable::tremolux {
 namespace {
+
+namespace acq_mode = driver_contract::acq_mode;
 
 using namespace program;
 
@@ -39,7 +42,7 @@ std::uint32_t armTiming516(Unit& unit, Timing516& timing) {
   const AcqSettings& acq = engine.acq;
   timing = Timing516{};
   std::uint32_t result = 0;
-  timing.mode2 = acq.mode == 2;
+  timing.mode2 = acq.mode == acq_mode::kContinuous;
   timing.scanCount = acq.chanCount;
   if (acq.chanCount == 0) return 16;
   timing.settling = cardChannelFlag(unit, acq.scan[0].channel) ? 1 : 0;
@@ -47,8 +50,9 @@ std::uint32_t armTiming516(Unit& unit, Timing516& timing) {
   if (acq.triggerIndex == kComplexIndex) {
     timing.triggerCount = acq.triggerCount;
     timing.operatorPlus = !acq.operatorText.empty() && acq.operatorText[0] == '+';
-    timing.triggerSettling =
-        acq.mode != 3 && acq.triggerCount > 0 && cardChannelFlag(unit, acq.triggerChannels[0].channel) ? 1 : 0;
+    const bool settles = acq.mode != acq_mode::kPreTrigger && acq.triggerCount > 0 &&
+                         cardChannelFlag(unit, acq.triggerChannels[0].channel);
+    timing.triggerSettling = settles ? 1 : 0;
     if (timing.triggerSettling + timing.triggerCount > kMaxTriggerSlots) result = kTooManySlots;
   }
   SampleTime516 time = sampleTime516(engine.mainCardType);
@@ -62,7 +66,7 @@ std::uint32_t armTiming516(Unit& unit, Timing516& timing) {
   for (;;) {
     const std::int64_t n = time.base + time.extra;
     const std::int64_t post = delayCount(acq.post, n, slots);
-    const std::int64_t pre = acq.mode == 3 ? delayCount(acq.pre, n, preSlots) : 0;
+    const std::int64_t pre = acq.mode == acq_mode::kPreTrigger ? delayCount(acq.pre, n, preSlots) : 0;
     if (fits(post) && fits(pre)) {
       timing.sampleNs = static_cast<std::uint32_t>(n);
       timing.postDelay = static_cast<std::uint32_t>(post);
@@ -94,7 +98,7 @@ void armDelays516(Unit& unit) {
     unit.log().print(kTimingLog, "post delay: (%u(ssh) + %u(data) + %u(delay) - 1) * %u(us) + %u(us) = %u", t.settling,
                      t.scanCount, t.postDelay, static_cast<unsigned>(sampleUs), qpost * kStep + 100,
                      static_cast<unsigned>((qpost + std::uint64_t{q + 2} * (t.postDelay + t.scanCount + t.settling - 1) + 2) * kStep));
-    if (acq.mode == 3) {
+    if (acq.mode == acq_mode::kPreTrigger) {
       qpre = remainderClock(q, acq.pre, t.sampleNs);
       unit.log().print(kTimingLog, "pre delay: (%u(ssh) + %u(data) + %u(enh) + %u(delay) - 1) * %u(us) + %u(us) = %u",
                        t.settling, t.scanCount, t.triggerCount, t.preDelay, static_cast<unsigned>(sampleUs),

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
+#include "driver_contract/event_record.h"
 #include "drivers/common/acq_status.h"
 #include "drivers/common/calibration_memory.h"
-#include "drivers/common/event_record.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/os_sync.h"
 #include "drivers/common/unit_family.h"
@@ -24,7 +24,7 @@
 
 namespace drivers::portable::pelmora2000 {
 
-using Record = common::CommandRecord;
+using Record = driver_contract::CommandRecord;
 
 inline constexpr std::uint32_t kDeviceType = 23;
 inline constexpr std::uint32_t kRingSamples = 0x20000;
@@ -54,7 +54,7 @@ struct Capabilities {
 // One event (start 0, stop 1): the caller's record, the phase's counts and
 // what the step has seen.
 struct EventBlock {
-  common::EventRecord event;
+  driver_contract::EventRecord event;
   std::uint32_t phaseScans = 0;
   std::uint32_t remaining = 0;
   bool edgeArmed = false;

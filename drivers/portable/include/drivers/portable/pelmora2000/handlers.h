@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "drivers/common/command_views.h"
+#include "driver_contract/command_views.h"
 #include "drivers/portable/pelmora2000/engine.h"
 
 namespace drivers::portable::pelmora2000 {
 
 // The record's words, by the name of the command that reads them.
-using namespace common::record_views;
+using namespace driver_contract::record_views;
 
 // Shell entries.
 bool entryInitDevice(Unit& unit);

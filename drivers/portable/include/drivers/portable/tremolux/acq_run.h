@@ -16,8 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "driver_contract/command_record.h"
 #include "drivers/common/acq_status.h"
-#include "drivers/common/command_record.h"
 #include "drivers/common/unit_context.h"
 #include "drivers/common/user_buffer.h"
 
@@ -95,11 +95,11 @@ CallerPoint callerPoint(std::uint64_t readCount, std::uint32_t bufferSamples, bo
 std::uint64_t trackingRoom(CallerPoint write, CallerPoint caller, std::uint32_t bufferSamples);
 
 // ---- handlers ----
-void adcArm(Unit& unit, common::CommandRecord& record);
-void adcStart(Unit& unit, common::CommandRecord& record);
-void adcStopCommand(Unit& unit, common::CommandRecord& record);
-void adcSoftTrig(Unit& unit, common::CommandRecord& record);
-void adcGetStatus(Unit& unit, common::CommandRecord& record);
+void adcArm(Unit& unit, driver_contract::CommandRecord& record);
+void adcStart(Unit& unit, driver_contract::CommandRecord& record);
+void adcStopCommand(Unit& unit, driver_contract::CommandRecord& record);
+void adcSoftTrig(Unit& unit, driver_contract::CommandRecord& record);
+void adcGetStatus(Unit& unit, driver_contract::CommandRecord& record);
 // Ends the transfer and unlocks the buffer; `wait` waits for the event step
 // to go idle (never from the step itself). The run lock must be held.
 void adcStop(Unit& unit, bool wait);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/dsp_link.h"
 
@@ -56,6 +56,6 @@ std::uint32_t getCalConstantsForOption(Unit& unit, unsigned channel, std::uint32
                                        CalConstants& constants);
 
 // CAL_CONFIG.
-void calConfigure(Unit& unit, common::CommandRecord& record);
+void calConfigure(Unit& unit, driver_contract::CommandRecord& record);
 
 }  // namespace drivers::portable::tremolux

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 #include "drivers/common/log_categories.h"
 #include "drivers/common/net_link.h"
 #include "drivers/common/unit_family.h"
@@ -22,7 +22,7 @@
 
 namespace drivers::portable::tremolux {
 
-using Record = common::CommandRecord;
+using Record = driver_contract::CommandRecord;
 namespace logcat = common::logcat;
 
 // Error numbers of this family besides the shared ones.

@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/common/command_views.h"
-#include "drivers/common/scan_entry.h"
+#include "driver_contract/command_views.h"
+#include "driver_contract/scan_entry.h"
 #include "drivers/portable/tremolux/engine.h"
 
 namespace drivers::portable::tremolux {
 
-using namespace common::record_views;
+using namespace driver_contract::record_views;
 
 // Shell entries.
 bool entryInitDevice(Unit& unit);
@@ -56,7 +56,7 @@ void adcConfigure(Unit& unit, Record& record);
 void adcGetHWInfo(Unit& unit, Record& record);
 // A channel's module options (ADC_CHAN_OPT).
 void adcOptionConfig(Unit& unit, Record& record);
-void adcInputStruct(Unit& unit, const Record& record, const std::vector<common::ScanEntry>& entries);
+void adcInputStruct(Unit& unit, const Record& record, const std::vector<driver_contract::ScanEntry>& entries);
 // A period as milliseconds and nanoseconds, normalised: rounded to the
 // nearest 50 ns and kept between 1 us and 100 s.
 void normalisePeriod(std::uint32_t& milliseconds, std::uint32_t& nanoseconds);

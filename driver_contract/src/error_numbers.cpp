@@ -1,9 +1,9 @@
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/error_numbers.h"
 
 #include <algorithm>
 #include <array>
 
-namespace drivers::common {
+namespace driver_contract {
 namespace {
 
 constexpr std::array<ErrorNumberInfo, 27> kShared = {{
@@ -62,4 +62,4 @@ std::uint32_t notSupportedNumber(DriverFamily family) {
   return it->number;
 }
 
-}  // namespace drivers::common
+}  // namespace driver_contract

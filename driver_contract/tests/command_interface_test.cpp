@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "drivers/common/command_codes.h"
-#include "drivers/common/command_record.h"
-#include "drivers/common/error_numbers.h"
+#include "driver_contract/command_codes.h"
+#include "driver_contract/command_record.h"
+#include "driver_contract/error_numbers.h"
 
-namespace drivers::common {
+namespace driver_contract {
 namespace {
 
 TEST(DriverCommandCodes, EveryCommandRoundTripsThroughItsCode) {
@@ -58,4 +58,4 @@ TEST(DriverErrorNumbers, EachFamilyHasItsNotSupportedNumber) {
 }
 
 }  // namespace
-}  // namespace drivers::common
+}  // namespace driver_contract

@@ -5,12 +5,12 @@
 // number. Words a command does not name are left as they came.
 #pragma once
 
-#include "drivers/common/command_record.h"
+#include "driver_contract/command_record.h"
 
-namespace drivers::common {
+namespace driver_contract {
 
-// Inline: common::AdcConfig names a view, and an engine brings in every view
-// name at once with `using namespace common::record_views`.
+// Inline: driver_contract::AdcConfig names a view, and an engine brings in
+// every view name at once with `using namespace driver_contract::record_views`.
 inline namespace record_views {
 
 // A word of the record; refuses, at compile time, a number past its end.
@@ -258,4 +258,4 @@ struct DspAdcConfig {
 
 }  // namespace record_views
 
-}  // namespace drivers::common
+}  // namespace driver_contract

@@ -1,8 +1,8 @@
-#include "drivers/common/command_codes.h"
+#include "driver_contract/command_codes.h"
 
 #include <array>
 
-namespace drivers::common {
+namespace driver_contract {
 namespace {
 
 constexpr std::array<std::string_view, kCommandCount> kNames = {
@@ -26,4 +26,4 @@ std::string_view commandName(Command command) {
 
 std::string_view commandLogName(std::uint32_t index) { return index < kLoggedNames ? kNames[index] : "Unknown"; }
 
-}  // namespace drivers::common
+}  // namespace driver_contract

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace drivers::common {
+namespace driver_contract {
 
 struct EventRecord {
   std::uint32_t count = 0;  // read in the block's first record only
@@ -28,4 +28,4 @@ struct EventRecord {
 };
 static_assert(sizeof(EventRecord) == 48, "an event is twelve words as it lies in the caller's buffer");
 
-}  // namespace drivers::common
+}  // namespace driver_contract

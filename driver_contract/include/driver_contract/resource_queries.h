@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace drivers::resource {
+namespace driver_contract::resource {
 
 inline constexpr const char* kService = "vyxalo";
 inline constexpr const char* kDosName = "\\\\.\\vyxalo";
@@ -26,4 +26,4 @@ inline constexpr std::uint32_t RES_LPT_PORTS = queryCode(7);    // 0, 4 or 8 byt
 inline constexpr std::uint32_t RES_LPT_DMA = queryCode(8);      // 1 byte, 0 when none
 static_assert(RES_LPT_PRESENT == 0x50004818 && RES_LPT_DMA == 0x50004824);
 
-}  // namespace drivers::resource
+}  // namespace driver_contract::resource

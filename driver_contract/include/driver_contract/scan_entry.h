@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace drivers::common {
+namespace driver_contract {
 
 // Kinds of a digital or counter entry (flags & ScanEntry::kKindMask).
 namespace scan_kind {
@@ -15,6 +15,22 @@ inline constexpr std::uint32_t kCascadeHigh = 0x0801;  // high word of a cascade
 inline constexpr std::uint32_t kBoardPort = 0x2001;    // a port of the 8255 group
 inline constexpr std::uint32_t kExpansionPort = 0x4001;
 }  // namespace scan_kind
+
+// Bits of `flags` by number (ScanEntry::hasFlag), named for what the
+// library sets them for; each family carries them into its scan words in
+// its own way.
+enum class ScanFlag : unsigned {
+  Bipolar = 1,
+  SignedSamples = 2,  // the entry's samples compare as signed 16-bit values
+  Differential = 3,
+  SingleScan = 4,
+  ExpansionGroup = 11,  // a channel of a 64-channel expansion group
+  CountFalling = 16,    // a counter counts falling edges
+  Totalize = 18,        // a counter totalizes (clear: it counts pulses)
+  Interval10us = 23,    // the entry is sampled over 10 us instead of 5
+  NoChannelCheck = 24,  // the entry's channel is taken as it is
+  IntervalLong = 25,    // the entry is sampled over about a millisecond
+};
 
 struct ScanEntry {
   std::uint32_t channel = 0;
@@ -32,7 +48,7 @@ struct ScanEntry {
 
   bool isAnalog() const { return (flags & kDigital) == 0; }
   std::uint32_t kind() const { return flags & kKindMask; }
-  bool hasFlag(unsigned bit) const { return (flags >> bit & 1) != 0; }
+  bool hasFlag(ScanFlag bit) const { return (flags >> static_cast<unsigned>(bit) & 1) != 0; }
   bool bipolar() const { return (flags & kBipolar) != 0; }
   bool differential() const { return (flags & kDifferential) != 0; }
   bool isExpansion() const { return channel >= kFirstExpansionChannel; }
@@ -43,4 +59,4 @@ struct ScanEntry {
 };
 static_assert(sizeof(ScanEntry) == 16, "a scan entry is four words as it lies in the caller's buffer");
 
-}  // namespace drivers::common
+}  // namespace driver_contract

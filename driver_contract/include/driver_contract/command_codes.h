@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace drivers::common {
+namespace driver_contract {
 
 enum class Command : std::uint32_t {
   REG_READ = 0,
@@ -78,4 +78,4 @@ std::string_view commandName(Command command);
 // 41 and above print as "Unknown".
 std::string_view commandLogName(std::uint32_t index);
 
-}  // namespace drivers::common
+}  // namespace driver_contract

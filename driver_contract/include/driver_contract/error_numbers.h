@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace drivers::common {
+namespace driver_contract {
 
 namespace err {
 inline constexpr std::uint32_t kNone = 0;
@@ -53,4 +53,4 @@ std::string_view errorMeaning(std::uint32_t number);
 enum class DriverFamily { Tremolux, Pelmora2k, Board };
 std::uint32_t notSupportedNumber(DriverFamily family);
 
-}  // namespace drivers::common
+}  // namespace driver_contract

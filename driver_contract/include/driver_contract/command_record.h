@@ -15,7 +15,7 @@
 #include <span>
 #include <utility>
 
-namespace drivers::common {
+namespace driver_contract {
 
 static_assert(std::endian::native == std::endian::little,
               "the record's words are little-endian and copied as they lie");
@@ -59,4 +59,4 @@ struct CommandRecord {
 };
 static_assert(sizeof(CommandRecord) == kRecordBytes);
 
-}  // namespace drivers::common
+}  // namespace driver_contract
