@@ -24,7 +24,7 @@ class ResourceDriver {
   ResourceDriver& operator=(const ResourceDriver&) = delete;
 
   bool isOpen() const;
-  // One request (a code of drivers/resource/resource_queries.h) under the
+  // One request (a code of driver_contract/resource_queries.h) under the
   // mutex: the bytes answered, or nullopt.
   std::optional<std::vector<std::uint8_t>> ask(std::uint32_t query, const std::vector<std::uint8_t>& input,
                                                DWORD outputSize);
