@@ -5,7 +5,7 @@
 #             modules (the host loads them from beside libkernel) and the
 #             code wizards with their host
 #   bin/      the wizard host program
-#   include/  the client API: quendo/, com/, vorq/
+#   include/  the client API: quendo/, com/, wintypes/, vorq/
 #   lib/cmake/Quendo/  the package configuration
 # Every library finds its neighbours through $ORIGIN, so a prefix can move.
 include(GNUInstallDirs)
@@ -36,6 +36,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/model/include/quendo
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/com/include/com
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel FILES_MATCHING PATTERN "*.h" PATTERN "testing" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/wintypes/include/wintypes
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
 # vorq.h declares the conversions libvorq exports through vorq/conversions.h.
 foreach(_vorq_headers IN ITEMS api conversions)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorq/${_vorq_headers}/include/vorq

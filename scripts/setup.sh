@@ -8,7 +8,7 @@ set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libgnutls28-dev
           libpugixml-dev libsqlite3-dev qt6-base-dev qt6-tools-dev xvfb xauth x11-utils libxcb-cursor0 locales
-          libglib2.0-bin poppler-utils openbox libxcb1-dev)
+          libglib2.0-bin poppler-utils openbox libxcb1-dev python3)
 # Clang builds (CXX naming clang, as the sanitizer job does) and the fuzz
 # targets (-DQUENDO_FUZZ=ON among the arguments) need Clang and its runtime.
 if [[ "${CXX:-}" == *clang* || " $* " == *" -DQUENDO_FUZZ=ON "* ]]; then PACKAGES+=(clang libclang-rt-dev); fi

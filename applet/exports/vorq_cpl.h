@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 #define VORQ_CPL_API __attribute__((visibility("default")))
 

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "com/wintypes.h"
 #include "ui/services/popup_menu.h"
+#include "wintypes/wintypes.h"
 
 #include "vorq/config_store/device_store.h"
 

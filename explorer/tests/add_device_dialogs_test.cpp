@@ -1,15 +1,21 @@
 // The add-device dialogs on the default simulated machine: the devices
 // installed on this computer as the model lists them, and the device types it
-// supports; choosing one adds a device to the acquisition.
+// supports; choosing one adds a device to the acquisition. And the network's
+// computers the dialog lists.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "com/ccomvariant.h"
+#include "dialogs/network_computers.h"
 #include "dialogs/simulated_device_dialog.h"
 #include "dialogs/system_devices_dialog.h"
 #include "explorer_machine.h"
+#include "registry/reg_helpers.h"
+#include "remote/settings.h"
+#include "testing/temp_registry.h"
 #include "testing/text_fits.h"
+#include "ui/services/toolkit_settings.h"
 
 namespace {
 
@@ -135,21 +141,39 @@ TEST_F(AddDeviceDialogs, ADeviceWithoutPictureIsShownUnknownAndCannotBeAdded) {
 }
 
 TEST_F(AddDeviceDialogs, NetworkComputersComeSortedAfterThisOneAndNoNetworkLeavesOnlyTheSystem) {
-  services_.networkComputers->computers = std::vector<std::string>{"\\\\ZETA", "\\\\ALPHA"};
   services_.dialogRunner->script = [](QDialog& dialog) {
     EXPECT_EQ(Texts(TreeOf(dialog).topLevelItem(0)), (QStringList{"<Local>", "ALPHA", "ZETA"}));
   };
-  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage, nullptr, [] {
+    return std::optional<std::vector<std::string>>{{"\\\\ZETA", "\\\\ALPHA"}};
+  });
 
-  services_.networkComputers->computers = std::nullopt;
   services_.dialogRunner->script = [](QDialog& dialog) {
     QTreeWidget& tree = TreeOf(dialog);
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "System");
     EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
   };
-  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage, nullptr,
+                                   [] { return std::optional<std::vector<std::string>>{}; });
   EXPECT_TRUE(services_.messageBox->shown.empty());
+}
+
+TEST(NetworkComputers, NoneUnlessTheSettingsListSome) {
+  test_support::TempRegistry registry;
+  EXPECT_EQ(explorer::RegistryNetworkComputers(), std::vector<std::string>{});
+  ASSERT_EQ(registry::WriteMultiSz(ui::kToolkitSettingsRoot, ui::kToolkitSettingsKey, explorer::kNetworkComputersValue,
+                                   {"bench2", "lab-7"}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(explorer::RegistryNetworkComputers(), (std::vector<std::string>{"bench2", "lab-7"}));
+  // The computers configured for the remote-device server join the list
+  // once, as the network names them.
+  for (const char* computer : {"LAB-7", "OTHER"}) {
+    ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\" + computer, "Port",
+                                   47031),
+              ERROR_SUCCESS);
+  }
+  EXPECT_EQ(explorer::RegistryNetworkComputers(), (std::vector<std::string>{"bench2", "lab-7", "\\\\OTHER"}));
 }
 
 TEST_F(AddDeviceDialogs, SimulatedDeviceListsTheSupportedTypesAndCreatesTheChosenOne) {

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "com/wintypes.h"
 #include "quendo/errors.h"
+#include "wintypes/wintypes.h"
 
 namespace expected_texts {
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdio>
 
-#include "com/wintypes.h"
 #include "registry/reg_helpers.h"
 #include "vorq/config_store/value_names.h"
+#include "wintypes/wintypes.h"
 
 namespace applet {
 namespace {

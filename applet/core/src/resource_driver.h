@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace applet::detail {
 

@@ -12,7 +12,6 @@
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
 #include "ui/services/message_box.h"
-#include "ui/services/services.h"
 
 namespace explorer {
 
@@ -67,8 +66,9 @@ ObjectType ObjectTypeOf(IDispatch* object) {
 
 }  // namespace
 
-AddedDevice RunSystemDevicesDialog(IVyxSystem* system, IAcq* acq, DeviceImageOf deviceImage, QWidget* parent) {
-  CSystemDevicesDlg dialog(std::move(deviceImage), parent);
+AddedDevice RunSystemDevicesDialog(IVyxSystem* system, IAcq* acq, DeviceImageOf deviceImage, QWidget* parent,
+                                   NetworkComputersOf networkComputers) {
+  CSystemDevicesDlg dialog(std::move(deviceImage), std::move(networkComputers), parent);
   dialog.m_pSystem = system;
   dialog.m_pAcq = acq;
   const int result = dialog.DoModal();
@@ -83,8 +83,10 @@ CSystemTreeCtrl::CSystemTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   setIconSize(QSize(16, 16));
 }
 
-CSystemDevicesDlg::CSystemDevicesDlg(DeviceImageOf deviceImage, QWidget* parent)
-    : TemplateDialog("Available System Devices", QSize(330, 220), parent), deviceImage_(std::move(deviceImage)) {
+CSystemDevicesDlg::CSystemDevicesDlg(DeviceImageOf deviceImage, NetworkComputersOf networkComputers, QWidget* parent)
+    : TemplateDialog("Available System Devices", QSize(330, 220), parent),
+      deviceImage_(std::move(deviceImage)),
+      networkComputers_(std::move(networkComputers)) {
   auto* close = Place(new QPushButton(QStringLiteral("Close")), QRect(273, 198, 50, 15), ui::IDOK);
   close->setDefault(true);
   PlacePicture(227, QRect(203, 7, 120, 184), 1031);
@@ -105,7 +107,7 @@ bool CSystemDevicesDlg::OnInitDialog() {
   root_ = InsertItem(nullptr, QStringLiteral("System"), kSystemImage, false);
   SetItemData(root_, m_pSystem);
 
-  const auto computers = ui::CurrentServices().networkComputers->List();
+  const auto computers = networkComputers_();
   if (!computers) return true;  // no network: only "System"
   SetItemData(InsertItem(root_, QString::fromUtf8(kLocalComputer), kComputerImage, true), m_pAcq);
   for (const std::string& name : *computers) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "dialogs/network_computers.h"
 #include "dialogs/simulated_device_dialog.h"
 #include "dialogs/template_dialog.h"
 #include "quendo/system.h"
@@ -25,7 +26,8 @@ inline constexpr const char* kUnknownHardwareType = "UNKNOWN HARDWARE TYPE";
 
 // Runs the dialog; on IDOK the device (when one was added) is in `acq`'s devices.
 AddedDevice RunSystemDevicesDialog(IVyxSystem* system, IAcq* acq, DeviceImageOf deviceImage,
-                                   QWidget* parent = nullptr);
+                                   QWidget* parent = nullptr,
+                                   NetworkComputersOf networkComputers = RegistryNetworkComputers);
 
 // The tree control of the dialog: buttons, lines and lines at the root.
 class CSystemTreeCtrl : public QTreeWidget {
@@ -35,7 +37,7 @@ class CSystemTreeCtrl : public QTreeWidget {
 
 class CSystemDevicesDlg : public TemplateDialog {
  public:
-  explicit CSystemDevicesDlg(DeviceImageOf deviceImage, QWidget* parent = nullptr);
+  CSystemDevicesDlg(DeviceImageOf deviceImage, NetworkComputersOf networkComputers, QWidget* parent = nullptr);
 
   CComPtr<IVyxSystem> m_pSystem;
   CComPtr<IAcq> m_pAcq;
@@ -57,6 +59,7 @@ class CSystemDevicesDlg : public TemplateDialog {
   void AddInstalledDevice(IDispatch* installed);
 
   DeviceImageOf deviceImage_;
+  NetworkComputersOf networkComputers_;
   CSystemTreeCtrl* tree_;
   std::vector<QIcon> images_;
   // The model objects the items stand for; an item keeps its position here + 1.

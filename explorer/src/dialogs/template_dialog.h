@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "com/wintypes.h"
 #include "ui/dialog_units.h"
+#include "wintypes/wintypes.h"
 
 class QLabel;
 

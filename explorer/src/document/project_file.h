@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "ui/archive.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -1,7 +1,7 @@
 // The command and control ids of the explorer's window shell.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "frame/menus.h"
+#include "wintypes/wintypes.h"
 
 class QMdiArea;
 class QMdiSubWindow;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

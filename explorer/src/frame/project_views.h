@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "com/wintypes.h"
 #include "document/brisel_doc.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "com/wintypes.h"
 #include "quendo/base_interfaces.h"
 #include "quendo/enums.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer::sheets {
 

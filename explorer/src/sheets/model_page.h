@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "com/wintypes.h"
 #include "ui/property_page.h"
+#include "wintypes/wintypes.h"
 
 class QLabel;
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "com/com_ptr.h"
-#include "com/wintypes.h"
 #include "quendo/base_interfaces.h"
 #include "quendo/enums.h"
 #include "sheets/channel_sheets.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer::sheets {
 

@@ -8,8 +8,8 @@
 #include <array>
 
 #include "com/com_ptr.h"
-#include "com/wintypes.h"
 #include "sheets/model_page.h"
+#include "wintypes/wintypes.h"
 
 class QCheckBox;
 class QLabel;

@@ -2,7 +2,7 @@
 // the prompts of the common pages.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer::sheets {
 

@@ -10,8 +10,8 @@
 
 #include "com/com_ptr.h"
 #include "com/unknown.h"
-#include "com/wintypes.h"
 #include "quendo/base_interfaces.h"
+#include "wintypes/wintypes.h"
 
 class QTreeWidgetItem;
 

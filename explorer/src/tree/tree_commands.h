@@ -1,7 +1,7 @@
 // The command numbers the configuration tree handles.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer::tree::cmd {
 

@@ -8,7 +8,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer::tree {
 

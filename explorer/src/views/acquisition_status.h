@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 class QLineEdit;
 

@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "com/wintypes.h"
 #include "document/brisel_doc.h"
 #include "views/scan_data_model.h"
+#include "wintypes/wintypes.h"
 
 class QContextMenuEvent;
 

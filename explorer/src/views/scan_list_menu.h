@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "com/wintypes.h"
 #include "ui/services/popup_menu.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

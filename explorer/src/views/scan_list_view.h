@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "document/brisel_doc.h"
 #include "views/readings_acquisition.h"
+#include "wintypes/wintypes.h"
 
 class QContextMenuEvent;
 

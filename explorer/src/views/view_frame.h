@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 class QWidget;
 

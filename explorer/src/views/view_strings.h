@@ -1,7 +1,7 @@
 // The views' entries of the explorer's string table.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace explorer {
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace lumetra::properties {
 

@@ -8,7 +8,7 @@
 
 #include <QStringView>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace lumetra::properties {
 

@@ -4,9 +4,9 @@
 // range_types.h; this header brings in both.
 #pragma once
 
-#include "com/wintypes.h"
 #include "quendo/enums_cards.h"
 #include "quendo/range_types.h"
+#include "wintypes/wintypes.h"
 
 // ---- objects and collections ----
 

@@ -2,7 +2,7 @@
 // switches, filters, excitation), as the type library gives them.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 // ---- Pxm cards ----
 

@@ -1,7 +1,7 @@
 // Input ranges, one value per entry of the range table (0 to 335).
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 enum RangeType : LONG {
   rtUnknown = 0,

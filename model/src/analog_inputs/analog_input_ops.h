@@ -5,7 +5,7 @@
 
 #include "com/guid.h"
 #include "com/unknown.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -5,9 +5,9 @@
 #include <span>
 
 #include "com/automation.h"
-#include "com/wintypes.h"
 #include "quendo/enums.h"
 #include "quendo/range_types.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -6,8 +6,8 @@
 // _IIntAvailable*::Update after every change of expansions.
 #pragma once
 
-#include "com/wintypes.h"
 #include "quendo/catalogues.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "channels/channel_owner.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

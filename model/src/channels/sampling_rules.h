@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "com/wintypes.h"
 #include "quendo/enums.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

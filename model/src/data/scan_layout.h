@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

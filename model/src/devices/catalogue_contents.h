@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "quendo/enums.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

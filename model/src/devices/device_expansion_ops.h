@@ -10,7 +10,7 @@
 
 #include "com/guid.h"
 #include "com/unknown.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -20,11 +20,11 @@
 
 #include "com/automation.h"
 #include "com/hresult.h"
-#include "com/wintypes.h"
 #include "data/device_data_buffer.h"
 #include "devices/block_conversion.h"
 #include "devices/transfer_wake.h"
 #include "quendo/enums.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

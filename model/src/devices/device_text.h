@@ -3,7 +3,7 @@
 #pragma once
 
 #include "com/guid.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -3,8 +3,8 @@
 // a combination) is no member of any family.
 #pragma once
 
-#include "com/wintypes.h"
 #include "quendo/enums.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -2,7 +2,7 @@
 // module positions an expansion kind offers at one place.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "com/guid.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -2,7 +2,7 @@
 // the kind of card (and device) that makes the reading.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "com/ccombstr.h"
-#include "com/wintypes.h"
 #include "persist/persist_key_list.h"
+#include "wintypes/wintypes.h"
 
 namespace quendo {
 

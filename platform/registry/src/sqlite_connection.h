@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "sql_statements.h"
+#include "wintypes/wintypes.h"
 
 namespace registry::detail {
 

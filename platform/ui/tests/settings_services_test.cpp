@@ -1,6 +1,6 @@
 // The services that read the system or the registry rather than show a
-// window: help pages under the help root and the viewer that opens them, the
-// memory figures and the network's computers.
+// window: help pages under the help root and the viewer that opens them and
+// the memory figures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "registry/reg_helpers.h"
-#include "remote/settings.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
 #include "testing/wait_until.h"
@@ -91,24 +90,6 @@ TEST(MemoryStatus, ComesFromTotalAndAvailableMemory) {
   EXPECT_GT(real->totalPhys, 0u);
   EXPECT_LE(real->availPhys, real->totalPhys);
   EXPECT_LE(real->memoryLoad, 100u);
-}
-
-TEST(NetworkComputers, NoneUnlessTheSettingsListSome) {
-  test_support::TempRegistry registry;
-  const auto computers = ui::DesktopServices().networkComputers;
-  EXPECT_EQ(computers->List(), std::vector<std::string>{});
-  ASSERT_EQ(registry::WriteMultiSz(ui::kToolkitSettingsRoot, ui::kToolkitSettingsKey, ui::kNetworkComputersValue,
-                                   {"bench2", "lab-7"}),
-            ERROR_SUCCESS);
-  EXPECT_EQ(computers->List(), (std::vector<std::string>{"bench2", "lab-7"}));
-  // The computers configured for the remote-device server join the list
-  // once, as the network names them.
-  for (const char* computer : {"LAB-7", "OTHER"}) {
-    ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\" + computer, "Port",
-                                   47031),
-              ERROR_SUCCESS);
-  }
-  EXPECT_EQ(computers->List(), (std::vector<std::string>{"bench2", "lab-7", "\\\\OTHER"}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // configuration store was never written gets the store that matches it.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace vorq::api {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace vorq::conversions {
 

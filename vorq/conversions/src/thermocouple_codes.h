@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "com/wintypes.h"
 #include "its90.h"
+#include "wintypes/wintypes.h"
 
 namespace vorq::conversions {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace vorq::conversions::testing {
 

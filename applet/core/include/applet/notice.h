@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace applet {
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "com/com_ptr.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 struct IUnknown;
 struct IVyxBase;

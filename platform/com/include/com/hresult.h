@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 using SCODE = HRESULT;
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;

@@ -1,12 +1,12 @@
 // The scalar and small structured types NT drivers are written in. The
-// Win32 scalars (ULONG, LONG, USHORT, ...) come from com/wintypes.h; this adds
+// Win32 scalars (ULONG, LONG, USHORT, ...) come from wintypes/wintypes.h; this adds
 // the kernel's own. Everything is in the global namespace, as drivers expect.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 using VOID = void;
 using PVOID = void*;

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
 #include "registry/status.h"
+#include "wintypes/wintypes.h"
 
 namespace registry {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace registry {
 

@@ -1,7 +1,7 @@
 // The Win32 error numbers the registry functions answer with.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "com/wintypes.h"
 #include "registry/value_types.h"
 #include "registry/win32_error_codes.h"
+#include "wintypes/wintypes.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace ui {
 

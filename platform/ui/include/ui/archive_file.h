@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace ui {
 

@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace ui {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 class QAbstractButton;
 class QLineEdit;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace ui {
 

@@ -37,12 +37,6 @@ class ProcMemoryStatus final : public IMemoryStatus {
   std::optional<MemoryStatus> Read() override;
 };
 
-// The computers listed in the toolkit's settings; none when the value is not set.
-class RegistryNetworkComputers final : public INetworkComputers {
- public:
-  std::optional<std::vector<std::string>> List() override;
-};
-
 class QtPopupMenu final : public IPopupMenu {
  public:
   UINT Track(const PopupMenuRequest& request) override;

@@ -18,9 +18,8 @@ Services DesktopServices() {
   return Services{
       std::make_shared<QtMessageBox>(),     std::make_shared<QtFileDialog>(),
       MakeDesktopHelpLauncher(), std::make_shared<QtBeep>(),
-      std::make_shared<ProcMemoryStatus>(), std::make_shared<RegistryNetworkComputers>(),
-      std::make_shared<QtPopupMenu>(),      std::make_shared<QtDialogRunner>(),
-      std::make_shared<QtPrintDialog>(),
+      std::make_shared<ProcMemoryStatus>(), std::make_shared<QtPopupMenu>(),
+      std::make_shared<QtDialogRunner>(),   std::make_shared<QtPrintDialog>(),
   };
 }
 
@@ -28,7 +27,7 @@ const Services& CurrentServices() { return Slot(); }
 
 Services ReplaceServices(Services next) {
   if (!next.messageBox || !next.fileDialog || !next.helpLauncher || !next.beep || !next.memoryStatus ||
-      !next.networkComputers || !next.popupMenu || !next.dialogRunner || !next.printDialog) {
+      !next.popupMenu || !next.dialogRunner || !next.printDialog) {
     throw std::invalid_argument("ReplaceServices: every service must be given");
   }
   Services previous = std::move(Slot());

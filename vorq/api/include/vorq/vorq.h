@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 // vyxCompensateZero, vyxConvertThermocouple and vyxConvertRtd, exported
 // from this library too.
 #include "vorq/conversions.h"

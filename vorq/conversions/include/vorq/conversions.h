@@ -10,7 +10,7 @@
 // at k x (inputs) + j. Every function answers 0 or a library error number.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 #define VORQ_API __attribute__((visibility("default")))
 

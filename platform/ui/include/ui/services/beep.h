@@ -1,7 +1,7 @@
 // The short sound a program gives when a long operation ends.
 #pragma once
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 class QWidget;
 

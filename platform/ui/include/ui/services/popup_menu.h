@@ -6,7 +6,7 @@
 
 #include <QPoint>
 
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 class QWidget;
 

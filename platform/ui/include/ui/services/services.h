@@ -10,7 +10,6 @@
 #include "ui/services/help_launcher.h"
 #include "ui/services/memory_status.h"
 #include "ui/services/message_box.h"
-#include "ui/services/network_computers.h"
 #include "ui/services/popup_menu.h"
 #include "ui/services/print_dialog.h"
 
@@ -22,14 +21,13 @@ struct Services {
   std::shared_ptr<IHelpLauncher> helpLauncher;
   std::shared_ptr<IBeep> beep;
   std::shared_ptr<IMemoryStatus> memoryStatus;
-  std::shared_ptr<INetworkComputers> networkComputers;
   std::shared_ptr<IPopupMenu> popupMenu;
   std::shared_ptr<IDialogRunner> dialogRunner;
   std::shared_ptr<IPrintDialog> printDialog;
 };
 
 // The desktop's own: Qt's boxes, dialogs (print dialogs included) and menus, the system's memory
-// figures, the help viewer "xdg-open" and the registry's computer list.
+// figures and the help viewer "xdg-open".
 Services DesktopServices();
 
 // The services in use (the desktop's until replaced). GUI thread only.

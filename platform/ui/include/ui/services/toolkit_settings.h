@@ -7,7 +7,6 @@ namespace ui {
 
 inline const HKEY kToolkitSettingsRoot = HKEY_LOCAL_MACHINE;
 inline constexpr const char* kToolkitSettingsKey = "Software\\Zantro\\Quendo";
-inline constexpr const char* kHelpRootValue = "HelpRoot";                  // REG_SZ: a folder
-inline constexpr const char* kNetworkComputersValue = "NetworkComputers";  // REG_MULTI_SZ: computer names
+inline constexpr const char* kHelpRootValue = "HelpRoot";  // REG_SZ: a folder
 
 }  // namespace ui

@@ -67,12 +67,6 @@ class FixedMemoryStatus final : public IMemoryStatus {
   std::optional<MemoryStatus> status = MemoryStatus{63, 4096ull << 20, 1515ull << 20};
 };
 
-class FixedNetworkComputers final : public INetworkComputers {
- public:
-  std::optional<std::vector<std::string>> List() override { return computers; }
-  std::optional<std::vector<std::string>> computers = std::vector<std::string>{};
-};
-
 // Answers `command` (0: the menu is dismissed).
 class RecordingPopupMenu final : public IPopupMenu {
  public:
@@ -125,15 +119,14 @@ class RecordingPrintDialog final : public IPrintDialog {
 class RecordingServices {
  public:
   RecordingServices()
-      : scope_(Services{messageBox, fileDialog, helpLauncher, beep, memoryStatus, networkComputers, popupMenu,
-                        dialogRunner, printDialog}) {}
+      : scope_(Services{messageBox, fileDialog, helpLauncher, beep, memoryStatus, popupMenu, dialogRunner,
+                        printDialog}) {}
 
   std::shared_ptr<RecordingMessageBox> messageBox = std::make_shared<RecordingMessageBox>();
   std::shared_ptr<RecordingFileDialog> fileDialog = std::make_shared<RecordingFileDialog>();
   std::shared_ptr<RecordingHelpLauncher> helpLauncher = std::make_shared<RecordingHelpLauncher>();
   std::shared_ptr<RecordingBeep> beep = std::make_shared<RecordingBeep>();
   std::shared_ptr<FixedMemoryStatus> memoryStatus = std::make_shared<FixedMemoryStatus>();
-  std::shared_ptr<FixedNetworkComputers> networkComputers = std::make_shared<FixedNetworkComputers>();
   std::shared_ptr<RecordingPopupMenu> popupMenu = std::make_shared<RecordingPopupMenu>();
   std::shared_ptr<ScriptedDialogRunner> dialogRunner = std::make_shared<ScriptedDialogRunner>();
   std::shared_ptr<RecordingPrintDialog> printDialog = std::make_shared<RecordingPrintDialog>();

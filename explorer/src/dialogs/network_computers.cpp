@@ -1,4 +1,4 @@
-#include "desktop_services.h"
+#include "dialogs/network_computers.h"
 
 #include <QString>
 
@@ -8,11 +8,11 @@
 #include "remote/settings.h"
 #include "ui/services/toolkit_settings.h"
 
-namespace ui {
+namespace explorer {
 
-std::optional<std::vector<std::string>> RegistryNetworkComputers::List() {
+std::optional<std::vector<std::string>> RegistryNetworkComputers() {
   std::vector<std::string> names =
-      registry::ReadMultiSz(kToolkitSettingsRoot, kToolkitSettingsKey, kNetworkComputersValue)
+      registry::ReadMultiSz(ui::kToolkitSettingsRoot, ui::kToolkitSettingsKey, kNetworkComputersValue)
           .value_or(std::vector<std::string>{});
   // The computers configured for the remote-device server, named as the
   // network names them, each once.
@@ -26,4 +26,4 @@ std::optional<std::vector<std::string>> RegistryNetworkComputers::List() {
   return names;
 }
 
-}  // namespace ui
+}  // namespace explorer

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "com/wintypes.h"
+#include "wintypes/wintypes.h"
 
 namespace launcher {
 
