@@ -22,9 +22,11 @@ FLOORS = [
     ["platform/registry"],
     ["platform/com"],
     ["platform/kernel"],
-    ["platform/vmm", "platform/sim", "platform/testing", "platform/ui"],
+    ["platform/vmm", "platform/sim", "platform/ui"],
+    # test helpers, the driver-on-a-machine fixture among them
+    ["platform/testing"],
     # the command-record contract between the hardware API and the drivers
-    ["contract"],
+    ["driver_contract"],
     ["drivers/common"],
     ["drivers/pci", "drivers/portable", "drivers/parallel_isa", "drivers/pccard", "drivers/resource"],
     ["vorq"],
