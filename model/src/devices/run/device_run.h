@@ -22,8 +22,8 @@
 #include "com/hresult.h"
 #include "com/wintypes.h"
 #include "data/device_data_buffer.h"
-#include "devices/block_conversion.h"
-#include "devices/transfer_wake.h"
+#include "devices/run/block_conversion.h"
+#include "devices/run/transfer_wake.h"
 #include "quendo/enums.h"
 
 namespace quendo {
