@@ -90,7 +90,7 @@
 #include "com/error_info.h"
 #include "com/safe_array.h"
 #include "data/device_data_buffer.h"
-#include "devices/block_conversion.h"
+#include "devices/run/block_conversion.h"
 #include "kernel/clock.h"
 #include "kernel/service.h"
 #include "module/server.h"

@@ -1,4 +1,4 @@
-// The device's conversion of whole blocks (devices/block_conversion.h): the
+// The device's conversion of whole blocks (devices/run/block_conversion.h): the
 // one-pass conversion from the expansions' column tables gives exactly the
 // floats of the expansions' own ConvertScans, whatever the units, scaling,
 // list order and raw layout, also when asked for in pieces, over the passes
@@ -14,7 +14,7 @@
 
 #include "analog_inputs_test_support.h"
 #include "data/device_data_buffer.h"
-#include "devices/block_conversion.h"
+#include "devices/run/block_conversion.h"
 
 namespace analog_inputs_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analog_inputs/analog_input_ops.h"
+#include "channels/device_expansion_ops.h"
 #include "channels/scannable_ops.h"
-#include "devices/device_expansion_ops.h"
 #include "devices_test_support.h"
 #include "quendo/analog_io.h"
 #include "quendo/cards_pxm.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "acquisition_test_support.h"
+#include "channels/device_expansion_ops.h"
 #include "com/safe_array.h"
-#include "devices/device_expansion_ops.h"
 #include "devices_road_fixture.h"
 #include "quendo/conditions.h"
 #include "quendo/counters_timers.h"

@@ -7,8 +7,8 @@
 
 #include "acquisition_fake_device.h"
 #include "base/vyx_base.h"
+#include "channels/device_expansion_ops.h"
 #include "contract_stubs.h"
-#include "devices/device_expansion_ops.h"
 #include "quendo/errors.h"
 
 namespace devices_test {

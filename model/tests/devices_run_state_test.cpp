@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "com/apartment.h"
-#include "devices/device_run.h"
+#include "devices/run/device_run.h"
 #include "devices_fake_expansion.h"
 
 namespace devices_test {

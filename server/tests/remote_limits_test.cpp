@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "devices/remote_link.h"
+#include "devices/remote_client/remote_link.h"
 #include "registry/reg_helpers.h"
 #include "remote/greeting.h"
 #include "remote/hardware_calls.h"

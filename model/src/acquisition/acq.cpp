@@ -12,7 +12,7 @@
 #include "data/data_store.h"
 #include "devices/device.h"
 #include "devices/local_computer.h"
-#include "devices/remote_gateway.h"
+#include "devices/remote_client/remote_gateway.h"
 #include "errors/report.h"
 #include "quendo/events.h"
 #include "quendo/system.h"

@@ -9,8 +9,8 @@
 #include "analog_inputs/analog_input_core.h"
 #include "analog_inputs/analog_input_ops.h"
 #include "base/vyx_base.h"
+#include "channels/device_expansion_ops.h"
 #include "com/guarded.h"
-#include "devices/device_expansion_ops.h"
 
 namespace quendo {
 

@@ -11,9 +11,9 @@
 
 #include "analog_inputs/analog_input_kind.h"
 #include "base/vyx_object.h"
+#include "channels/device_expansion_ops.h"
 #include "channels/scanned_channels.h"
 #include "com/com_ptr.h"
-#include "devices/device_expansion_ops.h"
 #include "quendo/analog_io.h"
 #include "quendo/persist.h"
 #include "quendo/range_types.h"

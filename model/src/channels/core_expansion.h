@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/vyx_base.h"
-#include "devices/device_expansion_ops.h"
+#include "channels/device_expansion_ops.h"
 
 namespace quendo {
 

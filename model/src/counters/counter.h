@@ -5,8 +5,8 @@
 #pragma once
 
 #include "channels/core_expansion.h"
+#include "channels/device_expansion_ops.h"
 #include "counters/counter_core.h"
-#include "devices/device_expansion_ops.h"
 #include "quendo/counters_timers.h"
 
 namespace quendo {

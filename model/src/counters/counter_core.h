@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/vyx_object.h"
+#include "channels/device_expansion_ops.h"
 #include "channels/scanned_channels.h"
 #include "com/com_ptr.h"
 #include "counters/counter_kind.h"
-#include "devices/device_expansion_ops.h"
 #include "quendo/persist.h"
 
 namespace quendo {

@@ -6,7 +6,7 @@
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
 #include "devices/installed_names.h"
-#include "devices/remote_hardware.h"
+#include "devices/remote_client/remote_hardware.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 

@@ -1,6 +1,6 @@
 #include "devices/hardware_api.h"
 
-#include "devices/remote_hardware.h"
+#include "devices/remote_client/remote_hardware.h"
 
 #include <atomic>
 

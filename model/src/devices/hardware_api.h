@@ -56,7 +56,7 @@ const HardwareApi& LibvorqApi() noexcept;
 
 // The table the model calls now: from the first connection to another
 // computer on, one that sends each call to its device's computer
-// (devices/remote_hardware.h), with this computer's calls going to the
+// (devices/remote_client/remote_hardware.h), with this computer's calls going to the
 // local table.
 const HardwareApi& Hardware() noexcept;
 // This computer's table: libvorq or a test's fake.

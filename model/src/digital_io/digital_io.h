@@ -5,7 +5,7 @@
 #pragma once
 
 #include "channels/core_expansion.h"
-#include "devices/device_expansion_ops.h"
+#include "channels/device_expansion_ops.h"
 #include "digital_io/digital_io_core.h"
 
 namespace quendo {

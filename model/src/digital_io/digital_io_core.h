@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/vyx_object.h"
+#include "channels/device_expansion_ops.h"
 #include "channels/scanned_channels.h"
 #include "com/com_ptr.h"
-#include "devices/device_expansion_ops.h"
 #include "digital_io/digital_io_kind.h"
 #include "quendo/persist.h"
 

@@ -21,8 +21,8 @@
 #include "com/automation.h"
 #include "com/hresult.h"
 #include "data/device_data_buffer.h"
-#include "devices/block_conversion.h"
-#include "devices/transfer_wake.h"
+#include "devices/run/block_conversion.h"
+#include "devices/run/transfer_wake.h"
 #include "quendo/enums.h"
 #include "wintypes/wintypes.h"
 

@@ -1,4 +1,4 @@
-#include "devices/remote_gateway.h"
+#include "devices/remote_client/remote_gateway.h"
 
 #include <atomic>
 #include <map>
@@ -10,8 +10,8 @@
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "devices/installed_devices.h"
-#include "devices/remote_hardware.h"
-#include "devices/remote_link.h"
+#include "devices/remote_client/remote_hardware.h"
+#include "devices/remote_client/remote_link.h"
 #include "errors/report.h"
 #include "quendo/acquisition.h"
 #include "quendo/system.h"

@@ -1,4 +1,4 @@
-#include "devices/remote_hardware.h"
+#include "devices/remote_client/remote_hardware.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
-#include "devices/remote_link.h"
+#include "devices/remote_client/remote_link.h"
 
 namespace quendo {
 

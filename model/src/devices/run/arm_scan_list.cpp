@@ -1,8 +1,8 @@
 // The device's hardware scan list: each listed expansion in turn appends the
 // entries of its channels; with `load` the list goes to the library.
+#include "channels/device_expansion_ops.h"
 #include "com/guarded.h"
 #include "devices/device.h"
-#include "devices/device_expansion_ops.h"
 #include "devices/device_text.h"
 #include "errors/report.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
+#include "channels/device_expansion_ops.h"
 #include "com/marshal.h"
 #include "com/safe_array.h"
-#include "devices/device_expansion_ops.h"
 #include "devices/device_text.h"
 #include "devices/device.h"
 #include "errors/report.h"

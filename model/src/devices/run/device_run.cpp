@@ -1,4 +1,4 @@
-#include "devices/device_run.h"
+#include "devices/run/device_run.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "devices/block_conversion.h"
+#include "devices/run/block_conversion.h"
 
 #include <algorithm>
 

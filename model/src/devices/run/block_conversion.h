@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "devices/device_expansion_ops.h"
+#include "channels/device_expansion_ops.h"
 #include "quendo/expansions.h"
 
 namespace quendo {

@@ -1,4 +1,4 @@
-#include "devices/remote_link.h"
+#include "devices/remote_client/remote_link.h"
 
 #include "com/com_ptr.h"
 #include "remote/greeting.h"
