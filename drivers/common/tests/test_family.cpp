@@ -73,18 +73,15 @@ void vyxTest(UnitDeviceContext& unit, CommandRecord& record) {
 
 void debugLog(UnitDeviceContext& unit, CommandRecord& record) { unit.log().ioctl(record); }
 
-constexpr CommandTable makeTable() {
-  CommandTable table{};
-  table[static_cast<std::size_t>(Command::REG_READ)] = &regRead;
-  table[static_cast<std::size_t>(Command::ADC_ARM)] = &adcArm;
-  table[static_cast<std::size_t>(Command::ADC_START)] = &adcStart;
-  table[static_cast<std::size_t>(Command::ADC_STOP)] = &adcStop;
-  table[static_cast<std::size_t>(Command::ADC_STATUS)] = &adcStatus;
-  table[static_cast<std::size_t>(Command::VYX_TEST)] = &vyxTest;
-  table[static_cast<std::size_t>(Command::DEBUG_LOG)] = &debugLog;
-  return table;
-}
-constexpr CommandTable kTable = makeTable();
+constexpr CommandRow<UnitDeviceContext> kTable[] = {
+    {Command::REG_READ, &regRead},
+    {Command::ADC_ARM, &adcArm},
+    {Command::ADC_START, &adcStart},
+    {Command::ADC_STOP, &adcStop},
+    {Command::ADC_STATUS, &adcStatus},
+    {Command::VYX_TEST, &vyxTest},
+    {Command::DEBUG_LOG, &debugLog},
+};
 
 std::unique_ptr<EnginePart> newEngine() { return std::make_unique<TestEngine>(); }
 

@@ -2,14 +2,13 @@
 // start-I/O queue, except ADC_START and ADC_STOP, which run at once in the
 // caller's thread under the card lock; only the words each command fills
 // go back to the caller.
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_views.h"
+#include "drivers/common/command_table.h"
 #include "kernel/irp.h"
 #include "kernel/irql.h"
 #include "nt_device.h"
@@ -39,37 +38,29 @@ void forget(IRP* irp) {
 
 // How the command switch serves a queued command: what it runs, how many
 // record bytes go back, and whether the error word is cleared first.
-struct CommandRow {
-  Command command;
+struct Reply {
   ULONG bytes;
   bool answers;  // errorCode set (0 unless the command fails)
-  void (*run)(CardDevice&, CommandRecord&);
 };
 
 void nothing(CardDevice&, CommandRecord&) {}
 
-constexpr CommandRow kCommands[] = {
-    {Command::REG_READ, 12, true, [](CardDevice& c, CommandRecord& r) { c.engine.registerRead(r); }},
-    {Command::REG_WRITE, 4, true, [](CardDevice& c, CommandRecord& r) { c.engine.registerWrite(r); }},
-    {Command::DDVER, 20, false, [](CardDevice&, CommandRecord& r) { r[kVersionWord] = kVersion; }},
-    {Command::DIO_WRITE, 4, true, [](CardDevice& c, CommandRecord& r) { c.engine.digitalWrite(r); }},
-    {Command::DIO_READ, 8, true, [](CardDevice& c, CommandRecord& r) { c.engine.digitalRead(r); }},
-    {Command::ADC_CONFIG, 92, true, [](CardDevice& c, CommandRecord& r) { c.engine.configure(r); }},
-    {Command::ADC_ARM, 4, true, [](CardDevice& c, CommandRecord& r) { c.engine.arm(r); }},
-    {Command::ADC_DISARM, 4, true, [](CardDevice& c, CommandRecord&) { c.engine.disarm(); }},
-    {Command::ADC_SOFTTRIG, 4, true, [](CardDevice& c, CommandRecord&) { c.engine.softTrigger(); }},
-    {Command::ADC_STATUS, 24, true, [](CardDevice& c, CommandRecord& r) { c.engine.status(r); }},
-    {Command::VYX_TEST, 20, true, [](CardDevice& c, CommandRecord& r) { c.engine.test(r); }},
-    {Command::VYX_ONLINE, 4, true, nothing},
-    {Command::VYXPCC_OPEN, 4, true, nothing},
-    {Command::VYXPCC_CLOSE, 4, true, nothing},
+constexpr common::CommandRow<CardDevice, Reply> kCommands[] = {
+    {Command::REG_READ, [](CardDevice& c, CommandRecord& r) { c.engine.registerRead(r); }, {12, true}},
+    {Command::REG_WRITE, [](CardDevice& c, CommandRecord& r) { c.engine.registerWrite(r); }, {4, true}},
+    {Command::DDVER, [](CardDevice&, CommandRecord& r) { r[kVersionWord] = kVersion; }, {20, false}},
+    {Command::DIO_WRITE, [](CardDevice& c, CommandRecord& r) { c.engine.digitalWrite(r); }, {4, true}},
+    {Command::DIO_READ, [](CardDevice& c, CommandRecord& r) { c.engine.digitalRead(r); }, {8, true}},
+    {Command::ADC_CONFIG, [](CardDevice& c, CommandRecord& r) { c.engine.configure(r); }, {92, true}},
+    {Command::ADC_ARM, [](CardDevice& c, CommandRecord& r) { c.engine.arm(r); }, {4, true}},
+    {Command::ADC_DISARM, [](CardDevice& c, CommandRecord&) { c.engine.disarm(); }, {4, true}},
+    {Command::ADC_SOFTTRIG, [](CardDevice& c, CommandRecord&) { c.engine.softTrigger(); }, {4, true}},
+    {Command::ADC_STATUS, [](CardDevice& c, CommandRecord& r) { c.engine.status(r); }, {24, true}},
+    {Command::VYX_TEST, [](CardDevice& c, CommandRecord& r) { c.engine.test(r); }, {20, true}},
+    {Command::VYX_ONLINE, nothing, {4, true}},
+    {Command::VYXPCC_OPEN, nothing, {4, true}},
+    {Command::VYXPCC_CLOSE, nothing, {4, true}},
 };
-
-const CommandRow* rowOf(Command command) {
-  const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                   [&](const CommandRow& row) { return row.command == command; });
-  return found == std::end(kCommands) ? nullptr : found;
-}
 
 // The command a code names when the driver takes it at all: the code of
 // command 19 and ADC_HWINFO, and codes past VYXPCC_CLOSE, are refused.
@@ -216,13 +207,13 @@ void StartIo(DEVICE_OBJECT* device, IRP* irp) {
   const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
   ULONG bytes = 0;
   if (stack->MajorFunction == IRP_MJ_DEVICE_CONTROL) {
-    const std::optional<Command> command = servedCommand(stack->Parameters.DeviceIoControl.IoControlCode);
-    if (const CommandRow* row = command ? rowOf(*command) : nullptr) {
+    const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+    if (const auto* row = servedCommand(code) ? common::findCommand(kCommands, code) : nullptr) {
       CommandRecord record = recordOf(irp);
-      if (row->answers) record.errorCode() = 0;
-      row->run(cardOf(device), record);
-      storeRecord(irp, record, row->bytes);
-      bytes = row->bytes;
+      if (row->extra.answers) record.errorCode() = 0;
+      row->handler(cardOf(device), record);
+      storeRecord(irp, record, row->extra.bytes);
+      bytes = row->extra.bytes;
     }
   }
   // Reads, writes and flushes move no data.

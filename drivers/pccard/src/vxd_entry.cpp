@@ -1,10 +1,8 @@
 // VYXPCC: the one VxD of every PC card. A client binds its handle to a
 // card by the card's alias name (VYXPCC_OPEN); every later command is
 // served on the instance of that binding.
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_views.h"
+#include "drivers/common/command_table.h"
 #include "drivers/common/version_text.h"
 #include "drivers/common/vxd_dispatch.h"
 #include "vmm/vxd.h"
@@ -32,12 +31,7 @@ constexpr std::uint32_t kDevNodeRegistrationFlags = 3;
 
 // ---- the command switch ----
 
-struct CommandRow {
-  Command command;
-  void (*run)(VxdCard&, CommandRecord&);
-};
-
-constexpr CommandRow kCommands[] = {
+constexpr common::CommandRow<VxdCard> kCommands[] = {
     {Command::REG_READ, [](VxdCard& c, CommandRecord& r) { c.engine().registerRead(r); }},
     {Command::REG_WRITE, [](VxdCard& c, CommandRecord& r) { c.engine().registerWrite(r); }},
     {Command::DDVER,
@@ -58,14 +52,8 @@ constexpr CommandRow kCommands[] = {
     {Command::VYX_ONLINE, [](VxdCard&, CommandRecord& r) { r[kOnline] = 1; }},
 };
 
-const CommandRow* rowOf(std::uint32_t code) {
-  const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                   [&](const CommandRow& row) { return commandCode(row.command) == code; });
-  return found == std::end(kCommands) ? nullptr : found;
-}
-
 bool listed(std::uint32_t code) {
-  return rowOf(code) != nullptr || code == commandCode(Command::VYXPCC_OPEN) ||
+  return common::findCommand(kCommands, code) != nullptr || code == commandCode(Command::VYXPCC_OPEN) ||
          code == commandCode(Command::VYXPCC_CLOSE);
 }
 
@@ -107,7 +95,7 @@ std::uint32_t onDeviceControl(vmm::DiocParams& params) {
       record.errorCode() = kErrorNoInstance;
       return;
     }
-    rowOf(code)->run(*card, record);
+    common::findCommand(kCommands, code)->handler(*card, record);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
+#include "drivers/common/command_table.h"
 #include "drivers/common/user_buffer.h"
 #include "drivers/pci/engine_parts.h"
 
@@ -149,11 +150,7 @@ void statusChange(BoardDeviceContext& board, Record& record) {
   if (!board.vxdBuild) waitForStatusChg(board, record);
 }
 
-struct CommandRow {
-  Command command;
-  void (*handler)(BoardDeviceContext&, Record&);
-};
-constexpr CommandRow kCommands[] = {
+constexpr common::CommandRow<BoardDeviceContext> kCommands[] = {
     {Command::REG_READ, regRead},
     {Command::REG_WRITE, regWrite},
     {Command::DDVER, noAction},
@@ -189,13 +186,9 @@ constexpr CommandRow kCommands[] = {
 
 void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& record) {
   record.errorCode() = cerr::kNone;
-  const std::optional<Command> command = driver_contract::commandFromCode(code);
-  if (command) {
-    for (const CommandRow& row : kCommands) {
-      if (row.command != *command) continue;
-      row.handler(board, record);
-      return;
-    }
+  if (const auto* row = common::findCommand(kCommands, code)) {
+    row->handler(board, record);
+    return;
   }
   record.errorCode() = driver_contract::notSupportedNumber(driver_contract::DriverFamily::Board);
 }

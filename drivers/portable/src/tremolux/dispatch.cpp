@@ -1,9 +1,8 @@
 // The command table: which commands the Tremolux driver serves, in which
 // handler, and which of them end with the flushing read of register 4.
-#include <array>
-
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
+#include "drivers/common/command_table.h"
 #include "drivers/common/link_ops.h"
 #include "drivers/common/os_sync.h"
 #include "drivers/portable/tremolux/calibration.h"
@@ -18,45 +17,36 @@ namespace {
 using driver_contract::Command;
 namespace cerr = driver_contract::err;
 
-using Handler = void (*)(Unit&, Record&);
-
-struct CommandRow {
-  Handler handler = nullptr;
+struct RowFlags {
   bool flushAfter = false;  // the command writes to the unit
 };
 
 void online(Unit& unit, Record& record) { record[Online::answers] = common::linkOnlineTest(unit.link, true) ? 1 : 0; }
 void debugLog(Unit& unit, Record& record) { unit.log().ioctl(record); }
 
-using Table = std::array<CommandRow, driver_contract::kCommandCount>;
-
-constexpr Table makeTable() {
-  Table t{};
-  auto set = [&t](Command c, Handler h, bool flushAfter = false) { t[static_cast<std::size_t>(c)] = {h, flushAfter}; };
-  set(Command::REG_READ, &regRead);
-  set(Command::REG_WRITE, &regWrite, true);
-  set(Command::DDVER, &ddver);
-  set(Command::ADC_CONFIG, &adcConfigure);
-  set(Command::ADC_START, &adcStart);
-  set(Command::ADC_STOP, &adcStopCommand);
-  set(Command::ADC_ARM, &adcArm);
-  set(Command::ADC_DISARM, &adcDisarmCommand);
-  set(Command::ADC_SOFTTRIG, &adcSoftTrig);
-  set(Command::ADC_STATUS, &adcGetStatus);
-  set(Command::VYX_TEST, &vyxTest);
-  set(Command::VYX_ONLINE, &online);
-  set(Command::ADC_HWINFO, &adcGetHWInfo);
-  set(Command::ADC_CHAN_OPT, &adcOptionConfig);
-  set(Command::CAL_CONFIG, &calConfigure);
-  set(Command::DEV_DSP_CMDS, &devDspCmds, true);
-  set(Command::DEBUG_LOG, &debugLog);
-  set(Command::SET_OPTION, &setOption);
-  set(Command::BLOCK_MEM_IO, &blockMemIo);
-  set(Command::DIO_WRITE, &dioWrite, true);
-  set(Command::DIO_READ, &dioRead);
-  return t;
-}
-constexpr Table kTable = makeTable();
+constexpr common::CommandRow<Unit, RowFlags> kTable[] = {
+    {Command::REG_READ, &regRead},
+    {Command::REG_WRITE, &regWrite, {.flushAfter = true}},
+    {Command::DDVER, &ddver},
+    {Command::ADC_CONFIG, &adcConfigure},
+    {Command::ADC_START, &adcStart},
+    {Command::ADC_STOP, &adcStopCommand},
+    {Command::ADC_ARM, &adcArm},
+    {Command::ADC_DISARM, &adcDisarmCommand},
+    {Command::ADC_SOFTTRIG, &adcSoftTrig},
+    {Command::ADC_STATUS, &adcGetStatus},
+    {Command::VYX_TEST, &vyxTest},
+    {Command::VYX_ONLINE, &online},
+    {Command::ADC_HWINFO, &adcGetHWInfo},
+    {Command::ADC_CHAN_OPT, &adcOptionConfig},
+    {Command::CAL_CONFIG, &calConfigure},
+    {Command::DEV_DSP_CMDS, &devDspCmds, {.flushAfter = true}},
+    {Command::DEBUG_LOG, &debugLog},
+    {Command::SET_OPTION, &setOption},
+    {Command::BLOCK_MEM_IO, &blockMemIo},
+    {Command::DIO_WRITE, &dioWrite, {.flushAfter = true}},
+    {Command::DIO_READ, &dioRead},
+};
 
 // The commands whose answer stands even when the link is offline.
 bool answersOffline(Command command, const Record& record) {
@@ -82,12 +72,12 @@ void entryIoctl(Unit& unit, std::uint32_t code, Record& record) {
                      name.data());
   }
   record.errorCode() = cerr::kNone;
-  const CommandRow* row = command ? &kTable[static_cast<std::size_t>(*command)] : nullptr;
-  if (row == nullptr || row->handler == nullptr) {
+  const auto* row = common::findCommand(kTable, code);
+  if (row == nullptr) {
     record.errorCode() = cerr::kNotSupportedTremolux;
   } else {
     row->handler(unit, record);
-    if (row->flushAfter) flushingRead(unit);
+    if (row->extra.flushAfter) flushingRead(unit);
   }
   if (unit.link.online == 0 && !(command && answersOffline(*command, record))) record.errorCode() = cerr::kNotOnline;
   unit.log().print(logcat::kCommandDispatch, "   io(p%u,i%u): done",

@@ -3,12 +3,14 @@
 // the same for every family.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_record.h"
+#include "drivers/common/command_table.h"
 
 namespace drivers::common {
 
@@ -40,13 +42,12 @@ struct UnitFamily {
   void (*entryUninitDevice)(UnitDeviceContext& unit);
 };
 
-// A family's command handlers by command index; an empty slot is a command
-// the family does not serve.
-using CommandHandler = void (*)(UnitDeviceContext& unit, driver_contract::CommandRecord& record);
-using CommandTable = std::array<CommandHandler, driver_contract::kCommandCount>;
+// A family's command handlers; a command without a row is one the family
+// does not serve.
+using CommandTable = std::span<const CommandRow<UnitDeviceContext>>;
 
 // Runs the handler for `code`; answers `notSupported` in errorCode for a code
-// that is no command or an empty slot. Returns the command run, if any.
+// that no row serves. Returns the command run, if any.
 std::optional<driver_contract::Command> runCommand(const CommandTable& table, std::uint32_t notSupported,
                                                    UnitDeviceContext& unit, std::uint32_t code,
                                                    driver_contract::CommandRecord& record);
