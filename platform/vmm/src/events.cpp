@@ -12,7 +12,8 @@
 namespace vmm {
 namespace {
 
-thread_local bool onEventThread = false;
+// Initial-exec for the reason given beside the current VM's handle.
+__attribute__((tls_model("initial-exec"))) thread_local bool onEventThread = false;
 
 // The pending callbacks ordered by due host time, then by handle (the order
 // they were scheduled in). The queue lives for the process: drivers may

@@ -13,7 +13,11 @@ constexpr VmHandle kSystemVm = 0xC1000000;
 constexpr VmHandle kHandleStep = 0x1000;
 
 std::atomic<VmHandle> nextOtherVm{kSystemVm + kHandleStep};
-thread_local VmHandle currentVm = kSystemVm;
+// Initial-exec, as the drivers' own per-thread words: a program may first
+// load this library through a VxD module's dlopen, and a dynamic TLS block on
+// a thread that outlives the call is one the leak checker's thread walk at
+// exit trips over.
+__attribute__((tls_model("initial-exec"))) thread_local VmHandle currentVm = kSystemVm;
 
 }  // namespace
 
