@@ -9,8 +9,8 @@
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_record.h"
 #include "driver_contract/command_views.h"
-#include "drivers/common/unit_context.h"
-#include "drivers/common/unit_shell.h"
+#include "drivers/common/shell/unit_context.h"
+#include "drivers/common/shell/unit_shell.h"
 #include "kernel/client.h"
 #include "testing/driver_machine.h"
 

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/net_link_ops.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/net/net_link_ops.h"
 #include "drivers/portable/tremolux/driver.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "kernel/bus.h"

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/log_categories.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "kernel/tcp.h"
 #include "testing/loopback_ports.h"
 

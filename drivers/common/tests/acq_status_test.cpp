@@ -1,4 +1,4 @@
-#include "drivers/common/acq_status.h"
+#include "drivers/common/engine/acq_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drivers/common/debug_log.h"
+#include "drivers/common/log/debug_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drivers/common/event_task.h"
+#include "drivers/common/engine/event_task.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/log_categories.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/log/log_categories.h"
 #include "testing/wait_until.h"
 #include "vmm/events.h"
 

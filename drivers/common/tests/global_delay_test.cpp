@@ -1,11 +1,11 @@
-#include "drivers/common/global_delay.h"
+#include "drivers/common/engine/global_delay.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/elapsed_time.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/host/elapsed_time.h"
 #include "vmm/sync.h"
 
 namespace drivers::common {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/log_ring.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/log/log_ring.h"
 #include "kernel/bus.h"
 #include "link_test_unit.h"
 #include "sim/bus.h"

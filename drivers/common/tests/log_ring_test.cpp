@@ -1,4 +1,4 @@
-#include "drivers/common/log_ring.h"
+#include "drivers/common/log/log_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "drivers/common/net_frame.h"
+#include "drivers/common/net/net_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "drivers/common/net_subcommand_queue.h"
+#include "drivers/common/net/net_subcommand_queue.h"
 
 namespace drivers::common {
 namespace {

@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "driver_contract/command_views.h"
-#include "drivers/common/debug_log.h"
-#include "drivers/common/log_categories.h"
-#include "drivers/common/net_background.h"
-#include "drivers/common/net_link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/net/net_background.h"
+#include "drivers/common/net/net_link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/dispatcher.h"
 #include "sim/network_unit.h"

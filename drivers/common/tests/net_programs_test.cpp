@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/log_categories.h"
-#include "drivers/common/net_dump.h"
-#include "drivers/common/net_frame.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/net/net_dump.h"
+#include "drivers/common/net/net_frame.h"
+#include "drivers/common/net/net_unit_ops.h"
 
 namespace drivers::common {
 namespace {

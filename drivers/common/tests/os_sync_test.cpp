@@ -1,15 +1,15 @@
 // The synchronisation wrappers in both forms: the kernel's objects under the
 // NT shell, the manager's mutexes and wait service under a VxD shell.
-#include "drivers/common/os_sync.h"
+#include "drivers/common/host/os_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "drivers/common/acq_status.h"
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/engine_mutex.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/engine/engine_mutex.h"
 #include "kernel/clock.h"
 #include "kernel/thread.h"
 #include "testing/wait_until.h"

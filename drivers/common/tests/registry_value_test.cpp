@@ -1,4 +1,4 @@
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/registry_value.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,10 +1,10 @@
 #include "test_family.h"
 
 #include "driver_contract/command_views.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/log_categories.h"
-#include "drivers/common/unit_context.h"
-#include "drivers/common/unit_shell.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/shell/unit_context.h"
+#include "drivers/common/shell/unit_shell.h"
 #include "kernel/driver.h"
 
 namespace drivers::common::testing {

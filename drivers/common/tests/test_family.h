@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-#include "drivers/common/unit_family.h"
+#include "drivers/common/shell/unit_family.h"
 
 namespace drivers::common::testing {
 

@@ -1,4 +1,4 @@
-#include "drivers/common/trigger_level.h"
+#include "drivers/common/engine/trigger_level.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "drivers/common/vxd_buffer_lock.h"
-#include "drivers/common/vxd_int64.h"
+#include "drivers/common/vxd/vxd_buffer_lock.h"
+#include "drivers/common/vxd/vxd_int64.h"
 #include "kernel/caller_buffers.h"
 #include "vmm/page_lock.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "drivers/common/vxd_dispatch.h"
+#include "drivers/common/vxd/vxd_dispatch.h"
 
 namespace {
 

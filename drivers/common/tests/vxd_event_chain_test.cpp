@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "drivers/common/vxd_event_chain.h"
+#include "drivers/common/vxd/vxd_event_chain.h"
 #include "testing/wait_until.h"
 
 namespace {

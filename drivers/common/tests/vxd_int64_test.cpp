@@ -1,7 +1,7 @@
 // The 9x drivers' sign-magnitude 64-bit integer and the page count of a buffer.
 #include <gtest/gtest.h>
 
-#include "drivers/common/vxd_int64.h"
+#include "drivers/common/vxd/vxd_int64.h"
 
 namespace {
 

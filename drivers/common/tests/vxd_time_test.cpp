@@ -1,8 +1,8 @@
 // The 9x drivers' elapsed time and delay, read from the real-time counter.
 #include <gtest/gtest.h>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/vxd_time.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/vxd/vxd_time.h"
 #include "kernel/clock.h"
 #include "testing/wait_until.h"
 

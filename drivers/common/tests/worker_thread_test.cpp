@@ -1,4 +1,4 @@
-#include "drivers/common/worker_thread.h"
+#include "drivers/common/host/worker_thread.h"
 
 #include <gtest/gtest.h>
 

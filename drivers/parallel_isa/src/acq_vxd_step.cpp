@@ -2,7 +2,7 @@
 // steps run as global events, scheduled by the unit's interrupt or by a
 // chain of 2 ms time-outs.
 #include "driver_contract/command_views.h"
-#include "drivers/common/vxd_client_event.h"
+#include "drivers/common/vxd/vxd_client_event.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "vmm/events.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board_device.h"
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/registry_value.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "drivers/parallel_isa/drivers.h"
 #include "kernel/hardware_description.h"

@@ -1,5 +1,5 @@
 // vyxProtocol and the protocol table.
-#include "drivers/common/register_command.h"
+#include "drivers/common/link/register_command.h"
 #include "drivers/parallel_isa/unit_link.h"
 #include "link_ports.h"
 

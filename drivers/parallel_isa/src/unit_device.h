@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "drivers/common/unit_context.h"
+#include "drivers/common/shell/unit_context.h"
 #include "drivers/parallel_isa/unit_core.h"
 #include "drivers/parallel_isa/unit_link.h"
 #include "kernel/device.h"

@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "drivers/common/port_requests.h"
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/port_requests.h"
+#include "drivers/common/host/registry_value.h"
 #include "drivers/parallel_isa/drivers.h"
 #include "kernel/object.h"
 #include "kernel/unicode_string.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "driver_contract/command_record.h"
-#include "drivers/common/port_requests.h"
-#include "drivers/common/served_request.h"
+#include "drivers/common/host/port_requests.h"
+#include "drivers/common/requests/served_request.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "drivers/parallel_isa/drivers.h"
 #include "kernel/irp.h"

@@ -7,8 +7,8 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/user_buffer.h"
-#include "drivers/common/vxd_client_event.h"
+#include "drivers/common/requests/user_buffer.h"
+#include "drivers/common/vxd/vxd_client_event.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "drivers/parallel_isa/unit_records.h"
 #include "drivers/parallel_isa/vxd_rate.h"

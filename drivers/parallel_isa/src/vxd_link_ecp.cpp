@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "drivers/common/ecp_events.h"
-#include "drivers/common/register_command.h"
+#include "drivers/common/link/ecp_events.h"
+#include "drivers/common/link/register_command.h"
 #include "link_ports.h"
 
 namespace drivers::parallel_isa::link {

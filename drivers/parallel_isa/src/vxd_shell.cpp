@@ -9,7 +9,7 @@
 
 #include "board_device.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/vxd_dispatch.h"
+#include "drivers/common/vxd/vxd_dispatch.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "unit_device.h"
 #include "vmm/config_manager.h"

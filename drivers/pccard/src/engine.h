@@ -14,7 +14,7 @@
 
 #include "card_ports.h"
 #include "driver_contract/command_record.h"
-#include "drivers/common/os_sync.h"
+#include "drivers/common/host/os_sync.h"
 
 namespace drivers::pccard {
 

@@ -7,7 +7,7 @@
 #include "driver_contract/acquisition_codes.h"
 #include "driver_contract/command_views.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "engine.h"
 
 namespace drivers::pccard {

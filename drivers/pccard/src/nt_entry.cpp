@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "driver_contract/pccard_interface.h"
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/registry_value.h"
 #include "kernel/driver.h"
 #include "kernel/irp.h"
 #include "nt_device.h"

@@ -8,7 +8,7 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_views.h"
-#include "drivers/common/command_table.h"
+#include "drivers/common/requests/command_table.h"
 #include "kernel/irp.h"
 #include "kernel/irql.h"
 #include "nt_device.h"

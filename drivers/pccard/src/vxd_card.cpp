@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "driver_contract/command_views.h"
-#include "drivers/common/vxd_buffer_lock.h"
-#include "drivers/common/vxd_client_event.h"
-#include "drivers/common/vxd_time.h"
+#include "drivers/common/vxd/vxd_buffer_lock.h"
+#include "drivers/common/vxd/vxd_client_event.h"
+#include "drivers/common/vxd/vxd_time.h"
 #include "kernel/caller_buffers.h"
 #include "vmm/events.h"
 #include "vmm/vtd.h"

@@ -10,9 +10,9 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/command_views.h"
-#include "drivers/common/command_table.h"
-#include "drivers/common/version_text.h"
-#include "drivers/common/vxd_dispatch.h"
+#include "drivers/common/requests/command_table.h"
+#include "drivers/common/requests/version_text.h"
+#include "drivers/common/vxd/vxd_dispatch.h"
 #include "vmm/vxd.h"
 #include "vxd_instances.h"
 

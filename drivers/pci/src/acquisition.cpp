@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/served_request.h"
-#include "drivers/common/trigger_level.h"
+#include "drivers/common/requests/served_request.h"
+#include "drivers/common/engine/trigger_level.h"
 #include "drivers/pci/acquisition_config.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/trigger_level.h"
+#include "drivers/common/engine/trigger_level.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"
 

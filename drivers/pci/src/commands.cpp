@@ -7,8 +7,8 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/command_table.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/command_table.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/pci/engine_parts.h"
 
 namespace drivers::pci {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "driver_contract/command_record.h"
-#include "drivers/common/served_request.h"
+#include "drivers/common/requests/served_request.h"
 #include "drivers/pci/board_bring_up.h"
 #include "drivers/pci/board_context.h"
 #include "drivers/pci/commands.h"

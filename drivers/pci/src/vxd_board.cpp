@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/vxd_dispatch.h"
+#include "drivers/common/vxd/vxd_dispatch.h"
 #include "drivers/pci/board_bring_up.h"
 #include "drivers/pci/commands.h"
 #include "drivers/pci/engine_parts.h"

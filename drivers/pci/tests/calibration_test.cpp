@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver_contract/command_views.h"
-#include "drivers/common/calibration_memory.h"
+#include "drivers/common/calibration/calibration_memory.h"
 #include "fake_cal_eeprom.h"
 #include "kernel/os_family.h"
 #include "kernel/timing.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board_fixture.h"
-#include "drivers/common/calibration_image.h"
+#include "drivers/common/calibration/calibration_image.h"
 #include "driver_tests/status_change_wait.h"
 #include "drivers/pci/registers.h"
 #include "kernel/caller_buffers.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "drivers/common/calibration_image.h"
+#include "drivers/common/calibration/calibration_image.h"
 #include "drivers/pci/fpga_loader.h"
 #include "drivers/pci/registers.h"
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <atomic>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "kernel/dispatcher.h"
 #include "sim/pelmora2000.h"
 #include "testing/loopback_ports.h"

@@ -3,9 +3,9 @@
 // link whose signal-processor requests land in the unit's own memories.
 #include <gtest/gtest.h>
 
-#include "drivers/common/debug_log.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/log/debug_log.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "kernel/dispatcher.h"
 #include "sim/machine.h"
 #include "sim/tremolux.h"

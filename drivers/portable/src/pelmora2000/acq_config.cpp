@@ -8,7 +8,7 @@
 
 #include "driver_contract/error_numbers.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/trigger_level.h"
+#include "drivers/common/engine/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {

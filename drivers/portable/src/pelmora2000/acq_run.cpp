@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/net_background.h"
-#include "drivers/common/served_request.h"
-#include "drivers/common/trigger_level.h"
+#include "drivers/common/net/net_background.h"
+#include "drivers/common/requests/served_request.h"
+#include "drivers/common/engine/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {

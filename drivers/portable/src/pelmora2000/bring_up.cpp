@@ -2,9 +2,9 @@
 // synchronisation and test, the acquisition side, the output option.
 #include <array>
 
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {

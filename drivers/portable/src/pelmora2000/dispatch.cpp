@@ -3,8 +3,8 @@
 // after the handler.
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/command_table.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/requests/command_table.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {

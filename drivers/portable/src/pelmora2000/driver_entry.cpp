@@ -1,5 +1,5 @@
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/unit_shell.h"
+#include "drivers/common/shell/unit_shell.h"
 #include "drivers/portable/pelmora2000/driver.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/pelmora2000/engine.h"
 
 namespace drivers::portable::pelmora2000 {

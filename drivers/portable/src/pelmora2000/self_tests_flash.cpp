@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 
 namespace drivers::portable::pelmora2000 {

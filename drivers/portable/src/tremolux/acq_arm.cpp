@@ -4,9 +4,9 @@
 // the event task started. The simulated acquisition loads the ramp program
 // in place of the configured one.
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/global_delay.h"
-#include "drivers/common/net_background.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/engine/global_delay.h"
+#include "drivers/common/net/net_background.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

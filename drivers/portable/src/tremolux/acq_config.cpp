@@ -8,7 +8,7 @@
 #include "driver_contract/acquisition_codes.h"
 #include "driver_contract/error_numbers.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_background.h"
-#include "drivers/common/os_sync.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_background.h"
+#include "drivers/common/host/os_sync.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/net_background.h"
+#include "drivers/common/net/net_background.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

@@ -2,9 +2,9 @@
 // EPP variant, the link test, the engine's initialisation in a fixed order
 // of logged steps, and the teardown that leaves the port free.
 #include "driver_contract/command_views.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_link_ops.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_link_ops.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

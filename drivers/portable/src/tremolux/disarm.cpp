@@ -1,8 +1,8 @@
 // Halting and disarming the unit: the trigger logic is stopped so the
 // signal processor's program takes no more samples, the FIFO is reset and
 // AcqArmed is cleared in the shared status.
-#include "drivers/common/acq_status.h"
-#include "drivers/common/net_background.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/net/net_background.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {

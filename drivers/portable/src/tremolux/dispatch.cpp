@@ -2,9 +2,9 @@
 // handler, and which of them end with the flushing read of register 4.
 #include "driver_contract/command_codes.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/command_table.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/os_sync.h"
+#include "drivers/common/requests/command_table.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/host/os_sync.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"

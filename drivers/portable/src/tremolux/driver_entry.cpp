@@ -1,5 +1,5 @@
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/unit_shell.h"
+#include "drivers/common/shell/unit_shell.h"
 #include "drivers/portable/tremolux/driver.h"
 #include "drivers/portable/tremolux/handlers.h"
 

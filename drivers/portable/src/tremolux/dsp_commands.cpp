@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

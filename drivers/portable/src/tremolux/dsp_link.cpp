@@ -5,9 +5,9 @@
 #include <numeric>
 #include <span>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/tremolux/engine.h"
 
 namespace drivers::portable::tremolux {

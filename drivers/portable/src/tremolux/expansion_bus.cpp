@@ -1,6 +1,6 @@
 // Expansion-bus bytes with their bounded handshake, bank selects, card
 // commands, and the option-card serial packets of the main unit.
-#include "drivers/common/elapsed_time.h"
+#include "drivers/common/host/elapsed_time.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"

@@ -12,8 +12,8 @@
 
 #include "driver_contract/command_views.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"
 #include "drivers/portable/tremolux/handlers.h"

@@ -3,7 +3,7 @@
 // (packed, overflow, finite) live in the engine's command shadow.
 #include <string>
 
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {

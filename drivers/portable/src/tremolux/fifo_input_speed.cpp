@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 

@@ -1,8 +1,8 @@
 // The sample FIFO's type and size, finite mode, scan position, pointers,
 // the mode an arm sets, the purge at the end of a finite run, and SET_OPTION.
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 

@@ -3,7 +3,7 @@
 // and the words (or their CRC) that a simulated acquisition leaves. (The
 // run's interrupt-id bits and AcqDataPresent are the run's to clear when it
 // starts, as after any FIFO reset.)
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 

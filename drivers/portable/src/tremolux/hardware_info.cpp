@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

@@ -3,8 +3,8 @@
 // raw constants, the samples that arrive within 0.2 s averaged.
 #include <thread>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/expansion_diagnostics.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <numeric>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/host/registry_value.h"
 #include "drivers/portable/tremolux/engine.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/memories.h"

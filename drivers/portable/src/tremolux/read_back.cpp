@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/expansion.h"

@@ -1,7 +1,7 @@
 // REG_READ and REG_WRITE: unit registers, the parallel port's own
 // registers, and the signal processor's two memories, by address space.
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/register_command.h"
+#include "drivers/common/link/register_command.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "kernel/port_io.h"
 

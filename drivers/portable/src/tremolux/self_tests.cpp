@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/net_unit_ops.h"
-#include "drivers/common/user_buffer.h"
-#include "drivers/common/version_text.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
+#include "drivers/common/requests/user_buffer.h"
+#include "drivers/common/requests/version_text.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 

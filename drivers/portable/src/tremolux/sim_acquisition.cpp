@@ -1,7 +1,7 @@
 // The simulated acquisition the FIFO tests and the ADC-flash read-out run:
 // a short interrupt program that writes `count` words of a known pattern to
 // the FIFO port, one per pacer tick, then ends the run.
-#include "drivers/common/elapsed_time.h"
+#include "drivers/common/host/elapsed_time.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program/assembler.h"

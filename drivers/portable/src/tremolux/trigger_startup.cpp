@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "drivers/common/elapsed_time.h"
+#include "drivers/common/host/elapsed_time.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/handlers.h"
 

@@ -2,7 +2,7 @@
 // (0x80 clock, 0x40 data): 16-byte pages, the block number in the device
 // address. The driver moves one line at a time from a shadow of the
 // register; on a network unit the unit clocks each byte read itself.
-#include "drivers/common/net_unit_ops.h"
+#include "drivers/common/net/net_unit_ops.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/memories.h"
 

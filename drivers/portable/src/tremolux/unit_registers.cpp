@@ -1,5 +1,5 @@
 // Unit registers 0 to 127 through whatever link mode is installed.
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {

@@ -1,5 +1,5 @@
 // Acquisition configuration and the calibration memory on the fake unit.
-#include "drivers/common/calibration_image.h"
+#include "drivers/common/calibration/calibration_image.h"
 #include "engine_fixture.h"
 
 namespace drivers::portable::pelmora2000::testing {

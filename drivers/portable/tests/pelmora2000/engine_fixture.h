@@ -14,7 +14,7 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/unit_context.h"
+#include "drivers/common/shell/unit_context.h"
 #include "drivers/portable/pelmora2000/handlers.h"
 #include "fake_unit.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "drivers/common/register_command.h"
+#include "drivers/common/link/register_command.h"
 #include "drivers/portable/pelmora2000/engine.h"
 
 namespace drivers::portable::pelmora2000::testing {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 
 namespace drivers::portable::pelmora2000::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "drivers/common/acq_status.h"
+#include "drivers/common/engine/acq_status.h"
 #include "kernel/caller_buffers.h"
 #include "testing/wait_until.h"
 #include "unit_fixture.h"

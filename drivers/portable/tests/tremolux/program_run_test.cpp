@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/common/link_ops.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "program_checks.h"

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "driver_contract/command_codes.h"
-#include "drivers/common/registry_value.h"
+#include "drivers/common/host/registry_value.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "kernel/caller_buffers.h"
 #include "registry/win32_registry.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/common/acq_status.h"
+#include "drivers/common/engine/acq_status.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/clock.h"

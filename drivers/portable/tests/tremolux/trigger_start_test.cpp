@@ -8,7 +8,7 @@
 
 #include "buffered_run_fixture.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/acq_status.h"
+#include "drivers/common/engine/acq_status.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/clock.h"
 #include "testing/wait_until.h"

@@ -4,8 +4,8 @@
 
 #include "driver_contract/command_codes.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/memories.h"
 #include "kernel/bus.h"

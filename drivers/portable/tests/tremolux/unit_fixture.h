@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/link_ops.h"
-#include "drivers/common/unit_context.h"
+#include "drivers/common/link/link_ops.h"
+#include "drivers/common/shell/unit_context.h"
 #include "drivers/portable/tremolux/driver.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "sim/bus.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/acq_status.h"
+#include "drivers/common/engine/acq_status.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/os_family.h"

@@ -20,10 +20,10 @@
 
 #include "driver_contract/command_record.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/engine_mutex.h"
-#include "drivers/common/user_buffer.h"
-#include "drivers/common/vxd_event_chain.h"
-#include "drivers/common/worker_thread.h"
+#include "drivers/common/engine/engine_mutex.h"
+#include "drivers/common/requests/user_buffer.h"
+#include "drivers/common/vxd/vxd_event_chain.h"
+#include "drivers/common/host/worker_thread.h"
 #include "drivers/parallel_isa/registers.h"
 #include "kernel/event.h"
 

@@ -7,7 +7,7 @@
 
 #include "driver_contract/event_record.h"
 #include "driver_contract/scan_entry.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 
 namespace drivers::pci {
 

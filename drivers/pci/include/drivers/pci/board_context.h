@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "drivers/common/calibration_memory.h"
-#include "drivers/common/engine_mutex.h"
+#include "drivers/common/calibration/calibration_memory.h"
+#include "drivers/common/engine/engine_mutex.h"
 #include "drivers/pci/acquisition_state.h"
 #include "drivers/pci/board_registers.h"
 #include "drivers/pci/board_table.h"

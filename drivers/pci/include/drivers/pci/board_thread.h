@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "drivers/common/worker_thread.h"
+#include "drivers/common/host/worker_thread.h"
 #include "drivers/pci/board_worker.h"
 
 namespace drivers::pci {

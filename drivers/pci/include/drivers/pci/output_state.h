@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 
 namespace drivers::pci {
 

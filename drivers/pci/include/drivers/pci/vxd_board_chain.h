@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "drivers/common/vxd_event_chain.h"
+#include "drivers/common/vxd/vxd_event_chain.h"
 #include "drivers/pci/board_worker.h"
 
 namespace drivers::pci {

@@ -2,7 +2,7 @@
 // with what its VxD does differently as data.
 #pragma once
 
-#include "drivers/common/vxd_unit_shell.h"
+#include "drivers/common/vxd/vxd_unit_shell.h"
 
 namespace drivers::portable {
 

@@ -5,8 +5,8 @@
 // into the sample FIFO.
 #include <array>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/flash.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "drivers/portable/tremolux/handlers.h"

@@ -2,7 +2,7 @@
 // the processor runs with the slowest wait states (DM 0x3FFE) meanwhile, and
 // programming and page erase take the device's unlock sequences. The frame
 // closes the window and restores the wait states on every path.
-#include "drivers/common/log_categories.h"
+#include "drivers/common/log/log_categories.h"
 #include "drivers/portable/tremolux/flash.h"
 
 namespace drivers::portable::tremolux {

@@ -7,7 +7,7 @@
 
 #include "driver_contract/command_views.h"
 #include "driver_contract/error_numbers.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/portable/tremolux/flash.h"
 #include "drivers/portable/tremolux/memory_commands.h"
 

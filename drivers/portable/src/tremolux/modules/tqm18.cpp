@@ -3,7 +3,7 @@
 // the channel mask, and the sequence commands.
 #include <algorithm>
 
-#include "drivers/common/global_delay.h"
+#include "drivers/common/engine/global_delay.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "module_internal.h"
 

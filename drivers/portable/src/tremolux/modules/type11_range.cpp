@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "drivers/common/elapsed_time.h"
-#include "drivers/common/link_ops.h"
+#include "drivers/common/host/elapsed_time.h"
+#include "drivers/common/link/link_ops.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/expansion.h"
 #include "drivers/portable/tremolux/fifo.h"

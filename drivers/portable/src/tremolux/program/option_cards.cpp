@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "drivers/common/global_delay.h"
+#include "drivers/common/engine/global_delay.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/cards.h"
 #include "drivers/portable/tremolux/expansion.h"

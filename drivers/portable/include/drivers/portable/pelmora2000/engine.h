@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "driver_contract/event_record.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/calibration_memory.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/os_sync.h"
-#include "drivers/common/unit_family.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/calibration/calibration_memory.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/host/os_sync.h"
+#include "drivers/common/shell/unit_family.h"
+#include "drivers/common/requests/user_buffer.h"
 #include "drivers/portable/pelmora2000/registers.h"
 #include "kernel/event.h"
 #include "kernel/mutex.h"

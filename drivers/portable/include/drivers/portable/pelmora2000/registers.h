@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "drivers/common/log_categories.h"
-#include "drivers/common/unit_context.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/shell/unit_context.h"
 
 namespace drivers::portable::pelmora2000 {
 

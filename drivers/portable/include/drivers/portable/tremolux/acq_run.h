@@ -17,9 +17,9 @@
 #include <mutex>
 
 #include "driver_contract/command_record.h"
-#include "drivers/common/acq_status.h"
-#include "drivers/common/unit_context.h"
-#include "drivers/common/user_buffer.h"
+#include "drivers/common/engine/acq_status.h"
+#include "drivers/common/shell/unit_context.h"
+#include "drivers/common/requests/user_buffer.h"
 
 namespace drivers::portable::tremolux {
 

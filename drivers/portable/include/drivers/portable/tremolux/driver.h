@@ -1,7 +1,7 @@
 // The TRMLUX driver: the Tremolux engine on the portable-unit shell.
 #pragma once
 
-#include "drivers/common/unit_family.h"
+#include "drivers/common/shell/unit_family.h"
 #include "kernel/driver.h"
 
 namespace drivers::portable::tremolux {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "drivers/common/unit_context.h"
+#include "drivers/common/shell/unit_context.h"
 
 namespace drivers::portable::tremolux {
 

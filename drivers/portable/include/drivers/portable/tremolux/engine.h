@@ -9,9 +9,9 @@
 #include <string>
 
 #include "driver_contract/command_record.h"
-#include "drivers/common/log_categories.h"
-#include "drivers/common/net_link.h"
-#include "drivers/common/unit_family.h"
+#include "drivers/common/log/log_categories.h"
+#include "drivers/common/net/net_link.h"
+#include "drivers/common/shell/unit_family.h"
 #include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/cards.h"

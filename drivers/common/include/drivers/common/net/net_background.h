@@ -1,0 +1,24 @@
+// The background transfer of a network unit: the engine's acquisition step
+// starts the unit streaming, polls what has arrived and reads it, and after
+// a stop drains what was still on its way.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/common/net/net_link.h"
+
+namespace drivers::common {
+
+void StartAdcBackgroundTransfer(NetLink& link, bool acquisitionActive, bool transferActive);
+void StopAdcBackgroundTransfer(NetLink& link);
+// 0 unless started; else 1 with the samples available and the interrupt id.
+int GetAdcBackgroundTransferStatus(NetLink& link, std::uint32_t* samples, std::uint8_t* intId);
+// 0 unless started; else 1 with up to `samples` samples read into the buffer
+// (*read says how many when given).
+int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint16_t* buffer,
+                                 std::uint32_t* read = nullptr);
+// After a stop: reads and drops what still arrives; 1 once ten polls in a
+// row found nothing.
+int FlushAdcBackgroundTransferQueue(NetLink& link);
+
+}  // namespace drivers::common

@@ -1,0 +1,190 @@
+// The transport of a network unit: a command connection the driver opens to
+// the unit's port 2n + 50001, and a data connection the unit opens back to
+// the driver's port 2n + 50002 once streaming starts. The command
+// connection carries one exchange at a time (a request, its queue flush, its
+// answer, or the accept after a start), serialised by the link's own
+// exchange mutex. The unit's transport mutex guards the link's state and is
+// never held while an exchange waits on the unit, so the event task's polls
+// of the data connection go on while a slow unit answers.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "drivers/common/net/net_frame.h"
+#include "drivers/common/net/net_subcommand_queue.h"
+#include "kernel/mutex.h"
+#include "kernel/ntstatus.h"
+#include "kernel/tcp.h"
+
+namespace drivers::common {
+
+class DebugLog;
+
+inline constexpr USHORT kNetDefaultBasePort = 50001;
+// Each connection's receive buffer; a response frame longer than this is
+// refused and drops the link.
+inline constexpr std::size_t kNetReceiveBuffer = 16 * 1024;
+
+// Bounds of the transport's waits, in milliseconds of host time. Tests
+// shorten them; the defaults are the unit's. An exchange's bound covers the
+// whole of it: the queue flush it starts, sending its request and receiving
+// every byte of the answer, however the bytes trickle in.
+struct NetTimeouts {
+  ULONG connect = 5'000;
+  ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
+  ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
+};
+
+// nTransFlags of a request.
+namespace nettrans {
+inline constexpr std::uint32_t kCopyBack = 0x1;  // copy the response into the request
+inline constexpr std::uint32_t kSend = 0x2;
+inline constexpr std::uint32_t kSendNow = 0x4;  // send the queued sub commands at once
+}  // namespace nettrans
+
+// One transaction as the link layer hands it over.
+struct NetRequest {
+  NetSuperCommand super;
+  NetSubCommand* subs = nullptr;
+  std::size_t subCount = 0;
+  std::uint8_t* data = nullptr;  // request data, or room for the response's
+  std::uint32_t dataLength = 0;
+  std::uint32_t remaining = 0;  // response data bytes left unread
+  std::uint32_t copied = 0;     // response data bytes copied
+  std::uint32_t transFlags = 0;
+  bool dataPort = false;
+};
+
+// The driver's side of one connection, with its receive buffering.
+struct NetEndpoint {
+  ULONG remoteAddress = 0;
+  USHORT port = 0;
+  kernel::TcpConnection* connection = nullptr;
+  kernel::TcpListener* listener = nullptr;
+  std::uint32_t transactionNumber = 0;
+  std::vector<std::uint8_t> buffer;  // kNetReceiveBuffer bytes
+  std::size_t held = 0;
+  ULONGLONG heldSince = 0;  // interrupt time when the first byte of an unfinished frame came in
+  // The frame being read.
+  bool inProgress = false;
+  std::size_t frameLength = 0;
+  NetFrameView frame;
+  std::uint32_t dataHandedOut = 0;
+  bool streaming = false;  // the data endpoint, between start and stop
+  NetSubCommandQueue queue;
+
+  bool connected() const { return connection != nullptr; }
+  void resetReceive();
+};
+
+class NetLink {
+ public:
+  // The mutex is the unit's transport mutex, initialised at every open.
+  NetLink(KMUTEX& mutex, DebugLog* log);
+  ~NetLink();
+  NetLink(const NetLink&) = delete;
+  NetLink& operator=(const NetLink&) = delete;
+
+  void setBasePort(USHORT port) { basePort_ = port; }
+  // Where the command connection leaves this host, and where the data
+  // listener is bound (0 when not open).
+  ULONG commandLocalAddress() const;
+  ULONG dataListenAddress() const;
+  USHORT basePort() const { return basePort_; }
+  void setTimeouts(const NetTimeouts& timeouts) { timeouts_ = timeouts; }
+  const NetTimeouts& timeouts() const { return timeouts_; }
+  // What a failed transaction does to the link (the owner drops it to
+  // mode 0); without one the link disconnects itself.
+  void setOfflineHandler(std::function<void()> handler) { offlineHandler_ = std::move(handler); }
+  DebugLog* log() const { return log_; }
+
+  USHORT commandPort(std::uint32_t portPairIndex) const;  // 2n + base
+  USHORT dataPort(std::uint32_t portPairIndex) const;     // 2n + base + 1
+
+  bool online() const { return online_.load(); }
+  bool streaming() const { return streaming_.load(); }
+
+  // ioctlConnect: STATUS_DEVICE_ALREADY_ATTACHED when online; a failure
+  // leaves nothing open.
+  NTSTATUS ioctlConnect(ULONG address, std::uint32_t portPairIndex);
+  // ioctlDisconnect: stops streaming first; offline: logs and succeeds.
+  NTSTATUS ioctlDisconnect();
+  // ioctlExecuteZntCmd: runs one transaction under the transport mutex.
+  NTSTATUS ioctlExecuteZntCmd(NetRequest& request);
+  // SendZntCmd: as above; a failure drops the link.
+  NTSTATUS sendZntCmd(NetRequest& request);
+  // Sends the register writes still queued on the command connection (the
+  // end of a request: the unit must see them before the caller goes on);
+  // a failure drops the link. Nothing queued or offline: nothing happens.
+  NTSTATUS flushQueued();
+
+  // The running byte sum of the flash image being written.
+  std::uint32_t& flashChecksum() { return flashChecksum_; }
+  // Streaming started by the engine (the background transfer).
+  bool backgroundTransfer() const { return backgroundTransfer_.load(); }
+  void setBackgroundTransfer(bool started) { backgroundTransfer_ = started; }
+
+ private:
+  bool lock();
+  void unlock();
+  // An exchange on the command connection: the exchange mutex, then the
+  // transport mutex. false (nothing held) when either wait times out.
+  bool beginExchange();
+  void endExchange();
+  // Around a wait on the unit: inside an exchange the transport mutex is
+  // released for the wait (true) and taken back after it.
+  bool releaseForWait();
+  void retakeAfterWait(bool released);
+  // When an exchange begun now must be over: host time in 100-ns units.
+  ULONGLONG deadlineAfter(ULONG ms) const;
+  NTSTATUS executeLocked(NetRequest& request);
+  NTSTATUS openClient(NetEndpoint& endpoint);
+  NTSTATUS openListener(NetEndpoint& endpoint);
+  void disconnectPort(NetEndpoint& endpoint);
+  void disconnectLocked();
+  NTSTATUS acceptData();
+  NTSTATUS addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline);
+  NTSTATUS flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline);
+  // Sends the request and takes its answer, which must answer it; all by
+  // the deadline.
+  NTSTATUS writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo, ULONGLONG deadline);
+  NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe);
+  NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline);
+  // The request a response must answer, as it went out.
+  struct SentRequest {
+    NetSuperCommand super;
+    std::span<const NetSubCommand> subs;
+  };
+  NTSTATUS startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering = nullptr);
+  NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
+  void dropAfterFailure();
+  void handOut(NetEndpoint& endpoint, NetRequest* copyTo);
+  void endFrame(NetEndpoint& endpoint);
+
+  KMUTEX& mutex_;
+  KMUTEX exchange_{};
+  bool inExchange_ = false;  // written by the exchange's owner, under both mutexes
+  DebugLog* log_;
+  USHORT basePort_ = kNetDefaultBasePort;
+  NetTimeouts timeouts_;
+  std::function<void()> offlineHandler_;
+  std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
+  ULONG address_ = 0;
+  std::atomic<bool> online_{false};
+  std::atomic<bool> streaming_{false};
+  NetEndpoint command_;
+  NetEndpoint data_;
+  std::uint32_t flashChecksum_ = 0;
+  std::atomic<bool> backgroundTransfer_{false};
+};
+
+// The unit's address as the registry keeps it ("DMAChannel": the lowest
+// byte is the first number) in the host order of kernel/tcp.h.
+ULONG netAddressFromRegistry(std::uint32_t value);
+
+}  // namespace drivers::common
