@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/deliver.h"
 #include "conditions/acquisition_conditions.h"
 #include "acquisition/keep_error_info.h"
 #include "base/create.h"
@@ -296,9 +297,7 @@ HRESULT Acq::get_CompletionStatus(AcqCompletionStatus* status) {
 }
 
 HRESULT Acq::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 // ---- children ----

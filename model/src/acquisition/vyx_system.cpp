@@ -5,6 +5,7 @@
 #include "acquisition/acq.h"
 #include "acquisition/keep_error_info.h"
 #include "acquisition/system_name.h"
+#include "base/deliver.h"
 #include "com/guarded.h"
 #include "base/create.h"
 #include "devices/hardware_api.h"
@@ -198,9 +199,7 @@ HRESULT VyxSystem::get_Version(BSTR* version) {
 }
 
 HRESULT VyxSystem::get_HighSecurityEnabled(VARIANT_BOOL* enabled) {
-  if (!enabled) return VYX_E_NULL_POINTER;
-  *enabled = highSecurity_.load();
-  return S_OK;
+  return Deliver(enabled, highSecurity_.load());
 }
 
 HRESULT VyxSystem::put_HighSecurityEnabled(VARIANT_BOOL enabled) {

@@ -8,6 +8,7 @@
 
 #include "analog_inputs/analog_input_core.h"
 #include "analog_inputs/analog_input_ops.h"
+#include "base/deliver.h"
 #include "base/vyx_base.h"
 #include "channels/device_expansion_ops.h"
 #include "com/guarded.h"
@@ -26,9 +27,7 @@ class AnalogInput : public VyxBase<Own, IAnalogInput, _IIntAnalogInput, _IIntExp
   // IExpansion
   HRESULT AddToScanList() override { return core_.AddToScanList(); }
   HRESULT get_Index(LONG* index) override {
-    if (!index) return VYX_E_NULL_POINTER;
-    *index = this->Id();
-    return S_OK;
+    return Deliver(index, this->Id());
   }
   HRESULT SetSamplingInterval(ChannelSamplingInterval interval) override {
     return core_.SetSamplingInterval(interval);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/deliver.h"
 #include "channels/expansion_device.h"
 #include "channels/part_node.h"
 #include "channels/scannable_ops.h"
@@ -222,27 +223,19 @@ HRESULT AnalogInputCore::Test(VARIANT_BOOL* working, TestStatus* result) noexcep
 // ---- place on the device ----
 
 HRESULT AnalogInputCore::GetBaseChannel(DeviceBaseChannel* channel) const noexcept {
-  if (!channel) return VYX_E_NULL_POINTER;
-  *channel = static_cast<DeviceBaseChannel>(baseChannel_.load());
-  return S_OK;
+  return Deliver(channel, static_cast<DeviceBaseChannel>(baseChannel_.load()));
 }
 
 HRESULT AnalogInputCore::GetModulePosition(DeviceModulePosition* position) const noexcept {
-  if (!position) return VYX_E_NULL_POINTER;
-  *position = static_cast<DeviceModulePosition>(modulePosition_.load());
-  return S_OK;
+  return Deliver(position, static_cast<DeviceModulePosition>(modulePosition_.load()));
 }
 
 HRESULT AnalogInputCore::GetModuleLimit(LONG* limit) const noexcept {
-  if (!limit) return VYX_E_NULL_POINTER;
-  *limit = moduleLimit_;
-  return S_OK;
+  return Deliver(limit, moduleLimit_);
 }
 
 HRESULT AnalogInputCore::GetAnalogInputType(AnalogInputType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<AnalogInputType>(type_.load());
-  return S_OK;
+  return Deliver(type, static_cast<AnalogInputType>(type_.load()));
 }
 
 HRESULT AnalogInputCore::GetChannels(REFIID iid, void** channels) const noexcept {

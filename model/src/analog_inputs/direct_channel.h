@@ -8,6 +8,7 @@
 
 #include "analog_inputs/direct_channel_rules.h"
 #include "analog_inputs/input_channel.h"
+#include "base/deliver.h"
 #include "com/error_info.h"
 #include "quendo/direct_inputs.h"
 
@@ -55,9 +56,7 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
 
   // IDirectAIChannel
   HRESULT get_DifferentialMode(VARIANT_BOOL* differential) override {
-    if (!differential) return VYX_E_NULL_POINTER;
-    *differential = differential_;
-    return S_OK;
+    return Deliver(differential, differential_);
   }
   HRESULT put_DifferentialMode(VARIANT_BOOL differential) override {
     // Compared as stored: the COM TRUE (-1) never equals a stored 1.
@@ -79,9 +78,7 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
     return S_OK;
   }
   HRESULT FetchGainCode(LONG* code) override {
-    if (!code) return VYX_E_NULL_POINTER;
-    *code = DirectGainCode(this->Core().FetchDeviceType(), this->Input().SelectedType());
-    return S_OK;
+    return Deliver(code, DirectGainCode(this->Core().FetchDeviceType(), this->Input().SelectedType()));
   }
   // The gain factor is the gain of the channel's code in its family.
   HRESULT FetchGain(FLOAT* gain) override { return this->FetchGainMultiplier(gain); }

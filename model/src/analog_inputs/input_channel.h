@@ -7,6 +7,7 @@
 #pragma once
 
 #include "analog_inputs/input_channel_core.h"
+#include "base/deliver.h"
 #include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "quendo/conditions.h"
@@ -39,9 +40,7 @@ class InputChannel : public Scannable<Identity, _IIntInputChannel, More...> {
 
   // _IIntScannableOps (the conditions reach them through _IIntConditionChannel)
   HRESULT FetchScanFlags(LONG* flags) override {
-    if (!flags) return VYX_E_NULL_POINTER;
-    *flags = input_.DefaultScanFlags();
-    return S_OK;
+    return Deliver(flags, input_.DefaultScanFlags());
   }
 
   // IQvnPersist

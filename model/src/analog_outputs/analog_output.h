@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analog_outputs/analog_output_core.h"
+#include "base/deliver.h"
 #include "base/vyx_base.h"
 #include "quendo/expansions.h"
 
@@ -25,9 +26,7 @@ class AnalogOutput final
   HRESULT SetSamplingInterval(ChannelSamplingInterval) override { return S_OK; }
   HRESULT Test(VARIANT_BOOL*, LONG, TestStatus*) override { return E_NOTIMPL; }
   HRESULT get_Index(LONG* index) override {
-    if (!index) return VYX_E_NULL_POINTER;
-    *index = this->Id();
-    return S_OK;
+    return Deliver(index, this->Id());
   }
 
   // IAnalogOutputVirtual, IAnalogOutput and the class's own interface

@@ -1,5 +1,6 @@
 #include "analog_outputs/analog_output_core.h"
 
+#include "base/deliver.h"
 #include "channels/part_node.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -44,27 +45,19 @@ HRESULT AnalogOutputCore::Init() noexcept {
 // ---- place on the device ----
 
 HRESULT AnalogOutputCore::GetBaseChannel(DeviceBaseChannel* channel) const noexcept {
-  if (!channel) return VYX_E_NULL_POINTER;
-  *channel = static_cast<DeviceBaseChannel>(baseChannel_.load());
-  return S_OK;
+  return Deliver(channel, static_cast<DeviceBaseChannel>(baseChannel_.load()));
 }
 
 HRESULT AnalogOutputCore::GetModulePosition(DeviceModulePosition* position) const noexcept {
-  if (!position) return VYX_E_NULL_POINTER;
-  *position = static_cast<DeviceModulePosition>(modulePosition_.load());
-  return S_OK;
+  return Deliver(position, static_cast<DeviceModulePosition>(modulePosition_.load()));
 }
 
 HRESULT AnalogOutputCore::GetModuleLimit(LONG* limit) const noexcept {
-  if (!limit) return VYX_E_NULL_POINTER;
-  *limit = moduleLimit_;
-  return S_OK;
+  return Deliver(limit, moduleLimit_);
 }
 
 HRESULT AnalogOutputCore::GetAnalogOutputType(AnalogOutputType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<AnalogOutputType>(type_.load());
-  return S_OK;
+  return Deliver(type, static_cast<AnalogOutputType>(type_.load()));
 }
 
 HRESULT AnalogOutputCore::PutAnalogOutputType(AnalogOutputType type) noexcept {
@@ -126,9 +119,7 @@ LONG AnalogOutputCore::ChannelCount() const noexcept {
 }
 
 HRESULT AnalogOutputCore::GetVqxChannel(LONG* channel) const noexcept {
-  if (!channel) return VYX_E_NULL_POINTER;
-  *channel = modulePosition_ * ChannelCount() + baseChannel_ * 16 + 16;
-  return S_OK;
+  return Deliver(channel, modulePosition_ * ChannelCount() + baseChannel_ * 16 + 16);
 }
 
 // ---- the card's first channel ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analog_outputs/output_channel_core.h"
+#include "base/deliver.h"
 #include "channels/scannable.h"
 
 namespace quendo {
@@ -37,24 +38,16 @@ class OutputChannel final : public Scannable<IScannable, Own> {
 
   // _IIntScannableOps: gain 2 to the power of the gain code 0, flags 6.
   HRESULT FetchGain(FLOAT* gain) override {
-    if (!gain) return VYX_E_NULL_POINTER;
-    *gain = 1.0f;
-    return S_OK;
+    return Deliver(gain, 1.0f);
   }
   HRESULT FetchScanFlags(LONG* flags) override {
-    if (!flags) return VYX_E_NULL_POINTER;
-    *flags = 6;
-    return S_OK;
+    return Deliver(flags, 6);
   }
   HRESULT FetchGainCode(LONG* code) override {
-    if (!code) return VYX_E_NULL_POINTER;
-    *code = 0;
-    return S_OK;
+    return Deliver(code, 0);
   }
   HRESULT FetchVqxChannel(LONG* channel) override {
-    if (!channel) return VYX_E_NULL_POINTER;
-    *channel = output_.FetchVqxChannel();
-    return S_OK;
+    return Deliver(channel, output_.FetchVqxChannel());
   }
 
   // IQvnPersist

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -64,21 +65,15 @@ HRESULT OutputChannelCore::Init() noexcept {
 OutputRange OutputChannelCore::Range() noexcept { return kind_.range(scannable_.FetchDeviceType(), jumper_); }
 
 HRESULT OutputChannelCore::GetMinimum(FLOAT* minimum) noexcept {
-  if (!minimum) return VYX_E_NULL_POINTER;
-  *minimum = Range().minimum;
-  return S_OK;
+  return Deliver(minimum, Range().minimum);
 }
 
 HRESULT OutputChannelCore::GetMaximum(FLOAT* maximum) noexcept {
-  if (!maximum) return VYX_E_NULL_POINTER;
-  *maximum = Range().maximum;
-  return S_OK;
+  return Deliver(maximum, Range().maximum);
 }
 
 HRESULT OutputChannelCore::GetOutputValue(FLOAT* value) const noexcept {
-  if (!value) return VYX_E_NULL_POINTER;
-  *value = value_;
-  return S_OK;
+  return Deliver(value, value_);
 }
 
 HRESULT OutputChannelCore::PutOutputValue(FLOAT value) noexcept {
@@ -92,9 +87,7 @@ HRESULT OutputChannelCore::PutOutputValue(FLOAT value) noexcept {
 }
 
 HRESULT OutputChannelCore::GetJumper(OutputRangeJumper* jumper) const noexcept {
-  if (!jumper) return VYX_E_NULL_POINTER;
-  *jumper = static_cast<OutputRangeJumper>(jumper_.load());
-  return S_OK;
+  return Deliver(jumper, static_cast<OutputRangeJumper>(jumper_.load()));
 }
 
 HRESULT OutputChannelCore::PutJumper(OutputRangeJumper jumper) noexcept {

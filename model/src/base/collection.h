@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/deliver.h"
 #include "base/item_list.h"
 #include "base/vyx_base.h"
 #include "quendo/class_ids.h"
@@ -64,9 +65,7 @@ class Collection : public VyxBase<typename detail::WithTypedPair<Interfaces>::ty
 
   // IVyxColl
   HRESULT get_CollectionType(CollectionType* type) {
-    if (!type) return VYX_E_NULL_POINTER;
-    *type = GetCollectionType();
-    return S_OK;
+    return Deliver(type, GetCollectionType());
   }
   HRESULT get__NewEnum(IUnknown** enumerator) { return items_.NewEnum(this->GetUnknown(), enumerator); }
   HRESULT get_Count(LONG* count) {

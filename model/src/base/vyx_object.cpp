@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/deliver.h"
 #include "errors/report.h"
 #include "base/names.h"
 
@@ -89,9 +90,7 @@ HRESULT VyxObject::ParentForClient(IVyxBase** parent) noexcept {
 }
 
 HRESULT VyxObject::ObjectTypeForClient(ObjectType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = GetObjectType();
-  return S_OK;
+  return Deliver(type, GetObjectType());
 }
 
 void VyxObject::CutLifeLink() noexcept { self_->Cut(); }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "analog_inputs/input_channel.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "errors/device_types.h"
@@ -50,9 +51,7 @@ class CardChannel : public InputChannel<Identity, More...> {
   static constexpr std::size_t kMaxFields = 8;
 
   HRESULT FetchScanFlags(LONG* flags) override {
-    if (!flags) return VYX_E_NULL_POINTER;
-    *flags = ScanFlags();
-    return S_OK;
+    return Deliver(flags, ScanFlags());
   }
 
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
@@ -122,9 +121,7 @@ class CardChannel : public InputChannel<Identity, More...> {
 
   template <class T>
   HRESULT GetField(std::size_t field, T* value) const {
-    if (!value) return VYX_E_NULL_POINTER;
-    *value = static_cast<T>(fields_[field].load());
-    return S_OK;
+    return Deliver(value, static_cast<T>(fields_[field].load()));
   }
   LONG Field(std::size_t field) const noexcept { return fields_[field]; }
   void StoreField(std::size_t field, LONG value) noexcept { fields_[field] = value; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analog_inputs/analog_input_core.h"
+#include "base/deliver.h"
 #include "cards/sample_hold.h"
 #include "channels/scannable_ops.h"
 #include "com/error_info.h"
@@ -59,9 +60,7 @@ struct Entry {
 // ---- card settings ----
 
 HRESULT AnalogInputCore::GetField(std::size_t field, LONG* value) const noexcept {
-  if (!value) return VYX_E_NULL_POINTER;
-  *value = field < kMaxFields ? fields_[field].load() : 0;
-  return S_OK;
+  return Deliver(value, field < kMaxFields ? fields_[field].load() : 0);
 }
 
 HRESULT AnalogInputCore::PutField(std::size_t field, LONG value, const CLSID& identity, const IID& iid) noexcept {

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/deliver.h"
 #include "cards/card_channels.h"
 #include "cards/five_b_scaling.h"
 #include "quendo/modules_tqm.h"
@@ -56,9 +57,7 @@ HRESULT FiveBChannel<Identity, word, identity, powerOfTwo>::put_SelectedRange(IR
 
 template <class Identity, LONG word, const CLSID& identity, bool powerOfTwo>
 HRESULT FiveBChannel<Identity, word, identity, powerOfTwo>::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = this->Series2000() ? 4 : 0;
-  return S_OK;
+  return Deliver(code, this->Series2000() ? 4 : 0);
 }
 
 template <class Identity, LONG word, const CLSID& identity, bool powerOfTwo>

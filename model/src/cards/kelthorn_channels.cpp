@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/deliver.h"
 #include "errors/kind_predicates.h"
 #include "errors/thermocouple.h"
 
@@ -56,15 +57,11 @@ HRESULT KthAnalogSEChannel::Init() {
 }
 
 HRESULT KthAnalogSEChannel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = VoltageCode(Input().SelectedType());
-  return S_OK;
+  return Deliver(code, VoltageCode(Input().SelectedType()));
 }
 
 HRESULT KthAnalogSEChannel::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  *gain = kGainFactors[static_cast<std::size_t>(VoltageCode(Input().SelectedType()))];
-  return S_OK;
+  return Deliver(gain, kGainFactors[static_cast<std::size_t>(VoltageCode(Input().SelectedType()))]);
 }
 
 HRESULT KthAnalogDEChannel::Init() {

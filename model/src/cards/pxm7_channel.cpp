@@ -2,6 +2,7 @@
 // in volts, millivolts, hertz or kilohertz; four options sent at arm.
 #include <cmath>
 
+#include "base/deliver.h"
 #include "cards/card_channels.h"
 #include "devices/hardware_api.h"
 #include "persist/persist_keys.h"
@@ -110,15 +111,11 @@ HRESULT Pxm7Channel::ConvertFromHardwareSettings(FLOAT value, LONG, FLOAT* resul
 }
 
 HRESULT Pxm7Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = DeviceScale() == FullScale::TenVolt ? 4 : 0;
-  return S_OK;
+  return Deliver(code, DeviceScale() == FullScale::TenVolt ? 4 : 0);
 }
 
 HRESULT Pxm7Channel::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  *gain = 1.0f;
-  return S_OK;
+  return Deliver(gain, 1.0f);
 }
 
 HRESULT Pxm7Channel::VqxSetOptions(LONG handle) {

@@ -2,6 +2,7 @@
 // input, the Pxm15 resistor-configured input and the Pxm16/Pxm43 bridges.
 #include <array>
 
+#include "base/deliver.h"
 #include "cards/card_channels.h"
 #include "persist/persist_keys.h"
 
@@ -49,9 +50,7 @@ HRESULT Pxm8Channel::PutCustom(std::size_t field, LONG value) {
 }
 
 HRESULT Pxm8Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = DeviceScale() == FullScale::TenVolt ? 4 : 0;
-  return S_OK;
+  return Deliver(code, DeviceScale() == FullScale::TenVolt ? 4 : 0);
 }
 
 HRESULT Pxm8Channel::FetchGain(FLOAT* gain) {
@@ -83,15 +82,11 @@ HRESULT Pxm9Channel::Init() {
 }
 
 HRESULT Pxm9Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = 4;
-  return S_OK;
+  return Deliver(code, 4);
 }
 
 HRESULT Pxm9Channel::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  *gain = 1.0f;
-  return S_OK;
+  return Deliver(gain, 1.0f);
 }
 
 // ---- Pxm15 ----

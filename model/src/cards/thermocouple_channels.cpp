@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/deliver.h"
 #include "errors/device_types.h"
 #include "errors/kind_predicates.h"
 #include "errors/thermocouple.h"
@@ -135,9 +136,7 @@ HRESULT ThermocoupleChannel<Identity, kind>::FetchGainCode(LONG* code) {
 
 template <class Identity, const ThermocoupleChannelKind& kind>
 HRESULT ThermocoupleChannel<Identity, kind>::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  *gain = IsTemperatureRange(this->Input().SelectedType()) ? 1.0f : kVoltageGain;
-  return S_OK;
+  return Deliver(gain, IsTemperatureRange(this->Input().SelectedType()) ? 1.0f : kVoltageGain);
 }
 
 template class ThermocoupleChannel<IPxm19Channel, kPxm19Channel>;

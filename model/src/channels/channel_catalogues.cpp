@@ -1,6 +1,7 @@
 #include "channels/channel_catalogues.h"
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/sampling_rules.h"
 #include "com/guarded.h"
 #include "errors/report.h"
@@ -23,15 +24,11 @@ HRESULT UnitOf(const CComPtr<IDispatch>& item, UnitType* type) {
 // ---- SamplingInterval ----
 
 HRESULT SamplingInterval::get_SamplingInterval(ChannelSamplingInterval* interval) {
-  if (!interval) return VYX_E_NULL_POINTER;
-  *interval = interval_;
-  return S_OK;
+  return Deliver(interval, interval_);
 }
 
 HRESULT SamplingInterval::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 // ---- SamplingIntervals ----
@@ -70,15 +67,11 @@ HRESULT SupportedUnit::SetAsSelectedUnits() {
 }
 
 HRESULT SupportedUnit::get_UnitType(UnitType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = unit_.load();
-  return S_OK;
+  return Deliver(type, unit_.load());
 }
 
 HRESULT SupportedUnit::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 HRESULT SupportedUnit::put_UnitType(UnitType type) {

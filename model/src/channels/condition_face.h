@@ -5,6 +5,7 @@
 // forwards to the channel (see QueryExtra in the channel templates).
 #pragma once
 
+#include "base/deliver.h"
 #include "channels/scannable_core.h"
 #include "quendo/conditions.h"
 
@@ -21,9 +22,7 @@ class ConditionFace final : public _IIntConditionChannel {
   HRESULT FetchGainCode(LONG* code) override { return owner_.FetchGainCode(code); }
   HRESULT FetchScanFlags(LONG* flags) override { return owner_.FetchScanFlags(flags); }
   HRESULT get_ChannelWord(LONG* word) override {
-    if (!word) return VYX_E_NULL_POINTER;
-    *word = core_.ChannelWord();
-    return S_OK;
+    return Deliver(word, core_.ChannelWord());
   }
 
  private:

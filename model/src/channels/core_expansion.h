@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "base/deliver.h"
 #include "base/vyx_base.h"
 #include "channels/device_expansion_ops.h"
 
@@ -24,9 +25,7 @@ class CoreExpansion : public VyxBase<Interfaces...> {
   // IExpansion
   HRESULT AddToScanList() override { return core_.AddToScanList(); }
   HRESULT get_Index(LONG* index) override {
-    if (!index) return VYX_E_NULL_POINTER;
-    *index = this->Id();
-    return S_OK;
+    return Deliver(index, this->Id());
   }
   HRESULT Test(VARIANT_BOOL* working, LONG, TestStatus* result) override { return core_.Test(working, result); }
 

@@ -1,5 +1,6 @@
 #include "channels/place_collections.h"
 
+#include "base/deliver.h"
 #include "channels/available_places.h"
 #include "com/guarded.h"
 #include "errors/report.h"
@@ -50,9 +51,7 @@ HRESULT AvailableBaseChannels::Init() {
 }
 
 HRESULT AvailableBaseChannels::get_AnalogIOType(AnalogIOType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = filter_.load();
-  return S_OK;
+  return Deliver(type, filter_.load());
 }
 
 HRESULT AvailableBaseChannels::put_AnalogIOType(AnalogIOType type) {
@@ -120,9 +119,7 @@ HRESULT AvailableBaseAddresses::Init() {
 }
 
 HRESULT AvailableBaseAddresses::get_DigitalIOType(DigitalIOType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = filter_.load();
-  return S_OK;
+  return Deliver(type, filter_.load());
 }
 
 HRESULT AvailableBaseAddresses::put_DigitalIOType(DigitalIOType type) {
@@ -186,9 +183,7 @@ HRESULT AvailableCounterPositions::Init() {
 }
 
 HRESULT AvailableCounterPositions::get_CounterType(DeviceCounterType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = filter_.load();
-  return S_OK;
+  return Deliver(type, filter_.load());
 }
 
 HRESULT AvailableCounterPositions::put_CounterType(DeviceCounterType type) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/place_collections.h"
 #include "com/guarded.h"
 #include "errors/type_names.h"
@@ -51,16 +52,12 @@ std::u16string Decimal(LONG number) {
 }
 
 HRESULT CopyIndex(const VyxObject& self, LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = self.Id();
-  return S_OK;
+  return Deliver(index, self.Id());
 }
 
 template <class V>
 HRESULT CopyValue(const PlaceValue& place, V* out) {
-  if (!out) return VYX_E_NULL_POINTER;
-  *out = static_cast<V>(place.Value());
-  return S_OK;
+  return Deliver(out, static_cast<V>(place.Value()));
 }
 
 }  // namespace

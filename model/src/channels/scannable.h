@@ -25,6 +25,7 @@
 #include <array>
 #include <span>
 
+#include "base/deliver.h"
 #include "base/vyx_base.h"
 #include "channels/scannable_core.h"
 #include "channels/scannable_ops.h"
@@ -94,9 +95,7 @@ class Scannable
     return GainFromTable(GainsByCode(), code, multiplier) ? S_OK : VYX_E_INVALID_VALUE;
   }
   HRESULT FetchVqxChannel(LONG* channel) override {
-    if (!channel) return VYX_E_NULL_POINTER;
-    *channel = core_.FetchVqxChannel();
-    return S_OK;
+    return Deliver(channel, core_.FetchVqxChannel());
   }
   HRESULT ConvertHardwareValue(FLOAT value, FLOAT* result) override { return Identical(value, result); }
   HRESULT GetParameters(IParameters** parameters) override { return core_.GetParameters(parameters); }
@@ -121,9 +120,7 @@ class Scannable
 
  private:
   static HRESULT Identical(FLOAT value, FLOAT* result) {
-    if (!result) return VYX_E_NULL_POINTER;
-    *result = value;
-    return S_OK;
+    return Deliver(result, value);
   }
 
   ScannableCore core_{*this};

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/channel_owner.h"
 #include "channels/sampling_rules.h"
 #include "channels/scannable.h"
@@ -250,9 +251,7 @@ HRESULT ScannableCore::GetSupportedUnits(ISupportedUnits** units) const noexcept
 }
 
 HRESULT ScannableCore::GetIndex(LONG* index) const noexcept {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = self_.Id();
-  return S_OK;
+  return Deliver(index, self_.Id());
 }
 
 // ---- _IIntScannable ----
@@ -285,9 +284,7 @@ HRESULT ScannableCore::PutChannelNumber(LONG number) noexcept {
 }
 
 HRESULT ScannableCore::GetDeviceType(DeviceType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = FetchDeviceType();
-  return S_OK;
+  return Deliver(type, FetchDeviceType());
 }
 
 // ---- internal operations ----

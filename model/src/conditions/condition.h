@@ -4,6 +4,7 @@
 // the class interfaces read the kind table through ConditionCore.
 #pragma once
 
+#include "base/deliver.h"
 #include "base/vyx_base.h"
 #include "com/guarded.h"
 #include "conditions/condition_core.h"
@@ -36,9 +37,7 @@ class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist> {
   // ICondition
   HRESULT get_Parameters(IParameters** parameters) override { return core_.GetParameters(parameters); }
   HRESULT get_Index(LONG* index) override {
-    if (!index) return VYX_E_NULL_POINTER;
-    *index = this->Id();
-    return S_OK;
+    return Deliver(index, this->Id());
   }
 
   // The class interfaces' shared properties

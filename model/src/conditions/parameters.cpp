@@ -1,6 +1,7 @@
 #include "conditions/parameters.h"
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
@@ -30,9 +31,7 @@ HRESULT Parameter::put_Value(FLOAT value) {
 }
 
 HRESULT Parameter::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 HRESULT Parameter::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {

@@ -1,6 +1,7 @@
 #include "conditions/start.h"
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "conditions/condition_collections.h"
 #include "conditions/condition_owners.h"
 #include "errors/report.h"
@@ -27,9 +28,7 @@ void Start::FinalRelease() noexcept {
 }
 
 HRESULT Start::get_StartType(StartType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<StartType>(Core().Kind());
-  return S_OK;
+  return Deliver(type, static_cast<StartType>(Core().Kind()));
 }
 
 HRESULT Start::put_StartType(StartType type) {
@@ -134,9 +133,7 @@ HRESULT Start::get_StartChannels(IStartChannels** starts) {
 }
 
 HRESULT Start::get_ChannelOperator(StartChannelOperator* op) {
-  if (!op) return VYX_E_NULL_POINTER;
-  *op = static_cast<StartChannelOperator>(Core().Word(kChannelOperatorWord));
-  return S_OK;
+  return Deliver(op, static_cast<StartChannelOperator>(Core().Word(kChannelOperatorWord)));
 }
 
 HRESULT Start::put_ChannelOperator(StartChannelOperator op) {

@@ -1,13 +1,12 @@
 #include "conditions/stop.h"
 
+#include "base/deliver.h"
 #include "errors/report.h"
 
 namespace quendo {
 
 HRESULT Stop::get_StopType(StopType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<StopType>(Core().Kind());
-  return S_OK;
+  return Deliver(type, static_cast<StopType>(Core().Kind()));
 }
 
 HRESULT Stop::put_StopType(StopType type) {

@@ -3,6 +3,7 @@
 // all behaviour is the scannable base's and CounterChannelCore's.
 #pragma once
 
+#include "base/deliver.h"
 #include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "com/guarded.h"
@@ -46,19 +47,13 @@ class CounterChannel final : public Scannable<Own> {
   // _IIntScannableOps
   HRESULT FetchGain(FLOAT* gain) override { return counter_.FetchGain(gain); }
   HRESULT FetchScanFlags(LONG* flags) override {
-    if (!flags) return VYX_E_NULL_POINTER;
-    *flags = counter_.FetchScanFlags();
-    return S_OK;
+    return Deliver(flags, counter_.FetchScanFlags());
   }
   HRESULT FetchGainCode(LONG* code) override {
-    if (!code) return VYX_E_NULL_POINTER;
-    *code = 0;
-    return S_OK;
+    return Deliver(code, 0);
   }
   HRESULT FetchVqxChannel(LONG* channel) override {
-    if (!channel) return VYX_E_NULL_POINTER;
-    *channel = counter_.FetchVqxCounter();
-    return S_OK;
+    return Deliver(channel, counter_.FetchVqxCounter());
   }
 
   // IQvnPersist: the scannable element with the counter's attributes added.

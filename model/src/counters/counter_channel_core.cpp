@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "base/deliver.h"
 #include "channels/series2000_conditions.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -155,9 +156,7 @@ bool CounterChannelCore::OnTremolux() const noexcept { return IsTremoluxDevice(s
 // ---- mode and edge ----
 
 HRESULT CounterChannelCore::GetMode(CounterMode* mode) const noexcept {
-  if (!mode) return VYX_E_NULL_POINTER;
-  *mode = static_cast<CounterMode>(mode_.load());
-  return S_OK;
+  return Deliver(mode, static_cast<CounterMode>(mode_.load()));
 }
 
 HRESULT CounterChannelCore::PutMode(CounterMode mode) noexcept {
@@ -184,9 +183,7 @@ HRESULT CounterChannelCore::PutMode(CounterMode mode) noexcept {
 }
 
 HRESULT CounterChannelCore::GetRisingEdge(VARIANT_BOOL* rising) const noexcept {
-  if (!rising) return VYX_E_NULL_POINTER;
-  *rising = rising_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Deliver(rising, rising_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CounterChannelCore::PutRisingEdge(VARIANT_BOOL rising) noexcept {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "base/deliver.h"
 #include "channels/part_node.h"
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
@@ -83,15 +84,11 @@ HRESULT CounterCore::GetChannels(REFIID iid, void** channels) const noexcept {
 }
 
 HRESULT CounterCore::GetPosition(DeviceCounterPosition* position) const noexcept {
-  if (!position) return VYX_E_NULL_POINTER;
-  *position = static_cast<DeviceCounterPosition>(position_.load());
-  return S_OK;
+  return Deliver(position, static_cast<DeviceCounterPosition>(position_.load()));
 }
 
 HRESULT CounterCore::GetType(DeviceCounterType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<DeviceCounterType>(type_.load());
-  return S_OK;
+  return Deliver(type, static_cast<DeviceCounterType>(type_.load()));
 }
 
 HRESULT CounterCore::PutPosition(DeviceCounterPosition position) noexcept {

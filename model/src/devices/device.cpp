@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/available_places.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
@@ -200,15 +201,11 @@ HRESULT Device::get_SupportedClockSources(ISupportedClockSources** out) {
 // ---- identity ----
 
 HRESULT Device::get_DeviceType(DeviceType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<DeviceType>(deviceType_);
-  return S_OK;
+  return Deliver(type, static_cast<DeviceType>(deviceType_));
 }
 
 HRESULT Device::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 std::u16string Device::ComputerName() const {

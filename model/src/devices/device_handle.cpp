@@ -1,6 +1,7 @@
 // The device's hold on the library's handle: an open count, so that an
 // acquisition, direct channel operations and ManualLock share one handle,
 // and the last use closes it unless ManualLock keeps it.
+#include "base/deliver.h"
 #include "com/guarded.h"
 #include "devices/device.h"
 #include "devices/device_text.h"
@@ -98,9 +99,7 @@ HRESULT Device::GetVqxHandle(LONG* handle) {
 }
 
 HRESULT Device::get_ManualLock(VARIANT_BOOL* locked) {
-  if (!locked) return VYX_E_NULL_POINTER;
-  *locked = manualLock_;
-  return S_OK;
+  return Deliver(locked, manualLock_);
 }
 
 HRESULT Device::put_ManualLock(VARIANT_BOOL locked) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/deliver.h"
 #include "com/guarded.h"
 #include "counters/counters.h"
 #include "devices/device.h"
@@ -22,9 +23,7 @@ namespace {
 
 template <class T>
 HRESULT Answer(T* out, T value) {
-  if (!out) return VYX_E_NULL_POINTER;
-  *out = value;
-  return S_OK;
+  return Deliver(out, value);
 }
 
 VARIANT_BOOL AsFlag(VARIANT_BOOL value) { return value ? 1 : 0; }

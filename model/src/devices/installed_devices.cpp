@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "devices/device_text.h"
@@ -23,15 +24,11 @@ HRESULT InstalledDevice::Init() {
 }
 
 HRESULT InstalledDevice::get_DeviceType(DeviceType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = type_;
-  return S_OK;
+  return Deliver(type, type_);
 }
 
 HRESULT InstalledDevice::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 HRESULT InstalledDevice::CreateOwnNode(IUnknown*, IQvnPersistNode** node) {

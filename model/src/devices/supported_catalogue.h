@@ -10,6 +10,7 @@
 
 #include "base/collection.h"
 #include "base/create.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "devices/catalogue_contents.h"
@@ -80,9 +81,7 @@ class SupportedItem final : public VyxBase<Public, Internal...> {
  private:
   template <class T>
   static HRESULT Answer(T* out, T value) {
-    if (!out) return VYX_E_NULL_POINTER;
-    *out = value;
-    return S_OK;
+    return Deliver(out, value);
   }
   HRESULT Store(LONG v) {
     type_ = v;

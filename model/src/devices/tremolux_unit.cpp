@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analog_inputs/inputs_of_type.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "devices/device.h"
 #include "errors/device_types.h"
@@ -52,9 +53,7 @@ void Device::InitTremolux() noexcept {
 }
 
 HRESULT Device::get_EnablePreStartScanRate(VARIANT_BOOL* enabled) {
-  if (!enabled) return VYX_E_NULL_POINTER;
-  *enabled = enablePreStartScanRate_;
-  return S_OK;
+  return Deliver(enabled, enablePreStartScanRate_);
 }
 
 HRESULT Device::put_EnablePreStartScanRate(VARIANT_BOOL enabled) {
@@ -63,9 +62,7 @@ HRESULT Device::put_EnablePreStartScanRate(VARIANT_BOOL enabled) {
 }
 
 HRESULT Device::get_PreStartScanRate(FLOAT* rate) {
-  if (!rate) return VYX_E_NULL_POINTER;
-  *rate = preStartScanRate_;
-  return S_OK;
+  return Deliver(rate, preStartScanRate_);
 }
 
 HRESULT Device::put_PreStartScanRate(FLOAT rate) {
@@ -91,9 +88,7 @@ HRESULT Device::get_MaxPreStartScanRate(FLOAT* rate) {
 }
 
 HRESULT Device::get_Option(TremoluxOption* option) {
-  if (!option) return VYX_E_NULL_POINTER;
-  *option = static_cast<TremoluxOption>(option_);
-  return S_OK;
+  return Deliver(option, static_cast<TremoluxOption>(option_));
 }
 
 HRESULT Device::put_Option(TremoluxOption option) {

@@ -1,5 +1,6 @@
 #include "digital_io/digital_io_core.h"
 
+#include "base/deliver.h"
 #include "channels/expansion_device.h"
 #include "channels/part_node.h"
 #include "channels/scannable_ops.h"
@@ -88,27 +89,19 @@ HRESULT DigitalIOCore::Test(VARIANT_BOOL* working, TestStatus* result) noexcept 
 // ---- place on the device ----
 
 HRESULT DigitalIOCore::GetDigitalIOType(DigitalIOType* type) const noexcept {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = kind_.type;
-  return S_OK;
+  return Deliver(type, kind_.type);
 }
 
 HRESULT DigitalIOCore::GetBaseAddress(DeviceBaseAddress* address) const noexcept {
-  if (!address) return VYX_E_NULL_POINTER;
-  *address = static_cast<DeviceBaseAddress>(baseAddress_.load());
-  return S_OK;
+  return Deliver(address, static_cast<DeviceBaseAddress>(baseAddress_.load()));
 }
 
 HRESULT DigitalIOCore::GetModulePosition(DeviceModulePosition* position) const noexcept {
-  if (!position) return VYX_E_NULL_POINTER;
-  *position = static_cast<DeviceModulePosition>(modulePosition_.load());
-  return S_OK;
+  return Deliver(position, static_cast<DeviceModulePosition>(modulePosition_.load()));
 }
 
 HRESULT DigitalIOCore::GetModuleLimit(LONG* limit) const noexcept {
-  if (!limit) return VYX_E_NULL_POINTER;
-  *limit = moduleLimit_;
-  return S_OK;
+  return Deliver(limit, moduleLimit_);
 }
 
 HRESULT DigitalIOCore::GetPorts(REFIID iid, void** ports) const noexcept {

@@ -5,6 +5,7 @@
 // kinds apart is their DigitalIOKind row.
 #pragma once
 
+#include "base/deliver.h"
 #include "channels/condition_face.h"
 #include "channels/scannable.h"
 #include "digital_io/port_core.h"
@@ -58,19 +59,13 @@ class Port final : public Scannable<Own, Faces..., _IIntPort> {
 
   // _IIntScannableOps: a port's samples are its lines, unscaled.
   HRESULT FetchGain(FLOAT* gain) override {
-    if (!gain) return VYX_E_NULL_POINTER;
-    *gain = 1.0f;
-    return S_OK;
+    return Deliver(gain, 1.0f);
   }
   HRESULT FetchGainCode(LONG* code) override {
-    if (!code) return VYX_E_NULL_POINTER;
-    *code = 0;
-    return S_OK;
+    return Deliver(code, 0);
   }
   HRESULT FetchScanFlags(LONG* flags) override {
-    if (!flags) return VYX_E_NULL_POINTER;
-    *flags = port_.ScanFlags();
-    return S_OK;
+    return Deliver(flags, port_.ScanFlags());
   }
   HRESULT FetchVqxChannel(LONG* channel) override { return port_.FetchPortChannel(channel); }
 

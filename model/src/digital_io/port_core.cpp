@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/deliver.h"
 #include "channels/series2000_conditions.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -86,9 +87,7 @@ HRESULT PortCore::Init() noexcept {
 // ---- direction ----
 
 HRESULT PortCore::GetConfiguration(PortConfiguration* configuration) const noexcept {
-  if (!configuration) return VYX_E_NULL_POINTER;
-  *configuration = static_cast<PortConfiguration>(configuration_.load());
-  return S_OK;
+  return Deliver(configuration, static_cast<PortConfiguration>(configuration_.load()));
 }
 
 HRESULT PortCore::PutConfiguration(PortConfiguration configuration) noexcept {
@@ -105,15 +104,11 @@ HRESULT PortCore::PutConfiguration(PortConfiguration configuration) noexcept {
 // ---- values ----
 
 HRESULT PortCore::GetReadValue(LONG* value) const noexcept {
-  if (!value) return VYX_E_NULL_POINTER;
-  *value = readValue_;
-  return S_OK;
+  return Deliver(value, readValue_);
 }
 
 HRESULT PortCore::GetWriteValue(LONG* value) const noexcept {
-  if (!value) return VYX_E_NULL_POINTER;
-  *value = writeValue_;
-  return S_OK;
+  return Deliver(value, writeValue_);
 }
 
 HRESULT PortCore::RefuseOutOfRange(LONG value) noexcept {
@@ -128,9 +123,7 @@ HRESULT PortCore::PutWriteValue(LONG value) noexcept {
 }
 
 HRESULT PortCore::GetNeedSetConfiguration(VARIANT_BOOL* need) const noexcept {
-  if (!need) return VYX_E_NULL_POINTER;
-  *need = needSet_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Deliver(need, needSet_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 // ---- hardware ----

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
@@ -176,9 +177,7 @@ HRESULT Tqm14Channel::Init() {
 }
 
 HRESULT Tqm14Channel::get_FilterLP(Tqm14FilterMode* mode) {
-  if (!mode) return VYX_E_NULL_POINTER;
-  *mode = static_cast<Tqm14FilterMode>(filterLP_.load());
-  return S_OK;
+  return Deliver(mode, static_cast<Tqm14FilterMode>(filterLP_.load()));
 }
 HRESULT Tqm14Channel::put_FilterLP(Tqm14FilterMode mode) {
   if (mode < wfmOn || mode > wfmExternal) return ReportTqm14(VYX_E_INVALID_VALUE, "Invalid value of FilterLP property");
@@ -186,18 +185,14 @@ HRESULT Tqm14Channel::put_FilterLP(Tqm14FilterMode mode) {
   return S_OK;
 }
 HRESULT Tqm14Channel::get_FilterLPCutoff(FLOAT* hertz) {
-  if (!hertz) return VYX_E_NULL_POINTER;
-  *hertz = filterLPCutoff_;
-  return S_OK;
+  return Deliver(hertz, filterLPCutoff_);
 }
 HRESULT Tqm14Channel::put_FilterLPCutoff(FLOAT hertz) {
   filterLPCutoff_ = Clamp(hertz, 30.0f, 100000.0f);
   return S_OK;
 }
 HRESULT Tqm14Channel::get_FilterHPCutoff(Tqm14FilterCutoff* cutoff) {
-  if (!cutoff) return VYX_E_NULL_POINTER;
-  *cutoff = static_cast<Tqm14FilterCutoff>(filterHPCutoff_.load());
-  return S_OK;
+  return Deliver(cutoff, static_cast<Tqm14FilterCutoff>(filterHPCutoff_.load()));
 }
 HRESULT Tqm14Channel::put_FilterHPCutoff(Tqm14FilterCutoff cutoff) {
   if (cutoff != wfc10Hz && cutoff != wfc100mHz)
@@ -206,9 +201,7 @@ HRESULT Tqm14Channel::put_FilterHPCutoff(Tqm14FilterCutoff cutoff) {
   return S_OK;
 }
 HRESULT Tqm14Channel::get_SourceLevel(Tqm14SourceLevel* level) {
-  if (!level) return VYX_E_NULL_POINTER;
-  *level = static_cast<Tqm14SourceLevel>(sourceLevel_.load());
-  return S_OK;
+  return Deliver(level, static_cast<Tqm14SourceLevel>(sourceLevel_.load()));
 }
 
 HRESULT Tqm14Channel::Partner(CComPtr<_IIntTqm14Channel>& partner) {
@@ -240,9 +233,7 @@ HRESULT Tqm14Channel::put_SourceLevel(Tqm14SourceLevel level) {
 }
 
 HRESULT Tqm14Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = GainCodeOf(kTqm14Ranges, Input().SelectedType());
-  return S_OK;
+  return Deliver(code, GainCodeOf(kTqm14Ranges, Input().SelectedType()));
 }
 
 HRESULT Tqm14Channel::FetchGain(FLOAT* gain) {
@@ -360,11 +351,9 @@ HRESULT Tqm16Channel::PutChoice(std::atomic<LONG>& field, LONG value, LONG last,
   return S_OK;
 }
 
-#define QUENDO_TQM16_GET(Name, Type, field)                    \
-  HRESULT Tqm16Channel::get_##Name(Type* value) {              \
-    if (!value) return VYX_E_NULL_POINTER;                     \
-    *value = static_cast<Type>(field.load());                  \
-    return S_OK;                                               \
+#define QUENDO_TQM16_GET(Name, Type, field)                 \
+  HRESULT Tqm16Channel::get_##Name(Type* value) {           \
+    return Deliver(value, static_cast<Type>(field.load())); \
   }
 QUENDO_TQM16_GET(BridgeTypeSetting, Tqm16BridgeType, bridge_)
 QUENDO_TQM16_GET(CouplingSetting, Tqm16Coupling, coupling_)
@@ -402,9 +391,7 @@ HRESULT Tqm16Channel::put_OffsetVoltageSetting(FLOAT volts) {
 }
 
 HRESULT Tqm16Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = 0;
-  return S_OK;
+  return Deliver(code, 0);
 }
 
 HRESULT Tqm16Channel::FetchGain(FLOAT* gain) {
@@ -493,9 +480,7 @@ HRESULT Tqm18Channel::Init() {
 
 #define QUENDO_TQM18_CHOICE(Name, Type, field, last, code)                                  \
   HRESULT Tqm18Channel::get_##Name(Type* value) {                                                  \
-    if (!value) return VYX_E_NULL_POINTER;                                                         \
-    *value = static_cast<Type>(field.load());                                                      \
-    return S_OK;                                                                                   \
+    return Deliver(value, static_cast<Type>(field.load()));                                        \
   }                                                                                                \
   HRESULT Tqm18Channel::put_##Name(Type value) {                                                   \
     if (value < 0 || value > (last)) return code;                                                  \
@@ -515,9 +500,7 @@ QUENDO_TQM18_CHOICE(OverRangeEnable, Tqm18OverRangeEnable, overRange_, 1,
 #undef QUENDO_TQM18_CHOICE
 
 HRESULT Tqm18Channel::get_ICPcurrentSource(LONG* source) {
-  if (!source) return VYX_E_NULL_POINTER;
-  *source = icpSource_;
-  return S_OK;
+  return Deliver(source, icpSource_);
 }
 
 HRESULT Tqm18Channel::put_ICPcurrentSource(LONG source) {
@@ -559,9 +542,7 @@ HRESULT Tqm18Channel::get_NegativeOverRangeStatus(LONG* status) { return ReadSta
 HRESULT Tqm18Channel::get_OpenSensorStatus(LONG* status) { return ReadStatus(68, status); }
 
 HRESULT Tqm18Channel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = GainCodeOf(kTqm18Ranges, Input().SelectedType());
-  return S_OK;
+  return Deliver(code, GainCodeOf(kTqm18Ranges, Input().SelectedType()));
 }
 
 HRESULT Tqm18Channel::FetchGain(FLOAT* gain) {

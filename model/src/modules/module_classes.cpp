@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
@@ -61,9 +62,7 @@ constexpr const char* kFrequencyText = "Invalid value of Excitation Frequency pr
 // ======================= Tqm14 =======================
 
 HRESULT Tqm14::get_ExcitationWaveform(Tqm14ExcitationWaveform* waveform) {
-  if (!waveform) return VYX_E_NULL_POINTER;
-  *waveform = static_cast<Tqm14ExcitationWaveform>(waveform_.load());
-  return S_OK;
+  return Deliver(waveform, static_cast<Tqm14ExcitationWaveform>(waveform_.load()));
 }
 HRESULT Tqm14::put_ExcitationWaveform(Tqm14ExcitationWaveform waveform) {
   if (waveform == waveform_) return S_OK;
@@ -73,18 +72,14 @@ HRESULT Tqm14::put_ExcitationWaveform(Tqm14ExcitationWaveform waveform) {
   return S_OK;
 }
 HRESULT Tqm14::get_ExcitationFreq(FLOAT* hertz) {
-  if (!hertz) return VYX_E_NULL_POINTER;
-  *hertz = frequency_;
-  return S_OK;
+  return Deliver(hertz, frequency_);
 }
 HRESULT Tqm14::put_ExcitationFreq(FLOAT hertz) {
   frequency_ = Clamp(hertz, 20.0f, 100000.0f);
   return S_OK;
 }
 HRESULT Tqm14::get_ExcitationAmplitude(FLOAT* volts) {
-  if (!volts) return VYX_E_NULL_POINTER;
-  *volts = amplitude_;
-  return S_OK;
+  return Deliver(volts, amplitude_);
 }
 HRESULT Tqm14::put_ExcitationAmplitude(FLOAT volts) {
   // The bound is the waveform's: a random signal stays lower than a sine.
@@ -95,9 +90,7 @@ HRESULT Tqm14::put_ExcitationAmplitude(FLOAT volts) {
   return S_OK;
 }
 HRESULT Tqm14::get_ExcitationOffset(FLOAT* volts) {
-  if (!volts) return VYX_E_NULL_POINTER;
-  *volts = offset_;
-  return S_OK;
+  return Deliver(volts, offset_);
 }
 HRESULT Tqm14::put_ExcitationOffset(FLOAT volts) {
   offset_ = Clamp(volts, -5.0f, 5.0f);
@@ -195,11 +188,9 @@ HRESULT Tqm18::OnFirstChannel(Operation&& operation) {
   return operation(unit.Handle(), channel);
 }
 
-#define QUENDO_TQM18_GET(Name, Type, field)       \
-  HRESULT Tqm18::get_##Name(Type* value) {        \
-    if (!value) return VYX_E_NULL_POINTER;        \
-    *value = static_cast<Type>(field.load());     \
-    return S_OK;                                  \
+#define QUENDO_TQM18_GET(Name, Type, field)                 \
+  HRESULT Tqm18::get_##Name(Type* value) {                  \
+    return Deliver(value, static_cast<Type>(field.load())); \
   }
 QUENDO_TQM18_GET(ExcitationMode, Tqm18ExcitationMode, mode_)
 QUENDO_TQM18_GET(ExcitationFreq, FLOAT, frequency_)

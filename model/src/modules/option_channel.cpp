@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analog_inputs/direct_channel.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "conditions/condition_persist.h"
@@ -210,9 +211,7 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::ForGroup(Apply&& apply
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
 HRESULT OptionChannel<Identity, kind, identity, More...>::get_PortFilterCutoff(FLOAT* hertz) {
   RETURN_IF_FAILED(RequireFilterCard(kModuleFilterCardText));
-  if (!hertz) return VYX_E_NULL_POINTER;
-  *hertz = cutoff_;
-  return S_OK;
+  return Deliver(hertz, cutoff_);
 }
 
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
@@ -228,9 +227,7 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::put_PortFilterCutoff(F
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
 HRESULT OptionChannel<Identity, kind, identity, More...>::get_PortFilterType(OptionFilterType* type) {
   RETURN_IF_FAILED(RequireFilterCard(kModuleFilterCardText));
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<OptionFilterType>(filterType_.load());
-  return S_OK;
+  return Deliver(type, static_cast<OptionFilterType>(filterType_.load()));
 }
 
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
@@ -248,9 +245,7 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::put_PortFilterType(Opt
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
 HRESULT OptionChannel<Identity, kind, identity, More...>::get_FilterEnabled(VARIANT_BOOL* enabled) {
   RETURN_IF_FAILED(RequireFilterCard(kModuleFilterCardText));
-  if (!enabled) return VYX_E_NULL_POINTER;
-  *enabled = static_cast<VARIANT_BOOL>(filter_.load());
-  return S_OK;
+  return Deliver(enabled, static_cast<VARIANT_BOOL>(filter_.load()));
 }
 
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
@@ -263,9 +258,7 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::put_FilterEnabled(VARI
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
 HRESULT OptionChannel<Identity, kind, identity, More...>::get_PreFilterEnabled(VARIANT_BOOL* enabled) {
   RETURN_IF_FAILED(RequireFilterCard(kModuleFilterCardText));
-  if (!enabled) return VYX_E_NULL_POINTER;
-  *enabled = static_cast<VARIANT_BOOL>(preFilter_.load());
-  return S_OK;
+  return Deliver(enabled, static_cast<VARIANT_BOOL>(preFilter_.load()));
 }
 
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
@@ -343,9 +336,7 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::ConsumeOwnNode(IUnknow
 // ---- the direct channel ----
 
 HRESULT TrxDirectAIChannel::get_DifferentialMode(VARIANT_BOOL* differential) {
-  if (!differential) return VYX_E_NULL_POINTER;
-  *differential = 1;
-  return S_OK;
+  return Deliver(differential, 1);
 }
 
 HRESULT TrxDirectAIChannel::put_DifferentialMode(VARIANT_BOOL differential) {

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "analog_inputs/analog_input.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
@@ -35,9 +36,7 @@ class OptionModule : public AnalogInput<Own, OwnChannels, Identity, ITremoOption
   using Base::Base;
 
   HRESULT get_Option(TremoluxOption* option) override {
-    if (!option) return VYX_E_NULL_POINTER;
-    *option = static_cast<TremoluxOption>(option_.load());
-    return S_OK;
+    return Deliver(option, static_cast<TremoluxOption>(option_.load()));
   }
 
   // The option is stored, then every channel rebuilds its ranges; the
@@ -97,9 +96,7 @@ class Tqm10A final : public OptionModule<ITqm10A, ITqm10AChannels, CLSID_Tqm10A,
   using OptionModule::OptionModule;
   HRESULT get_PGAFilterEnabled(VARIANT_BOOL* enabled) override {
     RETURN_IF_FAILED(RequirePga());
-    if (!enabled) return VYX_E_NULL_POINTER;
-    *enabled = static_cast<VARIANT_BOOL>(pgaFilter_.load());
-    return S_OK;
+    return Deliver(enabled, static_cast<VARIANT_BOOL>(pgaFilter_.load()));
   }
   HRESULT put_PGAFilterEnabled(VARIANT_BOOL enabled) override {
     RETURN_IF_FAILED(RequirePga());

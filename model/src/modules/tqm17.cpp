@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/expansion_device.h"
 #include "channels/scannable_ops.h"
 #include "com/ccomvariant.h"
@@ -108,11 +109,9 @@ HRESULT DetectionSetpoint::Init() {
   return SetName(u"Detection Setpoint");
 }
 
-#define QUENDO_SETPOINT_GET(Name, Type, field) \
-  HRESULT DetectionSetpoint::get_##Name(Type* value) { \
-    if (!value) return VYX_E_NULL_POINTER;              \
-    *value = static_cast<Type>(field.load());           \
-    return S_OK;                                        \
+#define QUENDO_SETPOINT_GET(Name, Type, field)              \
+  HRESULT DetectionSetpoint::get_##Name(Type* value) {      \
+    return Deliver(value, static_cast<Type>(field.load())); \
   }
 QUENDO_SETPOINT_GET(DetectionType, DetectionType, type_)
 QUENDO_SETPOINT_GET(LowLimit, LONG, low_)
@@ -363,9 +362,7 @@ HRESULT Tqm17ChannelVoltage::Init() {
 }
 
 HRESULT Tqm17ChannelVoltage::get_CouplingMode(Tqm17CouplingMode* mode) {
-  if (!mode) return VYX_E_NULL_POINTER;
-  *mode = static_cast<Tqm17CouplingMode>(coupling_.load());
-  return S_OK;
+  return Deliver(mode, static_cast<Tqm17CouplingMode>(coupling_.load()));
 }
 HRESULT Tqm17ChannelVoltage::put_CouplingMode(Tqm17CouplingMode mode) {
   if (mode == coupling_) return S_OK;
@@ -375,9 +372,7 @@ HRESULT Tqm17ChannelVoltage::put_CouplingMode(Tqm17CouplingMode mode) {
   return S_OK;
 }
 HRESULT Tqm17ChannelVoltage::get_FilterType(Tqm17FilterType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = static_cast<Tqm17FilterType>(filter_.load());
-  return S_OK;
+  return Deliver(type, static_cast<Tqm17FilterType>(filter_.load()));
 }
 HRESULT Tqm17ChannelVoltage::put_FilterType(Tqm17FilterType type) {
   if (type == filter_) return S_OK;
@@ -449,9 +444,7 @@ void Tqm17ChannelCounter::FinalRelease() noexcept {
 }
 
 HRESULT Tqm17ChannelCounter::get_Level(FLOAT* volts) {
-  if (!volts) return VYX_E_NULL_POINTER;
-  *volts = level_;
-  return S_OK;
+  return Deliver(volts, level_);
 }
 
 HRESULT Tqm17ChannelCounter::put_Level(FLOAT volts) {
@@ -649,9 +642,7 @@ HRESULT Tqm17ChannelDigitalOut::Init() {
 }
 
 HRESULT Tqm17ChannelDigitalOut::get_WriteValue(BYTE* value) {
-  if (!value) return VYX_E_NULL_POINTER;
-  *value = static_cast<BYTE>(writeValue_.load());
-  return S_OK;
+  return Deliver(value, static_cast<BYTE>(writeValue_.load()));
 }
 
 HRESULT Tqm17ChannelDigitalOut::put_WriteValue(BYTE value) {

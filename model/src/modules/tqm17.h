@@ -12,6 +12,7 @@
 #include "analog_inputs/input_channel.h"
 #include "analog_inputs/input_channels.h"
 #include "base/collection.h"
+#include "base/deliver.h"
 #include "quendo/modules_tqm.h"
 
 namespace quendo {
@@ -74,19 +75,13 @@ class Tqm17ChannelOf : public InputChannel<Identity, More...> {
  public:
   const CLSID& ClassId() const noexcept override { return identity; }
   HRESULT get_ChannelType(Tqm17ChannelType* type) override {
-    if (!type) return VYX_E_NULL_POINTER;
-    *type = kind;
-    return S_OK;
+    return Deliver(type, kind);
   }
   HRESULT FetchGainCode(LONG* code) override {
-    if (!code) return VYX_E_NULL_POINTER;
-    *code = 0;
-    return S_OK;
+    return Deliver(code, 0);
   }
   HRESULT FetchGain(FLOAT* gain) override {
-    if (!gain) return VYX_E_NULL_POINTER;
-    *gain = 1.0f;
-    return S_OK;
+    return Deliver(gain, 1.0f);
   }
   HRESULT FetchScanFlags(LONG* flags) override;
 
@@ -168,9 +163,7 @@ class Tqm17ChannelCounter final
  private:
   template <class T>
   HRESULT GetField(std::size_t field, T* value) const {
-    if (!value) return VYX_E_NULL_POINTER;
-    *value = static_cast<T>(fields_[field].load());
-    return S_OK;
+    return Deliver(value, static_cast<T>(fields_[field].load()));
   }
   HRESULT PutField(std::size_t field, LONG value);
   // The measurement-mode word of option 6; refused for a stored value it cannot carry.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/deliver.h"
 #include "com/guarded.h"
 #include "quendo/channels.h"
 
@@ -31,9 +32,7 @@ HRESULT Range::get_Units(UnitType* units) { return CopyOut(ObjectLock(), units_,
 HRESULT Range::get_RangeType(RangeType* type) { return CopyOut(ObjectLock(), type_, type); }
 
 HRESULT Range::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 HRESULT Range::UseAsSelectedRange() {

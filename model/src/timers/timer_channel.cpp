@@ -4,6 +4,7 @@
 
 #include "analog_inputs/input_channels.h"
 #include "base/create.h"
+#include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
@@ -46,9 +47,7 @@ HRESULT TimerChannel::Init() {
 }
 
 HRESULT TimerChannel::get_Frequency(FLOAT* hertz) {
-  if (!hertz) return VYX_E_NULL_POINTER;
-  *hertz = frequency_;
-  return S_OK;
+  return Deliver(hertz, frequency_);
 }
 
 HRESULT TimerChannel::put_Frequency(FLOAT hertz) {
@@ -63,9 +62,7 @@ HRESULT TimerChannel::put_Frequency(FLOAT hertz) {
 }
 
 HRESULT TimerChannel::get_Running(VARIANT_BOOL* running) {
-  if (!running) return VYX_E_NULL_POINTER;
-  *running = running_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Deliver(running, running_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 template <class Body>
@@ -112,21 +109,15 @@ HRESULT TimerChannel::Stop() {
 }
 
 HRESULT TimerChannel::FetchGain(FLOAT* gain) {
-  if (!gain) return VYX_E_NULL_POINTER;
-  *gain = 1.0f;
-  return S_OK;
+  return Deliver(gain, 1.0f);
 }
 
 HRESULT TimerChannel::FetchScanFlags(LONG* flags) {
-  if (!flags) return VYX_E_NULL_POINTER;
-  *flags = 0;
-  return S_OK;
+  return Deliver(flags, 0);
 }
 
 HRESULT TimerChannel::FetchGainCode(LONG* code) {
-  if (!code) return VYX_E_NULL_POINTER;
-  *code = 0;
-  return S_OK;
+  return Deliver(code, 0);
 }
 
 HRESULT TimerChannel::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {

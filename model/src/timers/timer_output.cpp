@@ -1,6 +1,7 @@
 #include "timers/timer_output.h"
 
 #include "base/create.h"
+#include "base/deliver.h"
 #include "channels/part_node.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -49,15 +50,11 @@ HRESULT TimerOutput::Init() {
 }
 
 HRESULT TimerOutput::get_Index(LONG* index) {
-  if (!index) return VYX_E_NULL_POINTER;
-  *index = Id();
-  return S_OK;
+  return Deliver(index, Id());
 }
 
 HRESULT TimerOutput::get_TimerPosition(DeviceTimerPosition* position) {
-  if (!position) return VYX_E_NULL_POINTER;
-  *position = static_cast<DeviceTimerPosition>(position_.load());
-  return S_OK;
+  return Deliver(position, static_cast<DeviceTimerPosition>(position_.load()));
 }
 
 HRESULT TimerOutput::put_TimerPosition(DeviceTimerPosition position) {
@@ -83,9 +80,7 @@ HRESULT TimerOutput::get_Channels(ITimerChannels** channels) {
 }
 
 HRESULT TimerOutput::get_TimerType(DeviceTimerType* type) {
-  if (!type) return VYX_E_NULL_POINTER;
-  *type = dttTimerOutput;
-  return S_OK;
+  return Deliver(type, dttTimerOutput);
 }
 
 HRESULT TimerOutput::FetchSamplingIntervals(LONG* five, LONG* ten) {
