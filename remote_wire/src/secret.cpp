@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "kernel/user_folders.h"
 
 namespace remote {
 
@@ -43,15 +44,7 @@ std::string FolderFault(const std::filesystem::path& file) {
 }  // namespace
 
 std::filesystem::path DefaultSecretFile() {
-  std::filesystem::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    config = std::filesystem::path(home) / ".config";
-  } else {
-    config = ".config";
-  }
-  return config / "quendo" / "remote-server.key";
+  return kernel::ConfigHome() / "quendo" / "remote-server.key";
 }
 
 SecretResult ReadSecret(const std::filesystem::path& file) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kernel/user_folders.h"
+
 namespace kernel {
 namespace {
 
@@ -70,12 +72,6 @@ std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::fi
                "quendo: the runtime folder %s is not a private folder of this user (mode 0700, not a link); "
                "cross-process locks are unavailable\n",
                folder.c_str());
-  return {};
-}
-
-std::filesystem::path CacheHome() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home) / ".cache";
   return {};
 }
 

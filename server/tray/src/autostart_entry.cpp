@@ -1,8 +1,9 @@
 #include "autostart_entry.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <string_view>
+
+#include "kernel/user_folders.h"
 
 namespace launcher {
 
@@ -39,15 +40,7 @@ std::string ExecValue(const std::string& program) {
 }  // namespace
 
 std::filesystem::path DefaultAutostartFile() {
-  std::filesystem::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    config = std::filesystem::path(home) / ".config";
-  } else {
-    config = ".config";
-  }
-  return config / "autostart" / "quendo-tivorne.desktop";
+  return kernel::ConfigHome() / "autostart" / "quendo-tivorne.desktop";
 }
 
 std::optional<bool> ReadAutostartChoice(const std::filesystem::path& file) {

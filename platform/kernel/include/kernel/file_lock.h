@@ -20,9 +20,6 @@ std::filesystem::path RuntimeFolder();
 // The same choice from a given XDG_RUNTIME_DIR value (null: unset) and
 // cache folder (empty: none).
 std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
-// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty without
-// a home.
-std::filesystem::path CacheHome();
 
 class CrossProcessLock {
  public:
