@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "drivers/common/host/port_requests.h"
+#include "drivers/common/shell/port_requests.h"
 #include "drivers/common/host/registry_value.h"
 #include "drivers/parallel_isa/drivers.h"
 #include "kernel/object.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver_contract/command_record.h"
-#include "drivers/common/host/port_requests.h"
+#include "drivers/common/shell/port_requests.h"
 #include "drivers/common/requests/served_request.h"
 #include "drivers/parallel_isa/dispatch.h"
 #include "drivers/parallel_isa/drivers.h"

@@ -7,7 +7,7 @@
 #include "drivers/common/shell/unit_shell.h"
 #include "kernel/object.h"
 #include "kernel/unicode_string.h"
-#include "drivers/common/host/port_requests.h"
+#include "drivers/common/shell/port_requests.h"
 #include "unit_shell_internal.h"
 
 namespace drivers::common {

@@ -3,7 +3,7 @@
 #include "drivers/common/host/registry_value.h"
 #include "drivers/common/shell/unit_context.h"
 #include "drivers/common/shell/unit_shell.h"
-#include "drivers/common/host/port_requests.h"
+#include "drivers/common/shell/port_requests.h"
 #include "unit_shell_internal.h"
 
 namespace drivers::common {

@@ -1,4 +1,4 @@
-#include "drivers/common/host/port_requests.h"
+#include "drivers/common/shell/port_requests.h"
 
 #include <atomic>
 #include <cstring>
