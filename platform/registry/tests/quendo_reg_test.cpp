@@ -1,0 +1,183 @@
+// The quendo-reg program as a user runs it, on a registry of the test's own:
+// what it sets reads back with the type asked for, what it shows is what is
+// stored, and a refused command says why, exits non-zero and changes nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "registry/reg_helpers.h"
+#include "registry/win32_registry.h"
+#include "temp_registry.h"
+#include "testing/command_run.h"
+
+namespace {
+
+constexpr char kServer[] = "Software\\Zantro\\Quendo\\RemoteServer";
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Every key and value below a key, one line each, to compare whole states.
+void Dump(HKEY key, const std::string& path, std::string& out) {
+  ScopedKey open;
+  if (RegOpenKeyExA(key, path.c_str(), 0, KEY_READ, open.out()) != ERROR_SUCCESS) return;
+  char name[512];
+  BYTE data[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name, type = 0, size = sizeof data;
+    if (RegEnumValueA(open.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    out += path + " [" + std::string(name, nameLength) + "] " + std::to_string(type) + ":" +
+           std::string(reinterpret_cast<const char*>(data), size) + "\n";
+  }
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name;
+    if (RegEnumKeyExA(open.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::string sub = path.empty() ? std::string(name, nameLength) : path + "\\" + std::string(name, nameLength);
+    out += sub + "\n";
+    Dump(key, sub, out);
+  }
+}
+
+std::string State() {
+  std::string state;
+  Dump(HKEY_LOCAL_MACHINE, "", state);
+  state += "--\n";
+  Dump(HKEY_CURRENT_USER, "", state);
+  return state;
+}
+
+class QuendoReg : public TempRegistry {
+ protected:
+  struct Result {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+  };
+
+  // Runs quendo-reg with `arguments` on the test's registry, `input` on its
+  // standard input.
+  Result Run(const std::vector<std::string>& arguments, const std::string& input = "") const {
+    std::string command = "printf %s " + Quoted(input) + " | VORQ_REGISTRY=" + Quoted(DatabasePath()) + " " +
+                          Quoted(QUENDO_REG);
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const test_support::CommandRun run = test_support::RunCommand(command + " 2>&1");
+    return {WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, run.output};
+  }
+
+  static std::string Server() { return std::string("HKLM\\") + kServer; }
+};
+
+TEST_F(QuendoReg, SetsEachTypeAndShowsWhatIsStored) {
+  ASSERT_EQ(Run({"add", Server(), "/v", "Addresses", "/d", "0.0.0.0"}).exitCode, 0) << "REG_SZ is the default";
+  ASSERT_EQ(Run({"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "47100"}).exitCode, 0);
+  ASSERT_EQ(Run({"add", Server(), "/v", "IdleSeconds", "/t", "reg_dword", "/d", "0x258"}).exitCode, 0);
+  ASSERT_EQ(Run({"add", Server(), "/v", "Blob", "/t", "REG_BINARY", "/d", "00ff1A"}).exitCode, 0);
+  const Result list = Run({"add", "HKCU\\Software\\Lists", "/v", "Names", "/t", "REG_MULTI_SZ", "/d", "one\\0two"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_EQ(list.output, "The operation completed successfully.\n");
+
+  EXPECT_EQ(registry::ReadString(HKEY_LOCAL_MACHINE, kServer, "Addresses"), "0.0.0.0");
+  EXPECT_EQ(registry::ReadDword(HKEY_LOCAL_MACHINE, kServer, "Port", 0), 47100u);
+  EXPECT_EQ(registry::ReadDword(HKEY_LOCAL_MACHINE, kServer, "IdleSeconds", 0), 600u);
+  EXPECT_EQ(registry::ReadMultiSz(HKEY_CURRENT_USER, "Software\\Lists", "Names"),
+            (std::vector<std::string>{"one", "two"}));
+
+  const Result key = Run({"query", "hkey_local_machine\\" + std::string(kServer)});
+  EXPECT_EQ(key.exitCode, 0);
+  EXPECT_EQ(key.output, "HKEY_LOCAL_MACHINE\\" + std::string(kServer) +
+                            "\n"
+                            "    Addresses    REG_SZ    0.0.0.0\n"
+                            "    Port    REG_DWORD    0xb7fc (47100)\n"
+                            "    IdleSeconds    REG_DWORD    0x258 (600)\n"
+                            "    Blob    REG_BINARY    00FF1A\n");
+  const Result parent = Run({"query", "HKLM\\Software\\Zantro"});
+  EXPECT_EQ(parent.output, "HKEY_LOCAL_MACHINE\\Software\\Zantro\n\nHKEY_LOCAL_MACHINE\\Software\\Zantro\\Quendo\n");
+  const Result one = Run({"query", "HKCU\\Software\\Lists", "/v", "names"});
+  EXPECT_EQ(one.output, "HKEY_CURRENT_USER\\Software\\Lists\n    names    REG_MULTI_SZ    one\\0two\n");
+}
+
+TEST_F(QuendoReg, ReplacesAndDeletesWhenToldTo) {
+  ASSERT_EQ(Run({"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "1"}).exitCode, 0);
+  // Asked on standard input without /f.
+  EXPECT_EQ(Run({"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "2"}, "yes\n").exitCode, 0);
+  EXPECT_EQ(registry::ReadDword(HKEY_LOCAL_MACHINE, kServer, "Port", 0), 2u);
+  EXPECT_EQ(Run({"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "3", "/f"}).exitCode, 0);
+  EXPECT_EQ(registry::ReadDword(HKEY_LOCAL_MACHINE, kServer, "Port", 0), 3u);
+  ASSERT_EQ(Run({"add", Server() + "\\Sub", "/ve", "/d", "default"}).exitCode, 0);
+  EXPECT_EQ(registry::ReadString(HKEY_LOCAL_MACHINE, std::string(kServer) + "\\Sub", ""), "default");
+
+  EXPECT_EQ(Run({"delete", Server(), "/v", "Port"}, "y\n").exitCode, 0);
+  EXPECT_EQ(registry::ReadDword(HKEY_LOCAL_MACHINE, kServer, "Port", 7), 7u);
+  EXPECT_EQ(Run({"delete", "HKLM\\Software\\Zantro", "/f"}).exitCode, 0) << "the key and all below it";
+  EXPECT_EQ(State(), "Software\n--\n") << "Software stays";
+}
+
+TEST_F(QuendoReg, RefusedCommandsSayWhyAndChangeNothing) {
+  ASSERT_EQ(registry::WriteDword(HKEY_LOCAL_MACHINE, kServer, "Port", 47031), ERROR_SUCCESS);
+  ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kServer, "Addresses", "127.0.0.1"), ERROR_SUCCESS);
+  const std::string before = State();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* input;
+    const char* says;
+  } cases[] = {
+      {{"add", Server(), "/v", "Port", "/t", "REG_QWORD", "/d", "1", "/f"}, "", "Unsupported type 'REG_QWORD'"},
+      {{"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "6OO", "/f"}, "", "Invalid value for REG_DWORD: '6OO'"},
+      {{"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "-1", "/f"}, "", "Invalid value for REG_DWORD"},
+      {{"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, "", "Invalid value for REG_DWORD"},
+      {{"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/f"}, "", "REG_DWORD needs its number"},
+      {{"add", Server(), "/v", "Blob", "/t", "REG_BINARY", "/d", "abc"}, "", "Invalid value for REG_BINARY"},
+      {{"add", Server(), "/v", "Blob", "/t", "REG_BINARY", "/d", "0g"}, "", "Invalid value for REG_BINARY"},
+      {{"add", Server(), "/v", "List", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"}, "", "an empty string cannot be"},
+      {{"add", "HKXX\\Software", "/v", "Port", "/d", "1"}, "", "its root must be HKLM or HKCU"},
+      {{"add", Server(), "/d", "1"}, "", "/t and /d need /v NAME or /ve"},
+      {{"add", Server(), "/v", "Port", "/v", "Other"}, "", "is given twice"},
+      {{"add", Server(), "/v"}, "", "/v needs a value"},
+      {{"add", Server(), "/v", "Port", "/d", "1"}, "no\n", "The operation was cancelled."},
+      {{"add", Server() + "\\\\Doubled", "/v", "Port", "/d", "1"}, "", "Invalid key or value name"},
+      {{"query", Server() + "\\Missing"}, "", "unable to find the specified registry key or value"},
+      {{"query", Server(), "/v", "Missing"}, "", "unable to find the specified registry key or value"},
+      {{"query", Server(), "/f"}, "", "'/f' is not an option of query"},
+      {{"delete", Server(), "/v", "Missing", "/f"}, "", "unable to find the specified registry key or value"},
+      {{"delete", Server() + "\\Missing", "/f"}, "", "unable to find the specified registry key or value"},
+      {{"delete", "HKLM", "/f"}, "", "A root key cannot be deleted."},
+      {{"delete", Server()}, "", "The operation was cancelled."},
+      {{"remove", Server()}, "", "unknown operation 'remove'"},
+      {{"query"}, "", "an operation and a key are needed"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += argument + " ";
+    const Result result = Run(c.arguments, c.input);
+    EXPECT_EQ(result.exitCode, 1) << shown << "\n" << result.output;
+    EXPECT_NE(result.output.find("ERROR: "), std::string::npos) << shown << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << shown << "\n" << result.output;
+    EXPECT_EQ(State(), before) << shown;
+  }
+}
+
+TEST_F(QuendoReg, ReadingMakesNoDatabase) {
+  const std::filesystem::path missing = folder_ / "none" / "registry.db";
+  const std::string command = "VORQ_REGISTRY=" + Quoted(missing.string()) + " " + Quoted(QUENDO_REG) +
+                              " query 'HKLM\\Software' 2>&1";
+  const test_support::CommandRun run = test_support::RunCommand(command);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+  EXPECT_NE(run.output.find("unable to find"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+}
+
+TEST_F(QuendoReg, SaysHowItIsUsed) {
+  const Result help = Run({"/?"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("quendo-reg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]"), std::string::npos);
+  const Result nothing = Run({});
+  EXPECT_EQ(nothing.exitCode, 1);
+  EXPECT_NE(nothing.output.find("Type \"quendo-reg /?\" for usage."), std::string::npos);
+}
+
+}  // namespace
