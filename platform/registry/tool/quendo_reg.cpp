@@ -338,7 +338,7 @@ void Confirm(const Command& command, const std::string& question) {
   if (command.force) return;
   std::cout << question << " (Yes/No)? " << std::flush;
   std::string answer;
-  std::getline(std::cin, answer);
+  if (!std::getline(std::cin, answer)) std::cout << "\n";  // nothing typed: end the question's line
   if (!SameText(answer, "y") && !SameText(answer, "yes")) throw Refusal{"The operation was cancelled."};
 }
 
