@@ -108,17 +108,6 @@ class Child {
   bool ended_ = false;
 };
 
-bool Accepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 // The build installed once for the whole program, then moved.
 class MovedPrefix : public ::testing::Environment {
  public:
@@ -217,10 +206,10 @@ TEST_F(InstalledPrefix, TheServerListensOnItsConfiguredPortUntilSigterm) {
   const fs::path log = home_ / "server.log";
   Child server({Program("quendo-server")}, environment_, home_ / "run", log);
   ASSERT_TRUE(server.started());
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Accepts(ports.commandPort()) || server.AwaitEnd({}); },
+  ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::AcceptsOnLoopback(ports.commandPort()) || server.AwaitEnd({}); },
                                       seconds(30)))
       << ReadFile(log);
-  ASSERT_TRUE(Accepts(ports.commandPort())) << ReadFile(log);
+  ASSERT_TRUE(test_support::AcceptsOnLoopback(ports.commandPort())) << ReadFile(log);
   EXPECT_NE(ReadFile(log).find("quendo-server: serving"), std::string::npos) << ReadFile(log);
   server.Signal(SIGTERM);
   ASSERT_TRUE(server.AwaitEnd(seconds(30))) << ReadFile(log);
