@@ -1,5 +1,6 @@
 // vorqcfg: opens the configuration applet as the Control Panel would: loads
-// the applet library by name from beside this program, asks for its one
+// the applet library by name from beside this program (the build) or from
+// the lib/ folder beside this one's (an installed prefix), asks for its one
 // applet and double-clicks it. SIGTERM or SIGINT (the session ending)
 // closes the applet's windows as the user would, so its end-of-dialog work
 // (the driver services) still runs and the program ends with success.
@@ -26,6 +27,13 @@ std::string programFolder() {
   if (length <= 0) return ".";
   const std::string program(path, static_cast<std::size_t>(length));
   return program.substr(0, program.rfind('/'));
+}
+
+std::string appletLibrary() {
+  const std::string folder = programFolder();
+  const std::string beside = folder + "/" + kAppletLibraryName;
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return folder + "/../lib/" + kAppletLibraryName;
 }
 
 // The signal handler only writes a byte; the event loop does the closing.
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("vorq");
   closeOnSignal(app);
-  const std::string library = programFolder() + "/" + kAppletLibraryName;
+  const std::string library = appletLibrary();
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     std::fprintf(stderr, "vorqcfg: cannot load %s: %s\n", library.c_str(), dlerror());

@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then builds against it as outside
-# projects do: a small client of the package, and a project the installed
-# wizard host generates into an empty folder.
-#   -DBUILD_DIR=... -DWORK=... -DCONSUMER_SOURCE=... -DSANITIZE=ON|OFF
+# projects do: a small client of the package, and the projects the installed
+# wizard host generates into an empty folder, whose programs then start.
+#   -DBUILD_DIR=... -DWORK=... -DCONSUMER_SOURCE=... -DPROBE_DIR=... -DARTIFACTS=... -DSANITIZE=ON|OFF
+#   -DCXX=... -DLAUNCHER=...
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QuendoPackageTest.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/package_host_modules.cmake)
 
@@ -17,7 +18,7 @@ endif()
 # The small client: builds, finds its libraries through their RUNPATHs, and
 # creates the system object from the installed server.
 run("configure the client" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK}/consumer -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix} ${flags})
+    -DCMAKE_PREFIX_PATH=${prefix} ${flags} ${configure_extra})
 run("build the client" ${CMAKE_COMMAND} --build ${WORK}/consumer)
 # Its run: a registry and a runtime folder of its own (the parallel ports'
 # locks live there), and the default machine without its network unit, so
@@ -49,12 +50,7 @@ endforeach()
 check_host_modules_installed(${prefix} ${CMAKE_CURRENT_LIST_DIR}/../..)
 read_on_9x_from_installed_client(${WORK}/consumer/quendo_consumer "${environment}")
 
-# A generated project, configured and built against the prefix alone.
-run("the wizard host" ${prefix}/bin/qvnwiz Gorvath Spectrum ${WORK}/projects)
-run("configure the generated project" ${CMAKE_COMMAND} -S ${WORK}/projects/Spectrum -B ${WORK}/spectrum-build -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix} ${flags})
-run("build the generated project" ${CMAKE_COMMAND} --build ${WORK}/spectrum-build)
-if(NOT EXISTS ${WORK}/spectrum-build/Spectrum)
-  message(FATAL_ERROR "the generated project built no program")
-endif()
+# Both wizards' projects, configured and built against the prefix alone, and
+# their programs started.
+build_and_start_wizard_projects(${prefix} prefix_wizard)
 file(REMOVE_RECURSE ${WORK})

@@ -25,17 +25,6 @@ namespace {
 
 using launcher::TrayLauncher;
 
-bool Accepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 class TrayLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +58,7 @@ TEST_F(TrayLauncherTest, ItServesWhileItRunsAndExitFromItsMenuStopsTheServer) {
   ASSERT_TRUE(tray.Start(true));
   EXPECT_EQ(tray.tray().toolTip(), "Win9x Quendo Server tivorne");
   ASSERT_TRUE(tray.HoldsServer());
-  EXPECT_TRUE(Accepts(ports_.commandPort()));
+  EXPECT_TRUE(test_support::AcceptsOnLoopback(ports_.commandPort()));
 
   // The right button pops the menu up as well, as Linux trays expect.
   services_.popupMenu->command = 0;
@@ -91,7 +80,7 @@ TEST_F(TrayLauncherTest, ItServesWhileItRunsAndExitFromItsMenuStopsTheServer) {
   }
   EXPECT_TRUE(items[0].checked);
   EXPECT_FALSE(tray.HoldsServer());
-  EXPECT_FALSE(Accepts(ports_.commandPort()));
+  EXPECT_FALSE(test_support::AcceptsOnLoopback(ports_.commandPort()));
 }
 
 TEST_F(TrayLauncherTest, UncheckingRunOnStartupSurvivesARestart) {
@@ -151,7 +140,7 @@ TEST_F(TrayLauncherTest, WithNoSystemTrayItSaysSoAndEnds) {
   TrayLauncher tray(autostart_, program_);
   EXPECT_FALSE(tray.Start(false));
   EXPECT_FALSE(tray.HoldsServer());
-  EXPECT_FALSE(Accepts(ports_.commandPort()));
+  EXPECT_FALSE(test_support::AcceptsOnLoopback(ports_.commandPort()));
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_NE(services_.messageBox->shown[0].text.find("no system tray"), std::string::npos)
       << services_.messageBox->shown[0].text;

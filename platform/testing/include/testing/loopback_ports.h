@@ -12,6 +12,7 @@
 // holding sockets take no connection.
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,5 +82,19 @@ class LoopbackPortPair {
   int command_ = -1;
   int data_ = -1;
 };
+
+// Whether something listens on 127.0.0.1:port (a connection is made and
+// closed at once).
+inline bool AcceptsOnLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
 
 }  // namespace test_support
