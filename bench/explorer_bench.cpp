@@ -99,7 +99,7 @@ class Explorer {
 
 void BM_StartToShownMainWindow(benchmark::State& state) {
   NEED_EXPLORER(state);
-  {  // The first run makes Project1 and, on the way out, records it as the last project.
+  {  // The first run opens a new Project1 and, on the way out, records it as the last project.
     auto first = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
     if (!first->InitInstance()) return state.SkipWithError("the first start failed");
     QApplication::processEvents();

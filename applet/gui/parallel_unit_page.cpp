@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "applet/hardware_test.h"
 #include "applet/notice.h"
 #include "applet/resource_queries.h"
 #include "kernel/os_family.h"
@@ -110,10 +111,7 @@ const ParallelUnitPage::Spec& specOf(ParallelPageKind kind) {
 
 }  // namespace
 
-bool ParallelUnitPage::childOfNetworkUnit() const {
-  return !vorq::config_store::sameDeviceName(record_.parentAliasName, vorq::config_store::kComputer) &&
-         !record_.parentAliasName.empty();
-}
+bool ParallelUnitPage::childOfNetworkUnit() const { return behindNetworkUnit(record_); }
 
 void ParallelUnitPage::fillTypes() {
   std::span<const TypeItem> items;

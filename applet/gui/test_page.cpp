@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "applet/driver_services.h"
-#include "applet/hardware_test.h"
 #include "applet/notice.h"
 #include "kernel/os_family.h"
+#include "ui/property_sheet.h"
 #include "ui/services/services.h"
 
 namespace applet::gui {
@@ -17,6 +18,7 @@ namespace {
 constexpr char kInstructions[] =
     "Prior to testing please make sure your device is connected to the PC.\n\nIf your computer does not respond "
     "for 30 seconds please reboot and change the settings in the configuration utility.";
+constexpr char kRunning[] = "Test running, please wait.\n";
 constexpr std::uint32_t kLargeFifo = 4000001;
 
 QString fromCrLf(const std::string& text) {
@@ -56,12 +58,22 @@ TestPage::TestPage(vorq::config_store::DeviceStore& store) : ui::PropertyPage("T
   fifoTest_->setObjectName("fifoTest");
   resourceTest_->setDefault(true);
   fifoTest_->hide();
+  // Moves while a test runs: how long one takes is not known beforehand.
+  running_ = Place(new QProgressBar, QRect(179, 187, 64, 12));
+  running_->setObjectName("running");
+  running_->setRange(0, 0);
+  running_->setTextVisible(false);
+  running_->hide();
   connect(resourceTest_, &QPushButton::clicked, this, [this] { run(false); });
   connect(fifoTest_, &QPushButton::clicked, this, [this] { run(true); });
 }
 
+TestPage::~TestPage() {
+  if (worker_.joinable()) worker_.join();
+}
+
 bool TestPage::OnInitDialog() {
-  SetModified();
+  // Showing the page changes nothing: Apply stays as the other pages left it.
   const std::int32_t code = store_.currentDevice().deviceType;
   fifoTest_->setVisible(code == 4126 || code == 4127);
   return true;
@@ -73,12 +85,16 @@ bool TestPage::OnSetActive() {
   return true;
 }
 
+// The device must not change under a running test, nor the sheet close.
+bool TestPage::OnKillActive() { return !testRunning(); }
+bool TestPage::OnQueryCancel() { return !testRunning(); }
+
 void TestPage::run(bool fifo) {
+  if (testRunning()) return;
   const vorq::config_store::DeviceRecord device = store_.currentDevice();
   const std::int32_t code = device.deviceType;
   const std::string question = fifo ? fifoTestQuestion(fifoSize_) : resourceTestQuestion(code);
   if (notify({question, "Question", kBoxYesNo}) != kAnswerYes) return;
-  TestColumns columns;
   {
     WaitCursor wait;
     const std::string service = familyServiceOf(code);
@@ -95,21 +111,58 @@ void TestPage::run(bool fifo) {
         return;
       }
     }
-    columns = runHardwareTest(device.aliasName, code, fifo ? TestKind::Fifo : TestKind::Resource,
-                              [this](std::int32_t detected) {
-                                vorq::config_store::DeviceRecord record = store_.currentDevice();
-                                record.deviceType = detected;
-                                store_.updateCurrentDevice(record);
-                              });
-    if (!fifo) {
-      const std::optional<std::uint32_t> size =
-          isTremoluxCode(code) ? readFifoSize(device.aliasName) : std::nullopt;
-      if (size && *size >= kLargeFifo) {
-        fifoSize_ = *size;
-        fifoTest_->show();
-      } else if (!isTremoluxCode(code)) {
-        fifoTest_->hide();
-      }
+  }
+  showRunning(true);
+  const bool readFifo = !fifo && isTremoluxCode(code);
+  worker_ = std::thread([this, alias = device.aliasName, code, fifo, readFifo, reason = openFailureReason(device)] {
+    Outcome outcome;
+    outcome.columns = runHardwareTest(alias, code, fifo ? TestKind::Fifo : TestKind::Resource, reason);
+    if (readFifo) outcome.fifoSize = readFifoSize(alias);
+    // The page outlives the thread (its destructor waits), and a call
+    // posted to a page being destroyed is dropped.
+    QMetaObject::invokeMethod(
+        this, [this, outcome, code, fifo] { finish(outcome, code, fifo); }, Qt::QueuedConnection);
+  });
+}
+
+void TestPage::showRunning(bool running) {
+  resourceTest_->setEnabled(!running);
+  fifoTest_->setEnabled(!running);
+  running_->setVisible(running);
+  if (auto* sheet = dynamic_cast<ui::PropertySheet*>(window())) {
+    QPushButton* apply = sheet->GetButton(ui::PropertySheet::Button::Apply);
+    if (running) applyWasEnabled_ = apply->isEnabled();
+    apply->setEnabled(!running && applyWasEnabled_);
+    for (const auto button : {ui::PropertySheet::Button::Ok, ui::PropertySheet::Button::Cancel})
+      sheet->GetButton(button)->setEnabled(!running);
+  }
+  if (running) {
+    window()->setCursor(Qt::BusyCursor);
+    error_->hide();
+    results_->clear();
+    names_->setText(QString::fromUtf8(kRunning));
+    names_->show();
+    results_->show();
+  } else {
+    window()->unsetCursor();
+  }
+}
+
+void TestPage::finish(const Outcome& outcome, std::int32_t code, bool fifo) {
+  worker_.join();
+  showRunning(false);
+  const TestColumns& columns = outcome.columns;
+  if (columns.detected) {
+    vorq::config_store::DeviceRecord record = store_.currentDevice();
+    record.deviceType = *columns.detected;
+    store_.updateCurrentDevice(record);
+  }
+  if (!fifo) {
+    if (outcome.fifoSize && *outcome.fifoSize >= kLargeFifo) {
+      fifoSize_ = *outcome.fifoSize;
+      fifoTest_->show();
+    } else if (!isTremoluxCode(code)) {
+      fifoTest_->hide();
     }
   }
   if (!columns.error.empty()) {

@@ -1,6 +1,7 @@
 #include "type_dialog.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,6 +14,18 @@
 #include "vorq/config_store/messages.h"
 
 namespace applet::gui {
+
+int titleBarWidth(const QWidget& window) {
+  // A window manager draws the title in a bold font a little larger than
+  // the dialog's, beside the window's icon and its three buttons, each about
+  // as wide as the bar is high.
+  QFont font = window.font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() + 2);
+  constexpr int kBarHeight = 24;
+  constexpr int kIconAndButtons = 4;
+  return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kIconAndButtons * kBarHeight;
+}
 
 TypeDialog::TypeDialog(vorq::config_store::DeviceStore& store, QWidget* parent) : QDialog(parent), store_(store) {
   setWindowTitle(QStringLiteral("Select Device Type"));
@@ -34,6 +47,7 @@ TypeDialog::TypeDialog(vorq::config_store::DeviceStore& store, QWidget* parent) 
   for (const TypeEntry& entry : typeList(typeListKindFor(store_.currentDevice().deviceType)))
     types_->addItem(QString::fromUtf8(entry.text.data(), static_cast<int>(entry.text.size())), entry.code);
   types_->setCurrentIndex(0);
+  setMinimumWidth(titleBarWidth(*this));
   connect(ok, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { pressOk(); }); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -47,6 +47,8 @@ void AppletTest::screenshot(QWidget& window, const std::string& name) {
   const QString path = QStringLiteral(QUENDO_ARTIFACTS_DIR "/applet_%1.png").arg(QString::fromStdString(name));
   EXPECT_TRUE(test_support::SaveScreenshot(window, path)) << name;
   test_support::ExpectTextFits(window, QString::fromStdString(name));
+  // The window manager's title bar shows the title whole.
+  EXPECT_GE(window.width(), gui::titleBarWidth(window)) << name << ": \"" << window.windowTitle().toStdString() << "\"";
 }
 
 }  // namespace applet::testing

@@ -1,9 +1,13 @@
 // The hardware test page on the default machine: the board's resource test
 // through the hardware API library loaded by name, and the driver's own
 // failure text for a unit whose cable is unplugged.
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <QRegularExpression>
 
@@ -16,6 +20,7 @@
 #include "sim/parallel_port.h"
 #include "sim/tremolux.h"
 #include "test_page.h"
+#include "testing/qt_offscreen.h"
 #include "vorq/config_store/device_list.h"
 
 namespace applet::testing {
@@ -27,6 +32,13 @@ gui::TestPage* testPage(ui::PropertySheet& sheet) {
   return sheet.GetPageCount() < 2 ? nullptr : dynamic_cast<gui::TestPage*>(sheet.GetPage(1));
 }
 
+// Starts a test with the button and serves the window until its result is
+// shown (a Tremolux unit's test takes seconds).
+void runTest(gui::TestPage& page, QPushButton* button) {
+  button->click();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !page.testRunning(); }, 60000));
+}
+
 TEST_F(HardwareTestPageTest, TheBoardsResourceTestShowsWhereTheBoardSits) {
   gui::InventoryDialog inventory;
   inventory.rebuildTree();
@@ -36,8 +48,10 @@ TEST_F(HardwareTestPageTest, TheBoardsResourceTestShowsWhereTheBoardSits) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(sheet.SetActivePage(1));
     EXPECT_EQ(page->namesColumn()->text(), "No tests have been run.\nTo run click Test.\n");
+    // Looking at the page changes nothing.
+    EXPECT_FALSE(sheet.GetButton(ui::PropertySheet::Button::Apply)->isEnabled());
     services_->messageBox->answers.push_back(ui::IDYES);
-    page->resourceButton()->click();
+    runTest(*page, page->resourceButton());
     EXPECT_TRUE(page->errorArea()->isHidden());
     const QString names = page->namesColumn()->text();
     const QString results = page->resultsColumn()->text();
@@ -65,7 +79,7 @@ TEST_F(HardwareTestPageTest, AUnitThatDoesNotAnswerShowsTheDriversFailureText) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(sheet.SetActivePage(1));
     services_->messageBox->answers.push_back(ui::IDYES);
-    page->resourceButton()->click();
+    runTest(*page, page->resourceButton());
     EXPECT_FALSE(page->errorArea()->isHidden());
     EXPECT_TRUE(page->resultsColumn()->isHidden());
     EXPECT_EQ(page->errorArea()->text(), "Communication protocol test failed.\n\nPlease try different protocol.");
@@ -105,7 +119,7 @@ TEST_F(HardwareTestPageTest, ATremoluxUnitIsStoredAsTheModelItsMainCardShows) {
       ASSERT_NE(page, nullptr);
       ASSERT_TRUE(sheet.SetActivePage(1));
       services_->messageBox->answers.push_back(ui::IDYES);
-      page->resourceButton()->click();
+      runTest(*page, page->resourceButton());
       const QString names = page->namesColumn()->text();
       EXPECT_TRUE(names.startsWith(QString::fromUtf8(c.shown) + "Resource Tests \n")) << names.toStdString();
       EXPECT_TRUE(page->resultsColumn()->text().startsWith("\n\n\n--> Passed\n"))
@@ -205,7 +219,7 @@ TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
       ASSERT_NE(page, nullptr);
       ASSERT_TRUE(sheet.SetActivePage(index));
       services_->messageBox->answers.push_back(ui::IDYES);
-      page->resourceButton()->click();
+      runTest(*page, page->resourceButton());
       ASSERT_TRUE(page->errorArea()->isHidden()) << page->errorArea()->text().toStdString();
       const QStringList names = page->namesColumn()->text().split('\n');
       const QStringList results = page->resultsColumn()->text().split('\n');
@@ -249,6 +263,67 @@ INSTANTIATE_TEST_SUITE_P(BothFamilies, HardwareTestOnEveryDevice,
                            return info.param == kernel::OsFamily::Windows9x ? std::string("Windows9x")
                                                                             : std::string("WindowsNT");
                          });
+
+// The unit takes its time (its port holds every access until the test lets
+// it go): the sheet keeps answering, shows that a test runs, starts no second
+// one and does not close; the result arrives when the unit answers.
+TEST_F(HardwareTestPageTest, ASlowTestLeavesTheSheetAnsweringAndStartsNoSecondOne) {
+  sim::ParallelPort& port = sim::runningMachine()->parallelPort(1);  // Tremolux1 on LPT2
+  gui::InventoryDialog inventory;
+  inventory.rebuildTree();
+  ASSERT_TRUE(inventory.selectItem("Tremolux1"));
+  onSheet = [&](ui::PropertySheet& sheet) {
+    gui::TestPage* page = testPage(sheet);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    port.hold();
+    services_->messageBox->answers.push_back(ui::IDYES);
+    page->resourceButton()->click();
+    // The test is in the unit's hands, and the window serves its events.
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return port.heldAccesses() > 0; }));
+    bool served = false;
+    QTimer::singleShot(0, &sheet, [&] { served = true; });
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return served; }));
+    EXPECT_TRUE(page->testRunning());
+    EXPECT_TRUE(page->runningIndicator()->isVisible());
+    EXPECT_EQ(page->namesColumn()->text(), "Test running, please wait.\n");
+    EXPECT_EQ(sheet.cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(page->resourceButton()->isEnabled());
+    for (const auto button : {ui::PropertySheet::Button::Ok, ui::PropertySheet::Button::Cancel,
+                              ui::PropertySheet::Button::Apply})
+      EXPECT_FALSE(sheet.GetButton(button)->isEnabled());
+    screenshot(sheet, "test_page_running");
+    // A second Enter, a click, Cancel, Escape or another tab change nothing.
+    const std::size_t asked = shownTexts().size();
+    services_->messageBox->answers.push_back(ui::IDYES);
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(&sheet, &press);
+    }
+    page->resourceButton()->click();
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    EXPECT_FALSE(sheet.SetActivePage(0));
+    EXPECT_EQ(shownTexts().size(), asked);
+    EXPECT_TRUE(sheet.isVisible());
+    services_->messageBox->answers.clear();
+
+    port.release();
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return !page->testRunning(); }, 60000));
+    EXPECT_TRUE(page->namesColumn()->text().startsWith("Tremolux/516 Detected\n\nResource Tests \n"))
+        << page->namesColumn()->text().toStdString();
+    EXPECT_TRUE(page->resultsColumn()->text().startsWith("\n\n\n--> Passed\n"))
+        << page->resultsColumn()->text().toStdString();
+    EXPECT_FALSE(page->runningIndicator()->isVisible());
+    EXPECT_NE(sheet.cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(page->resourceButton()->isEnabled());
+    EXPECT_TRUE(sheet.GetButton(ui::PropertySheet::Button::Cancel)->isEnabled());
+    EXPECT_EQ(shownTexts().size(), asked);
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    EXPECT_FALSE(sheet.isVisible());
+  };
+  inventory.pressProperties();
+  port.release();
+}
 
 TEST_F(HardwareTestPageTest, NoAnswersNoRun) {
   gui::InventoryDialog inventory;

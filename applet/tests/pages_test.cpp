@@ -49,7 +49,10 @@ TEST_F(PagesTest, APelmora2000EAddedOnTheNetworkTakesItsAddressFromItsSerialNumb
   gui::InventoryDialog inventory;
   inventory.rebuildTree();
   ASSERT_TRUE(inventory.selectItem("Computer"));
-  onTypeDialog = [](gui::TypeDialog& types) { chooseType(types, 4119); };
+  onTypeDialog = [](gui::TypeDialog& types) {
+    screenshot(types, "type_dialog");
+    chooseType(types, 4119);
+  };
   onSheet = [](ui::PropertySheet& sheet) {
     auto* page = familyPage<gui::NetworkUnitPage>(sheet);
     ASSERT_NE(page, nullptr);

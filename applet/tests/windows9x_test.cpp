@@ -3,6 +3,8 @@
 // page, which finds its card in the Configuration Manager's dynamic data and
 // asks VYXALO (opened as "vyxalo.vxd") for the card's resources.
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "kernel/service.h"
 #include "parallel_unit_page.h"
 #include "pc_card_page.h"
+#include "test_page.h"
+#include "testing/qt_offscreen.h"
 #include "vorq/config_store/device_list.h"
 
 namespace applet::testing {
@@ -134,6 +138,46 @@ TEST_F(Windows9xTest, AUnitsPortIsTheOneItsSlotsVxdDrives) {
     const auto stored = vorq::config_store::findConfiguredDevice(c.device);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->record.portIndex, c.storedPortIndex);
+  }
+}
+
+// A device a 9x system cannot reach says why it did not open: a network unit
+// (no network transport), and the Tremolux unit on LPT2 (its VxD drives the
+// first port only; its page shows LPT1).
+TEST_F(Windows9xTest, ADeviceThatDoesNotOpenSaysWhyA9xSystemCannotReachIt) {
+  struct Case {
+    const char* device;
+    const char* reason;
+    const char* picture;
+  };
+  constexpr Case kCases[] = {
+      {"NetworkUnit",
+       "Windows 9x has no network transport: a network unit and the units behind it can be tested under Windows NT "
+       "or 2000 only.\n",
+       "test_page_network_unit_9x_failed"},
+      {"Tremolux1",
+       "Under Windows 9x the unit's VxD drives the first parallel port (LPT1) only: connect the unit to LPT1.\n",
+       "test_page_tremolux_9x_failed"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.device);
+    gui::InventoryDialog inventory;
+    inventory.rebuildTree();
+    ASSERT_TRUE(inventory.selectItem(c.device));
+    onSheet = [&](ui::PropertySheet& sheet) {
+      ASSERT_EQ(sheet.GetPageCount(), 2);
+      auto* page = dynamic_cast<gui::TestPage*>(sheet.GetPage(1));
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(sheet.SetActivePage(1));
+      services_->messageBox->answers.push_back(ui::IDYES);
+      page->resourceButton()->click();
+      ASSERT_TRUE(test_support::WaitUntilServed([&] { return !page->testRunning(); }, 60000));
+      EXPECT_TRUE(page->resultsColumn()->isHidden());
+      EXPECT_EQ(page->errorArea()->text().toStdString(), std::string("Error - Could not open device.\n") + c.reason);
+      screenshot(sheet, c.picture);
+      sheet.PressButton(ui::PropertySheet::Button::Cancel);
+    };
+    inventory.pressProperties();
   }
 }
 

@@ -90,12 +90,12 @@ class BriselAppTest : public ::testing::Test {
   fs::path previous_;
 };
 
-TEST_F(BriselAppTest, WithoutARecentProjectStartUpCreatesAndOpensProject1InTheCurrentFolder) {
+TEST_F(BriselAppTest, WithoutARecentProjectStartUpOpensANewProject1InTheCurrentFolder) {
   auto app = MakeApp();
   ASSERT_TRUE(app->InitInstance());
   ASSERT_NE(app->m_pCurrentDoc, nullptr);
-  EXPECT_TRUE(fs::is_regular_file(Path("Project1.qvx")));
-  EXPECT_EQ(fs::file_size(Path("Project1.qvx")), 0u);
+  // Nothing is written before the user saves.
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
   EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
   EXPECT_TRUE(app->m_pCurrentDoc->m_acqFiles.empty());
   EXPECT_EQ(File1(*app), "Project1.qvx");
@@ -136,6 +136,48 @@ TEST_F(BriselAppTest, WithoutARecentProjectStartUpCreatesAndOpensProject1InTheCu
   EXPECT_EQ(app->TreeFrame()->Splitter().sizes().front(), 300);
   EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_main_frame.png")));
   test_support::ExpectTextFits(frame, QStringLiteral("explorer_main_frame.png"));
+
+  // Leaving it untouched writes nothing; Save writes it where it was opened.
+  ASSERT_TRUE(app->ExitInstance());
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  app.reset();
+  app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  app->MainFrame()->OnCommand(explorer::ID_FILE_SAVE);
+  ASSERT_TRUE(fs::is_regular_file(Path("Project1.qvx")));
+  EXPECT_EQ(fs::file_size(Path("Project1.qvx")), 33u);
+}
+
+// run.sh names its sample project for the first start: it opens only when
+// no project was open last. A project named on the command line opens in
+// place of the last one, which is not opened on the way.
+TEST_F(BriselAppTest, TheFirstStartsProjectOpensOnlyWithoutALastOneAndANamedProjectInPlaceOfTheLast) {
+  WriteProject(Path("sample.qvx"), {}, -1);
+  WriteProject(Path("mine.qvx"), {}, -1);
+  WriteProject(Path("named.qvx"), {}, -1);
+  const explorer::StartUp firstStart{"", Path("sample.qvx").string()};
+  {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(firstStart));
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("sample.qvx").string());
+    ASSERT_NE(app->OpenDocumentFile(Path("mine.qvx").string()), nullptr);
+    ASSERT_TRUE(app->ExitInstance());
+  }
+  {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(firstStart));
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("mine.qvx").string());
+    ASSERT_TRUE(app->ExitInstance());
+  }
+  log_.initialUpdates.clear();
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({Path("named.qvx").string(), Path("sample.qvx").string()}));
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("named.qvx").string());
+  EXPECT_EQ(File1(*app), Path("named.qvx").string());
+  EXPECT_EQ(log_.initialUpdates["tree"], 1) << "one project opened";
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
 }
 
 TEST_F(BriselAppTest, StartUpReopensTheLastProjectWithItsAcquisitionFiles) {
@@ -161,7 +203,7 @@ TEST_F(BriselAppTest, AMissingRecentProjectIsReplacedByProject1InItsFolderOrByFi
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("old/Project1.qvx").string());
-    EXPECT_TRUE(fs::is_regular_file(Path("old/Project1.qvx")));
+    EXPECT_FALSE(fs::exists(Path("old/Project1.qvx")));
     EXPECT_EQ(File1(*app), Path("old/Project1.qvx").string());
     EXPECT_TRUE(services_.messageBox->shown.empty());
   }

@@ -379,6 +379,37 @@ TEST_F(ExplorerProgramTest, PrintPrintsTheActiveViewsRowsAndPrintSetupAsksForThe
   app.reset();
 }
 
+// Opening a project selects its acquisition as its file says; that changes
+// nothing: the project that was open last is not asked about when another
+// one is named at start, nor when another is opened later.
+TEST_F(ExplorerProgramTest, AProjectNobodyChangedIsNeverAskedAbout) {
+  for (const char* name : {"last", "named"}) {
+    const test_support::CommandRun made =
+        test_support::RunCommand(std::string(BRISEL_SAMPLE) + " '" + (projects_ / name).string() + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+  const fs::path last = projects_ / "last" / "Sample.qvx";
+  const fs::path named = projects_ / "named" / "Sample.qvx";
+  ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+      .WriteProfileString("Recent File List", "File1", last.string());
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_EQ(app->MainFrame()->ToolBar().AcquisitionCombo().count(), 1);
+  EXPECT_FALSE(app->m_pCurrentDoc->IsModified());
+  ASSERT_NE(app->OpenDocumentFile(named.string()), nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, named.string());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  ASSERT_TRUE(app->ExitInstance());
+  app.reset();
+
+  app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance({last.string(), ""}));
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, last.string());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  ASSERT_TRUE(app->ExitInstance());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+}
+
 // The sample project run.sh opens, written by brisel_sample: it opens with its
 // acquisition ready, and arming it fills the data window with the readings,
 // the thermocouple card's two inputs at their 100 and 250 degC.

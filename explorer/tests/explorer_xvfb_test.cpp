@@ -35,7 +35,6 @@ TEST_F(ExplorerUnderXvfb, TheMainWindowComesUpAndSigtermEndsTheProgram) {
   brisel.title = "Brisel";
   brisel.waitSeconds = 10;
   brisel.graceSeconds = 5;
-  brisel.awaitFile = "Project1.qvx";
   brisel.picture = QUENDO_ARTIFACTS_DIR "/explorer_xvfb.xwd";
   const test_support::XvfbRun run = test_support::RunUnderXvfb(brisel);
   const std::string& log = run.log;
@@ -46,9 +45,8 @@ TEST_F(ExplorerUnderXvfb, TheMainWindowComesUpAndSigtermEndsTheProgram) {
   EXPECT_EQ(run.lines.at("Map State"), "IsViewable") << log;
   ASSERT_EQ(run.lines.count("exit"), 1u) << log;
   EXPECT_EQ(run.lines.at("exit"), std::to_string(128 + SIGTERM)) << "ended by SIGTERM\n" << log;
-  // The program made its empty project at start.
-  ASSERT_TRUE(fs::exists(projects_ / "Project1.qvx")) << log;
-  EXPECT_EQ(fs::file_size(projects_ / "Project1.qvx"), 0u);
+  // Its new project was not saved: nothing was written in its folder.
+  EXPECT_FALSE(fs::exists(projects_ / "Project1.qvx")) << log;
 }
 
 }  // namespace

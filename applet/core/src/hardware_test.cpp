@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "kernel/os_family.h"
 #include "registry/reg_helpers.h"
 #include "vorq/config_store/value_names.h"
 #include "wintypes/wintypes.h"
@@ -104,7 +105,7 @@ struct Run {
   }
 };
 
-void detectTremolux(Run& run, const std::function<void(std::int32_t)>& detected) {
+void detectTremolux(Run& run) {
   DWORD reported = 11;
   run.library.getInfo(run.handle, 1, kInfoDeviceType, &reported);
   std::int32_t code = static_cast<std::int32_t>(reported);
@@ -114,7 +115,7 @@ void detectTremolux(Run& run, const std::function<void(std::int32_t)>& detected)
                      : code == 16             ? "Tremolux/512H Detected\r\n\r\n"
                                               : "Tremolux/512 Detected\r\n\r\n";
   run.add(line, "\r\n\r\n");
-  if (detected) detected(code);
+  run.columns.detected = code;
 }
 
 void resourceTests(Run& run, std::int32_t code) {
@@ -166,7 +167,7 @@ bool isTremoluxCode(std::int32_t code) {
 }
 
 TestColumns runHardwareTest(const std::string& aliasName, std::int32_t code, TestKind kind,
-                            const std::function<void(std::int32_t)>& detected) {
+                            const std::string& openReason) {
   TestColumns columns;
   Library library;
   if (!library.bind(columns.names)) return columns;
@@ -174,7 +175,7 @@ TestColumns runHardwareTest(const std::string& aliasName, std::int32_t code, Tes
   const LONG handle = library.open(aliasName.c_str());
   if (handle < 0) {
     if (!isPciBoard(code)) columns.error = lastErrorText();
-    if (columns.error.empty()) columns.error = "Error - Could not open device.\r\n";
+    if (columns.error.empty()) columns.error = "Error - Could not open device.\r\n" + openReason;
     return columns;
   }
   Run run{library, handle, columns};
@@ -184,11 +185,30 @@ TestColumns runHardwareTest(const std::string& aliasName, std::int32_t code, Tes
     run.add("Tqm30 FIFO Test\r\n", !available ? "--> Not Available\r\n" : Run::passFail(result));
   } else {
     constexpr std::array<std::int32_t, 7> kTremolux = {11, 16, 29, 12, 30, 4126, 4127};
-    if (std::ranges::find(kTremolux, code) != kTremolux.end()) detectTremolux(run, detected);
+    if (std::ranges::find(kTremolux, code) != kTremolux.end()) detectTremolux(run);
     resourceTests(run, code);
   }
   library.close(handle);
   return columns;
+}
+
+bool behindNetworkUnit(const vorq::config_store::DeviceRecord& device) {
+  return !device.parentAliasName.empty() &&
+         !vorq::config_store::sameDeviceName(device.parentAliasName, vorq::config_store::kComputer);
+}
+
+std::string openFailureReason(const vorq::config_store::DeviceRecord& device) {
+  if (kernel::CurrentOsFamily() != kernel::OsFamily::Windows9x) return {};
+  constexpr std::int32_t kOverNetwork = 0x1000;
+  const std::int32_t code = device.deviceType;
+  if ((code & kOverNetwork) != 0 || behindNetworkUnit(device))
+    return "Windows 9x has no network transport: a network unit and the units behind it can be tested under "
+           "Windows NT or 2000 only.\r\n";
+  constexpr std::array<std::int32_t, 3> kPelmora2000 = {23, 32, 33};
+  if (isTremoluxCode(code) || std::ranges::find(kPelmora2000, code) != kPelmora2000.end())
+    return "Under Windows 9x the unit's VxD drives the first parallel port (LPT1) only: connect the unit to "
+           "LPT1.\r\n";
+  return {};
 }
 
 std::optional<std::uint32_t> readFifoSize(const std::string& aliasName) {

@@ -1,6 +1,5 @@
 #include "app/brisel_app.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,14 +57,17 @@ std::string ProjectTitle(const std::string& path) { return fs::path(path).filena
 
 }  // namespace
 
-std::optional<ui::FileException> CreateEmptyFile(const fs::path& path) {
-  const int file = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (file < 0) {
-    const int error = errno;
-    if (error == EEXIST && fs::is_regular_file(path)) return std::nullopt;
-    return ui::FileException(CauseOf(error), path.string() + ": " + std::generic_category().message(error));
+std::optional<ui::FileException> NewProjectPlaceFault(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    const int cause = error ? error.value() : (fs::exists(folder) ? ENOTDIR : ENOENT);
+    return ui::FileException(CauseOf(cause), path.string() + ": " + std::generic_category().message(cause));
   }
-  ::close(file);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int cause = errno;
+    return ui::FileException(CauseOf(cause), path.string() + ": " + std::generic_category().message(cause));
+  }
   return std::nullopt;
 }
 
@@ -97,7 +99,8 @@ std::string CBriselApp::FileErrorText(const ui::FileException& error) {
   return "Unknown Error";
 }
 
-bool CBriselApp::InitInstance() {
+bool CBriselApp::InitInstance(const StartUp& startUp) {
+  firstProject_ = startUp.firstProject;
   // Settings: the recent-file list of the per-user registry.
   recentFiles_.ReadList();
 
@@ -116,12 +119,15 @@ bool CBriselApp::InitInstance() {
   frame.ToolBar().AcquisitionCombo().onCloseUp = [this] { ui::GuardSlot([this] { OnAcquisitionCloseUp(); }); };
   RegisterShellFileTypes();
 
-  // A file named on the command line is not opened: the last project is.
+  // A project named on the command line opens in place of the last one
+  // (which would only be closed again at once); when it cannot be opened
+  // the last one is.
   frame.showMaximized();
   {
     CSplashWnd splash;
     splash.Create();
-    OpenLastProject();
+    m_bNewProject = false;
+    if (startUp.namedProject.empty() || OpenDocumentFile(startUp.namedProject) == nullptr) OpenLastProject();
     frame.repaint();
   }
   return true;
@@ -151,7 +157,8 @@ void CBriselApp::RegisterShellFileTypes() {
 }
 
 void CBriselApp::OpenLastProject() {
-  const std::string path = profile_.GetProfileString(ui::kRecentFileSection, kRecentFileEntry, kDefaultProject);
+  std::string path = profile_.GetProfileString(ui::kRecentFileSection, kRecentFileEntry, "");
+  if (path.empty()) path = firstProject_.empty() ? kDefaultProject : firstProject_;
   m_bNewProject = false;
   if (OpenDocumentFile(path) == nullptr) OnFileNew();
 }
@@ -167,7 +174,7 @@ void CBriselApp::OnFileNew() {
   }
   m_bNewProject = true;
   if (!fs::exists(path)) {
-    if (const auto failure = CreateEmptyFile(path)) {
+    if (const auto failure = NewProjectPlaceFault(path)) {
       ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
       m_bNewProject = false;
       return;
@@ -180,9 +187,13 @@ void CBriselApp::OnFileNew() {
 CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
   try {
     std::string path = requested;
+    // A missing project: Project1 of its folder, opened when it is there,
+    // else new and not written before the user saves it.
+    bool unwritten = false;
     if (!fs::exists(path)) {
       path = DefaultProjectPath(path);
-      if (const auto failure = CreateEmptyFile(path)) {
+      unwritten = !fs::exists(path);
+      if (const auto failure = unwritten ? NewProjectPlaceFault(path) : std::nullopt) {
         ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
         return nullptr;
       }
@@ -195,7 +206,8 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     // The data template's document and frame.
     auto document = std::make_unique<CBriselDoc>();
     try {
-      document->OnOpenDocument(fs::absolute(path));
+      if (unwritten) document->m_strPathName = fs::absolute(path).string();
+      else document->OnOpenDocument(fs::absolute(path));
     } catch (const ui::FileException&) {
       ui::AfxMessageBox(kFailedToOpen, ui::MB_OK | ui::MB_ICONEXCLAMATION);
       return nullptr;
@@ -243,6 +255,9 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     for (ProjectPane* pane : {&treeFrame_->Left(), &treeFrame_->Right()}) {
       if (pane->onInitialUpdate) pane->onInitialUpdate();
     }
+    // Showing the project selects its acquisition as the file says: the
+    // project is still what its file holds, and nobody is asked to save it.
+    document_->SetModifiedFlag(false);
     mainWnd_->show();
     treeFrame_->showMaximized();
     area.setActiveSubWindow(treeFrame_);

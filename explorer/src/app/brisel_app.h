@@ -1,7 +1,8 @@
 // The explorer application: one project open at a time, the last one
-// reopened at start-up (behind the splash picture) and an empty default
-// project when there is none; File New, File Open, Save, Save As, the About
-// box and the toolkit's help. Each open project has two child windows: the
+// reopened at start-up (behind the splash picture), or the one named on the
+// command line, and a new default project when there is none (written only
+// when the user saves it); File New, File Open, Save, Save As, the About box
+// and the toolkit's help. Each open project has two child windows: the
 // data window behind, and the tree window (tree and scan-list views)
 // maximised in front, both on the one document.
 #pragma once
@@ -35,6 +36,15 @@ inline constexpr const char* kReplaceProjectQuestion =
     "Project1.qvx already holds a project. Start a new project in its place?";
 inline constexpr std::size_t kRecentFileCount = 4;
 
+// What the command line asks of the start.
+struct StartUp {
+  // Opened in place of the last project (empty: none named).
+  std::string namedProject;
+  // Opened when no project was open last, in place of a new "Project1.qvx"
+  // (run.sh's sample project on a user's first start).
+  std::string firstProject;
+};
+
 class CBriselApp {
  public:
   // `views` makes the views of each project (the two document templates' views).
@@ -44,14 +54,15 @@ class CBriselApp {
   CBriselApp& operator=(const CBriselApp&) = delete;
 
   // Start-up: true to run the event loop, false to end the program.
-  bool InitInstance();
+  bool InitInstance(const StartUp& startUp = {});
   // Saving the modified project (when the user wants) and closing it; false
   // when the user cancelled. The main window asks this before it closes.
   bool ExitInstance();
 
-  // Opens a project, creating an empty "Project1.qvx" in the folder of a
-  // missing file; the document opened (or the one kept when the user
-  // cancels the save prompt), or null.
+  // Opens a project; a missing file gives a new project "Project1.qvx" in
+  // its folder (opened when it exists, else written at the first save). The
+  // document opened (or the one kept when the user cancels the save
+  // prompt), or null.
   CBriselDoc* OpenDocumentFile(const std::string& path);
   void OnFileNew();
   void OnFileOpen();
@@ -89,6 +100,7 @@ class CBriselApp {
   void OnAcquisitionCloseUp();
 
   ProjectViews views_;
+  std::string firstProject_;
   ui::Profile profile_;
   ui::RecentFileList recentFiles_;
   std::unique_ptr<CMainFrame> mainWnd_;
@@ -101,8 +113,8 @@ class CBriselApp {
   std::unique_ptr<QPrinter> printer_;
 };
 
-// Creates `path` empty (replacing nothing: it is created only when missing);
-// the failure's cause when it cannot be created.
-std::optional<ui::FileException> CreateEmptyFile(const std::filesystem::path& path);
+// Why a new project could not be saved as `path` later (its folder missing
+// or not writable); nothing when it could. Nothing is written.
+std::optional<ui::FileException> NewProjectPlaceFault(const std::filesystem::path& path);
 
 }  // namespace explorer

@@ -139,7 +139,34 @@ void ParallelPort::tellControl(bool always) {
   unit_->controlWritten(lines);
 }
 
+void ParallelPort::hold() {
+  std::lock_guard lock(holdLock_);
+  held_ = true;
+}
+
+void ParallelPort::release() {
+  {
+    std::lock_guard lock(holdLock_);
+    held_ = false;
+  }
+  holdReleased_.notify_all();
+}
+
+std::size_t ParallelPort::heldAccesses() const {
+  std::lock_guard lock(holdLock_);
+  return heldAccesses_;
+}
+
+void ParallelPort::waitWhileHeld() {
+  std::unique_lock lock(holdLock_);
+  if (!held_) return;
+  ++heldAccesses_;
+  holdReleased_.wait(lock, [this] { return !held_; });
+  --heldAccesses_;
+}
+
 std::uint8_t ParallelPort::readByte(std::uint32_t port) {
+  waitWhileHeld();
   std::lock_guard lock(lock_);
   if (config_.ecp) serviceFifo();
   const std::uint32_t offset = port - config_.base;
@@ -170,6 +197,7 @@ void ParallelPort::readPortBuffer(std::uint32_t port, AccessWidth width, void* o
   const unsigned bytes = static_cast<unsigned>(width);
   const bool eppData = offset >= lpt::kEppData && offset + bytes <= lpt::kEppData + 4 &&
                        (config_.eppWideData || (offset == lpt::kEppData && bytes == 1));
+  waitWhileHeld();
   std::unique_lock lock(lock_);
   if (config_.ecp) serviceFifo();
   if (!eppData || !eppDecoded()) {
@@ -190,6 +218,7 @@ void ParallelPort::readPortBuffer(std::uint32_t port, AccessWidth width, void* o
 }
 
 void ParallelPort::writeByte(std::uint32_t port, std::uint8_t value) {
+  waitWhileHeld();
   std::lock_guard lock(lock_);
   if (config_.ecp) serviceFifo();
   const std::uint32_t offset = port - config_.base;

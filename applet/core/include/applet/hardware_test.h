@@ -2,13 +2,17 @@
 // loaded by name for each run, the device opened by its AliasName, and the
 // library's numbered self-tests run; names and results come back as the two
 // columns the test page shows, or an error text when the device did not open
-// (the driver's "LastError" when it left one).
+// (the driver's "LastError" when it left one). A run may take its time (the
+// FIFO test of a large unit minutes): it touches no window and no store, so
+// it can run on a thread of its own; the library gives that thread its own
+// handle, and nothing here needs an apartment.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+
+#include "vorq/config_store/device_record.h"
 
 namespace applet {
 
@@ -19,14 +23,25 @@ struct TestColumns {
   std::string names;
   std::string results;
   std::string error;
+  // For a Tremolux unit, the type the unit reported (the caller stores it).
+  std::optional<std::int32_t> detected;
 };
 
 enum class TestKind { Resource, Fifo };
 
-// `detected`: for a Tremolux unit, the type the unit reported (the caller
-// stores it).
+// `openReason`: said after "Could not open device." when the device does not
+// open and its driver left no reason of its own.
 TestColumns runHardwareTest(const std::string& aliasName, std::int32_t code, TestKind kind,
-                            const std::function<void(std::int32_t)>& detected = {});
+                            const std::string& openReason = {});
+
+// Why a device may not open on the running system that the driver cannot
+// say itself (empty when there is nothing to add): a 9x system has no
+// network transport, and the VxD of a Tremolux or Pelmora/2000 unit drives
+// the first parallel port only.
+std::string openFailureReason(const vorq::config_store::DeviceRecord& device);
+
+// A unit reached through a network unit (its parent is not the computer).
+bool behindNetworkUnit(const vorq::config_store::DeviceRecord& device);
 
 // The unit's FIFO size (vyxGetInfo item 51); nullopt when it cannot be read.
 std::optional<std::uint32_t> readFifoSize(const std::string& aliasName);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -65,6 +66,13 @@ class ParallelPort final : private BytePortHandler {
   void setFault(CableFault fault);
   CableFault fault() const;
 
+  // A unit that takes its time: while held, every access to the port's
+  // registers waits until release(), so a caller's test of it lasts exactly
+  // as long as the test wants. heldAccesses(): accesses waiting now.
+  void hold();
+  void release();
+  std::size_t heldAccesses() const;
+
   // The unit pulses its acknowledge line: an interrupt when the host has
   // enabled it (control bit 4) and the port has a line.
   void pulseAck();
@@ -88,6 +96,8 @@ class ParallelPort final : private BytePortHandler {
   void writeByte(std::uint32_t port, std::uint8_t value) override;
   void readPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) override;
 
+  // Returns once the port is not held.
+  void waitWhileHeld();
   bool linked() const;
   // Passes a held acknowledge request on when the interrupt is enabled.
   void passAckRequest();
@@ -135,6 +145,11 @@ class ParallelPort final : private BytePortHandler {
 
   Claim registers_;
   Claim ecpRegisters_;
+
+  mutable std::mutex holdLock_;
+  std::condition_variable holdReleased_;
+  bool held_ = false;
+  std::size_t heldAccesses_ = 0;
 };
 
 }  // namespace sim

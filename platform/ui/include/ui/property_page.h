@@ -56,6 +56,9 @@ class PropertyPage : public QWidget {
   // OK or Apply, for every page that has been shown: write the object.
   // false stops the apply and brings this page forward.
   virtual bool OnApply();
+  // Cancel (the button, Escape, the close box), asked of the active page
+  // first: false keeps the sheet open and cancels nothing.
+  virtual bool OnQueryCancel();
   // Cancel, for every page that has been shown.
   virtual void OnCancel();
   // The sheet's Help button while this page is active.

@@ -31,6 +31,7 @@ bool PropertyPage::OnInitDialog() { return UpdateData(false); }
 bool PropertyPage::OnSetActive() { return true; }
 bool PropertyPage::OnKillActive() { return UpdateData(true); }
 bool PropertyPage::OnApply() { return true; }
+bool PropertyPage::OnQueryCancel() { return true; }
 void PropertyPage::OnCancel() {}
 void PropertyPage::OnHelp() {}
 

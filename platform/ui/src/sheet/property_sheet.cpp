@@ -148,6 +148,7 @@ void PropertySheet::Apply() {
 }
 
 void PropertySheet::reject() {
+  if (PropertyPage* active = GetActivePage(); active && !Ask([active] { return active->OnQueryCancel(); })) return;
   for (const QPointer<PropertyPage>& page : pages_) {
     if (!page || !page->initialized_) continue;
     PropertyPage* shown = page.data();
