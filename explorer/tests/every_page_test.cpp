@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -19,18 +18,15 @@
 #include "app/brisel_app.h"
 #include "explorer_machine.h"
 #include "frame/main_frame.h"
-#include "testing/temp_folder.h"
 #include "testing/text_fits.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
-#include "ui/apartment_pump.h"
 #include "ui/property_sheet.h"
 #include "wiring/explorer_views.h"
 
 namespace explorer_test {
 namespace {
 
-namespace fs = std::filesystem;
 namespace cmd = explorer::tree::cmd;
 
 // The tree's commands that open a property sheet, by the kind of item whose
@@ -66,20 +62,11 @@ QString FileNameOf(QString text) {
   return text;
 }
 
-class EveryPageTest : public ExplorerMachine {
+class EveryPageTest : public ExplorerProgramMachine {
  protected:
   void SetUp() override {
-    ExplorerMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ui::InstallApartmentPump();
-    previous_ = fs::current_path();
-    fs::current_path(projects_.path());
+    ExplorerProgramMachine::SetUp();
     QDir().mkpath(Artifact("pages"));
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    ui::RemoveApartmentPump();
-    ExplorerMachine::TearDown();
   }
 
   // The item's context menu as the Menu key opens it (nothing chosen).
@@ -133,8 +120,6 @@ class EveryPageTest : public ExplorerMachine {
         << caption.toStdString() << " (" << item.toStdString() << "): Apply with nothing changed";
   }
 
-  test_support::TempFolder projects_{"quendo-every-page"};
-  fs::path previous_;
   std::set<QString> pictures_;
   int tabsShown_ = 0;
 };

@@ -44,24 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExplorerProgramTest : public ExplorerMachine {
- protected:
-  void SetUp() override {
-    ExplorerMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ui::InstallApartmentPump();
-    previous_ = fs::current_path();
-    fs::current_path(projects_.path());
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    ui::RemoveApartmentPump();
-    ExplorerMachine::TearDown();
-  }
-
-  test_support::TempFolder projects_{"quendo-brisel-program"};
-  fs::path previous_;
-};
+using ExplorerProgramTest = ExplorerProgramMachine;
 
 TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeItem) {
   auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
