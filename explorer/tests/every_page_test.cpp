@@ -2,9 +2,10 @@
 // acquisition holds one simulated device of every supported kind, each with
 // one expansion of every type its Add dialogs offer, and every item of the
 // tree opens each of its Properties sheets through its own context menu.
-// Every tab of every sheet is shown; each must fit its texts in the
-// platform's font, and a sheet nobody changed keeps Apply greyed. One
-// picture per sheet and tab goes to build/artifacts/pages/.
+// Every tab of every sheet is shown, in the tests' font and in the
+// platform's default one; each must fit its texts, and a sheet nobody
+// changed keeps Apply greyed. One picture per sheet, tab and font goes to
+// build/artifacts/pages/.
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
