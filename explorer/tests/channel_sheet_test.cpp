@@ -123,8 +123,10 @@ TEST_F(ChannelSheetTest, AcquisitionStopsPageMakesTheChosenStopTheAcquisitions) 
     const auto edits = shown.GetPage(0)->findChildren<QLineEdit*>();
     ASSERT_FALSE(edits.empty());
     EXPECT_EQ(edits[0]->text().toStdString(), "100");
+    EXPECT_FALSE(shown.GetButton(Button::Apply)->isEnabled()) << "nothing changed yet";
     list->setCurrentIndex(0);
     emit list->activated(0);
+    EXPECT_TRUE(shown.GetButton(Button::Apply)->isEnabled());
     shown.PressButton(Button::Ok);
   };
   ASSERT_EQ(sheet.DoModal(), ui::IDOK);

@@ -129,6 +129,55 @@ TEST_F(DataViewTest, TheWatchFollowsItsRunWhenAnotherAcquisitionBecomesCurrent) 
   EXPECT_EQ(frame_.statusTexts[frame_.statusTexts.size() - 2], "Acquisition Completed");
 }
 
+// A second acquisition armed while the first waits for its start: both
+// runs keep their watch, and each one's scans reach the list under the
+// columns of its own scan list when it ends.
+TEST_F(DataViewTest, EveryArmedRunKeepsItsWatchUntilItsScansAreFetched) {
+  SelectManualStart();
+  scanListView_->OnCommand(ID_ARM_START_CONDITION);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return StatusShown("Waiting for Start"); }));
+
+  // The second acquisition: a board of its own kind, run in simulation.
+  CComPtr<IAcq> other;
+  ASSERT_EQ(system_->Add(&other), S_OK);
+  CComPtr<IConfig> otherConfig;
+  ASSERT_EQ(other->get_Config(&otherConfig), S_OK);
+  ASSERT_EQ(otherConfig->put_SimulatedMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  ASSERT_EQ(otherConfig->put_ScanCount(7), S_OK) << TakeErrorText();
+  CComPtr<IDevices> otherDevices;
+  ASSERT_EQ(other->get_Devices(&otherDevices), S_OK);
+  CComPtr<IDevice> otherBoard;
+  ASSERT_EQ(otherDevices->Add(dtOstrane2000, com::MissingArgument(), &otherBoard), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInputs> otherInputs;
+  ASSERT_EQ(otherBoard->get_AnalogInputs(&otherInputs), S_OK);
+  for (DeviceBaseChannel base : {dbcVyxChannel0, dbcVyxChannel1}) {
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(otherInputs->Add(aitDirect, base, com::MissingArgument(), &input), S_OK) << TakeErrorText();
+  }
+  ASSERT_EQ(otherBoard->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IScanList> otherList;
+  ASSERT_EQ(otherConfig->get_ScanList(&otherList), S_OK);
+  LONG otherEntries = 0;
+  ASSERT_EQ(otherList->get_Count(&otherEntries), S_OK);
+  ASSERT_GT(otherEntries, 0);
+  ASSERT_NE(otherEntries, static_cast<LONG>(kVolts.size()));
+  doc_.SetAcquisition(other);
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  scanListView_->OnCommand(ID_ARM_START_CONDITION);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return dataView_->Data().rowCount() == 7; }));
+  EXPECT_EQ(dataView_->Data().columnCount(), otherEntries + 1);
+  EXPECT_TRUE(dataView_->Watching()) << "the first run still waits for its start";
+
+  doc_.SetAcquisition(acq_);
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  scanListView_->OnCommand(ID_MANUAL_START);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !dataView_->Watching(); }));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"#", "Supply", "Bridge", "Pressure"}));
+  ASSERT_EQ(dataView_->Data().rowCount(), kScans) << "the first run's scans reach the list";
+  ExpectTheLevels(kScans);
+}
+
 TEST_F(DataViewTest, AManualStartWaitsForTheManualStartCommand) {
   SelectManualStart();
   scanListView_->OnCommand(ID_ARM_START_CONDITION);

@@ -25,6 +25,8 @@
 #include "registry/database.h"
 #include "sim/machine.h"
 #include "testing/qt_offscreen.h"
+#include "testing/temp_folder.h"
+#include "ui/apartment_pump.h"
 #include "ui/testing/recording_services.h"
 
 namespace explorer_test {
@@ -86,6 +88,28 @@ class ExplorerMachine : public ::testing::Test {
   ui::testing::RecordingServices services_;
   CComPtr<IVyxSystem> system_;
   CComPtr<IAcq> acq_;
+};
+
+// The whole program's tests: the GUI thread serves the model's waits as
+// the explorer's does, and projects are made in a folder of the test's own
+// (the working folder while the test runs).
+class ExplorerProgramMachine : public ExplorerMachine {
+ protected:
+  void SetUp() override {
+    ExplorerMachine::SetUp();
+    if (HasFatalFailure()) return;
+    ui::InstallApartmentPump();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(projects_.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    ui::RemoveApartmentPump();
+    ExplorerMachine::TearDown();
+  }
+
+  test_support::TempFolder projects_{"quendo-brisel-program"};
+  std::filesystem::path previous_;
 };
 
 }  // namespace explorer_test

@@ -44,24 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExplorerProgramTest : public ExplorerMachine {
- protected:
-  void SetUp() override {
-    ExplorerMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ui::InstallApartmentPump();
-    previous_ = fs::current_path();
-    fs::current_path(projects_.path());
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    ui::RemoveApartmentPump();
-    ExplorerMachine::TearDown();
-  }
-
-  test_support::TempFolder projects_{"quendo-brisel-program"};
-  fs::path previous_;
-};
+using ExplorerProgramTest = ExplorerProgramMachine;
 
 TEST_F(ExplorerProgramTest, ANewAcquisitionReachesTheBoxAndASheetRenamesItsTreeItem) {
   auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
@@ -324,6 +307,90 @@ TEST_F(ExplorerProgramTest, ReadingsEndWithTheirAcquisitionAndTheDataMenuFollows
   EXPECT_EQ(enabled(), std::pair(true, false));
 
   frame.close();
+  app.reset();
+}
+
+// The acquisition the data view watches is deleted while it runs: its run
+// ends before it goes (a manual-stop run the explorer could no longer stop,
+// a long scan-count run whose scans would otherwise reach the data window
+// later), nothing of it reaches the data window, and its board is free for
+// the next acquisition.
+TEST_F(ExplorerProgramTest, DeletingAWatchedAcquisitionEndsItsRunAndFreesItsBoard) {
+  const struct {
+    const char* name;
+    StopType stop;
+  } cases[] = {{"manual stop", sptManual}, {"scan count", sptScanCount}};
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  explorer::CMainFrame& frame = *app->MainFrame();
+  auto* tree = frame.findChild<explorer::tree::CLeftView*>();
+  auto* scanList = frame.findChild<explorer::CBriselView*>();
+  auto* dataView = frame.findChild<explorer::CDataView*>();
+  ASSERT_TRUE(tree && scanList && dataView);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+    QTreeWidgetItem* acqItem = tree->currentItem();
+    const CComPtr<IAcq> acq = app->m_pCurrentDoc->m_pAcq;
+    ASSERT_NO_FATAL_FAILURE(EnterDirectInput(acq));
+    CComPtr<IConfig> config;
+    ASSERT_EQ(acq->get_Config(&config), S_OK);
+    ASSERT_EQ(config->put_ScanRate(100.0f), S_OK);
+    ASSERT_EQ(config->put_ScanCount(100000), S_OK);  // far longer than the test
+    CComPtr<IStops> stops;
+    ASSERT_EQ(acq->get_Stops(&stops), S_OK);
+    CComPtr<IStop> stop;
+    ASSERT_EQ(stops->get_ItemByType(c.stop, &stop), S_OK);
+    ASSERT_EQ(stop->UseAsAcqStop(), S_OK);
+    app->SendToAllViews(explorer::HINT_SCANLIST_CHANGED);
+
+    scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+    ASSERT_TRUE(dataView->Watching());
+    ASSERT_TRUE(test_support::WaitUntilServed([&] {
+      DOUBLE scans = 0;
+      return acq->get_AcquiredScans(&scans) == S_OK && scans > 0;
+    })) << "the run goes";
+
+    tree->setCurrentItem(acqItem);
+    services_.messageBox->answers = {ui::IDYES};
+    ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kDeleteAcquisition));
+    EXPECT_TRUE(test_support::WaitUntilServed([&] {
+      BOOL active = TRUE;
+      return acq->get_Active(&active) == S_OK && !active;
+    })) << "the run of the deleted acquisition goes on";
+    ASSERT_TRUE(test_support::WaitUntilServed([&] { return !dataView->Watching(); }));
+    EXPECT_EQ(dataView->Data().rowCount(), 0) << "nothing of the deleted acquisition reaches the data window";
+    ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
+    services_.messageBox->shown.clear();
+  }
+
+  // The board is free again: a new acquisition on it runs to its end.
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  const CComPtr<IAcq> next = app->m_pCurrentDoc->m_pAcq;
+  ASSERT_NO_FATAL_FAILURE(EnterDirectInput(next));
+  CComPtr<IConfig> config;
+  ASSERT_EQ(next->get_Config(&config), S_OK);
+  ASSERT_EQ(config->put_ScanCount(20), S_OK);
+  app->SendToAllViews(explorer::HINT_SCANLIST_CHANGED);
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !dataView->Watching(); }, 20000));
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_EQ(dataView->Data().rowCount(), 20);
+
+  // Closing the project ends a run even when another acquisition has become
+  // current meanwhile.
+  ASSERT_EQ(config->put_ScanCount(100000), S_OK);
+  ASSERT_EQ(config->put_ScanRate(100.0f), S_OK);
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+  ASSERT_TRUE(dataView->Watching());
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  ASSERT_FALSE(app->m_pCurrentDoc->m_pAcq.IsEqualObject(next));
+  services_.messageBox->answers = {ui::IDNO};  // not saved
+  frame.close();
+  EXPECT_TRUE(test_support::WaitUntilServed([&] {
+    BOOL active = TRUE;
+    return next->get_Active(&active) == S_OK && !active;
+  })) << "closing the project left a run going";
   app.reset();
 }
 

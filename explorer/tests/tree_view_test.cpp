@@ -458,6 +458,33 @@ TEST_F(TreeViewTest, TheMenuKeyAndShiftF10OpenTheSelectedItemsContextMenu) {
   EXPECT_EQ(services_.popupMenu->tracked.size(), before);
 }
 
+// The Delete key does what the item's menu offers as Delete: it asks and
+// removes a device; on an item whose menu has no Delete it does nothing.
+TEST_F(TreeViewTest, TheDeleteKeyDeletesWhatTheItemsMenuDeletes) {
+  StartProject();
+  ConfigItem* devices = DevicesItem(AcqItem());
+  ConfigItem* board = AddDeviceByCommand(devices, dtOstrane2000);
+  ASSERT_TRUE(board);
+  const auto pressDelete = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(view_.get(), &press);
+  };
+  view_->setCurrentItem(devices);
+  pressDelete();
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << "the devices item's menu has no Delete";
+
+  CComPtr<IDevices> inModel;
+  ASSERT_EQ(CurrentAcq()->get_Devices(&inModel), S_OK);
+  ASSERT_EQ(CountOf(inModel), 1);
+  view_->setCurrentItem(board);
+  services_.messageBox->answers = {ui::IDYES};
+  pressDelete();
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Delete node?");
+  EXPECT_EQ(CountOf(inModel), 0);
+  EXPECT_EQ(devices->childCount(), 0);
+}
+
 TEST_F(TreeViewTest, HelpOpensTheReferencePageOfTheSelectedKind) {
   StartProject();
   ConfigItem* acqItem = AcqItem();

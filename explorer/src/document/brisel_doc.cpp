@@ -1,5 +1,6 @@
 #include "document/brisel_doc.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "com/com_error.h"
@@ -49,13 +50,43 @@ ProjectFileRead::Status CBriselDoc::Serialize(ui::ArchiveReader& archive, std::s
 
 void CBriselDoc::OnAcquisitionCloseUp(const SendHint& sendToAllViews) const { sendToAllViews(HINT_ACQ_SELECTED); }
 
+namespace {
+
+void DisarmIfActive(IAcq* acq) {
+  BOOL active = FALSE;
+  com::ThrowIfFailed(acq->get_Active(&active), acq);
+  if (active) com::ThrowIfFailed(acq->Disarm(), acq);
+}
+
+}  // namespace
+
 void CBriselDoc::CloseAcquisition(const SendHint& sendToAllViews) {
   // The readings end whichever acquisition they run on.
   if (m_bReadings) sendToAllViews(HINT_READINGS_OFF);
-  if (!m_pAcq) return;
-  BOOL active = FALSE;
-  com::ThrowIfFailed(m_pAcq->get_Active(&active), m_pAcq);
-  if (active) com::ThrowIfFailed(m_pAcq->Disarm(), m_pAcq);
+  // Runs armed on an acquisition that is no longer the current one as well.
+  while (!watchedRuns_.empty()) {
+    DisarmIfActive(watchedRuns_.front());
+    watchedRuns_.erase(watchedRuns_.begin());
+  }
+  if (m_pAcq) DisarmIfActive(m_pAcq);
+}
+
+void CBriselDoc::EndRunsOf(IAcq* acq, const SendHint& sendToAllViews) {
+  if (!acq) return;
+  if (m_bReadings && readingsAcq_.IsEqualObject(acq)) sendToAllViews(HINT_READINGS_OFF);
+  DisarmIfActive(acq);
+  EndWatch(acq);
+}
+
+void CBriselDoc::WatchRun(IAcq* acq) {
+  if (acq && std::none_of(watchedRuns_.begin(), watchedRuns_.end(),
+                          [acq](const CComPtr<IAcq>& run) { return run.IsEqualObject(acq); })) {
+    watchedRuns_.emplace_back(acq);
+  }
+}
+
+void CBriselDoc::EndWatch(IAcq* acq) {
+  std::erase_if(watchedRuns_, [acq](const CComPtr<IAcq>& run) { return run.IsEqualObject(acq); });
 }
 
 }  // namespace explorer

@@ -50,11 +50,23 @@ class CBriselDoc {
 
   // The drop-down list of the toolbar's acquisition box closed.
   void OnAcquisitionCloseUp(const SendHint& sendToAllViews) const;
-  // Before another project opens: turns the readings column off and disarms
-  // the current acquisition when it is active. A COM failure throws
-  // com::ComError to the caller.
+  // Before the project closes: turns the readings column off and disarms
+  // the current acquisition and every watched run that is active, so that
+  // no run outlives its project and every device is given back. A COM
+  // failure throws com::ComError to the caller.
   void CloseAcquisition(const SendHint& sendToAllViews);
+  // Before `acq` leaves the project: readings on it end, a run of it is
+  // disarmed and its watch dropped, so that nothing of it keeps a device or
+  // reaches the views later. A COM failure throws com::ComError, with the
+  // watch kept (the acquisition is not to be removed then).
+  void EndRunsOf(IAcq* acq, const SendHint& sendToAllViews);
   void SetAcquisition(IAcq* acq) { m_pAcq = acq; }
+
+  // The runs the data view watches, oldest first: each acquisition armed
+  // through it stays here until its run has ended and its scans are fetched.
+  void WatchRun(IAcq* acq);
+  void EndWatch(IAcq* acq);
+  const std::vector<CComPtr<IAcq>>& WatchedRuns() const { return watchedRuns_; }
 
   // Changed since it was opened or saved: the user is asked before it closes.
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
@@ -72,6 +84,9 @@ class CBriselDoc {
   // Listed acquisition files the tree view could not load.
   std::vector<std::string> unloadedAcqFiles_;
   bool modified_ = false;
+
+ private:
+  std::vector<CComPtr<IAcq>> watchedRuns_;
 };
 
 }  // namespace explorer

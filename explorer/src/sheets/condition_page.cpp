@@ -193,7 +193,6 @@ void ConditionPage<Kind>::OnConditionSelected() {
   levelLabel_->setEnabled(levelOn);
   hysteresisEdit_->setEnabled(count == 2);
   hysteresisLabel_->setEnabled(count == 2);
-  SetModified(true);
   m_nSel = position;
   UpdateData(false);
 }

@@ -33,10 +33,12 @@ ConfigPage::ConfigPage() : ModelPage("Config Properties", kNotes) {
   Place(new QLabel(QStringLiteral("between")), QRect(113, 111, 34, 9));
   interval_ = Place(new QLabel(QStringLiteral("Static")), QRect(79, 126, 133, 9));
   Place(new QGroupBox(QStringLiteral("Simulation Mode")), QRect(7, 145, 95, 47));
-  simulationBox_ = Place(new QCheckBox(QStringLiteral("Enable Simulation")), QRect(19, 165, 72, 11));
-  Place(new QLabel(QStringLiteral("PreStart ScanCount:")), QRect(106, 177, 66, 8))
+  // The template's check box and pre-start label cut their texts in the
+  // platform's 9-point font: both are wider, the edit moves right to make room.
+  simulationBox_ = Place(new QCheckBox(QStringLiteral("Enable Simulation")), QRect(19, 165, 76, 11));
+  Place(new QLabel(QStringLiteral("PreStart ScanCount:")), QRect(106, 177, 72, 8))
       ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  preStartEdit_ = Place(new QLineEdit, QRect(175, 175, 37, 11));
+  preStartEdit_ = Place(new QLineEdit, QRect(180, 175, 33, 11));
 
   QObject::connect(rateEdit_, &QLineEdit::textEdited, this, [this] { UserChanged(); });
   // The simulation box and the pre-start count check every field at once.

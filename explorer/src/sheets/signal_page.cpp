@@ -73,8 +73,8 @@ void SignalPage::ReadObject() {
   MODEL_CALL(channel_, get_MinFreq(&minimum));
   maximum_ = maximum;
   minimum_ = minimum;
-  // Opening counts as a change: OK writes the settings back as shown.
-  SetModified(true);
+  // OK writes the settings back as shown (the sheet applies every page it
+  // showed); Apply waits for a change of the user's.
 }
 
 void SignalPage::WriteObject() {

@@ -236,6 +236,11 @@ void CLeftView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    ui::GuardSlot([&] { OnDeleteKey(); });
+    event->accept();
+    return;
+  }
   QTreeWidget::keyPressEvent(event);
 }
 

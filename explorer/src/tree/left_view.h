@@ -26,6 +26,7 @@
 #include "quendo/system.h"
 #include "tree/acquisition_box.h"
 #include "tree/config_item.h"
+#include "tree/context_menus.h"
 #include "tree/document_link.h"
 #include "tree/property_sheet_launcher.h"
 #include "tree/tree_dialogs.h"
@@ -71,6 +72,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void OnRButtonDown(const QPoint& clientPoint);
   // The Menu key or Shift+F10: the selected item's context menu, below it.
   void OnContextMenuKey();
+  // The Delete key: the selected item's Delete command, when its menu has one.
+  void OnDeleteKey();
 
   // Node builders (also used by the property sheets).
   ConfigItem* AddAcquisitionNode(QTreeWidgetItem* systemItem, const CComPtr<IAcq>& acq);
@@ -170,6 +173,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
 
   // Context menus, help and readings (menu_commands.cpp).
   void ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition);
+  // The context menu of an item's object; nullopt for an item without one.
+  std::optional<ContextMenu> MenuOf(QTreeWidgetItem* item);
   void OnHelp();
   void OnEnableReadings();
   void OnDisableReadings();

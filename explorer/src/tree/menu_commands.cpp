@@ -4,6 +4,7 @@
 #include "quendo/base_interfaces.h"
 #include "tree/context_menus.h"
 #include "tree/left_view.h"
+#include "tree/tree_commands.h"
 #include "model_calls.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
@@ -24,17 +25,39 @@ void CLeftView::OnContextMenuKey() {
   ShowItemMenu(item, viewport()->mapToGlobal(visualItemRect(item).bottomLeft()));
 }
 
+std::optional<ContextMenu> CLeftView::MenuOf(QTreeWidgetItem* item) {
+  const CComPtr<IVyxBase> object = ObjectOf(item);
+  if (!object) return std::nullopt;
+  const ObjectType type = Get<ObjectType>(object, &IVyxBase::get_ObjectType);
+  const CollectionType collection =
+      type == otCollection ? Get<CollectionType>(object.As<IVyxColl>(), &IVyxColl::get_CollectionType) : ctAcquisitions;
+  return ContextMenuOf(type, collection);
+}
+
 void CLeftView::ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition) {
   ui::CatchComError([&] {
-    const CComPtr<IVyxBase> object = ObjectOf(item);
-    if (!object) return;
-    const ObjectType type = Get<ObjectType>(object, &IVyxBase::get_ObjectType);
-    const CollectionType collection =
-        type == otCollection ? Get<CollectionType>(object.As<IVyxColl>(), &IVyxColl::get_CollectionType) : ctAcquisitions;
-    const std::optional<ContextMenu> menu = ContextMenuOf(type, collection);
+    const std::optional<ContextMenu> menu = MenuOf(item);
     if (!menu) return;
     const UINT chosen = ui::CurrentServices().popupMenu->Track({this, screenPosition, menu->items});
     if (chosen != 0) OnCommand(chosen);
+  });
+}
+
+void CLeftView::OnDeleteKey() {
+  QTreeWidgetItem* item = currentItem();
+  if (item == nullptr) return;
+  ui::CatchComError([&] {
+    // The key does what the item's menu offers as Delete, and nothing where
+    // the menu has no Delete.
+    const std::optional<ContextMenu> menu = MenuOf(item);
+    if (!menu) return;
+    for (const ui::MenuItem& entry : menu->items) {
+      if (entry.command == cmd::kDeleteExpansion || entry.command == cmd::kDeleteDevice ||
+          entry.command == cmd::kDeleteAcquisition) {
+        OnCommand(entry.command);
+        return;
+      }
+    }
   });
 }
 

@@ -115,10 +115,8 @@ void CLeftView::OnDelete() {
       case otAcq: {
         const CComPtr<IAcq> acq = object.As<IAcq>();
         if (!acq) return PlainBox("Invalid Acquisition Pointer Dude!!!");
-        // Readings running on it end while it still exists.
-        if (seams_.doc.m_bReadings && acq.IsEqualObject(seams_.doc.readingsAcq_)) {
-          seams_.documentLink.UpdateAllViews(HINT_READINGS_OFF);
-        }
+        // Its readings and its run end while it still exists.
+        seams_.doc.EndRunsOf(acq, [this](ViewHint hint) { seams_.documentLink.UpdateAllViews(hint); });
         seams_.acquisitionBox.ResetAcquisitions();
         Call(m_pSystem, &IVyxSystem::RemoveByIndex, Get<LONG>(acq, &IAcq::get_Index));
         delete selected;

@@ -134,17 +134,18 @@ void CDataView::ShowStatus(const std::string& text, LONG scans) {
 
 void CDataView::Arm() {
   SetPaneText(kArmedText);
-  // The watch follows this run to its end, whichever acquisition becomes
-  // current meanwhile.
-  watched_ = doc_.m_pAcq;
+  const CComPtr<IAcq> acq = doc_.m_pAcq;
   ui::CatchComError([&] {
-    if (!IsActive(doc_.m_pAcq)) {
+    if (!IsActive(acq)) {
       ClearList();
-      com::ThrowIfFailed(doc_.m_pAcq->Arm(), doc_.m_pAcq);
+      com::ThrowIfFailed(acq->Arm(), acq);
     }
   });
   ui::CatchComError([&] {
     Prepare();
+    // The watch follows this run to its end, whichever acquisition becomes
+    // current or is armed meanwhile.
+    doc_.WatchRun(acq);
     stateTimer_.start(kStateTimerMs);
   });
 }
@@ -155,14 +156,10 @@ void CDataView::Prepare() {
   const CComPtr<IConfig> config = ConfigOf(doc_.m_pAcq);
   CComPtr<IScanList> scanList;
   com::ThrowIfFailed(config->get_ScanList(&scanList), config);
-  const LONG count = CountOf(scanList);
-  if (count == 0) {
+  const QStringList names = EntryNames(scanList);
+  if (names.isEmpty()) {
     ui::AfxMessageBox(IDS_EMPTY_SCANLIST, ui::MB_OK);
     return;
-  }
-  QStringList names;
-  for (LONG position = 1; position <= count; ++position) {
-    names << QString::fromStdString(NameOf(ItemOf(scanList, position)));
   }
   model_.SetEntryColumns(names);
   setShowGrid(true);
@@ -170,6 +167,15 @@ void CDataView::Prepare() {
   LONG scanCount = 0;
   com::ThrowIfFailed(config->get_ScanCount(&scanCount), config);
   frame_.SetProgressRange(0, scanCount);
+}
+
+QStringList CDataView::EntryNames(const CComPtr<IScanList>& scanList) {
+  QStringList names;
+  const LONG count = CountOf(scanList);
+  for (LONG position = 1; position <= count; ++position) {
+    names << QString::fromStdString(NameOf(ItemOf(scanList, position)));
+  }
+  return names;
 }
 
 void CDataView::Disarm() {
@@ -197,32 +203,39 @@ void CDataView::ManualStop() {
 }
 
 void CDataView::OnStateTick() {
-  // A failed read ends the watch with one box, not one on every tick.
-  const bool read = ui::GuardSlot([&] {
-    IAcq* const acq = watched_;
-    if (!acq) com::ThrowComError(E_POINTER);
-    AcqCompletionStatus status = acsPending;
-    com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
-    if (status != acsPending) {
-      const std::optional<std::string> text = StatusKindText(status);
-      const LONG scans = AcquiredScansOf(acq);
-      if (text) ShowStatus(*text, scans);
-      stateTimer_.stop();
-      Fetch();
-    }
-    AcqState state = asIdle;
-    com::ThrowIfFailed(acq->get_AcqState(&state), acq);
-    if (state == asWaitingForStart) ShowStatus(*StatusKindText(kStatusWaitingForStart), AcquiredScansOf(acq));
-    if (state == asAcquiringData) ShowStatus(*StatusKindText(kStatusAcquiring), AcquiredScansOf(acq));
-    viewport()->repaint();
-  });
-  if (!read) stateTimer_.stop();
+  // Every run keeps its watch until it has ended and its scans are fetched;
+  // the status bar follows the run armed last while it goes on.
+  const std::vector<CComPtr<IAcq>> runs = doc_.WatchedRuns();
+  for (const CComPtr<IAcq>& acq : runs) {
+    const bool newest = acq.Get() == runs.back().Get();
+    // A failed read ends that run's watch with one box, not one on every tick.
+    const bool read = ui::GuardSlot([&] {
+      AcqCompletionStatus status = acsPending;
+      com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
+      if (status != acsPending) {
+        const std::optional<std::string> text = StatusKindText(status);
+        const LONG scans = AcquiredScansOf(acq);
+        if (text) ShowStatus(*text, scans);
+        doc_.EndWatch(acq);
+        Fetch(acq);
+      }
+      if (!newest) return;
+      AcqState state = asIdle;
+      com::ThrowIfFailed(acq->get_AcqState(&state), acq);
+      if (state == asWaitingForStart) ShowStatus(*StatusKindText(kStatusWaitingForStart), AcquiredScansOf(acq));
+      if (state == asAcquiringData) ShowStatus(*StatusKindText(kStatusAcquiring), AcquiredScansOf(acq));
+    });
+    if (!read) doc_.EndWatch(acq);
+  }
+  // No run left: one removed meanwhile ended its watch without a fetch.
+  if (doc_.WatchedRuns().empty()) stateTimer_.stop();
+  viewport()->repaint();
 }
 
-void CDataView::Fetch() {
+void CDataView::Fetch(const CComPtr<IAcq>& run) {
   bool nothingAvailable = false;
   ui::CatchComError([&] {
-    const CComPtr<IDataStore> store = DataStoreOf(watched_);
+    const CComPtr<IDataStore> store = DataStoreOf(run);
     DOUBLE available = 0;
     com::ThrowIfFailed(store->get_AvailableScans(&available), store);
     if (available == 0) {
@@ -230,12 +243,15 @@ void CDataView::Fetch() {
       return;
     }
     sendToAllViews_(HINT_ACQ_COMPLETED);
-    const LONG channels = CountOf(ScanListOf(watched_));
+    // The columns of this run's scan list: another run may have been armed
+    // since this one, with columns of its own.
+    const QStringList names = EntryNames(ScanListOf(run));
     model_.Release();
+    if (names != model_.EntryColumns()) model_.SetEntryColumns(names);
     com::SafeArray data;
     LONG returned = 0;
     com::ThrowIfFailed(store->FetchData(&data, CComVariant(0L), &returned), store);
-    model_.Hold(std::move(data), channels, returned);
+    model_.Hold(std::move(data), static_cast<LONG>(names.size()), returned);
     FitColumns();
     ShowStatus(kReadyText, 0);
   });

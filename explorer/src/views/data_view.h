@@ -1,9 +1,9 @@
 // The data view: the window of the data window. It carries out the arm,
 // disarm, manual start and manual stop that the scan-list view asks for by
-// update hints, watches the armed run with a 100 ms timer that
-// writes its state and scan count into the status bar, and once the
-// acquisition has ended fetches every available scan and shows the scans as
-// rows, one column per scan-list entry.
+// update hints, watches every armed run (the document keeps the list) with
+// a 100 ms timer that writes the newest run's state and scan count into the
+// status bar, and once a run has ended fetches every available scan of it
+// and shows the scans as rows, one column per entry of that run's scan list.
 #pragma once
 
 #include <QTableView>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/brisel_doc.h"
+#include "quendo/scan_list.h"
 #include "views/scan_data_model.h"
 #include "wintypes/wintypes.h"
 
@@ -41,7 +42,7 @@ class CDataView : public QTableView {
   // The context menu (menu 297) at `screenPosition`.
   void ShowContextMenu(const QPoint& screenPosition);
 
-  // The acquisition is being watched (the state timer runs).
+  // A run is being watched (the state timer runs).
   bool Watching() const { return stateTimer_.isActive(); }
   const ScanDataModel& Data() const { return model_; }
 
@@ -55,7 +56,9 @@ class CDataView : public QTableView {
   void ManualStart();
   void ManualStop();
   void OnStateTick();
-  void Fetch();
+  // The scans of `run`, which has ended, in the list under its own columns.
+  void Fetch(const CComPtr<IAcq>& run);
+  static QStringList EntryNames(const CComPtr<IScanList>& scanList);
   // Every column as wide as its header and its widest value need.
   void FitColumns();
   void ClearList();
@@ -67,8 +70,6 @@ class CDataView : public QTableView {
   CBriselDoc::SendHint sendToAllViews_;
   ViewFrame& frame_;
   ScanDataModel model_;
-  // The acquisition of the run being watched: the one armed last.
-  CComPtr<IAcq> watched_;
   QTimer stateTimer_;
 };
 

@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -37,6 +39,28 @@ void CollectRows(const QAbstractItemView& view, const QModelIndex& parent, int d
   }
 }
 
+// The room a text takes, whole pixels rounded up.
+int TextWidth(const QFontMetricsF& metrics, const QString& text) {
+  return int(std::ceil(metrics.horizontalAdvance(text)));
+}
+
+// Narrows the widest of `widths` until their sum fits `room`.
+void FitInto(std::vector<int>& widths, int room) {
+  int total = std::accumulate(widths.begin(), widths.end(), 0);
+  while (total > room) {
+    const auto widest = std::max_element(widths.begin(), widths.end());
+    if (widest == widths.end() || *widest <= 1) return;
+    // Down to the next widest, or by what is still too much.
+    int next = 0;
+    for (int width : widths) {
+      if (width < *widest) next = std::max(next, width);
+    }
+    const int cut = std::min(total - room, std::max(*widest - next, 1));
+    *widest -= cut;
+    total -= cut;
+  }
+}
+
 }  // namespace
 
 bool PrintItemView(const QAbstractItemView& view, QPrinter& printer) {
@@ -57,27 +81,37 @@ bool PrintItemView(const QAbstractItemView& view, QPrinter& printer) {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const QRect page = painter.viewport();
-  const QFontMetrics metrics = painter.fontMetrics();
-  const int lineHeight = metrics.lineSpacing();
-  const int indent = 2 * metrics.averageCharWidth();
-  // The columns keep the view's proportions across the page.
-  std::vector<int> widths;
-  for (int column = 0; column < columns; ++column) {
-    widths.push_back(header && header->sectionSize(column) > 0 ? header->sectionSize(column) : 100);
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  const int lineHeight = int(std::ceil(metrics.lineSpacing()));
+  const int indent = int(std::ceil(2 * metrics.averageCharWidth()));
+  const int gap = indent;
+  // Each column as wide as its widest text in the printer's font, a gap
+  // after it; a page too narrow for them all takes from the widest columns
+  // first, whose texts are then cut with an ellipsis rather than overlap.
+  std::vector<int> widths(std::size_t(std::max(columns, 0)), 0);
+  for (const Line& line : lines) {
+    for (int column = 0; column < columns && column < line.cells.size(); ++column) {
+      const int shift = column == 0 ? line.depth * indent : 0;
+      int& width = widths[std::size_t(column)];
+      width = std::max(width, shift + TextWidth(metrics, line.cells[column]) + gap);
+    }
   }
-  const double scale = double(page.width()) / std::max(1, std::accumulate(widths.begin(), widths.end(), 0));
+  FitInto(widths, page.width());
   int y = 0;
   for (const Line& line : lines) {
     if (y + lineHeight > page.height()) {
       printer.newPage();
       y = 0;
     }
-    double x = 0;
+    int x = 0;
     for (int column = 0; column < columns && column < line.cells.size(); ++column) {
       const int shift = column == 0 ? line.depth * indent : 0;
-      const QRect cell(int(x) + shift, y, int(widths[std::size_t(column)] * scale) - shift, lineHeight);
-      painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.cells[column]);
-      x += widths[std::size_t(column)] * scale;
+      const int room = widths[std::size_t(column)] - shift - gap;
+      const QString& cell = line.cells[column];
+      const QString text = TextWidth(metrics, cell) <= room ? cell : metrics.elidedText(cell, Qt::ElideRight, std::max(room, 0));
+      painter.drawText(QRect(x + shift, y, std::max(room, 0), lineHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      x += widths[std::size_t(column)];
     }
     y += lineHeight;
   }

@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <cmath>
+#include <map>
 #include <regex>
 
 #include "testing/pdf_text.h"
@@ -36,7 +38,7 @@ TEST(PrintItemView, ATablePrintsItsHeaderAndEveryRowOnAsManyPagesAsItNeeds) {
   }
   const std::string text = PrintToPdf(table, folder / "table.pdf");
   ASSERT_FALSE(text.empty()) << "pdftotext reads the file";
-  EXPECT_TRUE(std::regex_search(text, std::regex("Name +Reading +Units")));
+  EXPECT_TRUE(std::regex_search(text, std::regex("Name +Reading +Units"))) << text.substr(0, 400);
   for (int row : {0, 150, 299}) {
     const std::string line = QString("Channel%1 +%2 +Volts")
                                  .arg(row, 3, 10, QChar('0'))
@@ -45,6 +47,45 @@ TEST(PrintItemView, ATablePrintsItsHeaderAndEveryRowOnAsManyPagesAsItNeeds) {
     EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line;
   }
   EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3) << "one form feed per page";
+}
+
+// A list wider than the page, its range column just as wide as its texts
+// on the screen and the others wider: printed, each column takes the width
+// of its texts in the printer's font, so every text is whole and none runs
+// under the next column's.
+TEST(PrintItemView, ColumnsAreAsWideAsTheirTextsInThePrintersFontAndNeverOverlap) {
+  test_support::OffscreenApp();
+  test_support::TempFolder folder;
+  const QStringList headers{"Name", "Range", "Sample", "Units", "Reading"};
+  QTableWidget table(3, int(headers.size()));
+  table.setHorizontalHeaderLabels(headers);
+  for (int row = 0; row < table.rowCount(); ++row) {
+    const QStringList cells{QString("Thermo%1").arg(row), "TypeJ (-200 to 760 C)", "0.25000", "deg C", "123.45678"};
+    for (int column = 0; column < cells.size(); ++column) table.setItem(row, column, new QTableWidgetItem(cells[column]));
+  }
+  table.resizeColumnsToContents();
+  for (int column : {0, 2, 3, 4}) table.setColumnWidth(column, 240);
+  const std::filesystem::path file = folder / "wide.pdf";
+  PrintToPdf(table, file);
+  const std::vector<test_support::PdfWord> words = test_support::PdfWords(file.string());
+  ASSERT_FALSE(words.empty()) << "pdftotext reads the file";
+  // The words of one printed line, left to right.
+  std::map<std::pair<int, long>, std::vector<test_support::PdfWord>> lines;
+  for (const auto& word : words) lines[{word.page, std::lround(word.yMin * 10)}].push_back(word);
+  int rangeTexts = 0;
+  for (auto& [where, line] : lines) {
+    std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.xMin < b.xMin; });
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LE(line[i - 1].xMax, line[i].xMin + 0.01)
+            << "\"" << line[i - 1].text << "\" runs under \"" << line[i].text << "\"";
+      }
+      text += (i > 0 ? " " : "") + line[i].text;
+    }
+    if (text.find("TypeJ (-200 to 760 C) 0.25000") != std::string::npos) ++rangeTexts;
+  }
+  EXPECT_EQ(rangeTexts, 3) << "every row's range whole, before its sample";
 }
 
 TEST(PrintItemView, ATreePrintsItsExpandedItemsIndentedUnderTheirParents) {

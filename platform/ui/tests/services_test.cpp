@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -181,6 +185,40 @@ TEST(FileDialog, TheDesktopSaveDialogAnswersTheNameWithItsExtensionOrNothingOnCa
   EXPECT_EQ(DesktopServices().fileDialog->Run(request), (folder / "Rig.qvx").string());
   ui_test::WhenShown([](QWidget& window) { static_cast<QDialog&>(window).reject(); });
   EXPECT_EQ(DesktopServices().fileDialog->Run(request), std::nullopt);
+}
+
+// Print Setup on a printer that prints to a file (no printer of the
+// system's): a page setup of the platform's own, with nothing said on the
+// console, and the paper and orientation chosen reach the printer.
+TEST(PrintDialog, PrintSetupOfAFilePrinterSetsItsPaperWithoutAWordOnTheConsole) {
+  test_support::OffscreenApp();
+  static std::vector<std::string> messages;
+  messages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) {
+        // The offscreen platform's own remark on every laid-out window is no word of the printing's.
+        if (!text.contains(QStringLiteral("propagateSizeHints"))) messages.push_back(text.toStdString());
+      });
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  ui_test::WhenShown([](QWidget& window) {
+    EXPECT_EQ(window.windowTitle(), "Print Setup");
+    EXPECT_TRUE(test_support::SaveScreenshot(window, ui_test::Artifact("print_setup.png")));
+    test_support::ExpectTextFits(window, QStringLiteral("print_setup.png"));
+    auto* sizes = window.findChild<QComboBox*>(QStringLiteral("paperSize"));
+    ASSERT_NE(sizes, nullptr);
+    sizes->setCurrentIndex(sizes->findText(QPageSize::name(QPageSize::A5)));
+    for (QRadioButton* radio : window.findChildren<QRadioButton*>()) {
+      if (radio->text() == "L&andscape") radio->click();
+    }
+    window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  const bool accepted = DesktopServices().printDialog->Setup(nullptr, printer);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A5);
 }
 
 TEST(Services, AreReplacedWholeAndComeBackWhenTheScopeEnds) {

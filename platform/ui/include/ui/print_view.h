@@ -7,9 +7,11 @@ class QPrinter;
 
 namespace ui {
 
-// Prints the view's shown header and rows, each cell at its column's place
-// scaled to the page's width, a tree's children indented under a parent that
-// is expanded. False when the printer cannot start.
+// Prints the view's shown header and rows, each column as wide as its
+// widest text in the printer's font (on a page too narrow, the widest
+// columns give way and their texts end in an ellipsis: texts never overlap),
+// a tree's children indented under a parent that is expanded. False when
+// the printer cannot start.
 bool PrintItemView(const QAbstractItemView& view, QPrinter& printer);
 
 }  // namespace ui
