@@ -378,8 +378,10 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(saved.Apply<LONG>(pkSamplingInterval, SavedDomain::Any(), [&](LONG interval) {
       return PutSamplingInterval(static_cast<ChannelSamplingInterval>(interval));
     }));
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkUnits, SavedDomain::Any(),
-                                       [&](LONG units) { return PutEngrUnits(static_cast<UnitType>(units)); }));
+    // Units the channel already has stand, even where it lists none (outputs).
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkUnits, SavedDomain::Any(), [&](LONG units) {
+      return units == EngrUnits() ? S_OK : PutEngrUnits(static_cast<UnitType>(units));
+    }));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkEnableUserScaling, kSavedBool, [&](LONG enabled) {
       return PutEnableUserScaling(static_cast<VARIANT_BOOL>(enabled));
     }));
