@@ -416,6 +416,32 @@ TEST_F(OutputsRoadTest, AHardwareRefusalIsReportedAndTheHandleGivenBack) {
   }
 }
 
+// On an unplugged Pelmora/2000 unit the timer's Start and Stop fail with
+// their texts at once, as a counter's and a port's calls do.
+TEST_F(OutputsRoadTest, TimerCallsOnAnUnpluggedUnitCarryTheirTexts) {
+  CComPtr<IDevice> unit;
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Unit1"), Missing(), &unit), S_OK) << TakeErrorText();
+  CComPtr<ITimerOutputs> timers;
+  ASSERT_EQ(unit->get_TimerOutputs(&timers), S_OK);
+  CComPtr<ITimerOutput> timer;
+  ASSERT_EQ(timers->Add(dttTimerOutput, dtpTimerOutput0, &timer), S_OK) << TakeErrorText();
+  CComPtr<ITimerChannel> channel = TimerChannelOf(timer);
+  ASSERT_EQ(unit->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  struct Replug {
+    IDevice* unit;
+    ~Replug() {
+      ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, false);
+      unit->put_ManualLock(VARIANT_FALSE);
+    }
+  } replug{unit};
+  ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, true);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(channel->Start(), VYX_E_SETUP_FAILED);
+  EXPECT_EQ(TakeErrorText(), "Could not set clock divisor for timer.");
+  EXPECT_EQ(channel->Stop(), VYX_E_TIMER);
+  EXPECT_EQ(TakeErrorText(), "Could not stop timer.");
+}
+
 // ---- saved and loaded ----
 
 class OutputsPersistRoadTest : public OutputsRoadTest {
