@@ -1,14 +1,19 @@
-// LoadAcq on saved files edited by hand: a value this system never writes
-// (a type, a position, a mode, a jumper, a direction, a frequency out of
-// range, a number that is no number) refuses the whole file with a text that
-// names the element, the attribute and the value, and leaves the system as it
-// was.
+// LoadAcq on saved files edited by hand: one rich saved acquisition and one
+// table of one-value edits. A value this system never writes (a type, a
+// position, a mode, a flag, a count, a rate, a number that is none or out of
+// its type, a reference to nothing) refuses the whole file with a text that
+// names the element, the attribute and the value, and leaves the system as
+// it was; an object placed where an earlier one of the file stands says that
+// its position is taken. A timer saved at 15 Hz to 15.259 Hz (kept as asked
+// by an earlier writer) loads at the lowest frequency its divisor gives.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition_load_check.h"
 #include "acquisition_test_support.h"
@@ -18,6 +23,7 @@
 #include "module/server.h"
 #include "quendo/analog_io.h"
 #include "quendo/cards_pxm.h"
+#include "quendo/conditions.h"
 #include "quendo/counters_timers.h"
 #include "quendo/devices.h"
 #include "quendo/digital_io.h"
@@ -28,6 +34,13 @@ namespace {
 
 using acquisition_test::AcquisitionLoadChecker;
 using acquisition_test::LoadCheck;
+
+std::string Refusal(const std::string& element, const std::string& attributes, const char* why) {
+  return "The file cannot be loaded: element \"" + element + "\" has " + attributes + ", " + why + ".";
+}
+std::string Invalid(const std::string& element, const std::string& attribute, const std::string& value) {
+  return Refusal(element, attribute + "=\"" + value + "\"", "which is not a valid value");
+}
 
 class AcqLoadRefusalTest : public ::testing::Test {
  protected:
@@ -54,16 +67,23 @@ class AcqLoadRefusalTest : public ::testing::Test {
   }
   static std::string Error() { return acquisition_test::TakeErrorText(); }
 
-  // One item of every kind whose saved values the cases edit.
+  // One item of every kind whose saved values the cases edit, their channels
+  // in the scan list.
   void AddItems() {
     CComPtr<IAnalogOutputs> outputs;
     ASSERT_EQ(device_->get_AnalogOutputs(&outputs), S_OK);
     CComPtr<IAnalogOutput> output;
     ASSERT_EQ(outputs->Add(aotPxm2, dbcVyxChannel0, CComVariant(0), &output), S_OK) << Error();
+    output.Release();
+    ASSERT_EQ(outputs->Add(aotPxm5, dbcVyxChannel9, CComVariant(0), &output), S_OK) << Error();
     CComPtr<IAnalogInputs> inputs;
     ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
     CComPtr<IAnalogInput> card;
     ASSERT_EQ(inputs->Add(aitPxm8, dbcVyxChannel2, CComVariant(0), &card), S_OK) << Error();
+    ASSERT_EQ(card->AddToScanList(), S_OK) << Error();
+    card.Release();
+    ASSERT_EQ(inputs->Add(aitPxm19, dbcVyxChannel15, CComVariant(0), &card), S_OK) << Error();
+    ASSERT_EQ(card->AddToScanList(), S_OK) << Error();
     CComPtr<ITimerOutputs> timers;
     ASSERT_EQ(device_->get_TimerOutputs(&timers), S_OK);
     CComPtr<ITimerOutput> timer;
@@ -72,25 +92,47 @@ class AcqLoadRefusalTest : public ::testing::Test {
     ASSERT_EQ(device_->get_Counters(&counters), S_OK);
     CComPtr<ICounter> counter;
     ASSERT_EQ(counters->Add(dctDirect16bit, dcpCounter0, &counter), S_OK) << Error();
+    ASSERT_EQ(counter->AddToScanList(), S_OK) << Error();
     CComPtr<IDigitalIOs> cards;
     ASSERT_EQ(device_->get_DigitalIOs(&cards), S_OK);
     CComPtr<IDigitalIO> digital;
     ASSERT_EQ(cards->Add(diotDirectP2, dbaP2Address0, CComVariant(0), &digital), S_OK) << Error();
+    ASSERT_EQ(digital->AddToScanList(), S_OK) << Error();
   }
 
-  // The rig's text with the first attribute `attribute` after the first
-  // `<element` given `value`.
-  std::string RigWith(std::string_view element, std::string_view attribute, std::string_view value) const {
+  // The rig's text with the first `attribute` after the anchors (found one
+  // after the other) given `value`.
+  std::string RigWith(const std::vector<std::string>& anchors, const std::string& attribute,
+                      const std::string& value) const {
     std::string text = rig_;
-    const std::size_t from = text.find("<" + std::string(element));
-    EXPECT_NE(from, std::string::npos) << element;
-    const std::string key = " " + std::string(attribute) + "=\"";
+    std::size_t from = 0;
+    for (const std::string& anchor : anchors) {
+      from = text.find(anchor, from);
+      EXPECT_NE(from, std::string::npos) << anchor;
+      if (from == std::string::npos) return text;
+    }
+    const std::string key = " " + attribute + "=\"";
     const std::size_t at = text.find(key, from);
     EXPECT_NE(at, std::string::npos) << attribute;
-    if (from == std::string::npos || at == std::string::npos) return text;
+    if (at == std::string::npos) return text;
     const std::size_t start = at + key.size();
     text.replace(start, text.find('"', start) - start, value);
     return text;
+  }
+  // The rig's text with the first element `name` (and what it holds) twice.
+  std::string RigWithTwice(const std::string& name) const {
+    std::string text = rig_;
+    const std::size_t from = text.find("<" + name + " ");
+    const std::string end = "</" + name + ">";
+    const std::size_t to = text.find(end, from);
+    EXPECT_NE(to, std::string::npos) << name;
+    if (from == std::string::npos || to == std::string::npos) return text;
+    const std::string element = text.substr(from, to + end.size() - from);
+    return text.insert(to + end.size(), element);
+  }
+  std::filesystem::path Write(const std::string& text) const {
+    std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << text;
+    return folder_ / "edited.xml";
   }
 
   test_support::TempFolder folder_{"acq-load-refusal"};
@@ -102,43 +144,125 @@ class AcqLoadRefusalTest : public ::testing::Test {
 };
 
 TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNothing) {
+  const std::string pxm19 = "AnalogInputType=\"" + std::to_string(aitPxm19) + "\"";
+  const std::string pxm5 = "AnalogOutputType=\"" + std::to_string(aotPxm5) + "\"";
+  const auto set = [&](std::vector<std::string> anchors, std::string attribute, std::string value) {
+    return [=, this] { return RigWith(anchors, attribute, value); };
+  };
   const struct {
-    const char* anchor;     // the element the edited attribute follows
-    const char* attribute;
-    const char* value;
-    const char* element;    // the element the refusal names
+    const char* what;
+    std::function<std::string()> edit;
+    std::string refusal;
   } cases[] = {
-      {"AnalogOutput ", "AnalogOutputType", "5", "AnalogOutput"},
-      {"AnalogOutput ", "BaseChannel", "x", "AnalogOutput"},
-      {"OutputChannels", "Value", "abc", "Scannable"},
-      {"OutputChannels", "OutputRangeJumper", "9", "Scannable"},
-      {"AnalogInput ", "AttentuationJumper", "7", "Scannable"},
-      {"TimerOutput ", "TimerPosition", "7", "TimerOutput"},
-      {"TimerChannels", "Frequency", "1e9", "TimerChannel"},
-      {"CounterChannels", "CounterMode", "5", "Scannable"},
-      {"CounterChannels", "Value", "many", "Scannable"},
-      {"Ports", "PortConfiguration", "7", "Scannable"},
+      // The devices and their settings.
+      {"a device type no device has", set({"<Device "}, "DeviceType", "12345"), Invalid("Device", "DeviceType", "12345")},
+      {"a device type that is no number", set({"<Device "}, "DeviceType", "abc"), Invalid("Device", "DeviceType", "abc")},
+      {"a negative buffer size", set({"<Device "}, "InternalBufferSize", "-1"),
+       Invalid("Device", "InternalBufferSize", "-1")},
+      {"a clock divisor of 0", set({"<Device "}, "ExternalClockDivisor", "0"),
+       Invalid("Device", "ExternalClockDivisor", "0")},
+      // The configuration.
+      {"a scan rate that is no number", set({"<Config "}, "ScanRate", "abc"), Invalid("Config", "ScanRate", "abc")},
+      {"a negative scan rate", set({"<Config "}, "ScanRate", "-5"), Invalid("Config", "ScanRate", "-5")},
+      {"a scan rate of 0", set({"<Config "}, "ScanRate", "0"), Invalid("Config", "ScanRate", "0")},
+      {"a scan rate past every device", set({"<Config "}, "ScanRate", "1e30"), Invalid("Config", "ScanRate", "1e30")},
+      {"a selected start that is not there", set({"<SelectedStart "}, "StartID", "99"),
+       Refusal("SelectedStart", "StartType=\"19\" StartID=\"99\"", "which names nothing the file holds")},
+      {"a scanned channel that is not there", set({"<ScannedObject "}, "ScannableID", "999"),
+       Refusal("ScannedObject", "ScannableType=\"5\" DeviceID=\"1\" ExpansionID=\"1\" ScannableID=\"999\"",
+               "which names nothing the file holds")},
+      // The conditions.
+      {"a negative scan count", set({"Name=\"ScanCount\""}, "Value", "-1"), Invalid("Parameter", "Value", "-1")},
+      {"a scan count past 32 bits", set({"Name=\"ScanCount\""}, "Value", "1000000000000"),
+       Invalid("Parameter", "Value", "1000000000000")},
+      {"a start level that is no number", set({"Name=\"Level\""}, "Value", "nan"), Invalid("Parameter", "Value", "nan")},
+      // The channel base.
+      {"units no channel has", set({"<Scannable "}, "Units", "999"), Invalid("Scannable", "Units", "999")},
+      {"a sampling interval there is none of", set({"<Scannable "}, "SamplingInterval", "99"),
+       Invalid("Scannable", "SamplingInterval", "99")},
+      {"a scaling factor that is no number", set({"<Scannable "}, "UserM", "nan"), Invalid("Scannable", "UserM", "nan")},
+      {"an offset past a 32-bit real", set({"<Scannable "}, "UserB", "1e999"), Invalid("Scannable", "UserB", "1e999")},
+      {"a flag written as 5", set({"<Scannable "}, "EnableUserScaling", "5"),
+       Invalid("Scannable", "EnableUserScaling", "5")},
+      // Cards, outputs, ports, counters and timers.
+      {"a compensation type there is none of", set({pxm19}, "CompensationType", "9"),
+       Invalid("AnalogInput", "CompensationType", "9")},
+      {"a range the channel does not have", set({pxm19, "<Scannable "}, "SelectedRange", "999"),
+       Invalid("Scannable", "SelectedRange", "999")},
+      {"a Pxm5 value far outside its range", set({pxm5, "<Scannable "}, "Value", "1e30"),
+       Invalid("Scannable", "Value", "1e30")},
+      {"a port value wider than the port", set({"<Ports"}, "WriteValue", "99999"),
+       Invalid("Scannable", "WriteValue", "99999")},
+      {"a counter type there is none of", set({"<Counter "}, "CounterType", "99"),
+       Invalid("Counter", "CounterType", "99")},
+      {"a counter position there is none of", set({"<Counter "}, "CounterPosition", "9"),
+       Invalid("Counter", "CounterPosition", "9")},
+      {"a counter saved twice", [&] { return RigWithTwice("Counter"); },
+       Refusal("Counter", "CounterPosition=\"0\"", "but position 0 is already taken")},
+      {"an edge flag written as 7", set({"<CounterChannels"}, "RisingEdge", "7"),
+       Invalid("Scannable", "RisingEdge", "7")},
+      // What issue 40's readers already refused.
+      {"an output type there is none of", set({"<AnalogOutput "}, "AnalogOutputType", "5"),
+       Invalid("AnalogOutput", "AnalogOutputType", "5")},
+      {"a base channel that is no number", set({"<AnalogOutput "}, "BaseChannel", "x"),
+       Invalid("AnalogOutput", "BaseChannel", "x")},
+      {"an output value that is no number", set({"<OutputChannels"}, "Value", "abc"), Invalid("Scannable", "Value", "abc")},
+      {"an output range jumper there is none of", set({"<OutputChannels"}, "OutputRangeJumper", "9"),
+       Invalid("Scannable", "OutputRangeJumper", "9")},
+      {"an attenuation jumper there is none of", set({"<AnalogInput "}, "AttentuationJumper", "7"),
+       Invalid("Scannable", "AttentuationJumper", "7")},
+      {"a timer position there is none of", set({"<TimerOutput "}, "TimerPosition", "7"),
+       Invalid("TimerOutput", "TimerPosition", "7")},
+      {"a timer frequency past the clock", set({"<TimerChannels"}, "Frequency", "1e9"),
+       Invalid("TimerChannel", "Frequency", "1e9")},
+      {"a counter mode there is none of", set({"<CounterChannels"}, "CounterMode", "5"),
+       Invalid("Scannable", "CounterMode", "5")},
+      {"a counter value that is no number", set({"<CounterChannels"}, "Value", "many"),
+       Invalid("Scannable", "Value", "many")},
+      {"a port direction there is none of", set({"<Ports"}, "PortConfiguration", "7"),
+       Invalid("Scannable", "PortConfiguration", "7")},
   };
   {  // the rig as saved loads
-    std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << rig_;
     CComPtr<IAcq> loaded;
-    ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8((folder_ / "edited.xml").string()), &loaded), S_OK) << Error();
+    ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(Write(rig_).string()), &loaded), S_OK) << Error();
     loaded.Release();
     ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
   }
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
-    std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << RigWith(c.anchor, c.attribute, c.value);
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = Write(c.edit());
     CComPtr<IAcq> loaded;
-    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8((folder_ / "edited.xml").string()), &loaded), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), "The file cannot be loaded: element \"" + std::string(c.element) + "\" has " + c.attribute +
-                           "=\"" + c.value + "\", which is not a valid value.");
-    const LoadCheck check = checker.Check(folder_ / "edited.xml");
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), c.refusal);
+    const LoadCheck check = checker.Check(file);
     Error();
     EXPECT_EQ(check.result, VYX_E_INVALID_VALUE);
     EXPECT_EQ(check.broken, "");
   }
+}
+
+// A timer kept at the frequency asked for (15 Hz to 15.259 Hz) comes back at
+// the lowest frequency the 16-bit divisor gives.
+TEST_F(AcqLoadRefusalTest, ATimerSavedBelowTheLowestDivisorFrequencyLoadsAtIt) {
+  const std::filesystem::path file = Write(RigWith({"<TimerChannels"}, "Frequency", "15.1"));
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << Error();
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(loaded->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> device;
+  ASSERT_EQ(devices->get_Item(1, &device), S_OK);
+  CComPtr<ITimerOutputs> timers;
+  ASSERT_EQ(device->get_TimerOutputs(&timers), S_OK);
+  CComPtr<ITimerOutput> timer;
+  ASSERT_EQ(timers->get_Item(1, &timer), S_OK);
+  CComPtr<ITimerChannels> channels;
+  ASSERT_EQ(timer->get_Channels(&channels), S_OK);
+  CComPtr<ITimerChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  FLOAT hertz = 0.0f;
+  ASSERT_EQ(channel->get_Frequency(&hertz), S_OK);
+  EXPECT_EQ(hertz, static_cast<FLOAT>(1'000'000.0 / 65535));
 }
 
 }  // namespace

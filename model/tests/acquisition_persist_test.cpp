@@ -284,7 +284,6 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
     VARIANT_BOOL write;
     std::string fileName;  // empty: the initial name stays
   } cases[] = {
-      {"BufferMode", "7", dbmDataStore, VARIANT_TRUE, saved},  // not a mode: the initial one stays
       {"BufferMode", "2", dbmDriver, VARIANT_TRUE, saved},
       {"WriteDataToFile", nullptr, dbmDevice, VARIANT_FALSE, saved},
       {"DataFileName", fresh.c_str(), dbmDevice, VARIANT_TRUE, fresh},
@@ -305,6 +304,13 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
     EXPECT_EQ(s.dataFileName, c.fileName.empty() ? initialName : c.fileName);
     ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
   }
+  // Not a mode this system writes: the file is refused.
+  ASSERT_EQ(system_->SaveAcq(1, PathOf("edited.xml")), S_OK);
+  Edit("edited.xml", "DataStore", "BufferMode", "7");
+  CComPtr<IAcq> refused;
+  EXPECT_EQ(system_->LoadAcq(PathOf("edited.xml"), &refused), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(),
+            "The file cannot be loaded: element \"DataStore\" has BufferMode=\"7\", which is not a valid value.");
   EXPECT_FALSE(fs::exists(fresh)) << "loading a name creates no file";
   EXPECT_TRUE(fs::is_fifo(folder_ / "pipe"));
   EXPECT_EQ(fs::file_size(folder_ / "victim.txt"), 7u);
@@ -329,7 +335,7 @@ std::size_t ResidentBytes() {
 }
 
 // A small file cannot make a load take the machine's memory: a buffer size
-// beyond the bound is refused (the device keeps its own), and devices
+// beyond the bound refuses the file, and devices
 // allocate their data buffers only when a run arms them, not when made.
 TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
   std::string many;
@@ -340,7 +346,7 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
     LONG count;
   } cases[] = {
       {"the largest buffer size",
-       R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 1},
+       R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 0},
       {"3000 devices", many, 3000},
   };
   constexpr std::size_t kMostGrowth = std::size_t{1} << 30;
@@ -349,10 +355,16 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
     std::ofstream(folder_ / "hostile.xml")
         << "<?xml version=\"1.0\"?><Acquisition Name=\"h\"><Devices>" << c.devices << "</Devices></Acquisition>";
     const std::size_t before = ResidentBytes();
-    CComPtr<IAcq> acq = Load("hostile.xml");
-    ASSERT_TRUE(acq);
+    CComPtr<IAcq> acq;
+    const HRESULT hr = system_->LoadAcq(PathOf("hostile.xml"), &acq);
     const std::size_t after = ResidentBytes();
     EXPECT_LT(after > before ? after - before : 0, kMostGrowth);
+    if (c.count == 0) {  // refused
+      EXPECT_EQ(hr, VYX_E_INVALID_VALUE);
+      TakeErrorText();
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << TakeErrorText();
     CComPtr<IDevices> devices;
     ASSERT_EQ(acq->get_Devices(&devices), S_OK);
     LONG count = 0;

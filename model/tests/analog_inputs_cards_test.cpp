@@ -227,7 +227,9 @@ TEST_F(CardTest, DeviceInputsComeBackWithRangesUnitsScalingAndDifferentialMode) 
   EXPECT_EQ(SelectedType(FirstChannel(c)), rtUnipolar5);
 }
 
-TEST_F(CardTest, SavedDifferentialModeIsDroppedWhenThePartnerIsTaken) {
+// A differential mode whose partner input is taken is one this system never
+// writes: the saved inputs are refused, naming it.
+TEST_F(CardTest, SavedDifferentialModeWhosePartnerIsTakenIsRefused) {
   CComPtr<IDevice> device = AddDevice(dtOstrane2000);
   CComPtr<IInputChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel3));
   ASSERT_EQ(channel.As<IDirectAIChannel>()->put_DifferentialMode(VARIANT_TRUE), S_OK);
@@ -236,13 +238,8 @@ TEST_F(CardTest, SavedDifferentialModeIsDroppedWhenThePartnerIsTaken) {
 
   CComPtr<IDevice> other = AddDevice(dtOstrane2000);
   AddDirect(other, dbcVyxChannel11);
-  ASSERT_EQ(InputsOf(other).As<IQvnPersist>()->ConsumeOwnNode(file.node), S_OK);
-  EXPECT_EQ(TakeErrorText(), "");
-  CComPtr<IAnalogInput> loaded;
-  ASSERT_EQ(InputsOf(other)->get_Item(2, &loaded), S_OK);
-  VARIANT_BOOL mode = 1;
-  ASSERT_EQ(FirstChannel(loaded).As<IDirectAIChannel>()->get_DifferentialMode(&mode), S_OK);
-  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(InputsOf(other).As<IQvnPersist>()->ConsumeOwnNode(file.node), VYX_E_INVALID_VALUE);
+  EXPECT_NE(TakeErrorText().find("DifferentialMode=\"1\", which is not a valid value."), std::string::npos);
 }
 
 // A temperature channel as the thermocouple cards make them: selecting a

@@ -438,28 +438,23 @@ TEST(Persistence, RoundTripKeepsTheChannelsSettings) {
   EXPECT_EQ(name.ToUtf8(), "Pressure");
 }
 
-TEST(Persistence, RefusedValuesKeepTheLoadingDevicesDefaults) {
+// A value the loading channel's setter refuses (an interval its device does
+// not have) refuses the element, naming it.
+TEST(Persistence, ValuesTheLoadingDeviceRefusesRefuseTheElement) {
   ChannelTree saved(dtTremolux512);
   ASSERT_EQ(saved.channel->put_EnableUserScaling(VARIANT_TRUE), S_OK);
   CComPtr<IQvnPersistNode> top, node;
   CComPtr<IUnknown> document = NewDocument(top);
   ASSERT_EQ(saved.channel->CreateOwnNode(document, &node), S_OK);
-  ASSERT_EQ(quendo::WriteKeyProperty(node, quendo::pkUserM, CComVariant(0.0f)), S_OK);
-  ASSERT_EQ(quendo::WriteKeyProperty(node, quendo::pkUnits, CComVariant(static_cast<LONG>(utDegreesK))), S_OK);
 
   ChannelTree loaded(dtPelmora100);
-  EXPECT_EQ(loaded.channel->ConsumeOwnNode(node), S_OK);
-  EXPECT_EQ(TakeErrorText(), "<none>");
-  EXPECT_EQ(IntervalOf(loaded.channel), csi10us);
-  FLOAT m = 0;
-  EXPECT_EQ(loaded.channel->get_UserM(&m), S_OK);
-  EXPECT_EQ(m, 1.0f);
-  UnitType units = utUnknown;
-  EXPECT_EQ(loaded.channel->get_EngrUnits(&units), S_OK);
-  EXPECT_EQ(units, utVolts);
-  VARIANT_BOOL enabled = VARIANT_FALSE;
-  EXPECT_EQ(loaded.channel->get_EnableUserScaling(&enabled), S_OK);
-  EXPECT_EQ(enabled, VARIANT_TRUE);
+  EXPECT_EQ(loaded.channel->ConsumeOwnNode(node), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(),
+            "The file cannot be loaded: element \"Scannable\" has SamplingInterval=\"0\", which is not a valid value.");
+  ASSERT_EQ(quendo::WriteKeyProperty(node, quendo::pkSamplingInterval, CComVariant(static_cast<LONG>(csi10us))), S_OK);
+  ASSERT_EQ(quendo::WriteKeyProperty(node, quendo::pkUserM, CComVariant(0.0f)), S_OK);
+  EXPECT_EQ(loaded.channel->ConsumeOwnNode(node), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(), "The file cannot be loaded: element \"Scannable\" has UserM=\"0\", which is not a valid value.");
 }
 
 TEST(Persistence, ReadingSomethingThatIsNoNodeFails) {

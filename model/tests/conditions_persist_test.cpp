@@ -245,12 +245,11 @@ TEST(ConditionPersistence, ForeignKindsAndRefusedValuesChangeNothing) {
   CComPtr<IQvnPersistNode> acquisition = LoadAcquisition(path), stops;
   ASSERT_TRUE(acquisition);
   ASSERT_EQ(quendo::LoadKeyChild(acquisition, quendo::pkStops, &stops), S_OK);
-  EXPECT_EQ(owners.acqStops.As<IQvnPersist>()->ConsumeOwnNode(stops), S_OK);
-  EXPECT_EQ(TakeErrorText(), "<none>");
-
-  std::vector<Saved> expected = before;
-  expected[1].name = u"Counting";  // the name is read; the refused count is not
-  EXPECT_EQ(Describe(owners.acqStops), expected);
+  // A kind the owner does not hold was never written: the first such element
+  // refuses the stops, and nothing after it is read.
+  EXPECT_EQ(owners.acqStops.As<IQvnPersist>()->ConsumeOwnNode(stops), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(), "The file cannot be loaded: element \"Stop\" has StopType=\"9\", which is not a valid value.");
+  EXPECT_EQ(Describe(owners.acqStops), before);
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ HRESULT Load(IConfig* config, IQvnPersistNode* node) {
   return CComPtr<IConfig>(config).As<IQvnPersist>()->ConsumeOwnNode(node);
 }
 
+UINT PersistKeyOf(const std::string& name) {
+  for (const UINT key : {quendo::pkScanRate, quendo::pkPreStartScanCount, quendo::pkSimulatedMode}) {
+    if (com::Utf16ToUtf8(quendo::PersistKeyText(key)) == name) return key;
+  }
+  return 0;
+}
+
 std::string Attribute(IQvnPersistNode* node, UINT key) {
   CComVariant value;
   node->LoadProperty(PersistKey(key), &value);
@@ -126,7 +133,10 @@ void Edit(IQvnPersistNode* node, UINT key, const char* value) {
   dom.As<quendo::IXMLDOMNode>()->DomNode().removeAttribute(com::BstrToUtf8(PersistKey(key).Get()));
 }
 
-TEST(ConfigPersistTest, LoadedSettingsAreCheckedLikeTheSetters) {
+// What this system writes loads as saved (the rate too: reading ScanRate fits
+// it to the devices); anything else refuses the configuration, naming the
+// attribute and the value.
+TEST(ConfigPersistTest, LoadedSettingsAreWhatWasSavedOrTheLoadIsRefused) {
   constexpr const char* kAbsent = nullptr;
   const struct {
     const char* rate;
@@ -137,16 +147,23 @@ TEST(ConfigPersistTest, LoadedSettingsAreCheckedLikeTheSetters) {
     FLOAT expectedRate;
     LONG expectedPreStart;
     VARIANT_BOOL expectedSimulated;
+    const char* refused;  // the attribute the refusal names; null: it loads
   } cases[] = {
-      {"250", "10", "-1", false, true, 250.0f, 10, VARIANT_TRUE},
-      {kAbsent, kAbsent, kAbsent, false, false, 100.0f, 0, VARIANT_FALSE},  // not read as 0
-      {"1e9", "-2", "5", false, false, 100.0f, 0, VARIANT_TRUE},
-      {"nan", "1e20", "65536", false, false, 100.0f, 0, VARIANT_TRUE},  // any non-zero simulates
-      {"-3", "ten", "yes", false, false, 100.0f, 0, VARIANT_FALSE},
-      {"0", "10", "0", true, false, 100.0f, 0, VARIANT_FALSE},  // pre-start scans need the ScanCount stop
-      // The rate is checked against the devices of the loaded scan list.
-      {"150000", "0", "0", false, true, 100.0f, 0, VARIANT_FALSE},
-      {"150000", "0", "0", false, false, 150000.0f, 0, VARIANT_FALSE},
+      {"250", "10", "-1", false, true, 250.0f, 10, VARIANT_TRUE, nullptr},
+      {kAbsent, kAbsent, kAbsent, false, false, 100.0f, 0, VARIANT_FALSE, nullptr},  // not read as 0
+      {"1e9", "0", "0", false, false, 1e9f, 0, VARIANT_FALSE, nullptr},
+      {"1e10", "0", "0", false, true, 1e10f, 0, VARIANT_FALSE, nullptr},  // the devices disagree
+      {"150000", "0", "0", false, true, 150000.0f, 0, VARIANT_FALSE, nullptr},
+      {"nan", "0", "0", false, false, 0, 0, 0, "ScanRate"},
+      {"-3", "0", "0", false, false, 0, 0, 0, "ScanRate"},
+      {"2e10", "0", "0", false, false, 0, 0, 0, "ScanRate"},
+      {"250", "-2", "0", false, false, 0, 0, 0, "PreStartScanCount"},
+      {"250", "1e20", "0", false, false, 0, 0, 0, "PreStartScanCount"},
+      {"250", "ten", "0", false, false, 0, 0, 0, "PreStartScanCount"},
+      {"250", "10", "0", true, false, 0, 0, 0, "PreStartScanCount"},  // pre-start scans need the ScanCount stop
+      {"250", "0", "5", false, false, 0, 0, 0, "SimulatedMode"},
+      {"250", "0", "65536", false, false, 0, 0, 0, "SimulatedMode"},
+      {"250", "0", "yes", false, false, 0, 0, 0, "SimulatedMode"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rate ? c.rate : "<absent>") + " " + (c.preStart ? c.preStart : "<absent>") + " " +
@@ -167,6 +184,12 @@ TEST(ConfigPersistTest, LoadedSettingsAreCheckedLikeTheSetters) {
     Edit(file.config, quendo::pkSimulatedMode, c.simulated);
 
     auto loaded = AcqWithDevices();
+    if (c.refused) {
+      EXPECT_EQ(Load(loaded->config, file.config), VYX_E_INVALID_VALUE);
+      EXPECT_EQ(TakeErrorText(), std::string("The file cannot be loaded: element \"Config\" has ") + c.refused + "=\"" +
+                                     Attribute(file.config, PersistKeyOf(c.refused)) + "\", which is not a valid value.");
+      continue;
+    }
     ASSERT_EQ(Load(loaded->config, file.config), S_OK);
     EXPECT_EQ(TakeErrorText(), "<none>");
     FLOAT rate = 0;
@@ -204,7 +227,9 @@ TEST(ConfigPersistTest, WhatCannotBeSaved) {
   }
 }
 
-TEST(ConfigPersistTest, AMissingChannelLeavesTheDefaultSelection) {
+// A selected stop whose channel the file does not hold names nothing: the
+// configuration is refused rather than loaded with another stop.
+TEST(ConfigPersistTest, ASelectedStopOfAMissingChannelRefusesTheConfiguration) {
   auto saved = AcqWithDevices();
   CComPtr<IStop> levelStop;
   ASSERT_EQ(ChannelOf(*saved, 2, 2)->stops->Add(sptLevelAbove, &levelStop), S_OK);
@@ -214,13 +239,10 @@ TEST(ConfigPersistTest, AMissingChannelLeavesTheDefaultSelection) {
 
   auto loaded = MakeAcq();
   loaded->AddExpansion(loaded->AddDevice(1), 1, 3);  // no device 2
-  ASSERT_EQ(Load(loaded->config, file.config), S_OK);
-  EXPECT_EQ(TakeErrorText(), "<none>");
-  CComPtr<IStop> stop;
-  ASSERT_EQ(loaded->config->get_SelectedStop(&stop), S_OK);
-  StopType type = sptManual;
-  stop->get_StopType(&type);
-  EXPECT_EQ(type, sptScanCount);
+  EXPECT_EQ(Load(loaded->config, file.config), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(),
+            "The file cannot be loaded: element \"SelectedStop\" has StopType=\"5\" DeviceID=\"2\" ExpansionID=\"1\" "
+            "ScannableID=\"2\", which names nothing the file holds.");
 }
 
 }  // namespace

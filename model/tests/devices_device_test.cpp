@@ -521,9 +521,9 @@ TEST_F(DeviceObjectTest, ADeviceTheScanListKeepsStaysInTheCollection) {
   rig.device->state = asWaitingForStart;
 
   EXPECT_EQ(devices_->RemoveByName(CComBSTR(std::u16string_view(u"busy"))), VYX_E_ARMED);
-  TakeErrorText();
+  EXPECT_EQ(TakeErrorText(), "Operation not available while the acquisition is armed.");
   EXPECT_EQ(devices_->RemoveByIndex(1), VYX_E_ARMED);
-  TakeErrorText();
+  EXPECT_EQ(TakeErrorText(), "Operation not available while the acquisition is armed.");
   LONG count = 0;
   ASSERT_EQ(devices_->get_Count(&count), S_OK);
   EXPECT_EQ(count, 1);

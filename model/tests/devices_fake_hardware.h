@@ -30,6 +30,7 @@ struct FakeHardware {
   // A device-list failure, and how many slots the list's reply needs.
   LONG listError = VYX_ERROR_NONE;
   bool countFails = false;
+  LONG countFailure = VYX_ERROR_INTERNAL;  // what a failing count answers
   // Names that vyxOpen refuses, with the error vyxGetLastError then gives.
   std::vector<std::string> refused;
   LONG refusalError = VYX_ERROR_LOCKED;
@@ -124,7 +125,7 @@ inline LONG GetLastError(LONG, LONG* number) {
 
 inline LONG GetDeviceCount(DWORD* count) {
   fake->Record("count");
-  if (fake->countFails) return VYX_ERROR_INTERNAL;
+  if (fake->countFails) return fake->countFailure;
   *count = fake->reportedCount.value_or(static_cast<DWORD>(fake->devices.size()));
   return VYX_ERROR_NONE;
 }

@@ -7,6 +7,7 @@
 
 #include "com/testing/leak_check.h"
 #include "devices/local_computer.h"
+#include "devices/remote_client/remote_gateway.h"
 #include "devices_test_support.h"
 
 namespace devices_test {
@@ -198,6 +199,35 @@ TEST_F(InstalledDevicesTest, LocalNamesMeanThisComputerAndOthersGoToTheRemoteGat
   CComPtr<IInstalledDevices> mine;
   ASSERT_EQ(acq_->get_InstalledDevices(Text(u"<Local>"), &mine), S_OK);
   EXPECT_EQ(mine, Installed()) << "this computer's list is the acquisition's own";
+}
+
+// Another computer reached through a gateway that hands out no link of its
+// own, so the list's library calls meet the recording fake: a count that
+// fails with a lost connection is that computer's answer, not an empty list.
+TEST_F(InstalledDevicesTest, AComputerWhoseConnectionWasLostGivesTheLostConnectionNotAnEmptyList) {
+  Build();
+  struct Gateway final : quendo::RemoteDeviceGateway {
+    HRESULT Connect(IUnknown* acquisition, BSTR, IUnknown** server) override {
+      acquisition->AddRef();
+      *server = acquisition;
+      return S_OK;
+    }
+    ~Gateway() override { quendo::UseRemoteDeviceGateway(nullptr); }
+  } gateway;
+  quendo::UseRemoteDeviceGateway(&gateway);
+  hardware_.countFails = true;
+  hardware_.countFailure = VYX_ERROR_CONNECTION_LOST;
+  CComPtr<IInstalledDevices> remote;
+  EXPECT_EQ(acq_->get_InstalledDevices(Text(u"faraway"), &remote), VYX_E_HARDWARE_CALL);
+  EXPECT_EQ(TakeErrorText(),
+            "Failed to get installed device count: the connection to the device's computer was lost.");
+  EXPECT_EQ(remote, nullptr);
+  // Any other failed count is still an empty list.
+  hardware_.countFailure = VYX_ERROR_INTERNAL;
+  ASSERT_EQ(acq_->get_InstalledDevices(Text(u"faraway"), &remote), S_OK) << TakeErrorText();
+  LONG count = -1;
+  ASSERT_EQ(remote->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(RoadTest, ARemovalRefusedDuringARunChangesNothing) {
     const LONG items = countOf(c.collection.Get());
     ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
     EXPECT_EQ(c.collection->RemoveByIndex(1), VYX_E_ARMED);
-    TakeErrorText();
+    EXPECT_EQ(TakeErrorText(), "Operation not available while the acquisition is armed.");
     EXPECT_EQ(countOf(c.collection.Get()), items);
     EXPECT_EQ(countOf(list.As<IVyxColl>()), entries);
     ASSERT_EQ(acq_->Abort(), S_OK);

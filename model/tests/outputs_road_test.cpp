@@ -416,6 +416,32 @@ TEST_F(OutputsRoadTest, AHardwareRefusalIsReportedAndTheHandleGivenBack) {
   }
 }
 
+// On an unplugged Pelmora/2000 unit the timer's Start and Stop fail with
+// their texts at once, as a counter's and a port's calls do.
+TEST_F(OutputsRoadTest, TimerCallsOnAnUnpluggedUnitCarryTheirTexts) {
+  CComPtr<IDevice> unit;
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8("Unit1"), Missing(), &unit), S_OK) << TakeErrorText();
+  CComPtr<ITimerOutputs> timers;
+  ASSERT_EQ(unit->get_TimerOutputs(&timers), S_OK);
+  CComPtr<ITimerOutput> timer;
+  ASSERT_EQ(timers->Add(dttTimerOutput, dtpTimerOutput0, &timer), S_OK) << TakeErrorText();
+  CComPtr<ITimerChannel> channel = TimerChannelOf(timer);
+  ASSERT_EQ(unit->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  struct Replug {
+    IDevice* unit;
+    ~Replug() {
+      ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, false);
+      unit->put_ManualLock(VARIANT_FALSE);
+    }
+  } replug{unit};
+  ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, true);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(channel->Start(), VYX_E_SETUP_FAILED);
+  EXPECT_EQ(TakeErrorText(), "Could not set clock divisor for timer.");
+  EXPECT_EQ(channel->Stop(), VYX_E_TIMER);
+  EXPECT_EQ(TakeErrorText(), "Could not stop timer.");
+}
+
 // ---- saved and loaded ----
 
 class OutputsPersistRoadTest : public OutputsRoadTest {
@@ -516,10 +542,10 @@ TEST_F(OutputsPersistRoadTest, SavedOutputsAndTimersComeBackWithTheirSettings) {
   }
 }
 
-// A value outside the range loads (a jumper changed after the value was set
-// leaves one in a file) and Update refuses it; what no file of this system
-// holds (no number, no such jumper, a frequency whose divisor the board
-// cannot take) refuses the file.
+// A value outside the jumper's range but inside the card's loads (a jumper
+// changed after the value was set leaves one in a file) and Update refuses
+// it; what no file of this system holds (no number, a value past every
+// range, no such jumper) refuses the file.
 TEST_F(OutputsPersistRoadTest, LoadedValuesThatCannotBeOutputAreRefused) {
   CComPtr<IAnalogOutput> pxm2 = AddOutput(aotPxm2, dbcVyxChannel7);  // channels 128 to 131
   ASSERT_EQ(ChannelOf(pxm2, 1)->put_OutputValue(-1.0f), S_OK);
@@ -534,7 +560,7 @@ TEST_F(OutputsPersistRoadTest, LoadedValuesThatCannotBeOutputAreRefused) {
   } refused[] = {
       {"Value=\"-2\"", "Value=\"nan\"", "element \"Scannable\" has Value=\"nan\""},
       {"OutputRangeJumper=\"0\"", "OutputRangeJumper=\"7\"", "element \"Scannable\" has OutputRangeJumper=\"7\""},
-      {"Frequency=\"20\"", "Frequency=\"15\"", "element \"TimerChannel\" has Frequency=\"15\""},
+      {"Value=\"-1\"", "Value=\"50\"", "element \"Scannable\" has Value=\"50\""},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.to);
@@ -548,17 +574,18 @@ TEST_F(OutputsPersistRoadTest, LoadedValuesThatCannotBeOutputAreRefused) {
 
   std::filesystem::copy_file(folder_ / "saved.xml", folder_ / "edited.xml",
                              std::filesystem::copy_options::overwrite_existing);
-  EditSaved("edited.xml", "Value=\"-1\"", "Value=\"50\"");  // a number outside the range
+  EditSaved("edited.xml", "Value=\"-1\"", "Value=\"8\"");  // outside the range of the jumper below
+  EditSaved("edited.xml", "OutputRangeJumper=\"1\"", "OutputRangeJumper=\"0\"");
   CComPtr<IDevice> device = LoadedDevice("edited.xml");
   ASSERT_TRUE(device);
   CComPtr<IAnalogOutputs> outputs;
   ASSERT_EQ(device->get_AnalogOutputs(&outputs), S_OK);
   CComPtr<IAnalogOutput> loaded;
   ASSERT_EQ(outputs->get_Item(1, &loaded), S_OK);
-  // 50 V is kept as it was saved, but Update refuses it and writes nothing.
+  // 8 V is kept as it was saved, but Update refuses it and writes nothing.
   const std::size_t before = Board().expansionOutputHistory(128).size();
   EXPECT_EQ(ChannelOf(loaded, 1)->Update(), VYX_E_OUT_OF_RANGE);
-  EXPECT_EQ(TakeErrorText(), "Output value must be between -10.0V and 10.0V -- or change jumper setting.");
+  EXPECT_EQ(TakeErrorText(), "Output value must be between -5.0V and 5.0V -- or change jumper setting.");
   EXPECT_EQ(Board().expansionOutputHistory(128).size(), before);
 }
 

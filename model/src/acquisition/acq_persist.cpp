@@ -31,16 +31,15 @@ HRESULT AppendChildNode(IUnknown* document, IUnknown* child, IQvnPersistNode* pa
   return parent->AppendNode(node);
 }
 
-// Hands the child element named `key`, when there is one, to `child`.
-void ConsumeChildNode(IQvnPersistNode* node, const PersistedChild& entry) {
+// Hands the child element named `key`, when there is one, to `child`; its
+// failure is the acquisition's (the file does not load whole).
+HRESULT ConsumeChildNode(IQvnPersistNode* node, const PersistedChild& entry) {
   CComPtr<IQvnPersistNode> element;
-  if (FAILED(LoadKeyChild(node, entry.key, &element)) || !element || !entry.child) return;
+  RETURN_IF_FAILED(LoadKeyChild(node, entry.key, &element));
+  if (!element || !entry.child) return S_OK;
   CComPtr<IQvnPersist> persist;
-  // A child's refusal is not the acquisition's: its error object goes too.
-  if (FAILED(entry.child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist))) ||
-      FAILED(persist->ConsumeOwnNode(element))) {
-    SetErrorInfo(0, nullptr);
-  }
+  RETURN_IF_FAILED(entry.child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
+  return persist->ConsumeOwnNode(element);
 }
 
 HRESULT ChannelsOf(IAnalogInput* input, IInputChannels** channels) { return input->get_Channels(channels); }
@@ -126,7 +125,7 @@ HRESULT Acq::ConsumeOwnNode(IUnknown* node) {
         {pkStarts, starts_ ? starts_->GetUnknown() : nullptr},
         {pkConfig, config_.Get()},
     };
-    for (const PersistedChild& child : children) ConsumeChildNode(own, child);
+    for (const PersistedChild& child : children) RETURN_IF_FAILED(ConsumeChildNode(own, child));
     return S_OK;
   });
 }

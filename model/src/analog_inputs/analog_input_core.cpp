@@ -14,6 +14,7 @@
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "errors/type_names.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -472,13 +473,17 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    // The card's settings through their checks; a refused one stays as it was.
+    // The card's settings through their checks: a refused one this system
+    // never wrote, and refuses the file.
+    const SavedElement saved(own, CLSID_AnalogInput, IQvnPersist::iid);
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
-      LONG value = 0;
-      if (!kind_.fields[i].saved) continue;
-      if (ReadKeyLong(own, kind_.fields[i].key, &value) == S_OK) IgnoreFailure(PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid));
-      SetErrorInfo(0, nullptr);
+      const CardField& field = kind_.fields[i];
+      if (!field.saved) continue;
+      RETURN_IF_FAILED(saved.Apply<LONG>(field.key, field.flag ? kSavedOneFlag : SavedDomain::Any(), [&](LONG value) {
+        return PutField(i, value, CLSID_AnalogInput, IAnalogInput::iid);
+      }));
     }
+    SetErrorInfo(0, nullptr);
     return ConsumePartNode(own, pkInputChannels, channels_);
   });
 }

@@ -5,6 +5,7 @@
 #include "com/automation.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -77,13 +78,16 @@ HRESULT WriteDifferentialMode(IQvnPersistNode* node, SHORT differential) noexcep
   return WriteKeyProperty(node, pkDifferentialMode, CComVariant(static_cast<SHORT>(differential ? 1 : 0)));
 }
 
-bool ReadDifferentialMode(IUnknown* node, VARIANT_BOOL* differential) noexcept {
+HRESULT ReadDifferentialMode(IUnknown* node, const CLSID& identity,
+                             const std::function<HRESULT(VARIANT_BOOL)>& put) noexcept {
   CComPtr<IQvnPersistNode> own;
-  if (!node || FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)))) return false;
-  SHORT value = 0;
-  if (ReadKeyShort(own, pkDifferentialMode, &value) != S_OK) return false;
-  *differential = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return true;
+  if (!node) return VYX_E_NULL_POINTER;
+  RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+  const SavedElement saved(own, identity, IQvnPersist::iid);
+  const HRESULT hr = saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
+    return put(differential ? VARIANT_TRUE : VARIANT_FALSE);
+  });
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace quendo

@@ -4,6 +4,8 @@
 // its scan flags. The three classes differ only in their identities.
 #pragma once
 
+#include <functional>
+
 #include <atomic>
 
 #include "analog_inputs/direct_channel_rules.h"
@@ -22,7 +24,10 @@ HRESULT RefreshExpansionPlaces(VyxObject& channel) noexcept;
 // The device's own DifferentialMode (the 100 and 200 series) into `differential`.
 HRESULT FetchDeviceDiffMode(VyxObject& channel, bool* differential) noexcept;
 // The saved flag; false when it is absent or unreadable.
-bool ReadDifferentialMode(IUnknown* node, VARIANT_BOOL* differential) noexcept;
+// The saved flag (1 or 0) handed to `put`; a value other than those, or one
+// `put` refuses, refuses the load.
+HRESULT ReadDifferentialMode(IUnknown* node, const CLSID& identity,
+                             const std::function<HRESULT(VARIANT_BOOL)>& put) noexcept;
 HRESULT WriteDifferentialMode(IQvnPersistNode* node, SHORT differential) noexcept;
 
 // `Extra` is IDirectAIChannel where the own interface does not derive from it.
@@ -94,12 +99,13 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
     return hr;
   }
   HRESULT ConsumeOwnNode(IUnknown* node) override {
-    const HRESULT hr = this->Input().ReadNode(node);
-    // Through the put, so its rules apply; a refusal keeps Init's flag.
-    VARIANT_BOOL differential = VARIANT_FALSE;
-    if (SUCCEEDED(hr) && ReadDifferentialMode(node, &differential) && FAILED(put_DifferentialMode(differential)))
-      SetErrorInfo(0, nullptr);
-    return hr;
+    RETURN_IF_FAILED(this->Input().ReadNode(node));
+    // Through the put, so its rules apply: what it refuses refuses the file.
+    return ReadDifferentialMode(node, Id, [&](VARIANT_BOOL differential) {
+      VARIANT_BOOL now = VARIANT_FALSE;
+      RETURN_IF_FAILED(get_DifferentialMode(&now));
+      return (now != 0) == (differential != 0) ? S_OK : put_DifferentialMode(differential);
+    });
   }
 
  protected:

@@ -11,6 +11,7 @@
 #include "com/guarded.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/analog_io.h"
@@ -245,16 +246,21 @@ HRESULT InputChannelCore::WriteNode(IUnknown* document, IQvnPersistNode** node) 
   });
 }
 
+HRESULT InputChannelCore::ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept {
+  if (!ranges) return S_OK;
+  const HRESULT hr = saved.Apply<LONG>(pkSelectedRange, SavedDomain::Between(1, ranges->Count()), [&](LONG position) {
+    const CComPtr<IRange> range = ranges->ItemAs<IRange>(position);
+    return range ? range->UseAsSelectedRange() : VYX_E_INDEX_OUT_OF_RANGE;
+  });
+  return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT InputChannelCore::ReadNode(IUnknown* node) noexcept {
   if (!node) return VYX_E_NULL_POINTER;
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG position = 0;
-  if (ReadKeyLong(own, pkSelectedRange, &position) == S_OK && ranges_ && position >= 1 &&
-      position <= ranges_->Count()) {
-    if (const CComPtr<IRange> range = ranges_->ItemAs<IRange>(position)) range->UseAsSelectedRange();
-  }
-  // A missing, unreadable or refused selection keeps the one Init made.
+  // A missing selection keeps the one Init made.
+  RETURN_IF_FAILED(ReadSelectedRange(SavedElement(own, CLSID_Scannable, IQvnPersist::iid), ranges_));
   SetErrorInfo(0, nullptr);
   return scannable_.ReadNode(node);
 }

@@ -17,6 +17,8 @@
 
 namespace quendo {
 
+class SavedElement;
+
 class InputChannelCore {
  public:
   InputChannelCore(VyxObject& self, ScannableCore& scannable) noexcept : self_(self), scannable_(scannable) {}
@@ -52,6 +54,9 @@ class InputChannelCore {
   // range brings (temperatures) must be there before EngrUnits is put.
   // `channel` is the class's own IInputChannel, so its own put runs.
   HRESULT ReadNode(IUnknown* node) noexcept;
+  // The saved SelectedRange (a position in `ranges`) selected again; one
+  // that names no range refuses the load.
+  static HRESULT ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept;
 
  private:
   VyxObject& self_;

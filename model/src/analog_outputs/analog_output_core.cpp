@@ -160,14 +160,10 @@ HRESULT AnalogOutputCore::ReadNode(IUnknown* node) noexcept {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    // Every failure inside is passed over.
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    CComPtr<IQvnPersistNode> child;
-    if (IgnoreFailure(LoadKeyChild(own, pkOutputChannels, &child)) || !child || !channels_) return S_OK;
-    CComPtr<IQvnPersist> persist;
-    if (SUCCEEDED(channels_.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
-    return S_OK;
+    // A channel's refusal is the output's.
+    return ConsumePartNode(own, pkOutputChannels, channels_);
   });
 }
 

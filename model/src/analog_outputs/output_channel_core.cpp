@@ -1,5 +1,7 @@
 #include "analog_outputs/output_channel_core.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <new>
 #include <string>
@@ -210,25 +212,25 @@ HRESULT OutputChannelCore::ReadNode(IUnknown* node) noexcept {
   RETURN_IF_FAILED(scannable_.ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  // The value is stored without the range test (Update tests it), but only
-  // a number: anything else refuses the file.
-  RETURN_IF_FAILED(ApplySavedValue<FLOAT>(
-      own, pkValue,
-      [&](FLOAT value) {
-        if (!std::isfinite(value)) return VYX_E_INVALID_VALUE;
-        value_ = value;
-        return S_OK;
-      },
-      kind_.classId, kind_.iid));
-  if (kind_.type != octPxm2) return S_OK;
-  return ApplySavedValue<LONG>(
-      own, pkOutputRangeJumper,
-      [&](LONG jumper) {
-        if (!IsOutputRangeJumper(jumper)) return VYX_E_INVALID_VALUE;
-        jumper_ = jumper;
-        return S_OK;
-      },
-      kind_.classId, kind_.iid);
+  const SavedElement saved(own, kind_.classId, kind_.iid);
+  if (kind_.type == octPxm2) {
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkOutputRangeJumper, SavedDomain::Any(), [&](LONG jumper) {
+      if (!IsOutputRangeJumper(jumper)) return VYX_E_INVALID_VALUE;
+      jumper_ = jumper;
+      return S_OK;
+    }));
+  }
+  // The value is stored without writing the hardware. The jumper may have
+  // changed after it was set, so any range of the channel's kind holds it.
+  const DeviceType device = scannable_.FetchDeviceType();
+  OutputRange widest = kind_.range(device, orjBipolar5);
+  const OutputRange other = kind_.range(device, orjBipolar10);
+  widest = {std::min(widest.minimum, other.minimum), std::max(widest.maximum, other.maximum)};
+  const HRESULT hr = saved.Apply<FLOAT>(pkValue, SavedDomain::Between(widest.minimum, widest.maximum), [&](FLOAT value) {
+    value_ = value;
+    return S_OK;
+  });
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace quendo

@@ -4,6 +4,7 @@
 
 #include "analog_outputs/output_channel.h"
 #include "com/error_info.h"
+#include "channels/fixed_collection_persist.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
 #include "persist/persist_io.h"
@@ -75,16 +76,7 @@ HRESULT WriteOutputChannelsNode(IUnknown* document, const std::vector<CComPtr<ID
 }
 
 HRESULT ReadOutputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
-  std::size_t next = 0;
-  return ForEachChild(node, [&](IQvnPersistNode* child) {
-    // Only elements count (text between them has no attributes).
-    CComBSTR name;
-    if (IgnoreFailure(ReadKeyText(child, pkName, &name)) || next >= items.size()) return;
-    // A channel that refuses its element keeps what it had; the next goes on.
-    CComPtr<IQvnPersist> persist;
-    const CComPtr<IDispatch>& item = items[next++];
-    if (item && SUCCEEDED(item.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
-  });
+  return ConsumeFixedCollectionNode(node, items);
 }
 
 }  // namespace quendo

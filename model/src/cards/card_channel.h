@@ -37,6 +37,9 @@ struct ChannelField {
   FieldPut put;
   FieldSaved saved;
   LONG initial;
+  // What this system writes for a Plain setting (a flag writes 1 or 0; a
+  // Custom put checks its own).
+  SavedDomain domain = SavedDomain::Any();
 };
 
 // The three forms of card scan flags.
@@ -76,25 +79,25 @@ class CardChannel : public InputChannel<Identity, More...> {
   }
 
   // The input channel's reader, then each saved setting through its put (a
-  // refused one stays as it was), then what the class restores last.
+  // refused one refuses the file), then what the class restores last.
   HRESULT ConsumeOwnNode(IUnknown* node) override {
     RETURN_IF_FAILED(this->Input().ReadNode(node));
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    const SavedElement saved(own, this->ClassId(), IQvnPersist::iid);
     const std::span<const ChannelField> fields = Fields();
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
       if (field.saved == FieldSaved::None) continue;
-      // A setting its put refuses refuses the file.
+      // A setting outside what is written, or one its put refuses, refuses the file.
+      const SavedDomain& domain = field.put == FieldPut::Flag ? kSavedOneFlag : field.domain;
       const HRESULT hr =
           field.saved == FieldSaved::Float
-              ? ApplySavedValue<FLOAT>(own, field.key, [&](FLOAT value) { return PutSavedFloat(i, value); },
-                                       this->ClassId(), IQvnPersist::iid)
-              : ApplySavedValue<LONG>(own, field.key, [&](LONG value) { return Put(i, value); }, this->ClassId(),
-                                      IQvnPersist::iid);
+              ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return PutSavedFloat(i, value); })
+              : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return Put(i, value); });
       if (FAILED(hr)) return hr;
     }
-    AfterRead(own);
+    RETURN_IF_FAILED(AfterRead(saved));
     SetErrorInfo(0, nullptr);
     return S_OK;
   }
@@ -107,7 +110,7 @@ class CardChannel : public InputChannel<Identity, More...> {
   virtual FlagRule Flags() const = 0;
   virtual HRESULT PutCustom(std::size_t, LONG) { return E_NOTIMPL; }
   virtual HRESULT PutSavedFloat(std::size_t field, FLOAT value) { return Put(field, static_cast<LONG>(value)); }
-  virtual void AfterRead(IQvnPersistNode*) {}
+  virtual HRESULT AfterRead(const SavedElement&) { return S_OK; }
 
   // The first steps of every card channel's Init: the common part, the
   // card's channel word and the initial settings.

@@ -33,7 +33,7 @@ class Pxm4Channel final : public CardChannel<IPxm4Channel> {
   std::span<const ChannelField> Fields() const override;
   FlagRule Flags() const override { return FlagRule::Bipolar; }
   HRESULT PutCustom(std::size_t field, LONG value) override;
-  void AfterRead(IQvnPersistNode* node) override;
+  HRESULT AfterRead(const SavedElement& saved) override;
 
  private:
   HRESULT BuildRanges();

@@ -62,7 +62,9 @@ constexpr CodedRange kPxm70[] = {{rtUnipolar5, 8, 4, false}};
 constexpr FLOAT kPxm70Factors[] = {1, 1, 1, 1, 2, 2, 2, 2, 4};
 
 constexpr ChannelField kLowPass[] = {{pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1}};
-constexpr ChannelField kInputMode[] = {{pkInputModeSwitch, FieldPut::Plain, FieldSaved::Long, simDifferential}};
+constexpr ChannelField kInputMode[] = {
+    {pkInputModeSwitch, FieldPut::Plain, FieldSaved::Long, simDifferential,
+     SavedDomain::Between(simSingleEnded, simDifferential)}};
 
 }  // namespace
 

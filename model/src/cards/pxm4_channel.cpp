@@ -12,9 +12,10 @@ namespace {
 constexpr ChannelField kFields[] = {
     {pkExcitation, FieldPut::Flag, FieldSaved::Short, 1},
     {pkLPFJumperEnabled, FieldPut::Custom, FieldSaved::Short, 1},
-    {pkBaselineSetting, FieldPut::Plain, FieldSaved::Long, dbsNever},
-    {pkCouplingJumper, FieldPut::Plain, FieldSaved::Long, dcjDCCoupling},
-    {pkCutoffFrequency, FieldPut::Plain, FieldSaved::Long, dcf18000Hz},
+    {pkBaselineSetting, FieldPut::Plain, FieldSaved::Long, dbsNever, SavedDomain::Between(dbsNever, dbsOneShot)},
+    {pkCouplingJumper, FieldPut::Plain, FieldSaved::Long, dcjDCCoupling,
+     SavedDomain::Between(dcj10HzHPF, dcjDCCoupling)},
+    {pkCutoffFrequency, FieldPut::Plain, FieldSaved::Long, dcf18000Hz, SavedDomain::Between(dcf18000Hz, dcf141Hz)},
     {pkCurrentSourceJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
 };
 constexpr std::size_t kLowPass = 1;
@@ -124,12 +125,8 @@ HRESULT Pxm4Channel::VqxSetOptions(LONG handle) {
 }
 
 // The saved selection comes back after the jumper rebuilt the ranges.
-void Pxm4Channel::AfterRead(IQvnPersistNode* node) {
-  LONG position = 0;
-  Ranges* ranges = Input().RangeList();
-  if (ReadKeyLong(node, pkSelectedRange, &position) != S_OK || !ranges || position < 1 || position > ranges->Count())
-    return;
-  if (const CComPtr<IRange> range = ranges->ItemAs<IRange>(position)) range->UseAsSelectedRange();
+HRESULT Pxm4Channel::AfterRead(const SavedElement& saved) {
+  return InputChannelCore::ReadSelectedRange(saved, Input().RangeList());
 }
 
 }  // namespace quendo

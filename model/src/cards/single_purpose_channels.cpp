@@ -192,7 +192,8 @@ namespace {
 constexpr ChannelField kBridgeFields[] = {
     {pkDCCouplingJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
-    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge},
+    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge,
+     SavedDomain::Between(cmReadBridge, cmSetInputGain)},
 };
 }  // namespace
 

@@ -110,21 +110,28 @@ class ExpansionCollection : public Collection<Interface, Internal> {
 
   // Reads each child of `node` as a saved item: its type (`typeKey`), its
   // place (`placeKey`) and its module position; adds it again with `add` and
-  // hands the new item the child. A child that lacks one of the three is
-  // skipped without report; one whose values are no numbers or that `add`
-  // refuses refuses the file (a file this system wrote holds neither).
+  // hands the new item the child. Every one of the three is written with the
+  // item: a missing one, one that is no number, or an item `add` refuses
+  // refuses the file, as does a failure of the item's own reader.
   template <class Type, class Place, class Item>
   HRESULT ReadPlacedItems(IUnknown* node, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     return com::Guarded(this->ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
-      return ForEachChild(node, [&](IQvnPersistNode* child) {
+      HRESULT failure = S_OK;
+      SavedPlaces places;
+      const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+        if (FAILED(failure)) return;
+        const SavedElement saved(child, this->ClassId(), IQvnPersist::iid);
         LONG values[3] = {};
         const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
         for (std::size_t k = 0; k < 3; ++k) {
-          const HRESULT read = ReadKeyLong(child, keys[k], &values[k]);
-          if (FAILED(read)) RefuseSavedValue(child, keys[k], this->ClassId(), IQvnPersist::iid);
-          if (read != S_OK) {
+          const HRESULT read = saved.Read(keys[k], SavedDomain::Any(), &values[k]);
+          if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
             SetErrorInfo(0, nullptr);
+            return;
+          }
+          if (read != S_OK) {
+            failure = FAILED(read) ? read : saved.Refuse(keys[k]);
             return;
           }
         }
@@ -133,14 +140,15 @@ class ExpansionCollection : public Collection<Interface, Internal> {
         const HRESULT added =
             (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
         if (FAILED(added)) {
-          RefuseSavedValue(child, added == VYX_E_POSITION_OCCUPIED ? placeKey : typeKey, this->ClassId(),
-                           IQvnPersist::iid);
-          SetErrorInfo(0, nullptr);
+          failure = saved.RefuseAdded(added, typeKey, placeKey, places.Taken(values[1], values[2]));
           return;
         }
+        places.Take(values[1], values[2]);
         CComPtr<IQvnPersist> persist;
-        if (SUCCEEDED(made.QueryInterface(&persist))) IgnoreFailure(persist->ConsumeOwnNode(child));
+        failure = made.QueryInterface(&persist);
+        if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);
       });
+      return FAILED(walked) ? walked : failure;
     });
   }
 

@@ -14,6 +14,7 @@
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "errors/type_names.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -365,29 +366,36 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     CComPtr<IQvnPersistNode> own;
     if (!node) return VYX_E_NULL_POINTER;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    // Each attribute that is present goes through its setter; a refusal
-    // keeps the member and the reading goes on.
+    // Each attribute that is present goes through its setter: what a setter
+    // refuses, or what is no value of its kind, this system never wrote.
+    const SavedElement saved(own, CLSID_Scannable, IQvnPersist::iid);
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    VARIANT_BOOL flag = VARIANT_FALSE;
-    if (ReadKeyBool(own, pkScannable, &flag) == S_OK) SetScannable(flag != 0);
-    LONG number = 0;
-    if (ReadKeyLong(own, pkSamplingInterval, &number) == S_OK)
-      IgnoreFailure(PutSamplingInterval(static_cast<ChannelSamplingInterval>(number)));
-    if (ReadKeyLong(own, pkUnits, &number) == S_OK) IgnoreFailure(PutEngrUnits(static_cast<UnitType>(number)));
-    if (ReadKeyBool(own, pkEnableUserScaling, &flag) == S_OK) PutEnableUserScaling(flag);
-    FLOAT value = 0;
-    if (ReadKeyFloat(own, pkUserM, &value) == S_OK) IgnoreFailure(PutUserM(value));
-    if (ReadKeyFloat(own, pkUserB, &value) == S_OK) PutUserB(value);
+    if (saved.ReadText(pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    bool flag = false;
+    const HRESULT scannable = saved.ReadFlag(pkScannable, kSavedBool, &flag);
+    RETURN_IF_FAILED(scannable);
+    if (scannable == S_OK) SetScannable(flag);
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkSamplingInterval, SavedDomain::Any(), [&](LONG interval) {
+      return PutSamplingInterval(static_cast<ChannelSamplingInterval>(interval));
+    }));
+    // Units the channel already has stand, even where it lists none (outputs).
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkUnits, SavedDomain::Any(), [&](LONG units) {
+      return units == EngrUnits() ? S_OK : PutEngrUnits(static_cast<UnitType>(units));
+    }));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkEnableUserScaling, kSavedBool, [&](LONG enabled) {
+      return PutEnableUserScaling(static_cast<VARIANT_BOOL>(enabled));
+    }));
+    RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserM, SavedDomain::Any(), [&](FLOAT m) { return PutUserM(m); }));
+    RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserB, SavedDomain::Any(), [&](FLOAT b) { return PutUserB(b); }));
     CComBSTR label;
-    if (ReadKeyText(own, pkUnitsLabel, &label) == S_OK) IgnoreFailure(PutUnitsLabel(label));
-    // Failures reading the values above (text that is no number) are passed over too.
+    if (saved.ReadText(pkUnitsLabel, &label) == S_OK) IgnoreFailure(PutUnitsLabel(label));
     SetErrorInfo(0, nullptr);
     CComPtr<IQvnPersistNode> child;
-    if (stops_ && LoadKeyChild(own, pkStops, &child) == S_OK && child) IgnoreFailure(stops_->ConsumeOwnNode(child));
+    RETURN_IF_FAILED(LoadKeyChild(own, pkStops, &child));
+    if (stops_ && child) RETURN_IF_FAILED(stops_->ConsumeOwnNode(child));
     child.Release();
-    if (starts_ && LoadKeyChild(own, pkStarts, &child) == S_OK && child)
-      IgnoreFailure(starts_->ConsumeOwnNode(child));
+    RETURN_IF_FAILED(LoadKeyChild(own, pkStarts, &child));
+    if (starts_ && child) RETURN_IF_FAILED(starts_->ConsumeOwnNode(child));
     return S_OK;
   });
 }

@@ -4,6 +4,7 @@
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 
 namespace quendo {
@@ -85,15 +86,26 @@ HRESULT ConditionCollection<Traits>::CreateOwnNode(IUnknown* document, IQvnPersi
 template <class Traits>
 HRESULT ConditionCollection<Traits>::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(Traits::kClassId, IQvnPersist::iid, [&] {
-    return ForEachChild(node, [&](IQvnPersistNode* child) {
-      // A child without the kind (text between elements, a foreign element)
-      // or of a kind this collection does not hold is passed over.
+    HRESULT failure = S_OK;
+    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+      if (FAILED(failure)) return;
+      // The owner made every kind it holds: a kind it does not hold this
+      // system never wrote. Text between elements is passed over.
+      const SavedElement saved(child, Traits::kClassId, IQvnPersist::iid);
       LONG kind = 0;
-      const HRESULT read = ReadKeyLong(child, Traits::kKindKey, &kind);
-      if (IgnoreFailure(read) || read != S_OK) return;
+      const HRESULT read = saved.Read(Traits::kKindKey, SavedDomain::Any(), &kind);
+      if (read == VYX_E_NO_ATTRIBUTES) {
+        IgnoreFailure(read);
+        return;
+      }
+      if (read != S_OK) {
+        failure = FAILED(read) ? read : saved.Refuse(Traits::kKindKey);
+        return;
+      }
       const CComPtr<IQvnPersist> condition = Find(kind).template As<IQvnPersist>();
-      if (condition) IgnoreFailure(condition->ConsumeOwnNode(child));
+      failure = condition ? condition->ConsumeOwnNode(child) : saved.Refuse(Traits::kKindKey);
     });
+    return FAILED(walked) ? walked : failure;
   });
 }
 

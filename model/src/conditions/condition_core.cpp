@@ -237,8 +237,8 @@ HRESULT ConditionCore::ReadNode(IUnknown* node) noexcept {
   if (read == S_OK) RETURN_IF_FAILED(self_.PutName(name));
   IgnoreFailure(read);
   CComPtr<IQvnPersistNode> parameters;
-  if (IgnoreFailure(LoadKeyChild(own, pkParameters, &parameters)) || !parameters) return S_OK;
-  return parameters_->ConsumeOwnNode(parameters);
+  RETURN_IF_FAILED(LoadKeyChild(own, pkParameters, &parameters));
+  return parameters ? parameters_->ConsumeOwnNode(parameters) : S_OK;
 }
 
 }  // namespace quendo

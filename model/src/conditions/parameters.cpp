@@ -5,6 +5,7 @@
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -53,12 +54,11 @@ HRESULT Parameter::ConsumeOwnNode(IUnknown* node) {
   CComPtr<IQvnPersistNode> own;
   if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  // A missing Value reads as 0 and is applied like any other; a value the
-  // condition refuses leaves the old one.
-  FLOAT value = 0;
-  if (IgnoreFailure(ReadKeyFloat(own, pkValue, &value))) return S_OK;
-  IgnoreFailure(put_Value(value));
-  return S_OK;
+  // Through the condition's setter: a value it refuses (or no number) this
+  // system never wrote.
+  const SavedElement saved(own, CLSID_Parameter, IQvnPersist::iid);
+  const HRESULT hr = saved.Apply<FLOAT>(pkValue, SavedDomain::Any(), [&](FLOAT value) { return put_Value(value); });
+  return FAILED(hr) ? hr : S_OK;
 }
 
 // ---- Parameters ----
@@ -84,13 +84,20 @@ HRESULT Parameters::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
 
 HRESULT Parameters::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(CLSID_Parameters, IQvnPersist::iid, [&] {
-    return ForEachChild(node, [&](IQvnPersistNode* child) {
+    HRESULT failure = S_OK;
+    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+      if (FAILED(failure)) return;
+      const SavedElement saved(child, CLSID_Parameters, IQvnPersist::iid);
       CComBSTR name;
-      if (IgnoreFailure(ReadKeyText(child, pkName, &name))) return;
+      if (IgnoreFailure(saved.ReadText(pkName, &name))) return;  // the text between elements
       CComPtr<IQvnPersist> parameter;
-      if (IgnoreFailure(LookupItemByName(name, IQvnPersist::iid, reinterpret_cast<void**>(&parameter)))) return;
-      IgnoreFailure(parameter->ConsumeOwnNode(child));
+      if (IgnoreFailure(LookupItemByName(name, IQvnPersist::iid, reinterpret_cast<void**>(&parameter)))) {
+        failure = saved.RefuseReference({pkName});
+        return;
+      }
+      failure = parameter->ConsumeOwnNode(child);
     });
+    return FAILED(walked) ? walked : failure;
   });
 }
 

@@ -57,7 +57,7 @@ class Config final : public VyxBase<IConfig, _IIntConfig, IQvnPersist> {
   // The acquisition's ScanCount stop, as IStopScans.
   HRESULT FetchScanCountStop(IStopScans** stop);
   HRESULT WriteSelected(IUnknown* document, IQvnPersistNode* parent, bool stop);
-  void ReadSelected(IQvnPersistNode* own, bool stop);
+  HRESULT ReadSelected(IQvnPersistNode* own, bool stop);
 
   // Under ObjectLock(); never held while another object is called.
   LONG preStartScanCount_ = 0;

@@ -7,6 +7,7 @@
 #include "com/guarded.h"
 #include "config/config.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -97,71 +98,84 @@ HRESULT Config::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
   });
 }
 
-void Config::ReadSelected(IQvnPersistNode* own, bool stop) {
+HRESULT Config::ReadSelected(IQvnPersistNode* own, bool stop) {
   const SelectedElement& kind = stop ? kSelectedStop : kSelectedStart;
   CComPtr<IQvnPersistNode> node;
-  if (FAILED(LoadKeyChild(own, kind.element, &node)) || !node) return;
+  RETURN_IF_FAILED(LoadKeyChild(own, kind.element, &node));
+  if (!node) return S_OK;  // the acquisition's default stays
+  const SavedElement saved(node, CLSID_Config, IQvnPersist::iid);
   ScanPlace place;
+  RETURN_IF_FAILED(ReadScanPlace(saved, kind.ownerTypeKey, kSavedOwnerTypes, &place));
   LONG index = 0;
-  if (ReadScanPlace(node, kind.ownerTypeKey, &place) != S_OK || ReadKeyLong(node, kind.indexKey, &index) != S_OK) {
-    return;
-  }
+  const HRESULT read = saved.Read(kind.indexKey, SavedDomain::Between(1, 0x7FFFFFFF), &index);
+  if (read != S_OK) return FAILED(read) ? read : saved.Refuse(kind.indexKey);
   // The owner's Starts and Stops: the acquisition's or the channel's.
   CComPtr<IStarts> starts;
   CComPtr<IStops> stops;
   if (place.type == otAcq) {
     const CComPtr<IAcq> acq = ParentAs<IAcq>();
-    if (!acq || FAILED(stop ? acq->get_Stops(&stops) : acq->get_Starts(&starts))) return;
-  } else if (IsSavedChannelType(place.type)) {
+    if (!acq) return VYX_E_NULL_POINTER;
+    RETURN_IF_FAILED(stop ? acq->get_Stops(&stops) : acq->get_Starts(&starts));
+  } else {
     const CComPtr<_IIntScannableLookup> lookup = FindAcquisition(GetUnknown()).As<_IIntScannableLookup>();
     CComPtr<IScannable> channel;
-    if (!lookup || FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex, place.channelIndex,
-                                                &channel))) {
-      return;
+    if (!lookup || FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex,
+                                                place.channelIndex, &channel))) {
+      return RefuseScanPlace(saved, kind.ownerTypeKey, place);
     }
     const CComPtr<_IIntScannableConditions> conditions = channel.As<_IIntScannableConditions>();
-    if (!conditions || FAILED(stop ? conditions->get_Stops(&stops) : conditions->get_Starts(&starts))) return;
-  } else {
-    return;
+    if (!conditions) return E_NOINTERFACE;
+    RETURN_IF_FAILED(stop ? conditions->get_Stops(&stops) : conditions->get_Starts(&starts));
   }
+  SetErrorInfo(0, nullptr);
+  HRESULT used = S_OK;
   if (stop) {
     CComPtr<IStop> selected;
-    if (stops && SUCCEEDED(stops->get_Item(index, &selected))) selected->UseAsAcqStop();
+    if (FAILED(stops->get_Item(index, &selected))) return RefuseScanPlace(saved, kind.ownerTypeKey, place, kind.indexKey);
+    used = selected->UseAsAcqStop();
   } else {
     CComPtr<IStart> selected;
-    if (starts && SUCCEEDED(starts->get_Item(index, &selected))) selected->UseAsAcqStart();
+    if (FAILED(starts->get_Item(index, &selected)))
+      return RefuseScanPlace(saved, kind.ownerTypeKey, place, kind.indexKey);
+    used = selected->UseAsAcqStart();
   }
+  return FAILED(used) ? RefuseLoadAsReported(used, CLSID_Config, IQvnPersist::iid) : S_OK;
 }
+
+// What the configuration's own attributes hold when this system writes them.
+constexpr SavedDomain kSavedScanRate = SavedDomain::Above(0, 1e10);  // 1e10: the devices disagree
+constexpr SavedDomain kSavedPreStartCount = SavedDomain::Between(0, 0x7FFFFFFF);
 
 HRESULT Config::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(CLSID_Config, IQvnPersist::iid, [&] {
     const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
     if (!own) return VYX_E_NULL_POINTER;
+    const SavedElement saved(own, CLSID_Config, IQvnPersist::iid);
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
-    // The three settings go through their setters, which may refuse them: a
-    // refused, unreadable or missing value keeps the one there is. The rate is
-    // checked against the devices of the loaded scan list and the pre-start
-    // count against the loaded stop, so both come last.
-    LONG simulated = 0;
-    if (ReadKeyLong(own, pkSimulatedMode, &simulated) == S_OK) {
-      put_SimulatedMode(simulated != 0 ? VARIANT_TRUE : VARIANT_FALSE);
-    }
+    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkSimulatedMode, kSavedBool, [&](LONG simulated) {
+      return put_SimulatedMode(simulated != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    }));
+    // The rate is stored as saved: reading ScanRate fits it to the devices.
+    RETURN_IF_FAILED(saved.Apply<FLOAT>(pkScanRate, kSavedScanRate, [&](FLOAT rate) {
+      const std::lock_guard lock(ObjectLock());
+      scanRate_ = rate;
+      return S_OK;
+    }));
     CComPtr<ScanList> list;
     {
       const std::lock_guard lock(ObjectLock());
       list = scanList_;
     }
     CComPtr<IQvnPersistNode> listNode;
-    bool listRead = SUCCEEDED(LoadKeyChild(own, pkScanList, &listNode));
-    if (listRead && listNode && list) listRead = SUCCEEDED(list->ConsumeOwnNode(listNode));
-    if (listRead) ReadSelected(own, true);
-    ReadSelected(own, false);
-    FLOAT rate = 0.0f;
-    if (ReadKeyFloat(own, pkScanRate, &rate) == S_OK) put_ScanRate(rate);
-    LONG preStart = 0;
-    if (ReadKeyLong(own, pkPreStartScanCount, &preStart) == S_OK) put_PreStartScanCount(preStart);
-    SetErrorInfo(0, nullptr);  // what could not be applied keeps its value; nothing to report
+    RETURN_IF_FAILED(LoadKeyChild(own, pkScanList, &listNode));
+    if (listNode && list) RETURN_IF_FAILED(list->ConsumeOwnNode(listNode));
+    RETURN_IF_FAILED(ReadSelected(own, true));
+    RETURN_IF_FAILED(ReadSelected(own, false));
+    // Pre-start scans only with the ScanCount stop, as the setter checks.
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkPreStartScanCount, kSavedPreStartCount,
+                                       [&](LONG preStart) { return put_PreStartScanCount(preStart); }));
+    SetErrorInfo(0, nullptr);
     return S_OK;
   });
 }

@@ -69,11 +69,13 @@ class CounterChannel final : public Scannable<Own> {
     });
   }
   HRESULT ConsumeOwnNode(IUnknown* node) override {
-    RETURN_IF_FAILED(this->ReadScannableNode(node));
     CComPtr<IQvnPersistNode> own;
+    if (!node) return VYX_E_NULL_POINTER;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    counter_.ReadNode(own);
-    return S_OK;
+    // The mode first: it decides which units the base may read back.
+    RETURN_IF_FAILED(counter_.ReadMode(own));
+    RETURN_IF_FAILED(this->ReadScannableNode(node));
+    return counter_.ReadNode(own);
   }
 
  protected:

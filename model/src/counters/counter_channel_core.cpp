@@ -344,26 +344,24 @@ HRESULT CounterChannelCore::WriteNode(IQvnPersistNode* node) const noexcept {
   return WriteKeyProperty(node, pkValue, CComVariant(value_.load()));
 }
 
-void CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
-  if (ApplySavedValue<LONG>(
-          node, pkCounterMode, [&](LONG mode) { return PutMode(static_cast<CounterMode>(mode)); },
-          CLSID_CounterChannel, ICounterChannel::iid) == S_OK) {
-    // The base read the units before the mode that allows them (Hz and kHz
-    // belong to PulseRate): once the mode is back, they are set again.
-    LONG units = utUnknown;
-    if (ReadKeyLong(node, pkUnits, &units) == S_OK)
-      IgnoreFailure(scannable_.PutEngrUnits(static_cast<UnitType>(units)));
-  }
-  VARIANT_BOOL rising = VARIANT_TRUE;
-  if (ReadKeyBool(node, pkRisingEdge, &rising) == S_OK) IgnoreFailure(PutRisingEdge(rising));
-  ApplySavedValue<FLOAT>(
-      node, pkValue,
-      [&](FLOAT value) {
-        value_ = value;
-        return S_OK;
-      },
-      CLSID_CounterChannel, ICounterChannel::iid);
+HRESULT CounterChannelCore::ReadMode(IQvnPersistNode* node) noexcept {
+  const SavedElement saved(node, CLSID_CounterChannel, ICounterChannel::iid);
+  const HRESULT hr = saved.Apply<LONG>(pkCounterMode, SavedDomain::Any(),
+                                       [&](LONG mode) { return PutMode(static_cast<CounterMode>(mode)); });
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CounterChannelCore::ReadNode(IQvnPersistNode* node) noexcept {
+  const SavedElement saved(node, CLSID_CounterChannel, ICounterChannel::iid);
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkRisingEdge, kSavedBool, [&](LONG rising) {
+    return PutRisingEdge(static_cast<VARIANT_BOOL>(rising));
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkValue, SavedDomain::Any(), [&](FLOAT value) {
+    value_ = value;
+    return S_OK;
+  }));
   SetErrorInfo(0, nullptr);
+  return S_OK;
 }
 
 }  // namespace quendo

@@ -48,7 +48,9 @@ class CounterChannelCore {
 
   // ---- persistence: the scannable element with the counter's attributes ----
   HRESULT WriteNode(IQvnPersistNode* scannableNode) const noexcept;
-  void ReadNode(IQvnPersistNode* scannableNode) noexcept;
+  // The mode, read before the base so that its units are allowed.
+  HRESULT ReadMode(IQvnPersistNode* scannableNode) noexcept;
+  HRESULT ReadNode(IQvnPersistNode* scannableNode) noexcept;
 
  private:
   bool OnTremolux() const noexcept;

@@ -8,6 +8,7 @@
 #include "conditions/condition_persist.h"
 #include "counters/counter_kinds.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -68,23 +69,34 @@ HRESULT Counters::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
 HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
     HRESULT failure = S_OK;
+    SavedPlaces places;
     const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
       if (FAILED(failure)) return;
+      const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG type = 0;
       LONG position = 0;
-      const HRESULT typeRead = ReadKeyLong(child, pkCounterType, &type);
-      // Only elements count (text between them is no counter).
-      if (FAILED(typeRead)) {
+      const HRESULT typeRead = saved.Read(pkCounterType, SavedDomain::Any(), &type);
+      if (typeRead == VYX_E_NO_ATTRIBUTES) {  // text between elements is no counter
         SetErrorInfo(0, nullptr);
         return;
       }
-      if (typeRead != S_OK || ReadKeyLong(child, pkCounterPosition, &position) != S_OK) {
-        failure = Report(VYX_E_NO_ATTRIBUTES);
+      if (typeRead != S_OK) {
+        failure = FAILED(typeRead) ? typeRead : saved.Refuse(pkCounterType);
+        return;
+      }
+      const HRESULT positionRead = saved.Read(pkCounterPosition, SavedDomain::Any(), &position);
+      if (positionRead != S_OK) {
+        failure = FAILED(positionRead) ? positionRead : saved.Refuse(pkCounterPosition);
         return;
       }
       CComPtr<ICounter> counter;
-      failure = Add(static_cast<DeviceCounterType>(type), static_cast<DeviceCounterPosition>(position), &counter);
-      if (FAILED(failure)) return;
+      const HRESULT added =
+          Add(static_cast<DeviceCounterType>(type), static_cast<DeviceCounterPosition>(position), &counter);
+      if (FAILED(added)) {
+        failure = saved.RefuseAdded(added, pkCounterType, pkCounterPosition, places.Taken(position));
+        return;
+      }
+      places.Take(position);
       CComPtr<IQvnPersist> persist;
       failure = counter.QueryInterface(&persist);
       if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);

@@ -11,6 +11,7 @@
 #include "com/error_info.h"
 #include "com/guarded.h"
 #include "data/data_store.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/errors.h"
@@ -72,24 +73,25 @@ HRESULT DataStore::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(CLSID_DataStore, IQvnPersist::iid, [&]() -> HRESULT {
     const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
     if (!own) return VYX_E_NULL_POINTER;
+    const SavedElement saved(own, CLSID_DataStore, IQvnPersist::iid);
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
-    // Each value goes through its setter, which may refuse it: a refused or
-    // unreadable value keeps the one there is. A missing one reads as 0.
-    LONG mode = 0;
-    if (SUCCEEDED(ReadKeyLong(own, pkBufferMode, &mode))) put_BufferMode(static_cast<DataBufferMode>(mode));
+    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkBufferMode, SavedDomain::Any(),
+                                       [&](LONG mode) { return put_BufferMode(static_cast<DataBufferMode>(mode)); }));
     for (const SavedFlag& flag : kSavedFlags) {
-      SHORT value = 0;
-      if (SUCCEEDED(ReadKeyShort(own, flag.key, &value))) (this->*flag.put)(value ? VARIANT_TRUE : VARIANT_FALSE);
+      // A missing flag reads as false.
+      bool value = false;
+      RETURN_IF_FAILED(saved.ReadFlag(flag.key, kSavedBool, &value));
+      RETURN_IF_FAILED((this->*flag.put)(value ? VARIANT_TRUE : VARIANT_FALSE));
     }
     // Only the name is taken: the file is created when a run starts, and then
-    // only as a regular file.
+    // only as a regular file. A name that cannot be used keeps the default.
     CComBSTR fileName;
-    if (SUCCEEDED(ReadKeyText(own, pkDataFileName, &fileName)) && UsableDataFileName(fileName.View())) {
+    if (SUCCEEDED(saved.ReadText(pkDataFileName, &fileName)) && UsableDataFileName(fileName.View())) {
       const std::lock_guard lock(ObjectLock());
       fileName_ = std::u16string(fileName.View());
     }
-    SetErrorInfo(0, nullptr);  // what could not be applied keeps its value; nothing to report
+    SetErrorInfo(0, nullptr);
     return S_OK;
   });
 }

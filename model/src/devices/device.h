@@ -30,6 +30,8 @@
 
 namespace quendo {
 
+class SavedElement;
+
 class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _IIntChannelOwner, IQvnPersist,
                                     com::ConnectionPointContainer> {
  public:
@@ -244,7 +246,7 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   HRESULT PutUnitClockDivisor(LONG divisor);
   // The unit's two saved settings, written after and read before the device's own.
   HRESULT WriteTremoluxSettings(IQvnPersistNode* node);
-  void ReadTremoluxSettings(IQvnPersistNode* node);
+  HRESULT ReadTremoluxSettings(const SavedElement& saved);
   // The rate the unit collects pre-start scans at: PreStartScanRate when enabled, else the scan rate.
   FLOAT PreStartRate(FLOAT scanRate) const noexcept;
   // The divisor an external clock is divided by at arm.

@@ -4,6 +4,7 @@
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "devices/device.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -19,23 +20,20 @@ HRESULT AppendChild(IUnknown* document, IUnknown* child, IQvnPersistNode* parent
   return parent->AppendNode(node);
 }
 
-// Hands the child element `key`, when there is one, to `child`; its refusal
-// is not the device's.
-void ConsumeChild(IQvnPersistNode* node, UINT key, IUnknown* child) {
+// Hands the child element `key`, when there is one, to `child`; a failure
+// of its reader ends the device's.
+HRESULT ConsumeChild(IQvnPersistNode* node, UINT key, IUnknown* child) {
   CComPtr<IQvnPersistNode> element;
-  if (FAILED(LoadKeyChild(node, key, &element)) || !element) return;
+  RETURN_IF_FAILED(LoadKeyChild(node, key, &element));
+  if (!element) return S_OK;
   CComPtr<IQvnPersist> persist;
-  if (FAILED(child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist))) ||
-      FAILED(persist->ConsumeOwnNode(element))) {
-    SetErrorInfo(0, nullptr);
-  }
+  RETURN_IF_FAILED(child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
+  return persist->ConsumeOwnNode(element);
 }
 
-// A stored value goes through its setter; a refusal keeps the current value.
-template <class Setter>
-void Apply(HRESULT read, Setter&& apply) {
-  if (read == S_OK && FAILED(apply())) SetErrorInfo(0, nullptr);
-}
+// The buffer sizes a device keeps (see put_BufferSize).
+constexpr SavedDomain kSavedBufferSize = SavedDomain::Between(1, 5000000);
+constexpr SavedDomain kSavedClockDivisor = SavedDomain::Between(1, 65535);
 
 }  // namespace
 
@@ -81,38 +79,43 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    const SavedElement saved(own, ClassId(), IQvnPersist::iid);
     // The option first: the direct inputs read below take their ranges from it.
-    if (IsTremoluxModel()) ReadTremoluxSettings(own);
-    LONG divisor = 0;
-    Apply(ReadKeyLong(own, pkExternalClockDivisor, &divisor), [&] {
+    if (IsTremoluxModel()) RETURN_IF_FAILED(ReadTremoluxSettings(saved));
+    // Each value through its setter: what it refuses this system never wrote.
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkExternalClockDivisor, kSavedClockDivisor, [&](LONG divisor) {
       if (model_.hasClockDivisor && !IsTremoluxModel()) return put_ExternalClockDivisor(divisor);
       externalClockDivisor_ = divisor;
       return S_OK;
-    });
+    }));
     CComBSTR name;
-    Apply(ReadKeyText(own, pkName, &name), [&] { return SetName(name.View()); });
-    LONG clock = 0;
-    Apply(ReadKeyLong(own, pkClockSource, &clock), [&] { return put_ClockSource(static_cast<DeviceClockSource>(clock)); });
-    LONG buffer = 0;
-    Apply(ReadKeyLong(own, pkInternalBufferSize, &buffer), [&] { return put_BufferSize(buffer); });
-    VARIANT_BOOL autoSize = 0;
-    Apply(ReadKeyBool(own, pkAutoSizeBuffer, &autoSize), [&] { return put_AutoSizeBuffers(autoSize); });
-    Apply(ReadKeyLong(own, pkIdleInterval, &buffer), [&] { return put_BufferSize(buffer); });
+    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkClockSource, SavedDomain::Any(), [&](LONG clock) {
+      return put_ClockSource(static_cast<DeviceClockSource>(clock));
+    }));
+    const auto putBuffer = [&](LONG scans) { return put_BufferSize(scans); };
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkInternalBufferSize, kSavedBufferSize, putBuffer));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkAutoSizeBuffer, kSavedOneFlag, [&](LONG autoSize) {
+      return put_AutoSizeBuffers(static_cast<VARIANT_BOOL>(autoSize));
+    }));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, putBuffer));
     if (model_.savesDifferentialMode) {
-      SHORT differential = 0;
-      Apply(ReadKeyShort(own, pkDifferentialMode, &differential), [&] { return put_DiffMode(differential ? 1 : 0); });
+      RETURN_IF_FAILED(saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
+        return put_DiffMode(static_cast<VARIANT_BOOL>(differential));
+      }));
     }
     if (model_.bipolarJumper) {
-      SHORT bipolar = 0;
-      Apply(ReadKeyShort(own, pkBipolarJumperSetting, &bipolar),
-            [&] { return put_BipolarJumperSetting(bipolar ? 1 : 0); });
+      RETURN_IF_FAILED(saved.Apply<LONG>(pkBipolarJumperSetting, kSavedOneFlag, [&](LONG bipolar) {
+        return put_BipolarJumperSetting(static_cast<VARIANT_BOOL>(bipolar));
+      }));
     }
+    SetErrorInfo(0, nullptr);
     const std::pair<UINT, IUnknown*> children[] = {{pkAnalogInputs, analogInputs_},
                                                    {pkAnalogOutputs, analogOutputs_},
                                                    {pkDigitalIOs, digitalIOs_},
                                                    {pkCounters, counters_},
                                                    {pkTimerOutputs, timerOutputs_}};
-    for (const auto& [key, child] : children) ConsumeChild(own, key, child);
+    for (const auto& [key, child] : children) RETURN_IF_FAILED(ConsumeChild(own, key, child));
     return S_OK;
   });
 }

@@ -14,6 +14,7 @@
 #include "devices/remote_client/remote_hardware.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -196,20 +197,25 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
     // Devices come back in file order, so their indices match the saved ones.
     for (LONG i = 0; i < children; ++i) {
       CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+      const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
       LONG type = 0;
-      if (FAILED(own->LoadChildByIndex(i, &child)) || !child || ReadKeyLong(child, pkDeviceType, &type) != S_OK) {
+      const HRESULT read = saved.Read(pkDeviceType, SavedDomain::Any(), &type);
+      if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
         SetErrorInfo(0, nullptr);
         continue;
       }
+      if (read != S_OK) return FAILED(read) ? read : saved.Refuse(pkDeviceType);
       CComBSTR computer;
-      ReadKeyText(child, pkComputerName, &computer);
+      saved.ReadText(pkComputerName, &computer);
       CComPtr<IDevice> device;
-      if (FAILED(AddDevice(type, computer.Get(), &device))) {
-        SetErrorInfo(0, nullptr);
-        continue;
-      }
+      const HRESULT added = AddDevice(type, computer.Get(), &device);
+      // A type no device has, or a device that cannot be made here.
+      if (added == VYX_E_INVALID_VALUE) return saved.Refuse(pkDeviceType);
+      if (FAILED(added)) return RefuseLoadAsReported(added, CLSID_Devices, IQvnPersist::iid);
       CComPtr<IQvnPersist> persist;
-      if (FAILED(device.QueryInterface(&persist)) || FAILED(persist->ConsumeOwnNode(child))) SetErrorInfo(0, nullptr);
+      RETURN_IF_FAILED(device.QueryInterface(&persist));
+      RETURN_IF_FAILED(persist->ConsumeOwnNode(child));
     }
     return S_OK;
   });

@@ -52,8 +52,16 @@ HRESULT InstalledDevices::Enumerate() {
   // The model reports every library failure itself.
   Hardware().vyxSetDefaultErrorHandler(nullptr);
   std::vector<std::string> names;
-  switch (ReadInstalledNames(names)) {
+  LONG error = VYX_ERROR_NONE;
+  switch (ReadInstalledNames(names, &error)) {
     case NameListStep::kCountFailed:
+      // No count is an empty list, but a computer whose connection was lost
+      // has not said what it holds.
+      if (error == VYX_ERROR_CONNECTION_LOST) {
+        return ReportModelError(VYX_E_HARDWARE_CALL, CLSID_InstalledDevices, IInstalledDevices::iid,
+                                "Failed to get installed device count: the connection to the device's computer "
+                                "was lost.");
+      }
       return S_OK;
     case NameListStep::kListFailed:
       return ReportModelError(VYX_E_HARDWARE_CALL, CLSID_InstalledDevices, IInstalledDevices::iid,

@@ -6,11 +6,13 @@
 
 namespace quendo {
 
-NameListStep ReadInstalledNames(std::vector<std::string>& names) {
+NameListStep ReadInstalledNames(std::vector<std::string>& names, LONG* error) {
   names.clear();
   const HardwareApi& api = Hardware();
   DWORD count = 0;
-  if (api.vyxGetDeviceCount(&count) != VYX_ERROR_NONE) return NameListStep::kCountFailed;
+  const LONG counted = api.vyxGetDeviceCount(&count);
+  if (error) *error = counted;
+  if (counted != VYX_ERROR_NONE) return NameListStep::kCountFailed;
   // The list may have grown since the count: the list says how many slots it
   // needs, and the buffer follows it (a few rounds at most).
   constexpr int kRounds = 4;

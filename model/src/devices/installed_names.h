@@ -14,7 +14,8 @@ namespace quendo {
 enum class NameListStep { kDone, kCountFailed, kListFailed };
 
 // Fills `names` in list order. Throws std::bad_alloc when memory is short.
-NameListStep ReadInstalledNames(std::vector<std::string>& names);
+// `error`, when given, takes the library's error number of a failed step.
+NameListStep ReadInstalledNames(std::vector<std::string>& names, LONG* error = nullptr);
 
 // The library's device-type code of `name`; false when it cannot be read.
 bool ReadDeviceTypeCode(const std::string& name, LONG& code);

@@ -10,6 +10,7 @@
 #include "devices/device.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/channels.h"
@@ -149,14 +150,12 @@ HRESULT Device::WriteTremoluxSettings(IQvnPersistNode* node) {
   return WriteKeyProperty(node, pkPreStartScanRate, CComVariant(preStartScanRate_));
 }
 
-void Device::ReadTremoluxSettings(IQvnPersistNode* node) {
-  LONG option = 0;
-  if (ReadKeyLong(node, pkTremoOption, &option) == S_OK && FAILED(put_Option(static_cast<TremoluxOption>(option))))
-    SetErrorInfo(0, nullptr);
-  FLOAT rate = 0.0f;
-  if (ReadKeyFloat(node, pkPreStartScanRate, &rate) == S_OK && FAILED(put_PreStartScanRate(rate)))
-    SetErrorInfo(0, nullptr);
-  SetErrorInfo(0, nullptr);
+HRESULT Device::ReadTremoluxSettings(const SavedElement& saved) {
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkTremoOption, SavedDomain::Any(), [&](LONG option) {
+    return option == option_ ? S_OK : put_Option(static_cast<TremoluxOption>(option));
+  }));
+  return saved.Apply<FLOAT>(pkPreStartScanRate, SavedDomain::Any(),
+                            [&](FLOAT rate) { return put_PreStartScanRate(rate); });
 }
 
 }  // namespace quendo

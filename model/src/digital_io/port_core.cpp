@@ -248,20 +248,27 @@ HRESULT PortCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(scannable_.ReadNode(node));
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    // Stored as they stand: no hardware access, the configuration mark kept.
-    LONG value = 0;
-    if (ReadKeyLong(own, pkReadValue, &value) == S_OK) readValue_ = value;
-    if (ReadKeyLong(own, pkWriteValue, &value) == S_OK) writeValue_ = value;
-    SetErrorInfo(0, nullptr);
+    // Stored as they stand (no hardware access, the configuration mark
+    // kept); a value to write only as wide as the port (what was read is
+    // the library's word).
+    const SavedElement saved(own, CLSID_Port, IQvnPersist::iid);
+    const SavedDomain width = SavedDomain::Between(0, SixteenBit() ? 0xFFFF : 0xFF);
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkReadValue, SavedDomain::Any(), [&](LONG value) {
+      readValue_ = value;
+      return S_OK;
+    }));
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkWriteValue, width, [&](LONG value) {
+      writeValue_ = value;
+      return S_OK;
+    }));
     // Only the two directions: the port could neither read nor write with any other.
-    return ApplySavedValue<LONG>(
-        own, pkPortConfiguration,
-        [&](LONG configuration) {
-          if (configuration != pcInput && configuration != pcOutput) return VYX_E_INVALID_VALUE;
-          configuration_ = configuration;
-          return S_OK;
-        },
-        CLSID_Port, IQvnPersist::iid);
+    static constexpr LONG kDirections[] = {pcInput, pcOutput};
+    const HRESULT hr = saved.Apply<LONG>(pkPortConfiguration, SavedDomain::OneOf(kDirections), [&](LONG configuration) {
+      configuration_ = configuration;
+      return S_OK;
+    });
+    SetErrorInfo(0, nullptr);
+    return FAILED(hr) ? hr : S_OK;
   });
 }
 

@@ -10,6 +10,7 @@
 #include "errors/device_types.h"
 #include "devices/hardware_api.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -298,14 +299,15 @@ HRESULT Tqm14Channel::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  FLOAT hertz = 0.0f;
-  if (ReadKeyLong(own, pkFilterLP, &value) == S_OK) IgnoreFailure(put_FilterLP(static_cast<Tqm14FilterMode>(value)));
-  if (ReadKeyFloat(own, pkFilterLPCutoff, &hertz) == S_OK) IgnoreFailure(put_FilterLPCutoff(hertz));
-  if (ReadKeyLong(own, pkFilterHPCutoff, &value) == S_OK)
-    IgnoreFailure(put_FilterHPCutoff(static_cast<Tqm14FilterCutoff>(value)));
-  if (ReadKeyLong(own, pkSourceLevel, &value) == S_OK)
-    IgnoreFailure(put_SourceLevel(static_cast<Tqm14SourceLevel>(value)));
+  // Each setting through its put: one it refuses refuses the file.
+  const SavedElement saved(own, CLSID_Tqm14Channel, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterLP, any, [&](LONG v) { return put_FilterLP(static_cast<Tqm14FilterMode>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkFilterLPCutoff, any, [&](FLOAT hertz) { return put_FilterLPCutoff(hertz); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterHPCutoff, any,
+                                     [&](LONG v) { return put_FilterHPCutoff(static_cast<Tqm14FilterCutoff>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkSourceLevel, any,
+                                     [&](LONG v) { return put_SourceLevel(static_cast<Tqm14SourceLevel>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -452,20 +454,23 @@ HRESULT Tqm16Channel::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  if (ReadKeyLong(own, pkBridgeTypeSetting, &value) == S_OK)
-    IgnoreFailure(put_BridgeTypeSetting(static_cast<Tqm16BridgeType>(value)));
-  if (ReadKeyLong(own, pkCouplingSetting, &value) == S_OK)
-    IgnoreFailure(put_CouplingSetting(static_cast<Tqm16Coupling>(value)));
-  if (ReadKeyLong(own, pkExcitationVoltageSetting, &value) == S_OK)
-    IgnoreFailure(put_ExcitationVoltageSetting(static_cast<Tqm16ExcitationVoltage>(value)));
-  if (ReadKeyLong(own, pkLPFModeSetting, &value) == S_OK)
-    IgnoreFailure(put_LPFModeSetting(static_cast<Tqm16LPFMode>(value)));
-  FLOAT volts = 0.0f;
-  if (ReadKeyFloat(own, pkOffsetVoltageSetting, &volts) == S_OK) IgnoreFailure(put_OffsetVoltageSetting(volts));
-  VARIANT_BOOL flag = 0;
-  if (ReadKeyBool(own, pkInverterEnabledSetting, &flag) == S_OK) IgnoreFailure(put_InverterEnabledSetting(flag));
-  if (ReadKeyBool(own, pkSSHEnabledSetting, &flag) == S_OK) IgnoreFailure(put_SSHEnabledSetting(flag));
+  const SavedElement saved(own, CLSID_Tqm16Channel, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkBridgeTypeSetting, any,
+                                     [&](LONG v) { return put_BridgeTypeSetting(static_cast<Tqm16BridgeType>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkCouplingSetting, any,
+                                     [&](LONG v) { return put_CouplingSetting(static_cast<Tqm16Coupling>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkExcitationVoltageSetting, any, [&](LONG v) {
+    return put_ExcitationVoltageSetting(static_cast<Tqm16ExcitationVoltage>(v));
+  }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkLPFModeSetting, any,
+                                     [&](LONG v) { return put_LPFModeSetting(static_cast<Tqm16LPFMode>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkOffsetVoltageSetting, any, [&](FLOAT v) { return put_OffsetVoltageSetting(v); }));
+  // The two flags are written as 1 or 0.
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkInverterEnabledSetting, kSavedOneFlag,
+                                     [&](LONG v) { return put_InverterEnabledSetting(static_cast<VARIANT_BOOL>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkSSHEnabledSetting, kSavedOneFlag,
+                                     [&](LONG v) { return put_SSHEnabledSetting(static_cast<VARIANT_BOOL>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -592,18 +597,22 @@ HRESULT Tqm18Channel::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  if (ReadKeyLong(own, pkFilterLP, &value) == S_OK) IgnoreFailure(put_FilterLP(static_cast<Tqm18LPFfilterMode>(value)));
-  if (ReadKeyLong(own, pkFilterLPCutoff, &value) == S_OK)
-    IgnoreFailure(put_FilterLPCutoff(static_cast<Tqm18LPFfilterCutoff>(value)));
-  if (ReadKeyLong(own, pkFilterHPCutoff, &value) == S_OK)
-    IgnoreFailure(put_FilterHPCutoff(static_cast<Tqm18HPFfilterCutoff>(value)));
-  if (ReadKeyLong(own, pkSourceLevel, &value) == S_OK) {
-    IgnoreFailure(put_SourceLevel(static_cast<Tqm18ICPCurrent>(value)));
-    IgnoreFailure(put_ICPcurrentSource(value));
-  }
-  if (ReadKeyLong(own, pkOverRangeEnable, &value) == S_OK)
-    IgnoreFailure(put_OverRangeEnable(static_cast<Tqm18OverRangeEnable>(value)));
+  const SavedElement saved(own, CLSID_Tqm18Channel, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterLP, any,
+                                     [&](LONG v) { return put_FilterLP(static_cast<Tqm18LPFfilterMode>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterLPCutoff, any,
+                                     [&](LONG v) { return put_FilterLPCutoff(static_cast<Tqm18LPFfilterCutoff>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterHPCutoff, any,
+                                     [&](LONG v) { return put_FilterHPCutoff(static_cast<Tqm18HPFfilterCutoff>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkSourceLevel, any, [&](LONG v) {
+    RETURN_IF_FAILED(put_SourceLevel(static_cast<Tqm18ICPCurrent>(v)));
+    // The unit takes it at the next arm when it is not locked now.
+    IgnoreFailure(put_ICPcurrentSource(v));
+    return S_OK;
+  }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkOverRangeEnable, any,
+                                     [&](LONG v) { return put_OverRangeEnable(static_cast<Tqm18OverRangeEnable>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "devices/hardware_api.h"
 #include "errors/report.h"
 #include "modules/module_channels.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -152,13 +153,15 @@ HRESULT Tqm14::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(AnalogInput::ConsumeOwnNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG waveform = 0;
-  FLOAT value = 0.0f;
-  if (ReadKeyLong(own, pkExcitationWaveform, &waveform) == S_OK)
-    IgnoreFailure(put_ExcitationWaveform(static_cast<Tqm14ExcitationWaveform>(waveform)));
-  if (ReadKeyFloat(own, pkExcitationAmplitude, &value) == S_OK) IgnoreFailure(put_ExcitationAmplitude(value));
-  if (ReadKeyFloat(own, pkExcitationFreq, &value) == S_OK) IgnoreFailure(put_ExcitationFreq(value));
-  if (ReadKeyFloat(own, pkExcitationOffset, &value) == S_OK) IgnoreFailure(put_ExcitationOffset(value));
+  // Each setting through its put: one it refuses refuses the file.
+  const SavedElement saved(own, CLSID_Tqm14, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkExcitationWaveform, any, [&](LONG v) {
+    return put_ExcitationWaveform(static_cast<Tqm14ExcitationWaveform>(v));
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationAmplitude, any, [&](FLOAT v) { return put_ExcitationAmplitude(v); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationFreq, any, [&](FLOAT v) { return put_ExcitationFreq(v); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationOffset, any, [&](FLOAT v) { return put_ExcitationOffset(v); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -350,19 +353,20 @@ HRESULT Tqm18::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(AnalogInput::ConsumeOwnNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG whole = 0;
-  FLOAT value = 0.0f;
-  if (ReadKeyLong(own, pkTqm18ExcitationMode, &whole) == S_OK)
-    IgnoreFailure(put_ExcitationMode(static_cast<Tqm18ExcitationMode>(whole)));
-  if (ReadKeyLong(own, pkTqm18ExcitationAmplitude, &whole) == S_OK)
-    IgnoreFailure(put_ExcitationAmplitude(static_cast<Tqm18Amplitude>(whole)));
-  if (ReadKeyFloat(own, pkTqm18ExcitationFrequency, &value) == S_OK) IgnoreFailure(put_ExcitationFreq(value));
-  if (ReadKeyFloat(own, pkTqm18ExcitationSweepModeEndingFrequency, &value) == S_OK)
-    IgnoreFailure(put_ExcitationEndFreq(value));
-  if (ReadKeyFloat(own, pkTqm18OverRangeLevel, &value) == S_OK) IgnoreFailure(put_OverRangeLevel(value));
-  if (ReadKeyLong(own, pkTqm18ExcitationBufferSize, &whole) == S_OK) IgnoreFailure(put_ExcitationBufferSize(whole));
-  if (ReadKeyFloat(own, pkTqm18SweepDuration, &value) == S_OK) IgnoreFailure(put_ExcitationSweepTime(value));
-  if (ReadKeyLong(own, pkCurrentSources, &whole) == S_OK) IgnoreFailure(put_ICPsourceControl(whole));
+  const SavedElement saved(own, CLSID_Tqm18, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkTqm18ExcitationMode, any,
+                                     [&](LONG v) { return put_ExcitationMode(static_cast<Tqm18ExcitationMode>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkTqm18ExcitationAmplitude, any,
+                                     [&](LONG v) { return put_ExcitationAmplitude(static_cast<Tqm18Amplitude>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkTqm18ExcitationFrequency, any, [&](FLOAT v) { return put_ExcitationFreq(v); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkTqm18ExcitationSweepModeEndingFrequency, any,
+                                      [&](FLOAT v) { return put_ExcitationEndFreq(v); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkTqm18OverRangeLevel, any, [&](FLOAT v) { return put_OverRangeLevel(v); }));
+  RETURN_IF_FAILED(
+      saved.Apply<LONG>(pkTqm18ExcitationBufferSize, any, [&](LONG v) { return put_ExcitationBufferSize(v); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkTqm18SweepDuration, any, [&](FLOAT v) { return put_ExcitationSweepTime(v); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkCurrentSources, any, [&](LONG v) { return put_ICPsourceControl(v); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

@@ -10,6 +10,7 @@
 #include "errors/device_types.h"
 #include "devices/hardware_api.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/devices.h"
@@ -317,18 +318,29 @@ HRESULT OptionChannel<Identity, kind, identity, More...>::CreateOwnNode(IUnknown
 
 template <class Identity, OptionChannelKind kind, const CLSID& identity, class... More>
 HRESULT OptionChannel<Identity, kind, identity, More...>::ConsumeOwnNode(IUnknown* node) {
-  IgnoreFailure(this->Input().ReadNode(node));
+  RETURN_IF_FAILED(this->Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  // Through the puts; without a filter card they are refused and stay as they are.
-  FLOAT cutoff = 0.0f;
-  if (ReadKeyFloat(own, pkPortFilterCutoff, &cutoff) == S_OK) IgnoreFailure(put_PortFilterCutoff(cutoff));
-  LONG type = 0;
-  if (ReadKeyLong(own, pkPortFilterType, &type) == S_OK)
-    IgnoreFailure(put_PortFilterType(static_cast<OptionFilterType>(type)));
-  VARIANT_BOOL flag = 0;
-  if (ReadKeyBool(own, pkFilterEnabled, &flag) == S_OK) IgnoreFailure(put_FilterEnabled(flag));
-  if (ReadKeyBool(own, pkPreFilterEnabled, &flag) == S_OK) IgnoreFailure(put_PreFilterEnabled(flag));
+  // Through the puts; without a filter card they are refused and stay as
+  // they are (the writer writes them all the same). Values of no kind this
+  // system writes refuse the file.
+  const SavedElement saved(own, identity, IQvnPersist::iid);
+  static constexpr LONG kFilterTypes[] = {oftElliptic, oftLinear};
+  const auto ignoreRefusal = [](HRESULT hr) {
+    IgnoreFailure(hr);
+    return S_OK;
+  };
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkPortFilterCutoff, SavedDomain::Any(),
+                                      [&](FLOAT cutoff) { return ignoreRefusal(put_PortFilterCutoff(cutoff)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkPortFilterType, SavedDomain::OneOf(kFilterTypes), [&](LONG type) {
+    return ignoreRefusal(put_PortFilterType(static_cast<OptionFilterType>(type)));
+  }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterEnabled, kSavedOneFlag, [&](LONG flag) {
+    return ignoreRefusal(put_FilterEnabled(static_cast<VARIANT_BOOL>(flag)));
+  }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkPreFilterEnabled, kSavedOneFlag, [&](LONG flag) {
+    return ignoreRefusal(put_PreFilterEnabled(static_cast<VARIANT_BOOL>(flag)));
+  }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

@@ -12,6 +12,7 @@
 #include "com/ccomvariant.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/modules_tqm.h"
@@ -74,11 +75,18 @@ class OptionModule : public AnalogInput<Own, OwnChannels, Identity, ITremoOption
   // The element is read twice around the option, so that the saved
   // selected ranges are applied to the range set of the saved option.
   HRESULT ConsumeOwnNode(IUnknown* node) override {
-    RETURN_IF_FAILED(Base::ConsumeOwnNode(node));
+    {
+      // A first pass, before the saved option brought its ranges: what it
+      // cannot apply yet is no refusal of the file.
+      const LoadRefusalScope firstPass;
+      IgnoreFailure(Base::ConsumeOwnNode(node));
+    }
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    LONG option = 0;
-    if (ReadKeyLong(own, pkTremoOption, &option) == S_OK) IgnoreFailure(put_Option(static_cast<TremoluxOption>(option)));
+    const SavedElement saved(own, this->ClassId(), IQvnPersist::iid);
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkTremoOption, SavedDomain::Any(), [&](LONG option) {
+      return option == option_ ? S_OK : put_Option(static_cast<TremoluxOption>(option));
+    }));
     SetErrorInfo(0, nullptr);
     return Base::ConsumeOwnNode(node);
   }

@@ -14,6 +14,7 @@
 #include "devices/hardware_api.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
@@ -196,16 +197,24 @@ HRESULT DetectionSetpoint::ConsumeOwnNode(IUnknown* node) {
   if (!node) return VYX_E_NULL_POINTER;
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  if (ReadKeyLong(own, pkDetectionType, &value) == S_OK) IgnoreFailure(put_DetectionType(static_cast<DetectionType>(value)));
-  if (ReadKeyLong(own, pkLowLimit, &value) == S_OK) IgnoreFailure(put_LowLimit(value));
-  if (ReadKeyLong(own, pkHighLimit, &value) == S_OK) IgnoreFailure(put_HighLimit(value));
-  if (ReadKeyLong(own, pkDetectionWord, &value) == S_OK && value != word_)
-    IgnoreFailure(put_DetectionWord(static_cast<DetectionWord>(value)));
-  if (ReadKeyLong(own, pkUpdateDigitalOnDetections, &value) == S_OK) IgnoreFailure(put_UpdateDigitalOnDetections(value ? 1 : 0));
-  if (ReadKeyLong(own, pkDigitalMask, &value) == S_OK) IgnoreFailure(put_DigitalMask(static_cast<BYTE>(value)));
-  if (ReadKeyLong(own, pkDigitalOutput, &value) == S_OK) IgnoreFailure(put_DigitalOutput(static_cast<BYTE>(value)));
-  if (ReadKeyLong(own, pkDigitalComparator, &value) == S_OK) IgnoreFailure(put_DigitalComparator(static_cast<BYTE>(value)));
+  // Each setting through its put: one it refuses refuses the file.
+  const SavedElement saved(own, CLSID_DetectionSetpoint, IQvnPersist::iid);
+  const SavedDomain any = SavedDomain::Any();
+  const SavedDomain byte = SavedDomain::Between(0, 255);
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkDetectionType, any,
+                                     [&](LONG v) { return put_DetectionType(static_cast<DetectionType>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkLowLimit, any, [&](LONG v) { return put_LowLimit(v); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkHighLimit, any, [&](LONG v) { return put_HighLimit(v); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkDetectionWord, any, [&](LONG v) {
+    return v == word_ ? S_OK : put_DetectionWord(static_cast<DetectionWord>(v));
+  }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkUpdateDigitalOnDetections, kSavedOneFlag,
+                                     [&](LONG v) { return put_UpdateDigitalOnDetections(v); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkDigitalMask, byte, [&](LONG v) { return put_DigitalMask(static_cast<BYTE>(v)); }));
+  RETURN_IF_FAILED(
+      saved.Apply<LONG>(pkDigitalOutput, byte, [&](LONG v) { return put_DigitalOutput(static_cast<BYTE>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkDigitalComparator, byte,
+                                     [&](LONG v) { return put_DigitalComparator(static_cast<BYTE>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -259,14 +268,19 @@ HRESULT DetectionSetpoints::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(own->get_ChildCount(&count));
   for (LONG i = 0; i < count; ++i) {
     CComPtr<IQvnPersistNode> child;
-    if (IgnoreFailure(own->LoadChildByIndex(i, &child)) || !child) continue;
+    RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+    const SavedElement saved(child, CLSID_DetectionSetpoints, IQvnPersist::iid);
     LONG type = 0;
     LONG word = 0;
-    if (ReadKeyLong(child, pkDetectionType, &type) != S_OK || ReadKeyLong(child, pkDetectionWord, &word) != S_OK)
-      continue;
+    const HRESULT typeRead = saved.Read(pkDetectionType, SavedDomain::Any(), &type);
+    if (typeRead == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
+    if (typeRead != S_OK) return FAILED(typeRead) ? typeRead : saved.Refuse(pkDetectionType);
+    const HRESULT wordRead = saved.Read(pkDetectionWord, SavedDomain::Any(), &word);
+    if (wordRead != S_OK) return FAILED(wordRead) ? wordRead : saved.Refuse(pkDetectionWord);
     CComPtr<IDetectionSetpoint> setpoint;
-    if (IgnoreFailure(Add(static_cast<DetectionType>(type), static_cast<DetectionWord>(word), &setpoint))) continue;
-    IgnoreFailure(setpoint.As<IQvnPersist>()->ConsumeOwnNode(child));
+    if (FAILED(Add(static_cast<DetectionType>(type), static_cast<DetectionWord>(word), &setpoint)))
+      return saved.RefuseReference({pkDetectionType, pkDetectionWord});
+    RETURN_IF_FAILED(setpoint.As<IQvnPersist>()->ConsumeOwnNode(child));
   }
   SetErrorInfo(0, nullptr);
   return S_OK;
@@ -414,9 +428,11 @@ HRESULT Tqm17ChannelVoltage::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  if (ReadKeyLong(own, pkCouplingMode, &value) == S_OK) IgnoreFailure(put_CouplingMode(static_cast<Tqm17CouplingMode>(value)));
-  if (ReadKeyLong(own, pkFilterType, &value) == S_OK) IgnoreFailure(put_FilterType(static_cast<Tqm17FilterType>(value)));
+  const SavedElement saved(own, CLSID_Tqm17ChannelVoltage, IQvnPersist::iid);
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkCouplingMode, SavedDomain::Any(),
+                                     [&](LONG v) { return put_CouplingMode(static_cast<Tqm17CouplingMode>(v)); }));
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterType, SavedDomain::Any(),
+                                     [&](LONG v) { return put_FilterType(static_cast<Tqm17FilterType>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -607,17 +623,17 @@ HRESULT Tqm17ChannelCounter::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  FLOAT level = 0.0f;
-  if (ReadKeyFloat(own, pkLevel, &level) == S_OK) IgnoreFailure(put_Level(level));
+  const SavedElement saved(own, CLSID_Tqm17ChannelCounter, IQvnPersist::iid);
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkLevel, SavedDomain::Any(), [&](FLOAT level) { return put_Level(level); }));
   const auto read = [&](std::size_t field) {
-    LONG value = 0;
-    if (ReadKeyLong(own, kCounterFields[field].key, &value) == S_OK) IgnoreFailure(PutField(field, value));
+    return saved.Apply<LONG>(kCounterFields[field].key, SavedDomain::Any(),
+                             [&](LONG value) { return PutField(field, value); });
   };
-  for (std::size_t field : kSavedBeforeSetpoints) read(field);
+  for (std::size_t field : kSavedBeforeSetpoints) RETURN_IF_FAILED(read(field));
   CComPtr<IQvnPersistNode> setpoints;
-  if (SUCCEEDED(LoadKeyChild(own, pkDetectionSetpoints, &setpoints)) && setpoints)
-    IgnoreFailure(setpoints_->ConsumeOwnNode(setpoints));
-  for (std::size_t field : kSavedAfterSetpoints) read(field);
+  RETURN_IF_FAILED(LoadKeyChild(own, pkDetectionSetpoints, &setpoints));
+  if (setpoints) RETURN_IF_FAILED(setpoints_->ConsumeOwnNode(setpoints));
+  for (std::size_t field : kSavedAfterSetpoints) RETURN_IF_FAILED(read(field));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -678,8 +694,9 @@ HRESULT Tqm17ChannelDigitalOut::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG value = 0;
-  if (ReadKeyLong(own, pkWriteValue, &value) == S_OK) IgnoreFailure(put_WriteValue(static_cast<BYTE>(value)));
+  const SavedElement saved(own, CLSID_Tqm17ChannelDigitalOut, IQvnPersist::iid);
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkWriteValue, SavedDomain::Between(0, 255),
+                                     [&](LONG v) { return put_WriteValue(static_cast<BYTE>(v)); }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

@@ -1,10 +1,17 @@
-// A saved value this system never writes (a type, a mode, a position out of
-// its range) refuses the whole load, however deep the reader that finds it
-// and whether or not the readers above it go on past an item that fails:
-// the load that set up the scope fails with the first refusal's text.
+// A saved file loads whole or not at all. Every reader takes its attributes
+// through one SavedElement, which checks each value against what this system
+// writes there (SavedDomain). A value it never writes (a type, a position, a
+// mode, a flag, a count, a rate, a number that is none or out of its type, a
+// reference to nothing) refuses the whole load, however deep the reader that
+// finds it and whether or not the readers above it go on past an item that
+// fails: the load that set up the scope fails with the first refusal's text.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "com/com_ptr.h"
 #include "com/guid.h"
@@ -25,34 +32,124 @@ class LoadRefusalScope {
   HRESULT Report(const CLSID& source, const IID& iid) const noexcept;
 
  private:
-  friend HRESULT RefuseSavedValue(IQvnPersistNode*, UINT, const CLSID&, const IID&) noexcept;
+  friend HRESULT RefuseLoad(HRESULT, const std::string&, const CLSID&, const IID&) noexcept;
   LoadRefusalScope* outer_;
   HRESULT failure_ = S_OK;
   std::string text_;
 };
 
-// Refuses attribute `keyId` of `node`: VYX_E_INVALID_VALUE with a text naming
-// the element, the attribute and its value, reported as `source`/`iid` and
-// kept for the load in progress. A node that is no element (the text between
-// elements) holds no attributes: it is answered VYX_E_INVALID_VALUE without
-// refusing the load.
-HRESULT RefuseSavedValue(IQvnPersistNode* node, UINT keyId, const CLSID& source, const IID& iid) noexcept;
+// Refuses the load in progress with `code` and `text` (kept when it is the
+// first refusal), reported as `source`/`iid`; returns `code`.
+HRESULT RefuseLoad(HRESULT code, const std::string& text, const CLSID& source, const IID& iid) noexcept;
+// The same with the text of the failure just reported on this thread: what
+// the file names cannot be made here (a computer that cannot be reached).
+HRESULT RefuseLoadAsReported(HRESULT code, const CLSID& source, const IID& iid) noexcept;
 
-// Attribute `keyId` read as its type.
-HRESULT ReadSavedValue(IQvnPersistNode* node, UINT keyId, LONG* value) noexcept;
-HRESULT ReadSavedValue(IQvnPersistNode* node, UINT keyId, SHORT* value) noexcept;
-HRESULT ReadSavedValue(IQvnPersistNode* node, UINT keyId, FLOAT* value) noexcept;
+// The values this system writes into one attribute. Reals must be finite
+// whatever the domain; integers must fit the reader's type.
+class SavedDomain {
+ public:
+  // Any value of the reader's type.
+  static constexpr SavedDomain Any() noexcept { return {}; }
+  // low .. high, both included.
+  static constexpr SavedDomain Between(double low, double high) noexcept {
+    SavedDomain d;
+    d.kind_ = Kind::kBetween;
+    d.low_ = low;
+    d.high_ = high;
+    return d;
+  }
+  // Greater than low, up to high.
+  static constexpr SavedDomain Above(double low, double high) noexcept {
+    SavedDomain d = Between(low, high);
+    d.kind_ = Kind::kAbove;
+    return d;
+  }
+  // One of `values` (an enumeration); the table must outlive the domain.
+  static constexpr SavedDomain OneOf(std::span<const LONG> values) noexcept {
+    SavedDomain d;
+    d.kind_ = Kind::kOneOf;
+    d.values_ = values;
+    return d;
+  }
 
-// Hands a present attribute `keyId`, read as T, to `apply` (a put, or a
-// test that stores it); S_FALSE when it is absent. A value that is no number
-// or that `apply` refuses refuses the load (RefuseSavedValue).
-template <class T, class Apply>
-HRESULT ApplySavedValue(IQvnPersistNode* node, UINT keyId, Apply&& apply, const CLSID& source, const IID& iid) {
-  T value{};
-  const HRESULT read = ReadSavedValue(node, keyId, &value);
-  if (read == S_FALSE) return S_FALSE;
-  if (FAILED(read) || FAILED(apply(value))) return RefuseSavedValue(node, keyId, source, iid);
-  return S_OK;
-}
+  bool Holds(double value) const noexcept;
+
+ private:
+  enum class Kind { kAny, kBetween, kAbove, kOneOf };
+  Kind kind_ = Kind::kAny;
+  double low_ = 0;
+  double high_ = 0;
+  std::span<const LONG> values_;
+};
+
+// A Boolean as the writers write it: -1 or 0 (VARIANT_BOOL), or 1 or 0 (the
+// devices' and cards' flags).
+inline constexpr LONG kSavedTrueValues[] = {-1, 0};
+inline constexpr LONG kSavedOneValues[] = {1, 0};
+inline constexpr SavedDomain kSavedBool = SavedDomain::OneOf(kSavedTrueValues);
+inline constexpr SavedDomain kSavedOneFlag = SavedDomain::OneOf(kSavedOneValues);
+
+// One element of a file being loaded, its failures reported as
+// `source`/`iid`. Every read answers S_OK with the value, S_FALSE when the
+// attribute is absent (the value untouched), or the refusal of the load. A
+// node that is no element (the text between elements) holds no attributes:
+// a read answers VYX_E_NO_ATTRIBUTES and refuses nothing.
+class SavedElement {
+ public:
+  SavedElement(IQvnPersistNode* node, const CLSID& source, const IID& iid) noexcept
+      : node_(node), source_(source), iid_(iid) {}
+
+  HRESULT Read(UINT keyId, const SavedDomain& domain, LONG* value) const noexcept;
+  HRESULT Read(UINT keyId, const SavedDomain& domain, SHORT* value) const noexcept;
+  HRESULT Read(UINT keyId, const SavedDomain& domain, FLOAT* value) const noexcept;
+  // A flag written as `domain` (kSavedBool or kSavedOneFlag).
+  HRESULT ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept;
+  HRESULT ReadText(UINT keyId, BSTR* value) const noexcept;
+
+  // A present value, read as T, handed to `apply` (a put, or a test that
+  // stores it); S_FALSE when it is absent. A value `apply` refuses refuses
+  // the load.
+  template <class T, class Put>
+  HRESULT Apply(UINT keyId, const SavedDomain& domain, Put&& apply) const {
+    T value{};
+    const HRESULT read = Read(keyId, domain, &value);
+    if (read != S_OK) return read;
+    return FAILED(apply(value)) ? Refuse(keyId) : S_OK;
+  }
+
+  // Attribute `keyId` holds a value this system never writes.
+  HRESULT Refuse(UINT keyId) const noexcept;
+  // The attributes `keyIds` together name an object the file does not hold.
+  HRESULT RefuseReference(std::initializer_list<UINT> keyIds) const noexcept;
+  // Attribute `keyId` places the object where an earlier one of the file stands.
+  HRESULT RefuseTakenPlace(UINT keyId) const noexcept;
+  // The object the element describes was refused by its collection's Add
+  // (`added`): a place an earlier object of the file took (`placeTaken`), a
+  // place or a type this system never writes, or a failure as it was reported.
+  HRESULT RefuseAdded(HRESULT added, UINT typeKey, UINT placeKey, bool placeTaken) const noexcept;
+
+  IQvnPersistNode* Node() const noexcept { return node_; }
+
+ private:
+  HRESULT RefuseWith(std::initializer_list<UINT> keyIds, const char* why) const noexcept;
+
+  IQvnPersistNode* node_;
+  CLSID source_;
+  IID iid_;
+};
+
+// The places the objects of one saved collection took so far.
+class SavedPlaces {
+ public:
+  bool Taken(LONG place, LONG module = 0) const noexcept;
+  void Take(LONG place, LONG module = 0);
+
+ private:
+  std::vector<std::pair<LONG, LONG>> taken_;
+};
+
+// The element `node` is, by name; empty for a node that is no element.
+std::string SavedElementName(IQvnPersistNode* node);
 
 }  // namespace quendo

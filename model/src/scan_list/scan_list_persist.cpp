@@ -7,6 +7,7 @@
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "com/guarded.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/errors.h"
@@ -45,20 +46,26 @@ HRESULT ScanList::ConsumeOwnNode(IUnknown* node) {
     CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
     if (!own) return VYX_E_NULL_POINTER;
     const CComPtr<_IIntScannableLookup> lookup = FindAcquisition(GetUnknown()).As<_IIntScannableLookup>();
+    if (!lookup) return VYX_E_NULL_POINTER;
     LONG children = 0;
     RETURN_IF_FAILED(own->get_ChildCount(&children));
     for (LONG i = 0; i < children; ++i) {
       CComPtr<IQvnPersistNode> child;
-      if (FAILED(own->LoadChildByIndex(i, &child)) || !child) break;
+      RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+      const SavedElement saved(child, CLSID_ScanList, IQvnPersist::iid);
       ScanPlace place;
-      if (ReadScanPlace(child, pkScannableType, &place) != S_OK || !IsSavedChannelType(place.type)) continue;
+      const HRESULT read = ReadScanPlace(saved, pkScannableType, kSavedChannelTypes, &place);
+      if (read == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
+      RETURN_IF_FAILED(read);
       CComPtr<IScannable> channel;
-      if (lookup && SUCCEEDED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex,
-                                                    place.channelIndex, &channel))) {
-        channel->AddToScanList();  // a channel the list refuses is skipped, as any unreadable item
+      if (FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex, place.channelIndex,
+                                       &channel))) {
+        return RefuseScanPlace(saved, pkScannableType, place);
       }
+      // Only scannable channels are saved in the list.
+      if (FAILED(channel->AddToScanList())) return saved.Refuse(pkScannableType);
     }
-    SetErrorInfo(0, nullptr);  // what was skipped is of no interest to the caller
+    SetErrorInfo(0, nullptr);
     return S_OK;
   });
 }

@@ -11,7 +11,6 @@ namespace quendo {
 
 namespace {
 
-constexpr auto kSavedChannelTypes = std::to_array<ObjectType>({otInputChannel, otPort, otCounterChannel});
 
 struct IndexKey {
   UINT key;
@@ -23,18 +22,15 @@ constexpr auto kIndexKeys = std::to_array<IndexKey>({
     {pkScannableID, &ScanPlace::channelIndex},
 });
 
-// S_OK only for a present attribute.
-HRESULT ReadPresentLong(IQvnPersistNode* node, UINT key, LONG* value) noexcept {
-  LONG read = 0;
-  const HRESULT hr = ReadKeyLong(node, key, &read);
-  if (hr == S_OK) *value = read;
-  return hr;
-}
+constexpr LONG kChannelTypeValues[] = {otInputChannel, otPort, otCounterChannel};
+constexpr LONG kOwnerTypeValues[] = {otAcq, otInputChannel, otPort, otCounterChannel};
+// Indices are 1-based positions.
+constexpr SavedDomain kSavedIndex = SavedDomain::Between(1, 0x7FFFFFFF);
 
 }  // namespace
 
 bool IsSavedChannelType(ObjectType type) noexcept {
-  return std::ranges::find(kSavedChannelTypes, type) != kSavedChannelTypes.end();
+  return std::ranges::find(kChannelTypeValues, static_cast<LONG>(type)) != std::end(kChannelTypeValues);
 }
 
 HRESULT WriteScanPlace(IQvnPersistNode* node, UINT typeKey, const ScanPlace& place) noexcept {
@@ -46,20 +42,31 @@ HRESULT WriteScanPlace(IQvnPersistNode* node, UINT typeKey, const ScanPlace& pla
   return S_OK;
 }
 
-HRESULT ReadScanPlace(IQvnPersistNode* node, UINT typeKey, ScanPlace* place) noexcept {
+const SavedDomain kSavedChannelTypes = SavedDomain::OneOf(kChannelTypeValues);
+const SavedDomain kSavedOwnerTypes = SavedDomain::OneOf(kOwnerTypeValues);
+
+HRESULT ReadScanPlace(const SavedElement& saved, UINT typeKey, const SavedDomain& types, ScanPlace* place) noexcept {
   ScanPlace read;
   LONG type = 0;
-  HRESULT hr = ReadPresentLong(node, typeKey, &type);
-  if (hr != S_OK) return hr;
+  HRESULT hr = saved.Read(typeKey, types, &type);
+  if (hr != S_OK) return FAILED(hr) ? hr : saved.Refuse(typeKey);
   read.type = static_cast<ObjectType>(type);
   if (IsSavedChannelType(read.type)) {
     for (const IndexKey& index : kIndexKeys) {
-      hr = ReadPresentLong(node, index.key, &(read.*index.field));
-      if (hr != S_OK) return hr;
+      hr = saved.Read(index.key, kSavedIndex, &(read.*index.field));
+      if (hr != S_OK) return FAILED(hr) ? hr : saved.Refuse(index.key);
     }
   }
   *place = read;
   return S_OK;
+}
+
+HRESULT RefuseScanPlace(const SavedElement& saved, UINT typeKey, const ScanPlace& place, UINT indexKey) noexcept {
+  if (!IsSavedChannelType(place.type)) {
+    return indexKey == 0 ? saved.RefuseReference({typeKey}) : saved.RefuseReference({typeKey, indexKey});
+  }
+  if (indexKey == 0) return saved.RefuseReference({typeKey, pkDeviceID, pkExpansionID, pkScannableID});
+  return saved.RefuseReference({typeKey, pkDeviceID, pkExpansionID, pkScannableID, indexKey});
 }
 
 }  // namespace quendo

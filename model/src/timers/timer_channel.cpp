@@ -141,9 +141,14 @@ HRESULT TimerChannel::ConsumeOwnNode(IUnknown* node) {
     CComBSTR name;
     if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
     SetErrorInfo(0, nullptr);
-    // Through the put: a frequency it refuses refuses the file.
-    const HRESULT hr = ApplySavedValue<FLOAT>(
-        own, pkFrequency, [&](FLOAT hertz) { return put_Frequency(hertz); }, ClassId(), IQvnPersist::iid);
+    // Through the put: a frequency it refuses refuses the file. One from
+    // 15 Hz up to the lowest the 16-bit divisor gives, which a system that
+    // kept the frequency asked for may have written, takes that lowest.
+    const SavedElement saved(own, ClassId(), IQvnPersist::iid);
+    const HRESULT hr = saved.Apply<FLOAT>(pkFrequency, SavedDomain::Any(), [&](FLOAT hertz) {
+      const bool belowDivisor = hertz >= kLowestAskedTimerHz && hertz < kLowestTimerHz;
+      return put_Frequency(belowDivisor ? TimerFrequency(kLargestTimerDivisor) : hertz);
+    });
     return FAILED(hr) ? hr : S_OK;
   });
 }

@@ -10,6 +10,7 @@ namespace quendo {
 inline constexpr FLOAT kTimerClockHz = 1'000'000.0f;
 // The lowest frequency whose divisor fits 16 bits (65535 at 15.259 Hz).
 inline constexpr FLOAT kLowestTimerHz = 15.259f;
+inline constexpr LONG kLargestTimerDivisor = 65535;
 inline constexpr FLOAT kHighestTimerHz = 1'000'000.0f;
 // Below this the frequency is out of range altogether; from it up to
 // kLowestTimerHz it is refused only because its divisor needs more than 16 bits.

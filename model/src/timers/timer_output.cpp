@@ -174,18 +174,35 @@ HRESULT TimerOutputs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) 
 HRESULT TimerOutputs::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
     HRESULT failure = S_OK;
+    SavedPlaces places;
     const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
       if (FAILED(failure)) return;
-      // Only elements count (text between them is no element).
-      CComBSTR name;
-      if (IgnoreFailure(ReadKeyText(child, pkName, &name))) return;
+      const SavedElement saved(child, ClassId(), IQvnPersist::iid);
+      LONG position = 0;
+      const HRESULT read = saved.Read(pkTimerPosition, SavedDomain::Any(), &position);
+      if (read == VYX_E_NO_ATTRIBUTES) {  // text between elements is no timer
+        SetErrorInfo(0, nullptr);
+        return;
+      }
+      if (read != S_OK) {
+        failure = FAILED(read) ? read : saved.Refuse(pkTimerPosition);
+        return;
+      }
+      // Every timer output is of the one type.
+      static constexpr LONG kTimerTypes[] = {dttTimerOutput};
+      LONG type = dttTimerOutput;
+      const HRESULT typeRead = saved.Read(pkTimerType, SavedDomain::OneOf(kTimerTypes), &type);
+      if (FAILED(typeRead)) {
+        failure = typeRead;
+        return;
+      }
       CComPtr<ITimerOutput> output;
-      const HRESULT placed = ApplySavedValue<LONG>(
-          child, pkTimerPosition,
-          [&](LONG position) { return Add(dttTimerOutput, static_cast<DeviceTimerPosition>(position), &output); },
-          ClassId(), IQvnPersist::iid);
-      failure = placed == S_FALSE ? VYX_E_NO_ATTRIBUTES : placed;
-      if (FAILED(failure)) return;
+      const HRESULT added = Add(dttTimerOutput, static_cast<DeviceTimerPosition>(position), &output);
+      if (FAILED(added)) {
+        failure = saved.RefuseAdded(added, pkTimerType, pkTimerPosition, places.Taken(position));
+        return;
+      }
+      places.Take(position);
       CComPtr<IQvnPersist> persist;
       failure = output.QueryInterface(&persist);
       if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);

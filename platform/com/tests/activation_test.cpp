@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -173,6 +174,37 @@ TEST_F(ActivationTest, UnknownOrBrokenRegistrationsFailClearly) {
   EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, outer, CLSCTX_INPROC_SERVER, IUnknown::iid,
                              reinterpret_cast<void**>(&aggregated)),
             CLASS_E_NOAGGREGATION);
+}
+
+// A client whose registry database is corrupt learns that, with the file and
+// SQLite's reason, from the error of its own call: not "Invalid class
+// string" for a class that is registered.
+TEST_F(ActivationTest, ACorruptRegistryIsTheReasonTheCallerGets) {
+  const test_support::TempFolder folder("quendo-corrupt-registry");
+  const std::string garbage = (folder / "registry.db").string();
+  std::ofstream(garbage) << "this is not a database, just some text that is long enough "
+                            "to fill SQLite's header and then some more text after it.";
+  registry::UseDatabase(garbage);
+  const std::string reason = "the registry database \"" + garbage + "\" cannot be used: file is not a database.";
+  const auto errorText = [] {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return std::string("<none>");
+    CComBSTR description;
+    info->GetDescription(&description);
+    return description.ToUtf8();
+  };
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(kTestWidgetProgId, &clsid), REGDB_E_READREGDB);
+  EXPECT_EQ(errorText(), "The class \"QuendoTest.Widget\" cannot be looked up: " + reason);
+  CComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid,
+                             reinterpret_cast<void**>(&object)),
+            REGDB_E_READREGDB);
+  EXPECT_EQ(errorText(), "The class " + com::FormatGuid(CLSID_TestWidget) + " cannot be looked up: " + reason);
+  registry::UseDatabase(registry_->databasePath());
+  // The good database again: the class is found, and an unknown one is only unknown.
+  EXPECT_EQ(CLSIDFromProgID(kTestWidgetProgId, &clsid), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"Nobody.Here", &clsid), CO_E_CLASSSTRING);
 }
 
 TEST_F(ActivationTest, ThreadOutsideAnyApartmentCannotCreate) {

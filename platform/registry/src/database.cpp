@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "sqlite_connection.h"
+
 namespace registry {
 namespace {
 
@@ -36,5 +38,7 @@ std::shared_ptr<Store> CurrentStore() {
   if (!current.store) current.store = std::make_shared<Store>(DefaultDatabasePath());
   return current.store;
 }
+
+std::string UnusableDatabaseReason() { return detail::UnusableDatabaseReason(CurrentStore()->path()); }
 
 }  // namespace registry

@@ -1,6 +1,7 @@
 #include "sqlite_connection.h"
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -11,28 +12,52 @@ namespace registry::detail {
 
 namespace {
 
+// Why each database file that could not be opened cannot be used, until it
+// opens again.
+struct Problems {
+  std::mutex mutex;
+  std::set<std::string> reported;
+  std::map<std::string, std::string> reasons;
+};
+
+Problems& TheProblems() {
+  static Problems* problems = new Problems;  // never destroyed: registry calls may come at exit
+  return *problems;
+}
+
+std::string ProblemText(const std::string& path, int rc) {
+  return "the registry database \"" + path + "\" cannot be used: " + sqlite3_errstr(rc);
+}
+
 // A database that cannot be used leaves every program without its class
-// registrations and settings, and the callers see only their own failure
-// ("Invalid class string"): say once per file, on the program's error
-// output, which file it is and why.
+// registrations and settings: say once per file, on the program's error
+// output, which file it is and why, and keep the reason for the callers'
+// own errors (UnusableDatabaseReason).
 void ReportUnusableDatabase(const std::string& path, int rc) noexcept {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
   try {
-    const std::lock_guard lock(mutex);
-    if (!reported.insert(path).second) return;
+    const std::string text = ProblemText(path, rc);
+    Problems& problems = TheProblems();
+    const std::lock_guard lock(problems.mutex);
+    problems.reasons[path] = text;
+    if (!problems.reported.insert(path).second) return;
+    std::fprintf(stderr, "Quendo: %s.\n", text.c_str());
   } catch (...) {
-    return;
   }
-  std::fprintf(stderr, "Quendo: the registry database \"%s\" cannot be used: %s.\n", path.c_str(),
-               sqlite3_errstr(rc));
+}
+
+void ForgetProblem(const std::string& path) noexcept {
+  Problems& problems = TheProblems();
+  const std::lock_guard lock(problems.mutex);
+  problems.reasons.erase(path);
 }
 
 }  // namespace
 
 std::unique_ptr<Connection> Connection::Open(const std::string& path) {
   try {
-    return OpenDatabase(path);
+    std::unique_ptr<Connection> connection = OpenDatabase(path);
+    ForgetProblem(path);
+    return connection;
   } catch (const Failure& failure) {
     // Busy is another process at work, not a fault of the file.
     if ((failure.rc & 0xFF) != SQLITE_BUSY) ReportUnusableDatabase(path, failure.rc);
@@ -56,6 +81,13 @@ std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
   connection->Execute("PRAGMA synchronous = NORMAL");
   connection->EnsureSchema();
   return connection;
+}
+
+std::string UnusableDatabaseReason(const std::string& path) {
+  Problems& problems = TheProblems();
+  const std::lock_guard lock(problems.mutex);
+  const auto found = problems.reasons.find(path);
+  return found == problems.reasons.end() ? std::string() : found->second;
 }
 
 Connection::~Connection() {

@@ -22,6 +22,10 @@ struct Failure {
   int rc;  // an SQLite result code
 };
 
+// Why the database file `path` could not be opened the last time it was
+// tried; empty when it opened (or was never tried).
+std::string UnusableDatabaseReason(const std::string& path);
+
 class Connection {
  public:
   // Creates the file if needed, switches it to WAL and creates the tables.

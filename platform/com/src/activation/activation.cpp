@@ -10,9 +10,24 @@
 #include "com/apartment.h"
 #include "com/automation.h"
 #include "com/class_factory.h"
+#include "com/report_error.h"
+#include "registry/database.h"
 
 namespace com {
 namespace {
+
+// A class that cannot be found because the registry itself cannot be read
+// is no unknown class: the caller's error says why (the file and SQLite's
+// reason), with `code` when the registry is fine.
+HRESULT ClassLookupFailure(HRESULT code, const std::string& what) noexcept {
+  try {
+    const std::string reason = registry::UnusableDatabaseReason();
+    if (reason.empty()) return code;
+    return ReportError(REGDB_E_READREGDB, CLSID_NULL, IID_NULL, what + " cannot be looked up: " + reason + ".");
+  } catch (...) {
+    return code;
+  }
+}
 
 struct LoadedLibrary {
   void* handle = nullptr;
@@ -77,7 +92,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* /*serverInfo*/, RE
   if (com::CurrentApartment().Kind() == com::ApartmentKind::None) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
   const auto path = com::InprocServerPath(clsid);
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  if (!path || path->empty()) return com::ClassLookupFailure(REGDB_E_CLASSNOTREG, "The class " + com::FormatGuid(clsid));
   DllGetClassObjectFn getClassObject = nullptr;
   RETURN_IF_FAILED(com::Libraries().Get(*path, &getClassObject));
   return getClassObject(clsid, riid, object);
@@ -94,8 +109,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
   *clsid = GUID_NULL;
-  const auto found = com::ClsidOfProgId(com::Utf16ToUtf8(progId));
-  if (!found) return CO_E_CLASSSTRING;
+  const std::string name = com::Utf16ToUtf8(progId);
+  const auto found = com::ClsidOfProgId(name);
+  if (!found) return com::ClassLookupFailure(CO_E_CLASSSTRING, "The class \"" + name + "\"");
   *clsid = *found;
   return S_OK;
 }

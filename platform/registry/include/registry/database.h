@@ -23,4 +23,9 @@ void UseDatabase(std::string path);
 // The store in use now; created on first call.
 std::shared_ptr<Store> CurrentStore();
 
+// Why the database in use cannot be used ("the registry database "<path>"
+// cannot be used: <SQLite's reason>"), for a caller whose registry call
+// failed on it; empty when it opened the last time it was tried.
+std::string UnusableDatabaseReason();
+
 }  // namespace registry
