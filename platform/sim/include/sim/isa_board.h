@@ -87,7 +87,8 @@ class OstraneIsaBoard final : public DeviceModel {
   // lost included).
   std::uint64_t scansAcquired() const;
   // The FIFO's fullest level before each service that took it back below
-  // half (its capacity when it ran over), since the last call.
+  // half (its capacity when it ran over), since the last call; a FIFO
+  // still above half counts its level so far.
   std::vector<std::uint32_t> takeServicePeaks();
   std::uint32_t timeBaseHz() const;
   std::vector<unsigned> scanChannels() const;

@@ -94,7 +94,8 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   std::int64_t scanPeriodTicks() const;  // 0 while the pacer is not loaded
   std::uint64_t scansAcquired() const;
   // The FIFO's fullest level before each service that took it back below
-  // half (its capacity when it ran over), since the last call.
+  // half (its capacity when it ran over), since the last call; a FIFO
+  // still above half counts its level so far.
   std::vector<std::uint32_t> takeServicePeaks();
   std::vector<unsigned> scanChannels() const;  // the scan sequence's channels
   std::vector<unsigned> scanGains() const;

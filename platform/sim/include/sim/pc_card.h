@@ -94,7 +94,8 @@ class PcCard final : public DeviceModel {
   std::vector<unsigned> scanChannels() const;
   std::size_t fifoLevel() const;
   // The FIFO's fullest level before each service that took it back below
-  // its threshold (its size when it ran over), since the last call.
+  // its threshold (its size when it ran over), since the last call; a FIFO
+  // still past it counts its level so far.
   std::vector<std::uint32_t> takeServicePeaks();
   bool acquiring() const;
 

@@ -145,7 +145,12 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   // The FIFO's fullest level before each service that took it back below
   // half (the capacity when it ran over), oldest first, since the last
   // call: how late each block was served.
-  std::vector<std::uint32_t> takeServicePeaks() { return std::exchange(servicePeaks_, {}); }
+  // A FIFO still above half (never served, or ran over) counts its level so far.
+  std::vector<std::uint32_t> takeServicePeaks() {
+    if (halfFull_) servicePeaks_.push_back(static_cast<std::uint32_t>(peak_));
+    peak_ = fifo_.size();
+    return std::exchange(servicePeaks_, {});
+  }
 
  private:
   void command(std::uint8_t value);

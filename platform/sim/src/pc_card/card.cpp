@@ -498,6 +498,9 @@ std::size_t PcCard::fifoLevel() const {
 
 std::vector<std::uint32_t> PcCard::takeServicePeaks() {
   std::lock_guard guard(state_->lock);
+  // A FIFO still past its threshold (never served, or ran over) counts its level so far.
+  if (state_->pastMark) state_->servicePeaks.push_back(static_cast<std::uint32_t>(state_->peak));
+  state_->peak = state_->fifo.size();
   return std::exchange(state_->servicePeaks, {});
 }
 
