@@ -1,20 +1,32 @@
-// The FIFO families on a busy desktop: the older Pelmora unit over EPP, the
-// Ostrane ISA board and the PC card, each running two inputs at 80% of its
-// top rate (25 us a scan) into a cycling buffer for minutes, while as many
-// threads as leave three cores free spin beside it. Their FIFOs hold 25 to
-// 50 ms at that pace, so any stall of the driver's path longer than that
-// overruns; an overrun restarts the run and is counted.
+// The FIFO families at 80% of their top rate: the older Pelmora unit over
+// EPP, the Ostrane ISA board (DMA channel 5, as the default machine has it)
+// and the PC card, each running two inputs at 25 us a scan (their top is
+// 10 us an input) into a cycling buffer. A family holds a run when the run
+// lasts its time without an overrun; the figure asked of each family is 10
+// runs of 60 s held on a quiet host.
 //
-// QUENDO_BUSY_SECONDS sets each family's time (default 180); QUENDO_BUSY_SPINNERS
-// the spinning threads (default: the cores less three, at least one). The
-// counters: overrun, seconds, samples_per_s and host_service (what the host
-// could give the driver's threads: 0 ordinary, 1 a raised share, 2 real time).
+//   busy_host_run_bench [--family=pelmora|isa|pccard|all] [--runs=N]
+//                       [--seconds=S] [--spinners=K] [benchmark flags]
+//
+// Defaults: all families, 10 runs, 60 s, no spinners (threads that keep
+// cores busy beside the runs, to load the host on purpose). Counters per
+// family: runs, held, overruns, first_overrun_s (the earliest second a run
+// overran, 0 when none did), samples_per_s, margin_ms (how long the FIFO
+// holds from its service mark to full at this pace), the service's lateness
+// per block from the hardware's side (late_p50_ms, late_p99_ms,
+// late_max_ms: how far past the mark the FIFO had filled when the driver
+// served it), blocks, and host_service (what the host could give the
+// driver's threads: 0 ordinary, 1 a raised share).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,43 +55,70 @@ using driver_contract::CommandRecord;
 using namespace driver_contract::record_views;
 
 constexpr std::uint32_t kScanPeriodNs = 25'000;  // 80% of 20 us, two inputs at 10 us each
+constexpr double kSamplesPerSecond = 2 * 1e9 / kScanPeriodNs;
 constexpr std::uint32_t kContinuous = 2;
 constexpr std::uint32_t kCycle = 1;
 constexpr std::uint32_t kOverrun = 5;
 constexpr std::uint32_t kBufferSamples = 1u << 20;
 constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 
-double envSeconds() {
-  const char* text = std::getenv("QUENDO_BUSY_SECONDS");
-  return text != nullptr && std::atof(text) > 0 ? std::atof(text) : 180.0;
-}
-
-unsigned envSpinners() {
-  const char* text = std::getenv("QUENDO_BUSY_SPINNERS");
-  if (text != nullptr && std::atoi(text) > 0) return static_cast<unsigned>(std::atoi(text));
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return cores > 4 ? cores - 3 : 1;
-}
+struct Options {
+  std::string family = "all";
+  int runs = 10;
+  double seconds = 60;
+  unsigned spinners = 0;
+};
+Options options;
 
 void setDword(const std::string& key, const char* name, std::uint32_t value) {
   test_support::SetMachineDword(key, name, value);
 }
 
 struct Family {
+  const char* name;
   const char* service;
   std::string (*link)();  // what the client opens, after "\\\\.\\"
+  // The FIFO's samples and the level at which the driver is asked to serve it.
+  double fifoSamples;
+  double markSamples;
+  std::vector<std::uint32_t> (*takeServicePeaks)(sim::Machine& machine);
 };
 
-const Family kPelmoraEpp{"PELMR", [] { return std::string("PELMR0"); }};
-const Family kIsaBoard{"OSTRNE", [] { return std::string("ostrne0"); }};
-const Family kPcCard{"Vyxpcc", [] {
-                       return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
-                                                          driver_contract::pccard::kCardInterfaceClass);
-                     }};
+template <class Model>
+Model* deviceOf(sim::Machine& machine) {
+  for (const auto& model : machine.devices()) {
+    if (auto* device = dynamic_cast<Model*>(model.get())) return device;
+  }
+  return nullptr;
+}
+
+const Family kFamilies[] = {
+    {"pelmora_epp", "PELMR", [] { return std::string("PELMR0"); }, 4096, 2048,
+     [](sim::Machine& machine) {
+       auto* unit = dynamic_cast<sim::ParallelAcqUnit*>(machine.unitOn(0));
+       return unit != nullptr ? unit->takeServicePeaks() : std::vector<std::uint32_t>{};
+     }},
+    {"isa_board", "OSTRNE", [] { return std::string("ostrne0"); }, 2048, 1024,
+     [](sim::Machine& machine) {
+       auto* board = deviceOf<sim::OstraneIsaBoard>(machine);
+       return board != nullptr ? board->takeServicePeaks() : std::vector<std::uint32_t>{};
+     }},
+    // The NT driver's thresholds: served from a quarter of the FIFO on.
+    {"pccard", "Vyxpcc",
+     [] {
+       return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
+                                          driver_contract::pccard::kCardInterfaceClass);
+     },
+     2048, 512,
+     [](sim::Machine& machine) {
+       auto* card = deviceOf<sim::PcCard>(machine);
+       return card != nullptr ? card->takeServicePeaks() : std::vector<std::uint32_t>{};
+     }},
+};
 
 // A temporary registry and runtime folder, a machine with a Pelmora unit
-// on port 0 (EPP), the ISA board at 0x300 and a PC card in socket 0, the
-// family's driver started and its device open.
+// on port 0 (EPP), the ISA board at 0x300 on DMA channel 5 and a PC card in
+// socket 0, the family's driver started and its device open.
 class OpenDevice {
  public:
   explicit OpenDevice(const Family& family) {
@@ -91,9 +130,7 @@ class OpenDevice {
     setDword(board, "BasePortAddress", 0x300);
     setDword(board, "DeviceType", 7);
     setDword(board, "InterruptLevel", 5);
-    // Channel 0 is an 8-bit channel: the board's samples move by port reads,
-    // through the same thread and deferred call as the units'.
-    setDword(board, "DMAChannel", 0);
+    setDword(board, "DMAChannel", 5);
     sim::MachineDescription description;
     description.name = "busy-host-bench";
     sim::DeviceDescription pelmora;
@@ -110,6 +147,7 @@ class OpenDevice {
   OpenDevice& operator=(const OpenDevice&) = delete;
 
   bool ok() const { return handle_ != kernel::INVALID_HANDLE_VALUE; }
+  sim::Machine& machine() { return rig_.machine(); }
 
   CommandRecord send(Command command, CommandRecord record = {}) {
     DWORD returned = 0;
@@ -164,6 +202,18 @@ class Spinners {
   std::vector<std::thread> threads_;
 };
 
+// Milliseconds past the mark at which a block was served, at this pace.
+double lateMs(std::uint32_t peak, const Family& family) {
+  return std::max(0.0, (peak - family.markSamples) / kSamplesPerSecond * 1e3);
+}
+
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
 void BM_BusyHostRun(benchmark::State& state, const Family& family) {
   std::vector<std::uint16_t> samples(kBufferSamples);
   kernel::ScopedCallerBuffer buffer(samples.data(), samples.size() * 2);
@@ -180,47 +230,106 @@ void BM_BusyHostRun(benchmark::State& state, const Family& family) {
   start[AdcStart::bufferSamples] = kBufferSamples;
   start[AdcStart::flags] = kCycle;
   start[AdcStart::buffer] = buffer.address();
-  const double seconds = envSeconds();
+  int held = 0;
   int overruns = 0;
+  double firstOverrun = 0;
   double delivered = 0;
   double elapsed = 0;
+  std::vector<double> late;
   for (auto _ : state) {
-    const Spinners spinners(envSpinners());
-    const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    const Spinners spinners(options.spinners);
+    for (int run = 0; run < options.runs; ++run) {
+      family.takeServicePeaks(device.machine());  // the previous run's
       if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
         state.SkipWithError("ADC_ARM or ADC_START failed");
         return;
       }
+      const auto begin = std::chrono::steady_clock::now();
+      const auto end = begin + std::chrono::duration<double>(options.seconds);
       CommandRecord status;
       do {
         std::this_thread::sleep_for(kStatusEvery);
         status = device.send(Command::ADC_STATUS);
       } while (status.errorCode() == 0 && status[AdcStatus::status] != 0 && std::chrono::steady_clock::now() < end);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
       delivered += status[AdcStatus::transferred];
+      elapsed += seconds;
       device.send(Command::ADC_STOP);
       device.send(Command::ADC_DISARM);
+      for (std::uint32_t peak : family.takeServicePeaks(device.machine())) late.push_back(lateMs(peak, family));
       if (status.errorCode() == kOverrun) {
         ++overruns;
+        firstOverrun = firstOverrun == 0 ? seconds : std::min(firstOverrun, seconds);
       } else if (status.errorCode() != 0) {
         state.SkipWithError(("the run ended with error " + std::to_string(status.errorCode())).c_str());
         return;
+      } else {
+        ++held;
       }
     }
-    elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  state.counters["overrun"] = benchmark::Counter(overruns);
-  state.counters["seconds"] = benchmark::Counter(elapsed);
+  state.counters["runs"] = benchmark::Counter(options.runs);
+  state.counters["held"] = benchmark::Counter(held);
+  state.counters["overruns"] = benchmark::Counter(overruns);
+  state.counters["first_overrun_s"] = benchmark::Counter(firstOverrun);
   state.counters["samples_per_s"] = benchmark::Counter(elapsed > 0 ? delivered / elapsed : 0);
+  state.counters["margin_ms"] =
+      benchmark::Counter((family.fifoSamples - family.markSamples) / kSamplesPerSecond * 1e3);
+  state.counters["blocks"] = benchmark::Counter(static_cast<double>(late.size()));
+  state.counters["late_p50_ms"] = benchmark::Counter(quantile(late, 0.5));
+  state.counters["late_p99_ms"] = benchmark::Counter(quantile(late, 0.99));
+  state.counters["late_max_ms"] = benchmark::Counter(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
   state.counters["host_service"] = benchmark::Counter(static_cast<double>(kernel::LastHostService()));
 }
 
-BENCHMARK_CAPTURE(BM_BusyHostRun, pelmora_epp_80pct, kPelmoraEpp)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_BusyHostRun, isa_board_80pct, kIsaBoard)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_BusyHostRun, pc_card_80pct, kPcCard)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Takes this program's own flags out of argv, leaving the benchmark flags.
+bool takeOptions(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* name) -> const char* {
+      const std::string prefix = std::string("--") + name + "=";
+      return arg.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
+    };
+    if (const char* v = value("family")) {
+      options.family = v;
+    } else if (const char* v = value("runs")) {
+      options.runs = std::max(1, std::atoi(v));
+    } else if (const char* v = value("seconds")) {
+      options.seconds = std::atof(v);
+      if (!(options.seconds > 0)) return false;
+    } else if (const char* v = value("spinners")) {
+      options.spinners = static_cast<unsigned>(std::max(0, std::atoi(v)));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return true;
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (!takeOptions(argc, argv)) {
+    std::fprintf(stderr, "busy_host_run_bench: --seconds wants a positive number\n");
+    return 2;
+  }
+  bool any = false;
+  for (const Family& family : kFamilies) {
+    const std::string name = family.name;
+    if (options.family != "all" && name.rfind(options.family, 0) != 0) continue;
+    any = true;
+    benchmark::RegisterBenchmark((name + "_80pct").c_str(), [&family](benchmark::State& state) {
+      BM_BusyHostRun(state, family);
+    })->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+  }
+  if (!any) {
+    std::fprintf(stderr, "busy_host_run_bench: --family is pelmora, isa, pccard or all\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

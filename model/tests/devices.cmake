@@ -14,6 +14,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_9x_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_unplug_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_end_test.cpp

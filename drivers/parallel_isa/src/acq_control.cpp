@@ -46,6 +46,8 @@ void UnitCore::adcHaltAcq() {
 
 void UnitCore::adcDisarm() {
   adcHaltAcq();
+  // Every scan converted before the stop reaches the buffer.
+  takeRestOfFifo();
   registers_.write(11, kDisarmCommand);
   const std::lock_guard lock(stateLock_);
   if ((acq_.flags & (acq_flag::kArmed | acq_flag::kTriggered)) != 0) {

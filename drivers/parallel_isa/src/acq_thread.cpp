@@ -21,6 +21,9 @@ constexpr std::uint32_t kNotOnlineError = 2;
 constexpr std::uint32_t kOverrunError = 5;
 constexpr std::uint32_t kDmaError = 6;
 constexpr std::uint32_t kMinDmaSamples = 10;
+// The rest of a halted FIFO is less than its capacity; the bound only
+// keeps a unit that never shows it empty from holding the stop.
+constexpr std::uint32_t kMaxRestReads = 50'000;
 
 }  // namespace
 
@@ -70,6 +73,37 @@ void UnitCore::endUnanswered(std::int64_t& timeoutTicks) {
   adcDisarm();
 }
 
+void UnitCore::takeRestOfFifo() {
+  if (!armed() || !transferActive()) return;
+  const std::lock_guard transfer(transferLock_);
+  std::uint8_t mask = 0;
+  bool draining = false;
+  {
+    const std::lock_guard state(stateLock_);
+    if ((acq_.flags & acq_flag::kTransfer) == 0) return;
+    mask = acq_.interruptMask;
+    draining = acq_.draining;
+    // Half-full blocks while there are, then sample by sample.
+    acq_.interruptMask = mask | unit_status::kOverrun | unit_status::kHalfFull | unit_status::kNotEmpty;
+    acq_.draining = true;
+  }
+  std::int64_t timeout = kIdleWaitTicks;
+  for (std::uint32_t step = 0; step < kMaxRestReads; ++step) {
+    const std::uint8_t status = registers_.read(11);
+    if ((status & interruptMask()) == 0 || transferStep(status, timeout) == 0) break;
+  }
+  {
+    const std::lock_guard state(stateLock_);
+    // A run the rest ended (its count reached, a full buffer) keeps what its
+    // end set.
+    if ((acq_.flags & acq_flag::kTransfer) != 0) {
+      acq_.interruptMask = mask;
+      acq_.draining = draining;
+    }
+  }
+  fifoTakenAside_ = true;
+}
+
 bool UnitCore::levelSearch(std::uint32_t& n) {
   // Under stateLock_.
   const std::uint32_t scan = acq_.chanCount;
@@ -104,6 +138,9 @@ bool UnitCore::levelSearch(std::uint32_t& n) {
 
 std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutTicks) {
   const std::lock_guard transfer(transferLock_);
+  // The status was read before the stop took the FIFO's rest: what it
+  // promised is gone.
+  if (fifoTakenAside_.exchange(false)) status = registers_.read(11);
   if (model_ == Model::IsaBoard && boardGone(status)) {
     endUnanswered(timeoutTicks);
     return 0;

@@ -104,7 +104,7 @@ void Engine::status(CommandRecord& record) {
     stopTransfer();
     disarm();
   }
-  // The kept completion status stays until the next step or arm.
+  // The kept completion status stays until the next arm.
   record.errorCode() = completion_;
   record[AdcStatus::transferred] = passes_ * bufferSamples_ + position_;
   record[AdcStatus::status] =

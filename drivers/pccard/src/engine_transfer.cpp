@@ -39,7 +39,12 @@ bool Engine::wrapIfFull() {
 }
 
 void Engine::endStep(int type) {
-  completion_ = type == kEndOverrun ? kCompletionOverrun : type == kEndCardGone ? kCompletionNotOnline : 0;
+  // A failed ending is kept until the next arm. A step the interrupt queued
+  // while the last one was still reading runs after the transfer ended and
+  // must not wipe the overrun before the client has asked: the run would
+  // read as complete with its last scans missing.
+  if (type == kEndOverrun) completion_ = kCompletionOverrun;
+  if (type == kEndCardGone) completion_ = kCompletionNotOnline;
   if (type != kEndContinue) {
     stopTransfer();
     disarm();

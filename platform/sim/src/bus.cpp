@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <thread>
 
 #include "bus_dma_channel.h"
 #include "bus_spaces.h"
@@ -100,7 +101,32 @@ void Bus::routeMemoryWrite(PhysicalAddress address, AccessWidth width, std::uint
   for (unsigned i = 0; i < bytes; ++i) routeMemoryWrite(address + i, AccessWidth::Byte, (value >> (8 * i)) & 0xFF);
 }
 
+void Bus::holdPortRead(std::uint32_t port, std::uint32_t skip, std::chrono::microseconds hold) {
+  std::lock_guard lock(holdLock_);
+  holdPort_ = port;
+  holdSkip_ = skip;
+  hold_ = hold;
+  holdAsked_ = true;
+}
+
+void Bus::holdIfAsked(std::uint32_t port) {
+  if (!holdAsked_.load(std::memory_order_relaxed)) return;
+  std::chrono::microseconds hold{0};
+  {
+    std::lock_guard lock(holdLock_);
+    if (!holdAsked_ || port != holdPort_) return;
+    if (holdSkip_ > 0) {
+      --holdSkip_;
+      return;
+    }
+    holdAsked_ = false;
+    hold = hold_;
+  }
+  std::this_thread::sleep_for(hold);
+}
+
 std::uint32_t Bus::ReadPort(std::uint32_t port, AccessWidth width) {
+  holdIfAsked(port);
   const std::uint32_t value = routePortRead(port, width) & allOnes(width);
   record(AccessKind::PortRead, port, byteCount(width), value);
   return value;
@@ -109,6 +135,7 @@ std::uint32_t Bus::ReadPort(std::uint32_t port, AccessWidth width) {
 // A string read wholly inside one claim reaches its device as one access;
 // the trace still shows every read.
 void Bus::ReadPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::uint32_t count) {
+  holdIfAsked(port);
   const unsigned bytes = byteCount(width);
   bool served = false;
   {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -195,6 +196,14 @@ class Bus final : public kernel::Bus {
   // Timed wakes of devices that owe an interrupt at a known time.
   DeviceWakes& wakes() { return wakes_; }
 
+  // A host that loses its processor in the middle of a transfer, as a busy
+  // desktop's may: the read of `port` that comes after `skip` more reads of
+  // it (a string read counts once) first waits `hold` of real time, while
+  // the devices go on by their clocks, then is served. One read, once;
+  // another call replaces what was asked. For provoking what a driver meets
+  // when its service comes late.
+  void holdPortRead(std::uint32_t port, std::uint32_t skip, std::chrono::microseconds hold);
+
  private:
   struct Spaces;
   struct DmaChannel;
@@ -220,6 +229,14 @@ class Bus final : public kernel::Bus {
   std::unique_ptr<DmaChannel[]> dma_;
 
   std::atomic<kernel::PhysicalMemory*> physicalMemory_{nullptr};
+
+  // Reads of the held port are counted only while a hold is asked for.
+  void holdIfAsked(std::uint32_t port);
+  std::atomic<bool> holdAsked_{false};
+  std::mutex holdLock_;
+  std::uint32_t holdPort_ = 0;
+  std::uint32_t holdSkip_ = 0;
+  std::chrono::microseconds hold_{0};
 
   std::atomic<bool> tracing_{false};
   mutable std::mutex traceLock_;

@@ -83,6 +83,13 @@ class OstraneIsaBoard final : public DeviceModel {
   std::uint8_t statusRegister() const;
   bool acquiring() const;
   std::int64_t scanPeriodTicks() const;
+  // Scans converted since the acquisition last started (those an overrun
+  // lost included).
+  std::uint64_t scansAcquired() const;
+  // The FIFO's fullest level before each service that took it back below
+  // half (its capacity when it ran over), since the last call; a FIFO
+  // still above half counts its level so far.
+  std::vector<std::uint32_t> takeServicePeaks();
   std::uint32_t timeBaseHz() const;
   std::vector<unsigned> scanChannels() const;
   std::uint16_t dac(unsigned n) const;  // the 12 bits DAC n 0..1 shows now

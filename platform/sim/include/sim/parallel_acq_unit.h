@@ -93,6 +93,10 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   bool acquiring() const;
   std::int64_t scanPeriodTicks() const;  // 0 while the pacer is not loaded
   std::uint64_t scansAcquired() const;
+  // The FIFO's fullest level before each service that took it back below
+  // half (its capacity when it ran over), since the last call; a FIFO
+  // still above half counts its level so far.
+  std::vector<std::uint32_t> takeServicePeaks();
   std::vector<unsigned> scanChannels() const;  // the scan sequence's channels
   std::vector<unsigned> scanGains() const;
   std::uint16_t dac(unsigned n) const;  // DAC n 0..1: the 12 bits it last received

@@ -330,6 +330,17 @@ std::int64_t OstraneIsaBoard::scanPeriodTicks() const {
   return state_->registers.scanPeriodTicks();
 }
 
+std::uint64_t OstraneIsaBoard::scansAcquired() const {
+  std::lock_guard guard(state_->lock);
+  state_->registers.advance();
+  return state_->registers.scansAcquired();
+}
+
+std::vector<std::uint32_t> OstraneIsaBoard::takeServicePeaks() {
+  std::lock_guard guard(state_->lock);
+  return state_->registers.takeServicePeaks();
+}
+
 std::uint32_t OstraneIsaBoard::timeBaseHz() const {
   std::lock_guard guard(state_->lock);
   return state_->registers.timeBaseHz();

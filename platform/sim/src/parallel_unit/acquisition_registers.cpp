@@ -20,6 +20,7 @@ constexpr unsigned kPacerCounter = 1, kPrescaleCounter = 2;
 constexpr std::uint8_t kExternalClock = 0x01;
 constexpr std::uint16_t kDacMask = 0x0FFF;
 constexpr std::size_t kDacHistoryLimit = 4096;
+constexpr std::size_t kServicePeakLimit = 1u << 20;
 
 // Register 3 bits 4-5 on the ISA board: code 0 10 MHz, 2 1 MHz, 3 100 kHz.
 constexpr std::uint32_t kTimeBases[4] = {10'000'000, 1'000'000, 1'000'000, 100'000};
@@ -261,6 +262,10 @@ std::uint8_t AcquisitionRegisters::status() const {
 void AcquisitionRegisters::setFifoFlags() {
   const bool half = fifo_.size() >= capacity_ / 2;
   if (half && !halfFull_) serviceRequest_ = true;
+  if (!half && halfFull_ && servicePeaks_.size() < kServicePeakLimit) {
+    servicePeaks_.push_back(static_cast<std::uint32_t>(peak_));
+  }
+  if (!half) peak_ = fifo_.size();
   halfFull_ = half;
 }
 
@@ -295,6 +300,7 @@ void AcquisitionRegisters::advance() {
   for (std::uint64_t s = 0; s < fits; ++s) {
     for (std::size_t e = 0; e < length; ++e) out[s * length + e] = reader_(sequence_[e], scansDone_ + s);
   }
+  peak_ = std::max(peak_, fifo_.size());
   if (fits < owed) {
     overrun_ = true;
     overrunLatched_ = true;

@@ -29,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ostrane2000/sample_fifo.h"
@@ -141,6 +142,15 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   std::uint16_t counter0() const { return counter0_; }
   const Timer8254& timer() const { return timer_; }
   std::uint64_t scansAcquired() const { return scansDone_; }
+  // The FIFO's fullest level before each service that took it back below
+  // half (the capacity when it ran over), oldest first, since the last
+  // call: how late each block was served.
+  // A FIFO still above half (never served, or ran over) counts its level so far.
+  std::vector<std::uint32_t> takeServicePeaks() {
+    if (halfFull_) servicePeaks_.push_back(static_cast<std::uint32_t>(peak_));
+    peak_ = fifo_.size();
+    return std::exchange(servicePeaks_, {});
+  }
 
  private:
   void command(std::uint8_t value);
@@ -173,6 +183,8 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   bool forcedOverrun_ = false;
   bool halfFull_ = false;
   bool serviceRequest_ = false;
+  std::size_t peak_ = 0;
+  std::vector<std::uint32_t> servicePeaks_;
   std::optional<std::uint8_t> heldHigh_;  // the high byte of the sample register 0 took
   bool headHighShown_ = false;             // register 1 showed the head's high byte
 

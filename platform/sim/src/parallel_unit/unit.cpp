@@ -206,6 +206,11 @@ std::uint64_t ParallelAcqUnit::scansAcquired() const {
   return state_->registers.scansAcquired();
 }
 
+std::vector<std::uint32_t> ParallelAcqUnit::takeServicePeaks() {
+  std::lock_guard guard(state_->lock);
+  return state_->registers.takeServicePeaks();
+}
+
 std::vector<unsigned> ParallelAcqUnit::scanChannels() const {
   std::lock_guard guard(state_->lock);
   std::vector<unsigned> channels;

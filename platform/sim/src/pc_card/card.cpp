@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "kernel/clock.h"
 #include "kernel/host_priority.h"
@@ -31,6 +32,7 @@ constexpr std::uint32_t kTimeBases[4] = {0, 5'000'000, 1'000'000, 100'000};
 
 // The longest the worker sleeps while the card acquires, in real time.
 constexpr std::chrono::milliseconds kWatchPeriod{1};
+constexpr std::size_t kServicePeakLimit = 1u << 20;
 
 struct Entry {
   unsigned channel = 0;
@@ -80,6 +82,9 @@ struct PcCard::State final : BytePortHandler {
   bool waitingTrigger = false;
   std::int64_t startTick = 0;
   std::uint64_t scansDone = 0;
+  std::size_t peak = 0;
+  bool pastMark = false;
+  std::vector<std::uint32_t> servicePeaks;
   bool answered = true;  // no pulse owed: the last one was answered by a read, or none is due
   bool absent = false;
 
@@ -121,6 +126,16 @@ struct PcCard::State final : BytePortHandler {
         fifo.push_back(sample(entry));
       }
     }
+    notePeak();
+  }
+
+  // The level a service found: recorded when reads take the FIFO back below its threshold.
+  void notePeak() {
+    peak = std::max(peak, fifo.size());
+    const bool past = pastThreshold();
+    if (pastMark && !past && servicePeaks.size() < kServicePeakLimit) servicePeaks.push_back(static_cast<std::uint32_t>(peak));
+    if (!past) peak = fifo.size();
+    pastMark = past;
   }
 
   bool pastThreshold() const {
@@ -268,6 +283,7 @@ struct PcCard::State final : BytePortHandler {
     if (fifo.empty()) return 0xFF;
     latched = fifo.front();
     fifo.pop_front();
+    notePeak();
     readHigh = true;
     answered = true;
     return static_cast<std::uint8_t>(latched);
@@ -478,6 +494,14 @@ std::size_t PcCard::fifoLevel() const {
   std::lock_guard guard(state_->lock);
   state_->bringUp();
   return state_->fifo.size();
+}
+
+std::vector<std::uint32_t> PcCard::takeServicePeaks() {
+  std::lock_guard guard(state_->lock);
+  // A FIFO still past its threshold (never served, or ran over) counts its level so far.
+  if (state_->pastMark) state_->servicePeaks.push_back(static_cast<std::uint32_t>(state_->peak));
+  state_->peak = state_->fifo.size();
+  return std::exchange(state_->servicePeaks, {});
 }
 
 bool PcCard::acquiring() const {

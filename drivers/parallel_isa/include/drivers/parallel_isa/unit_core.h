@@ -248,6 +248,10 @@ class UnitCore {
   // event thread, where it could not end).
   void waitForVxdSteps();
   std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
+  // At a stop of a running transfer, once the converter has halted: what
+  // the FIFO still holds (less than a block) goes to the buffer before the
+  // disarm clears it.
+  void takeRestOfFifo();
   bool levelSearch(std::uint32_t& count);
   // Whether the unit still answers: a unit its link's identity query; the
   // board (free of cost) unless its status read all ones, as the bus's
@@ -277,6 +281,9 @@ class UnitCore {
   // Held by the thread while samples go into the caller's buffer, and by
   // adcStop before it lets the buffer go.
   std::recursive_mutex transferLock_;
+  // Set when the FIFO was read outside the thread's own steps (the rest
+  // taken at a stop): a status the thread read before is stale.
+  std::atomic<bool> fifoTakenAside_{false};
   common::EngineMutex stateLock_;
   AcquisitionState acq_;
   OutputState output_;
