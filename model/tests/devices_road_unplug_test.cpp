@@ -1,13 +1,16 @@
 // A unit unplugged, or a board or card gone, in the middle of a run of the
-// default machine's older families and its PC card: the run ends aborted
-// with an error saying the device stopped answering, readable by the
-// client, and what FetchData gives is exactly the scans taken before, each
-// at its simulated level (nothing the floating lines made up).
+// default machine's older families and its PC card, under either
+// personality (the NT drivers or the VxDs): the run ends aborted with an
+// error saying the device stopped answering, readable by the client, and
+// what FetchData gives is exactly the scans taken before, each at its
+// simulated level (nothing the floating lines made up).
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "devices_road_fixture.h"
+#include "kernel/os_family.h"
 #include "quendo/kelthorn.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
@@ -53,18 +56,35 @@ const UnplugCase kCases[] = {
      [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
 };
 
-class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamInterface<UnplugCase> {
+struct Personality {
+  const char* name;
+  kernel::OsFamily family;
+};
+
+const Personality kPersonalities[] = {
+    {"NT", kernel::OsFamily::WindowsNT},
+    {"Windows9x", kernel::OsFamily::Windows9x},
+};
+
+class UnplugRoadTest : public RoadAcquisitionTest,
+                       public ::testing::WithParamInterface<std::tuple<UnplugCase, Personality>> {
  protected:
-  void TearDown() override {
-    GetParam().unplug(false);
-    RoadAcquisitionTest::TearDown();
+  void SetUp() override {
+    kernel::SetOsFamily(std::get<1>(GetParam()).family);
+    RoadAcquisitionTest::SetUp();
   }
+  void TearDown() override {
+    Case().unplug(false);
+    RoadAcquisitionTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  static const UnplugCase& Case() { return std::get<0>(GetParam()); }
   void ReleaseDevices() override { device_.Release(); }
 
   // The device's one channel at +-5 V (the Kelthorn: its third
   // single-ended input) in the scan list.
   void AddChannel() {
-    if (std::string(GetParam().device) == "Kelthorn1") {
+    if (std::string(Case().device) == "Kelthorn1") {
       CComPtr<IAnalogInputs> inputs;
       ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
       CComPtr<IAnalogInput> block;
@@ -76,7 +96,7 @@ class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamIn
       ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
       return;
     }
-    const bool card = std::string(GetParam().device) == "VyxPCCard0";
+    const bool card = std::string(Case().device) == "VyxPCCard0";
     ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, card ? rtBipolar10 : rtBipolar5)->AddToScanList(), S_OK)
         << TakeErrorText();
   }
@@ -85,7 +105,7 @@ class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamIn
 };
 
 TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceStoppedAnswering) {
-  const UnplugCase& c = GetParam();
+  const UnplugCase& c = Case();
   c.setLevel();
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
   AddChannel();
@@ -115,8 +135,11 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], c.volts, 0.001f) << "scan " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kPersonalities)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace devices_test
