@@ -4,6 +4,7 @@
 // error saying the device stopped answering, readable by the client, and
 // what FetchData gives is exactly the scans taken before, each at its
 // simulated level (nothing the floating lines made up).
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "devices_road_fixture.h"
 #include "kernel/os_family.h"
 #include "quendo/kelthorn.h"
+#include "sim/bus.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr std::uint32_t kPelmoraPort = 2;   // LPT3 of the default machine
 constexpr std::uint32_t kKelthornPort = 3;  // LPT4
+// What the bus may see read from unplug to abort (a Kelthorn's link retries
+// take about 12,000).
+constexpr std::size_t kMostPortReads = 100'000;
 
 sim::ParallelAcqUnit& UnitOn(std::size_t port) {
   return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
@@ -116,6 +121,8 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
   const LONG before = Available();
+  sim::Bus& bus = sim::runningMachine()->bus();
+  bus.setTracing(true);
   c.unplug(true);
   ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
   EXPECT_EQ(Completion(), acsAborted);
@@ -133,6 +140,15 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   const auto values = data.Access<float>();
   ASSERT_EQ(values.size(), static_cast<std::size_t>(returned));
   for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], c.volts, 0.001f) << "scan " << k;
+
+  // The halts at the run's end and at the abort stop waiting on a unit
+  // known gone: a handful of status reads, not 2 s of polling each (millions
+  // of port reads on the bus).
+  ASSERT_EQ(acq_->Abort(), S_OK);
+  bus.setTracing(false);
+  const std::vector<sim::Access> trace = bus.trace();
+  const auto reads = std::ranges::count(trace, sim::AccessKind::PortRead, &sim::Access::kind);
+  EXPECT_LT(static_cast<std::size_t>(reads) + bus.traceDropped(), kMostPortReads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest,
