@@ -25,7 +25,7 @@ target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
 add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc
-  drv_vyxseek drv_vyx2k0 drv_pelmr2k0 drv_vyxpcc_vxd)
+  drv_vyxseek drv_vyx2k0 drv_pelmr2k0 drv_vyxpcc_vxd drv_pelmr2 drv_kelthn3 drv_ostrne0)
 
 # the buffer modes that hold the scans until the run ends, over the same road
 quendo_add_test(model_devices_buffer_modes_tests

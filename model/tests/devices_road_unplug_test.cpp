@@ -1,14 +1,19 @@
 // A unit unplugged, or a board or card gone, in the middle of a run of the
-// default machine's older families and its PC card: the run ends aborted
-// with an error saying the device stopped answering, readable by the
-// client, and what FetchData gives is exactly the scans taken before, each
-// at its simulated level (nothing the floating lines made up).
+// default machine's older families and its PC card, under either
+// personality (the NT drivers or the VxDs): the run ends aborted with an
+// error saying the device stopped answering, readable by the client, and
+// what FetchData gives is exactly the scans taken before, each at its
+// simulated level (nothing the floating lines made up).
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "devices_road_fixture.h"
+#include "kernel/os_family.h"
 #include "quendo/kelthorn.h"
+#include "sim/bus.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
@@ -18,6 +23,9 @@ namespace {
 
 constexpr std::uint32_t kPelmoraPort = 2;   // LPT3 of the default machine
 constexpr std::uint32_t kKelthornPort = 3;  // LPT4
+// What the bus may see read from unplug to abort (a Kelthorn's link retries
+// take about 12,000).
+constexpr std::size_t kMostPortReads = 100'000;
 
 sim::ParallelAcqUnit& UnitOn(std::size_t port) {
   return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
@@ -53,18 +61,35 @@ const UnplugCase kCases[] = {
      [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
 };
 
-class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamInterface<UnplugCase> {
+struct Personality {
+  const char* name;
+  kernel::OsFamily family;
+};
+
+const Personality kPersonalities[] = {
+    {"NT", kernel::OsFamily::WindowsNT},
+    {"Windows9x", kernel::OsFamily::Windows9x},
+};
+
+class UnplugRoadTest : public RoadAcquisitionTest,
+                       public ::testing::WithParamInterface<std::tuple<UnplugCase, Personality>> {
  protected:
-  void TearDown() override {
-    GetParam().unplug(false);
-    RoadAcquisitionTest::TearDown();
+  void SetUp() override {
+    kernel::SetOsFamily(std::get<1>(GetParam()).family);
+    RoadAcquisitionTest::SetUp();
   }
+  void TearDown() override {
+    Case().unplug(false);
+    RoadAcquisitionTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  static const UnplugCase& Case() { return std::get<0>(GetParam()); }
   void ReleaseDevices() override { device_.Release(); }
 
   // The device's one channel at +-5 V (the Kelthorn: its third
   // single-ended input) in the scan list.
   void AddChannel() {
-    if (std::string(GetParam().device) == "Kelthorn1") {
+    if (std::string(Case().device) == "Kelthorn1") {
       CComPtr<IAnalogInputs> inputs;
       ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
       CComPtr<IAnalogInput> block;
@@ -76,7 +101,7 @@ class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamIn
       ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
       return;
     }
-    const bool card = std::string(GetParam().device) == "VyxPCCard0";
+    const bool card = std::string(Case().device) == "VyxPCCard0";
     ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, card ? rtBipolar10 : rtBipolar5)->AddToScanList(), S_OK)
         << TakeErrorText();
   }
@@ -85,7 +110,7 @@ class UnplugRoadTest : public RoadAcquisitionTest, public ::testing::WithParamIn
 };
 
 TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceStoppedAnswering) {
-  const UnplugCase& c = GetParam();
+  const UnplugCase& c = Case();
   c.setLevel();
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
   AddChannel();
@@ -96,6 +121,8 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
   const LONG before = Available();
+  sim::Bus& bus = sim::runningMachine()->bus();
+  bus.setTracing(true);
   c.unplug(true);
   ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
   EXPECT_EQ(Completion(), acsAborted);
@@ -113,10 +140,22 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   const auto values = data.Access<float>();
   ASSERT_EQ(values.size(), static_cast<std::size_t>(returned));
   for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], c.volts, 0.001f) << "scan " << k;
+
+  // The halts at the run's end and at the abort stop waiting on a unit
+  // known gone: a handful of status reads, not 2 s of polling each (millions
+  // of port reads on the bus).
+  ASSERT_EQ(acq_->Abort(), S_OK);
+  bus.setTracing(false);
+  const std::vector<sim::Access> trace = bus.trace();
+  const auto reads = std::ranges::count(trace, sim::AccessKind::PortRead, &sim::Access::kind);
+  EXPECT_LT(static_cast<std::size_t>(reads) + bus.traceDropped(), kMostPortReads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kPersonalities)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace devices_test

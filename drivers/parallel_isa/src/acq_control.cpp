@@ -39,7 +39,16 @@ void UnitCore::adcHaltAcq() {
   registers_.soReg(10, 0x10, 0x70);
   for (std::uint8_t command : kHaltCommands) registers_.write(11, command);
   const std::int64_t end = kernel::HostTimeTicks() + kHaltTicks;
-  while ((registers_.read(11) & unit_status::kRunning) != 0 && kernel::HostTimeTicks() < end) {
+  bool asked = false;
+  for (std::uint8_t status = registers_.read(11); (status & unit_status::kRunning) != 0;
+       status = registers_.read(11)) {
+    if (kernel::HostTimeTicks() >= end) break;
+    // A unit gone reads all ones, its running bit included: once it is
+    // known gone there is nothing to wait for.
+    if (boardGone(status) && !asked) {
+      asked = true;
+      if (!unitAnswers()) break;
+    }
   }
   registers_.write(11, kHaltDone);
 }

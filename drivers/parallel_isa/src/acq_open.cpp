@@ -53,6 +53,7 @@ UnitCore::UnitCore(Model model, std::uint32_t deviceType, std::uint32_t protocol
 UnitCore::~UnitCore() {
   closing_ = true;
   waitForVxdSteps();
+  watch_.reset();
   chain_.reset();
   thread_.stop();
 }
@@ -161,6 +162,7 @@ bool UnitCore::initializeAdc() {
 void UnitCore::uninitializeAdc() {
   closing_ = true;
   waitForVxdSteps();
+  if (watch_) watch_->stop();
   if (chain_) chain_->stop();
   thread_.stop();
   // Nothing may go on writing into the caller's buffer once the device is

@@ -11,6 +11,9 @@ namespace {
 
 // The first step 2 ms after the kick, then every 2 ms while armed.
 constexpr common::VxdEventChain::Timing kStepTiming{2, 2};
+// Where the interrupt paces the steps, a look every 100 ms whether the
+// board still answers: a board gone from the bus raises no request.
+constexpr common::VxdEventChain::Timing kWatchTiming{100, 100};
 // A step's budget: a half-full block costs 8, a single sample 1.
 constexpr int kStepBudget = 32;
 constexpr int kHalfFullCost = 8;
@@ -26,6 +29,8 @@ void UnitCore::useVxdForms() {
     return (acq_.flags.load() & (acq_flag::kArmed | acq_flag::kTransfer)) != 0;
   };
   chain_ = std::make_unique<common::VxdEventChain>(kStepTiming, running, [this] { return vxdStep(); });
+  watch_ = std::make_unique<common::VxdEventChain>(
+      kWatchTiming, [this] { return transferActive(); }, [this] { return vxdWatch(); });
 }
 
 bool UnitCore::wakeWorker() {
@@ -37,6 +42,7 @@ bool UnitCore::wakeWorker() {
   if (vmm::InEventCallback() || closing_) return true;
   if (vxdInterruptPaces_ && !vxdForcedPolling_) {
     scheduleVxdStep();
+    watch_->kick();
     return true;
   }
   return chain_->kick();
@@ -61,6 +67,12 @@ void UnitCore::scheduleVxdStep() {
 
 void UnitCore::waitForVxdSteps() {
   while (vxdStepsQueued_.load() != 0 && !vmm::InEventCallback()) vmm::Yield(kIdleYieldMicroseconds);
+}
+
+bool UnitCore::vxdWatch() {
+  // The step finds the board gone and ends the run with what it took.
+  if (!unitAnswers()) vxdStep();
+  return transferActive();
 }
 
 std::uint32_t UnitCore::clientEvent() {

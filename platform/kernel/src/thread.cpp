@@ -82,11 +82,33 @@ KTHREAD* CurrentThread() {
   return foreignThread.thread;
 }
 
+bool HasEnded(KTHREAD* thread) {
+  std::lock_guard lock(DispatcherLock());
+  return thread->Header.SignalState != 0;
+}
+
 void TrackDriverThread(DRIVER_OBJECT* driver, KTHREAD* thread) {
   ReferenceObject(thread);
-  DriverThreads& tracked = Tracked();
-  std::lock_guard lock(tracked.lock);
-  tracked.byDriver[driver].push_back(thread);
+  // The driver's threads that have ended are joined now rather than at its
+  // unload: a driver that starts threads at every open would otherwise keep
+  // each ended one's stack for as long as it stays loaded.
+  std::vector<KTHREAD*> ended;
+  {
+    DriverThreads& tracked = Tracked();
+    std::lock_guard lock(tracked.lock);
+    std::vector<KTHREAD*>& threads = tracked.byDriver[driver];
+    std::erase_if(threads, [&](KTHREAD* old) {
+      if (!HasEnded(old)) return false;
+      ended.push_back(old);
+      return true;
+    });
+    threads.push_back(thread);
+  }
+  for (KTHREAD* old : ended) {
+    // Signalled as its last act: the join waits only for its return.
+    if (old->Worker.joinable()) old->Worker.join();
+    DereferenceObject(old);
+  }
 }
 
 NTSTATUS JoinDriverThreads(DRIVER_OBJECT* driver, std::chrono::milliseconds bound) {

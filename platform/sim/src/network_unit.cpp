@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -164,7 +165,9 @@ struct NetworkUnit::State {
   std::map<std::uint16_t, std::uint16_t> dm;
   std::map<std::uint16_t, std::uint32_t> pm;
   std::uint16_t fifoNext = 0;
-  std::vector<NetworkUnitRequest> requests;
+  // The latest requests only: a unit that serves for long (a remote
+  // server's machine, thousands of opens) must not keep every one.
+  std::deque<NetworkUnitRequest> requests;
   std::size_t connections = 0;
   int dataFd = -1;
   std::vector<std::uint8_t> heldBack;  // the rest of a frame sent in part
@@ -437,6 +440,7 @@ struct NetworkUnit::State {
       std::vector<std::uint8_t> answerData;
       {
         std::lock_guard guard(lock);
+        if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
         fault = this->fault;
         delay = replyDelay;
@@ -586,7 +590,7 @@ void NetworkUnit::setFifoStart(std::uint16_t first) {
 
 std::vector<NetworkUnitRequest> NetworkUnit::requests() const {
   std::lock_guard guard(state_->lock);
-  return state_->requests;
+  return {state_->requests.begin(), state_->requests.end()};
 }
 
 void NetworkUnit::setPersonality(NetworkPersonality* personality) {

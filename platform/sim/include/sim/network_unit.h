@@ -124,6 +124,8 @@ class NetworkUnit {
   // FIFO reads return a ramp of 16-bit samples from this value, low byte first.
   void setFifoStart(std::uint16_t first);
 
+  // The requests received, oldest first: at most the last kRequestsKept.
+  static constexpr std::size_t kRequestsKept = 16'384;
   std::vector<NetworkUnitRequest> requests() const;
   std::size_t commandConnections() const;  // accepted so far
   std::uint32_t streamFramesSent() const;   // on the current or last data connection

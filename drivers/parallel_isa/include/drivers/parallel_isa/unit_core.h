@@ -244,6 +244,9 @@ class UnitCore {
   // One step of the chain: at most a budget of 32 blocks; true while the
   // acquisition is armed or transferring.
   bool vxdStep();
+  // The watch beside interrupt-paced steps: runs a step once the unit no
+  // longer answers; true while the transfer runs.
+  bool vxdWatch();
   // Waits until no step the interrupt scheduled is left to run (not on the
   // event thread, where it could not end).
   void waitForVxdSteps();
@@ -295,6 +298,7 @@ class UnitCore {
   bool vxdForms_ = false;
   std::atomic<bool> closing_{false};
   std::unique_ptr<common::VxdEventChain> chain_;
+  std::unique_ptr<common::VxdEventChain> watch_;
   VxdInterrupt* vxdInterrupt_ = nullptr;
   std::atomic<bool> vxdInterruptPaces_{false};
   std::atomic<bool> vxdForcedPolling_{false};
