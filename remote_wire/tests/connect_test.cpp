@@ -2,11 +2,13 @@
 // deadline instead of after the kernel's own retries (minutes).
 #include <gtest/gtest.h>
 
+#include <gnutls/gnutls.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -103,6 +105,82 @@ TEST(ClientConnect, AComputerThatAnswersIsConnectedAndAuthenticated) {
     ASSERT_EQ(to->ReceiveFrame(payload), 0x21);
     EXPECT_EQ(remote::FrameReader(payload).U32(), 4711u);
   }
+}
+
+// One handshake on the server's side against what `client` does on a
+// loopback port: the server's reason for not serving it.
+std::string ServerRefusal(const remote::Secret& secret, const std::function<void(std::uint16_t)>& client) {
+  sockaddr_in address{};
+  const int listener = LoopbackListener(1, address);
+  if (listener < 0) return "no listener";
+  std::string error = "served";
+  auto serving = std::async(std::launch::async, [&] {
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted >= 0 && remote::SecureChannel::Accept(accepted, secret, &error)) error = "served";
+  });
+  client(ntohs(address.sin_port));
+  serving.wait();
+  ::close(listener);
+  return error;
+}
+
+// A TLS 1.2 client with the key `secret` that agrees only to ECDHE-PSK.
+void Tls12Client(std::uint16_t port, const remote::Secret& secret) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
+    gnutls_psk_client_credentials_t credentials = nullptr;
+    gnutls_psk_allocate_client_credentials(&credentials);
+    gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
+    gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
+    gnutls_session_t session = nullptr;
+    gnutls_init(&session, GNUTLS_CLIENT);
+    gnutls_priority_set_direct(session, "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK", nullptr);
+    gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
+    gnutls_transport_set_int(session, fd);
+    gnutls_handshake_set_timeout(session, 10000);
+    int rc = 0;
+    do {
+      rc = gnutls_handshake(session);
+    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
+    gnutls_deinit(session);
+    gnutls_psk_free_client_credentials(credentials);
+  }
+  ::close(fd);
+}
+
+TEST(ServerHandshake, SaysWhatThePeerDidAsTheServerSeesIt) {
+  const remote::Secret secret{7, 1, 1};
+  const remote::Secret other{7, 1, 2};
+  struct Case {
+    const char* what;
+    std::function<void(std::uint16_t)> client;
+    std::string said;
+  } cases[] = {
+      {"a client with another key",
+       [&](std::uint16_t port) {
+         std::string error;
+         remote::SecureChannel::Connect("127.0.0.1", port, other, remote::Strictness::kStandard, &error);
+       },
+       remote::kWrongKey},
+      {"a TLS 1.2 client with another key", [&](std::uint16_t port) { Tls12Client(port, other); }, remote::kWrongKey},
+      {"a TLS 1.2 client with the key", [&](std::uint16_t port) { Tls12Client(port, secret); }, "served"},
+      {"a peer that closes at once",
+       [](std::uint16_t port) {
+         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_in server{};
+         server.sin_family = AF_INET;
+         server.sin_port = htons(port);
+         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+         ::close(fd);
+       },
+       "the peer closed the connection during its TLS handshake"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServerRefusal(secret, c.client), c.said) << c.what;
 }
 
 }  // namespace
