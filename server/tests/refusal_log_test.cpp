@@ -1,6 +1,6 @@
-// The server's log of connections it did not serve: one line per origin in
-// each interval, and the connections not written counted each under what
-// happened to it, written before that origin's next line.
+// The server's log of connections it did not serve: one line per origin and
+// kind of end in each interval, and the connections not written counted
+// each under its reason, written before the next such line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,9 +25,10 @@ TEST(RefusalLog, CountsWhatItDidNotWriteUnderItsOwnReason) {
     const std::string user = "local user 1000", shown = "127.0.0.1 (local user 1000)";
     log.Note(user, shown, "refused", "wrong key: the peer does not hold this server's secret", at(0));
     for (int i = 1; i <= 3; ++i) log.Note(user, shown, "dropped", "its ClientHello had not come within 3 s", at(i));
-    log.Note(user, shown, "refused", "wrong key: the peer does not hold this server's secret", at(4));
-    log.Note("203.0.113.7", "203.0.113.7", "lost", "the peer closed the connection during its TLS handshake", at(5));
-    log.Note(user, shown, "lost", "the peer closed it before its ClientHello had come", at(11));
+    log.Note(user, shown, "dropped", "it had sent nothing when the handshake stage was full", at(4));
+    log.Note(user, shown, "refused", "wrong key: the peer does not hold this server's secret", at(5));
+    log.Note("203.0.113.7", "203.0.113.7", "lost", "the peer closed the connection during its TLS handshake", at(6));
+    log.Note(user, shown, "dropped", "its ClientHello had not come within 3 s", at(12));
   }
   std::fclose(out);
   const std::string written(text, size);
@@ -35,13 +36,15 @@ TEST(RefusalLog, CountsWhatItDidNotWriteUnderItsOwnReason) {
   EXPECT_EQ(written,
             "quendo-server: refused a connection from 127.0.0.1 (local user 1000): wrong key: the peer does not "
             "hold this server's secret\n"
+            "quendo-server: dropped a connection from 127.0.0.1 (local user 1000): its ClientHello had not come "
+            "within 3 s\n"
             "quendo-server: lost a connection from 203.0.113.7: the peer closed the connection during its TLS "
             "handshake\n"
-            "quendo-server: connections from local user 1000 not written since its last line: 3 dropped (its "
-            "ClientHello had not come within 3 s); 1 refused (wrong key: the peer does not hold this server's "
-            "secret)\n"
-            "quendo-server: lost a connection from 127.0.0.1 (local user 1000): the peer closed it before its "
-            "ClientHello had come\n");
+            "quendo-server: connections from local user 1000 dropped and not written since the last such line: 1 "
+            "dropped (it had sent nothing when the handshake stage was full); 2 dropped (its ClientHello had not "
+            "come within 3 s)\n"
+            "quendo-server: dropped a connection from 127.0.0.1 (local user 1000): its ClientHello had not come "
+            "within 3 s\n");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The server's lines about connections it did not serve, at most one per
-// origin (an address, a local user, an IPv6 /64) in each interval: the
-// first is written as it happens, the rest are counted, each under what
-// happened to it, and the counts are written before that origin's next
-// line. A flood of connections thus costs a few lines, and the secret is
+// origin (an address, a local user, an IPv6 /64) and kind of end (refused,
+// dropped, lost) in each interval: the first is written as it happens, the
+// rest are counted, each under its reason, and the counts are written
+// before the next such line. A flood of connections thus costs a few lines, and the secret is
 // never among them.
 #pragma once
 
@@ -32,7 +32,7 @@ class RefusalLog {
     // (verb, reason) -> connections not written.
     std::map<std::pair<std::string, std::string>, std::size_t> unwritten;
   };
-  // Origins tracked at most; beyond them the others share one entry. And
+  // Origins and kinds tracked at most; beyond them the others share one entry. And
   // distinct reasons counted per origin; beyond them they share one.
   static constexpr std::size_t kMostOrigins = 1024;
   static constexpr std::size_t kMostReasons = 8;
