@@ -2,7 +2,6 @@
 // deadline instead of after the kernel's own retries (minutes).
 #include <gtest/gtest.h>
 
-#include <gnutls/gnutls.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "raw_tls_client.h"
 #include "remote/secure_channel.h"
 
 namespace {
@@ -132,22 +132,7 @@ void Tls12Client(std::uint16_t port, const remote::Secret& secret) {
   server.sin_port = htons(port);
   server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
-    gnutls_psk_client_credentials_t credentials = nullptr;
-    gnutls_psk_allocate_client_credentials(&credentials);
-    gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
-    gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
-    gnutls_session_t session = nullptr;
-    gnutls_init(&session, GNUTLS_CLIENT);
-    gnutls_priority_set_direct(session, "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK", nullptr);
-    gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
-    gnutls_transport_set_int(session, fd);
-    gnutls_handshake_set_timeout(session, 10000);
-    int rc = 0;
-    do {
-      rc = gnutls_handshake(session);
-    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
-    gnutls_deinit(session);
-    gnutls_psk_free_client_credentials(credentials);
+    remote_test::RawTlsHandshake(fd, secret, "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK");
   }
   ::close(fd);
 }

@@ -125,7 +125,9 @@ Opening OpeningOf(int fd, std::size_t* recordBytes) {
   std::array<std::uint8_t, kRecordHeaderBytes> header{};
   const ssize_t got = ::recv(fd, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
   if (got == 0) return Opening::kClosed;
-  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Opening::kIncomplete : Opening::kClosed;
+  if (got < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Opening::kIncomplete : Opening::kClosed;
+  }
   if (header[0] != kHandshakeRecord) return Opening::kNotTls;
   if (static_cast<std::size_t>(got) < header.size()) return Opening::kIncomplete;
   *recordBytes = kRecordHeaderBytes + (std::size_t{header[3]} << 8 | header[4]);
