@@ -28,6 +28,16 @@ SecretResult Refuse(const std::filesystem::path& file, const std::string& why) {
   return {std::nullopt, "the secret file " + file.string() + " " + why};
 }
 
+// A relative name would be looked up, or the secret made, in whatever
+// folder the program happens to run in: refused, with the likely cause.
+std::optional<SecretResult> NotAbsolute(const std::filesystem::path& file) {
+  if (file.is_absolute()) return std::nullopt;
+  if (file.empty()) return SecretResult{std::nullopt, "no secret file is named"};
+  return Refuse(file, "is not an absolute path, so it would be taken from the working folder (with neither HOME "
+                      "nor XDG_CONFIG_HOME set to an absolute folder, name the file by an absolute path in "
+                      "SecretFile)");
+}
+
 // The folder holds the secret as much as the file does: one that others may
 // write to lets them swap the file. Empty when it is fit.
 std::string FolderFault(const std::filesystem::path& file) {
@@ -48,6 +58,7 @@ std::filesystem::path DefaultSecretFile() {
 }
 
 SecretResult ReadSecret(const std::filesystem::path& file) {
+  if (auto refused = NotAbsolute(file)) return std::move(*refused);
   if (std::string fault = FolderFault(file); !fault.empty()) return {std::nullopt, std::move(fault)};
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Refuse(file, errno == ENOENT ? "does not exist" : std::string("cannot be opened: ") + std::strerror(errno));
@@ -72,6 +83,7 @@ SecretResult ReadSecret(const std::filesystem::path& file) {
 }
 
 SecretResult ReadOrCreateSecret(const std::filesystem::path& file) {
+  if (auto refused = NotAbsolute(file)) return std::move(*refused);
   std::error_code ignored;
   if (std::filesystem::symlink_status(file, ignored).type() != std::filesystem::file_type::not_found) {
     return ReadSecret(file);

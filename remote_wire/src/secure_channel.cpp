@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace remote {
@@ -112,6 +113,9 @@ struct SecureChannel::Tls {
   gnutls_session_t session = nullptr;
   gnutls_psk_client_credentials_t client = nullptr;
   gnutls_psk_server_credentials_t server = nullptr;
+  // The server looked up the key for the peer's identity (the peer got as
+  // far as proving it holds the key).
+  bool keyLookedUp = false;
 
   ~Tls() {
     if (session) gnutls_deinit(session);
@@ -150,6 +154,7 @@ struct SecureChannel::Tls {
   // What a failed handshake tells the user: a wrong key shows as the peer's
   // refusal to decrypt, a full server as a connection that simply ends.
   std::string HandshakeFailure(int rc) const {
+    if (server) return ServerHandshakeFailure(rc);
     const std::string detail = gnutls_strerror(rc);
     if (rc == GNUTLS_E_FATAL_ALERT_RECEIVED) {
       const gnutls_alert_description_t alert = gnutls_alert_get(session);
@@ -172,9 +177,37 @@ struct SecureChannel::Tls {
     return "the TLS handshake failed: " + detail;
   }
 
+  // The same as the server sees it: what the peer did.
+  std::string ServerHandshakeFailure(int rc) const {
+    const std::string detail = gnutls_strerror(rc);
+    // The peer's proof of the key (the PSK binder, or its Finished message)
+    // did not match the one the server's secret gives.
+    if (keyLookedUp && (rc == GNUTLS_E_RECEIVED_ILLEGAL_PARAMETER || rc == GNUTLS_E_ILLEGAL_PARAMETER ||
+                        rc == GNUTLS_E_DECRYPTION_FAILED || rc == GNUTLS_E_ERROR_IN_FINISHED_PACKET)) {
+      return std::string(kWrongKey);
+    }
+    if (rc == GNUTLS_E_FATAL_ALERT_RECEIVED) {
+      const char* name = gnutls_alert_get_name(gnutls_alert_get(session));
+      return std::string("the peer ended the TLS handshake with the alert: ") + (name ? name : detail.c_str());
+    }
+    if (rc == GNUTLS_E_TIMEDOUT || (rc == GNUTLS_E_PULL_ERROR && errno == ETIMEDOUT)) {
+      return "its TLS handshake did not end in time";
+    }
+    if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
+      return "the peer closed the connection during its TLS handshake";
+    }
+    if (rc == GNUTLS_E_NO_CIPHER_SUITES || rc == GNUTLS_E_UNKNOWN_CIPHER_SUITE ||
+        rc == GNUTLS_E_INSUFFICIENT_CREDENTIALS || rc == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
+        rc == GNUTLS_E_NO_COMMON_KEY_SHARE) {
+      return "the peer offers no TLS version, key exchange or cipher this server accepts: " + detail;
+    }
+    return "its TLS handshake failed: " + detail;
+  }
+
   // The server's key for a client's identity: there is one key, the secret.
   static int ServerKey(gnutls_session_t session, const char*, gnutls_datum_t* key) {
-    const auto* self = static_cast<const Tls*>(gnutls_session_get_ptr(session));
+    auto* self = static_cast<Tls*>(gnutls_session_get_ptr(session));
+    self->keyLookedUp = true;
     key->data = static_cast<unsigned char*>(gnutls_malloc(self->secret.size()));
     if (!key->data) return -1;
     std::memcpy(key->data, self->secret.data(), self->secret.size());
@@ -242,7 +275,8 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 
-std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& secret, std::string* error) {
+std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& secret, std::string* error,
+                                                     std::chrono::milliseconds within) {
   auto tls = std::make_unique<Tls>();
   tls->fd = socket;
   tls->secret = secret;
@@ -252,7 +286,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& s
   }
   gnutls_psk_set_server_credentials_function(tls->server, &Tls::ServerKey);
   gnutls_psk_set_server_known_dh_params(tls->server, GNUTLS_SEC_PARAM_MEDIUM);
-  if (!tls->Start(GNUTLS_SERVER, kStandardPriority, kServerHandshakeTime, error)) return nullptr;
+  if (!tls->Start(GNUTLS_SERVER, kStandardPriority, within, error)) return nullptr;
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 
@@ -303,8 +337,10 @@ void SecureChannel::SetDeadline(std::optional<std::chrono::steady_clock::time_po
 bool SecureChannel::WaitForInput(std::chrono::milliseconds bound) {
   if (gnutls_record_check_pending(tls_->session) > 0) return true;
   pollfd one{.fd = tls_->fd, .events = POLLIN, .revents = 0};
+  // poll takes an int of milliseconds: a longer bound waits that long.
+  const int timeout = static_cast<int>(std::clamp<long long>(bound.count(), 0, INT_MAX));
   int rc = 0;
-  while ((rc = ::poll(&one, 1, static_cast<int>(bound.count()))) < 0 && errno == EINTR) {
+  while ((rc = ::poll(&one, 1, timeout)) < 0 && errno == EINTR) {
   }
   return rc != 0;
 }

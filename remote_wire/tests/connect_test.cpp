@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "raw_tls_client.h"
 #include "remote/secure_channel.h"
 
 namespace {
@@ -103,6 +105,67 @@ TEST(ClientConnect, AComputerThatAnswersIsConnectedAndAuthenticated) {
     ASSERT_EQ(to->ReceiveFrame(payload), 0x21);
     EXPECT_EQ(remote::FrameReader(payload).U32(), 4711u);
   }
+}
+
+// One handshake on the server's side against what `client` does on a
+// loopback port: the server's reason for not serving it.
+std::string ServerRefusal(const remote::Secret& secret, const std::function<void(std::uint16_t)>& client) {
+  sockaddr_in address{};
+  const int listener = LoopbackListener(1, address);
+  if (listener < 0) return "no listener";
+  std::string error = "served";
+  auto serving = std::async(std::launch::async, [&] {
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted >= 0 && remote::SecureChannel::Accept(accepted, secret, &error)) error = "served";
+  });
+  client(ntohs(address.sin_port));
+  serving.wait();
+  ::close(listener);
+  return error;
+}
+
+// A TLS 1.2 client with the key `secret` that agrees only to ECDHE-PSK.
+void Tls12Client(std::uint16_t port, const remote::Secret& secret) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
+    remote_test::RawTlsHandshake(fd, secret, "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK");
+  }
+  ::close(fd);
+}
+
+TEST(ServerHandshake, SaysWhatThePeerDidAsTheServerSeesIt) {
+  const remote::Secret secret{7, 1, 1};
+  const remote::Secret other{7, 1, 2};
+  struct Case {
+    const char* what;
+    std::function<void(std::uint16_t)> client;
+    std::string said;
+  } cases[] = {
+      {"a client with another key",
+       [&](std::uint16_t port) {
+         std::string error;
+         remote::SecureChannel::Connect("127.0.0.1", port, other, remote::Strictness::kStandard, &error);
+       },
+       remote::kWrongKey},
+      {"a TLS 1.2 client with another key", [&](std::uint16_t port) { Tls12Client(port, other); }, remote::kWrongKey},
+      {"a TLS 1.2 client with the key", [&](std::uint16_t port) { Tls12Client(port, secret); }, "served"},
+      {"a peer that closes at once",
+       [](std::uint16_t port) {
+         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_in server{};
+         server.sin_family = AF_INET;
+         server.sin_port = htons(port);
+         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+         ::close(fd);
+       },
+       "the peer closed the connection during its TLS handshake"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServerRefusal(secret, c.client), c.said) << c.what;
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <filesystem>
 
@@ -52,6 +57,47 @@ TEST(SecretFolder, MakingItPrivateDoesNotFollowALink) {
   EXPECT_FALSE(made.secret);
   EXPECT_EQ(ModeOf(elsewhere), 0755u) << "the link was followed";
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "remote-server.key"));
+}
+
+// Sets an environment variable (null: unsets it) for the scope.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~EnvironmentValue() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SecretFile, ARelativePathIsRefusedAndNothingIsMadeInTheWorkingFolder) {
+  test_support::TempFolder temp{"secret-relative"};
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(temp.path());
+  std::filesystem::path defaultWithoutHome;
+  {
+    const EnvironmentValue home("HOME", nullptr), config("XDG_CONFIG_HOME", nullptr);
+    defaultWithoutHome = remote::DefaultSecretFile();
+  }
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+  } cases[] = {{"a relative SecretFile", "server.key"},
+               {"a relative SecretFile in a folder", "keys/server.key"},
+               {"the default without HOME", defaultWithoutHome}};
+  for (const Case& c : cases) {
+    for (const auto& read : {remote::ReadOrCreateSecret(c.file), remote::ReadSecret(c.file)}) {
+      EXPECT_FALSE(read.secret) << c.what;
+      EXPECT_NE(read.error.find("is not an absolute path"), std::string::npos) << c.what << ": " << read.error;
+      EXPECT_NE(read.error.find("HOME"), std::string::npos) << c.what << ": " << read.error;
+    }
+  }
+  const bool empty = std::filesystem::is_empty(temp.path());
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(empty) << "the secret or its folder was made in the working folder";
 }
 
 }  // namespace

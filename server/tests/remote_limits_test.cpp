@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -28,6 +30,7 @@
 #include "remote/hardware_calls.h"
 #include "remote/secure_channel.h"
 #include "remote/settings.h"
+#include "raw_tls_client.h"
 #include "remote_road_fixture.h"
 
 namespace {
@@ -110,8 +113,8 @@ TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOu
 
   // Each refusal is not a line of its own, and the secret is in none.
   const std::string log = other_->Log();
-  EXPECT_GE(LinesWith(log, "was refused"), 1u);
-  EXPECT_LE(LinesWith(log, "was refused"), 20u) << log;
+  EXPECT_GE(LinesWith(log, "a connection from"), 1u);
+  EXPECT_LE(LinesWith(log, "a connection from"), 20u) << log;
   std::string hex;
   for (const std::uint8_t byte : SecretOf(other_->secretFile())) {
     hex += "0123456789abcdef"[byte >> 4];
@@ -119,6 +122,84 @@ TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOu
   }
   EXPECT_EQ(log.find(hex), std::string::npos);
   for (const int fd : silent) ::close(fd);
+}
+
+// Silent connections from one address, each reopened as soon as the server
+// drops it, on a thread of their own.
+class SilentFlood {
+ public:
+  SilentFlood(std::uint16_t port, std::size_t count) : port_(port) {
+    for (std::size_t i = 0; i < count; ++i) fds_.push_back(SilentConnection("127.0.0.1", port_));
+    thread_ = std::thread([this] { Hold(); });
+  }
+  ~SilentFlood() {
+    stopping_ = true;
+    thread_.join();
+    for (const int fd : fds_) ::close(fd);
+  }
+  std::size_t reopened() const { return reopened_; }
+
+ private:
+  void Hold() {
+    std::vector<pollfd> watched(fds_.size());
+    while (!stopping_) {
+      for (std::size_t i = 0; i < fds_.size(); ++i) watched[i] = {fds_[i], POLLIN, 0};
+      if (::poll(watched.data(), watched.size(), 10) <= 0) continue;
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        ::close(fds_[i]);
+        fds_[i] = SilentConnection("127.0.0.1", port_);
+        ++reopened_;
+      }
+    }
+  }
+
+  std::uint16_t port_;
+  std::vector<int> fds_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> reopened_{0};
+  std::thread thread_;
+};
+
+TEST_F(RemoteRoadTest, AKeyedClientGetsThroughFortySilentConnectionsFromItsOwnAddress) {
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  const SilentFlood flood(other_->port(), 40);
+  // The stage is full: the server is dropping silent ones, which come back.
+  ASSERT_TRUE(WaitFor([&] { return flood.reopened() >= 40; })) << flood.reopened() << " reopened";
+  const std::size_t before = flood.reopened();
+  int served = 0;
+  std::string failures;
+  const auto start = std::chrono::steady_clock::now();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::string error;
+    auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), secret, remote::Strictness::kStandard,
+                                                  &error);
+    if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+      ++served;
+    } else {
+      failures += error + "\n";
+    }
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("keyed client served %d of 10 tries in %lld ms while 40 silent connections from its address were "
+              "dropped and reopened %zu times\n",
+              served, static_cast<long long>(took.count()), flood.reopened() - before);
+  EXPECT_GE(served, 9) << failures;
+}
+
+// What the log says of a peer with another key, from the server's side.
+TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
+  remote::Secret wrong = SecretOf(other_->secretFile());
+  wrong[0] ^= 1;
+  std::string error;
+  EXPECT_FALSE(remote::SecureChannel::Connect("127.0.0.1", other_->port(), wrong, remote::Strictness::kStandard,
+                                              &error));
+  const std::string line = "quendo-server: refused a connection from 127.0.0.1 (local user " +
+                           std::to_string(::geteuid()) + "): wrong key: the peer does not hold this server's secret\n";
+  EXPECT_TRUE(WaitFor([&] { return other_->Log().find(line) != std::string::npos; })) << other_->Log();
+  const std::string log = other_->Log();
+  EXPECT_EQ(log.find("illegal parameter"), std::string::npos) << log;
+  EXPECT_EQ(log.find("may be busy"), std::string::npos) << log;
 }
 
 TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
@@ -260,27 +341,7 @@ TEST_F(RemoteRoadTest, ACallOnAServerThatStopsAnsweringEndsWithConnectionLostAnd
 std::string HandshakeWith(std::uint16_t port, const remote::Secret& secret, const char* priority) {
   const int fd = SilentConnection("127.0.0.1", port);
   if (fd < 0) return "no connection";
-  gnutls_psk_client_credentials_t credentials = nullptr;
-  gnutls_psk_allocate_client_credentials(&credentials);
-  gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
-  gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
-  gnutls_session_t session = nullptr;
-  gnutls_init(&session, GNUTLS_CLIENT);
-  std::string result;
-  if (gnutls_priority_set_direct(session, priority, nullptr) != GNUTLS_E_SUCCESS) {
-    result = "priority not understood";
-  } else {
-    gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
-    gnutls_transport_set_int(session, fd);
-    gnutls_handshake_set_timeout(session, 10000);
-    int rc = 0;
-    do {
-      rc = gnutls_handshake(session);
-    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
-    result = rc < 0 ? "refused" : gnutls_kx_get_name(gnutls_kx_get(session));
-  }
-  gnutls_deinit(session);
-  gnutls_psk_free_client_credentials(credentials);
+  std::string result = remote_test::RawTlsHandshake(fd, secret, priority);
   ::close(fd);
   return result;
 }

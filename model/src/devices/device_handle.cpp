@@ -13,6 +13,16 @@
 
 namespace quendo {
 
+namespace {
+
+// No device opens where no cross-process lock can be had: said as such,
+// not as a device that is locked or missing.
+constexpr const char* kNoLocksText =
+    "The device cannot be opened: cross-process locks are unavailable (no private runtime folder of this user; "
+    "see XDG_RUNTIME_DIR).";
+
+}  // namespace
+
 HRESULT Device::VqxOpenDevice(BSTR) {
   return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
     const std::lock_guard lock(ObjectLock());
@@ -36,6 +46,7 @@ HRESULT Device::OpenByOwnName() {
     api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
     if (number == VYX_ERROR_LOCKED)
       return ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.");
+    if (number == VYX_ERROR_NO_LOCKS) return ReportDeviceError(VYX_E_HARDWARE_CALL, kNoLocksText);
     return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
                                 "The device '%s' was not found on the system.", name.c_str());
   }
@@ -60,7 +71,8 @@ HRESULT Device::OpenFirstOfType() {
       api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
       remembered = number == VYX_ERROR_LOCKED
                        ? ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.")
-                       : ReportDeviceError(VYX_E_DEVICE_LOCKED);
+                   : number == VYX_ERROR_NO_LOCKS ? ReportDeviceError(VYX_E_HARDWARE_CALL, kNoLocksText)
+                                                  : ReportDeviceError(VYX_E_DEVICE_LOCKED);
       continue;
     }
     handle_ = handle;

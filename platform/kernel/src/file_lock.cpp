@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "kernel/user_folders.h"
@@ -40,7 +41,7 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
+RuntimeFolderChoice ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
   std::filesystem::path folder;
   if (xdgRuntimeDir && xdgRuntimeDir[0] == '/') {
     folder = std::filesystem::path(xdgRuntimeDir) / "quendo";
@@ -54,31 +55,36 @@ std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::fi
         (status.st_mode & 0022) == 0) {
       folder = cacheHome / "quendo-runtime";
     } else {
-      std::fprintf(stderr,
-                   "quendo: no private runtime folder: XDG_RUNTIME_DIR is not set and the cache folder %s is not "
-                   "this user's own (or others may write to it); cross-process locks are unavailable\n",
-                   cacheHome.c_str());
-      return {};
+      return {{},
+              "no private runtime folder: XDG_RUNTIME_DIR is not set and the cache folder " + cacheHome.string() +
+                  " is not this user's own (or others may write to it)"};
     }
   } else {
-    std::fprintf(stderr,
-                 "quendo: no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set; "
-                 "cross-process locks are unavailable\n");
-    return {};
+    return {{}, "no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set"};
   }
-  if (MakeFolder(folder)) return folder;
+  if (MakeFolder(folder)) return {folder, {}};
   // Without it no lock can be taken and every port reads as busy: say why.
-  std::fprintf(stderr,
-               "quendo: the runtime folder %s is not a private folder of this user (mode 0700, not a link); "
-               "cross-process locks are unavailable\n",
-               folder.c_str());
-  return {};
+  return {{}, "no private runtime folder: " + folder.string() +
+                  " is not a private folder of this user (mode 0700, not a link)"};
+}
+
+std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
+  RuntimeFolderChoice choice = ChooseRuntimeFolder(xdgRuntimeDir, cacheHome);
+  if (choice.folder.empty()) std::fprintf(stderr, "quendo: %s; %s\n", choice.why.c_str(), kNoLocks);
+  return std::move(choice.folder);
 }
 
 std::filesystem::path RuntimeFolder() { return RuntimeFolderFrom(std::getenv("XDG_RUNTIME_DIR"), CacheHome()); }
 
 CrossProcessLock::CrossProcessLock(std::string name, std::filesystem::path folder) {
-  if (folder.empty()) folder = RuntimeFolder();
+  if (folder.empty()) {
+    RuntimeFolderChoice choice = ChooseRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), CacheHome());
+    folder = std::move(choice.folder);
+    if (folder.empty()) {
+      unavailable_ = std::string(kNoLocks) + ": " + choice.why;
+      std::fprintf(stderr, "quendo: %s; %s\n", choice.why.c_str(), kNoLocks);
+    }
+  }
   if (!folder.empty()) path_ = folder / SafeFileName(name);
 }
 
@@ -89,9 +95,14 @@ bool CrossProcessLock::TryAcquire(std::chrono::milliseconds timeout) {
   heldElsewhere_ = false;
   if (path_.empty()) return false;
   const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    unavailable_ = std::string(kNoLocks) + ": the lock file " + path_.string() + " cannot be opened: " +
+                   std::strerror(errno);
+    return false;
+  }
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    unavailable_ = std::string(kNoLocks) + ": the lock file " + path_.string() + " is not a regular file";
     close(fd);
     return false;
   }

@@ -134,4 +134,27 @@ TEST(RuntimeFolder, AFolderPlantedInTheSharedTemporaryFolderChangesNothing) {
   EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0)));
 }
 
+// A runtime folder that is not private: no lock can be had, and the lock
+// says so and why rather than passing for one another holder has.
+TEST(RuntimeFolder, WithoutAPrivateFolderALockSaysLocksAreUnavailableAndWhy) {
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path open = temp.path() / "quendo";
+  ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  const kernel::RuntimeFolderChoice choice = kernel::ChooseRuntimeFolder(temp.path().c_str(), {});
+  EXPECT_TRUE(choice.folder.empty());
+  EXPECT_NE(choice.why.find(open.string() + " is not a private folder of this user"), std::string::npos)
+      << choice.why;
+
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  CrossProcessLock lock("lpt1");
+  const bool acquired = lock.TryAcquire(std::chrono::milliseconds(0));
+  old ? setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_FALSE(acquired);
+  EXPECT_FALSE(lock.heldElsewhere());
+  EXPECT_EQ(lock.unavailable(), "cross-process locks are unavailable: " + choice.why);
+}
+
 }  // namespace

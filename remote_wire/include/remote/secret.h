@@ -18,7 +18,7 @@ struct SecretResult {
   std::string error;  // why there is none; never contains the secret
 };
 
-// Reads the secret in `file`. Refused: a missing file, a link, anything but a
+// Reads the secret in `file`. Refused: a relative path, a missing file, a link, anything but a
 // regular file, a file others may read or write, a file that is not 64
 // hexadecimal digits (a final newline allowed), or a file in a folder that
 // is a link, another user's or writable by others.
@@ -29,7 +29,8 @@ SecretResult ReadSecret(const std::filesystem::path& file);
 SecretResult ReadOrCreateSecret(const std::filesystem::path& file);
 
 // The default place: quendo/remote-server.key in the user's configuration
-// folder ($XDG_CONFIG_HOME, else ~/.config).
+// folder ($XDG_CONFIG_HOME, else ~/.config); a relative path without a home,
+// which the readers above refuse.
 std::filesystem::path DefaultSecretFile();
 
 }  // namespace remote

@@ -33,6 +33,9 @@ inline constexpr std::chrono::milliseconds kClientHandshakeTime{10000};
 // the few the server keeps for peers not yet authenticated.
 inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
 
+// Why the server refused a peer that does not hold its secret.
+inline constexpr const char* kWrongKey = "wrong key: the peer does not hold this server's secret";
+
 // The connection ended or failed; the text says how.
 class ChannelClosed : public std::runtime_error {
  public:
@@ -50,8 +53,11 @@ class SecureChannel {
   static std::unique_ptr<SecureChannel> Connect(const std::string& host, std::uint16_t port, const Secret& secret,
                                                 Strictness strictness, std::string* error,
                                                 std::chrono::milliseconds connectTime = kClientConnectTime);
-  // The server's side of an accepted socket, which it owns from here on.
-  static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error);
+  // The server's side of an accepted socket, which it owns from here on,
+  // authenticated within `within`. The reason a handshake failed is said as
+  // the server sees it; a peer with another key gets kWrongKey.
+  static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error,
+                                               std::chrono::milliseconds within = kServerHandshakeTime);
 
   // Every send and receive from now on must be done by `deadline`, or it
   // fails with ChannelClosed (the connection is then unusable); none: they

@@ -2,16 +2,20 @@
 // registry (HKEY_LOCAL_MACHINE):
 //   Software\Zantro\Quendo\RemoteServer          this computer's server
 //     Addresses  REG_MULTI_SZ  addresses to listen on (default 127.0.0.1 only)
-//     Port       REG_DWORD     (default 47031)
+//     Port       REG_DWORD     1 to 65535 (default 47031)
 //     SecretFile REG_SZ        the secret's file (default in the user's configuration folder)
 //     IdleSeconds REG_DWORD    a session with no request and no running
 //                              acquisition this long is ended (default 600)
+//                              1 to 2147483 (0: the default)
 //   Software\Zantro\Quendo\RemoteComputers\NAME  one configured other computer
 //     Address    REG_SZ        its address (default NAME)
-//     Port       REG_DWORD     (default 47031)
+//     Port       REG_DWORD     1 to 65535 (default 47031)
 //     SecretFile REG_SZ        a copy of that computer's secret (default this installation's own)
 //     CallSeconds REG_DWORD    the longest a call may wait for its answer before
 //                              the connection counts as lost (default 30)
+//                              1 to 2147483 (0: the default)
+// A value out of its range is not used: the settings carry an error naming
+// it, and neither the server nor a connection to that computer starts.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,9 @@ namespace remote {
 inline constexpr std::uint16_t kDefaultPort = 47031;
 inline constexpr std::uint32_t kDefaultIdleSeconds = 600;
 inline constexpr std::uint32_t kDefaultCallSeconds = 30;
+// The most seconds a setting may give: waits are bounded in milliseconds of
+// an int.
+inline constexpr std::uint32_t kMostSeconds = 2147483;
 inline constexpr const char* kServerKey = "Software\\Zantro\\Quendo\\RemoteServer";
 inline constexpr const char* kComputersKey = "Software\\Zantro\\Quendo\\RemoteComputers";
 
@@ -37,6 +44,8 @@ struct ServerSettings {
   // by default.
   bool secretFileConfigured = false;
   std::uint32_t idleSeconds = kDefaultIdleSeconds;
+  // Empty, or which setting is out of range and why it is not served.
+  std::string error;
 };
 
 struct ComputerSettings {
@@ -46,6 +55,8 @@ struct ComputerSettings {
   std::filesystem::path secretFile;
   bool secretFileConfigured = false;
   std::uint32_t callSeconds = kDefaultCallSeconds;
+  // Empty, or which setting is out of range: the computer is not reached.
+  std::string error;
 };
 
 ServerSettings ReadServerSettings();

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer_origin.h"
 #include "refusal_log.h"
 #include "remote/greeting.h"
 #include "remote/secret.h"
@@ -29,49 +33,60 @@ namespace server {
 
 namespace {
 
-// Authenticated connections served at once, and from any one address.
+using Clock = std::chrono::steady_clock;
+
+// Authenticated connections served at once, and from any one origin (an
+// address, a local user, an IPv6 /64).
 constexpr std::size_t kMostSessions = 32;
-constexpr std::size_t kSessionsPerAddress = 8;
-// Connections still in their handshake, at once and from any one address:
+constexpr std::size_t kSessionsPerOrigin = 8;
+// Connections still in their handshake, at once and from any one origin:
 // a separate, smaller stage, so that peers without the key, however many,
-// never take a session's place, and one address cannot fill even this.
+// never take a session's place, and one origin cannot fill even this.
 constexpr std::size_t kMostHandshakes = 128;
-constexpr std::size_t kHandshakesPerAddress = 8;
+constexpr std::size_t kHandshakesPerOrigin = 8;
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+// A TLS record header: type, version (2 bytes), length (2 bytes).
+constexpr std::size_t kRecordHeaderBytes = 5;
+constexpr std::uint8_t kHandshakeRecord = 22;
+constexpr std::size_t kLongestRecord = 16384 + 256;
 
-// The peer's address as text, without its port.
-std::string PeerAddress(const sockaddr_storage& peer) {
-  char text[INET6_ADDRSTRLEN] = "?";
-  if (peer.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, text, sizeof text);
-  } else if (peer.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
-
-// Counts of places taken, in all and per address.
+// Counts of places taken, in all and per origin.
 class Places {
  public:
-  Places(std::size_t most, std::size_t perAddress) : most_(most), perAddress_(perAddress) {}
-  // Takes one for `address`; the reason it cannot otherwise.
-  std::optional<std::string> Take(const std::string& address) {
+  Places(std::size_t most, std::size_t perOrigin) : most_(most), perOrigin_(perOrigin) {}
+  // Why `origin` cannot take one now, if it cannot; `mine` says whether the
+  // origin's own share is what is full.
+  std::optional<std::string> Full(const std::string& origin, bool* mine = nullptr) const {
+    const auto found = taken_.find(origin);
+    if (found != taken_.end() && found->second >= perOrigin_) {
+      if (mine) *mine = true;
+      return std::to_string(perOrigin_) + " from one " + OriginKind(origin);
+    }
+    if (mine) *mine = false;
     if (total_ >= most_) return std::to_string(most_) + " at once";
-    std::size_t& mine = taken_[address];
-    if (mine >= perAddress_) return std::to_string(perAddress_) + " from one address";
-    ++mine;
+    return std::nullopt;
+  }
+  // Takes one for `origin`; the reason it cannot otherwise.
+  std::optional<std::string> Take(const std::string& origin) {
+    if (auto full = Full(origin)) return full;
+    ++taken_[origin];
     ++total_;
     return std::nullopt;
   }
-  void Give(const std::string& address) {
+  void Give(const std::string& origin) {
     --total_;
-    if (const auto found = taken_.find(address); found != taken_.end() && --found->second == 0) taken_.erase(found);
+    if (const auto found = taken_.find(origin); found != taken_.end() && --found->second == 0) taken_.erase(found);
   }
 
  private:
+  static std::string OriginKind(const std::string& origin) {
+    if (origin.starts_with("local user ")) return "local user";
+    return origin.ends_with("/64") ? "IPv6 /64" : "address";
+  }
+
   std::size_t most_;
-  std::size_t perAddress_;
+  std::size_t perOrigin_;
   std::size_t total_ = 0;
   std::map<std::string, std::size_t> taken_;
 };
@@ -103,8 +118,35 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
   return fd;
 }
 
+// How much of its first TLS record (a ClientHello) the peer has sent.
+enum class Opening { kIncomplete, kComplete, kNotTls, kClosed };
+
+Opening OpeningOf(int fd, std::size_t* recordBytes) {
+  std::array<std::uint8_t, kRecordHeaderBytes> header{};
+  const ssize_t got = ::recv(fd, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0) return Opening::kClosed;
+  if (got < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Opening::kIncomplete : Opening::kClosed;
+  }
+  if (header[0] != kHandshakeRecord) return Opening::kNotTls;
+  if (static_cast<std::size_t>(got) < header.size()) return Opening::kIncomplete;
+  *recordBytes = kRecordHeaderBytes + (std::size_t{header[3]} << 8 | header[4]);
+  if (*recordBytes > kLongestRecord) return Opening::kNotTls;
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) return Opening::kClosed;
+  return static_cast<std::size_t>(waiting) >= *recordBytes ? Opening::kComplete : Opening::kIncomplete;
+}
+
 struct Served {
-  std::string address;
+  PeerOrigin origin;
+  int fd = -1;
+  Clock::time_point accepted;
+  // Under the server's lock: its whole ClientHello came, so it keeps its
+  // place; it lost its place to a newer connection; its socket is closed
+  // or handed to the handshake (no longer looked at by others).
+  bool heard = false;
+  bool evicted = false;
+  bool released = false;
   std::shared_ptr<Session> session;  // null until the handshake succeeded
   std::mutex lock;
   bool done = false;
@@ -123,8 +165,8 @@ struct DeviceServer::State {
   std::mutex lock;
   std::atomic<bool> stopping{false};
   std::list<std::unique_ptr<Served>> served;
-  Places handshakes{kMostHandshakes, kHandshakesPerAddress};
-  Places sessions{kMostSessions, kSessionsPerAddress};
+  Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
+  Places sessions{kMostSessions, kSessionsPerOrigin};
   RefusalLog refusals;
 
   ~State() {
@@ -132,6 +174,10 @@ struct DeviceServer::State {
     for (const int fd : wake) {
       if (fd >= 0) ::close(fd);
     }
+  }
+
+  void Note(const Served& entry, const char* verb, const std::string& reason) {
+    refusals.Note(entry.origin.key, entry.origin.shown, verb, reason);
   }
 
   void Accept() {
@@ -148,51 +194,127 @@ struct DeviceServer::State {
         socklen_t length = sizeof peer;
         const int client = ::accept4(watched[i].fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (client < 0) continue;
-        std::string address = PeerAddress(peer);
+        sockaddr_storage local{};
+        length = sizeof local;
+        ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+        auto entry = std::make_unique<Served>();
+        entry->origin = OriginOf(peer, local);
+        entry->fd = client;
+        entry->accepted = Clock::now();
         const std::lock_guard guard(lock);
         if (stopping) {
           ::close(client);
           continue;
         }
-        if (const auto full = handshakes.Take(address)) {
+        if (const auto full = TakeHandshakePlace(entry->origin.key)) {
           ::close(client);
-          refusals.Refused(address, "too many connections in their handshake (" + *full + ")");
+          Note(*entry, "refused", "too many connections in their handshake (" + *full + "), none of them silent");
           continue;
         }
-        auto entry = std::make_unique<Served>();
-        entry->address = std::move(address);
         Served* raw = entry.get();
         served.push_back(std::move(entry));
-        raw->thread = std::thread([this, raw, client] { Serve(*raw, client); });
+        raw->thread = std::thread([this, raw] { Serve(*raw); });
       }
     }
   }
 
-  void Serve(Served& entry, int client) {
+  // A place in the handshake stage for `origin`: when the stage is full, a
+  // connection that has sent nothing (not its whole ClientHello) gives its
+  // place up, the one silent longest of that origin, or of all when the
+  // whole stage is full. Only when every place is held by a connection that
+  // spoke is the newcomer refused. Under the lock.
+  std::optional<std::string> TakeHandshakePlace(const std::string& origin) {
+    bool mine = false;
+    const std::optional<std::string> full = handshakes.Full(origin, &mine);
+    if (!full) return handshakes.Take(origin);
+    Served* silent = nullptr;
+    for (const auto& entry : served) {
+      if (entry->heard || entry->evicted || entry->released || (mine && entry->origin.key != origin)) continue;
+      std::size_t recordBytes = 0;
+      if (OpeningOf(entry->fd, &recordBytes) != Opening::kIncomplete) continue;
+      if (!silent || entry->accepted < silent->accepted) silent = entry.get();
+    }
+    if (!silent) return full;
+    silent->evicted = true;
+    handshakes.Give(silent->origin.key);
+    ::shutdown(silent->fd, SHUT_RDWR);  // its thread notices and ends
+    Note(*silent, "dropped",
+         "it had sent nothing when the handshake stage was full (" + *full + "), and its place went to a newer "
+         "connection");
+    return handshakes.Take(origin);
+  }
+
+  // Waits, within the handshake's time, for the peer's whole first record;
+  // the reason it is not served otherwise.
+  std::optional<std::pair<const char*, std::string>> AwaitClientHello(Served& entry, Clock::time_point deadline) {
+    std::size_t recordBytes = kRecordHeaderBytes;
+    for (;;) {
+      // The socket wakes the wait only once that much has come.
+      const int lowest = static_cast<int>(recordBytes);
+      ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &lowest, sizeof lowest);
+      pollfd one{.fd = entry.fd, .events = POLLIN, .revents = 0};
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const int rc = left > 0 ? ::poll(&one, 1, static_cast<int>(left)) : 0;
+      if (rc < 0 && errno == EINTR) continue;
+      const std::lock_guard guard(lock);
+      if (entry.evicted) return std::pair{"", std::string()};  // already said
+      const Opening opening = OpeningOf(entry.fd, &recordBytes);
+      if (opening == Opening::kComplete) {
+        const int one = 1;
+        ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        entry.heard = true;
+        return std::nullopt;
+      }
+      if (opening == Opening::kClosed) {
+        entry.released = true;
+        return std::pair{"lost", std::string("the peer closed it before its ClientHello had come")};
+      }
+      if (opening == Opening::kNotTls) {
+        entry.released = true;
+        return std::pair{"refused", std::string("it does not begin with a TLS ClientHello")};
+      }
+      if (rc == 0 && Clock::now() >= deadline) {
+        entry.released = true;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
+        return std::pair{"dropped", "its ClientHello had not come within " + std::to_string(seconds) + " s"};
+      }
+    }
+  }
+
+  void Serve(Served& entry) {
+    const Clock::time_point deadline = entry.accepted + remote::kServerHandshakeTime;
+    std::unique_ptr<remote::SecureChannel> channel;
     std::string error;
-    // The handshake is the authentication: a peer without the secret ends
-    // here, within the handshake's short deadline.
-    std::unique_ptr<remote::SecureChannel> channel = remote::SecureChannel::Accept(client, secret, &error);
+    if (const auto unserved = AwaitClientHello(entry, deadline)) {
+      ::close(entry.fd);
+      if (*unserved->first != '\0') Note(entry, unserved->first, unserved->second);
+    } else {
+      // The handshake is the authentication: a peer without the secret ends
+      // here, within the handshake's short deadline.
+      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                                 std::chrono::milliseconds(1));
+      channel = remote::SecureChannel::Accept(entry.fd, secret, &error, left);
+      if (!channel) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
+    }
     std::optional<std::string> full;
     {
       const std::lock_guard guard(lock);
-      handshakes.Give(entry.address);
-      if (channel) full = sessions.Take(entry.address);
+      if (!entry.evicted) handshakes.Give(entry.origin.key);
+      entry.released = true;
+      if (channel) full = sessions.Take(entry.origin.key);
     }
-    if (!channel) {
-      refusals.Refused(entry.address, error);
-    } else if (full) {
+    if (channel && full) {
       // The client has the key: it is told why it is not served.
-      refusals.Refused(entry.address, "too many sessions (" + *full + ")");
+      Note(entry, "refused", "too many sessions (" + *full + "); the client was told the server is busy");
       try {
-        channel->SetDeadline(std::chrono::steady_clock::now() + kExchangeTime);
+        channel->SetDeadline(Clock::now() + kExchangeTime);
         remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than " + *full);
       } catch (const remote::ChannelClosed&) {
       }
-    } else {
+    } else if (channel) {
       ServeSession(entry, std::move(channel));
       const std::lock_guard guard(lock);
-      sessions.Give(entry.address);
+      sessions.Give(entry.origin.key);
     }
     const std::lock_guard guard(entry.lock);
     entry.session.reset();
@@ -242,6 +364,15 @@ struct DeviceServer::State {
       [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
     }
     if (acceptor.joinable()) acceptor.join();
+    {
+      // Connections still awaiting their ClientHello end now.
+      const std::lock_guard guard(lock);
+      for (const auto& entry : served) {
+        if (entry->heard || entry->evicted || entry->released) continue;
+        entry->evicted = true;
+        ::shutdown(entry->fd, SHUT_RDWR);
+      }
+    }
     for (const auto& entry : served) {
       const std::lock_guard one(entry->lock);
       if (entry->session) entry->session->Stop();
@@ -258,6 +389,10 @@ DeviceServer::~DeviceServer() { state_->Stop(); }
 std::uint16_t DeviceServer::port() const { return state_->port; }
 
 std::unique_ptr<DeviceServer> DeviceServer::Start(const remote::ServerSettings& settings, std::string* error) {
+  if (!settings.error.empty()) {
+    *error = settings.error;
+    return nullptr;
+  }
   remote::SecretResult secret = remote::ReadOrCreateSecret(settings.secretFile);
   if (!secret.secret) {
     *error = secret.error;

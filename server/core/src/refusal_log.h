@@ -1,7 +1,9 @@
-// The server's lines about refused connections, at most one per address in
-// each interval: the first refusal is written as it happens, the rest are
-// counted and the count written with that address's next line. A flood of
-// connections thus costs a few lines, and the secret is never among them.
+// The server's lines about connections it did not serve, at most one per
+// origin (an address, a local user, an IPv6 /64) and kind of end (refused,
+// dropped, lost) in each interval: the first is written as it happens, the
+// rest are counted, each under its reason, and the counts are written
+// before the next such line. A flood of connections thus costs a few lines, and the secret is
+// never among them.
 #pragma once
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace server {
 
@@ -18,16 +21,21 @@ class RefusalLog {
   explicit RefusalLog(std::FILE* out = stderr, Clock::duration interval = std::chrono::seconds(10))
       : out_(out), interval_(interval) {}
 
-  // A connection from `address` was refused for `why`.
-  void Refused(const std::string& address, const std::string& why);
+  // The server `verb`ed ("refused", "dropped", "lost") a connection whose
+  // places count against `origin`, shown as `shown`, because of `reason`.
+  void Note(const std::string& origin, const std::string& shown, const std::string& verb, const std::string& reason,
+            Clock::time_point now = Clock::now());
 
  private:
   struct Counted {
     Clock::time_point since;
-    std::size_t unwritten = 0;
+    // (verb, reason) -> connections not written.
+    std::map<std::pair<std::string, std::string>, std::size_t> unwritten;
   };
-  // Addresses tracked at most; beyond them the others share one entry.
-  static constexpr std::size_t kMostAddresses = 1024;
+  // Origins and kinds tracked at most; beyond them the others share one entry. And
+  // distinct reasons counted per origin; beyond them they share one.
+  static constexpr std::size_t kMostOrigins = 1024;
+  static constexpr std::size_t kMostReasons = 8;
 
   std::FILE* out_;
   Clock::duration interval_;

@@ -20,11 +20,13 @@ namespace {
 
 constexpr const char* kTrayTip = "Win9x Quendo Server tivorne";
 constexpr const char* kHelpCaption = "Quendo Server Tivorne for Windows 9x";
+// Two paragraphs, each one line for the box to wrap at its own width: hard
+// breaks within them would leave a word or two on lines of their own.
 constexpr const char* kHelpText =
-    "This program launches the Quendo Server Application for Windows 9x.\n"
-    "Unlike Windows NT, Windows 9x requires that DCOM Servers must already\n"
-    "be running before thay can be connected to remotely.  This program\n"
-    "launches the Quendo server at startup.  To disable this feature, uncheck\n"
+    "This program launches the Quendo Server Application for Windows 9x.\n\n"
+    "Unlike Windows NT, Windows 9x requires that DCOM Servers must already "
+    "be running before thay can be connected to remotely.  This program "
+    "launches the Quendo server at startup.  To disable this feature, uncheck "
     "the option to Run the Server on Startup.";
 constexpr const char* kNoTrayText =
     "This desktop has no system tray, so the launcher has nowhere to show its icon and menu and ends.\n"

@@ -7,9 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDialog>
+#include <QLabel>
+#include <QTextLayout>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "autostart_entry.h"
 #include "com/apartment.h"
@@ -19,6 +25,9 @@
 #include "testing/qt_offscreen.h"
 #include "testing/temp_registry.h"
 #include "tray_launcher.h"
+#include "gui_test_support.h"
+#include "testing/text_fits.h"
+#include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
 
 namespace {
@@ -111,11 +120,54 @@ TEST_F(TrayLauncherTest, HelpSaysWhatTheLauncherIsFor) {
   EXPECT_EQ(box.caption, "Quendo Server Tivorne for Windows 9x");
   EXPECT_EQ(box.flags, ui::MB_ICONINFORMATION);
   EXPECT_EQ(box.text,
-            "This program launches the Quendo Server Application for Windows 9x.\n"
-            "Unlike Windows NT, Windows 9x requires that DCOM Servers must already\n"
-            "be running before thay can be connected to remotely.  This program\n"
-            "launches the Quendo server at startup.  To disable this feature, uncheck\n"
+            "This program launches the Quendo Server Application for Windows 9x.\n\n"
+            "Unlike Windows NT, Windows 9x requires that DCOM Servers must already "
+            "be running before thay can be connected to remotely.  This program "
+            "launches the Quendo server at startup.  To disable this feature, uncheck "
             "the option to Run the Server on Startup.");
+}
+
+// The lines a label lays its text out in, with whether each ends its
+// paragraph (paragraphs are parted by an empty line).
+std::vector<std::pair<QString, bool>> LaidOutLines(const QLabel& label) {
+  std::vector<std::pair<QString, bool>> lines;
+  const int width = label.contentsRect().width();
+  for (const QString& paragraph : label.text().split(QStringLiteral("\n\n"))) {
+    const QStringList segments = paragraph.split(QLatin1Char('\n'));
+    for (int s = 0; s < segments.size(); ++s) {
+      QTextLayout layout(segments[s], label.font());
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(width);
+      layout.endLayout();
+      for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.emplace_back(segments[s].mid(line.textStart(), line.textLength()).trimmed(),
+                           s + 1 == segments.size() && i + 1 == layout.lineCount());
+      }
+    }
+  }
+  return lines;
+}
+
+// As the desktop shows it: paragraphs wrapped at the box's width, no line
+// but a paragraph's last holding a single word, and every text fits.
+TEST_F(TrayLauncherTest, TheHelpBoxLaysItsTextOutAsParagraphs) {
+  TrayLauncher tray(autostart_, program_);
+  tray.Run(launcher::kHelp);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  ui_test::WhenShown([](QWidget& window) {
+    auto* label = window.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(test_support::SaveScreenshot(window, ui_test::Artifact("tivorne_help.png")));
+    test_support::ExpectTextFits(window, QStringLiteral("tivorne_help.png"));
+    const auto lines = LaidOutLines(*label);
+    EXPECT_GE(lines.size(), 3u);
+    for (const auto& [line, endsParagraph] : lines) {
+      EXPECT_TRUE(endsParagraph || line.contains(QLatin1Char(' '))) << "a line of one word: " << line.toStdString();
+    }
+    static_cast<QDialog&>(window).accept();
+  });
+  ui::DesktopServices().messageBox->Show(services_.messageBox->shown[0]);
 }
 
 // As after a set-up that registered only the model: the box names the class

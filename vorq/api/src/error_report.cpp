@@ -32,6 +32,9 @@ constexpr ErrorText kErrorTexts[] = {
     {VYX_ERROR_OPEN_FAILED, "the driver refused to open the device"},
     {VYX_ERROR_BAD_ARGUMENT, "a null pointer or a buffer too small"},
     {VYX_ERROR_LOCKED, "the device is in use by another opener"},
+    {VYX_ERROR_NO_LOCKS,
+     "cross-process locks are unavailable, so no device can be opened (no private runtime folder of this user: "
+     "see XDG_RUNTIME_DIR)"},
 };
 static_assert(std::ranges::is_sorted(kErrorTexts, {}, &ErrorText::number));
 

@@ -49,7 +49,11 @@ LONG openDevice(const char* name, OpenDevice* opened) {
   HostDevice host;
   if (const LONG error = driverOf(*device, &host)) return error;
   opened->lock = deviceLock(*device);
-  if (!opened->lock->TryAcquire(std::chrono::milliseconds(0))) return VYX_ERROR_LOCKED;
+  // Locked only when another opener holds it: without a lock file no lock
+  // can be had at all, and the kernel layer has said why.
+  if (!opened->lock->TryAcquire(std::chrono::milliseconds(0))) {
+    return opened->lock->heldElsewhere() ? VYX_ERROR_LOCKED : VYX_ERROR_NO_LOCKS;
+  }
   if (!NT_SUCCESS(kernel::EnsureDriverRunning(host.service))) return VYX_ERROR_DRIVER_NOT_STARTED;
   if (const LONG error = locateHostDevice(*device, &host)) return error;
   const HANDLE hostHandle = kernel::CreateFileA(host.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -2,7 +2,10 @@
 // what cannot be opened.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +68,18 @@ TEST_F(OpenTest, ASecondOpenerInTheSameProcessIsLockedOut) {
   EXPECT_EQ(open("PciBoard"), VYX_INVALID_HANDLE);
   EXPECT_EQ(lastError(), VYX_ERROR_LOCKED);
   EXPECT_EQ(vyxClose(first), VYX_ERROR_NONE);
+  EXPECT_NE(open("PciBoard"), VYX_INVALID_HANDLE) << "error " << lastError();
+}
+
+// A runtime folder others may read is no place for locks: an open then says
+// that no lock can be had, not that someone holds the device.
+TEST_F(OpenTest, WithoutAPrivateRuntimeFolderAnOpenSaysLocksAreUnavailable) {
+  const std::filesystem::path runtime = folder_ / "quendo";
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+  EXPECT_EQ(open("PciBoard"), VYX_INVALID_HANDLE);
+  EXPECT_EQ(lastError(), VYX_ERROR_NO_LOCKS);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
   EXPECT_NE(open("PciBoard"), VYX_INVALID_HANDLE) << "error " << lastError();
 }
 

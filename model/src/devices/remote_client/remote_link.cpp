@@ -20,6 +20,10 @@ class RemoteComputer final : public com::Object<IRemoteComputer> {
 
 std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& computer,
                                                 remote::Strictness strictness, std::string* error) {
+  if (!computer.error.empty()) {
+    *error = computer.error;
+    return nullptr;
+  }
   const remote::SecretResult secret = remote::ReadSecret(computer.secretFile);
   if (!secret.secret) {
     *error = secret.error;

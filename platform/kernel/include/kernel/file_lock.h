@@ -21,6 +21,17 @@ std::filesystem::path RuntimeFolder();
 // cache folder (empty: none).
 std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
 
+// The same choice without a word on standard error: the folder, or none and
+// why not.
+struct RuntimeFolderChoice {
+  std::filesystem::path folder;
+  std::string why;
+};
+RuntimeFolderChoice ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
+
+// What a lock that cannot be had for want of its folder or file answers.
+inline constexpr const char* kNoLocks = "cross-process locks are unavailable";
+
 class CrossProcessLock {
  public:
   // The name chooses the lock file; characters other than letters, digits,
@@ -39,12 +50,16 @@ class CrossProcessLock {
   // After a failed TryAcquire: true when another holder had the lock, false
   // when the lock file could not be used at all.
   bool heldElsewhere() const { return heldElsewhere_; }
+  // Why no lock can be had at all ("cross-process locks are unavailable:
+  // no private runtime folder: ..."); empty while nothing says so.
+  const std::string& unavailable() const { return unavailable_; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
   bool heldElsewhere_ = false;
+  std::string unavailable_;
 };
 
 }  // namespace kernel

@@ -68,11 +68,17 @@ inline void CheckLabel(const QLabel& label, std::vector<TextOverflow>& found) {
   const QRect room = label.contentsRect().adjusted(margin + indent, margin, -margin, -margin);
   const bool rich = label.textFormat() == Qt::RichText ||
                     (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-  if (rich) {
+  // A label the user may select or click in lays even plain text out as a
+  // text document (message boxes' labels do): measured the same way.
+  if (rich || label.textInteractionFlags() != Qt::NoTextInteraction) {
     QTextDocument document;
     document.setDefaultFont(label.font());
     document.setDocumentMargin(0);
-    document.setHtml(text);
+    if (rich) {
+      document.setHtml(text);
+    } else {
+      document.setPlainText(text);
+    }
     if (label.wordWrap()) {
       document.setTextWidth(room.width());
       const int height = static_cast<int>(document.size().height());

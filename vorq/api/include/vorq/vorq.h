@@ -42,6 +42,7 @@ inline constexpr LONG VYX_ERROR_NOT_PRESENT = 95;        // the driver found no 
 inline constexpr LONG VYX_ERROR_OPEN_FAILED = 96;        // the driver refused the open
 inline constexpr LONG VYX_ERROR_BAD_ARGUMENT = 97;       // a null pointer, or a buffer too small
 inline constexpr LONG VYX_ERROR_LOCKED = 98;             // another opener holds the device
+inline constexpr LONG VYX_ERROR_NO_LOCKS = 99;           // no cross-process lock can be had (no private runtime folder)
 
 // A device's configuration as the store holds it; 160 bytes. Texts are
 // NUL-terminated and cut to fit.
@@ -76,7 +77,9 @@ extern "C" {
 
 // Opens the device whose AliasName equals `name` exactly. Answers a handle,
 // never one given before, or -1 (the reason from vyxGetLastError(-1)). One
-// opener at a time, across processes: another gets -1 and VYX_ERROR_LOCKED.
+// opener at a time, across processes: another gets -1 and VYX_ERROR_LOCKED;
+// where no lock can be had at all (no private runtime folder), every opener
+// gets -1 and VYX_ERROR_NO_LOCKS.
 VYX_API LONG vyxOpen(const char* name);
 VYX_API LONG vyxClose(LONG handle);
 

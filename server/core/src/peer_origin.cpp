@@ -1,0 +1,120 @@
+#include "peer_origin.h"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace server {
+
+namespace {
+
+const sockaddr_in& V4(const sockaddr_storage& address) { return reinterpret_cast<const sockaddr_in&>(address); }
+const sockaddr_in6& V6(const sockaddr_storage& address) { return reinterpret_cast<const sockaddr_in6&>(address); }
+
+std::string Text(int family, const void* address) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  ::inet_ntop(family, address, text, sizeof text);
+  return text;
+}
+
+bool IsLoopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return (ntohl(V4(address).sin_addr.s_addr) >> 24) == 127;
+  if (address.ss_family != AF_INET6) return false;
+  const in6_addr& a = V6(address).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&a);
+}
+
+// An IPv4 peer of a dual-stack listener arrives as ::ffff:a.b.c.d: it is
+// taken as the IPv4 address it is.
+sockaddr_storage Unmapped(const sockaddr_storage& address) {
+  if (address.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&V6(address).sin6_addr)) return address;
+  sockaddr_storage plain{};
+  auto& v4 = reinterpret_cast<sockaddr_in&>(plain);
+  v4.sin_family = AF_INET;
+  v4.sin_port = V6(address).sin6_port;
+  std::memcpy(&v4.sin_addr, &V6(address).sin6_addr.s6_addr[12], sizeof v4.sin_addr);
+  return plain;
+}
+
+}  // namespace
+
+std::optional<uid_t> LoopbackPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local) {
+  if (peer.ss_family != local.ss_family || (peer.ss_family != AF_INET && peer.ss_family != AF_INET6)) {
+    return std::nullopt;
+  }
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST;
+  ask.request.sdiag_family = static_cast<std::uint8_t>(peer.ss_family);
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = ~0u;
+  // The peer's socket: its own end is the peer's address, its other end ours.
+  inet_diag_sockid& id = ask.request.id;
+  if (peer.ss_family == AF_INET) {
+    id.idiag_sport = V4(peer).sin_port;
+    id.idiag_dport = V4(local).sin_port;
+    std::memcpy(id.idiag_src, &V4(peer).sin_addr, sizeof(in_addr));
+    std::memcpy(id.idiag_dst, &V4(local).sin_addr, sizeof(in_addr));
+  } else {
+    id.idiag_sport = V6(peer).sin6_port;
+    id.idiag_dport = V6(local).sin6_port;
+    std::memcpy(id.idiag_src, &V6(peer).sin6_addr, sizeof(in6_addr));
+    std::memcpy(id.idiag_dst, &V6(local).sin6_addr, sizeof(in6_addr));
+  }
+  id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+  const int netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (netlink < 0) return std::nullopt;
+  std::optional<uid_t> owner;
+  alignas(nlmsghdr) std::array<char, 8192> answer{};
+  pollfd one{.fd = netlink, .events = POLLIN, .revents = 0};
+  if (::send(netlink, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask) && ::poll(&one, 1, 1000) == 1) {
+    const ssize_t got = ::recv(netlink, answer.data(), answer.size(), 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
+    if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+    }
+  }
+  ::close(netlink);
+  return owner;
+}
+
+PeerOrigin OriginOf(const sockaddr_storage& mappedPeer, const sockaddr_storage& mappedLocal) {
+  const sockaddr_storage peer = Unmapped(mappedPeer), local = Unmapped(mappedLocal);
+  std::string address;
+  std::string key;
+  if (peer.ss_family == AF_INET) {
+    address = key = Text(AF_INET, &V4(peer).sin_addr);
+  } else if (peer.ss_family == AF_INET6) {
+    const in6_addr& a = V6(peer).sin6_addr;
+    address = Text(AF_INET6, &a);
+    // One host holds a /64: its places are counted together.
+    in6_addr prefix{};
+    std::memcpy(prefix.s6_addr, a.s6_addr, 8);
+    key = Text(AF_INET6, &prefix) + "/64";
+  } else {
+    address = key = "?";
+  }
+  if (IsLoopback(peer)) {
+    if (const std::optional<uid_t> owner = LoopbackPeerOwner(peer, local)) {
+      key = "local user " + std::to_string(*owner);
+      return {key, address + " (" + key + ")"};
+    }
+  }
+  return {key, address};
+}
+
+}  // namespace server

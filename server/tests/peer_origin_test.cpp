@@ -1,0 +1,126 @@
+// Whom a connection's places count against: an IPv4 address, an IPv6 /64,
+// and on loopback the local user who owns the peer's socket.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "peer_origin.h"
+
+namespace {
+
+sockaddr_storage Address(const char* text, std::uint16_t port = 40000) {
+  sockaddr_storage address{};
+  if (std::strchr(text, ':')) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, text, &v6.sin6_addr);
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    ::inet_pton(AF_INET, text, &v4.sin_addr);
+  }
+  return address;
+}
+
+TEST(PeerOrigin, AnAddressOrAnIpv6Slash64) {
+  struct Case {
+    const char* peer;
+    const char* local;
+    const char* key;
+    const char* shown;
+  } cases[] = {
+      {"203.0.113.7", "192.0.2.1", "203.0.113.7", "203.0.113.7"},
+      {"::ffff:203.0.113.7", "::ffff:192.0.2.1", "203.0.113.7", "203.0.113.7"},
+      {"2001:db8:1:2:aaaa::1", "2001:db8::1", "2001:db8:1:2::/64", "2001:db8:1:2:aaaa::1"},
+      {"2001:db8:1:2:bbbb:cccc:dddd:eeee", "2001:db8::1", "2001:db8:1:2::/64", "2001:db8:1:2:bbbb:cccc:dddd:eeee"},
+      {"2001:db8:1:3::1", "2001:db8::1", "2001:db8:1:3::/64", "2001:db8:1:3::1"},
+  };
+  for (const Case& c : cases) {
+    const server::PeerOrigin origin = server::OriginOf(Address(c.peer), Address(c.local, 47031));
+    EXPECT_EQ(origin.key, c.key) << c.peer;
+    EXPECT_EQ(origin.shown, c.shown) << c.peer;
+  }
+}
+
+// A loopback listener; the ends of the connection `connect` makes to it.
+struct Accepted {
+  sockaddr_storage peer{};
+  sockaddr_storage local{};
+};
+
+Accepted AcceptFrom(int listener) {
+  Accepted ends;
+  socklen_t length = sizeof ends.peer;
+  const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&ends.peer), &length, SOCK_CLOEXEC);
+  length = sizeof ends.local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&ends.local), &length);
+  ::close(fd);
+  return ends;
+}
+
+TEST(PeerOrigin, OnLoopbackTheLocalUserWhoOwnsThePeersSocket) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+  // From another loopback address, as this user.
+  const int mine = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.9", &from.sin_addr);
+  ASSERT_EQ(::bind(mine, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+  ASSERT_EQ(::connect(mine, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  Accepted ends = AcceptFrom(listener);
+  const std::string me = "local user " + std::to_string(::geteuid());
+  server::PeerOrigin origin = server::OriginOf(ends.peer, ends.local);
+  EXPECT_EQ(origin.key, me);
+  EXPECT_EQ(origin.shown, "127.0.0.9 (" + me + ")");
+  ::close(mine);
+
+  // Another user's socket counts against that user (only root can be one).
+  if (::geteuid() == 0) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(toChild[1]);
+      const bool changed = ::setuid(65534) == 0;
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);  // a socket belongs to the user who made it
+      const bool connected =
+          changed && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      char done = connected ? 1 : 0;
+      [[maybe_unused]] ssize_t n = ::write(toParent[1], &done, 1);
+      n = ::read(toChild[0], &done, 1);  // the socket is held until the parent has looked
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    char connected = 0;
+    ASSERT_EQ(::read(toParent[0], &connected, 1), 1);
+    ASSERT_EQ(connected, 1);
+    ends = AcceptFrom(listener);
+    origin = server::OriginOf(ends.peer, ends.local);
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    ::close(toParent[1]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(origin.key, "local user 65534");
+  }
+  ::close(listener);
+}
+
+}  // namespace
