@@ -40,12 +40,6 @@ class AcqFilesTest : public ::testing::Test {
   CComPtr<IVyxSystem> system_;
 };
 
-template <class Collection, class Kind>
-auto ItemOfKind(Collection* list, Kind kind) {
-  typename std::remove_reference_t<decltype(*list)>::ItemType* raw = nullptr;
-  EXPECT_EQ(list->get_ItemByType(kind, &raw), S_OK);
-  return CComPtr<std::remove_pointer_t<decltype(raw)>>::Adopt(raw);
-}
 
 TEST_F(AcqFilesTest, SavedAcquisitionLoadsBackWithItsConfigurationAndConditions) {
   CComPtr<IAcq> saved;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "com/ccombstr.h"
@@ -129,6 +130,15 @@ inline int FireScanListStateEvent(IAcq* acq, DISPID id, const VARIANT& value) {
     }
   }
   return called;
+}
+
+// The item of a collection kept by type (a start, a stop), or a failure.
+template <class Collection, class Kind>
+auto ItemOfKind(Collection* collection, Kind kind) {
+  using Item = typename std::remove_pointer_t<Collection>::ItemType;
+  CComPtr<Item> item;
+  EXPECT_EQ(collection->get_ItemByType(kind, &item), S_OK);
+  return item;
 }
 
 }  // namespace acquisition_test

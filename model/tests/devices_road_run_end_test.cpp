@@ -21,12 +21,7 @@ namespace {
 constexpr std::size_t kPelmoraPort = 2;   // LPT3 of the default machine
 constexpr std::size_t kKelthornPort = 3;  // LPT4
 
-template <class Collection, class Kind>
-auto ItemOfKind(Collection* list, Kind kind) {
-  typename std::remove_reference_t<decltype(*list)>::ItemType* raw = nullptr;
-  EXPECT_EQ(list->get_ItemByType(kind, &raw), S_OK);
-  return CComPtr<std::remove_pointer_t<decltype(raw)>>::Adopt(raw);
-}
+using acquisition_test::ItemOfKind;
 
 template <class Model>
 Model& DeviceOfMachine() {

@@ -34,13 +34,7 @@
 namespace devices_test {
 namespace {
 
-template <class Collection, class Kind>
-auto ItemOfKind(Collection* collection, Kind kind) {
-  using Item = typename std::remove_pointer_t<Collection>::ItemType;
-  CComPtr<Item> item;
-  EXPECT_EQ(collection->get_ItemByType(kind, &item), S_OK);
-  return item;
-}
+using acquisition_test::ItemOfKind;
 
 class RoadTest : public BoardRoadTest {
  protected:

@@ -25,13 +25,7 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& done) { return test_support::WaitUntilPumping(done); }
 
-template <class Collection, class Kind>
-auto ItemOfKind(Collection* collection, Kind kind) {
-  using Item = typename std::remove_pointer_t<Collection>::ItemType;
-  CComPtr<Item> item;
-  EXPECT_EQ(collection->get_ItemByType(kind, &item), S_OK);
-  return item;
-}
+using acquisition_test::ItemOfKind;
 
 // A fresh system with one Ostrane/2000 board ("Board", opened by type) whose
 // two listed channels come from one fake expansion; the run's apartment is
