@@ -21,6 +21,20 @@ class BoardHostTest : public UnitHostTest {
     EXPECT_NE(handle, kernel::INVALID_HANDLE_VALUE) << lastError();
     return handle;
   }
+  // Channels 0 and 1 at two levels, scanned in that order.
+  std::vector<ScanEntry> twoLevelScan() {
+    board().setInputSignal(0, sim::InputSignal{.level = 1234});
+    board().setInputSignal(1, sim::InputSignal{.level = 54321});
+    ScanEntry second;
+    second.channel = 1;
+    return {ScanEntry{}, second};
+  }
+  static void expectTwoLevels(const std::vector<std::uint16_t>& buffer) {
+    for (std::size_t i = 0; i < buffer.size(); i += 2) {
+      ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
+      ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
+    }
+  }
 };
 
 // Registers 63 and 127 sit at ports past the 16-bit wrap; the board sees
@@ -80,11 +94,7 @@ TEST_F(BoardHostTest, ArmedRunByDmaBringsEveryScanAtTheSimulatedLevels) {
   constexpr std::uint32_t kSamples = 1200;
   HANDLE handle = openBoard(5);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  board().setInputSignal(0, sim::InputSignal{.level = 1234});
-  board().setInputSignal(1, sim::InputSignal{.level = 54321});
-  ScanEntry second;
-  second.channel = 1;
-  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 1, 0).errorCode(), 0u);
+  ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 1, 0).errorCode(), 0u);
   std::vector<std::uint16_t> buffer(kSamples);
   const CommandRecord status = runToStop(handle, buffer);
   EXPECT_EQ(status.errorCode(), 0u);
@@ -93,10 +103,7 @@ TEST_F(BoardHostTest, ArmedRunByDmaBringsEveryScanAtTheSimulatedLevels) {
   // The channel runs on over its ring until the stop: it may have moved
   // the few samples converted after the last scan taken.
   EXPECT_GE(board().samplesMovedByDma(), kSamples) << "every block by DMA";
-  for (std::size_t i = 0; i < buffer.size(); i += 2) {
-    ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
-    ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
-  }
+  expectTwoLevels(buffer);
 }
 
 // The acquisition thread held in a status read at 40,000 samples a second:
@@ -116,11 +123,7 @@ TEST_P(BoardHeldStepTest, RunByDmaOutlastsAHeldStepTheRingSpans) {
   constexpr std::uint32_t kSamples = 120'000;
   HANDLE handle = openBoard(5);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  board().setInputSignal(0, sim::InputSignal{.level = 1234});
-  board().setInputSignal(1, sim::InputSignal{.level = 54321});
-  ScanEntry second;
-  second.channel = 1;
-  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 0, 50'000).errorCode(), 0u);
+  ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 0, 50'000).errorCode(), 0u);
   std::vector<std::uint16_t> buffer(kSamples);
   const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
   ASSERT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
@@ -141,10 +144,7 @@ TEST_P(BoardHeldStepTest, RunByDmaOutlastsAHeldStepTheRingSpans) {
   EXPECT_EQ(status.errorCode(), GetParam().error);
   if (GetParam().error != 0) return;
   EXPECT_EQ(status[AdcStatus::transferred], kSamples);
-  for (std::size_t i = 0; i < buffer.size(); i += 2) {
-    ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
-    ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
-  }
+  expectTwoLevels(buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, BoardHeldStepTest,
