@@ -124,17 +124,24 @@ void UnitCore::adcStart(CommandRecord& record) {
     return;
   }
   {
-    const std::lock_guard lock(stateLock_);
-    std::copy_n(record.word.begin(), acq_.start.size(), acq_.start.begin());
-    acq_.bufferStart = reinterpret_cast<std::uint16_t*>(buffer->bytes().data());
-    acq_.buffer = std::move(buffer);
-    acq_.flags |= acq_flag::kTransfer;
-    acq_.wrapCount = 0;
-    acq_.spaceLeft = samples;
-    acq_.writePointer = acq_.bufferStart;
-    acq_.draining = (record[AdcStart::flags] & 2) != 0;
-    acq_.interruptMask = acq_.draining ? kDrainMask : kServiceMask;
-    acq_.dmaTestResult = 1;
+    // No step runs between the transfer's start and its ring's.
+    const std::lock_guard transfer(transferLock_);
+    bool ring = false;
+    {
+      const std::lock_guard lock(stateLock_);
+      std::copy_n(record.word.begin(), acq_.start.size(), acq_.start.begin());
+      acq_.bufferStart = reinterpret_cast<std::uint16_t*>(buffer->bytes().data());
+      acq_.buffer = std::move(buffer);
+      acq_.flags |= acq_flag::kTransfer;
+      acq_.wrapCount = 0;
+      acq_.spaceLeft = samples;
+      acq_.writePointer = acq_.bufferStart;
+      acq_.draining = (record[AdcStart::flags] & 2) != 0;
+      acq_.interruptMask = acq_.draining ? kDrainMask : kServiceMask;
+      acq_.dmaTestResult = 1;
+      ring = dmaRing_ != nullptr && acq_.dmaEnabled && !acq_.dmaTestMode;
+    }
+    ringRunning_ = ring && dmaRing_->start();
   }
   wakeWorker();
 }
@@ -151,6 +158,10 @@ void UnitCore::adcStop() {
       acq_.bufferStart = nullptr;
       acq_.writePointer = nullptr;
       setStatusChanged();
+    }
+    if (ringRunning_) {
+      dmaRing_->stop();
+      ringRunning_ = false;
     }
   }
   wakeWorker();

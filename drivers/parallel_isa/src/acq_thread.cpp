@@ -40,6 +40,8 @@ void UnitCore::adcEvent() {
       busy_ = false;
       thread_.waitForWake(timeout);
       busy_ = true;
+      // The DMA ring drains the FIFO: what it took waits for the step.
+      if (ringPending()) break;
       if (armed()) {
         timeout = kArmedPollTicks;
         status = registers_.read(11);
@@ -50,12 +52,25 @@ void UnitCore::adcEvent() {
     }
     if (stop || thread_.stopRequested()) break;
     // Step while samples move; each step looks at a fresh status.
-    while (transferStep(status, timeout) != 0 && interruptMask() != 0) {
+    // A ring step took all there was: the next waits for a wake.
+    while (transferStep(status, timeout) != 0 && interruptMask() != 0 && !ringRunning()) {
       status = registers_.read(11);
       if ((status & interruptMask()) == 0) break;
     }
   }
   busy_ = false;
+}
+
+bool UnitCore::ringRunning() {
+  const std::lock_guard transfer(transferLock_);
+  return ringRunning_;
+}
+
+bool UnitCore::ringPending() {
+  const std::lock_guard transfer(transferLock_);
+  if (!ringRunning_) return false;
+  const std::optional<std::uint32_t> pending = dmaRing_->pending();
+  return !pending || *pending != 0;
 }
 
 bool UnitCore::unitAnswers() {
@@ -151,11 +166,17 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
     endUnanswered(timeoutTicks);
     return 0;
   }
+  // What the DMA ring holds; nullopt when it went round over samples not
+  // yet taken.
+  std::optional<std::uint32_t> ring = 0;
+  if (ringRunning_) ring = dmaRing_->pending();
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
   std::uint32_t c = 0;
   if ((s & unit_status::kOverrun) != 0 || (acq_.flags & acq_flag::kTransfer) == 0) {
     c = 0;
+  } else if (ringRunning_) {
+    c = ring.value_or(0);
   } else if ((s & unit_status::kHalfFull) != 0) {
     c = halfFull_;
   } else if ((s & unit_status::kNotEmpty) != 0) {
@@ -194,11 +215,13 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
   const bool wasTriggered = acq_.triggered && !search;
   std::uint32_t moved = c;
   if (c != 0) {
-    const bool useDma = acq_.dmaEnabled && c >= kMinDmaSamples && dmaRead_;
+    const bool useDma = !ringRunning_ && acq_.dmaEnabled && c >= kMinDmaSamples && dmaRead_;
     const bool testMode = acq_.dmaTestMode;
     state.unlock();
     std::uint32_t dmaError = 0;
-    if (useDma) {
+    if (ringRunning_) {
+      dmaRing_->take(destination, c);
+    } else if (useDma) {
       dmaError = dmaRead_(destination, c);
     } else {
       registers_.readFifo(std::span<std::uint16_t>(destination, c));
@@ -241,7 +264,7 @@ std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutT
     }
   }
 
-  if ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0) {
+  if ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0 || !ring) {
     latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
     acq_.pendingError = kOverrunError;
   }

@@ -63,6 +63,10 @@ struct BoardDevice {
   PortBus bus;
   // Bits latched by the interrupt from registers 31 and 24.
   std::atomic<std::uint8_t> latchedDma{0};
+  // The acquisition's DMA ring (16-bit channels): its own adapter in
+  // auto-initialise mode, and the terminal counts the interrupt saw.
+  std::unique_ptr<DmaRing> ring;
+  std::atomic<std::uint32_t> ringTerminalCounts{0};
   std::atomic<bool> open{false};
   std::unique_ptr<UnitCore> core;
 };
@@ -72,5 +76,9 @@ inline BoardDevice& boardDeviceOf(DEVICE_OBJECT* device) { return *static_cast<B
 // Reads `samples` FIFO samples into `destination` by system DMA: 0, 1 when
 // the destination cannot be locked, 6 when a block timed out.
 std::uint32_t dmaReadEntry(BoardDevice& board, std::uint16_t* destination, std::uint32_t samples);
+
+// The board's DMA ring over a common buffer of its own; nullptr when the
+// channel's adapter or the buffer cannot be had.
+std::unique_ptr<DmaRing> makeDmaRing(BoardDevice& board);
 
 }  // namespace drivers::parallel_isa

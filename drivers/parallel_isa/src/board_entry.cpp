@@ -45,7 +45,9 @@ BOOLEAN theIsr(KINTERRUPT*, PVOID context) {
   auto* board = static_cast<BoardDevice*>(context);
   UnitCore* core = board->core.get();
   const std::uint8_t interruptStatus = board->bus.read(31);
-  board->latchedDma.fetch_or(board->bus.read(24));
+  const std::uint8_t dmaStatus = board->bus.read(24);
+  if ((dmaStatus & kDmaBlockDone) != 0) board->ringTerminalCounts.fetch_add(1);
+  board->latchedDma.fetch_or(dmaStatus);
   if (core != nullptr) {
     core->latchInterruptStatus(interruptStatus);
     if (core->takeLatched(kServiceBits) != 0) KeInsertQueueDpc(&board->acquisitionDpc, nullptr, nullptr);
@@ -114,6 +116,7 @@ void createAdapter(BoardDevice& board) {
   description.DmaWidth = board.dma16 ? Width16Bits : Width8Bits;
   description.MaximumLength = board.dma16 ? kMax16BitTransfer : kMax8BitTransfer;
   board.adapter = HalGetAdapter(&description, &board.mapRegisters);
+  if (board.adapter != nullptr && board.dma16) board.ring = makeDmaRing(board);
 }
 
 void destroyBoard(DEVICE_OBJECT* device) {
@@ -122,6 +125,7 @@ void destroyBoard(DEVICE_OBJECT* device) {
   KeRemoveQueueDpc(&board.acquisitionDpc);
   KeRemoveQueueDpc(&board.dmaDpc);
   KeFlushQueuedDpcs();
+  board.ring.reset();
   if (board.adapter != nullptr) PutDmaAdapter(board.adapter);
   if (board.linkMade) {
     kernel::CountedString link(board.linkName);
@@ -207,6 +211,7 @@ NTSTATUS boardOpen(DEVICE_OBJECT* device, IRP* irp) {
     core->setDmaRead([&board](std::uint16_t* destination, std::uint32_t samples) {
       return dmaReadEntry(board, destination, samples);
     });
+    core->setDmaRing(board.ring.get());
     core->enableDma(true);
   }
   board.core = std::move(core);

@@ -1,8 +1,10 @@
 // OSTRNE through the host against the simulated ISA board.
+#include <chrono>
 #include <string>
 
 #include "kernel/caller_buffers.h"
 #include "kernel/service.h"
+#include "testing/wait_until.h"
 #include "unit_host_fixture.h"
 
 namespace parallel_isa_test {
@@ -18,6 +20,20 @@ class BoardHostTest : public UnitHostTest {
     HANDLE handle = open("ostrne0");
     EXPECT_NE(handle, kernel::INVALID_HANDLE_VALUE) << lastError();
     return handle;
+  }
+  // Channels 0 and 1 at two levels, scanned in that order.
+  std::vector<ScanEntry> twoLevelScan() {
+    board().setInputSignal(0, sim::InputSignal{.level = 1234});
+    board().setInputSignal(1, sim::InputSignal{.level = 54321});
+    ScanEntry second;
+    second.channel = 1;
+    return {ScanEntry{}, second};
+  }
+  static void expectTwoLevels(const std::vector<std::uint16_t>& buffer) {
+    for (std::size_t i = 0; i < buffer.size(); i += 2) {
+      ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
+      ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
+    }
   }
 };
 
@@ -78,22 +94,63 @@ TEST_F(BoardHostTest, ArmedRunByDmaBringsEveryScanAtTheSimulatedLevels) {
   constexpr std::uint32_t kSamples = 1200;
   HANDLE handle = openBoard(5);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  board().setInputSignal(0, sim::InputSignal{.level = 1234});
-  board().setInputSignal(1, sim::InputSignal{.level = 54321});
-  ScanEntry second;
-  second.channel = 1;
-  ASSERT_EQ(configure(handle, {ScanEntry{}, second}, kSamples, 1, 0).errorCode(), 0u);
+  ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 1, 0).errorCode(), 0u);
   std::vector<std::uint16_t> buffer(kSamples);
   const CommandRecord status = runToStop(handle, buffer);
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status[AdcStatus::transferred], kSamples);
   EXPECT_EQ(status[AdcStatus::status], 0u);
-  EXPECT_EQ(board().samplesMovedByDma(), kSamples) << "both blocks by DMA";
-  for (std::size_t i = 0; i < buffer.size(); i += 2) {
-    ASSERT_EQ(buffer[i], 1234) << "scan " << i / 2;
-    ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
-  }
+  // The channel runs on over its ring until the stop: it may have moved
+  // the few samples converted after the last scan taken.
+  EXPECT_GE(board().samplesMovedByDma(), kSamples) << "every block by DMA";
+  expectTwoLevels(buffer);
 }
+
+// The acquisition thread held in a status read at 40,000 samples a second:
+// the FIFO (2,048 samples, 51 ms) fills behind it, but the DMA channel runs
+// on into the driver's ring (32,768 samples, 819 ms). A hold the ring spans
+// loses nothing; one it does not ends the run with the overrun (5), never
+// with a silent gap.
+struct HeldStep {
+  const char* name;
+  std::chrono::milliseconds hold;
+  std::uint32_t error;
+};
+
+class BoardHeldStepTest : public BoardHostTest, public ::testing::WithParamInterface<HeldStep> {};
+
+TEST_P(BoardHeldStepTest, RunByDmaOutlastsAHeldStepTheRingSpans) {
+  constexpr std::uint32_t kSamples = 120'000;
+  HANDLE handle = openBoard(5);
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 0, 50'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(kSamples);
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  ASSERT_EQ(send(handle, Command::ADC_ARM).errorCode(), 0u);
+  ASSERT_EQ(send(handle, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, kSamples}, {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
+            0u);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return board().samplesMovedByDma() > 0; }, std::chrono::seconds(10)));
+  rig_.machine().bus().holdPortRead(sim::OstraneIsaBoard::registerPort(0x300, 11), 0, GetParam().hold);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        send(handle, Command::ADC_STATUS_CHG, CommandRecord::with({{AdcStatusChange::timeoutMs, 200}}));
+        status = send(handle, Command::ADC_STATUS);
+        return status[AdcStatus::status] == 0 || status.errorCode() != 0;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(status.errorCode(), GetParam().error);
+  if (GetParam().error != 0) return;
+  EXPECT_EQ(status[AdcStatus::transferred], kSamples);
+  expectTwoLevels(buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, BoardHeldStepTest,
+                         ::testing::Values(HeldStep{"FourFifoHalvesRingSpans", std::chrono::milliseconds(200), 0},
+                                           HeldStep{"LongerThanTheRingOverruns", std::chrono::milliseconds(1500), 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace parallel_isa_test

@@ -1,6 +1,7 @@
 // ISA DMA channels and bus-master access to host memory.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bus_dma_channel.h"
 #include "sim/bus.h"
@@ -77,6 +78,18 @@ bool Bus::dmaTerminalCount(std::uint32_t channel) const {
   if (channel >= kDmaChannels) return false;
   std::lock_guard lock(dmaLock_);
   return dma_[channel].terminalCount;
+}
+
+bool Bus::takeDmaTerminalCount(std::uint32_t channel) {
+  if (channel >= kDmaChannels) return false;
+  std::lock_guard lock(dmaLock_);
+  return std::exchange(dma_[channel].terminalCount, false);
+}
+
+bool Bus::dmaChannelActive(std::uint32_t channel) const {
+  if (channel >= kDmaChannels) return false;
+  std::lock_guard lock(dmaLock_);
+  return dma_[channel].active;
 }
 
 void Bus::setDmaListener(std::uint32_t channel, std::function<void(std::uint32_t)> listener) {

@@ -173,6 +173,12 @@ class Bus final : public kernel::Bus {
   std::size_t dmaFromMemory(std::uint32_t channel, std::span<std::uint8_t> data);
   // Whether the channel's last transfer reached its terminal count.
   bool dmaTerminalCount(std::uint32_t channel) const;
+  // As the controller's status register: whether the channel reached its
+  // terminal count since the last look, which clears it.
+  bool takeDmaTerminalCount(std::uint32_t channel);
+  // Whether the channel still moves data (an auto-initialising channel
+  // does after its terminal count).
+  bool dmaChannelActive(std::uint32_t channel) const;
   // Called after the host programs the channel, so that a device can start
   // moving what it owes; nullptr removes it.
   void setDmaListener(std::uint32_t channel, std::function<void(std::uint32_t channel)> listener);

@@ -55,7 +55,11 @@ struct OstraneIsaBoard::State final : PortHandler {
                   [this](const parallel_unit::ScanEntry& entry, std::uint64_t scan) {
                     return frontEnd.reading(entry.channel, entry.gain, scan);
                   }),
-        dacFifo(settings.dacFifoWords) {}
+        dacFifo(settings.dacFifoWords) {
+    // The channel serves the FIFO's request as samples come, not only when
+    // the host or a wake looks in.
+    registers.setStream([this](std::span<const std::uint16_t> samples) { return moveByDma(samples); });
+  }
 
   Bus& bus;
   const OstraneIsaConfig config;
@@ -80,24 +84,31 @@ struct OstraneIsaBoard::State final : PortHandler {
     return std::max<std::int64_t>(static_cast<std::int64_t>(*count) * kernel::kTicksPerSecond / base, 1);
   }
 
-  // Moves what the FIFO holds into the programmed DMA channel; true when a
-  // block reached its terminal count.
+  // Moves what the FIFO holds into the programmed DMA channel; true when the
+  // channel reached its terminal count. A channel in auto-initialise mode
+  // starts its buffer over and takes on what the FIFO holds; any other
+  // waits for the host's next transfer.
+  bool dmaRequested() const {
+    return config.dmaChannel && dmaProgrammed && (registers.registerValue(kDacControl) & kDmaRequest) &&
+           (registers.registerValue(kDmaSelect) & kDmaEnable);
+  }
+
+  // The channel's side of the FIFO's request: what it takes leaves the FIFO.
+  std::size_t moveByDma(std::span<const std::uint16_t> samples) {
+    if (!dmaRequested()) return 0;
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    const std::size_t moved = bus.dmaToMemory(*config.dmaChannel, bytes) / 2;
+    dmaSamples += moved;
+    return moved;
+  }
+
   bool pumpDma() {
-    if (!config.dmaChannel || !dmaProgrammed) return false;
-    if (!(registers.registerValue(kDacControl) & kDmaRequest) || !(registers.registerValue(kDmaSelect) & kDmaEnable))
-      return false;
+    if (!dmaRequested()) return false;
     const std::uint32_t channel = *config.dmaChannel;
-    registers.drainTo([&](std::span<const std::uint16_t> samples) -> std::size_t {
-      const std::size_t room = bus.SystemDmaResidue(channel) / 2;
-      const std::size_t count = std::min(samples.size(), room);
-      std::vector<std::uint8_t> bytes(count * 2);
-      std::memcpy(bytes.data(), samples.data(), bytes.size());
-      const std::size_t moved = bus.dmaToMemory(channel, bytes) / 2;
-      dmaSamples += moved;
-      return moved;
-    });
-    if (!bus.dmaTerminalCount(channel)) return false;
-    dmaProgrammed = false;
+    registers.drainTo([this](std::span<const std::uint16_t> samples) { return moveByDma(samples); });
+    if (!bus.takeDmaTerminalCount(channel)) return false;
+    dmaProgrammed = bus.dmaChannelActive(channel);
     dmaDone = true;
     return true;
   }

@@ -145,6 +145,10 @@ std::optional<std::uint16_t> AcquisitionRegisters::takeSample() {
 
 std::size_t AcquisitionRegisters::drainTo(const std::function<std::size_t(std::span<const std::uint16_t>)>& sink) {
   advance();
+  return takeInto(sink);
+}
+
+std::size_t AcquisitionRegisters::takeInto(const Sink& sink) {
   if (fifo_.empty()) return 0;
   const std::size_t taken = std::min(sink(fifo_.contents()), fifo_.size());
   fifo_.drop(taken);
@@ -293,15 +297,21 @@ void AcquisitionRegisters::advance() {
   const std::uint64_t due = static_cast<std::uint64_t>(std::max<std::int64_t>(now - startTick_, 0) / period);
   if (due <= scansDone_) return;
   const std::size_t length = sequence_.size();
-  const std::uint64_t owed = due - scansDone_;
-  const std::uint64_t room = (capacity_ - std::min(capacity_, fifo_.size())) / length;
-  const std::uint64_t fits = std::min(owed, room);
-  std::span<std::uint16_t> out = fifo_.append(static_cast<std::size_t>(fits * length));
-  for (std::uint64_t s = 0; s < fits; ++s) {
-    for (std::size_t e = 0; e < length; ++e) out[s * length + e] = reader_(sequence_[e], scansDone_ + s);
+  std::uint64_t owed = due - scansDone_;
+  while (true) {
+    const std::uint64_t room = (capacity_ - std::min(capacity_, fifo_.size())) / length;
+    const std::uint64_t fits = std::min(owed, room);
+    std::span<std::uint16_t> out = fifo_.append(static_cast<std::size_t>(fits * length));
+    for (std::uint64_t s = 0; s < fits; ++s) {
+      for (std::size_t e = 0; e < length; ++e) out[s * length + e] = reader_(sequence_[e], scansDone_ + s);
+    }
+    scansDone_ += fits;
+    owed -= fits;
+    peak_ = std::max(peak_, fifo_.size());
+    // The streaming channel took the FIFO's samples while they came.
+    if (owed == 0 || !stream_ || takeInto(stream_) == 0) break;
   }
-  peak_ = std::max(peak_, fifo_.size());
-  if (fits < owed) {
+  if (owed > 0) {
     overrun_ = true;
     overrunLatched_ = true;
     serviceRequest_ = true;

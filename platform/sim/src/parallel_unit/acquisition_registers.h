@@ -105,6 +105,11 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   // Offers the FIFO's samples, oldest first, to `sink`, which answers how
   // many it took; those leave the FIFO (a DMA channel's transfer).
   std::size_t drainTo(const std::function<std::size_t(std::span<const std::uint16_t>)>& sink);
+  // A DMA channel that serves the FIFO's request as samples come: when the
+  // FIFO would fill, `sink` is offered its samples as drainTo does, so the
+  // FIFO overruns only when the channel takes none. Null: none.
+  using Sink = std::function<std::size_t(std::span<const std::uint16_t>)>;
+  void setStream(Sink sink) { stream_ = std::move(sink); }
 
   // ---- knobs ----
   void setForcedOverrun(bool on) { forcedOverrun_ = on; }
@@ -185,6 +190,9 @@ class AcquisitionRegisters final : public UnitRegisterFile {
   bool serviceRequest_ = false;
   std::size_t peak_ = 0;
   std::vector<std::uint32_t> servicePeaks_;
+  Sink stream_;
+  // drainTo without the advance.
+  std::size_t takeInto(const Sink& sink);
   std::optional<std::uint8_t> heldHigh_;  // the high byte of the sample register 0 took
   bool headHighShown_ = false;             // register 1 showed the head's high byte
 

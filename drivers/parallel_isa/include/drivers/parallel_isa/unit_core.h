@@ -54,6 +54,23 @@ inline constexpr std::uint8_t kNotEmpty = 8;
 // board on a 16-bit DMA channel). Answers 0, or the acquisition error.
 using DmaRead = std::function<std::uint32_t(std::uint16_t* destination, std::uint32_t samples)>;
 
+// A system DMA channel kept running in auto-initialise mode over a buffer of
+// the driver's own for a whole transfer: the board's FIFO drains into it
+// while the thread is late, so the thread's margin is this buffer, not half
+// the FIFO. Each step takes what the channel wrote since the last one.
+class DmaRing {
+ public:
+  virtual ~DmaRing() = default;
+  // False when the channel cannot be had; the transfer then reads by blocks.
+  virtual bool start() = 0;
+  virtual void stop() = 0;
+  // Samples written and not yet taken; nullopt when the channel went round
+  // over samples not yet taken (they are lost).
+  virtual std::optional<std::uint32_t> pending() = 0;
+  // The next `samples` of what pending() counted.
+  virtual void take(std::uint16_t* destination, std::uint32_t samples) = 0;
+};
+
 struct AcquisitionState {
   // Words 0..22 of the last accepted ADC_CONFIG.
   std::array<std::uint32_t, 23> config{};
@@ -129,6 +146,7 @@ class UnitCore {
   std::uint32_t deviceType() const { return deviceType_; }
   Registers& registers() { return registers_; }
   void setDmaRead(DmaRead read) { dmaRead_ = std::move(read); }
+  void setDmaRing(DmaRing* ring) { dmaRing_ = ring; }
 
   // The VxD builds' forms, chosen before initializeAdc: the acquisition
   // steps run in an event chain in place of the thread, and ADC_STATUS
@@ -256,6 +274,10 @@ class UnitCore {
   // disarm clears it.
   void takeRestOfFifo();
   bool levelSearch(std::uint32_t& count);
+  // Whether the DMA ring serves the transfer, and whether it holds samples
+  // (or lost some) for a step.
+  bool ringRunning();
+  bool ringPending();
   // Whether the unit still answers: a unit its link's identity query; the
   // board (free of cost) unless its status read all ones, as the bus's
   // floating lines give with no board behind them.
@@ -280,6 +302,9 @@ class UnitCore {
   std::function<void(const char*)> writeLastError_;
   Registers registers_;
   DmaRead dmaRead_;
+  DmaRing* dmaRing_ = nullptr;
+  // The ring serves the running transfer (changed under transferLock_).
+  bool ringRunning_ = false;
 
   // Held by the thread while samples go into the caller's buffer, and by
   // adcStop before it lets the buffer go.
