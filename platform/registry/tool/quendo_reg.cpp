@@ -357,6 +357,9 @@ template <class... Ways>
 struct Overloaded : Ways... {
   using Ways::operator()...;
 };
+// Clang 14 does not deduce an aggregate's template arguments by itself.
+template <class... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
 
 void Add(const Command& command) {
   const Key& key = command.key;
