@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,6 +150,11 @@ class InstalledPrefix : public ::testing::Test {
                     {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
                     {"VORQ_REGISTRY", (home_ / "registry.db").string()},
                     {"QT_QPA_PLATFORM", "offscreen"}};
+    // As in every whole-program run of a sanitized build: the leak checker's
+    // walk of a GUI program's threads at exit is not reliable, so the
+    // programs started here leave leaks to the tests of their code.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment_["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "detect_leaks=0";
     const test_support::CommandRun registration = Run({Program("qvnregsvr")});
     ASSERT_EQ(registration.status, 0) << registration.output;
     registrationOutput_ = registration.output;

@@ -105,7 +105,9 @@ void UnitCore::takeRestOfFifo() {
   std::int64_t timeout = kIdleWaitTicks;
   for (std::uint32_t step = 0; step < kMaxRestReads; ++step) {
     const std::uint8_t status = registers_.read(11);
-    if ((status & interruptMask()) == 0 || transferStep(status, timeout) == 0) break;
+    // With the DMA ring running the FIFO may be empty and its rest in the ring.
+    const bool ringHolds = ringRunning_ && dmaRing_->pending() != 0u;
+    if (((status & interruptMask()) == 0 && !ringHolds) || transferStep(status, timeout) == 0) break;
   }
   {
     const std::lock_guard state(stateLock_);
