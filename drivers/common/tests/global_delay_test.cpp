@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <string>
 
 #include "drivers/common/log/debug_log.h"
@@ -71,6 +73,28 @@ TEST(DriverGlobalDelay, CompleteWaitsOutThePendingTimeThenClearsIt) {
                         "StartGlobalDelay: Exit...GlobalDelay=" + std::to_string(c.microseconds * kMicro) +
                         "CompleteGlobalDelay: Entry...CompleteGlobalDelay: Exit...");
   }
+}
+
+std::uint64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// A filter's or a module's settling time (0.5 s, 2 s) is waited out with
+// the processor given away: before, a Tremolux open spent its 2.5 s of
+// settling spinning on the counter.
+TEST(DriverGlobalDelay, ALongDelayIsSleptThroughNotSpun) {
+  constexpr std::uint32_t kMicroseconds = 300'000;
+  GlobalDelay delay;
+  StartGlobalDelay(delay, OsForm::Kernel, kMicroseconds, nullptr);
+  const std::uint64_t stamp = delay.stamp;
+  const std::uint64_t cpuBefore = threadCpuNs();
+  CompleteGlobalDelay(delay, OsForm::Kernel, nullptr);
+  const std::uint64_t cpuNs = threadCpuNs() - cpuBefore;
+  EXPECT_GE(getElapsedTime(OsForm::Kernel, stamp), kMicroseconds * kMicro);
+  EXPECT_EQ(delay.pending, 0u);
+  EXPECT_LT(cpuNs, kMicroseconds * 1'000u / 4) << "the wait held the processor";
 }
 
 TEST(DriverGlobalDelay, CompleteWithNothingPendingDoesNothing) {

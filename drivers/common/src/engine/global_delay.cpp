@@ -14,6 +14,20 @@ namespace {
 // readings is their difference.
 std::uint64_t since(std::uint64_t stamp, std::uint64_t now) { return now > stamp ? now - stamp : 0; }
 
+// A settling time is owed, not worked: the thread sleeps through all but
+// the last stretch of a long one and spins only that stretch, so that a
+// filter's 0.5 s or a module's 2 s costs no processor time and still ends
+// no earlier, and no later, than the counter says.
+constexpr std::uint64_t kSpunUnits = 20'000;  // 2 ms in 100-ns units
+
+void waitOwed(OsForm form, std::uint64_t owed) {
+  if (form == OsForm::Vmm) {
+    vmm::WaitMicroseconds(static_cast<std::uint32_t>((owed + 9) / 10));
+  } else if (owed > 2 * kSpunUnits) {
+    settleMilliseconds(form, static_cast<std::uint32_t>((owed - kSpunUnits) / 10'000));
+  }
+}
+
 }  // namespace
 
 void StartGlobalDelayAt(GlobalDelay& delay, std::uint32_t microseconds, std::uint64_t now, DebugLog* log) {
@@ -41,7 +55,7 @@ void CompleteGlobalDelay(GlobalDelay& delay, OsForm form, DebugLog* log) {
   if (log != nullptr) log->print(logcat::kGlobalDelay, "CompleteGlobalDelay: Entry...");
   for (std::uint64_t passed = getElapsedTime(form, delay.stamp); passed < delay.pending;
        passed = getElapsedTime(form, delay.stamp)) {
-    if (form == OsForm::Vmm) vmm::WaitMicroseconds(static_cast<std::uint32_t>((delay.pending - passed + 9) / 10));
+    waitOwed(form, delay.pending - passed);
   }
   delay.pending = 0;
   if (log != nullptr) log->print(logcat::kGlobalDelay, "CompleteGlobalDelay: Exit...");

@@ -22,7 +22,8 @@ struct GlobalDelay {
 // The stamp is a reading of the unit's form of the counter (elapsed_time.h).
 void StartGlobalDelay(GlobalDelay& delay, OsForm form, std::uint32_t microseconds, DebugLog* log);
 // Waits until the pending delay has passed, then clears it: the kernel's
-// form busy-waits, the manager's (under a VxD shell) gives what is still
+// form sleeps through a long one but its last 2 ms and busy-waits the rest
+// (a short one wholly), the manager's (under a VxD shell) gives what is still
 // owed, in whole microseconds, to its wait service. Does nothing (and logs
 // nothing) when none is pending.
 void CompleteGlobalDelay(GlobalDelay& delay, OsForm form, DebugLog* log);
