@@ -6,7 +6,10 @@
 //
 // QUENDO_OPEN_CLOSE_PAIRS sets the pairs per family (default 10,000, at
 // least twice the settling pairs); arguments name the families to run
-// (their AliasNames; default all).
+// (their AliasNames; default all). QUENDO_OPEN_CLOSE_TIME_SCALE runs host
+// time that many times real time (default 1): a Tremolux open waits out
+// about 3 s of bus resets and settling, which at 20 leaves 10,000 pairs
+// within the hour.
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/clock.h"
 #include "road_machine.h"
 #include "vorq/vorq.h"
 
@@ -34,6 +38,12 @@ long pairsSetting() {
   const char* text = std::getenv("QUENDO_OPEN_CLOSE_PAIRS");
   const long pairs = text != nullptr ? std::atol(text) : kDefaultPairs;
   return pairs >= 2 * kSettlingPairs ? pairs : kDefaultPairs;
+}
+
+double timeScaleSetting() {
+  const char* text = std::getenv("QUENDO_OPEN_CLOSE_TIME_SCALE");
+  const double scale = text != nullptr ? std::atof(text) : 0.0;
+  return scale > 0 ? scale : 1.0;
 }
 
 std::int64_t residentBytes() {
@@ -71,6 +81,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) families.emplace_back(argv[i]);
   if (families.empty()) families = {std::begin(kFamilies), std::end(kFamilies)};
   const long pairs = pairsSetting();
+  kernel::SetTimeScale(timeScaleSetting());
   road_bench::SimulatedMachine machine;
   if (!machine.error().empty()) {
     std::fprintf(stderr, "machine: %s\n", machine.error().c_str());

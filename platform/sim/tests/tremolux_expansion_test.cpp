@@ -67,6 +67,22 @@ TEST_F(TremoluxExpansion, CardCommandsKeepTheirBankAndAResetDeselects) {
   EXPECT_TRUE(unit_.readBackLevels().empty()) << "an empty bank presents nothing";
 }
 
+// Every open of a unit sends card commands; a unit that lives as long as
+// the process keeps only the recent ones, not all since it was made.
+TEST_F(TremoluxExpansion, TheBusRecordsKeepTheirRecentPartAndStopGrowing) {
+  constexpr std::size_t kCommandsKept = 4'096, kBytesKept = 65'536, kBytes = 3 * kBytesKept;
+  send({0x9F + 5});
+  for (std::size_t n = 0; n < kBytes / 3; ++n) send({0xD1, 1, static_cast<std::uint8_t>(n)});
+  const std::vector<TremoluxBusCommand> commands = unit_.expansionCommands();
+  EXPECT_GE(commands.size(), kCommandsKept);
+  EXPECT_LE(commands.size(), 2 * kCommandsKept);
+  EXPECT_EQ(commands.back(), (TremoluxBusCommand{5, 0xD1, {static_cast<std::uint8_t>(kBytes / 3 - 1)}}));
+  const std::vector<std::uint8_t> bytes = unit_.expansionBusBytes();
+  EXPECT_GE(bytes.size(), kBytesKept);
+  EXPECT_LE(bytes.size(), 2 * kBytesKept);
+  EXPECT_EQ(bytes.back(), static_cast<std::uint8_t>(kBytes / 3 - 1));
+}
+
 // The counter module's output byte takes the bits its mask command names;
 // its inputs are set by channel, and a bank without one has neither.
 TEST_F(TremoluxExpansion, TheCounterModulesOutputTakesTheMaskedBits) {

@@ -248,6 +248,9 @@ class Tremolux final : public LinkedParallelUnit, public DeviceModel {
   // The words the processor or the host wrote to a port address, in order
   // (the first 65,536 of each port).
   std::vector<std::uint16_t> portWrites(std::uint16_t address) const;
+  // The bytes the host put on the expansion bus and the card commands they
+  // made, in order: the most recent 65,536 bytes and 4,096 commands at
+  // least (every open of the unit adds some; older ones are let go).
   std::vector<std::uint8_t> expansionBusBytes() const;
   std::vector<TremoluxBusCommand> expansionCommands() const;
   std::vector<TremoluxSerialPacket> optionSerialPackets() const;

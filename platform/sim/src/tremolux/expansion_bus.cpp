@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tremolux/recent_history.h"
+
 namespace sim::tremolux {
 namespace {
 
@@ -149,7 +151,7 @@ void ExpansionBus::complete() {
     for (auto& [bank, bridge] : bridges_) bridge.measurementOver();
     for (auto& [bank, module] : presenters_) module.measurementOver();
   } else if (command >= kCardFirst) {
-    commands_.push_back({selected_, command, data});
+    appendRecent(commands_, TremoluxBusCommand{selected_, command, data}, kCommandsKept);
     if (CounterModule* module = counter(selected_)) module->command(command, data);
     if (BridgeModule* module = bridge(selected_)) module->command(command, data);
     if (Type25Presenter* module = presenter(selected_)) module->command(command, data);

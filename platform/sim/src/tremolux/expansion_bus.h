@@ -83,7 +83,10 @@ class ExpansionBus {
   std::optional<std::uint8_t> readBackSource() const { return source_; }
   // The levels the selected module presents for its last read request.
   const std::vector<std::int16_t>& readBackLevels() const { return levels_; }
+  // The most recent card commands (at least kCommandsKept): every open of
+  // the unit sends some.
   const std::vector<TremoluxBusCommand>& commands() const { return commands_; }
+  static constexpr std::size_t kCommandsKept = 4096;
 
   static constexpr unsigned kReadBackChannel = 9;
   // The control lines of group 0..7 break (or are mended).

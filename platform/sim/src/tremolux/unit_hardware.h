@@ -95,6 +95,9 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::array<std::vector<std::uint8_t>, 128> registerHistory;
   std::array<std::uint64_t, 128> registerReads{};
   std::array<std::optional<std::uint16_t>, 32> portInput{};
+  // The most recent bytes the host put on the expansion bus (at least
+  // kExpansionBytesKept): every open of the unit writes some.
+  static constexpr std::size_t kExpansionBytesKept = 1u << 16;
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
   std::uint64_t interruptCpuNs = 0;  // thread CPU time spent in serveInterrupts

@@ -7,6 +7,7 @@
 #include "kernel/clock.h"
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/eeprom_image.h"
+#include "tremolux/recent_history.h"
 #include "tremolux/unit_hardware.h"
 
 namespace sim::tremolux {
@@ -114,7 +115,7 @@ void UnitHardware::writeByte(unsigned index, std::uint8_t value) {
   if (registerHistory[index].size() < kRegisterWritesKept) registerHistory[index].push_back(value);
   switch (index) {
     case BusByte:
-      expansionBytes.push_back(value);
+      appendRecent(expansionBytes, value, kExpansionBytesKept);
       expansion.host(value);
       if (pacer.running()) expansion.clockRunning(unitNs);
       break;
