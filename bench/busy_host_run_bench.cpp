@@ -12,10 +12,13 @@
 // cores busy beside the runs, to load the host on purpose). Counters per
 // family: runs, held, overruns, first_overrun_s (the earliest second a run
 // overran, 0 when none did), samples_per_s, margin_ms (how long the FIFO
-// holds from its service mark to full at this pace), the service's lateness
+// holds from its service mark to full at this pace, on the ISA board how
+// long its DMA ring holds), the service's lateness
 // per block from the hardware's side (late_p50_ms, late_p99_ms,
 // late_max_ms: how far past the mark the FIFO had filled when the driver
-// served it), blocks, and host_service (what the host could give the
+// served it), blocks, probe_late_max_ms and probe_beyond_margin (how late a
+// thread beside the runs that sleeps 1 ms at a time woke at worst, and how
+// often later than the margin), and host_service (what the host could give the
 // driver's threads: 0 ordinary, 1 a raised share).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -78,9 +81,11 @@ struct Family {
   const char* name;
   const char* service;
   std::string (*link)();  // what the client opens, after "\\\\.\\"
-  // The FIFO's samples and the level at which the driver is asked to serve it.
-  double fifoSamples;
+  // The FIFO level at which the driver is asked to serve it.
   double markSamples;
+  // What the run may fill beyond the service mark before it overruns: the
+  // FIFO's rest, or on the ISA board the DMA ring its channel fills.
+  double marginSamples;
   std::vector<std::uint32_t> (*takeServicePeaks)(sim::Machine& machine);
 };
 
@@ -93,12 +98,14 @@ Model* deviceOf(sim::Machine& machine) {
 }
 
 const Family kFamilies[] = {
-    {"pelmora_epp", "PELMR", [] { return std::string("PELMR0"); }, 4096, 2048,
+    {"pelmora_epp", "PELMR", [] { return std::string("PELMR0"); }, 2048, 2048,
      [](sim::Machine& machine) {
        auto* unit = dynamic_cast<sim::ParallelAcqUnit*>(machine.unitOn(0));
        return unit != nullptr ? unit->takeServicePeaks() : std::vector<std::uint32_t>{};
      }},
-    {"isa_board", "OSTRNE", [] { return std::string("ostrne0"); }, 2048, 1024,
+    // DMA empties the FIFO as it fills (its lateness stays near 0); the
+    // driver takes the samples from the 64 KB ring, which laps after 32,768.
+    {"isa_board", "OSTRNE", [] { return std::string("ostrne0"); }, 1024, 32768,
      [](sim::Machine& machine) {
        auto* board = deviceOf<sim::OstraneIsaBoard>(machine);
        return board != nullptr ? board->takeServicePeaks() : std::vector<std::uint32_t>{};
@@ -109,7 +116,7 @@ const Family kFamilies[] = {
        return kernel::DeviceInterfaceName("PCMCIA", sim::pcCardDeviceId(10, 0xA50C), 1,
                                           driver_contract::pccard::kCardInterfaceClass);
      },
-     2048, 512,
+     512, 1536,
      [](sim::Machine& machine) {
        auto* card = deviceOf<sim::PcCard>(machine);
        return card != nullptr ? card->takeServicePeaks() : std::vector<std::uint32_t>{};
@@ -202,6 +209,40 @@ class Spinners {
   std::vector<std::thread> threads_;
 };
 
+// What the host does to a thread that only sleeps: one beside the runs
+// sleeps 1 ms over and over and keeps how late it woke, the latency any
+// service thread of the host may meet whatever the driver does.
+class SleepProbe {
+ public:
+  explicit SleepProbe(double boundMs) : boundMs_(boundMs) {
+    thread_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed)) {
+        const auto asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(asked);
+        const double late = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+        maxMs_ = std::max(maxMs_.load(), late);
+        if (late > boundMs_) ++beyondBound_;
+      }
+    });
+  }
+  ~SleepProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  SleepProbe(const SleepProbe&) = delete;
+  SleepProbe& operator=(const SleepProbe&) = delete;
+
+  double maxMs() const { return maxMs_; }
+  int beyondBound() const { return beyondBound_; }
+
+ private:
+  const double boundMs_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> maxMs_{0};
+  std::atomic<int> beyondBound_{0};
+  std::thread thread_;
+};
+
 // Milliseconds past the mark at which a block was served, at this pace.
 double lateMs(std::uint32_t peak, const Family& family) {
   return std::max(0.0, (peak - family.markSamples) / kSamplesPerSecond * 1e3);
@@ -236,8 +277,12 @@ void BM_BusyHostRun(benchmark::State& state, const Family& family) {
   double delivered = 0;
   double elapsed = 0;
   std::vector<double> late;
+  const double marginMs = family.marginSamples / kSamplesPerSecond * 1e3;
+  double probeMaxMs = 0;
+  int probeBeyondMargin = 0;
   for (auto _ : state) {
     const Spinners spinners(options.spinners);
+    const SleepProbe probe(marginMs);
     for (int run = 0; run < options.runs; ++run) {
       family.takeServicePeaks(device.machine());  // the previous run's
       if (device.send(Command::ADC_ARM).errorCode() != 0 || device.send(Command::ADC_START, start).errorCode() != 0) {
@@ -267,18 +312,21 @@ void BM_BusyHostRun(benchmark::State& state, const Family& family) {
         ++held;
       }
     }
+    probeMaxMs = std::max(probeMaxMs, probe.maxMs());
+    probeBeyondMargin += probe.beyondBound();
   }
   state.counters["runs"] = benchmark::Counter(options.runs);
   state.counters["held"] = benchmark::Counter(held);
   state.counters["overruns"] = benchmark::Counter(overruns);
   state.counters["first_overrun_s"] = benchmark::Counter(firstOverrun);
   state.counters["samples_per_s"] = benchmark::Counter(elapsed > 0 ? delivered / elapsed : 0);
-  state.counters["margin_ms"] =
-      benchmark::Counter((family.fifoSamples - family.markSamples) / kSamplesPerSecond * 1e3);
+  state.counters["margin_ms"] = benchmark::Counter(marginMs);
   state.counters["blocks"] = benchmark::Counter(static_cast<double>(late.size()));
   state.counters["late_p50_ms"] = benchmark::Counter(quantile(late, 0.5));
   state.counters["late_p99_ms"] = benchmark::Counter(quantile(late, 0.99));
   state.counters["late_max_ms"] = benchmark::Counter(late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+  state.counters["probe_late_max_ms"] = benchmark::Counter(probeMaxMs);
+  state.counters["probe_beyond_margin"] = benchmark::Counter(probeBeyondMargin);
   state.counters["host_service"] = benchmark::Counter(static_cast<double>(kernel::LastHostService()));
 }
 
