@@ -10,17 +10,15 @@
 // time that many times real time (default 1): a Tremolux open waits out
 // about 3 s of bus resets and settling, which at 20 leaves 10,000 pairs
 // within the hour.
-#include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kernel/clock.h"
+#include "process_memory.h"
 #include "road_machine.h"
 #include "vorq/vorq.h"
 
@@ -45,15 +43,6 @@ double timeScaleSetting() {
   const double scale = text != nullptr ? std::atof(text) : 0.0;
   return scale > 0 ? scale : 1.0;
 }
-
-std::int64_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
-std::int64_t heapInUse() { return static_cast<std::int64_t>(mallinfo2().uordblks); }
 
 // `pairs` opens and closes of `name`; false, with the error, at the first
 // that fails.
@@ -97,15 +86,15 @@ int main(int argc, char** argv) {
       grew = true;
       continue;
     }
-    const std::int64_t resident = residentBytes();
-    const std::int64_t heap = heapInUse();
+    const std::int64_t resident = road_bench::ResidentBytes();
+    const std::int64_t heap = road_bench::HeapInUse();
     if (!openAndClose(name, pairs - kSettlingPairs, error)) {
       std::printf("%-12s %s\n", name, error.c_str());
       grew = true;
       continue;
     }
-    const std::int64_t residentGrew = residentBytes() - resident;
-    const std::int64_t heapGrew = heapInUse() - heap;
+    const std::int64_t residentGrew = road_bench::ResidentBytes() - resident;
+    const std::int64_t heapGrew = road_bench::HeapInUse() - heap;
     const std::int64_t worst = std::max(residentGrew, heapGrew);
     std::printf("%-12s %8ld %14lld %14lld %12lld%s\n", name, pairs, static_cast<long long>(residentGrew),
                 static_cast<long long>(heapGrew), static_cast<long long>(worst / (pairs - kSettlingPairs)),

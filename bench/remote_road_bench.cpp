@@ -31,61 +31,20 @@
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
 #include "quendo/system.h"
-#include "registry/reg_helpers.h"
-#include "remote/secret.h"
-#include "remote/settings.h"
+#include "remote_loopback.h"
 #include "road_machine.h"
-#include "server/device_server.h"
 
 namespace {
 
-using road_bench::Apartment;
 using road_bench::ErrorText;
-using road_bench::SimulatedMachine;
+using road_bench::Loopback;
+using road_bench::Shared;
 
 constexpr double kTimeScale = 1000.0;
 constexpr LONG kChannels = 8;
 constexpr LONG kRunSamples = 1 << 22;
 constexpr LONG kIdleIntervalMs = 10;
 constexpr auto kRunBound = std::chrono::seconds(120);
-
-// The machine, the server on an ephemeral loopback port and "LOOP"
-// configured as the computer it serves; made once.
-struct Loopback {
-  SimulatedMachine machine;
-  Apartment apartment;
-  std::unique_ptr<server::DeviceServer> server;
-  std::string error;
-
-  Loopback() {
-    if (!machine.error().empty()) {
-      error = machine.error();
-      return;
-    }
-    const std::string registry = std::getenv("VORQ_REGISTRY");
-    const std::string command =
-        "VORQ_REGISTRY='" + registry + "' '" + QVN_REGSVR + "' '" + QUENDO_SERVER_MODULE + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      error = "the server's class was not registered";
-      return;
-    }
-    remote::ServerSettings settings;
-    settings.addresses = {"127.0.0.1"};
-    settings.port = 0;
-    settings.secretFile = machine.folder() / "server.key";
-    server = server::DeviceServer::Start(settings, &error);
-    if (!server) return;
-    const std::string key = std::string(remote::kComputersKey) + "\\LOOP";
-    registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
-    registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", server->port());
-    registry::WriteString(HKEY_LOCAL_MACHINE, key, "SecretFile", settings.secretFile.string());
-  }
-};
-
-Loopback& Shared() {
-  static Loopback loopback;
-  return loopback;
-}
 
 struct RunResult {
   std::string error;
