@@ -16,8 +16,8 @@ std::uint64_t since(std::uint64_t stamp, std::uint64_t now) { return now > stamp
 
 // A settling time is owed, not worked: the thread sleeps through all but
 // the last stretch of a long one and spins only that stretch, so that a
-// filter's 0.5 s or a module's 2 s costs no processor time and still ends
-// no earlier, and no later, than the counter says.
+// filter's 0.5 s or a module's 2 s costs no processor time, ends no earlier
+// than the counter says, and a sleep's usual overrun falls in the stretch.
 constexpr std::uint64_t kSpunUnits = 20'000;  // 2 ms in 100-ns units
 
 void waitOwed(OsForm form, std::uint64_t owed) {
