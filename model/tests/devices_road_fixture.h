@@ -11,12 +11,25 @@
 #include "com/safe_array.h"
 #include "devices_road_support.h"
 #include "devices_test_support.h"
+#include "kernel/os_family.h"
 #include "quendo/analog_io.h"
 #include "quendo/config.h"
 #include "quendo/data_store.h"
 #include "quendo/ranges_units.h"
 
 namespace devices_test {
+
+// The operating systems a driver family runs under: each run test that
+// covers both takes them as its parameter.
+struct Personality {
+  const char* name;
+  kernel::OsFamily family;
+};
+
+inline constexpr Personality kPersonalities[] = {
+    {"NT", kernel::OsFamily::WindowsNT},
+    {"Windows9x", kernel::OsFamily::Windows9x},
+};
 
 class RoadAcquisitionTest : public vorq::api::testing::ApiTest {
  protected:

@@ -145,16 +145,6 @@ INSTANTIATE_TEST_SUITE_P(OlderFamilies, ManualStopTest, ::testing::ValuesIn(kSto
 
 // ---- an overrun the service met mid-step ----
 
-struct Personality {
-  const char* name;
-  kernel::OsFamily family;
-};
-
-const Personality kPersonalities[] = {
-    {"NT", kernel::OsFamily::WindowsNT},
-    {"Windows9x", kernel::OsFamily::Windows9x},
-};
-
 class PcCardOverrunTest : public RunEndTest, public ::testing::WithParamInterface<Personality> {
  protected:
   void SetUp() override {

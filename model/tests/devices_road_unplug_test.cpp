@@ -61,16 +61,6 @@ const UnplugCase kCases[] = {
      [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
 };
 
-struct Personality {
-  const char* name;
-  kernel::OsFamily family;
-};
-
-const Personality kPersonalities[] = {
-    {"NT", kernel::OsFamily::WindowsNT},
-    {"Windows9x", kernel::OsFamily::Windows9x},
-};
-
 class UnplugRoadTest : public RoadAcquisitionTest,
                        public ::testing::WithParamInterface<std::tuple<UnplugCase, Personality>> {
  protected:

@@ -125,13 +125,13 @@ class ExpansionCollection : public Collection<Interface, Internal> {
         LONG values[3] = {};
         const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
         for (std::size_t k = 0; k < 3; ++k) {
-          const HRESULT read = saved.Read(keys[k], SavedDomain::Any(), &values[k]);
+          const HRESULT read = saved.ReadRequired(keys[k], SavedDomain::Any(), &values[k]);
           if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
             SetErrorInfo(0, nullptr);
             return;
           }
-          if (read != S_OK) {
-            failure = FAILED(read) ? read : saved.Refuse(keys[k]);
+          if (FAILED(read)) {
+            failure = read;
             return;
           }
         }

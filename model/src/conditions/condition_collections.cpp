@@ -93,13 +93,13 @@ HRESULT ConditionCollection<Traits>::ConsumeOwnNode(IUnknown* node) {
       // system never wrote. Text between elements is passed over.
       const SavedElement saved(child, Traits::kClassId, IQvnPersist::iid);
       LONG kind = 0;
-      const HRESULT read = saved.Read(Traits::kKindKey, SavedDomain::Any(), &kind);
+      const HRESULT read = saved.ReadRequired(Traits::kKindKey, SavedDomain::Any(), &kind);
       if (read == VYX_E_NO_ATTRIBUTES) {
         IgnoreFailure(read);
         return;
       }
-      if (read != S_OK) {
-        failure = FAILED(read) ? read : saved.Refuse(Traits::kKindKey);
+      if (FAILED(read)) {
+        failure = read;
         return;
       }
       const CComPtr<IQvnPersist> condition = Find(kind).template As<IQvnPersist>();

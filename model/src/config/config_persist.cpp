@@ -107,8 +107,7 @@ HRESULT Config::ReadSelected(IQvnPersistNode* own, bool stop) {
   ScanPlace place;
   RETURN_IF_FAILED(ReadScanPlace(saved, kind.ownerTypeKey, kSavedOwnerTypes, &place));
   LONG index = 0;
-  const HRESULT read = saved.Read(kind.indexKey, SavedDomain::Between(1, 0x7FFFFFFF), &index);
-  if (read != S_OK) return FAILED(read) ? read : saved.Refuse(kind.indexKey);
+  RETURN_IF_FAILED(saved.ReadRequired(kind.indexKey, SavedDomain::Between(1, 0x7FFFFFFF), &index));
   // The owner's Starts and Stops: the acquisition's or the channel's.
   CComPtr<IStarts> starts;
   CComPtr<IStops> stops;

@@ -75,18 +75,18 @@ HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG type = 0;
       LONG position = 0;
-      const HRESULT typeRead = saved.Read(pkCounterType, SavedDomain::Any(), &type);
+      const HRESULT typeRead = saved.ReadRequired(pkCounterType, SavedDomain::Any(), &type);
       if (typeRead == VYX_E_NO_ATTRIBUTES) {  // text between elements is no counter
         SetErrorInfo(0, nullptr);
         return;
       }
-      if (typeRead != S_OK) {
-        failure = FAILED(typeRead) ? typeRead : saved.Refuse(pkCounterType);
+      if (FAILED(typeRead)) {
+        failure = typeRead;
         return;
       }
-      const HRESULT positionRead = saved.Read(pkCounterPosition, SavedDomain::Any(), &position);
-      if (positionRead != S_OK) {
-        failure = FAILED(positionRead) ? positionRead : saved.Refuse(pkCounterPosition);
+      const HRESULT positionRead = saved.ReadRequired(pkCounterPosition, SavedDomain::Any(), &position);
+      if (FAILED(positionRead)) {
+        failure = positionRead;
         return;
       }
       CComPtr<ICounter> counter;

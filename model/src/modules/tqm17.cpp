@@ -272,11 +272,10 @@ HRESULT DetectionSetpoints::ConsumeOwnNode(IUnknown* node) {
     const SavedElement saved(child, CLSID_DetectionSetpoints, IQvnPersist::iid);
     LONG type = 0;
     LONG word = 0;
-    const HRESULT typeRead = saved.Read(pkDetectionType, SavedDomain::Any(), &type);
+    const HRESULT typeRead = saved.ReadRequired(pkDetectionType, SavedDomain::Any(), &type);
     if (typeRead == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
-    if (typeRead != S_OK) return FAILED(typeRead) ? typeRead : saved.Refuse(pkDetectionType);
-    const HRESULT wordRead = saved.Read(pkDetectionWord, SavedDomain::Any(), &word);
-    if (wordRead != S_OK) return FAILED(wordRead) ? wordRead : saved.Refuse(pkDetectionWord);
+    RETURN_IF_FAILED(typeRead);
+    RETURN_IF_FAILED(saved.ReadRequired(pkDetectionWord, SavedDomain::Any(), &word));
     CComPtr<IDetectionSetpoint> setpoint;
     if (FAILED(Add(static_cast<DetectionType>(type), static_cast<DetectionWord>(word), &setpoint)))
       return saved.RefuseReference({pkDetectionType, pkDetectionWord});

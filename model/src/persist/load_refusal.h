@@ -107,6 +107,13 @@ class SavedElement {
   HRESULT ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept;
   HRESULT ReadText(UINT keyId, BSTR* value) const noexcept;
 
+  // A value the element must hold: as Read, but an absent one refuses the load.
+  template <class T>
+  HRESULT ReadRequired(UINT keyId, const SavedDomain& domain, T* value) const noexcept {
+    const HRESULT read = Read(keyId, domain, value);
+    return read == S_OK || FAILED(read) ? read : Refuse(keyId);
+  }
+
   // A present value, read as T, handed to `apply` (a put, or a test that
   // stores it); S_FALSE when it is absent. A value `apply` refuses refuses
   // the load.

@@ -48,13 +48,11 @@ const SavedDomain kSavedOwnerTypes = SavedDomain::OneOf(kOwnerTypeValues);
 HRESULT ReadScanPlace(const SavedElement& saved, UINT typeKey, const SavedDomain& types, ScanPlace* place) noexcept {
   ScanPlace read;
   LONG type = 0;
-  HRESULT hr = saved.Read(typeKey, types, &type);
-  if (hr != S_OK) return FAILED(hr) ? hr : saved.Refuse(typeKey);
+  RETURN_IF_FAILED(saved.ReadRequired(typeKey, types, &type));
   read.type = static_cast<ObjectType>(type);
   if (IsSavedChannelType(read.type)) {
     for (const IndexKey& index : kIndexKeys) {
-      hr = saved.Read(index.key, kSavedIndex, &(read.*index.field));
-      if (hr != S_OK) return FAILED(hr) ? hr : saved.Refuse(index.key);
+      RETURN_IF_FAILED(saved.ReadRequired(index.key, kSavedIndex, &(read.*index.field)));
     }
   }
   *place = read;

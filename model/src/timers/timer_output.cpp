@@ -179,13 +179,13 @@ HRESULT TimerOutputs::ConsumeOwnNode(IUnknown* node) {
       if (FAILED(failure)) return;
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG position = 0;
-      const HRESULT read = saved.Read(pkTimerPosition, SavedDomain::Any(), &position);
+      const HRESULT read = saved.ReadRequired(pkTimerPosition, SavedDomain::Any(), &position);
       if (read == VYX_E_NO_ATTRIBUTES) {  // text between elements is no timer
         SetErrorInfo(0, nullptr);
         return;
       }
-      if (read != S_OK) {
-        failure = FAILED(read) ? read : saved.Refuse(pkTimerPosition);
+      if (FAILED(read)) {
+        failure = read;
         return;
       }
       // Every timer output is of the one type.
