@@ -30,8 +30,9 @@ constexpr std::uint32_t kTestDataMismatch = 147;
 constexpr std::uint32_t kRunLog = logcat::kAcquisition | logcat::kInfo;
 // Acquisition control: the pacer halted, the FIFO and scan list kept.
 constexpr std::uint16_t kPacerHalt = 0x10;
-// A halted FIFO's rest is less than a drain block, read ten samples a step;
-// the bound only keeps a unit that never shows it empty from holding the stop.
+// A halted FIFO's rest is less than a drain block, read ten samples a pass
+// (on the network, what has arrived); the bound only keeps a unit that never
+// shows it empty from holding the stop.
 constexpr std::uint32_t kMaxRestSteps = 2 * kFifoDrainBlock;
 
 enum class StepResult { Started, Stopped, Waiting, Copied };
@@ -354,9 +355,12 @@ void takeRestOfFifo(Unit& unit) {
   }
   const bool lastSample = std::exchange(run.lastSample, true);
   for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed; ++step) {
+    // Asked before the pass: a unit on the network streams what it takes
+    // from its FIFO, so an empty FIFO means the rest is on its way or in.
+    const bool emptied = (readFifoStatus(unit) & fifobit::kNotEmpty) == 0;
     const std::uint32_t written = run.fifoWrite;
     checkEventsAndMoveData(unit);
-    if (run.fifoWrite == written) break;
+    if (emptied && run.fifoWrite == written) break;
   }
   run.lastSample = lastSample;
 }
