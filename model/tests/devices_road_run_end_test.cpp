@@ -291,6 +291,9 @@ TEST_P(PcCardOverrunTest, AServiceHeldPastTheFifoEndsAbortedWithTheOverrun) {
   ASSERT_EQ(device_->put_IdleInterval(3000), S_OK);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   std::size_t served = 0;
+  // The open's FIFO measurement and checks emptied the FIFO too: what they
+  // left is no block of the run.
+  card.takeServicePeaks();
   ASSERT_TRUE(WaitFor([&] { return (served += card.takeServicePeaks().size()) >= 2; }));
   sim::runningMachine()->bus().holdPortRead(card.config().base, 0, std::chrono::milliseconds(250));
   ASSERT_TRUE(WaitFor([&] { return Ended(); }));
