@@ -117,7 +117,7 @@ class UnplugRoadTest : public RoadAcquisitionTest,
   CComPtr<IDevice> device_;
 };
 
-TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceStoppedAnswering) {
+TEST_P(UnplugRoadTest, TheRunEndsAbortedWithEveryCountedScanAndArmingAgainFindsNoDevice) {
   const UnplugCase& c = Case();
   c.setLevel();
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
