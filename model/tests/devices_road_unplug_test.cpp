@@ -1,10 +1,11 @@
 // A unit unplugged, or a board or card gone, in the middle of a run of the
-// default machine's older families and its PC card, under either
-// personality (the NT drivers or the VxDs): the run ends aborted with an
-// error saying the device stopped answering, readable by the client, and
-// what FetchData gives is exactly the scans taken before, each at its
-// simulated level (nothing the floating lines made up).
+// default machine's families, under either personality (the NT drivers or
+// the VxDs): the run ends aborted with an error saying the device stopped
+// answering, readable by the client; what FetchData gives is every scan the
+// run counted as acquired, each at its simulated level (nothing the
+// floating lines made up); and arming again says the device is not found.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "quendo/kelthorn.h"
 #include "sim/bus.h"
 #include "sim/isa_board.h"
+#include "sim/ostrane2000.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
 
@@ -39,6 +41,18 @@ Model& DeviceOfKind() {
   throw std::runtime_error("no such device in the machine");
 }
 
+// The board leaves the bus and comes back where it was.
+void PlugBoard(bool present) {
+  sim::Ostrane2000Board& board = Board();
+  if (!present) {
+    board.unplug();
+    return;
+  }
+  std::array<std::uint64_t, sim::PciDevice::kBars> bases{};
+  for (int bar = 0; bar < sim::PciDevice::kBars; ++bar) bases[bar] = board.barBase(bar);
+  board.plug(board.config().address, bases, board.interruptLine());
+}
+
 struct UnplugCase {
   const char* name;
   const char* device;  // its AliasName in the default store
@@ -59,6 +73,10 @@ const UnplugCase kCases[] = {
      [](bool on) { DeviceOfKind<sim::OstraneIsaBoard>().setFault(sim::OstraneIsaFault::Absent, on); }},
     {"PcCard", "VyxPCCard0", 2.5f, [] { DeviceOfKind<sim::PcCard>().setInputVolts(0, 2.5); },
      [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
+    {"PciBoard", "PciBoard", 2.5f, [] { Board().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     [](bool on) { PlugBoard(!on); }},
+    {"Unit1", "Unit1", 2.5f, [] { ParallelUnit().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     [](bool on) { ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, on); }},
 };
 
 class UnplugRoadTest : public RoadAcquisitionTest,
@@ -99,7 +117,7 @@ class UnplugRoadTest : public RoadAcquisitionTest,
   CComPtr<IDevice> device_;
 };
 
-TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceStoppedAnswering) {
+TEST_P(UnplugRoadTest, TheRunEndsAbortedWithEveryCountedScanAndArmingAgainFindsNoDevice) {
   const UnplugCase& c = Case();
   c.setLevel();
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
@@ -116,6 +134,8 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   c.unplug(true);
   ASSERT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
   EXPECT_EQ(Completion(), acsAborted);
+  DOUBLE acquired = 0;
+  ASSERT_EQ(acq_->get_AcquiredScans(&acquired), S_OK);
 
   HRESULT error = S_OK;
   ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
@@ -126,6 +146,7 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   LONG returned = 0;
   ASSERT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
   EXPECT_GE(returned, before);
+  EXPECT_EQ(returned, static_cast<LONG>(acquired)) << "every scan counted is delivered";
   EXPECT_LT(returned, 1000000);
   const auto values = data.Access<float>();
   ASSERT_EQ(values.size(), static_cast<std::size_t>(returned));
@@ -139,6 +160,10 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithTheScansTakenBeforeAndSaysTheDeviceS
   const std::vector<sim::Access> trace = bus.trace();
   const auto reads = std::ranges::count(trace, sim::AccessKind::PortRead, &sim::Access::kind);
   EXPECT_LT(static_cast<std::size_t>(reads) + bus.traceDropped(), kMostPortReads);
+
+  // The device is gone: a new run says so, as every family does.
+  EXPECT_EQ(acq_->Arm(), VYX_E_HARDWARE_NOT_FOUND);
+  EXPECT_EQ(TakeErrorText(), std::string("The device '") + c.device + "' was not found on the system.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest,

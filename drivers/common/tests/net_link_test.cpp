@@ -429,6 +429,24 @@ TEST_F(NetLinkTest, AHeldTransportTimesOut) {
             std::string::npos);
 }
 
+// A unit whose command side went silent holds the exchange that waits on it
+// for the whole time-out; the end of another request (a status question)
+// with no writes queued must not wait behind it.
+TEST_F(NetLinkTest, NothingQueuedToFlushWaitsForNoExchangeOfAnotherThread) {
+  attach();
+  unit_->setFault(sim::NetworkUnitFault::StopAnswering);
+  std::atomic<bool> readDone{false};
+  std::thread reader([&] {
+    zntTcpRead(link_, readWord(13));
+    readDone = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !unit_->requests().empty(); })) << "the read never reached the unit";
+  EXPECT_EQ(link_.flushQueued(), STATUS_SUCCESS);
+  EXPECT_FALSE(readDone.load()) << "the flush waited for the silent unit's exchange";
+  reader.join();
+  EXPECT_FALSE(link_.online()) << "the silent unit's time-out drops the link";
+}
+
 TEST_F(NetLinkTest, FlashGoesInChunksAndTheCommitCarriesTheByteSum) {
   attach();
   std::vector<std::uint8_t> image(2500);

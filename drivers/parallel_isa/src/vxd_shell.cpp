@@ -292,9 +292,13 @@ std::uint32_t onDynamicExit(const std::string& name) {
 }
 
 // Only the system VM is served; every request must carry a whole record.
+// An open finds the unit or board answering, as every open of the NT
+// drivers does: one unplugged since the load is not opened.
 std::uint32_t onDeviceControl(const std::string& name, vmm::DiocParams& params) {
   if (!vmm::IsSystemVm(params.vm)) return driver_contract::err::kWrongVirtualMachine;
   VxdInstance* vxd = find(name);
+  if (params.ioControlCode == vmm::kDiocOpen && vxd != nullptr && vxd->core && vxd->core->testcomm() != 0)
+    return vmm::kVxdFailure;
   return common::serveVxdCommand(params, [vxd](std::uint32_t code, CommandRecord& record) {
     if (vxd == nullptr || !vxd->core) {
       record.errorCode() = driver_contract::err::kNotOnline;

@@ -101,6 +101,8 @@ class Engine {
   // upper bits read 0, and 512 words written to the data FIFO come back in
   // order. False for a card that fails it.
   bool checkCard();
+  // False when nothing drives the card's lines (pulled from its socket).
+  bool cardPresent();
 
   // ---- the transfer (ADC_START, ADC_STOP) ----
   bool transferActive() const { return transferActive_; }

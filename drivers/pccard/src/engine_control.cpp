@@ -98,6 +98,11 @@ void Engine::disarm() {
   ports_.status();
 }
 
+bool Engine::cardPresent() {
+  Lock lock(*this);
+  return !status_bit::cardGone(ports_.status());
+}
+
 void Engine::status(CommandRecord& record) {
   Lock lock(*this);
   // A card pulled from its socket raises no interrupt: the client's status

@@ -154,7 +154,14 @@ NTSTATUS completeRequest(IRP* irp, NTSTATUS status, ULONG_PTR information) {
   return status;
 }
 
-NTSTATUS DispatchCreateClose(DEVICE_OBJECT*, IRP* irp) { return completeRequest(irp, STATUS_SUCCESS, 0); }
+// A started card pulled from its socket since is not opened: the VxD's
+// open checks the card the same way.
+NTSTATUS DispatchCreateClose(DEVICE_OBJECT* device, IRP* irp) {
+  const bool create = IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_CREATE;
+  CardDevice& card = cardOf(device);
+  if (create && card.started && !card.engine.cardPresent()) return completeRequest(irp, STATUS_DEVICE_OFF_LINE, 0);
+  return completeRequest(irp, STATUS_SUCCESS, 0);
+}
 
 NTSTATUS DispatchNotImplemented(DEVICE_OBJECT*, IRP* irp) { return completeRequest(irp, STATUS_NOT_IMPLEMENTED, 0); }
 

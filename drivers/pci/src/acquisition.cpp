@@ -229,6 +229,23 @@ std::uint32_t computeScansAcquired(BoardDeviceContext& board) {
   return scansBetween(state.previous, state.current);
 }
 
+// A board taken off the bus reads all ones everywhere: its counter and
+// status would count scans that were never made and flag every fault at
+// once. The run ends as the portable units' does when they stop
+// answering, with the scans already delivered; the board is not touched
+// again (writes to it are lost, and a status poll would never settle).
+bool endRunOfGoneBoard(BoardDeviceContext& board) {
+  if (board.registers.read16(fpga::kAcqStatus) != 0xFFFF || boardAnswers(board.entry)) return false;
+  AcquisitionState& state = board.acquisition;
+  board.registers.dmaRunning.fetch_and(~kAcqDmaBit);
+  board.acquisitionDmaRunning = false;
+  state.status &= static_cast<std::uint16_t>(~(acq::kActive | acq::kTriggered));
+  state.pending = 0;
+  state.pendingError = cerr::kNotOnline;
+  stopTransfer(board);
+  return true;
+}
+
 bool checkFatalErrors(BoardDeviceContext& board, std::uint32_t n) {
   AcquisitionState& state = board.acquisition;
   const std::uint16_t status = board.registers.read16(fpga::kAcqStatus);
@@ -474,6 +491,10 @@ bool acquisitionDmaRunning(BoardDeviceContext& board) { return board.acquisition
 void checkEventsAndMoveData(BoardDeviceContext& board) {
   std::lock_guard guard(board.acquisitionLock);
   if (!board.acquisitionDmaRunning) return;
+  if (endRunOfGoneBoard(board)) {
+    KeSetEvent(&board.statusChangeEvent, 0, FALSE);
+    return;
+  }
   const std::uint32_t n = computeScansAcquired(board);
   if (checkFatalErrors(board, n)) {
     KeSetEvent(&board.statusChangeEvent, 0, FALSE);

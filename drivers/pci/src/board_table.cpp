@@ -69,6 +69,11 @@ bool readPciConfigReg(const BoardEntry& board, std::uint32_t offset, std::uint32
   return readConfig(board.bus, board.slot, offset, &value, 4) == 4;
 }
 
+bool boardAnswers(const BoardEntry& board) {
+  std::uint32_t id = 0;
+  return readPciConfigReg(board, config::kIdentity, id) && (id & 0xFFFF) == kVendorId;
+}
+
 bool writePciConfigReg(const BoardEntry& board, std::uint32_t offset, std::uint32_t andMask, std::uint32_t orMask) {
   std::uint32_t value = 0;
   if (!readPciConfigReg(board, offset, value)) return false;

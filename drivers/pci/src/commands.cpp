@@ -194,6 +194,8 @@ void dispatchCommand(BoardDeviceContext& board, std::uint32_t code, Record& reco
 }
 
 bool openBoard(BoardDeviceContext& board) {
+  // A board taken off the bus since it was found is not there to open.
+  if (!boardAnswers(board.entry)) return false;
   if (!initializeAdc(board)) return false;
   resetCountersAndTimers(board);
   if (!board.acquisitionWorker->start()) {

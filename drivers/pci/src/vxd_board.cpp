@@ -127,9 +127,12 @@ std::uint32_t onNewDevNode(std::uint32_t instance, const vmm::ControlArgs& args)
 }
 
 // No virtual-machine check: every caller is served; a board that did not
-// start answers 2.
+// start answers 2. A board taken off the bus since is not opened, as the NT
+// driver does not open it.
 std::uint32_t onDeviceControl(std::uint32_t instance, vmm::DiocParams& params) {
   BoardVxd& vxd = instances[instance];
+  if (params.ioControlCode == vmm::kDiocOpen && vxd.started && !boardAnswers(vxd.board->entry))
+    return vmm::kVxdFailure;
   return common::serveVxdCommand(params, [&vxd](std::uint32_t code, driver_contract::CommandRecord& record) {
     if (!vxd.started) {
       record.errorCode() = driver_contract::err::kNotOnline;

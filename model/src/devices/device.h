@@ -236,6 +236,9 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   static bool FullBufferIgnored(DWORD waiting, bool ignoreOverruns, bool dataStoreMode);
   bool InDataStoreMode();
   HRESULT OpenByOwnName();
+  // "The device '<name>' was not found on the system.", as an open that
+  // finds no device says it.
+  HRESULT ReportNotFound();
   HRESULT OpenFirstOfType();
   HRESULT ReportDeviceError(HRESULT code, std::string_view text = {}) const noexcept;
   // ---- the Tremolux units (tremolux_unit.cpp) ----

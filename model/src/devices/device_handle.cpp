@@ -47,12 +47,16 @@ HRESULT Device::OpenByOwnName() {
     if (number == VYX_ERROR_LOCKED)
       return ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.");
     if (number == VYX_ERROR_NO_LOCKS) return ReportDeviceError(VYX_E_HARDWARE_CALL, kNoLocksText);
-    return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
-                                "The device '%s' was not found on the system.", name.c_str());
+    return ReportNotFound();
   }
   handle_ = handle;
   openCount_ = 1;
   return S_OK;
+}
+
+HRESULT Device::ReportNotFound() {
+  return ReportFormattedError(VYX_E_HARDWARE_NOT_FOUND, CLSID_Devices, IDevices::iid,
+                              "The device '%s' was not found on the system.", Name().ToUtf8().c_str());
 }
 
 HRESULT Device::OpenFirstOfType() {

@@ -104,6 +104,7 @@ NTSTATUS NetLink::openClient(NetEndpoint& endpoint) {
           static_cast<int>(endpoint.remoteAddress >> 8 & 0xFF), static_cast<int>(endpoint.remoteAddress & 0xFF));
   NET_LOG(logcat::kNetwork | logcat::kParams, "ConnectPort: Params...port=%u, bClient=%d", endpoint.port, 1);
   endpoint.resetReceive();
+  noteCommandQueue();
   return kernel::TcpConnect(endpoint.remoteAddress, endpoint.port, timeouts_.connect, &endpoint.connection);
 }
 
@@ -131,6 +132,7 @@ void NetLink::disconnectPort(NetEndpoint& endpoint) {
   }
   endpoint.streaming = false;
   endpoint.resetReceive();
+  noteCommandQueue();
 }
 
 NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
@@ -296,7 +298,7 @@ NTSTATUS NetLink::sendZntCmd(NetRequest& request) {
 }
 
 NTSTATUS NetLink::flushQueued() {
-  if (!online_) return STATUS_SUCCESS;
+  if (!online_ || !commandQueued_) return STATUS_SUCCESS;
   if (!beginExchange()) {
     dropAfterFailure();
     return STATUS_UNSUCCESSFUL;

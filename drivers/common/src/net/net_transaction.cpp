@@ -36,6 +36,7 @@ NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, U
     }
   }
   endpoint.queue.append(type, {request.subs, request.subCount});
+  noteCommandQueue();
   return STATUS_SUCCESS;
 }
 
@@ -53,6 +54,7 @@ NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, UL
   flush.subCount = queued.size();
   flush.transFlags = nettrans::kSend;
   endpoint.queue.clear();
+  noteCommandQueue();
   return writeTransaction(endpoint, flush, copyTo, deadline);
 }
 

@@ -85,7 +85,7 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   // ---- what the unit shows ----
   UnitLinkMode link() const;
   std::uint8_t registerValue(unsigned index) const;  // last byte written, 0..127
-  std::vector<std::uint8_t> commands() const;        // register 11 command bytes, in order
+  std::vector<std::uint8_t> commands() const;        // register 11 command bytes, in order (the most recent 4,096 at least)
   std::optional<std::uint8_t> lastLinkCommand() const;
   std::size_t fifoLevel() const;
   std::size_t fifoCapacity() const;

@@ -89,7 +89,7 @@ class PcCard final : public DeviceModel {
   std::uint8_t controlByte() const;
   std::uint8_t digitalOutputs() const;
   std::uint32_t pacerDivisor() const;
-  std::vector<std::uint8_t> commands() const;
+  std::vector<std::uint8_t> commands() const;  // in order: the most recent 4,096 at least
   std::vector<std::uint16_t> thresholds() const;  // the two words last loaded
   std::vector<unsigned> scanChannels() const;
   std::size_t fifoLevel() const;

@@ -121,7 +121,9 @@ class Pelmora2000 final : public LinkedParallelUnit, public DeviceModel {
   Pelmora2000Link link() const;
   bool inStep() const;                                    // byte pairing at a word boundary
   std::uint16_t registerValue(unsigned index) const;      // last value written, 0..127
-  std::vector<std::uint16_t> writeHistory(unsigned index) const;  // every value assembled, 0..127
+  // The values assembled for register `index` 0..127, and the outputs'
+  // direct values: the most recent 4,096 at least.
+  std::vector<std::uint16_t> writeHistory(unsigned index) const;
   std::uint64_t scansAcquired() const;                    // since the pacer last started
   std::size_t fifoLevel() const;                          // samples
   std::uint8_t fifoStatus() const;                        // register 122 as the host reads it

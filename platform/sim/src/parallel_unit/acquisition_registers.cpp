@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/clock.h"
+#include "recent_history.h"
 
 namespace sim::parallel_unit {
 namespace {
@@ -19,7 +20,9 @@ constexpr unsigned kCounter0 = 28;
 constexpr unsigned kPacerCounter = 1, kPrescaleCounter = 2;
 constexpr std::uint8_t kExternalClock = 0x01;
 constexpr std::uint16_t kDacMask = 0x0FFF;
-constexpr std::size_t kDacHistoryLimit = 4096;
+// The most recent DAC values and commands kept (at least this many): a
+// process that opens the unit again and again gives some at every open.
+constexpr std::size_t kHistoryKept = 4096;
 constexpr std::size_t kServicePeakLimit = 1u << 20;
 
 // Register 3 bits 4-5 on the ISA board: code 0 10 MHz, 2 1 MHz, 3 100 kHz.
@@ -189,13 +192,13 @@ std::uint16_t AcquisitionRegisters::readWord(unsigned index) {
 
 void AcquisitionRegisters::writeDac(unsigned n, std::uint16_t value) {
   dacs_[n] = value & kDacMask;
-  if (dacHistory_[n].size() < kDacHistoryLimit) dacHistory_[n].push_back(dacs_[n]);
+  appendRecent(dacHistory_[n], dacs_[n], kHistoryKept);
 }
 
 // ---- commands ----
 
 void AcquisitionRegisters::command(std::uint8_t value) {
-  commands_.push_back(value);
+  appendRecent(commands_, value, kHistoryKept);
   switch (static_cast<Command>(value)) {
     case Command::ClearSequence:
       sequence_.clear();

@@ -10,6 +10,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/host_priority.h"
+#include "recent_history.h"
 #include "sim/pc_card.h"
 
 namespace sim {
@@ -33,6 +34,8 @@ constexpr std::uint32_t kTimeBases[4] = {0, 5'000'000, 1'000'000, 100'000};
 // The longest the worker sleeps while the card acquires, in real time.
 constexpr std::chrono::milliseconds kWatchPeriod{1};
 constexpr std::size_t kServicePeakLimit = 1u << 20;
+// The most recent commands kept (at least this many): every open gives some.
+constexpr std::size_t kCommandsKept = 4096;
 
 struct Entry {
   unsigned channel = 0;
@@ -184,7 +187,7 @@ struct PcCard::State final : BytePortHandler {
   }
 
   void command(std::uint8_t value) {
-    commandLog.push_back(value);
+    appendRecent(commandLog, value, kCommandsKept);
     switch (value) {
       case 0x01:
         stop();

@@ -5,6 +5,7 @@
 
 #include "kernel/clock.h"
 #include "ostrane2000/input_signal.h"
+#include "recent_history.h"
 
 namespace sim::pelmora2000 {
 namespace {
@@ -13,7 +14,9 @@ constexpr std::uint32_t kDeviceType = 23;
 // What switches the FIFO to test input, and what leaves it.
 constexpr std::array<std::uint16_t, 6> kTestInputUnlock = {0x7E57, 0x0119, 0x7E57, 0x0119, 0xA55A, 0x5AA5};
 constexpr std::uint16_t kTestInputOff = 0xFFFF;
-constexpr std::size_t kHistoryLimit = 65536;  // per register, enough for any test
+// The most recent values of each register (at least this many): a process
+// that opens the unit again and again writes some at every open.
+constexpr std::size_t kHistoryKept = 4096;
 constexpr std::uint16_t kPacerRuns = 0x31;
 constexpr std::uint16_t kClearScanList = 7;
 constexpr std::uint16_t kExternalClock = 0x02;
@@ -82,9 +85,8 @@ std::uint64_t Fpga::pacerDivisor() const {
 void Fpga::writeRegister(unsigned index, std::uint16_t value) {
   advance();
   registers_[index] = value;
-  if (index != reg::kScanList && index != reg::kCommandData && index != reg::kTestInput &&
-      history_[index].size() < kHistoryLimit)
-    history_[index].push_back(value);
+  if (index != reg::kScanList && index != reg::kCommandData && index != reg::kTestInput)
+    appendRecent(history_[index], value, kHistoryKept);
   switch (index) {
     case reg::kAcqControl: writeAcqControl(value); break;
     case reg::kScanList: writeScanListByte(static_cast<std::uint8_t>(value)); break;
@@ -127,7 +129,7 @@ void Fpga::writeRegister(unsigned index, std::uint16_t value) {
       if (index >= reg::kDacSetting0 && index < reg::kDacSetting0 + 4) {
         const unsigned n = index - reg::kDacSetting0;
         dac_[n] = value;
-        dacHistory_[n].push_back(value);
+        appendRecent(dacHistory_[n], value, kHistoryKept);
       } else if (index >= reg::kPort0 && index < reg::kPort0 + 32) {
         const unsigned port = index - reg::kPort0;
         if (registers_[reg::kDioControl] == 0x32) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tremolux/recent_history.h"
+#include "recent_history.h"
 
 namespace sim::tremolux {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "recent_history.h"
+
 namespace sim::tremolux {
 namespace {
 
@@ -54,7 +56,7 @@ void Monitor::complete() {
     case 0: bus_.writeDm(address, static_cast<std::uint16_t>(r[2] << 8 | r[3])); answerChecksum(); break;
     case 1:
       bus_.writePm(address, static_cast<std::uint32_t>(r[2]) << 16 | r[3] << 8 | r[4]);
-      pmWrites_.push_back(address);
+      appendRecent(pmWrites_, address, kPmWritesKept);
       answerChecksum();
       break;
     case 2: pointer_ = address; answerChecksum(); break;

@@ -12,6 +12,7 @@
 // one-byte slot for the host; a newer answer replaces an unread one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,7 +42,9 @@ class Monitor {
   // complete request (header first).
   std::uint64_t bytesReceived() const { return received_; }
   const std::vector<std::uint8_t>& lastRequest() const { return last_; }
-  // The PM addresses of every PM write request, in order.
+  // The PM addresses of the PM write requests, in order: the most recent
+  // (at least kPmWritesKept), as every open uploads programs.
+  static constexpr std::size_t kPmWritesKept = 1u << 14;
   const std::vector<std::uint16_t>& pmWrites() const { return pmWrites_; }
 
   // Knob: the next `count` checksum answers arrive corrupted.

@@ -1,5 +1,7 @@
 #include "tremolux/option_serial.h"
 
+#include "recent_history.h"
+
 namespace sim::tremolux {
 
 OptionSerialLines::OptionSerialLines(bool family516)
@@ -14,7 +16,7 @@ void OptionSerialLines::write(std::uint16_t word) {
   for (std::size_t set = 0; set < selects_.size() && active < 0; ++set)
     if (!(word & selects_[set])) active = static_cast<int>(set);
   if (active < 0) {
-    if (open_ && !current_.bytes.empty()) packets_.push_back(current_);
+    if (open_ && !current_.bytes.empty()) appendRecent(packets_, current_, kPacketsKept);
     open_ = false;
   } else {
     if (!open_) {

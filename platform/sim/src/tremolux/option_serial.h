@@ -7,6 +7,7 @@
 // for line set 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ class OptionSerialLines {
 
   std::uint16_t port() const { return port_; }
   void write(std::uint16_t word);
+  // The most recent packets (at least kPacketsKept): every open of the unit
+  // brings its option card up anew.
+  static constexpr std::size_t kPacketsKept = 4096;
   const std::vector<TremoluxSerialPacket>& packets() const { return packets_; }
 
  private:

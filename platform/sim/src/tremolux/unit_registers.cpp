@@ -7,7 +7,7 @@
 #include "kernel/clock.h"
 #include "tremolux/dsp_interpreter.h"
 #include "tremolux/eeprom_image.h"
-#include "tremolux/recent_history.h"
+#include "recent_history.h"
 #include "tremolux/unit_hardware.h"
 
 namespace sim::tremolux {

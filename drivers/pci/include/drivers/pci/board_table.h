@@ -47,5 +47,8 @@ std::vector<BoardEntry> findBoards();
 bool readAllPciConfigRegs(const BoardEntry& board, std::uint8_t (&buffer)[256]);
 bool readPciConfigReg(const BoardEntry& board, std::uint32_t offset, std::uint32_t& value);
 bool writePciConfigReg(const BoardEntry& board, std::uint32_t offset, std::uint32_t andMask, std::uint32_t orMask);
+// Whether the board still answers in its slot: one removed from the bus
+// reads vendor id 0xFFFF there.
+bool boardAnswers(const BoardEntry& board);
 
 }  // namespace drivers::pci

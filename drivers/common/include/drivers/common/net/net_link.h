@@ -120,7 +120,9 @@ class NetLink {
   NTSTATUS sendZntCmd(NetRequest& request);
   // Sends the register writes still queued on the command connection (the
   // end of a request: the unit must see them before the caller goes on);
-  // a failure drops the link. Nothing queued or offline: nothing happens.
+  // a failure drops the link. Nothing queued or offline: nothing happens,
+  // and nothing waits for an exchange another thread has with the unit (a
+  // status question must not wait out a unit that stopped answering).
   NTSTATUS flushQueued();
 
   // The running byte sum of the flash image being written.
@@ -163,6 +165,8 @@ class NetLink {
   NTSTATUS startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering = nullptr);
   NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
   void dropAfterFailure();
+  // Keeps commandQueued_ with the command queue; under the exchange.
+  void noteCommandQueue() { commandQueued_ = !command_.queue.empty(); }
   void handOut(NetEndpoint& endpoint, NetRequest* copyTo);
   void endFrame(NetEndpoint& endpoint);
 
@@ -179,6 +183,7 @@ class NetLink {
   std::atomic<bool> streaming_{false};
   NetEndpoint command_;
   NetEndpoint data_;
+  std::atomic<bool> commandQueued_{false};  // writes wait in command_'s queue
   std::uint32_t flashChecksum_ = 0;
   std::atomic<bool> backgroundTransfer_{false};
 };
