@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "api_fixture.h"
 #include "devices/device.h"
@@ -169,6 +173,45 @@ TEST_F(DevicesOnSimulatedMachineTest, ABoardAnotherProcessHoldsIsLockedNotMissin
   // Let go there, the board opens here by its name.
   EXPECT_EQ(byName->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
   EXPECT_EQ(byName->put_ManualLock(VARIANT_FALSE), S_OK);
+}
+
+// No lock to be had: the open says what is wrong and where (the lock file
+// or the runtime folder), not always the folder, and writes at most one line
+// to standard error.
+TEST_F(DevicesOnSimulatedMachineTest, WithoutALockTheOpenSaysWhichFolderOrFileIsAtFault) {
+  namespace store = vorq::config_store;
+  const std::filesystem::path runtime = folder_ / "quendo";
+  const std::filesystem::path lockFile =
+      kernel::CrossProcessLock("vorq-device-" + store::deviceKeyName(store::Family::Ostrne2K, 0)).path();
+  ASSERT_EQ(lockFile.parent_path(), runtime);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil, mend;
+    std::string said;
+  } cases[] = {
+      {"a lock file replaced by a folder", [&] { std::filesystem::create_directory(lockFile); },
+       [&] { std::filesystem::remove(lockFile); },
+       "The device cannot be opened: cross-process locks are unavailable: the file " + lockFile.string() +
+           " cannot be opened: Is a directory."},
+      {"a runtime folder others may read", [&] { std::filesystem::permissions(runtime, std::filesystem::perms::group_read, std::filesystem::perm_options::add); },
+       [&] { std::filesystem::permissions(runtime, std::filesystem::perms::group_read, std::filesystem::perm_options::remove); },
+       "The device cannot be opened: cross-process locks are unavailable: no private runtime folder: " +
+           runtime.string() + " is not a private folder of this user (mode 0700, not a link)."},
+  };
+  CComPtr<IDevice> board;
+  ASSERT_EQ(devices_->AddByName(CComBSTR(std::u16string_view(u"PciBoard")), Missing(), &board), S_OK);
+  for (const Case& c : cases) {
+    c.spoil();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(board->put_ManualLock(VARIANT_TRUE), VYX_E_HARDWARE_CALL) << c.what;
+    EXPECT_EQ(board->put_ManualLock(VARIANT_FALSE), S_OK) << c.what;
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TakeErrorText(), c.said) << c.what;
+    EXPECT_LE(std::count(written.begin(), written.end(), '\n'), 1) << c.what << ":\n" << written;
+    c.mend();
+  }
+  EXPECT_EQ(board->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  EXPECT_EQ(board->put_ManualLock(VARIANT_FALSE), S_OK);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "kernel/user_folders.h"
 
@@ -51,6 +52,19 @@ std::string FolderFault(const std::filesystem::path& file) {
   return {};
 }
 
+// A secret of 32 random bytes shows nearly 30 different byte values; fewer
+// than 16 happens by chance less often than once in 10^15. What shows so few
+// (all zeros, one byte repeated, a short pattern) was written by hand or by
+// a fault, and anyone may guess it.
+constexpr std::size_t kFewestByteValues = 16;
+
+std::size_t ByteValues(const Secret& secret) {
+  std::array<bool, 256> seen{};
+  std::size_t count = 0;
+  for (const std::uint8_t byte : secret) count += !std::exchange(seen[byte], true);
+  return count;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultSecretFile() {
@@ -78,6 +92,10 @@ SecretResult ReadSecret(const std::filesystem::path& file) {
     const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return Refuse(file, "does not hold a secret of 64 hexadecimal digits");
     secret[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  if (const std::size_t values = ByteValues(secret); values < kFewestByteValues) {
+    return Refuse(file, "holds a secret that is plainly not random (" + std::to_string(values) +
+                            " different byte values in 32 bytes): it is not used");
   }
   return {secret, {}};
 }

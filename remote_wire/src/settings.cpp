@@ -8,43 +8,75 @@ namespace remote {
 
 namespace {
 
-// A value out of its range is refused, naming it, rather than taken: the
-// first such value's refusal goes to `error`.
-void OutOfRange(const std::string& key, const char* name, DWORD value, DWORD lowest, DWORD highest,
-                std::string* error) {
-  if (!error->empty()) return;
-  *error = "the setting " + std::string(name) + " (" + std::to_string(value) + ") under HKEY_LOCAL_MACHINE\\" + key +
-           " is out of range: it must be from " + std::to_string(lowest) + " to " + std::to_string(highest);
-}
+// The one reader of the settings of one key, server's and client's alike: a
+// value of the wrong type is refused as one out of range is, never replaced
+// by the default; the first refusal goes to `error`.
+class SettingsReader {
+ public:
+  SettingsReader(std::string key, std::string* error) : key_(std::move(key)), error_(error) {}
 
-std::uint16_t PortOf(const std::string& key, std::string* error) {
-  const DWORD port = registry::ReadDword(HKEY_LOCAL_MACHINE, key, "Port", kDefaultPort);
-  if (port > 0 && port <= 0xFFFF) return static_cast<std::uint16_t>(port);
-  OutOfRange(key, "Port", port, 1, 0xFFFF, error);
-  return kDefaultPort;
-}
+  std::uint16_t Port() { return static_cast<std::uint16_t>(Number("Port", 1, 0xFFFF).value_or(kDefaultPort)); }
 
-// A number of seconds, the default when unset or 0.
-std::uint32_t SecondsOf(const std::string& key, const char* name, std::uint32_t fallback, std::string* error) {
-  const DWORD seconds = registry::ReadDword(HKEY_LOCAL_MACHINE, key, name, fallback);
-  if (seconds == 0) return fallback;
-  if (seconds <= kMostSeconds) return seconds;
-  OutOfRange(key, name, seconds, 1, kMostSeconds, error);
-  return fallback;
-}
+  // A number of seconds, the default when unset or 0.
+  std::uint32_t Seconds(const char* name, std::uint32_t fallback) {
+    return Number(name, 1, kMostSeconds, true).value_or(fallback);
+  }
+
+  std::optional<std::string> Text(const char* name) {
+    return Typed(name, "REG_SZ", registry::ReadStringSetting(HKEY_LOCAL_MACHINE, key_, name));
+  }
+
+  std::optional<std::vector<std::string>> List(const char* name) {
+    return Typed(name, "REG_MULTI_SZ", registry::ReadMultiSzSetting(HKEY_LOCAL_MACHINE, key_, name));
+  }
+
+  // The secret's file: named here, or the default.
+  void SecretFile(std::filesystem::path* file, bool* configured) {
+    const std::optional<std::string> named = Text("SecretFile");
+    *configured = named && !named->empty();
+    *file = *configured ? std::filesystem::path(*named) : DefaultSecretFile();
+  }
+
+ private:
+  // A number from lowest to highest; nullopt when unset (or 0 where that
+  // means unset) or refused.
+  std::optional<DWORD> Number(const char* name, DWORD lowest, DWORD highest, bool zeroIsUnset = false) {
+    const std::optional<DWORD> number =
+        Typed(name, "REG_DWORD", registry::ReadDwordSetting(HKEY_LOCAL_MACHINE, key_, name));
+    if (!number || (zeroIsUnset && *number == 0)) return std::nullopt;
+    if (*number >= lowest && *number <= highest) return number;
+    Refuse(name, std::to_string(*number),
+           "is out of range: it must be from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    return std::nullopt;
+  }
+
+  template <typename T>
+  std::optional<T> Typed(const char* name, const char* type, registry::TypedValue<T> read) {
+    if (!read.wrongType.empty()) {
+      Refuse(name, read.wrongType, "is of the wrong type: it must be a " + std::string(type));
+    }
+    return std::move(read.value);
+  }
+
+  void Refuse(const char* name, const std::string& found, const std::string& why) {
+    if (!error_->empty()) return;
+    *error_ = "the setting " + std::string(name) + " (" + found + ") under HKEY_LOCAL_MACHINE\\" + key_ + " " + why;
+  }
+
+  std::string key_;
+  std::string* error_;
+};
 
 }  // namespace
 
 ServerSettings ReadServerSettings() {
   ServerSettings settings;
-  settings.addresses = registry::ReadMultiSz(HKEY_LOCAL_MACHINE, kServerKey, "Addresses")
-                           .value_or(std::vector<std::string>{"127.0.0.1"});
+  SettingsReader reader(kServerKey, &settings.error);
+  settings.addresses = reader.List("Addresses").value_or(std::vector<std::string>{});
   if (settings.addresses.empty()) settings.addresses = {"127.0.0.1"};
-  settings.port = PortOf(kServerKey, &settings.error);
-  const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, kServerKey, "SecretFile");
-  settings.secretFileConfigured = file && !file->empty();
-  settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
-  settings.idleSeconds = SecondsOf(kServerKey, "IdleSeconds", kDefaultIdleSeconds, &settings.error);
+  settings.port = reader.Port();
+  reader.SecretFile(&settings.secretFile, &settings.secretFileConfigured);
+  settings.idleSeconds = reader.Seconds("IdleSeconds", kDefaultIdleSeconds);
   return settings;
 }
 
@@ -76,13 +108,12 @@ std::optional<ComputerSettings> ReadComputerSettings(std::string_view name) {
   RegCloseKey(opened);
   ComputerSettings settings;
   settings.name = bare;
-  settings.address = registry::ReadString(HKEY_LOCAL_MACHINE, key, "Address").value_or(bare);
+  SettingsReader reader(key, &settings.error);
+  settings.address = reader.Text("Address").value_or(bare);
   if (settings.address.empty()) settings.address = bare;
-  settings.port = PortOf(key, &settings.error);
-  const auto file = registry::ReadString(HKEY_LOCAL_MACHINE, key, "SecretFile");
-  settings.secretFileConfigured = file && !file->empty();
-  settings.secretFile = settings.secretFileConfigured ? std::filesystem::path(*file) : DefaultSecretFile();
-  settings.callSeconds = SecondsOf(key, "CallSeconds", kDefaultCallSeconds, &settings.error);
+  settings.port = reader.Port();
+  reader.SecretFile(&settings.secretFile, &settings.secretFileConfigured);
+  settings.callSeconds = reader.Seconds("CallSeconds", kDefaultCallSeconds);
   return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -98,6 +99,48 @@ TEST(SecretFile, ARelativePathIsRefusedAndNothingIsMadeInTheWorkingFolder) {
   const bool empty = std::filesystem::is_empty(temp.path());
   std::filesystem::current_path(before);
   EXPECT_TRUE(empty) << "the secret or its folder was made in the working folder";
+}
+
+TEST(SecretFile, ASecretPlainlyNotRandomIsRefused) {
+  test_support::TempFolder temp{"secret-plain"};
+  std::string counting, pattern;  // 00 01 02 ... 1f: 32 different byte values; deadbeef 8 times
+  for (int i = 0; i < 32; ++i) counting += {"0123456789abcdef"[i >> 4], "0123456789abcdef"[i & 15]};
+  for (int i = 0; i < 8; ++i) pattern += "deadbeef";
+  const struct {
+    const char* what;
+    std::string digits;
+    const char* refusal;  // null: read
+  } cases[] = {
+      {"all zeros", std::string(64, '0'), "plainly not random (1 different byte values in 32 bytes)"},
+      {"one byte repeated", std::string(64, 'a'), "plainly not random (1 "},
+      {"a short pattern", pattern, "plainly not random (4 "},
+      {"32 different bytes", counting, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path file = temp.path() / "remote-server.key";
+    std::filesystem::remove(file);
+    {
+      std::ofstream out(file);
+      out << c.digits << "\n";
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    for (const auto& read : {remote::ReadSecret(file), remote::ReadOrCreateSecret(file)}) {
+      if (!c.refusal) {
+        EXPECT_TRUE(read.secret) << c.what << ": " << read.error;
+      } else {
+        EXPECT_FALSE(read.secret) << c.what;
+        EXPECT_NE(read.error.find(c.refusal), std::string::npos) << c.what << ": " << read.error;
+      }
+    }
+  }
+}
+
+TEST(SecretFile, ARelativeConfigFolderIsIgnoredForTheHomes) {
+  test_support::TempFolder temp{"secret-xdg"};
+  const EnvironmentValue home("HOME", temp.path().c_str()), config("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(remote::DefaultSecretFile(), temp.path() / ".config" / "quendo" / "remote-server.key");
+  const remote::SecretResult made = remote::ReadOrCreateSecret(remote::DefaultSecretFile());
+  EXPECT_TRUE(made.secret) << made.error;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every number among the server's and a client's settings: in range it is
 // taken, 0 or unset the default, out of range refused with a text naming
-// the setting and its value (a wait in int milliseconds would wrap).
+// the setting and its value (a wait in int milliseconds would wrap). A
+// setting of the wrong type is refused the same way, never taken as unset.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +65,69 @@ TEST(RemoteSettings, OutOfRangeNumbersAreRefusedNamingTheValue) {
       EXPECT_EQ(error, "") << what;
       EXPECT_EQ(taken, row.taken) << what;
     }
+  }
+}
+
+// How a test writes a value of some type.
+enum class Kind { Text, Binary, List, ShortDword };
+
+LONG Write(const std::string& key, const char* name, Kind kind, const char* text) {
+  switch (kind) {
+    case Kind::Text: return registry::WriteString(HKEY_LOCAL_MACHINE, key, name, text);
+    case Kind::Binary: {
+      const std::string bytes(text);
+      return registry::WriteBinary(HKEY_LOCAL_MACHINE, key, name,
+                                   {reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
+    }
+    case Kind::List: return registry::WriteMultiSz(HKEY_LOCAL_MACHINE, key, name, {text});
+    case Kind::ShortDword: {
+      HKEY opened = nullptr;
+      LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_SET_VALUE, nullptr, &opened, nullptr);
+      if (result != ERROR_SUCCESS) return result;
+      const BYTE two[2] = {0x2F, 0xBA};
+      result = RegSetValueExA(opened, name, 0, REG_DWORD, two, sizeof two);
+      RegCloseKey(opened);
+      return result;
+    }
+  }
+  return ERROR_INVALID_PARAMETER;
+}
+
+TEST(RemoteSettings, ValuesOfTheWrongTypeAreRefusedNamingTypeAndKey) {
+  const std::string server = std::string("HKEY_LOCAL_MACHINE\\") + remote::kServerKey;
+  const std::string computer = std::string("HKEY_LOCAL_MACHINE\\") + remote::kComputersKey + "\\NAME";
+  const struct {
+    bool server;
+    const char* name;
+    Kind kind;
+    const char* data;
+    std::string refusal;
+  } rows[] = {
+      {true, "Port", Kind::Text, "47650", "the setting Port (REG_SZ) under " + server + " is of the wrong type: it must be a REG_DWORD"},
+      {true, "Port", Kind::Text, "abc", "the setting Port (REG_SZ) under " + server},
+      {true, "Port", Kind::Binary, "\x2f\xba", "the setting Port (REG_BINARY) under " + server},
+      {true, "Port", Kind::ShortDword, "", "the setting Port (REG_DWORD of 2 bytes) under " + server},
+      {true, "IdleSeconds", Kind::Text, "60", "the setting IdleSeconds (REG_SZ) under " + server},
+      {true, "Addresses", Kind::Text, "0.0.0.0", "the setting Addresses (REG_SZ) under " + server + " is of the wrong type: it must be a REG_MULTI_SZ"},
+      {true, "SecretFile", Kind::List, "/x", "the setting SecretFile (REG_MULTI_SZ) under " + server + " is of the wrong type: it must be a REG_SZ"},
+      {false, "Port", Kind::Text, "47650", "the setting Port (REG_SZ) under " + computer + " is of the wrong type"},
+      {false, "CallSeconds", Kind::Text, "5", "the setting CallSeconds (REG_SZ) under " + computer},
+      {false, "Address", Kind::Binary, "127.0.0.1", "the setting Address (REG_BINARY) under " + computer},
+  };
+  for (const auto& row : rows) {
+    const test_support::TempRegistry registry{"remote-settings"};
+    const std::string key = row.server ? remote::kServerKey : std::string(remote::kComputersKey) + "\\NAME";
+    ASSERT_EQ(Write(key, row.name, row.kind, row.data), ERROR_SUCCESS) << row.name;
+    std::string error;
+    if (row.server) {
+      error = remote::ReadServerSettings().error;
+    } else {
+      const std::optional<remote::ComputerSettings> settings = remote::ReadComputerSettings("NAME");
+      ASSERT_TRUE(settings) << row.name;
+      error = settings->error;
+    }
+    EXPECT_NE(error.find(row.refusal), std::string::npos) << row.name << " " << row.data << ": " << error;
   }
 }
 

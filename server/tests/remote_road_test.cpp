@@ -192,4 +192,24 @@ TEST_F(RemoteRoadTest, HighSecurityNeedsAConfiguredSecretAndAnEphemeralKeyExchan
   EXPECT_EQ(channel->KeyExchange(), "ECDHE-PSK");
 }
 
+// The other computer's runtime folder is not private: its server says so
+// when it starts, and an open there fails with that folder named, not this
+// computer's.
+TEST_F(RemoteRoadTest, AnOpenWithoutLocksThereSaysWhyAndTheServerSaidSoAtStart) {
+  other_->Stop();
+  const std::filesystem::path theirs = folder_ / "other" / "quendo";
+  std::filesystem::create_directories(theirs);
+  std::filesystem::permissions(theirs, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+  ASSERT_TRUE(other_->Start(launcher_)) << other_->error();
+  const std::string reason = "no private runtime folder: " + theirs.string() +
+                             " is not a private folder of this user (mode 0700, not a link)";
+  EXPECT_NE(other_->Log().find("quendo: no client can open a device of this computer: " + reason),
+            std::string::npos)
+      << other_->Log();
+  CComPtr<IDevice> device = AddOstrane(acq_, Text(u"OTHER"));
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->put_ManualLock(VARIANT_TRUE), VYX_E_HARDWARE_CALL);
+  EXPECT_EQ(TakeErrorText(), "The device cannot be opened: cross-process locks are unavailable: " + reason + ".");
+}
+
 }  // namespace

@@ -19,8 +19,8 @@ constexpr int kHandOverMs = 2000;
 QString ShellOpenSocketPath() {
   // Only in the private runtime folder: a name anywhere else (a relative one
   // lands in the shared temporary folder) could be another user's listener.
-  const std::filesystem::path folder = kernel::RuntimeFolder();
-  return folder.empty() ? QString() : QString::fromStdString((folder / "brisel-open").string());
+  const kernel::PrivateFolder folder = kernel::RuntimeFolder();
+  return folder.usable() ? QString::fromStdString((folder.path() / "brisel-open").string()) : QString();
 }
 
 bool ForwardShellOpen(const QString& path, const QString& socketPath) {

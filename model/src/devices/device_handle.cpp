@@ -16,10 +16,16 @@ namespace quendo {
 namespace {
 
 // No device opens where no cross-process lock can be had: said as such,
-// not as a device that is locked or missing.
-constexpr const char* kNoLocksText =
-    "The device cannot be opened: cross-process locks are unavailable (no private runtime folder of this user; "
-    "see XDG_RUNTIME_DIR).";
+// not as a device that is locked or missing, with the library's reason
+// (which folder or lock file, on the computer that opened it).
+std::string NoLocksText(const HardwareApi& api) {
+  char reason[1024] = {};
+  if (!api.vyxGetLastErrorReason || api.vyxGetLastErrorReason(reason, sizeof reason) != VYX_ERROR_NONE ||
+      reason[0] == '\0') {
+    return "The device cannot be opened: cross-process locks are unavailable.";
+  }
+  return std::string("The device cannot be opened: ") + reason + ".";
+}
 
 }  // namespace
 
@@ -46,7 +52,7 @@ HRESULT Device::OpenByOwnName() {
     api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
     if (number == VYX_ERROR_LOCKED)
       return ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.");
-    if (number == VYX_ERROR_NO_LOCKS) return ReportDeviceError(VYX_E_HARDWARE_CALL, kNoLocksText);
+    if (number == VYX_ERROR_NO_LOCKS) return ReportDeviceError(VYX_E_HARDWARE_CALL, NoLocksText(api));
     return ReportNotFound();
   }
   handle_ = handle;
@@ -75,7 +81,7 @@ HRESULT Device::OpenFirstOfType() {
       api.vyxGetLastError(VYX_INVALID_HANDLE, &number);
       remembered = number == VYX_ERROR_LOCKED
                        ? ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.")
-                   : number == VYX_ERROR_NO_LOCKS ? ReportDeviceError(VYX_E_HARDWARE_CALL, kNoLocksText)
+                   : number == VYX_ERROR_NO_LOCKS ? ReportDeviceError(VYX_E_HARDWARE_CALL, NoLocksText(api))
                                                   : ReportDeviceError(VYX_E_DEVICE_LOCKED);
       continue;
     }

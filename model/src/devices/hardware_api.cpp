@@ -13,6 +13,7 @@ constexpr HardwareApi kLibvorq{
     .vyxClose = &::vyxClose,
     .vyxSetDefaultErrorHandler = &::vyxSetDefaultErrorHandler,
     .vyxGetLastError = &::vyxGetLastError,
+    .vyxGetLastErrorReason = &::vyxGetLastErrorReason,
     .vyxGetDeviceList = &::vyxGetDeviceList,
     .vyxGetInfo = &::vyxGetInfo,
     .vyxGetDeviceCount = &::vyxGetDeviceCount,

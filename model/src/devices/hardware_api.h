@@ -17,6 +17,7 @@ struct HardwareApi {
   decltype(&::vyxClose) vyxClose;
   decltype(&::vyxSetDefaultErrorHandler) vyxSetDefaultErrorHandler;
   decltype(&::vyxGetLastError) vyxGetLastError;
+  decltype(&::vyxGetLastErrorReason) vyxGetLastErrorReason;
   decltype(&::vyxGetDeviceList) vyxGetDeviceList;
   decltype(&::vyxGetInfo) vyxGetInfo;
   decltype(&::vyxGetDeviceCount) vyxGetDeviceCount;

@@ -1,32 +1,16 @@
 #include "kernel/file_lock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "kernel/user_folders.h"
 
 namespace kernel {
 namespace {
-
-// A folder we made or own, not a link, open to nobody else.
-bool IsSafeFolder(const std::filesystem::path& folder) {
-  struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0) return false;
-  return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 0077) == 0;
-}
-
-bool MakeFolder(const std::filesystem::path& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return IsSafeFolder(folder);
-}
 
 std::string SafeFileName(const std::string& name) {
   std::string out;
@@ -41,7 +25,7 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-RuntimeFolderChoice ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
+PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
   std::filesystem::path folder;
   if (xdgRuntimeDir && xdgRuntimeDir[0] == '/') {
     folder = std::filesystem::path(xdgRuntimeDir) / "quendo";
@@ -50,42 +34,27 @@ RuntimeFolderChoice ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::fi
     // folder first. The cache folder in the user's home is theirs alone.
     std::error_code ignored;
     std::filesystem::create_directories(cacheHome, ignored);
-    struct stat status {};
-    if (lstat(cacheHome.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
-        (status.st_mode & 0022) == 0) {
-      folder = cacheHome / "quendo-runtime";
-    } else {
-      return {{},
-              "no private runtime folder: XDG_RUNTIME_DIR is not set and the cache folder " + cacheHome.string() +
-                  " is not this user's own (or others may write to it)"};
-    }
+    folder = cacheHome / "quendo-runtime";
   } else {
-    return {{}, "no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set"};
+    return PrivateFolder::Without("no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set");
   }
-  if (MakeFolder(folder)) return {folder, {}};
+  PrivateFolder opened = PrivateFolder::Open(folder, true);
+  if (opened.usable()) return opened;
   // Without it no lock can be taken and every port reads as busy: say why.
-  return {{}, "no private runtime folder: " + folder.string() +
-                  " is not a private folder of this user (mode 0700, not a link)"};
+  return PrivateFolder::Without("no private runtime folder: " + opened.why());
 }
 
-std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
-  RuntimeFolderChoice choice = ChooseRuntimeFolder(xdgRuntimeDir, cacheHome);
-  if (choice.folder.empty()) std::fprintf(stderr, "quendo: %s; %s\n", choice.why.c_str(), kNoLocks);
-  return std::move(choice.folder);
+PrivateFolder RuntimeFolder() { return ChooseRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), CacheHome()); }
+
+PrivateFolder LockFolder(const std::filesystem::path& given) {
+  return given.empty() ? RuntimeFolder() : PrivateFolder::Open(given);
 }
 
-std::filesystem::path RuntimeFolder() { return RuntimeFolderFrom(std::getenv("XDG_RUNTIME_DIR"), CacheHome()); }
+CrossProcessLock::CrossProcessLock(std::string name) : CrossProcessLock(std::move(name), RuntimeFolder()) {}
 
-CrossProcessLock::CrossProcessLock(std::string name, std::filesystem::path folder) {
-  if (folder.empty()) {
-    RuntimeFolderChoice choice = ChooseRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), CacheHome());
-    folder = std::move(choice.folder);
-    if (folder.empty()) {
-      unavailable_ = std::string(kNoLocks) + ": " + choice.why;
-      std::fprintf(stderr, "quendo: %s; %s\n", choice.why.c_str(), kNoLocks);
-    }
-  }
-  if (!folder.empty()) path_ = folder / SafeFileName(name);
+CrossProcessLock::CrossProcessLock(std::string name, PrivateFolder folder)
+    : folder_(std::move(folder)), fileName_(SafeFileName(name)) {
+  if (!folder_.usable()) unavailable_ = std::string(kNoLocks) + ": " + folder_.why();
 }
 
 CrossProcessLock::~CrossProcessLock() { Release(); }
@@ -93,17 +62,11 @@ CrossProcessLock::~CrossProcessLock() { Release(); }
 bool CrossProcessLock::TryAcquire(std::chrono::milliseconds timeout) {
   if (fd_ >= 0) return true;
   heldElsewhere_ = false;
-  if (path_.empty()) return false;
-  const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!folder_.usable()) return false;
+  std::string problem;
+  const int fd = folder_.OpenFile(fileName_, 0, &problem);
   if (fd < 0) {
-    unavailable_ = std::string(kNoLocks) + ": the lock file " + path_.string() + " cannot be opened: " +
-                   std::strerror(errno);
-    return false;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    unavailable_ = std::string(kNoLocks) + ": the lock file " + path_.string() + " is not a regular file";
-    close(fd);
+    unavailable_ = std::string(kNoLocks) + ": " + problem;
     return false;
   }
   // flock has no timed wait: try, then back off up to 10 ms between tries.

@@ -55,9 +55,9 @@ bool BlockFree(USHORT first) {
 // Where the search starts: a place of the user's own and their folder's, so
 // that first processes of different users (or of one user's separate
 // folders) seldom try the same block at the same time.
-unsigned SearchStart(const std::filesystem::path& folder, uid_t uid) {
+unsigned SearchStart(const PrivateFolder& folder, uid_t uid) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : folder.string()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (const char c : folder.path().string()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   return static_cast<unsigned>((hash ^ uid) % kBlockCount);
 }
 
@@ -111,26 +111,21 @@ const UserNetworkBlock& UserNetwork() {
 
 USHORT UserNetworkFallbackPort(uid_t uid) { return BlockPort(static_cast<unsigned>(uid % kBlockCount)); }
 
-UserNetworkBlock::UserNetworkBlock(const std::filesystem::path& folder, uid_t uid)
+UserNetworkBlock::UserNetworkBlock(const PrivateFolder& folder, uid_t uid)
     : firstPort_(UserNetworkFallbackPort(uid)) {
-  if (folder.empty()) {
-    problem_ = "no private runtime folder to keep them in";
+  if (!folder.usable()) {
+    problem_ = folder.why().empty() ? "no private runtime folder to keep them in" : folder.why();
     return;
   }
   // One chooser at a time: two first processes of a user take one block.
   CrossProcessLock choosing("sim-network-choice", folder);
   if (!choosing.TryAcquire(kChoosingWait)) {
-    problem_ = "the choice in " + folder.string() + " could not be made";
+    problem_ = "the choice in " + folder.path().string() + " could not be made";
     return;
   }
-  const std::filesystem::path path = folder / kRecordName;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (fd >= 0) close(fd);
-    problem_ = path.string() + " cannot be used";
-    return;
-  }
+  const std::filesystem::path path = folder.path() / kRecordName;
+  const int fd = folder.OpenFile(kRecordName, 0, &problem_);
+  if (fd < 0) return;
   std::optional<USHORT> first = ReadRecord(fd);
   // Each process of the user holds the record shared while it runs: a block
   // in use stays, one nobody uses is checked again.

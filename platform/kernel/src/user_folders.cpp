@@ -4,16 +4,17 @@
 
 namespace kernel {
 
-std::filesystem::path CacheHome() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home) / ".cache";
+std::filesystem::path XdgBaseFolder(const char* variable, const std::filesystem::path& underHome) {
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home) / underHome;
   return {};
 }
 
+std::filesystem::path CacheHome() { return XdgBaseFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::filesystem::path ConfigHome() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
-  return ".config";
+  std::filesystem::path folder = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  return folder.empty() ? ".config" : folder;
 }
 
 }  // namespace kernel

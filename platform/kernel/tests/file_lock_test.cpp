@@ -8,25 +8,44 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "kernel/file_lock.h"
+#include "kernel/named_mutex.h"
+#include "kernel/simulated_network.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
 using kernel::CrossProcessLock;
 
+// XDG_RUNTIME_DIR for the scope.
+class RuntimeDirectory {
+ public:
+  explicit RuntimeDirectory(const std::filesystem::path& folder) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  }
+  ~RuntimeDirectory() { saved_ ? setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR"); }
+  RuntimeDirectory(const RuntimeDirectory&) = delete;
+  RuntimeDirectory& operator=(const RuntimeDirectory&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 class FileLocks : public ::testing::Test {
  protected:
   test_support::TempFolder temp_{"kernel-locks"};
-  std::filesystem::path folder_ = temp_.path();
+  kernel::PrivateFolder folder_ = kernel::PrivateFolder::Open(temp_.path());
 };
 
 TEST_F(FileLocks, HoldersExcludeEachOtherAndFilesArePrivate) {
   CrossProcessLock first("Ostrne2K0/../x", folder_);
   CrossProcessLock second("Ostrne2K0/../x", folder_);
-  EXPECT_EQ(first.path().parent_path(), folder_) << "the name cannot leave the folder";
+  EXPECT_EQ(first.path().parent_path(), temp_.path()) << "the name cannot leave the folder";
   ASSERT_TRUE(first.TryAcquire(std::chrono::milliseconds(0)));
   EXPECT_FALSE(second.TryAcquire(std::chrono::milliseconds(20)));
   EXPECT_TRUE(second.heldElsewhere());
@@ -37,7 +56,7 @@ TEST_F(FileLocks, HoldersExcludeEachOtherAndFilesArePrivate) {
   EXPECT_TRUE(second.TryAcquire(std::chrono::milliseconds(0)));
 
   // A lock file that cannot be used is nobody's lock.
-  std::filesystem::create_directory(folder_ / "taken.lock");
+  std::filesystem::create_directory(temp_ / "taken.lock");
   CrossProcessLock unusable("taken", folder_);
   EXPECT_FALSE(unusable.TryAcquire(std::chrono::milliseconds(0)));
   EXPECT_FALSE(unusable.heldElsewhere());
@@ -74,10 +93,10 @@ TEST_F(FileLocks, AChildProcessWaitsUntilTheParentReleases) {
 }
 
 TEST(RuntimeFolder, IsPrivateToTheUser) {
-  const std::filesystem::path folder = kernel::RuntimeFolder();
-  ASSERT_FALSE(folder.empty());
+  const kernel::PrivateFolder folder = kernel::RuntimeFolder();
+  ASSERT_TRUE(folder.usable()) << folder.why();
   struct stat status {};
-  ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+  ASSERT_EQ(lstat(folder.path().c_str(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 0077, 0u);
 }
@@ -99,25 +118,25 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
   const std::string xdgText = xdg.string();
   for (const Case& c : {Case{nullptr, own}, Case{"", own}, Case{"relative/run", own},
                         Case{xdgText.c_str(), xdg / "quendo"}}) {
-    EXPECT_EQ(kernel::RuntimeFolderFrom(c.variable, cache), c.expected) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(kernel::ChooseRuntimeFolder(c.variable, cache).path(), c.expected) << (c.variable ? c.variable : "(unset)");
     struct stat status {};
     ASSERT_EQ(lstat(c.expected.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(status.st_uid, getuid());
   }
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, {}).empty()) << "no home: no private folder";
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {}).usable()) << "no home: no private folder";
 
   std::filesystem::remove_all(own);
   std::filesystem::create_directory_symlink(xdg, own);  // planted by someone else
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(chmod(own.c_str(), 0755), 0);  // readable by others
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(chmod(cache.c_str(), 0777), 0);  // anyone could make the folder first
-  EXPECT_TRUE(kernel::RuntimeFolderFrom(nullptr, cache).empty());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
 }
 
 // Another user who makes the old shared fallback (<tmp>/quendo-<uid>) first
@@ -127,9 +146,9 @@ TEST(RuntimeFolder, AFolderPlantedInTheSharedTemporaryFolderChangesNothing) {
   const std::filesystem::path planted = temp.path() / ("quendo-" + std::to_string(getuid()));
   ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
   ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
-  const std::filesystem::path folder = kernel::RuntimeFolderFrom(nullptr, temp.path());
-  ASSERT_FALSE(folder.empty());
-  EXPECT_NE(folder, planted);
+  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, temp.path());
+  ASSERT_TRUE(folder.usable()) << folder.why();
+  EXPECT_NE(folder.path(), planted);
   CrossProcessLock lock("lpt1", folder);
   EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0)));
 }
@@ -141,20 +160,73 @@ TEST(RuntimeFolder, WithoutAPrivateFolderALockSaysLocksAreUnavailableAndWhy) {
   const std::filesystem::path open = temp.path() / "quendo";
   ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
   ASSERT_EQ(chmod(open.c_str(), 0755), 0);
-  const kernel::RuntimeFolderChoice choice = kernel::ChooseRuntimeFolder(temp.path().c_str(), {});
-  EXPECT_TRUE(choice.folder.empty());
-  EXPECT_NE(choice.why.find(open.string() + " is not a private folder of this user"), std::string::npos)
-      << choice.why;
+  const kernel::PrivateFolder choice = kernel::ChooseRuntimeFolder(temp.path().c_str(), {});
+  EXPECT_FALSE(choice.usable());
+  EXPECT_NE(choice.why().find(open.string() + " is not a private folder of this user"), std::string::npos)
+      << choice.why();
 
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  const RuntimeDirectory runtime(temp.path());
   CrossProcessLock lock("lpt1");
-  const bool acquired = lock.TryAcquire(std::chrono::milliseconds(0));
-  old ? setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_FALSE(acquired);
+  EXPECT_FALSE(lock.TryAcquire(std::chrono::milliseconds(0)));
   EXPECT_FALSE(lock.heldElsewhere());
-  EXPECT_EQ(lock.unavailable(), "cross-process locks are unavailable: " + choice.why);
+  EXPECT_EQ(lock.unavailable(), "cross-process locks are unavailable: " + choice.why());
+}
+
+// A runtime folder inside a folder where someone else may rename it: no
+// lock is taken there, and the reason names that folder.
+TEST(RuntimeFolder, InAFolderOthersMayRenameInNoLockIsTaken) {
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path parent = temp.path() / "run";
+  ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // of the parent
+    bool refused;
+  } cases[] = {{"the user's own, 0700", 0700, getuid(), false},
+               {"open to all, sticky", 01777, getuid(), false},
+               {"open to all, not sticky", 0777, getuid(), true},
+               {"writable by the group", 0770, getuid(), true},
+               {"another user's, sticky", 01777, 65534, true}};
+  for (const Case& c : cases) {
+    if (c.owner != getuid() && geteuid() != 0) continue;  // only root gives a folder away
+    ASSERT_EQ(chown(parent.c_str(), c.owner, static_cast<gid_t>(-1)), 0) << c.what;
+    ASSERT_EQ(chmod(parent.c_str(), c.mode), 0) << c.what;
+    const RuntimeDirectory runtime(parent);
+    CrossProcessLock lock("lpt1");
+    EXPECT_EQ(lock.TryAcquire(std::chrono::milliseconds(0)), !c.refused) << c.what;
+    if (c.refused) {
+      EXPECT_NE(lock.unavailable().find("the folder " + parent.string() + " lets others rename what it holds"),
+                std::string::npos)
+          << c.what << ": " << lock.unavailable();
+    }
+  }
+}
+
+// The runtime folder swapped for a link to another folder after it was
+// chosen: the locks and the network record stay in the folder chosen.
+TEST(RuntimeFolder, AFolderSwappedAfterTheCheckRedirectsNothing) {
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path runtime = temp.path() / "quendo";
+  const std::filesystem::path moved = temp.path() / "moved";
+  const std::filesystem::path attacker = temp.path() / "attacker";
+  ASSERT_EQ(mkdir(attacker.c_str(), 0700), 0);
+  const RuntimeDirectory directory(temp.path());
+  CrossProcessLock lock("lpt1");
+  kernel::NamedMutex mutex("Zantro Vyx Mutex");
+  const kernel::PrivateFolder folder = kernel::RuntimeFolder();
+  ASSERT_TRUE(folder.usable()) << folder.why();
+  std::filesystem::rename(runtime, moved);
+  std::filesystem::create_directory_symlink(attacker, runtime);
+
+  EXPECT_TRUE(lock.TryAcquire(std::chrono::milliseconds(0))) << lock.unavailable();
+  EXPECT_TRUE(mutex.Wait(std::chrono::milliseconds(0)));
+  const kernel::UserNetworkBlock network(folder, getuid());
+  EXPECT_EQ(network.problem(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(attacker)) << "a lock or record went through the link";
+  for (const char* name : {"lpt1.lock", "mutex-Zantro_Vyx_Mutex.lock", "sim-network-ports"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved / name)) << name;
+  }
 }
 
 }  // namespace

@@ -157,9 +157,10 @@ TEST_F(ServiceManagerTest, StartTypesChangeUnderTheDatabaseLockAndADisabledServi
 
 TEST(NamedMutexTest, TwoHoldersOfOneNameExcludeEachOtherAndOtherNamesDoNot) {
   test_support::TempFolder folder("quendo-mutex");
-  kernel::NamedMutex first("Zantro Vyx Mutex", folder.path());
-  kernel::NamedMutex second("Zantro Vyx Mutex", folder.path());
-  kernel::NamedMutex other("Another", folder.path());
+  const kernel::PrivateFolder locks = kernel::PrivateFolder::Open(folder.path());
+  kernel::NamedMutex first("Zantro Vyx Mutex", locks);
+  kernel::NamedMutex second("Zantro Vyx Mutex", locks);
+  kernel::NamedMutex other("Another", locks);
   ASSERT_TRUE(first.Wait(std::chrono::milliseconds(0)));
   EXPECT_FALSE(second.Wait(std::chrono::milliseconds(10)));
   EXPECT_TRUE(other.Wait(std::chrono::milliseconds(0)));

@@ -49,12 +49,13 @@ class UserNetwork : public ::testing::Test {
   void writeRecord(const std::string& text) const { std::ofstream(record_) << text; }
 
   test_support::TempFolder temp_{"kernel-network"};
+  kernel::PrivateFolder folder_ = kernel::PrivateFolder::Open(temp_.path());
   std::filesystem::path record_ = temp_ / "sim-network-ports";
 };
 
 TEST_F(UserNetwork, ProcessesOfOneUserTakeOneBlockKeptInAPrivateRecord) {
-  const UserNetworkBlock first(temp_.path(), kUid);
-  const UserNetworkBlock second(temp_.path(), kUid);
+  const UserNetworkBlock first(folder_, kUid);
+  const UserNetworkBlock second(folder_, kUid);
   EXPECT_EQ(first.problem(), "");
   EXPECT_EQ(second.firstPort(), first.firstPort());
   EXPECT_EQ(record(), std::to_string(first.firstPort()) + "\n");
@@ -66,17 +67,17 @@ TEST_F(UserNetwork, ProcessesOfOneUserTakeOneBlockKeptInAPrivateRecord) {
 }
 
 TEST_F(UserNetwork, ABlockInUseStaysThoughItsUnitListens) {
-  const UserNetworkBlock holder(temp_.path(), kUid);
+  const UserNetworkBlock holder(folder_, kUid);
   const Listener unit(static_cast<USHORT>(holder.firstPort() + 2));
   ASSERT_TRUE(unit.listening());
-  const UserNetworkBlock next(temp_.path(), kUid);
+  const UserNetworkBlock next(folder_, kUid);
   EXPECT_EQ(next.firstPort(), holder.firstPort()) << "the unit and the drivers of one user agree";
 }
 
 TEST_F(UserNetwork, ARecordNobodyHoldsIsCheckedAgain) {
   USHORT recorded = 0;
   {
-    const UserNetworkBlock earlier(temp_.path(), kUid);
+    const UserNetworkBlock earlier(folder_, kUid);
     recorded = earlier.firstPort();
   }
   // A record that is no block is replaced by the first free block from the
@@ -99,7 +100,7 @@ TEST_F(UserNetwork, ARecordNobodyHoldsIsCheckedAgain) {
     std::optional<Listener> other;
     if (c.taken) other.emplace(static_cast<USHORT>(recorded + 3));
     ASSERT_TRUE(!c.taken || other->listening()) << c.what;
-    const UserNetworkBlock block(temp_.path(), kUid);
+    const UserNetworkBlock block(folder_, kUid);
     EXPECT_EQ(block.problem(), "") << c.what;
     EXPECT_EQ(block.firstPort() == recorded, c.sameBlock) << c.what;
     EXPECT_EQ(record(), std::to_string(block.firstPort()) + "\n") << c.what;
@@ -108,7 +109,7 @@ TEST_F(UserNetwork, ARecordNobodyHoldsIsCheckedAgain) {
 
 TEST_F(UserNetwork, WithoutAUsableRecordTheUserIdAloneChooses) {
   std::filesystem::create_symlink(temp_ / "elsewhere", record_);
-  const UserNetworkBlock linked(temp_.path(), kUid);
+  const UserNetworkBlock linked(folder_, kUid);
   const UserNetworkBlock none({}, kUid);
   for (const UserNetworkBlock* block : {&linked, &none}) {
     EXPECT_NE(block->problem(), "");

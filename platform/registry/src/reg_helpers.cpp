@@ -48,30 +48,24 @@ std::span<const BYTE> Bytes(const std::string& text) {
   return {reinterpret_cast<const BYTE*>(text.data()), text.size()};
 }
 
-}  // namespace
-
-std::optional<std::string> ReadString(HKEY root, std::string_view path, std::string_view name) {
-  std::optional<Value> value = Read(root, path, name);
-  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
-  const std::string_view text(reinterpret_cast<const char*>(value->data.data()),
-                              value->data.size());
+// The decoders of each type; nullopt for a value of another type.
+std::optional<std::string> AsString(const Value& value) {
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
   return std::string(text.substr(0, text.find('\0')));
 }
 
-DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD fallback) {
-  std::optional<Value> value = Read(root, path, name);
-  if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD)) return fallback;
+std::optional<DWORD> AsDword(const Value& value) {
+  if (value.type != REG_DWORD || value.data.size() != sizeof(DWORD)) return std::nullopt;
   DWORD result;
-  std::memcpy(&result, value->data.data(), sizeof result);
+  std::memcpy(&result, value.data.data(), sizeof result);
   return result;
 }
 
-std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
-                                                    std::string_view name) {
-  std::optional<Value> value = Read(root, path, name);
-  if (!value || value->type != REG_MULTI_SZ) return std::nullopt;
+std::optional<std::vector<std::string>> AsMultiSz(const Value& value) {
+  if (value.type != REG_MULTI_SZ) return std::nullopt;
   std::vector<std::string> strings;
-  std::string_view rest(reinterpret_cast<const char*>(value->data.data()), value->data.size());
+  std::string_view rest(reinterpret_cast<const char*>(value.data.data()), value.data.size());
   while (!rest.empty()) {
     const std::string_view item = rest.substr(0, rest.find('\0'));
     if (item.empty()) break;
@@ -79,6 +73,57 @@ std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view 
     rest.remove_prefix(std::min(rest.size(), item.size() + 1));
   }
   return strings;
+}
+
+template <typename T>
+TypedValue<T> ReadSetting(HKEY root, std::string_view path, std::string_view name,
+                          std::optional<T> (*decode)(const Value&)) {
+  const std::optional<Value> value = Read(root, path, name);
+  if (!value) return {};
+  std::optional<T> decoded = decode(*value);
+  if (decoded) return {std::move(decoded), {}};
+  std::string what = TypeName(value->type);
+  if (value->type == REG_DWORD) what += " of " + std::to_string(value->data.size()) + " bytes";
+  return {std::nullopt, std::move(what)};
+}
+
+}  // namespace
+
+std::string TypeName(DWORD type) {
+  switch (type) {
+    case kTypeNone: return "REG_NONE";
+    case kTypeSz: return "REG_SZ";
+    case kTypeExpandSz: return "REG_EXPAND_SZ";
+    case kTypeBinary: return "REG_BINARY";
+    case kTypeDword: return "REG_DWORD";
+    case kTypeMultiSz: return "REG_MULTI_SZ";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+std::optional<std::string> ReadString(HKEY root, std::string_view path, std::string_view name) {
+  return ReadStringSetting(root, path, name).value;
+}
+
+DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD fallback) {
+  return ReadDwordSetting(root, path, name).value.value_or(fallback);
+}
+
+std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
+                                                    std::string_view name) {
+  return ReadMultiSzSetting(root, path, name).value;
+}
+
+TypedValue<DWORD> ReadDwordSetting(HKEY root, std::string_view path, std::string_view name) {
+  return ReadSetting(root, path, name, AsDword);
+}
+
+TypedValue<std::string> ReadStringSetting(HKEY root, std::string_view path, std::string_view name) {
+  return ReadSetting(root, path, name, AsString);
+}
+
+TypedValue<std::vector<std::string>> ReadMultiSzSetting(HKEY root, std::string_view path, std::string_view name) {
+  return ReadSetting(root, path, name, AsMultiSz);
 }
 
 LONG WriteString(HKEY root, std::string_view path, std::string_view name, std::string_view value) {

@@ -64,7 +64,7 @@ void registerUnitKind(const std::string& kind, UnitFactory factory) {
 }
 
 Machine::Machine(const MachineDescription& description, const MachineOptions& options)
-    : description_(description), lockFolder_(options.lockFolder) {
+    : description_(description), lockFolder_(kernel::LockFolder(options.lockFolder)) {
   std::vector<ParallelPort*> ports;
   for (std::size_t index = 0; index < description_.parallelPorts.size(); ++index) {
     const ParallelPortDescription& port = description_.parallelPorts[index];
@@ -88,7 +88,7 @@ Machine::Machine(const MachineDescription& description, const MachineOptions& op
     prefixProblems(noted, where + ", unit " + port.unit->kind + ": ");
     ports_.back()->attach(units_.back().get());
   }
-  driver_ = std::make_unique<ParallelPortDriver>(std::move(ports), options.lockFolder);
+  driver_ = std::make_unique<ParallelPortDriver>(std::move(ports), lockFolder_);
   for (std::size_t index = 0; index < description_.devices.size(); ++index) {
     const DeviceDescription& device = description_.devices[index];
     const std::string where = "device " + std::to_string(index + 1);

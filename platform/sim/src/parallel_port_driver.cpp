@@ -37,18 +37,19 @@ struct ParallelPortDriver::Port {
   std::size_t index;
   ParallelPort* port;
   kernel::CrossProcessLock lock;  // held while this driver holds the port
-  std::filesystem::path waiters;
+  std::string waiters;  // the file of its waiters in the lock folder
 };
 
-ParallelPortDriver::ParallelPortDriver(std::vector<ParallelPort*> ports, std::filesystem::path lockFolder)
-    : lockFolder_(lockFolder.empty() ? kernel::RuntimeFolder() : std::move(lockFolder)) {
+ParallelPortDriver::ParallelPortDriver(std::vector<ParallelPort*> ports, const std::filesystem::path& lockFolder)
+    : ParallelPortDriver(std::move(ports), kernel::LockFolder(lockFolder)) {}
+
+ParallelPortDriver::ParallelPortDriver(std::vector<ParallelPort*> ports, kernel::PrivateFolder lockFolder)
+    : lockFolder_(std::move(lockFolder)) {
   for (std::size_t index = 0; index < ports.size(); ++index) {
     if (ports[index] == nullptr) throw std::invalid_argument("parallel-port driver: no port " + std::to_string(index));
     const std::string name = lockName(ports[index]->config().base);
-    ports_.push_back(std::unique_ptr<Port>(new Port{
-        this, index, ports[index], kernel::CrossProcessLock(name, lockFolder_),
-        // No folder, no file: never one relative to wherever the process runs.
-        lockFolder_.empty() ? std::filesystem::path() : lockFolder_ / (name + ".waiters")}));
+    ports_.push_back(std::unique_ptr<Port>(
+        new Port{this, index, ports[index], kernel::CrossProcessLock(name, lockFolder_), name + ".waiters"}));
   }
 }
 
@@ -127,10 +128,9 @@ AllocateResult ParallelPortDriver::allocate(std::size_t index, std::chrono::nano
   Port& port = *ports_[index];
   std::unique_lock lock(lock_);
   if (tryAllocateLocked(port)) return AllocateResult::Allocated;
-  std::error_code ignored;
-  if (lockFolder_.empty() || !std::filesystem::is_directory(lockFolder_, ignored)) return AllocateResult::Failed;
+  if (!lockFolder_.usable()) return AllocateResult::Failed;
   // Counted as a waiter while a slot is free; waits all the same without one.
-  const auto waiter = detail::WaiterSlot::take(port.waiters);
+  const auto waiter = detail::WaiterSlot::take(lockFolder_, port.waiters);
   // Keeps "wait for ever" from overflowing the clock.
   const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::nanoseconds>(timeout, kLongestWait);
   for (;;) {
@@ -163,7 +163,7 @@ bool ParallelPortDriver::holds(std::size_t index) const {
 
 ULONG ParallelPortDriver::numberOfWaiters(std::size_t index) const {
   if (index >= ports_.size()) return 0;
-  return detail::countWaiters(ports_[index]->waiters);
+  return detail::countWaiters(lockFolder_, ports_[index]->waiters);
 }
 
 }  // namespace sim

@@ -1,7 +1,6 @@
 #include "waiter_slots.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -9,15 +8,9 @@
 namespace sim::detail {
 namespace {
 
-int openRegular(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+int openRegular(const kernel::PrivateFolder& folder, const std::string& file) {
+  std::string ignored;
+  return folder.OpenFile(file, O_NONBLOCK, &ignored);
 }
 
 struct flock slotRange(short type, int slot) {
@@ -31,8 +24,8 @@ struct flock slotRange(short type, int slot) {
 
 }  // namespace
 
-std::optional<WaiterSlot> WaiterSlot::take(const std::filesystem::path& file) {
-  const int fd = openRegular(file);
+std::optional<WaiterSlot> WaiterSlot::take(const kernel::PrivateFolder& folder, const std::string& file) {
+  const int fd = openRegular(folder, file);
   if (fd < 0) return std::nullopt;
   for (int slot = 0; slot < kSlots; ++slot) {
     struct flock range = slotRange(F_WRLCK, slot);
@@ -48,8 +41,8 @@ WaiterSlot::~WaiterSlot() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-unsigned countWaiters(const std::filesystem::path& file) {
-  const int fd = openRegular(file);
+unsigned countWaiters(const kernel::PrivateFolder& folder, const std::string& file) {
+  const int fd = openRegular(folder, file);
   if (fd < 0) return 0;
   unsigned waiters = 0;
   for (int slot = 0; slot < WaiterSlot::kSlots; ++slot) {

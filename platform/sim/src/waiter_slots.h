@@ -4,8 +4,10 @@
 // the bytes through another open of the file.
 #pragma once
 
-#include <filesystem>
 #include <optional>
+#include <string>
+
+#include "kernel/private_folder.h"
 
 namespace sim::detail {
 
@@ -13,9 +15,9 @@ class WaiterSlot {
  public:
   static constexpr int kSlots = 64;
 
-  // Takes a free slot; nullopt when the file cannot be opened as a regular
-  // file or every slot is taken.
-  static std::optional<WaiterSlot> take(const std::filesystem::path& file);
+  // Takes a free slot of the folder's file; nullopt when the file cannot be
+  // opened as a regular file or every slot is taken.
+  static std::optional<WaiterSlot> take(const kernel::PrivateFolder& folder, const std::string& file);
 
   WaiterSlot(WaiterSlot&& other) noexcept;
   WaiterSlot& operator=(WaiterSlot&&) = delete;
@@ -29,6 +31,6 @@ class WaiterSlot {
 };
 
 // Slots taken in the file, by any process.
-unsigned countWaiters(const std::filesystem::path& file);
+unsigned countWaiters(const kernel::PrivateFolder& folder, const std::string& file);
 
 }  // namespace sim::detail

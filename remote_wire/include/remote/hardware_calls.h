@@ -50,6 +50,7 @@ enum class Op : std::uint8_t {
   kSetOption,
   kSetOutputMode,
   kWriteOutput,
+  kGetLastErrorReason,
 };
 
 // What a call answers when the connection to the other computer failed or
@@ -58,6 +59,7 @@ inline constexpr LONG kConnectionLost = VYX_ERROR_CONNECTION_LOST;
 
 // Limits the server holds a request to.
 inline constexpr std::uint32_t kMaxNameBytes = 255;
+inline constexpr std::uint32_t kMaxReasonBytes = 1023;
 inline constexpr std::uint32_t kMaxScanEntries = 4096;
 inline constexpr std::uint32_t kMaxListedDevices = 1024;
 // The most samples one reply of read data carries.

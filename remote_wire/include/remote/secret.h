@@ -20,8 +20,9 @@ struct SecretResult {
 
 // Reads the secret in `file`. Refused: a relative path, a missing file, a link, anything but a
 // regular file, a file others may read or write, a file that is not 64
-// hexadecimal digits (a final newline allowed), or a file in a folder that
-// is a link, another user's or writable by others.
+// hexadecimal digits (a final newline allowed), a secret plainly not random
+// (all zeros, one byte repeated: under 16 different byte values), or a file
+// in a folder that is a link, another user's or writable by others.
 SecretResult ReadSecret(const std::filesystem::path& file);
 
 // Reads the secret in `file`, or makes a new random one there (mode 0600,

@@ -14,8 +14,9 @@
 //     CallSeconds REG_DWORD    the longest a call may wait for its answer before
 //                              the connection counts as lost (default 30)
 //                              1 to 2147483 (0: the default)
-// A value out of its range is not used: the settings carry an error naming
-// it, and neither the server nor a connection to that computer starts.
+// A value out of its range or of another type than the one above is not
+// used: the settings carry an error naming it, its type and its key, and
+// neither the server nor a connection to that computer starts.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,8 @@ struct ServerSettings {
   // by default.
   bool secretFileConfigured = false;
   std::uint32_t idleSeconds = kDefaultIdleSeconds;
-  // Empty, or which setting is out of range and why it is not served.
+  // Empty, or which setting is out of range or of the wrong type: nothing
+  // is served.
   std::string error;
 };
 
@@ -55,7 +57,8 @@ struct ComputerSettings {
   std::filesystem::path secretFile;
   bool secretFileConfigured = false;
   std::uint32_t callSeconds = kDefaultCallSeconds;
-  // Empty, or which setting is out of range: the computer is not reached.
+  // Empty, or which setting is out of range or of the wrong type: the
+  // computer is not reached.
   std::string error;
 };
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/file_lock.h"
 #include "peer_origin.h"
 #include "refusal_log.h"
 #include "remote/greeting.h"
@@ -397,6 +398,11 @@ std::unique_ptr<DeviceServer> DeviceServer::Start(const remote::ServerSettings& 
   if (!secret.secret) {
     *error = secret.error;
     return nullptr;
+  }
+  // Without a runtime folder every open a client makes here fails: said at
+  // start, not first to a client.
+  if (const kernel::PrivateFolder runtime = kernel::RuntimeFolder(); !runtime.usable()) {
+    std::fprintf(stderr, "quendo: no client can open a device of this computer: %s\n", runtime.why().c_str());
   }
   auto state = std::make_unique<State>();
   state->secret = *secret.secret;

@@ -114,6 +114,16 @@ void GetDeviceList(Session&, FrameReader& request, FrameWriter& reply) {
   reply.Bytes({reinterpret_cast<const std::uint8_t*>(buffer.data()), written});
 }
 
+// The reason of this connection's last failed open, cut to the client's
+// buffer.
+void GetLastErrorReason(Session&, FrameReader& request, FrameWriter& reply) {
+  const DWORD size = std::clamp<DWORD>(request.U32(), 1, remote::kMaxReasonBytes + 1);
+  request.ExpectEnd();
+  std::vector<char> text(size);
+  reply.I32(vyxGetLastErrorReason(text.data(), size));
+  reply.Text(text.data());
+}
+
 // What a call does to the connection's idling: an acquisition that runs
 // keeps it open however long the client stays silent.
 enum class Activity {
@@ -158,6 +168,7 @@ constexpr std::array kCalls{
     Served{Op::kSetOption, HandleRule::kOwned, &Plain<&vyxSetOption>},
     Served{Op::kSetOutputMode, HandleRule::kOwned, &Plain<&vyxSetOutputMode>},
     Served{Op::kWriteOutput, HandleRule::kOwned, &Plain<&vyxWriteOutput>},
+    Served{Op::kGetLastErrorReason, HandleRule::kNone, &GetLastErrorReason},
 };
 
 bool HandleAllowed(const Session& session, HandleRule rule, FrameReader request) {

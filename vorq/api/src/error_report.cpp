@@ -32,24 +32,23 @@ constexpr ErrorText kErrorTexts[] = {
     {VYX_ERROR_OPEN_FAILED, "the driver refused to open the device"},
     {VYX_ERROR_BAD_ARGUMENT, "a null pointer or a buffer too small"},
     {VYX_ERROR_LOCKED, "the device is in use by another opener"},
-    {VYX_ERROR_NO_LOCKS,
-     "cross-process locks are unavailable, so no device can be opened (no private runtime folder of this user: "
-     "see XDG_RUNTIME_DIR)"},
+    {VYX_ERROR_NO_LOCKS, "no cross-process lock can be had, so no device can be opened"},
 };
 static_assert(std::ranges::is_sorted(kErrorTexts, {}, &ErrorText::number));
 
-void report(const char* function, LONG handle, LONG errorNumber) {
+void report(const char* function, LONG handle, LONG errorNumber, const std::string& reason) {
   const std::string_view meaning = errorMeaning(errorNumber);
-  std::fprintf(stderr, "vorq: %s (handle %d): error %d%s%.*s\n", function, static_cast<int>(handle),
+  std::fprintf(stderr, "vorq: %s (handle %d): error %d%s%.*s%s%s\n", function, static_cast<int>(handle),
                static_cast<int>(errorNumber), meaning.empty() ? "" : ": ", static_cast<int>(meaning.size()),
-               meaning.data());
+               meaning.data(), reason.empty() ? "" : " (", reason.empty() ? "" : (reason + ")").c_str());
 }
 
 // The default handler; fail() calls report() in its place to name the export.
-void reportOnStandardError(LONG handle, LONG errorNumber) { report("vyx", handle, errorNumber); }
+void reportOnStandardError(LONG handle, LONG errorNumber) { report("vyx", handle, errorNumber, {}); }
 
 std::atomic<VyxErrorHandler> gHandler{reportOnStandardError};
 thread_local LONG tLastError = VYX_ERROR_NONE;
+thread_local std::string tLastReason;
 
 }  // namespace
 
@@ -58,12 +57,15 @@ std::string_view errorMeaning(LONG errorNumber) {
   return found != std::end(kErrorTexts) && found->number == errorNumber ? found->meaning : std::string_view{};
 }
 
-LONG fail(const char* function, LONG handle, LONG errorNumber) {
+LONG fail(const char* function, LONG handle, LONG errorNumber, const std::string& reason) {
   // A handle that is not open has no slot of its own: the thread's takes it.
-  if (handle == VYX_INVALID_HANDLE || !handles().setLastError(handle, errorNumber)) tLastError = errorNumber;
+  if (handle == VYX_INVALID_HANDLE || !handles().setLastError(handle, errorNumber)) {
+    tLastError = errorNumber;
+    tLastReason = reason;
+  }
   const VyxErrorHandler handler = gHandler.load();
   if (handler == reportOnStandardError) {
-    report(function, handle, errorNumber);
+    report(function, handle, errorNumber, reason);
   } else if (handler != nullptr) {
     handler(handle, errorNumber);
   }
@@ -71,6 +73,8 @@ LONG fail(const char* function, LONG handle, LONG errorNumber) {
 }
 
 LONG threadLastError() { return tLastError; }
+
+const std::string& threadLastReason() { return tLastReason; }
 
 void setErrorHandler(VyxErrorHandler handler) { gHandler = handler; }
 

@@ -2,6 +2,7 @@
 // handler (by default a line on standard error).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "vorq/vorq.h"
@@ -13,12 +14,13 @@ namespace vorq::api {
 std::string_view errorMeaning(LONG errorNumber);
 
 // Records `errorNumber` as the handle's last error (for -1 or a handle not
-// open: this thread's),
-// reports it and returns it. `function` names the failing export.
-LONG fail(const char* function, LONG handle, LONG errorNumber);
+// open: this thread's, with `reason`, what the library knows beyond the
+// number), reports it and returns it. `function` names the failing export.
+LONG fail(const char* function, LONG handle, LONG errorNumber, const std::string& reason = {});
 
-// This thread's last failure outside an open handle.
+// This thread's last failure outside an open handle, and its reason.
 LONG threadLastError();
+const std::string& threadLastReason();
 
 void setErrorHandler(VyxErrorHandler handler);
 

@@ -1,5 +1,7 @@
 // vyxOpen, vyxClose and the error exports.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "device_routes.h"
 #include "error_report.h"
@@ -33,8 +35,9 @@ LONG openFailure(DWORD win32Error) {
   }
 }
 
-// 0 with the device opened into *opened, else the error number.
-LONG openDevice(const char* name, OpenDevice* opened) {
+// 0 with the device opened into *opened, else the error number (and for
+// VYX_ERROR_NO_LOCKS why in *reason).
+LONG openDevice(const char* name, OpenDevice* opened, std::string* reason) {
   if (name == nullptr) return VYX_ERROR_BAD_ARGUMENT;
   // Read no further than a name can reach: the caller's text may have no
   // NUL for all we know.
@@ -50,9 +53,11 @@ LONG openDevice(const char* name, OpenDevice* opened) {
   if (const LONG error = driverOf(*device, &host)) return error;
   opened->lock = deviceLock(*device);
   // Locked only when another opener holds it: without a lock file no lock
-  // can be had at all, and the kernel layer has said why.
+  // can be had at all, and the lock says why.
   if (!opened->lock->TryAcquire(std::chrono::milliseconds(0))) {
-    return opened->lock->heldElsewhere() ? VYX_ERROR_LOCKED : VYX_ERROR_NO_LOCKS;
+    if (opened->lock->heldElsewhere()) return VYX_ERROR_LOCKED;
+    *reason = opened->lock->unavailable();
+    return VYX_ERROR_NO_LOCKS;
   }
   if (!NT_SUCCESS(kernel::EnsureDriverRunning(host.service))) return VYX_ERROR_DRIVER_NOT_STARTED;
   if (const LONG error = locateHostDevice(*device, &host)) return error;
@@ -81,7 +86,10 @@ LONG vyxOpen(const char* name) {
   LONG handle = VYX_INVALID_HANDLE;
   guarded("vyxOpen", VYX_INVALID_HANDLE, [&] {
     OpenDevice device;
-    if (const LONG error = openDevice(name, &device)) return fail("vyxOpen", VYX_INVALID_HANDLE, error);
+    std::string reason;
+    if (const LONG error = openDevice(name, &device, &reason)) {
+      return fail("vyxOpen", VYX_INVALID_HANDLE, error, reason);
+    }
     const HANDLE host = device.session->host;
     const std::optional<LONG> added = handles().add(std::move(device));
     if (!added) {
@@ -118,6 +126,17 @@ LONG vyxGetLastError(LONG handle, LONG* errorNumber) {
     const std::optional<LONG> last = handles().lastError(handle);
     if (!last) return fail("vyxGetLastError", handle, VYX_ERROR_BAD_HANDLE);
     *errorNumber = *last;
+    return VYX_ERROR_NONE;
+  });
+}
+
+LONG vyxGetLastErrorReason(char* text, DWORD size) {
+  return guarded("vyxGetLastErrorReason", VYX_INVALID_HANDLE, [&] {
+    if (text == nullptr || size == 0) return fail("vyxGetLastErrorReason", VYX_INVALID_HANDLE, VYX_ERROR_BAD_ARGUMENT);
+    const std::string& reason = threadLastReason();
+    const std::size_t length = std::min<std::size_t>(reason.size(), size - 1);
+    std::memcpy(text, reason.data(), length);
+    text[length] = '\0';
     return VYX_ERROR_NONE;
   });
 }

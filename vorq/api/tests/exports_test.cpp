@@ -13,7 +13,8 @@ TEST(ExportsTest, TheVyxFunctionsAreExportedAndTheRestIsHidden) {
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   for (const char* name :
-       {"vyxOpen", "vyxClose", "vyxSetDefaultErrorHandler", "vyxGetLastError", "vyxGetDeviceList", "vyxGetInfo",
+       {"vyxOpen", "vyxClose", "vyxSetDefaultErrorHandler", "vyxGetLastError", "vyxGetLastErrorReason",
+        "vyxGetDeviceList", "vyxGetInfo",
         "vyxGetDeviceCount", "vyxGetDeviceProperties", "vyxReadIO", "vyxWriteIO", "vyxBuildPortConfig",
         "vyxSetScanList", "vyxSoftwareTrigger", "vyxSetClockSource", "vyxSetAcquisitionMode", "vyxArm", "vyxDisarm",
         "vyxSetTransferBuffer", "vyxStartTransfer", "vyxStopTransfer", "vyxGetTransferStatus", "vyxReadBufferedData",

@@ -79,6 +79,14 @@ TEST_F(OpenTest, WithoutAPrivateRuntimeFolderAnOpenSaysLocksAreUnavailable) {
   ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
   EXPECT_EQ(open("PciBoard"), VYX_INVALID_HANDLE);
   EXPECT_EQ(lastError(), VYX_ERROR_NO_LOCKS);
+  char reason[512] = {};
+  ASSERT_EQ(vyxGetLastErrorReason(reason, sizeof reason), VYX_ERROR_NONE);
+  EXPECT_EQ(std::string(reason), "cross-process locks are unavailable: no private runtime folder: " +
+                                      runtime.string() + " is not a private folder of this user (mode 0700, not a link)");
+  char cut[12] = {};
+  ASSERT_EQ(vyxGetLastErrorReason(cut, sizeof cut), VYX_ERROR_NONE);
+  EXPECT_EQ(std::string(cut), "cross-proce") << "cut to fit, with its NUL";
+  EXPECT_EQ(vyxGetLastErrorReason(nullptr, 8), VYX_ERROR_BAD_ARGUMENT);
   ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
   EXPECT_NE(open("PciBoard"), VYX_INVALID_HANDLE) << "error " << lastError();
 }

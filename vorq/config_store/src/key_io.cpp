@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "registry/reg_helpers.h"
 #include "registry/value_types.h"
 #include "value_table.h"
 #include "vorq/config_store/families.h"
@@ -12,18 +13,6 @@ namespace {
 
 using registry::Status;
 using registry::Store;
-
-std::string typeName(DWORD type) {
-  switch (type) {
-    case registry::kTypeNone: return "REG_NONE";
-    case registry::kTypeSz: return "REG_SZ";
-    case registry::kTypeExpandSz: return "REG_EXPAND_SZ";
-    case registry::kTypeBinary: return "REG_BINARY";
-    case registry::kTypeDword: return "REG_DWORD";
-    case registry::kTypeMultiSz: return "REG_MULTI_SZ";
-    default: return "type " + std::to_string(type);
-  }
-}
 
 // What one value of the key gave.
 struct ValueRead {
@@ -38,7 +27,7 @@ ValueRead readDword(Store& store, registry::KeyId key, std::string_view name, st
   if (status == Status::NotFound) return {};
   if (status != Status::Ok) return {ValueRead::State::Malformed, std::string(name) + " cannot be read: " + statusText(status)};
   if (data.type != registry::kTypeDword) {
-    return {ValueRead::State::Malformed, std::string(name) + " is " + typeName(data.type) + ", not REG_DWORD"};
+    return {ValueRead::State::Malformed, std::string(name) + " is " + registry::TypeName(data.type) + ", not REG_DWORD"};
   }
   if (data.data.size() != sizeof(std::int32_t)) {
     return {ValueRead::State::Malformed,
@@ -54,7 +43,7 @@ ValueRead readText(Store& store, registry::KeyId key, std::string_view name, std
   if (status == Status::NotFound) return {};
   if (status != Status::Ok) return {ValueRead::State::Malformed, std::string(name) + " cannot be read: " + statusText(status)};
   if (data.type != registry::kTypeSz) {
-    return {ValueRead::State::Malformed, std::string(name) + " is " + typeName(data.type) + ", not REG_SZ"};
+    return {ValueRead::State::Malformed, std::string(name) + " is " + registry::TypeName(data.type) + ", not REG_SZ"};
   }
   std::string text(data.data.begin(), data.data.end());
   text.resize(std::strlen(text.c_str()));

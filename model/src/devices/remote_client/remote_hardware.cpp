@@ -113,6 +113,27 @@ LONG GetLastError(LONG handle, LONG* number) {
   return Local().vyxGetLastError(handle, number);
 }
 
+// The reason of a failed open on another computer is that computer's.
+LONG GetLastErrorReason(char* text, DWORD size) {
+  if (!scopeLink) return Local().vyxGetLastErrorReason(text, size);
+  if (text == nullptr || size == 0) return VYX_ERROR_BAD_ARGUMENT;
+  remote::FrameWriter request;
+  request.U32(size);
+  std::vector<std::uint8_t> payload;
+  if (!scopeLink->Exchange(Op::kGetLastErrorReason, request, payload)) return remote::kConnectionLost;
+  try {
+    remote::FrameReader reply(payload);
+    const LONG result = reply.I32();
+    const std::string reason = reply.Text(size - 1);
+    reply.ExpectEnd();
+    std::memcpy(text, reason.c_str(), reason.size() + 1);
+    return result;
+  } catch (const remote::MalformedFrame&) {
+    scopeLink->Break();
+    return remote::kConnectionLost;
+  }
+}
+
 // The names fill the caller's slots: at most as many as it offered.
 LONG GetDeviceList(char* names, DWORD* count) {
   if (!scopeLink) return Local().vyxGetDeviceList(names, count);
@@ -219,6 +240,7 @@ const HardwareApi kRouted{
     .vyxClose = &Close,
     .vyxSetDefaultErrorHandler = &SetDefaultErrorHandler,
     .vyxGetLastError = &GetLastError,
+    .vyxGetLastErrorReason = &GetLastErrorReason,
     .vyxGetDeviceList = &GetDeviceList,
     .vyxGetInfo = QUENDO_ON_HANDLE(vyxGetInfo, kGetInfo),
     .vyxGetDeviceCount = QUENDO_IN_SCOPE(vyxGetDeviceCount, kGetDeviceCount),

@@ -8,26 +8,25 @@
 #include <filesystem>
 #include <string>
 
+#include "kernel/private_folder.h"
+
 namespace kernel {
 
 // $XDG_RUNTIME_DIR/quendo when XDG_RUNTIME_DIR is an absolute path, else
 // quendo-runtime in the user's cache folder (CacheHome()), never in the
 // shared temporary folder, where another user could make it first; created
-// (0700) on first use. Empty, with the reason on standard error, when it
-// cannot be made safely (a link, not a directory of ours, open to others,
-// or no home at all): whatever needs it is then unavailable.
-std::filesystem::path RuntimeFolder();
+// (0700) on first use and held open (PrivateFolder). None, with the reason
+// ("no private runtime folder: ..."), when it cannot be had safely (a link,
+// not a folder of ours, open to others, in a folder others may rename in,
+// or no home at all): whatever needs it is then unavailable. Says nothing
+// on standard error: the reason travels with what could not be had.
+PrivateFolder RuntimeFolder();
 // The same choice from a given XDG_RUNTIME_DIR value (null: unset) and
 // cache folder (empty: none).
-std::filesystem::path RuntimeFolderFrom(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
-
-// The same choice without a word on standard error: the folder, or none and
-// why not.
-struct RuntimeFolderChoice {
-  std::filesystem::path folder;
-  std::string why;
-};
-RuntimeFolderChoice ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
+PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
+// The folder of locks a component was given (opened, not made), or the
+// runtime folder when it was given none (empty).
+PrivateFolder LockFolder(const std::filesystem::path& given);
 
 // What a lock that cannot be had for want of its folder or file answers.
 inline constexpr const char* kNoLocks = "cross-process locks are unavailable";
@@ -35,8 +34,10 @@ inline constexpr const char* kNoLocks = "cross-process locks are unavailable";
 class CrossProcessLock {
  public:
   // The name chooses the lock file; characters other than letters, digits,
-  // '.', '-' and '_' become '_'. folder empty: RuntimeFolder().
-  explicit CrossProcessLock(std::string name, std::filesystem::path folder = {});
+  // '.', '-' and '_' become '_'. The file lies in the runtime folder, or in
+  // the folder given.
+  explicit CrossProcessLock(std::string name);
+  CrossProcessLock(std::string name, PrivateFolder folder);
   ~CrossProcessLock();
   CrossProcessLock(const CrossProcessLock&) = delete;
   CrossProcessLock& operator=(const CrossProcessLock&) = delete;
@@ -51,12 +52,15 @@ class CrossProcessLock {
   // when the lock file could not be used at all.
   bool heldElsewhere() const { return heldElsewhere_; }
   // Why no lock can be had at all ("cross-process locks are unavailable:
-  // no private runtime folder: ..."); empty while nothing says so.
+  // no private runtime folder: ...", or the lock file's fault); empty while
+  // nothing says so.
   const std::string& unavailable() const { return unavailable_; }
-  const std::filesystem::path& path() const { return path_; }
+  // The lock file's path, for messages.
+  std::filesystem::path path() const { return folder_.path() / fileName_; }
 
  private:
-  std::filesystem::path path_;
+  PrivateFolder folder_;
+  std::string fileName_;
   int fd_ = -1;
   bool heldElsewhere_ = false;
   std::string unavailable_;

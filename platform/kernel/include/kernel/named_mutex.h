@@ -13,8 +13,8 @@ namespace kernel {
 
 class NamedMutex {
  public:
-  explicit NamedMutex(const std::string& name, std::filesystem::path folder = {})
-      : lock_("mutex-" + name, std::move(folder)) {}
+  explicit NamedMutex(const std::string& name) : lock_("mutex-" + name) {}
+  NamedMutex(const std::string& name, PrivateFolder folder) : lock_("mutex-" + name, std::move(folder)) {}
 
   // Takes the mutex, waiting at most `timeout` while another holder has it;
   // false on time-out or when the runtime folder cannot be used.

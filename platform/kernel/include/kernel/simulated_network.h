@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel/nt_types.h"
+#include "kernel/private_folder.h"
 
 namespace kernel {
 
@@ -32,8 +33,8 @@ USHORT UserNetworkFallbackPort(uid_t uid);
 // process at a time; a process holds the block for the object's life.
 class UserNetworkBlock {
  public:
-  // folder: the user's private runtime folder (empty: none, the fallback).
-  UserNetworkBlock(const std::filesystem::path& folder, uid_t uid);
+  // folder: the user's private runtime folder (none: the fallback).
+  UserNetworkBlock(const PrivateFolder& folder, uid_t uid);
   ~UserNetworkBlock();
   UserNetworkBlock(const UserNetworkBlock&) = delete;
   UserNetworkBlock& operator=(const UserNetworkBlock&) = delete;

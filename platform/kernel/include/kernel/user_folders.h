@@ -5,11 +5,15 @@
 
 namespace kernel {
 
-// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty without
-// a home.
+// The XDG rule for one base folder: $variable when it is an absolute path
+// (a relative value is invalid and ignored), else the folder under an
+// absolute HOME; empty when neither.
+std::filesystem::path XdgBaseFolder(const char* variable, const std::filesystem::path& underHome);
+
+// $XDG_CACHE_HOME, else ~/.cache; empty without a home.
 std::filesystem::path CacheHome();
-// $XDG_CONFIG_HOME when set, else ~/.config; .config in the working folder
-// without a home.
+// $XDG_CONFIG_HOME, else ~/.config; .config in the working folder without a
+// home.
 std::filesystem::path ConfigHome();
 
 }  // namespace kernel

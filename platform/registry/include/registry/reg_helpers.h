@@ -22,6 +22,23 @@ DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD f
 std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
                                                     std::string_view name);
 
+// A setting that must have one type: absent (no key or no value: nullopt
+// and no wrongType), its value, or refused when present with another type
+// (or a REG_DWORD not of four bytes): wrongType then names what it is
+// ("REG_SZ", "REG_DWORD of 2 bytes").
+template <typename T>
+struct TypedValue {
+  std::optional<T> value;
+  std::string wrongType;
+};
+TypedValue<DWORD> ReadDwordSetting(HKEY root, std::string_view path, std::string_view name);
+// REG_SZ or REG_EXPAND_SZ (not expanded).
+TypedValue<std::string> ReadStringSetting(HKEY root, std::string_view path, std::string_view name);
+TypedValue<std::vector<std::string>> ReadMultiSzSetting(HKEY root, std::string_view path, std::string_view name);
+
+// "REG_SZ", "REG_DWORD", ...; "type N" for a number without a name.
+std::string TypeName(DWORD type);
+
 LONG WriteString(HKEY root, std::string_view path, std::string_view name, std::string_view value);
 LONG WriteDword(HKEY root, std::string_view path, std::string_view name, DWORD value);
 LONG WriteBinary(HKEY root, std::string_view path, std::string_view name,

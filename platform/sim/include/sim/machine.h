@@ -114,7 +114,7 @@ class Machine {
   // devices (network units stop listening), then the claims on them, then
   // ports (unplugging their units), then units, then the bus.
   MachineDescription description_;
-  std::filesystem::path lockFolder_;
+  kernel::PrivateFolder lockFolder_;
   Bus bus_;
   std::vector<std::unique_ptr<ParallelUnit>> units_;  // one per port, null when the cable is free
   std::vector<std::unique_ptr<ParallelPort>> ports_;

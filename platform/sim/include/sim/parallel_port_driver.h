@@ -24,6 +24,7 @@
 
 #include "kernel/nt_types.h"
 #include "kernel/parallel_port.h"
+#include "kernel/private_folder.h"
 
 namespace sim {
 
@@ -37,9 +38,10 @@ class ParallelPortDriver {
  public:
   // Port N of the list is "\Device\ParallelPortN". The ports must outlive
   // the driver. The locks live in lockFolder, by default the runtime folder
-  // (kernel::RuntimeFolder()); without a usable folder no port can be
+  // (kernel::LockFolder()); without a usable folder no port can be
   // allocated.
-  explicit ParallelPortDriver(std::vector<ParallelPort*> ports, std::filesystem::path lockFolder = {});
+  explicit ParallelPortDriver(std::vector<ParallelPort*> ports, const std::filesystem::path& lockFolder = {});
+  ParallelPortDriver(std::vector<ParallelPort*> ports, kernel::PrivateFolder lockFolder);
   ~ParallelPortDriver();
   ParallelPortDriver(const ParallelPortDriver&) = delete;
   ParallelPortDriver& operator=(const ParallelPortDriver&) = delete;
@@ -68,14 +70,14 @@ class ParallelPortDriver {
   // Allocations waiting for the port, in every process.
   ULONG numberOfWaiters(std::size_t index) const;
 
-  const std::filesystem::path& lockFolder() const { return lockFolder_; }
+  const kernel::PrivateFolder& lockFolder() const { return lockFolder_; }
 
  private:
   struct Port;
 
   bool tryAllocateLocked(Port& port);
 
-  std::filesystem::path lockFolder_;
+  kernel::PrivateFolder lockFolder_;
   std::vector<std::unique_ptr<Port>> ports_;
   mutable std::mutex lock_;
   std::condition_variable_any freed_;

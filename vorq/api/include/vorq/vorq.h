@@ -42,7 +42,7 @@ inline constexpr LONG VYX_ERROR_NOT_PRESENT = 95;        // the driver found no 
 inline constexpr LONG VYX_ERROR_OPEN_FAILED = 96;        // the driver refused the open
 inline constexpr LONG VYX_ERROR_BAD_ARGUMENT = 97;       // a null pointer, or a buffer too small
 inline constexpr LONG VYX_ERROR_LOCKED = 98;             // another opener holds the device
-inline constexpr LONG VYX_ERROR_NO_LOCKS = 99;           // no cross-process lock can be had (no private runtime folder)
+inline constexpr LONG VYX_ERROR_NO_LOCKS = 99;           // no cross-process lock can be had (vyxGetLastErrorReason says why)
 
 // A device's configuration as the store holds it; 160 bytes. Texts are
 // NUL-terminated and cut to fit.
@@ -78,8 +78,9 @@ extern "C" {
 // Opens the device whose AliasName equals `name` exactly. Answers a handle,
 // never one given before, or -1 (the reason from vyxGetLastError(-1)). One
 // opener at a time, across processes: another gets -1 and VYX_ERROR_LOCKED;
-// where no lock can be had at all (no private runtime folder), every opener
-// gets -1 and VYX_ERROR_NO_LOCKS.
+// where no lock can be had at all (no usable private runtime folder, a lock
+// file that cannot be used), every opener gets -1 and VYX_ERROR_NO_LOCKS,
+// and vyxGetLastErrorReason says which.
 VYX_API LONG vyxOpen(const char* name);
 VYX_API LONG vyxClose(LONG handle);
 
@@ -90,6 +91,11 @@ VYX_API LONG vyxSetDefaultErrorHandler(VyxErrorHandler handler);
 // The last error of the handle; of handle -1: this thread's last failure
 // outside an open handle (a failed vyxOpen).
 VYX_API LONG vyxGetLastError(LONG handle, LONG* errorNumber);
+// What the library knows beyond the number of this thread's last failure
+// outside an open handle: for VYX_ERROR_NO_LOCKS which folder or lock file
+// and what is wrong with it. A text cut to fit `size` bytes with its NUL;
+// "" when there is nothing more. VYX_ERROR_BAD_ARGUMENT: no text or size 0.
+VYX_API LONG vyxGetLastErrorReason(char* text, DWORD size);
 
 // The names of the configured devices, one 64-byte slot each. *count: the
 // slots the buffer holds in, the names written out; too few slots answer

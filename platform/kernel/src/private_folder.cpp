@@ -1,0 +1,81 @@
+#include "kernel/private_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kernel {
+namespace {
+
+// Whether nobody but its owner (this user or root) may rename in the folder:
+// written by nobody else, or sticky, where only an entry's owner may.
+bool NobodyElseRenamesIn(const struct stat& folder) {
+  const bool trustedOwner = folder.st_uid == getuid() || folder.st_uid == 0;
+  return trustedOwner && ((folder.st_mode & 0022) == 0 || (folder.st_mode & S_ISVTX) != 0);
+}
+
+}  // namespace
+
+PrivateFolder PrivateFolder::Without(std::string why) {
+  PrivateFolder none;
+  none.why_ = std::move(why);
+  return none;
+}
+
+PrivateFolder PrivateFolder::Open(const std::filesystem::path& path, bool make) {
+  const std::filesystem::path folder = path.lexically_normal();
+  const std::filesystem::path leaf = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+  const std::filesystem::path above = folder.has_filename() ? folder.parent_path() : folder.parent_path().parent_path();
+  if (leaf.empty() || leaf == "." || leaf == ".." || above.empty()) {
+    return Without(path.string() + " is not an absolute path of a folder");
+  }
+  const int parent = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return Without("the folder " + above.string() + " cannot be opened: " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(parent, &status) != 0 || !NobodyElseRenamesIn(status)) {
+    ::close(parent);
+    return Without("the folder " + above.string() +
+                   " lets others rename what it holds (it must be this user's or root's, and written by nobody "
+                   "else unless it has the sticky bit)");
+  }
+  if (make) ::mkdirat(parent, leaf.c_str(), 0700);
+  const int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(parent);
+  const std::string notPrivate = folder.string() + " is not a private folder of this user (mode 0700, not a link)";
+  if (fd < 0) return Without(errno == ENOENT ? folder.string() + " does not exist" : notPrivate);
+  if (::fstat(fd, &status) != 0 || status.st_uid != getuid() || (status.st_mode & 0077) != 0) {
+    ::close(fd);
+    return Without(notPrivate);
+  }
+  PrivateFolder opened;
+  opened.fd_ = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+    ::close(*held);
+    delete held;
+  });
+  opened.path_ = folder;
+  return opened;
+}
+
+int PrivateFolder::OpenFile(const std::string& name, int flags, std::string* problem) const {
+  if (!fd_) {
+    *problem = why_;
+    return -1;
+  }
+  const int fd = ::openat(*fd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+  if (fd < 0) {
+    *problem = "the file " + (path_ / name).string() + " cannot be opened: " + std::strerror(errno);
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    *problem = "the file " + (path_ / name).string() + " is not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace kernel
