@@ -26,6 +26,7 @@ snapshot() {
   for place in "${places[@]}"; do
     [[ -n "$place" && ( -e "$place" || -L "$place" ) ]] || continue
     place="$(realpath "$place")"
+    [[ "$place" != / ]] || continue  # a HOME of / is no user's folder
     find "$place" "${prune[@]}" \( -type d -printf '%y %m - - - %p\n' \) -o -printf '%y %m %s %T@ %l %p\n' \
       2>/dev/null || true
   done | LC_ALL=C sort -u
