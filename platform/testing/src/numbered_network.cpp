@@ -24,16 +24,18 @@ class ProgramNetwork {
  public:
   ProgramNetwork() {
     if (getenv("QUENDO_PORT_SHIFT") != nullptr) return;
-    // Blocks from the drivers' own first port up to the end of the ports of
-    // outgoing connections; the search starts at a place that depends on
-    // the process, so neighbours seldom try the same ports.
+    // Blocks below the ports of outgoing connections, whose closed ones
+    // linger on ports all over their range, and below the users' own
+    // networks (kernel/simulated_network.h); the search starts at a place
+    // that depends on the process, so neighbours seldom try the same ports.
     constexpr unsigned kPorts = 2 * test_support::kProgramNetworkPairs;
-    constexpr unsigned kFirst = test_support::kNumberedFirstPort, kCount = (61000 - kFirst) / kPorts;
+    constexpr unsigned kCount = (test_support::kProgramBlocksEnd - test_support::kProgramBlocksStart) / kPorts;
     const unsigned start = static_cast<unsigned>(getpid()) * 7919u % kCount;
     for (unsigned i = 0; i < kCount; ++i) {
-      const unsigned first = kFirst + kPorts * ((start + i) % kCount);
+      const unsigned first = test_support::kProgramBlocksStart + kPorts * ((start + i) % kCount);
       if (holdAll(first, kPorts)) {
-        setenv("QUENDO_PORT_SHIFT", std::to_string(first - kFirst).c_str(), 1);
+        const int shift = static_cast<int>(first) - test_support::kNumberedFirstPort;
+        setenv("QUENDO_PORT_SHIFT", std::to_string(shift).c_str(), 1);
         return;
       }
     }

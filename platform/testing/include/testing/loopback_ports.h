@@ -28,12 +28,17 @@
 namespace test_support {
 
 // Port pair 0's command port as the drivers number it.
-inline constexpr std::uint16_t kNumberedFirstPort = 50001;
+inline constexpr int kNumberedFirstPort = 50001;
 // The pairs of the block every test program holds: 0 to 15.
 inline constexpr std::uint32_t kProgramNetworkPairs = 16;
+// Where the programs' blocks lie: below the ports of outgoing connections
+// (from 32,768), whose closed connections linger for a minute on ports all
+// over their range, and below the users' own networks (from 20,001); the
+// pairs tests hold lie above the blocks, below the users' networks too.
+inline constexpr unsigned kProgramBlocksStart = 2001, kProgramBlocksEnd = 10001, kHeldPairsEnd = 20001;
 
 // Where pair n's command port lies on this host: moved by QUENDO_PORT_SHIFT
-// as kernel::SimulatedNetworkPort moves it.
+// (negative: down) as kernel::SimulatedNetworkPort moves it.
 inline std::uint16_t HostCommandPort(std::uint32_t pair) {
   const char* shift = std::getenv("QUENDO_PORT_SHIFT");
   const unsigned long moved = shift ? std::strtoul(shift, nullptr, 10) : 0;
@@ -60,12 +65,14 @@ inline int HoldLoopbackPort(std::uint16_t port) {
 
 class LoopbackPortPair {
  public:
-  // A pair above the program's block, whose data port lies below 65,536 and
-  // whose number a machine description takes (up to 7,766); the search
-  // starts at a place that depends on the process, so neighbours seldom try
-  // the same ports.
+  // A pair above the program's block and below the users' networks (on an
+  // unmoved network: above pair 15, where the ports end), whose number a
+  // machine description takes (up to 7,766); the search starts at a place
+  // that depends on the process, so neighbours seldom try the same ports.
   LoopbackPortPair() {
-    const std::uint32_t room = (65534u - HostCommandPort(0)) / 2;
+    const unsigned base = HostCommandPort(0);
+    const unsigned end = base < kHeldPairsEnd ? kHeldPairsEnd : 65535;
+    const std::uint32_t room = (end - 1 - base) / 2;
     const std::uint32_t last = room < 7766u ? room : 7766u;
     const std::uint32_t count = last + 1 - kProgramNetworkPairs;
     const std::uint32_t start = static_cast<std::uint32_t>(::getpid()) * 7919u % count;
