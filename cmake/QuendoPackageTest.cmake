@@ -1,6 +1,7 @@
 # What the install tests' scripts (run with -P) share. They are given
 #   -DBUILD_DIR=... -DWORK=... -DSANITIZE=ON|OFF -DCXX=<compiler> -DLAUNCHER=<its launcher, or empty>
 # and, as each needs them, -DCONSUMER_SOURCE=... -DPROBE_DIR=... -DARTIFACTS=...
+# -DLSAN_SUPPRESSIONS=<the leak sanitizer's suppressions for the started programs>
 
 # Runs a command; a failure ends the script with its output. The command's
 # standard output is left in `last_output`.
@@ -48,8 +49,9 @@ endmacro()
 # its program on private state and the offscreen platform. The window probe
 # (PROBE_DIR: the folder holding generic/) sees the dialog shown, saves its
 # picture in ARTIFACTS as <picture stem>_<root>.png and closes it; the
-# program must end with success. Extra configure arguments (the compiler and
-# its launcher) come in `configure_extra`.
+# program must end with success, the leak sanitizer letting pass what
+# LSAN_SUPPRESSIONS names. Extra configure arguments (the compiler and its
+# launcher) come in `configure_extra`.
 function(build_and_start_wizard_projects prefix picture_stem)
   set(private ${WORK}/private)
   file(MAKE_DIRECTORY ${private}/home ${private}/config ${private}/data ${private}/cache ${private}/runtime
@@ -69,9 +71,17 @@ function(build_and_start_wizard_projects prefix picture_stem)
     run("build ${root}" ${CMAKE_COMMAND} --build ${WORK}/projects/${root}/build --parallel 2)
     set(picture ${ARTIFACTS}/${picture_stem}_${root}.png)
     file(REMOVE ${picture} ${private}/probe.txt)
+    set(leak_options "$ENV{LSAN_OPTIONS}")
+    if(LSAN_SUPPRESSIONS)
+      if(leak_options)
+        string(APPEND leak_options ":")
+      endif()
+      string(APPEND leak_options "suppressions=${LSAN_SUPPRESSIONS}")
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} QT_PLUGIN_PATH=${PROBE_DIR}
                       QT_QPA_GENERIC_PLUGINS=quendo_window_probe QUENDO_PROBE_REPORT=${private}/probe.txt
-                      QUENDO_PROBE_PICTURE=${picture} ${WORK}/projects/${root}/build/${root}
+                      QUENDO_PROBE_PICTURE=${picture} "LSAN_OPTIONS=${leak_options}"
+                      ${WORK}/projects/${root}/build/${root}
                     WORKING_DIRECTORY ${private}/home TIMEOUT 120
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(shown "")

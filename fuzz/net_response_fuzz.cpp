@@ -247,6 +247,8 @@ struct Transport {
     link.setTimeouts({.connect = kWaitMs, .transaction = kWaitMs, .flashCommit = kWaitMs});
     if (!NT_SUCCESS(kernel::TcpListen(kernel::kLoopback, ports.commandPort(), &listener))) std::abort();
   }
+  // The link on a base of its own, over the pair's ports as they are.
+  test_support::UnmovedNetwork unmoved;
   test_support::LoopbackPortPair ports;
   kernel::TcpListener* listener = nullptr;
   KMUTEX mutex{};

@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
 # Runs a command (the test suite) and fails when it changed anything of the
-# user's: the registry database, the configuration folder, or the toolkit's
-# folders in the data folder, compared byte for byte (a checksum of every
-# file, before and after). The command's own exit status is kept otherwise.
+# user's: any file, folder or link added, removed or changed (its type, mode,
+# size, modification time or link target) in HOME, the runtime folder, the
+# XDG folders and the registry where they lie outside HOME. The command's
+# own work is left out: the source tree this script is in and BUILD_DIR,
+# when they lie there. One find over each place and a sort: fast on a big
+# HOME. The command's own exit status is kept otherwise.
 # Usage: scripts/leaves_user_alone.sh <command> [<argument>...]
 set -euo pipefail
 
 home="${HOME:?HOME is not set}"
-data="$home/.local/share"
-[[ "${XDG_DATA_HOME:-}" == /* ]] && data="$XDG_DATA_HOME"
-config="${XDG_CONFIG_HOME:-$home/.config}"
-registry="${VORQ_REGISTRY:-$data/quendo/registry.db}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
+places=("$home" "${XDG_RUNTIME_DIR:-}" "${XDG_CONFIG_HOME:-}" "${XDG_DATA_HOME:-}" "${XDG_STATE_HOME:-}"
+        "${XDG_CACHE_HOME:-}")
+# The registry and its journal files, wherever VORQ_REGISTRY puts them.
+if [[ -n "${VORQ_REGISTRY:-}" ]]; then places+=("$VORQ_REGISTRY" "$VORQ_REGISTRY-wal" "$VORQ_REGISTRY-shm"); fi
+own=("$root")
+if [[ -n "${BUILD_DIR:-}" ]]; then own+=("$(realpath -m "$BUILD_DIR")"); fi
 
-# One "checksum  path" line per file, in a stable order; a missing folder
-# counts as empty.
+# One line per entry: type, mode, size, modification time (folders: none,
+# as files made and removed again within it move it), link target, path.
 snapshot() {
-  {
-    for file in "$registry" "$registry-wal" "$registry-shm"; do
-      [[ -e "$file" ]] && printf '%s\0' "$file"
-    done
-    for folder in "$config" "$data/quendo" "$data/Quendo"; do
-      [[ -d "$folder" ]] && find "$folder" -type f -print0
-    done
-  } | sort -zu | xargs -0 -r sha256sum 2>/dev/null || true
+  local prune=() place
+  for place in "${own[@]}"; do prune+=(-path "$place" -prune -o); done
+  for place in "${places[@]}"; do
+    [[ -n "$place" && ( -e "$place" || -L "$place" ) ]] || continue
+    place="$(realpath "$place")"
+    [[ "$place" != / ]] || continue  # a HOME of / is no user's folder
+    find "$place" "${prune[@]}" \( -type d -printf '%y %m - - - %p\n' \) -o -printf '%y %m %s %T@ %l %p\n' \
+      2>/dev/null || true
+  done | LC_ALL=C sort -u
 }
 
 before="$(snapshot)"
@@ -30,7 +37,7 @@ status=0
 "$@" || status=$?
 after="$(snapshot)"
 if [[ "$before" != "$after" ]]; then
-  echo "FAILED: the tests changed the user's registry or settings (lines: - before, + after):" >&2
+  echo "FAILED: the command changed the user's files (type mode size time link path; - before, + after):" >&2
   diff <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep '^[<>]' | sed 's/^</-/; s/^>/+/' >&2 || true
   exit 1
 fi

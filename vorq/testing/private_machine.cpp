@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <stdexcept>
 
 #include "kernel/service.h"
@@ -14,43 +13,16 @@
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/ostrane2000.h"
-#include "testing/loopback_ports.h"
 #include "vorq/config_store/families.h"
 #include "vorq/config_store/simulated_machine.h"
 
 namespace vorq::testing {
-namespace {
-
-constexpr const char* kNetworkKind = "pelmora2000net";
-
-// One pair for the life of the process, held so that no other process's
-// unit or driver takes its ports while the tests run.
-std::uint32_t heldPair() {
-  static const test_support::LoopbackPortPair ports;
-  return ports.pair();
-}
-
-}  // namespace
-
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   PrivateMachine result;
-  try {
-    result.pair = heldPair();
-  } catch (const std::exception& e) {
-    result.error = e.what();
-    return result;
-  }
   // The network unit and its driver keep the port pair of the default
-  // machine and its store (the driver takes the key's number when the key
-  // names no pair); on the host that pair lies on the held one.
-  const sim::MachineDescription description = sim::defaultMachineDescription();
-  unsigned long defaultPair = 0;
-  for (const sim::DeviceDescription& device : description.devices) {
-    if (device.kind == kNetworkKind) defaultPair = std::stoul(device.setting("pair").value_or("0"));
-  }
-  setenv("QUENDO_PORT_SHIFT", std::to_string(2 * (result.pair - defaultPair)).c_str(), 1);
+  // machine and its store; the test program holds that pair's ports.
   const std::filesystem::path file = folder / "machine.xml";
-  if (std::string error = sim::saveMachineDescription(file, description); !error.empty()) {
+  if (std::string error = sim::saveMachineDescription(file, sim::defaultMachineDescription()); !error.empty()) {
     result.error = error;
     return result;
   }
@@ -92,7 +64,7 @@ std::string MoveUnitToFirstPort(const std::string& kind) {
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder) {
   std::vector<std::string> stuck = StopMachineAndDrivers();
   registry::UseDatabase({});
-  for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "QUENDO_PORT_SHIFT", "XDG_RUNTIME_DIR"}) unsetenv(name);
+  for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   return stuck;

@@ -1,9 +1,8 @@
 // The default simulated machine as one test process's own. Test programs run
 // side by side under ctest, and each one that starts the default machine
-// starts its network unit too: on the fixed port pair they would answer each
-// other's drivers. Here the process's simulated network lies on a port pair
-// it holds (QUENDO_PORT_SHIFT), while the unit and its store key keep the
-// default machine's pair.
+// starts its network unit too: each program's simulated network lies on
+// ports it holds (platform/testing), so the unit and its store key keep the
+// default machine's pair and answer only this program's drivers.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +17,13 @@ class Ostrane2000Board;
 namespace vorq::testing {
 
 struct PrivateMachine {
-  std::string error;       // empty when it worked
-  std::uint32_t pair = 0;  // the held pair n: the unit's command port lies on 2n + 50001
+  std::string error;  // empty when it worked
   bool ok() const { return error.empty(); }
 };
 
-// Moves the simulated network onto the held pair, saves the default machine
-// description as `folder`/machine.xml and names it in QUENDO_MACHINE (the next
-// sim::startMachine() builds it), then writes the default store into the
-// registry in use.
+// Saves the default machine description as `folder`/machine.xml and names
+// it in QUENDO_MACHINE (the next sim::startMachine() builds it), then writes
+// the default store into the registry in use.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
 
 // A test process's whole set-up as a client program: a fresh folder

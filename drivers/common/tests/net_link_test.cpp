@@ -98,7 +98,10 @@ class NetLinkTest : public ::testing::Test {
     return sizes;
   }
 
-  test_support::LoopbackPortPair ports_;  // held until the unit and the link are gone
+  // The unit and the link on a base of the test's own, the unit's ports
+  // held until both are gone.
+  test_support::UnmovedNetwork unmoved_;
+  test_support::LoopbackPortPair ports_;
   const std::uint16_t base_ = static_cast<std::uint16_t>(ports_.commandPort() - 2 * kPair);
   KMUTEX mutex_{};
   DebugLog log_;

@@ -6,6 +6,7 @@
 
 #include "kernel/tcp.h"
 #include "testing/host_clock.h"
+#include "testing/loopback_ports.h"
 
 namespace {
 
@@ -13,8 +14,14 @@ using namespace kernel;
 
 constexpr ULONG kBoundMs = 10'000;
 
+// Listeners on ports the kernel picks, reached by their numbers.
+class Tcp : public ::testing::Test {
+ protected:
+  test_support::UnmovedNetwork unmoved_;
+};
+
 // A listener on a free loopback port and one accepted connection pair.
-class TcpPair : public ::testing::Test {
+class TcpPair : public Tcp {
  protected:
   void SetUp() override {
     ASSERT_EQ(TcpListen(kLoopback, 0, &listener_), STATUS_SUCCESS);
@@ -89,7 +96,7 @@ TEST_F(TcpPair, ConnectionsAndListenersReportTheirLocalAddress) {
   TcpCloseListener(everywhere);
 }
 
-TEST(Tcp, ConnectToAClosedPortIsRefused) {
+TEST_F(Tcp, ConnectToAClosedPortIsRefused) {
   TcpListener* listener = nullptr;
   ASSERT_EQ(TcpListen(kLoopback, 0, &listener), STATUS_SUCCESS);
   const USHORT port = TcpListenerPort(listener);
@@ -99,7 +106,7 @@ TEST(Tcp, ConnectToAClosedPortIsRefused) {
   EXPECT_EQ(connection, nullptr);
 }
 
-TEST(Tcp, AcceptTimesOutOrStops) {
+TEST_F(Tcp, AcceptTimesOutOrStops) {
   TcpListener* listener = nullptr;
   ASSERT_EQ(TcpListen(0, 0, &listener), STATUS_SUCCESS);
   TcpConnection* connection = nullptr;
@@ -114,7 +121,7 @@ TEST(Tcp, AcceptTimesOutOrStops) {
   TcpCloseListener(listener);
 }
 
-TEST(Tcp, AcceptOnlyTheExpectedPeer) {
+TEST_F(Tcp, AcceptOnlyTheExpectedPeer) {
   TcpListener* listener = nullptr;
   ASSERT_EQ(TcpListen(0, 0, &listener), STATUS_SUCCESS);
   TcpConnection* client = nullptr;

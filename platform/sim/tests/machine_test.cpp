@@ -18,6 +18,7 @@
 #include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/tremolux.h"
+#include "testing/loopback_ports.h"
 #include "testing/temp_folder.h"
 
 namespace sim {
@@ -61,10 +62,10 @@ TEST_F(MachineTest, DefaultMachineHasAPelmoraNetworkUnitOnPortPairOne) {
   auto* unit = dynamic_cast<Pelmora2000*>(built.machine->devices()[1].get());
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->config().serialNumber, 20003u);
-  // Another process may hold the port; then the unit is built but not listening.
-  if (unit->network() != nullptr) {
-    EXPECT_EQ(unit->network()->commandPort(), 50003u);
-  }
+  // On the test program's own ports, whoever holds the fixed ones.
+  ASSERT_NE(unit->network(), nullptr);
+  EXPECT_TRUE(built.machine->problems().empty());
+  EXPECT_EQ(unit->network()->commandPort(), test_support::HostCommandPort(1));
 }
 
 TEST_F(MachineTest, NetworkUnitSettingsAreChecked) {
@@ -80,24 +81,21 @@ TEST_F(MachineTest, NetworkUnitSettingsAreChecked) {
   EXPECT_FALSE(Machine::build(description, options()).ok()) << "ports beyond 65,535";
 }
 
-// A socket listening on the command port of pair n, 0..7766; none when
-// every port tried is taken.
+// A held pair whose command port another socket listens on.
 struct HeldPort {
-  int fd = -1;
-  std::uint32_t pair = 0;
+  test_support::LoopbackPortPair ports;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint32_t pair = ports.pair();
   HeldPort() {
-    for (std::uint32_t n = 3000 + static_cast<std::uint32_t>(getpid()) % 4000; n < 7767 && fd < 0; ++n) {
-      fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<std::uint16_t>(50001 + 2 * n));
-      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0) {
-        pair = n;
-      } else {
-        close(fd);
-        fd = -1;
-      }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(ports.commandPort());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+      close(fd);
+      fd = -1;
     }
   }
   ~HeldPort() {
@@ -116,7 +114,7 @@ TEST_F(MachineTest, ANetworkUnitThatCannotListenIsAProblemOfTheMachine) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->network(), nullptr);
   const std::vector<std::string> problem{"device 1 pelmora2000net: cannot listen on 127.0.0.1:" +
-                                         std::to_string(50001 + 2 * held.pair) +
+                                         std::to_string(held.ports.commandPort()) +
                                          ": Address already in use; the unit stays offline"};
   EXPECT_EQ(built.machine->problems(), problem);
   const MachineResult next = Machine::build(description, options());
@@ -127,12 +125,8 @@ TEST_F(MachineTest, ANetworkUnitThatCannotListenIsAProblemOfTheMachine) {
 // One machine at a time serves a network unit, however many are built from
 // the same description (a machine in each process of the default machine).
 TEST_F(MachineTest, TheFirstMachineServesANetworkUnitAndTheOthersLeaveItToIt) {
-  std::uint32_t pair = 0;
-  {
-    const HeldPort probe;  // a pair whose command port is free once let go
-    ASSERT_GE(probe.fd, 0);
-    pair = probe.pair;
-  }
+  const test_support::LoopbackPortPair ports;
+  const std::uint32_t pair = ports.pair();
   MachineDescription description;
   description.devices.push_back(DeviceDescription{"pelmora2000net", {{"pair", std::to_string(pair)}}, {}});
   auto networkOf = [](const MachineResult& built) {
@@ -142,7 +136,7 @@ TEST_F(MachineTest, TheFirstMachineServesANetworkUnitAndTheOthersLeaveItToIt) {
   const MachineResult second = Machine::build(description, options());
   ASSERT_TRUE(first.ok() && second.ok());
   ASSERT_NE(networkOf(first), nullptr);
-  EXPECT_EQ(networkOf(first)->commandPort(), 50001 + 2 * pair);
+  EXPECT_EQ(networkOf(first)->commandPort(), ports.commandPort());
   EXPECT_EQ(networkOf(second), nullptr);
   EXPECT_TRUE(second.machine->problems().empty()) << "leaving the unit to another machine is no problem";
 

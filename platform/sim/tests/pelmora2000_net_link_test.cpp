@@ -92,7 +92,7 @@ TEST_F(Pelmora2000NetLink, StartBringsTheUnitBackToTheDataPortAndFramesReportThe
   writeRegister(127, 0x80);
   writeRegister(0, 0x31);
   ASSERT_EQ(dc::zntTcpStartXfer(link_), STATUS_SUCCESS);
-  EXPECT_EQ(link_.dataPort(ports_.pair()), ports_.dataPort());
+  EXPECT_EQ(kernel::SimulatedNetworkPort(link_.dataPort(ports_.pair())), ports_.dataPort());
   EXPECT_TRUE(link_.streaming());
   EXPECT_TRUE(WaitUntil([&] { return unit_.network()->streaming(); }));  // its side, once connected
   now_ += 256 * 10'000;  // 256 scans

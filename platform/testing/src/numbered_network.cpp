@@ -1,13 +1,70 @@
-// Every test program keeps its simulated network on the numbered ports
-// (pair n on 50001 + 2n) unless QUENDO_PORT_SHIFT already says where: the
-// pairs its tests hold (loopback_ports.h) are those ports, and a test never
-// takes its user's own network (kernel/simulated_network.h) or writes its
-// record. Programs a test starts inherit the setting; a test that wants the
-// user's own network clears it for them.
+// Every test program keeps its simulated network on loopback ports it holds
+// itself: the network's first port pairs (the default machine's pair 1, the
+// store's pair 0, the pairs network units take from their key numbers) on a
+// block of ports found free and held for the life of the program,
+// QUENDO_PORT_SHIFT saying where, so that another program holding any fixed
+// port, or another test program's unit, changes nothing. The pairs a test
+// holds for itself (loopback_ports.h) lie above the block. A program a test
+// starts inherits the setting with the test's state (private_user_state.cpp
+// clears it for a fresh state), its maker holding the ports; a test that
+// wants the user's own network clears it for them.
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/loopback_ports.h"
 
 namespace {
 
-[[maybe_unused]] const bool kNumberedNetwork = [] { return setenv("QUENDO_PORT_SHIFT", "0", 0) == 0; }();
+class ProgramNetwork {
+ public:
+  ProgramNetwork() {
+    if (getenv("QUENDO_PORT_SHIFT") != nullptr) return;
+    // Blocks below the ports of outgoing connections, whose closed ones
+    // linger on ports all over their range, and below the users' own
+    // networks (kernel/simulated_network.h); the search starts at a place
+    // that depends on the process, so neighbours seldom try the same ports.
+    constexpr unsigned kPorts = 2 * test_support::kProgramNetworkPairs;
+    constexpr unsigned kCount = (test_support::kProgramBlocksEnd - test_support::kProgramBlocksStart) / kPorts;
+    const unsigned start = static_cast<unsigned>(getpid()) * 7919u % kCount;
+    for (unsigned i = 0; i < kCount; ++i) {
+      const unsigned first = test_support::kProgramBlocksStart + kPorts * ((start + i) % kCount);
+      if (holdAll(first, kPorts)) {
+        const int shift = static_cast<int>(first) - test_support::kNumberedFirstPort;
+        setenv("QUENDO_PORT_SHIFT", std::to_string(shift).c_str(), 1);
+        return;
+      }
+    }
+    fprintf(stderr, "quendo test: no free block of %u loopback ports for the simulated network\n", kPorts);
+    _Exit(2);
+  }
+  // The ports stay held until the process ends.
+  ProgramNetwork(const ProgramNetwork&) = delete;
+  ProgramNetwork& operator=(const ProgramNetwork&) = delete;
+
+ private:
+  bool holdAll(unsigned first, unsigned count) {
+    for (unsigned port = first; port < first + count; ++port) {
+      const int fd = test_support::HoldLoopbackPort(static_cast<std::uint16_t>(port));
+      if (fd < 0) {
+        for (const int held : held_) close(held);
+        held_.clear();
+        return false;
+      }
+      held_.push_back(fd);
+    }
+    return true;
+  }
+
+  std::vector<int> held_;
+};
+
+// Right after the private state, before any initialiser that may place a
+// port.
+__attribute__((init_priority(102))) ProgramNetwork programNetwork;
 
 }  // namespace

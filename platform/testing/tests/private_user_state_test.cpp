@@ -3,6 +3,7 @@
 // and nothing is left behind.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "registry/database.h"
 #include "testing/command_run.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -45,20 +47,80 @@ TEST(PrivateUserState, ProgramsATestStartsShareIt) {
   EXPECT_EQ(run.lines.at("home"), Variable("HOME"));
 }
 
-// Started by the test below.
-TEST(PrivateUserState, DISABLED_SaysWhereItsStateLies) { std::cout << "state: " << Variable("QUENDO_TEST_STATE") << "\n"; }
+// Started by the tests below: says where its state lies and, as a
+// death-test child or a killed program would, leaves a folder in the
+// temporary folder.
+TEST(PrivateUserState, DISABLED_SaysWhereItsStateLies) {
+  for (const char* name : {"QUENDO_TEST_STATE", "HOME", "VORQ_REGISTRY"}) {
+    std::cout << name << ": " << Variable(name) << "\n";
+  }
+  std::string litter = (std::filesystem::temp_directory_path() / "left-behind-XXXXXX").string();
+  ASSERT_NE(mkdtemp(litter.data()), nullptr);
+}
+
+// This program run as ctest would, with `environment` ("NAME=value ...")
+// on top of nothing inherited of the state but what it names.
+test_support::CommandRun RunSelf(const std::string& environment) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  return test_support::RunCommand("env -u QUENDO_TEST_STATE " + environment + " '" + self.string() +
+                                  "' --gtest_also_run_disabled_tests "
+                                  "--gtest_filter=PrivateUserState.DISABLED_SaysWhereItsStateLies");
+}
+
+std::string Line(const test_support::CommandRun& run, const std::string& key) {
+  return run.lines.contains(key) ? run.lines.at(key) : "";
+}
 
 TEST(PrivateUserState, EachRunGetsAFreshOneAndLeavesNothingBehind) {
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  // As ctest starts a test: nothing inherited.
-  const test_support::CommandRun run = test_support::RunCommand(
-      "env -u QUENDO_TEST_STATE '" + self.string() +
-      "' --gtest_also_run_disabled_tests --gtest_filter=PrivateUserState.DISABLED_SaysWhereItsStateLies");
+  const test_support::TempFolder temporary("private-state-temp");
+  const test_support::CommandRun run = RunSelf("TMPDIR='" + temporary.path().string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::string other = run.lines.contains("state") ? run.lines.at("state") : "";
+  const std::string other = Line(run, "QUENDO_TEST_STATE");
   ASSERT_FALSE(other.empty()) << run.output;
   EXPECT_NE(other, Variable("QUENDO_TEST_STATE"));
   EXPECT_FALSE(std::filesystem::exists(other)) << "removed when the program ended";
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "what the program left in its temporary folder went too";
+}
+
+// A state a program inherits is shared only while it is one: a private folder
+// of this user's that HOME, the XDG folders, the registry and the temporary
+// folder all point into. Anything else gets a fresh state, never the folders
+// the variables name.
+TEST(PrivateUserState, AnInheritedNameIsSharedOnlyWhileTheStateHolds) {
+  const std::string state = Variable("QUENDO_TEST_STATE");
+  const test_support::TempFolder open("private-state-open");
+  std::filesystem::create_directories(open / "home");
+  std::filesystem::permissions(open.path(), std::filesystem::perms(0755));
+  std::string openState = "QUENDO_TEST_STATE='" + open.path().string() + "'";
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                           "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    openState += std::string(" ") + name + "='" + (open / "home").string() + "'";
+  }
+  openState += " VORQ_REGISTRY='" + (open / "registry.db").string() + "'";
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  struct Case {
+    const char* what;
+    std::string environment;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"the parent's state as it is", "QUENDO_TEST_STATE='" + state + "'", true},
+      {"another folder", "QUENDO_TEST_STATE='" + open.path().string() + "'", false},
+      {"HOME outside it", "QUENDO_TEST_STATE='" + state + "' HOME='" + user->pw_dir + "'", false},
+      {"the registry beside it", "QUENDO_TEST_STATE='" + state + "' VORQ_REGISTRY='" + state + "/../registry.db'",
+       false},
+      {"no runtime folder", "-u XDG_RUNTIME_DIR QUENDO_TEST_STATE='" + state + "'", false},
+      {"a folder others may read", openState, false},
+  };
+  for (const Case& c : cases) {
+    const test_support::CommandRun run = RunSelf(c.environment);
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.output;
+    const std::string used = Line(run, "QUENDO_TEST_STATE");
+    EXPECT_EQ(used == state, c.shared) << c.what << ": " << used;
+    EXPECT_TRUE(Line(run, "HOME").starts_with(used + "/")) << c.what << ": " << run.output;
+    EXPECT_TRUE(Line(run, "VORQ_REGISTRY").starts_with(used + "/")) << c.what << ": " << run.output;
+  }
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ HANDLE PelmoraHostTest::open(std::uint32_t unit) {
     const sim::NetworkUnit* network = networkUnit().network();
     EXPECT_NE(network, nullptr);
     if (network == nullptr) return handle;
-    EXPECT_EQ(network->commandPort(), 50001 + 2 * processPortPair());
+    EXPECT_EQ(network->commandPort(), test_support::HostCommandPort(processPortPair()));
     EXPECT_GE(networkUnit().network()->commandConnections(), 1u);
   }
   return handle;

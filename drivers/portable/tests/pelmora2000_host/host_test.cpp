@@ -324,16 +324,15 @@ TEST_F(PelmoraHostTest, NetworkFlashGoesInPiecesWithTheByteSum) {
 }
 
 // The configuration store writes port pair 0 for every network unit: the
-// unit's key number picks the pair instead.
+// unit's key number picks the pair instead. The pair lies in the test
+// program's own block of ports, whoever holds the fixed ones.
 TEST_F(PelmoraHostTest, NetworkUnitWithoutAPortPairUsesItsKeyNumber) {
-  // A key whose pair no other process holds.
+  constexpr std::uint32_t kKey = 6;
   sim::Pelmora2000 atKeyPair;
-  std::uint32_t key = 6;
-  while (key <= 9 && !atKeyPair.startNetwork(sim::NetworkUnitConfig{.portPairIndex = key})) ++key;
-  if (key > 9) GTEST_SKIP() << "the ports of pairs 6 to 9 are all taken by other processes";
-  writeUnitKey(key, 7, 0, 0);
+  ASSERT_TRUE(atKeyPair.startNetwork(sim::NetworkUnitConfig{.portPairIndex = kKey}));
+  writeUnitKey(kKey, 7, 0, 0);
   startDriver();
-  const HANDLE unit = open(key);
+  const HANDLE unit = open(kKey);
   ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
   EXPECT_EQ(send(unit, Command::DDVER).errorCode(), 0u);
   EXPECT_EQ(atKeyPair.network()->commandConnections(), 1u);
