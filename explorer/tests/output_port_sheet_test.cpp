@@ -229,21 +229,20 @@ TEST_F(OutputPortSheetTest, TheIoPageOffersWhatEachKindOfPortCanDo) {
   }
 }
 
-TEST(OutputPortSheetRows, KindsKeepTheirCaptionsPagesAndModifiedFlag) {
+TEST(OutputPortSheetRows, KindsKeepTheirCaptionsAndPages) {
   struct Case {
     ObjectType holder;
     LONG type;
     const char* caption;
     int ioPageType;
     bool nameOnly;
-    bool marksModified;
   };
   const Case cases[] = {
-      {otAO, aotPxm5, "Analog Output Properties", 0, false, false},
-      {otDIO, diotDirectP3, "P3 Properties", 105, false, true},
-      {otDIO, diotTrxDirect, "Tremolux Digital I/O Properties", 115, true, true},
-      {otDIO, diotPxm20, "Pxm20 Properties", 20, false, false},
-      {otDIO, diotPxm208, "Pxm208 Properties", 107, false, false},
+      {otAO, aotPxm5, "Analog Output Properties", 0, false},
+      {otDIO, diotDirectP3, "P3 Properties", 105, false},
+      {otDIO, diotTrxDirect, "Tremolux Digital I/O Properties", 115, true},
+      {otDIO, diotPxm20, "Pxm20 Properties", 20, false},
+      {otDIO, diotPxm208, "Pxm208 Properties", 107, false},
   };
   for (const Case& c : cases) {
     const sheets::OutputPortSheetRow* row = sheets::OutputPortSheetOf(c.holder, c.type);
@@ -251,7 +250,6 @@ TEST(OutputPortSheetRows, KindsKeepTheirCaptionsPagesAndModifiedFlag) {
     EXPECT_STREQ(row->caption, c.caption);
     EXPECT_EQ(row->ioPageType, c.ioPageType) << c.caption;
     EXPECT_EQ(row->nameOnly, c.nameOnly) << c.caption;
-    EXPECT_EQ(row->marksModified, c.marksModified) << c.caption;
   }
   EXPECT_EQ(sheets::OutputPortSheetOf(otDIO, diotKthDigitalInput), nullptr);
   EXPECT_EQ(sheets::OutputPortSheetOf(otDIO, diotKthDigitalOutput), nullptr);
