@@ -311,6 +311,7 @@ TEST_F(BriselAppTest, HintsReachEveryViewAndTheAcquisitionBoxClosingSendsHint9) 
   app->MainFrame()->ToolBar().AddAcquisition("Acquisition1", 1, QVariant(1));
   box.showPopup();
   box.hidePopup();
+  QApplication::processEvents();  // the notice follows the box's own handling
   const std::vector<explorer::ViewHint> expected{explorer::HINT_STATUS_READY, explorer::HINT_ACQ_SELECTED};
   EXPECT_EQ(log_.hints, (std::map<std::string, std::vector<explorer::ViewHint>>{
                             {"data", expected}, {"scanlist", expected}, {"tree", expected}}));
