@@ -1,5 +1,6 @@
 // The main frame on its own: the two menus, the toolbar with its acquisition
 // box and logo, the status bar's panes, command routing and tiling.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>

@@ -555,6 +555,7 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
   const struct {
     const char* name;
     std::function<void(Parts&)> command;
+    bool changesFiles = true;
   } cases[] = {
       {"Delete Scan List Item", scanListCommand(explorer::ID_SCANLIST_DELETE_ITEM)},
       {"Delete All", scanListCommand(explorer::ID_SCANLIST_DELETE_ALL)},
@@ -571,7 +572,7 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
          ASSERT_FALSE(p.app.m_pCurrentDoc->IsModified());
          p.scanList.OnCommand(explorer::ID_SORT_SCANLIST);
        }},
-      {"AutoRange Item", scanListCommand(explorer::ID_AUTORANGE_ITEM)},
+      {"AutoRange Item", scanListCommand(explorer::ID_AUTORANGE_ITEM), false},
       {"channel range", entrySheet(4, ChooseNextRange)},
       {"channel name", entrySheet(4, RenameOnLastPage)},
       {"Data Store Properties", [this](Parts& p) {
@@ -602,20 +603,31 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
       ASSERT_EQ(scanList->rowCount(), 5);
       ASSERT_FALSE(app->m_pCurrentDoc->IsModified());
       services_.dialogRunner->script = [](QDialog& dialog) {
-        if (auto* interval = dialog.findChild<QLineEdit*>()) interval->setText("10");
+        if (auto* interval = dialog.findChild<QLineEdit*>()) interval->setText("100");
         dialog.accept();
       };
       Parts parts{*app, *tree, *scanList};
+      services_.messageBox->shown.clear();
       c.command(parts);
+      EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
       const std::map<fs::path, std::string> before = FilesOf(folder);
+      const fs::file_time_type projectWritten = fs::last_write_time(project);
       services_.messageBox->shown.clear();
       services_.messageBox->answers = {answer};
       ASSERT_TRUE(app->ExitInstance());
       ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "the program ended without asking";
       EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Sample.qvx?");
       const std::map<fs::path, std::string> after = FilesOf(folder);
-      if (answer == ui::IDNO) EXPECT_EQ(after, before) << "No leaves the files";
-      if (answer == ui::IDYES) EXPECT_NE(after, before) << "Yes writes the change";
+      const bool written = fs::last_write_time(project) != projectWritten;
+      if (answer == ui::IDNO) {
+        EXPECT_TRUE(after == before && !written) << "No leaves the files";
+      } else {
+        EXPECT_TRUE(written) << "Yes writes the project";
+        // The thermocouple's range may already be the one auto-ranging picks.
+        if (c.changesFiles) {
+          EXPECT_TRUE(after != before) << "Yes writes the change";
+        }
+      }
       app.reset();
     }
   }
