@@ -615,7 +615,10 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
       services_.messageBox->shown.clear();
       services_.messageBox->answers = {answer};
       ASSERT_TRUE(app->ExitInstance());
-      ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "the program ended without asking";
+      if (services_.messageBox->shown.size() != 1u) {
+        ADD_FAILURE() << "the program ended without asking";
+        continue;
+      }
       EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Sample.qvx?");
       const std::map<fs::path, std::string> after = FilesOf(folder);
       const bool written = fs::last_write_time(project) != projectWritten;
