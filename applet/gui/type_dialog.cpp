@@ -1,7 +1,6 @@
 #include "type_dialog.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -11,21 +10,10 @@
 #include "applet/type_lists.h"
 #include "device_sheet.h"
 #include "ui/display_com_error.h"
+#include "ui/title_bar.h"
 #include "vorq/config_store/messages.h"
 
 namespace applet::gui {
-
-int titleBarWidth(const QWidget& window) {
-  // A window manager draws the title in a bold font a little larger than
-  // the dialog's, beside the window's icon and its three buttons, each about
-  // as wide as the bar is high.
-  QFont font = window.font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() + 2);
-  constexpr int kBarHeight = 24;
-  constexpr int kIconAndButtons = 4;
-  return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kIconAndButtons * kBarHeight;
-}
 
 TypeDialog::TypeDialog(vorq::config_store::DeviceStore& store, QWidget* parent) : QDialog(parent), store_(store) {
   setWindowTitle(QStringLiteral("Select Device Type"));
@@ -47,7 +35,7 @@ TypeDialog::TypeDialog(vorq::config_store::DeviceStore& store, QWidget* parent) 
   for (const TypeEntry& entry : typeList(typeListKindFor(store_.currentDevice().deviceType)))
     types_->addItem(QString::fromUtf8(entry.text.data(), static_cast<int>(entry.text.size())), entry.code);
   types_->setCurrentIndex(0);
-  setMinimumWidth(titleBarWidth(*this));
+  setMinimumWidth(ui::TitleBarWidth(*this));
   connect(ok, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { pressOk(); }); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -11,10 +11,6 @@ class QComboBox;
 
 namespace applet::gui {
 
-// The width a window needs for the window manager's title bar to show its
-// title whole.
-int titleBarWidth(const QWidget& window);
-
 class TypeDialog : public QDialog {
  public:
   TypeDialog(vorq::config_store::DeviceStore& store, QWidget* parent = nullptr);

@@ -151,7 +151,8 @@ TEST_F(BriselAppTest, WithoutARecentProjectStartUpOpensANewProject1InTheCurrentF
 
 // run.sh names its sample project for the first start: it opens only when
 // no project was open last. A project named on the command line opens in
-// place of the last one, which is not opened on the way.
+// place of the last one, which is not opened on the way; a named one that is
+// not there leaves the last one in its place.
 TEST_F(BriselAppTest, TheFirstStartsProjectOpensOnlyWithoutALastOneAndANamedProjectInPlaceOfTheLast) {
   WriteProject(Path("sample.qvx"), {}, -1);
   WriteProject(Path("mine.qvx"), {}, -1);
@@ -178,6 +179,24 @@ TEST_F(BriselAppTest, TheFirstStartsProjectOpensOnlyWithoutALastOneAndANamedProj
   EXPECT_EQ(log_.initialUpdates["tree"], 1) << "one project opened";
   EXPECT_TRUE(services_.messageBox->shown.empty());
   EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
+  ASSERT_TRUE(app->ExitInstance());
+  app.reset();
+
+  // A mistyped name is said to be missing; the last project opens and stays
+  // the last one, and no new project is made in its place.
+  for (int start = 0; start < 2; ++start) {
+    services_.messageBox->shown.clear();
+    app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({Path("nmaed.qvx").string(), Path("sample.qvx").string()}));
+    ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+    EXPECT_EQ(services_.messageBox->shown[0].text, Path("nmaed.qvx").string() + "\nFile not found");
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("named.qvx").string());
+    EXPECT_EQ(File1(*app), Path("named.qvx").string());
+    ASSERT_TRUE(app->ExitInstance());
+    app.reset();
+  }
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx")));
+  EXPECT_FALSE(fs::exists(Path("nmaed.qvx")));
 }
 
 TEST_F(BriselAppTest, StartUpReopensTheLastProjectWithItsAcquisitionFiles) {
@@ -292,6 +311,7 @@ TEST_F(BriselAppTest, HintsReachEveryViewAndTheAcquisitionBoxClosingSendsHint9) 
   app->MainFrame()->ToolBar().AddAcquisition("Acquisition1", 1, QVariant(1));
   box.showPopup();
   box.hidePopup();
+  QApplication::processEvents();  // the notice follows the box's own handling
   const std::vector<explorer::ViewHint> expected{explorer::HINT_STATUS_READY, explorer::HINT_ACQ_SELECTED};
   EXPECT_EQ(log_.hints, (std::map<std::string, std::vector<explorer::ViewHint>>{
                             {"data", expected}, {"scanlist", expected}, {"tree", expected}}));

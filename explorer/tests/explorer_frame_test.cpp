@@ -1,5 +1,6 @@
 // The main frame on its own: the two menus, the toolbar with its acquisition
 // box and logo, the status bar's panes, command routing and tiling.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolBar>
 
 #include "frame/bitmap_window.h"
@@ -139,10 +141,24 @@ TEST_F(MainFrameTest, AcquisitionBoxEntriesKeepTheirItemsAndRenamingKeepsTheSele
   EXPECT_EQ(bar.AcquisitionCombo().itemText(0), "Run A");
   EXPECT_EQ(bar.GetSelection(), 0);
   EXPECT_EQ(bar.GetSelectedItem(), QVariant(101));
-  int closeUps = 0;
-  bar.AcquisitionCombo().onCloseUp = [&] { ++closeUps; };
-  bar.AcquisitionCombo().hidePopup();
-  EXPECT_EQ(closeUps, 1);
+  // The user opens the list, steps down and presses Return: the notice finds
+  // the chosen entry current (the box hides its list before it takes it).
+  std::vector<int> seen;
+  explorer::AcquisitionBox& box = bar.AcquisitionCombo();
+  box.onCloseUp = [&] { seen.push_back(bar.GetSelection()); };
+  frame.show();
+  box.showPopup();
+  QTest::keyClick(box.view(), Qt::Key_Down);
+  QTest::keyClick(box.view(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
+  EXPECT_EQ(seen, std::vector<int>{1});
+  EXPECT_FALSE(box.view()->isVisible());
+  // Dismissed with Escape: one notice, the choice as it was.
+  box.showPopup();
+  QTest::keyClick(box.view(), Qt::Key_Up);
+  QTest::keyClick(box.view(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+  EXPECT_EQ(seen, (std::vector<int>{1, 1}));
   bar.ResetAcquisitions();
   EXPECT_EQ(bar.GetCount(), 0);
   EXPECT_EQ(bar.GetSelection(), -1);

@@ -9,11 +9,16 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QCheckBox>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "app/brisel_app.h"
@@ -475,6 +480,160 @@ TEST_F(ExplorerProgramTest, AProjectNobodyChangedIsNeverAskedAbout) {
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
   ASSERT_TRUE(app->ExitInstance());
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+}
+
+// The sample project, as brisel_sample writes it, in a folder of its own;
+// answers the project file.
+fs::path MakeSample(const fs::path& folder) {
+  const test_support::CommandRun made =
+      test_support::RunCommand(std::string(BRISEL_SAMPLE) + " '" + folder.string() + "' 2>&1");
+  EXPECT_EQ(made.status, 0) << made.output;
+  return folder / "Sample.qvx";
+}
+
+// Every file of a folder with its bytes.
+std::map<fs::path, std::string> FilesOf(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The Properties sheet's script: the user works the sheet, then presses OK.
+using SheetScript = std::function<void(ui::PropertySheet&)>;
+
+void ChooseNextRange(ui::PropertySheet& sheet) {
+  auto* ranges = sheet.GetPage(0)->findChild<QComboBox*>();
+  ASSERT_NE(ranges, nullptr);
+  const int before = ranges->currentIndex();
+  ranges->setFocus();
+  QTest::keyClick(ranges, before + 1 < ranges->count() ? Qt::Key_Down : Qt::Key_Up);
+  EXPECT_NE(ranges->currentIndex(), before);
+}
+
+void RenameOnLastPage(ui::PropertySheet& sheet) {
+  const int last = sheet.GetPageCount() - 1;
+  ASSERT_TRUE(sheet.SetActivePage(last));
+  auto* name = sheet.GetPage(last)->findChild<QLineEdit*>();
+  ASSERT_NE(name, nullptr);
+  name->selectAll();
+  QTest::keyClicks(name, "Renamed");
+}
+
+// Each command that changes the opened sample's acquisition: File > Exit
+// asks, Yes writes the change, No leaves the files as they were.
+TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtExit) {
+  using explorer::tree::CLeftView;
+  struct Parts {
+    explorer::CBriselApp& app;
+    CLeftView& tree;
+    explorer::CBriselView& scanList;
+  };
+  // Opens the Properties sheet of the tree item named as scan-list row `row`.
+  const auto entrySheet = [this](int row, SheetScript work) {
+    return [this, row, work](Parts& p) {
+      const QString name = p.scanList.item(row, explorer::kColumnName)->text();
+      const QList<QTreeWidgetItem*> items = p.tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_EQ(items.size(), 1) << name.toStdString();
+      p.tree.setCurrentItem(items[0]);
+      services_.dialogRunner->script = [work](QDialog& dialog) {
+        auto& sheet = dynamic_cast<ui::PropertySheet&>(dialog);
+        work(sheet);
+        sheet.PressButton(ui::PropertySheet::Button::Ok);
+      };
+      ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kChannelProperties));
+    };
+  };
+  const auto scanListCommand = [](UINT command) {
+    return [command](Parts& p) {
+      p.scanList.selectRow(3);
+      p.scanList.OnCommand(command);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(Parts&)> command;
+    bool changesFiles = true;
+  } cases[] = {
+      {"Delete Scan List Item", scanListCommand(explorer::ID_SCANLIST_DELETE_ITEM)},
+      {"Delete All", scanListCommand(explorer::ID_SCANLIST_DELETE_ALL)},
+      {"Sort", [](Parts& p) {
+         // A list out of order first (the first entry deleted and added
+         // again at the end), saved as the user would.
+         const QString first = p.scanList.item(0, explorer::kColumnName)->text();
+         p.scanList.selectRow(0);
+         p.scanList.OnCommand(explorer::ID_SCANLIST_DELETE_ITEM);
+         p.tree.setCurrentItem(p.tree.findItems(first, Qt::MatchExactly | Qt::MatchRecursive).front());
+         ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kAddChannelToScanList));
+         ASSERT_EQ(p.scanList.item(4, explorer::kColumnName)->text(), first);
+         p.app.OnFileSave();
+         ASSERT_FALSE(p.app.m_pCurrentDoc->IsModified());
+         p.scanList.OnCommand(explorer::ID_SORT_SCANLIST);
+       }},
+      {"AutoRange Item", scanListCommand(explorer::ID_AUTORANGE_ITEM), false},
+      {"channel range", entrySheet(4, ChooseNextRange)},
+      {"channel name", entrySheet(4, RenameOnLastPage)},
+      {"Data Store Properties", [this](Parts& p) {
+         QTreeWidgetItem* acqItem = p.tree.findItems("Sample", Qt::MatchExactly | Qt::MatchRecursive).front();
+         p.tree.setCurrentItem(acqItem->child(0));
+         services_.dialogRunner->script = [](QDialog& dialog) {
+           auto& sheet = dynamic_cast<ui::PropertySheet&>(dialog);
+           auto* ignore = sheet.GetPage(0)->findChild<QCheckBox*>();
+           ASSERT_NE(ignore, nullptr);
+           QTest::mouseClick(ignore, Qt::LeftButton);
+           sheet.PressButton(ui::PropertySheet::Button::Ok);
+         };
+         ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kDataStoreProperties));
+       }},
+  };
+  int folderNumber = 0;
+  for (const auto& c : cases) {
+    for (const int answer : {ui::IDYES, ui::IDNO}) {
+      SCOPED_TRACE(std::string(c.name) + (answer == ui::IDYES ? ", Yes" : ", No"));
+      const fs::path folder = projects_ / std::to_string(++folderNumber);
+      const fs::path project = MakeSample(folder);
+      auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+      ASSERT_TRUE(app->InitInstance({project.string(), ""}));
+      explorer::CMainFrame& frame = *app->MainFrame();
+      auto* tree = frame.findChild<CLeftView*>();
+      auto* scanList = frame.findChild<explorer::CBriselView*>();
+      ASSERT_TRUE(tree && scanList);
+      ASSERT_EQ(scanList->rowCount(), 5);
+      ASSERT_FALSE(app->m_pCurrentDoc->IsModified());
+      services_.dialogRunner->script = [](QDialog& dialog) {
+        if (auto* interval = dialog.findChild<QLineEdit*>()) interval->setText("100");
+        dialog.accept();
+      };
+      Parts parts{*app, *tree, *scanList};
+      services_.messageBox->shown.clear();
+      c.command(parts);
+      EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+      const std::map<fs::path, std::string> before = FilesOf(folder);
+      const fs::file_time_type projectWritten = fs::last_write_time(project);
+      services_.messageBox->shown.clear();
+      services_.messageBox->answers = {answer};
+      ASSERT_TRUE(app->ExitInstance());
+      if (services_.messageBox->shown.size() != 1u) {
+        ADD_FAILURE() << "the program ended without asking";
+        continue;
+      }
+      EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Sample.qvx?");
+      const std::map<fs::path, std::string> after = FilesOf(folder);
+      const bool written = fs::last_write_time(project) != projectWritten;
+      if (answer == ui::IDNO) {
+        EXPECT_TRUE(after == before && !written) << "No leaves the files";
+      } else {
+        EXPECT_TRUE(written) << "Yes writes the project";
+        // The thermocouple's range may already be the one auto-ranging picks.
+        if (c.changesFiles) {
+          EXPECT_TRUE(after != before) << "Yes writes the change";
+        }
+      }
+      app.reset();
+    }
+  }
 }
 
 // The sample project run.sh opens, written by brisel_sample: it opens with its

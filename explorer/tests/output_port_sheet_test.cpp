@@ -10,6 +10,7 @@
 #include "quendo/digital_io.h"
 #include "sheet_fixture.h"
 #include "sheets/output_port_sheets.h"
+#include "sheets/tree_sheet_launcher.h"
 #include "simulated_board.h"
 #include "testing/text_fits.h"
 
@@ -229,21 +230,56 @@ TEST_F(OutputPortSheetTest, TheIoPageOffersWhatEachKindOfPortCanDo) {
   }
 }
 
-TEST(OutputPortSheetRows, KindsKeepTheirCaptionsPagesAndModifiedFlag) {
+// The tree's Properties commands on an output channel and on ports of every
+// kind: OK marks the project changed (the channel, the port or its name may
+// have changed), Cancel leaves it as it was.
+TEST_F(OutputPortSheetTest, OkOnAnOutputChannelOrPortSheetMarksTheProjectAndCancelDoesNot) {
+  struct Link final : explorer::tree::DocumentLink {
+    void UpdateAllViews(explorer::ViewHint) override {}
+    void SetModifiedFlag(bool value) override { modified = value; }
+    bool modified = false;
+  } link;
+  sheets::TreeSheetLauncher launcher(link);
+  constexpr UINT kOutputChannelProperties = 32845;
+  constexpr UINT kPortProperties = 32850;
+  const struct {
+    const char* name;
+    UINT command;
+    CComPtr<IVyxBase> object;
+  } cases[] = {
+      {"output channel", kOutputChannelProperties,
+       CComPtr<IVyxBase>(AddOutputChannel(aotDirect, dbcVyxDirectOutput0, 0).Get())},
+      {"direct P2 port", kPortProperties, CComPtr<IVyxBase>(AddPort(diotDirectP2, dbaP2Address0, 1).Get())},
+      {"direct P3 port", kPortProperties, CComPtr<IVyxBase>(AddPort(diotDirectP3, dbaP3Address0, 1).Get())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.object);
+    for (const Button button : {Button::Cancel, Button::Ok}) {
+      link.modified = false;
+      services_.dialogRunner->script = [button](QDialog& dialog) {
+        dynamic_cast<ui::PropertySheet&>(dialog).PressButton(button);
+      };
+      launcher.DispatchObjectSheet(c.command, c.object.Get(), nullptr);
+      EXPECT_EQ(link.modified, button == Button::Ok);
+    }
+  }
+}
+
+TEST(OutputPortSheetRows, KindsKeepTheirCaptionsAndPages) {
   struct Case {
     ObjectType holder;
     LONG type;
     const char* caption;
     int ioPageType;
     bool nameOnly;
-    bool marksModified;
   };
   const Case cases[] = {
-      {otAO, aotPxm5, "Analog Output Properties", 0, false, false},
-      {otDIO, diotDirectP3, "P3 Properties", 105, false, true},
-      {otDIO, diotTrxDirect, "Tremolux Digital I/O Properties", 115, true, true},
-      {otDIO, diotPxm20, "Pxm20 Properties", 20, false, false},
-      {otDIO, diotPxm208, "Pxm208 Properties", 107, false, false},
+      {otAO, aotPxm5, "Analog Output Properties", 0, false},
+      {otDIO, diotDirectP3, "P3 Properties", 105, false},
+      {otDIO, diotTrxDirect, "Tremolux Digital I/O Properties", 115, true},
+      {otDIO, diotPxm20, "Pxm20 Properties", 20, false},
+      {otDIO, diotPxm208, "Pxm208 Properties", 107, false},
   };
   for (const Case& c : cases) {
     const sheets::OutputPortSheetRow* row = sheets::OutputPortSheetOf(c.holder, c.type);
@@ -251,7 +287,6 @@ TEST(OutputPortSheetRows, KindsKeepTheirCaptionsPagesAndModifiedFlag) {
     EXPECT_STREQ(row->caption, c.caption);
     EXPECT_EQ(row->ioPageType, c.ioPageType) << c.caption;
     EXPECT_EQ(row->nameOnly, c.nameOnly) << c.caption;
-    EXPECT_EQ(row->marksModified, c.marksModified) << c.caption;
   }
   EXPECT_EQ(sheets::OutputPortSheetOf(otDIO, diotKthDigitalInput), nullptr);
   EXPECT_EQ(sheets::OutputPortSheetOf(otDIO, diotKthDigitalOutput), nullptr);

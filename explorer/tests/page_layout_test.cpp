@@ -71,6 +71,10 @@ TEST(PageLayout, TemplateControlsAreAtTheirRectangles) {
        {{"Enter Desired Rates", {7, 94, 211, 48}},
         {"between", {113, 111, 34, 9}},
         {"Simulation Mode", {7, 145, 95, 47}},
+        // The original dialog template gave "Enable Simulation" 72 units and
+        // "PreStart ScanCount:" 66: too narrow for their texts at the
+        // platform's 9-point font (a check box's text also needs the box's
+        // own width), so both grew to the right, into free space of the page.
         {"Enable Simulation", {19, 165, 76, 11}},
         {"PreStart ScanCount:", {106, 177, 72, 8}}}},
       {"DataStore", [] { return std::make_unique<sheets::DataStorePage>(); },

@@ -31,11 +31,13 @@ QCheckBox* BoxOn(ui::PropertySheet& sheet, const char* text) {
   return nullptr;
 }
 
-// The texts of the page's sunken labels, in the page's order (path, file name).
+// The whole texts of the page's sunken labels, in the page's order (path,
+// file name): a text too long for its label is whole in its tool tip.
 std::vector<std::string> SunkenTexts(ui::PropertySheet& sheet) {
   std::vector<std::string> texts;
   for (QLabel* label : sheet.GetPage(0)->findChildren<QLabel*>()) {
-    if (label->frameShadow() == QFrame::Sunken) texts.push_back(label->text().toStdString());
+    if (label->frameShadow() != QFrame::Sunken) continue;
+    texts.push_back((label->toolTip().isEmpty() ? label->text() : label->toolTip()).toStdString());
   }
   return texts;
 }
@@ -113,6 +115,31 @@ TEST_F(StoreCounterPageTest, DataStoreShowsFolderAndFileApartAndAppliesTheChoice
   EXPECT_EQ(flag, VARIANT_TRUE);
   EXPECT_EQ(FileNameOf(store), path);
   EXPECT_TRUE(services_.messageBox->shown.empty());
+}
+
+// A folder longer than its label shows both its ends and is whole on hover,
+// whatever the length of the machine's temporary folder.
+TEST_F(StoreCounterPageTest, ALongDataFolderIsShortenedInTheMiddleAndWholeInItsToolTip) {
+  const CComPtr<IDataStore> store = Store();
+  const std::string folder = folder_.path().string() + "/" + std::string(120, 'd') + "/runs of the second rig/";
+  ASSERT_EQ(store->put_DataFileName(CComBSTR::FromUtf8(folder + "run1.bin")), S_OK);
+  sheets::DataStorePage page;
+  page.SetObject(store);
+  RunPage(page, "Data Store Properties", [&](ui::PropertySheet& sheet) {
+    EXPECT_EQ(SunkenTexts(sheet), (std::vector<std::string>{folder, "run1.bin"}));
+    QLabel* path = nullptr;
+    for (QLabel* label : sheet.GetPage(0)->findChildren<QLabel*>()) {
+      if (label->frameShadow() == QFrame::Sunken && !path) path = label;
+    }
+    ASSERT_NE(path, nullptr);
+    const QString shown = path->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(folder.substr(0, 4)))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("rig/"))) << shown.toStdString();
+    test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/data_store_long_path.png"));
+    test_support::ExpectTextFits(sheet, QStringLiteral("data_store_long_path.png"));
+    sheet.PressButton(Button::Cancel);
+  });
 }
 
 // "Browse" is offered once data goes to disk, stores the chosen file at once,

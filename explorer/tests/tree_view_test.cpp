@@ -315,8 +315,9 @@ TEST_F(TreeViewTest, AddToScanListPutsTheChannelInTheModelsScanListAndSendsHint1
   ASSERT_EQ(CountOf(scanList), 1);
   EXPECT_TRUE(channel->object.IsEqualObject(ItemOf(scanList, 1)));
   EXPECT_EQ(link_.hints, std::vector<ViewHint>{HINT_SCANLIST_CHANGED});
-  EXPECT_FALSE(link_.modified) << "the channel's command does not mark the project";
+  EXPECT_TRUE(link_.modified) << "the scan list changed: the project is asked about";
 
+  link_.modified = false;
   RightClick(board, 32913);
   EXPECT_GT(CountOf(scanList), 1) << "the device adds its channels";
   EXPECT_EQ(link_.hints.size(), 2u);

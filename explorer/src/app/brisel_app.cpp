@@ -120,14 +120,14 @@ bool CBriselApp::InitInstance(const StartUp& startUp) {
   RegisterShellFileTypes();
 
   // A project named on the command line opens in place of the last one
-  // (which would only be closed again at once); when it cannot be opened
-  // the last one is.
+  // (which would only be closed again at once); when it is not there or
+  // cannot be opened the last one is, and stays the last one.
   frame.showMaximized();
   {
     CSplashWnd splash;
     splash.Create();
     m_bNewProject = false;
-    if (startUp.namedProject.empty() || OpenDocumentFile(startUp.namedProject) == nullptr) OpenLastProject();
+    if (!OpenNamedProject(startUp.namedProject)) OpenLastProject();
     frame.repaint();
   }
   return true;
@@ -154,6 +154,18 @@ void CBriselApp::RegisterShellFileTypes() {
   registry::WriteString(HKEY_CURRENT_USER, type, "", kShellFileTypeName);
   registry::WriteString(HKEY_CURRENT_USER, type + "\\DefaultIcon", "", program + ",0");
   registry::WriteString(HKEY_CURRENT_USER, type + "\\shell\\open\\command", "", "\"" + program + "\" \"%1\"");
+}
+
+bool CBriselApp::OpenNamedProject(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code unreadable;
+  if (!fs::exists(path, unreadable)) {
+    // A mistyped name must not stand in for the real last project.
+    const ui::FileException missing(ui::FileException::Cause::FileNotFound, path);
+    ui::AfxMessageBox(path + "\n" + FileErrorText(missing), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return false;
+  }
+  return OpenDocumentFile(path) != nullptr;
 }
 
 void CBriselApp::OpenLastProject() {

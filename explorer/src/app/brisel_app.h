@@ -69,6 +69,9 @@ class CBriselApp {
   void OnFileSave();
   void OnFileSaveAs();
   void OpenLastProject();
+  // The project named on the command line, when one is named and there; a
+  // named file that is missing is said to be so. Answers whether it opened.
+  bool OpenNamedProject(const std::string& path);
   void OnAppAbout();
   void OnQuendoHelp();
   // Print Setup, and printing the active view of the tree window (the tree,

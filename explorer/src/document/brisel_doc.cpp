@@ -52,10 +52,12 @@ void CBriselDoc::OnAcquisitionCloseUp(const SendHint& sendToAllViews) const { se
 
 namespace {
 
-void DisarmIfActive(IAcq* acq) {
+// Answers whether it was armed.
+bool DisarmIfActive(IAcq* acq) {
   BOOL active = FALSE;
   com::ThrowIfFailed(acq->get_Active(&active), acq);
   if (active) com::ThrowIfFailed(acq->Disarm(), acq);
+  return active != FALSE;
 }
 
 }  // namespace
@@ -64,18 +66,24 @@ void CBriselDoc::CloseAcquisition(const SendHint& sendToAllViews) {
   // The readings end whichever acquisition they run on.
   if (m_bReadings) sendToAllViews(HINT_READINGS_OFF);
   // Runs armed on an acquisition that is no longer the current one as well.
+  bool ended = !watchedRuns_.empty();
   while (!watchedRuns_.empty()) {
     DisarmIfActive(watchedRuns_.front());
     watchedRuns_.erase(watchedRuns_.begin());
   }
-  if (m_pAcq) DisarmIfActive(m_pAcq);
+  if (m_pAcq && DisarmIfActive(m_pAcq)) ended = true;
+  if (ended) sendToAllViews(HINT_DISARM);
 }
 
 void CBriselDoc::EndRunsOf(IAcq* acq, const SendHint& sendToAllViews) {
   if (!acq) return;
   if (m_bReadings && readingsAcq_.IsEqualObject(acq)) sendToAllViews(HINT_READINGS_OFF);
-  DisarmIfActive(acq);
+  const bool watched = std::any_of(watchedRuns_.begin(), watchedRuns_.end(),
+                                   [acq](const CComPtr<IAcq>& run) { return run.IsEqualObject(acq); });
+  const bool armed = DisarmIfActive(acq);
   EndWatch(acq);
+  // The views leave the armed state as after Disarm, unless another run goes on.
+  if ((watched || armed) && watchedRuns_.empty()) sendToAllViews(HINT_DISARM);
 }
 
 void CBriselDoc::WatchRun(IAcq* acq) {

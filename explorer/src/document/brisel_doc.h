@@ -52,13 +52,15 @@ class CBriselDoc {
   void OnAcquisitionCloseUp(const SendHint& sendToAllViews) const;
   // Before the project closes: turns the readings column off and disarms
   // the current acquisition and every watched run that is active, so that
-  // no run outlives its project and every device is given back. A COM
-  // failure throws com::ComError to the caller.
+  // no run outlives its project and every device is given back; the views
+  // hear HINT_DISARM when a run ended. A COM failure throws com::ComError
+  // to the caller.
   void CloseAcquisition(const SendHint& sendToAllViews);
   // Before `acq` leaves the project: readings on it end, a run of it is
   // disarmed and its watch dropped, so that nothing of it keeps a device or
-  // reaches the views later. A COM failure throws com::ComError, with the
-  // watch kept (the acquisition is not to be removed then).
+  // reaches the views later; when no other run is watched, the views hear
+  // HINT_DISARM as after a Disarm. A COM failure throws com::ComError, with
+  // the watch kept (the acquisition is not to be removed then).
   void EndRunsOf(IAcq* acq, const SendHint& sendToAllViews);
   void SetAcquisition(IAcq* acq) { m_pAcq = acq; }
 

@@ -26,7 +26,10 @@ void AcquisitionBox::showPopup() {
 
 void AcquisitionBox::hidePopup() {
   QComboBox::hidePopup();
-  if (onCloseUp) onCloseUp();
+  // The box hides its list before it takes the chosen entry: the notice
+  // comes once the choice is in place.
+  QMetaObject::invokeMethod(
+      this, [this] { if (onCloseUp) onCloseUp(); }, Qt::QueuedConnection);
 }
 
 CMainToolBar::CMainToolBar(QWidget* parent, const std::map<UINT, QAction*>& commands) : QToolBar(parent) {

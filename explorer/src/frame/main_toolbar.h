@@ -16,7 +16,8 @@ namespace explorer {
 class CBitmapWnd;
 
 // The drop-down list of acquisitions. Its list closing (whether or not the
-// choice changed) is the one notification it gives.
+// choice changed) is the one notification it gives, from the event loop once
+// the chosen entry is current.
 class AcquisitionBox : public QComboBox {
  public:
   explicit AcquisitionBox(QWidget* parent = nullptr);

@@ -275,7 +275,7 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
   return answer;
 }
 
-void OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+int OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
   const ChannelSheetRow* row = nullptr;
   if (!ui::CatchComError([&] {
         CComPtr<IVyxBase> parent;
@@ -284,9 +284,9 @@ void OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& rena
         MODEL_CALL(com::Query<IAnalogInput>(parent), get_AnalogInputType(&type));
         row = ChannelSheetOf(type);
       })) {
-    return;
+    return ui::IDCANCEL;
   }
-  if (row) ShowChannelSheet(*row, object, renameItem);
+  return row ? ShowChannelSheet(*row, object, renameItem) : ui::IDCANCEL;
 }
 
 }  // namespace explorer::sheets

@@ -57,7 +57,8 @@ using RenameItem = std::function<void(const std::string& name)>;
 int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 // The "Properties" command on an input channel: the sheet of its analog
-// input's kind (none for a kind without one); failures shown.
-void OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+// input's kind (none for a kind without one); failures shown. Answers
+// ui::IDOK when the sheet closed with OK.
+int OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 }  // namespace explorer::sheets

@@ -7,6 +7,7 @@
 
 #include "com/ccombstr.h"
 #include "com/model_call.h"
+#include "sheets/elided_label.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
 
@@ -25,12 +26,6 @@ constexpr LONG kNoSelection = -1;
 constexpr int kLongestPath = 1024;
 
 VARIANT_BOOL Flag(int value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-QLabel* SunkenLabel() {
-  auto* label = new QLabel;
-  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  return label;
-}
 
 }  // namespace
 
@@ -51,9 +46,9 @@ DataStorePage::DataStorePage() : ModelPage("DataStore", "") {
   bufferMode_ = Place(new QComboBox, QRect(121, 108, 81, 14));
   writeToDisk_ = Place(new QCheckBox(QStringLiteral("Write Data to Disk")), QRect(15, 114, 95, 12));
   Place(new QLabel(QStringLiteral("Path:")), QRect(15, 129, 45, 9));
-  path_ = Place(SunkenLabel(), QRect(15, 139, 204, 10));
+  path_ = Place(new ElidedLabel, QRect(15, 139, 204, 10));
   Place(new QLabel(QStringLiteral("File Name:")), QRect(14, 152, 45, 8));
-  fileName_ = Place(SunkenLabel(), QRect(15, 162, 203, 10));
+  fileName_ = Place(new ElidedLabel, QRect(15, 162, 203, 10));
   browse_ = Place(new QPushButton(QStringLiteral("Browse")), QRect(15, 175, 59, 12));
   browse_->setEnabled(false);
   QObject::connect(ignoreOverruns_, &QCheckBox::clicked, this, [this] {
@@ -72,8 +67,8 @@ void DataStorePage::DoDataExchange(ui::DataExchange& exchange) {
   ModelPage::DoDataExchange(exchange);
   exchange.Check(*ignoreOverruns_, m_bIgnoreOverruns);
   if (!exchange.SaveAndValidate()) {
-    fileName_->setText(QString::fromStdString(m_strDataFileName));
-    path_->setText(QString::fromStdString(m_strDataPath));
+    fileName_->SetWholeText(QString::fromStdString(m_strDataFileName));
+    path_->SetWholeText(QString::fromStdString(m_strDataPath));
   }
   exchange.MaxChars(m_strDataPath, kLongestPath);
   exchange.Check(*writeToDisk_, m_bWriteToDisk);

@@ -13,10 +13,11 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 
 namespace explorer::sheets {
+
+class ElidedLabel;
 
 // A data file's path as its folder (drive and directory, with the last
 // separator) and its file name with extension.
@@ -50,8 +51,9 @@ class DataStorePage : public ModelPage {
   QPushButton* browse_;
   QCheckBox* ignoreOverruns_;
   QCheckBox* writeToDisk_;
-  QLabel* path_;
-  QLabel* fileName_;
+  // Long paths elided, whole on hover.
+  ElidedLabel* path_;
+  ElidedLabel* fileName_;
 };
 
 }  // namespace explorer::sheets

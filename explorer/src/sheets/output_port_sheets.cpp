@@ -21,18 +21,18 @@ namespace explorer::sheets {
 namespace {
 
 const OutputPortSheetRow kRows[] = {
-    {otAO, aotDirect, 0, "Analog Output Properties", 0, false, false},
-    {otAO, aotPxm2, 0, "Analog Output Properties", 0, false, false},
-    {otAO, aotPxm5, 0, "Analog Output Properties", 0, false, false},
-    {otDIO, diotDirectP2, 57447, "P2 Properties", 104, false, true},
-    {otDIO, diotDirectP3, 57448, "P3 Properties", 105, false, true},
-    {otDIO, diotTrxDirect, 32807, "Tremolux Digital I/O Properties", 115, true, true},
-    {otDIO, diotPxm20, 57449, "Pxm20 Properties", 20, false, false},
-    {otDIO, diotPxm21, 57450, "Pxm21 Properties", 21, false, false},
-    {otDIO, diotPxm23, 57451, "Pxm23 Properties", 23, false, false},
-    {otDIO, diotPxm24, 57452, "Pxm24 Properties", 24, false, false},
-    {otDIO, diotPxm25, 57453, "Pxm25 Properties", 25, false, false},
-    {otDIO, diotPxm208, 32811, "Pxm208 Properties", 107, false, false},
+    {otAO, aotDirect, 0, "Analog Output Properties", 0, false},
+    {otAO, aotPxm2, 0, "Analog Output Properties", 0, false},
+    {otAO, aotPxm5, 0, "Analog Output Properties", 0, false},
+    {otDIO, diotDirectP2, 57447, "P2 Properties", 104, false},
+    {otDIO, diotDirectP3, 57448, "P3 Properties", 105, false},
+    {otDIO, diotTrxDirect, 32807, "Tremolux Digital I/O Properties", 115, true},
+    {otDIO, diotPxm20, 57449, "Pxm20 Properties", 20, false},
+    {otDIO, diotPxm21, 57450, "Pxm21 Properties", 21, false},
+    {otDIO, diotPxm23, 57451, "Pxm23 Properties", 23, false},
+    {otDIO, diotPxm24, 57452, "Pxm24 Properties", 24, false},
+    {otDIO, diotPxm25, 57453, "Pxm25 Properties", 25, false},
+    {otDIO, diotPxm208, 32811, "Pxm208 Properties", 107, false},
 };
 
 // The analog output page and the Name page of an output channel.
@@ -124,16 +124,16 @@ int ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& 
   return answer;
 }
 
-void OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem) {
+int OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem) {
   const OutputPortSheetRow* row = nullptr;
-  ShowSheetOfHolder<IAnalogOutput>(channel, otAO, &IAnalogOutput::get_AnalogOutputType, renameItem, &row);
+  return ShowSheetOfHolder<IAnalogOutput>(channel, otAO, &IAnalogOutput::get_AnalogOutputType, renameItem, &row);
 }
 
 PortSheetOutcome OnPortProperties(const CComPtr<IVyxBase>& port, const RenameItem& renameItem) {
   const OutputPortSheetRow* row = nullptr;
   const int answer = ShowSheetOfHolder<IDigitalIO>(port, otDIO, &IDigitalIO::get_DigitalIOType, renameItem, &row);
   PortSheetOutcome outcome;
-  outcome.modified = answer == ui::IDOK && row && row->marksModified;
+  outcome.modified = answer == ui::IDOK;
   return outcome;
 }
 

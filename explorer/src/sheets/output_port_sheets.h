@@ -17,9 +17,8 @@ struct OutputPortSheetRow {
   LONG typeValue;     // its AnalogOutputType or DigitalIOType
   UINT captionId;     // 0: the literal caption
   const char* caption;
-  int ioPageType;      // the I/O page's port kind (ports)
-  bool nameOnly;       // the sheet shows the Name page alone
-  bool marksModified;  // OK marks the project modified
+  int ioPageType;  // the I/O page's port kind (ports)
+  bool nameOnly;   // the sheet shows the Name page alone
 };
 
 // The row of a kind, or null for a kind that has no sheet.
@@ -31,13 +30,13 @@ int ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& 
                         const RenameItem& renameItem);
 
 // The "Properties" command on an analog-output channel: the sheet of its
-// output's kind; failures shown. Nothing follows it.
-void OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+// output's kind; failures shown. Answers ui::IDOK when it closed with OK.
+int OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 // What the tree does once a port's sheet has closed.
 struct PortSheetOutcome {
   bool scanListChanged = true;  // every time, also after Cancel or a failure
-  bool modified = false;        // OK on a sheet whose row marks the project modified
+  bool modified = false;        // the sheet closed with OK
 };
 
 // The "Properties" command on a digital I/O port: the sheet of its digital

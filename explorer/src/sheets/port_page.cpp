@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "com/com_error.h"
 #include "com/model_call.h"
 #include "quendo/digital_io.h"
 #include "quendo/modules_tqm.h"
@@ -181,7 +182,18 @@ void PortPage::ReadObject() {
     previous_ = calls.writeValue(port_);
     value_ = calls.writeValue(port_);
   } else {
-    ReadPort(*kind);
+    try {
+      ReadPort(*kind);
+    } catch (const com::ComError& refused) {
+      // A port the device reads only in its scans (the P3 port outside the
+      // Series 2000) refuses every call of its own: the page shows the last
+      // value read and offers nothing the port would refuse.
+      if (refused.Error() != E_NOINTERFACE) throw;
+      value_ = previous_;
+      outputBox_->setEnabled(false);
+      read_->setEnabled(false);
+      write_->setEnabled(false);
+    }
   }
   SetBitsFromValue();
 }

@@ -143,11 +143,11 @@ void TreeSheetLauncher::DispatchObjectSheet(UINT command, IVyxBase* object, QTre
   };
   switch (command) {
     case kChannelProperties:
-      OnChannelProperties(selected, rename);
+      if (OnChannelProperties(selected, rename) == ui::IDOK) document_.SetModifiedFlag(true);
       document_.UpdateAllViews(explorer::HINT_SCANLIST_CHANGED);
       break;
     case kOutputChannelProperties:
-      OnOutputChannelProperties(selected, rename);
+      if (OnOutputChannelProperties(selected, rename) == ui::IDOK) document_.SetModifiedFlag(true);
       break;
     case kPortProperties: {
       const PortSheetOutcome outcome = OnPortProperties(selected, rename);

@@ -177,7 +177,7 @@ void CLeftView::OnDataStoreProperties() {
     request.caption = "Data Store Properties";
     request.pages.push_back({SheetPage::DataStore});
     request.object = store.As<IUnknown>();
-    RunSheet(request);
+    if (RunSheet(request) == ui::IDOK) MarkModified();
   });
 }
 

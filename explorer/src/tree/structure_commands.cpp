@@ -305,6 +305,7 @@ void CLeftView::OnAddChannelToScanList() {
       return PlainBox("Not a SCANABLE channel!");
     }
     SendScanListChanged();
+    MarkModified();
   });
 }
 
@@ -320,6 +321,7 @@ void CLeftView::OnAddPortToScanList() {
   ui::CatchComError([&] {
     Call(SelectedObject().As<IPort>(), &IPort::AddToScanList);
     SendScanListChanged();
+    MarkModified();
   });
 }
 

@@ -143,6 +143,7 @@ void CDataView::Arm() {
   });
   ui::CatchComError([&] {
     Prepare();
+    awaitedRun_ = acq;
     // The watch follows this run to its end, whichever acquisition becomes
     // current or is armed meanwhile.
     doc_.WatchRun(acq);
@@ -179,8 +180,17 @@ QStringList CDataView::EntryNames(const CComPtr<IScanList>& scanList) {
 }
 
 void CDataView::Disarm() {
-  if (IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Disarm(), doc_.m_pAcq);
+  if (doc_.m_pAcq && IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Disarm(), doc_.m_pAcq);
   SetPaneText(kDisarmedText);
+  // A run whose watch ended without its scans (its acquisition was deleted
+  // or its project closed) leaves neither its columns nor its last state.
+  const std::vector<CComPtr<IAcq>>& runs = doc_.WatchedRuns();
+  if (awaitedRun_ && std::none_of(runs.begin(), runs.end(),
+                                  [this](const CComPtr<IAcq>& run) { return run.IsEqualObject(awaitedRun_); })) {
+    awaitedRun_.Release();
+    model_.SetEntryColumns({});
+    ClearList();
+  }
 }
 
 void CDataView::ManualStart() {
@@ -233,6 +243,7 @@ void CDataView::OnStateTick() {
 }
 
 void CDataView::Fetch(const CComPtr<IAcq>& run) {
+  if (awaitedRun_.Get() == run.Get()) awaitedRun_.Release();
   bool nothingAvailable = false;
   ui::CatchComError([&] {
     const CComPtr<IDataStore> store = DataStoreOf(run);

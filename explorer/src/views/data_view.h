@@ -71,6 +71,8 @@ class CDataView : public QTableView {
   ViewFrame& frame_;
   ScanDataModel model_;
   QTimer stateTimer_;
+  // The run armed last, while the list shows its columns and awaits its scans.
+  CComPtr<IAcq> awaitedRun_;
 };
 
 }  // namespace explorer

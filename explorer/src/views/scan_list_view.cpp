@@ -275,6 +275,7 @@ void CBriselView::OnReadingsTick() {
 void CBriselView::DeleteAll() {
   const CComPtr<IScanList> scanList = ScanListOf(doc_.m_pAcq);
   com::ThrowIfFailed(scanList->RemoveAll(), scanList);
+  doc_.SetModifiedFlag();
   sendToAllViews_(HINT_SCANLIST_CHANGED);
 }
 
@@ -286,6 +287,7 @@ void CBriselView::DeleteItem() {
   }
   const CComPtr<IScanList> scanList = ScanListOf(doc_.m_pAcq);
   com::ThrowIfFailed(scanList->RemoveByIndex(row + 1), scanList);
+  doc_.SetModifiedFlag();
   sendToAllViews_(HINT_SCANLIST_CHANGED);
 }
 
@@ -327,6 +329,8 @@ void CBriselView::AutoRange(bool wholeList) {
     if (ui::CurrentServices().dialogRunner->Run(dialog) != ui::IDOK) return;
     if (wholeList) sendToAllViews_(HINT_AUTORANGING);
     std::int32_t result = 0;
+    // Ranges may change even when the run fails part of the way.
+    doc_.SetModifiedFlag();
     {
       // The run serves the windows while it waits: nothing may open,
       // delete or rearrange what it works on meanwhile.
@@ -349,6 +353,7 @@ void CBriselView::Sort() {
   try {
     const CComPtr<IScanList> scanList = ScanListOf(doc_.m_pAcq);
     SortScanList(scanList.Get());  // it always succeeds
+    doc_.SetModifiedFlag();
     sendToAllViews_(HINT_SCANLIST_CHANGED);
   } catch (...) {
     ui::AfxMessageBox(kAutoRangingError, ui::MB_ICONINFORMATION);

@@ -108,6 +108,26 @@ TEST(MessageBox, TheDesktopBoxShowsCaptionIconAndButtonsAndAnswersTheButtonPress
   }
 }
 
+// A box with a short text and a longer caption: under openbox's default
+// theme, "Delete Opteration" is cut ("Delete O...eration") in a window 220 px
+// wide and whole from 235 px on (measured on Xvfb at 96 dpi); a box as narrow
+// as its text and buttons would show it cut.
+TEST(MessageBox, TheDesktopBoxIsAsWideAsAWindowManagerNeedsForItsCaption) {
+  test_support::OffscreenApp();
+  constexpr int kWholeTitleWidth = 235;
+  int width = 0;
+  ui_test::WhenShown([&](QWidget& window) {
+    width = window.width();
+    ASSERT_TRUE(test_support::SaveScreenshot(window, ui_test::Artifact("message_box_caption.png")));
+    test_support::ExpectTextFits(window, QStringLiteral("message_box_caption.png"));
+    auto* box = qobject_cast<QMessageBox*>(&window);
+    ASSERT_NE(box, nullptr);
+    ButtonTexted(*box, "&No")->click();
+  });
+  EXPECT_EQ(DesktopServices().messageBox->Show({nullptr, "Delete node?", "Delete Opteration", MB_YESNO}), IDNO);
+  EXPECT_GE(width, kWholeTitleWidth);
+}
+
 TEST(MessageBox, TheApplicationsBoxTakesItsNameAndAnIconForItsKind) {
   test_support::OffscreenApp();
   QCoreApplication::setApplicationName("Brisel");

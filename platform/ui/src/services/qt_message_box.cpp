@@ -1,10 +1,12 @@
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <map>
 
 #include "desktop_services.h"
+#include "ui/title_bar.h"
 
 namespace ui {
 namespace {
@@ -36,6 +38,11 @@ int QtMessageBox::Show(const MessageBoxRequest& request) {
     answers[button] = answer;
     if (answer == layout.defaultButton) box.setDefaultButton(button);
     if (answer == layout.escapeAnswer) box.setEscapeButton(button);
+  }
+  // As wide as the window manager's title bar needs to show the caption whole.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                  0, 1, grid->columnCount());
   }
   box.exec();
   const auto found = answers.find(box.clickedButton());
