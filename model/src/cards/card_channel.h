@@ -89,12 +89,17 @@ class CardChannel : public InputChannel<Identity, More...> {
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
       if (field.saved == FieldSaved::None) continue;
-      // A setting outside what is written, or one its put refuses, refuses the file.
-      const SavedDomain& domain = field.put == FieldPut::Flag ? kSavedOneFlag : field.domain;
+      // A setting outside what is written, or one its put refuses or
+      // clamps, refuses the file.
+      const bool flag = field.put == FieldPut::Flag;
+      const SavedDomain& domain = flag ? kSavedOneFlag : field.domain;
+      const auto kept = [&](HRESULT put, double value) {
+        return flag ? put : KeptAsRead<double>(put, static_cast<double>(fields_[i].load()), value);
+      };
       const HRESULT hr =
           field.saved == FieldSaved::Float
-              ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return PutSavedFloat(i, value); })
-              : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return Put(i, value); });
+              ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return kept(PutSavedFloat(i, value), value); })
+              : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return kept(Put(i, value), value); });
       if (FAILED(hr)) return hr;
     }
     RETURN_IF_FAILED(AfterRead(saved));

@@ -370,7 +370,8 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     // refuses, or what is no value of its kind, this system never wrote.
     const SavedElement saved(own, CLSID_Scannable, IQvnPersist::iid);
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
     bool flag = false;
     const HRESULT scannable = saved.ReadFlag(pkScannable, kSavedBool, &flag);
     RETURN_IF_FAILED(scannable);
@@ -388,14 +389,19 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserM, SavedDomain::Any(), [&](FLOAT m) { return PutUserM(m); }));
     RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserB, SavedDomain::Any(), [&](FLOAT b) { return PutUserB(b); }));
     CComBSTR label;
-    if (saved.ReadText(pkUnitsLabel, &label) == S_OK) IgnoreFailure(PutUnitsLabel(label));
+    RETURN_IF_FAILED(saved.ReadText(pkUnitsLabel, &label));
+    IgnoreFailure(PutUnitsLabel(label));
     SetErrorInfo(0, nullptr);
     CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkStops, &child));
-    if (stops_ && child) RETURN_IF_FAILED(stops_->ConsumeOwnNode(child));
+    if (stops_) {
+      RETURN_IF_FAILED(saved.ReadChild(pkStops, &child));
+      RETURN_IF_FAILED(stops_->ConsumeOwnNode(child));
+    }
     child.Release();
-    RETURN_IF_FAILED(LoadKeyChild(own, pkStarts, &child));
-    if (starts_ && child) RETURN_IF_FAILED(starts_->ConsumeOwnNode(child));
+    if (starts_) {
+      RETURN_IF_FAILED(saved.ReadChild(pkStarts, &child));
+      RETURN_IF_FAILED(starts_->ConsumeOwnNode(child));
+    }
     return S_OK;
   });
 }

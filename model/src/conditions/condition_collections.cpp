@@ -93,7 +93,7 @@ HRESULT ConditionCollection<Traits>::ConsumeOwnNode(IUnknown* node) {
       // system never wrote. Text between elements is passed over.
       const SavedElement saved(child, Traits::kClassId, IQvnPersist::iid);
       LONG kind = 0;
-      const HRESULT read = saved.ReadRequired(Traits::kKindKey, SavedDomain::Any(), &kind);
+      const HRESULT read = saved.Read(Traits::kKindKey, SavedDomain::Any(), &kind);
       if (read == VYX_E_NO_ATTRIBUTES) {
         IgnoreFailure(read);
         return;

@@ -12,6 +12,7 @@
 #include "conditions/parameters.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -232,13 +233,13 @@ HRESULT ConditionCore::ReadNode(IUnknown* node) noexcept {
   CComPtr<IQvnPersistNode> own;
   if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+  const SavedElement saved(own, *family_.sharedClassId, IQvnPersist::iid);
   CComBSTR name;
-  const HRESULT read = ReadKeyText(own, pkName, &name);
-  if (read == S_OK) RETURN_IF_FAILED(self_.PutName(name));
-  IgnoreFailure(read);
+  RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+  RETURN_IF_FAILED(self_.PutName(name));
   CComPtr<IQvnPersistNode> parameters;
-  RETURN_IF_FAILED(LoadKeyChild(own, pkParameters, &parameters));
-  return parameters ? parameters_->ConsumeOwnNode(parameters) : S_OK;
+  RETURN_IF_FAILED(saved.ReadChild(pkParameters, &parameters));
+  return parameters_->ConsumeOwnNode(parameters);
 }
 
 }  // namespace quendo

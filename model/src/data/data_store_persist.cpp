@@ -75,7 +75,8 @@ HRESULT DataStore::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const SavedElement saved(own, CLSID_DataStore, IQvnPersist::iid);
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkBufferMode, SavedDomain::Any(),
                                        [&](LONG mode) { return put_BufferMode(static_cast<DataBufferMode>(mode)); }));
     for (const SavedFlag& flag : kSavedFlags) {

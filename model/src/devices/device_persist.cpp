@@ -20,12 +20,11 @@ HRESULT AppendChild(IUnknown* document, IUnknown* child, IQvnPersistNode* parent
   return parent->AppendNode(node);
 }
 
-// Hands the child element `key`, when there is one, to `child`; a failure
-// of its reader ends the device's.
-HRESULT ConsumeChild(IQvnPersistNode* node, UINT key, IUnknown* child) {
+// Hands the child element `key` to `child`; a missing or repeated one, or a
+// failure of its reader, ends the device's.
+HRESULT ConsumeChild(const SavedElement& saved, UINT key, IUnknown* child) {
   CComPtr<IQvnPersistNode> element;
-  RETURN_IF_FAILED(LoadKeyChild(node, key, &element));
-  if (!element) return S_OK;
+  RETURN_IF_FAILED(saved.ReadChild(key, &element));
   CComPtr<IQvnPersist> persist;
   RETURN_IF_FAILED(child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
   return persist->ConsumeOwnNode(element);
@@ -89,7 +88,8 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
       return S_OK;
     }));
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkClockSource, SavedDomain::Any(), [&](LONG clock) {
       return put_ClockSource(static_cast<DeviceClockSource>(clock));
     }));
@@ -115,7 +115,7 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
                                                    {pkDigitalIOs, digitalIOs_},
                                                    {pkCounters, counters_},
                                                    {pkTimerOutputs, timerOutputs_}};
-    for (const auto& [key, child] : children) RETURN_IF_FAILED(ConsumeChild(own, key, child));
+    for (const auto& [key, child] : children) RETURN_IF_FAILED(ConsumeChild(saved, key, child));
     return S_OK;
   });
 }

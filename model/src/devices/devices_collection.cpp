@@ -200,7 +200,7 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
       RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
       const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
       LONG type = 0;
-      const HRESULT read = saved.ReadRequired(pkDeviceType, SavedDomain::Any(), &type);
+      const HRESULT read = saved.Read(pkDeviceType, SavedDomain::Any(), &type);
       if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
         SetErrorInfo(0, nullptr);
         continue;
