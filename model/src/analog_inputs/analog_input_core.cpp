@@ -475,6 +475,7 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     CComBSTR name;
     RETURN_IF_FAILED(saved.ReadText(pkName, &name));
     IgnoreFailure(self_.PutName(name));
+    RETURN_IF_FAILED(saved.Expect(pkModuleLimit, moduleLimit_));
     // The card's settings through their checks: a refused one this system
     // never wrote, and refuses the file.
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {

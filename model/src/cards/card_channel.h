@@ -5,6 +5,7 @@
 // channel class names its fields, ranges, gain codes and factors.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <span>
@@ -101,6 +102,12 @@ class CardChannel : public InputChannel<Identity, More...> {
               ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return kept(PutSavedFloat(i, value), value); })
               : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return kept(Put(i, value), value); });
       if (FAILED(hr)) return hr;
+    }
+    // A setting written but not put back must hold what is written there.
+    const std::span<const std::size_t> order = ReadOrder();
+    for (std::size_t i = 0; i < fields.size() && i < kMaxFields; ++i) {
+      if (fields[i].saved != FieldSaved::None && std::ranges::find(order, i) == order.end())
+        RETURN_IF_FAILED(saved.Expect(fields[i].key, fields_[i]));
     }
     RETURN_IF_FAILED(AfterRead(saved));
     SetErrorInfo(0, nullptr);

@@ -1,6 +1,7 @@
 #include "channels/scannable_core.h"
 
 #include <array>
+#include <cmath>
 
 #include "base/create.h"
 #include "base/deliver.h"
@@ -186,7 +187,8 @@ HRESULT ScannableCore::GetUserM(FLOAT* m) const noexcept {
 HRESULT ScannableCore::PutUserM(FLOAT m) noexcept {
   std::lock_guard lock(stateMutex_);
   if (m == state_.userM) return S_OK;
-  if (m == 0.0f) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
+  // A scaling that is no number would be saved as none.
+  if (m == 0.0f || !std::isfinite(m)) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
   state_.userM = m;
   return S_OK;
 }
@@ -199,6 +201,7 @@ HRESULT ScannableCore::GetUserB(FLOAT* b) const noexcept {
 }
 
 HRESULT ScannableCore::PutUserB(FLOAT b) noexcept {
+  if (!std::isfinite(b)) return ReportModelError(VYX_E_OUT_OF_RANGE, CLSID_Scannable, IScannable::iid);
   std::lock_guard lock(stateMutex_);
   state_.userB = b;
   return S_OK;
@@ -372,10 +375,9 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     CComBSTR name;
     RETURN_IF_FAILED(saved.ReadText(pkName, &name));
     IgnoreFailure(self_.PutName(name));
-    bool flag = false;
-    const HRESULT scannable = saved.ReadFlag(pkScannable, kSavedBool, &flag);
-    RETURN_IF_FAILED(scannable);
-    if (scannable == S_OK) SetScannable(flag);
+    // Whether a channel can be scanned is its kind's: the writer writes it
+    // for the reader's sake only.
+    RETURN_IF_FAILED(saved.Expect(pkScannable, AsVariantBool(Snapshot().scannable)));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkSamplingInterval, SavedDomain::Any(), [&](LONG interval) {
       return PutSamplingInterval(static_cast<ChannelSamplingInterval>(interval));
     }));

@@ -92,6 +92,8 @@ HRESULT ConditionCore::SetReal(ConditionProperty property, FLOAT value) noexcept
   const ParameterRow* parameter = row_.Find(property);
   if (!parameter || parameter->integer) return E_NOINTERFACE;
   if (std::bit_cast<FLOAT>(words_[parameter->word]) == value) return S_OK;
+  // A level that is no number would be saved as none.
+  if (!std::isfinite(value)) return ReportModelError(VYX_E_INVALID_VALUE, *row_.classId, *row_.classIid);
   RETURN_IF_FAILED(Check(*parameter, value));
   words_[parameter->word] = std::bit_cast<DWORD>(value);
   return S_OK;

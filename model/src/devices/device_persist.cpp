@@ -93,12 +93,18 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(saved.Apply<LONG>(pkClockSource, SavedDomain::Any(), [&](LONG clock) {
       return put_ClockSource(static_cast<DeviceClockSource>(clock));
     }));
-    const auto putBuffer = [&](LONG scans) { return put_BufferSize(scans); };
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkInternalBufferSize, kSavedBufferSize, putBuffer));
+    LONG buffer = 0;
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkInternalBufferSize, kSavedBufferSize, [&](LONG scans) {
+      buffer = scans;
+      return put_BufferSize(scans);
+    }));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkAutoSizeBuffer, kSavedOneFlag, [&](LONG autoSize) {
       return put_AutoSizeBuffers(static_cast<VARIANT_BOOL>(autoSize));
     }));
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, putBuffer));
+    // The buffer size written again: put once more after AutoSizeBuffer.
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, [&](LONG scans) {
+      return scans == buffer ? put_BufferSize(scans) : VYX_E_INVALID_VALUE;
+    }));
     if (model_.savesDifferentialMode) {
       RETURN_IF_FAILED(saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
         return put_DiffMode(static_cast<VARIANT_BOOL>(differential));

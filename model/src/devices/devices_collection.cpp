@@ -206,8 +206,9 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
         continue;
       }
       RETURN_IF_FAILED(read);
+      // No computer named: the local one.
       CComBSTR computer;
-      saved.ReadText(pkComputerName, &computer);
+      if (saved.Holds(pkComputerName)) RETURN_IF_FAILED(saved.ReadText(pkComputerName, &computer));
       CComPtr<IDevice> device;
       const HRESULT added = AddDevice(type, computer.Get(), &device);
       // A type no device has, or a device that cannot be made here.

@@ -162,11 +162,11 @@ class SavedElement {
 };
 
 // What a reader hands Apply for a put that clamps: S_OK when `put` succeeded
-// and stored the value `read` as it was (a value the put would change this
-// system never wrote).
-template <class T>
-HRESULT KeptAsRead(HRESULT put, T stored, T read) noexcept {
-  return FAILED(put) || stored != read ? VYX_E_INVALID_VALUE : S_OK;
+// and left `stored` (the field the put writes, read after it) at the value
+// `read` (a value the put would change this system never wrote).
+template <class T, class Stored>
+HRESULT KeptAsRead(HRESULT put, const Stored& stored, T read) noexcept {
+  return FAILED(put) || static_cast<T>(stored) != read ? VYX_E_INVALID_VALUE : S_OK;
 }
 
 // The places the objects of one saved collection took so far.
