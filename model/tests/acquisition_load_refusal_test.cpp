@@ -254,6 +254,8 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
        Invalid("Scannable", "SelectedRange", "999")},
       {"a range with a fraction", set({pxm19, "<Scannable "}, "SelectedRange", "2.5"),
        Invalid("Scannable", "SelectedRange", "2.5")},
+      {"a module position the card does not have", set({pxm19}, "ModulePosition", "1"),
+       Invalid("AnalogInput", "ModulePosition", "1")},
       {"a module limit the card does not have", set({pxm19}, "ModuleLimit", "9"), Invalid("AnalogInput", "ModuleLimit", "9")},
       {"an output channel type of another card", set({pxm5, "<Scannable "}, "OutputChannelType", "0"),
        Invalid("Scannable", "OutputChannelType", "0")},

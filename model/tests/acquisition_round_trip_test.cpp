@@ -104,6 +104,13 @@ bool AddAnalogOutput(IDevice* device, LONG index, LONG type) {
     if (catalogue->CreateFromIndex(index, base, CComVariant(0), &added) == S_OK) return true;
     lastRefusal = TakeErrorText();
   }
+  // Some devices list no free place for an output type: every base channel.
+  for (LONG base = dbcVyxChannel0; base <= dbcVyxChannel0 + 63; ++base) {
+    CComPtr<IAnalogOutput> added;
+    if (catalogue->CreateFromIndex(index, static_cast<DeviceBaseChannel>(base), CComVariant(0), &added) == S_OK)
+      return true;
+    lastRefusal = TakeErrorText();
+  }
   return false;
 }
 

@@ -175,7 +175,8 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           const HRESULT added =
               (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
           if (FAILED(added)) {
-            failure = saved.RefuseAdded(added, typeKey, placeKey, places.Taken(values[1], values[2]));
+            failure = saved.RefuseAdded(added, typeKey, ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey,
+                                        places.Taken(values[1], values[2]));
             return;
           }
         }
@@ -198,6 +199,21 @@ class ExpansionCollection : public Collection<Interface, Internal> {
 
  private:
   using Base = Collection<Interface, Internal>;
+
+  // Whether a refused place is refused for its module position alone: the
+  // type fits the place at the first module position. Only for a file being
+  // refused: the probe's item stays in an acquisition that is let go.
+  template <class Type, class Place, class Item>
+  bool ModulePositionAlone(HRESULT added, const LONG (&values)[3],
+                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
+    if (added != VYX_E_POSITION_OCCUPIED || values[2] == dmpPosition0) return false;
+    CComPtr<Item> probe;
+    Interface& self = *this;
+    const bool fits = SUCCEEDED((self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]),
+                                            CComVariant(static_cast<LONG>(dmpPosition0)), &probe));
+    SetErrorInfo(0, nullptr);
+    return fits;
+  }
 
   HRESULT RefreshPlaces() { return (static_cast<Internal&>(*this).*Refresh)(); }
 
