@@ -34,7 +34,8 @@ namespace quendo {
 // What a saved expansion's element names it by: its type, place and module
 // position ({-1, -1, -1} when it cannot tell).
 template <class Item, class Owner, class Type, class Place>
-std::array<LONG, 3> SavedIdentityOf(Item* item, HRESULT (Owner::*type)(Type*), HRESULT (Owner::*place)(Place*)) noexcept {
+std::array<LONG, 3> SavedIdentityOf(Item* item, HRESULT (Owner::*type)(Type*),
+                                    HRESULT (Owner::*place)(Place*)) noexcept {
   Type kind{};
   Place at{};
   DeviceModulePosition module{};
@@ -166,7 +167,8 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           }
         }
         CComPtr<Item> made;
-        const auto same = [&](const CComPtr<Item>& item) { return item && SavedIdentity(item.Get()) == std::array{values[0], values[1], values[2]}; };
+        const std::array<LONG, 3> identity{values[0], values[1], values[2]};
+        const auto same = [&](const CComPtr<Item>& item) { return item && SavedIdentity(item.Get()) == identity; };
         if (const auto found = std::ranges::find_if(held, same); found != held.end()) {
           made = std::move(*found);
           held.erase(found);
@@ -175,8 +177,8 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           const HRESULT added =
               (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
           if (FAILED(added)) {
-            failure = saved.RefuseAdded(added, typeKey, ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey,
-                                        places.Taken(values[1], values[2]));
+            const UINT wrong = ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey;
+            failure = saved.RefuseAdded(added, typeKey, wrong, places.Taken(values[1], values[2]));
             return;
           }
         }

@@ -159,12 +159,16 @@ HRESULT Tqm14::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(saved.Apply<LONG>(pkExcitationWaveform, any, [&](LONG v) {
     return put_ExcitationWaveform(static_cast<Tqm14ExcitationWaveform>(v));
   }));
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationAmplitude, any,
-                                      [&](FLOAT v) { return KeptAsRead<FLOAT>(put_ExcitationAmplitude(v), amplitude_, v); }));
-  RETURN_IF_FAILED(
-      saved.Apply<FLOAT>(pkExcitationFreq, any, [&](FLOAT v) { return KeptAsRead<FLOAT>(put_ExcitationFreq(v), frequency_, v); }));
-  RETURN_IF_FAILED(
-      saved.Apply<FLOAT>(pkExcitationOffset, any, [&](FLOAT v) { return KeptAsRead<FLOAT>(put_ExcitationOffset(v), offset_, v); }));
+  // The puts clamp: a value they would change this system never wrote.
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationAmplitude, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationAmplitude(v), amplitude_, v);
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationFreq, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationFreq(v), frequency_, v);
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationOffset, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationOffset(v), offset_, v);
+  }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

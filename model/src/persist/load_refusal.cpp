@@ -190,8 +190,10 @@ HRESULT SavedElement::ReadChild(UINT keyId, IQvnPersistNode** child) const noexc
     const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
     std::size_t found = 0;
     for (const xml::Node& element : DomOf(node_).childElements()) {
-      const std::string name = element.name();
-      if (std::ranges::equal(name, key, [](char a, char b) { return std::tolower(a) == std::tolower(b); })) ++found;
+      const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      };
+      if (std::ranges::equal(element.name(), key, same)) ++found;
     }
     if (found == 0) return RefuseText("no element \"" + key + "\", which this system always writes");
     if (found > 1) return RefuseText("element \"" + key + "\" twice");
