@@ -6,6 +6,7 @@ quendo_add_test(model_acquisition_tests
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_load_hostile_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_load_refusal_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_persist_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/acquisition_round_trip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/acquisition_system_test.cpp
   LIBS quendo_model)
 target_include_directories(model_acquisition_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)

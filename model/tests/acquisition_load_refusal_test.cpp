@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,55 @@ class AcqLoadRefusalTest : public ::testing::Test {
     const std::string element = text.substr(from, to + end.size() - from);
     return text.insert(to + end.size(), element);
   }
+  // Where the element `name` begins and ends (its end tag included), the
+  // first after the anchors; npos when there is none.
+  std::pair<std::size_t, std::size_t> ElementAt(const std::string& text, const std::vector<std::string>& anchors,
+                                                const std::string& name) const {
+    std::size_t from = 0;
+    for (const std::string& anchor : anchors) {
+      from = text.find(anchor, from);
+      if (from == std::string::npos) return {from, from};
+    }
+    std::size_t begin = text.find("<" + name, from);
+    while (begin != std::string::npos && std::string(" />").find(text[begin + name.size() + 1]) == std::string::npos)
+      begin = text.find("<" + name, begin + 1);
+    if (begin == std::string::npos) return {begin, begin};
+    const std::size_t close = text.find('>', begin);
+    if (text[close - 1] == '/') return {begin, close + 1};
+    const std::string end = "</" + name + ">";
+    return {begin, text.find(end, begin) + end.size()};
+  }
+  // The rig's text without the first element `name` after the anchors, or
+  // with it written twice.
+  std::string RigWithout(const std::vector<std::string>& anchors, const std::string& name) const {
+    std::string text = rig_;
+    const auto [begin, end] = ElementAt(text, anchors, name);
+    EXPECT_NE(begin, std::string::npos) << name;
+    return begin == std::string::npos ? text : text.erase(begin, end - begin);
+  }
+  std::string RigWithRepeated(const std::vector<std::string>& anchors, const std::string& name) const {
+    std::string text = rig_;
+    const auto [begin, end] = ElementAt(text, anchors, name);
+    EXPECT_NE(begin, std::string::npos) << name;
+    return begin == std::string::npos ? text : text.insert(end, text.substr(begin, end - begin));
+  }
+  // The value of the first `attribute` after the anchors.
+  std::string FirstValue(const std::vector<std::string>& anchors, const std::string& attribute) const {
+    std::size_t from = 0;
+    for (const std::string& anchor : anchors) from = rig_.find(anchor, from);
+    const std::size_t at = rig_.find(" " + attribute + "=\"", from) + attribute.size() + 3;
+    return rig_.substr(at, rig_.find('"', at) - at);
+  }
+  // The rig's text without the first `attribute` after the anchors.
+  std::string RigWithoutAttribute(const std::vector<std::string>& anchors, const std::string& attribute) const {
+    std::string text = rig_;
+    std::size_t from = 0;
+    for (const std::string& anchor : anchors) from = text.find(anchor, from);
+    const std::size_t at = text.find(" " + attribute + "=\"", from);
+    EXPECT_NE(at, std::string::npos) << attribute;
+    if (at == std::string::npos) return text;
+    return text.erase(at, text.find('"', at + attribute.size() + 3) + 1 - at);
+  }
   std::filesystem::path Write(const std::string& text) const {
     std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << text;
     return folder_ / "edited.xml";
@@ -159,6 +209,11 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
       {"a device type that is no number", set({"<Device "}, "DeviceType", "abc"), Invalid("Device", "DeviceType", "abc")},
       {"a negative buffer size", set({"<Device "}, "InternalBufferSize", "-1"),
        Invalid("Device", "InternalBufferSize", "-1")},
+      {"a buffer size with a fraction", set({"<Device "}, "InternalBufferSize", "5011.5"),
+       Invalid("Device", "InternalBufferSize", "5011.5")},
+      {"a buffer size written again as another", set({"<Device "}, "IdleInterval", "5011"),
+       Invalid("Device", "IdleInterval", "5011")},
+      {"no data file name", set({"<DataStore "}, "DataFileName", ""), Invalid("DataStore", "DataFileName", "")},
       {"a clock divisor of 0", set({"<Device "}, "ExternalClockDivisor", "0"),
        Invalid("Device", "ExternalClockDivisor", "0")},
       // The configuration.
@@ -175,9 +230,17 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
       {"a negative scan count", set({"Name=\"ScanCount\""}, "Value", "-1"), Invalid("Parameter", "Value", "-1")},
       {"a scan count past 32 bits", set({"Name=\"ScanCount\""}, "Value", "1000000000000"),
        Invalid("Parameter", "Value", "1000000000000")},
-      {"a start level that is no number", set({"Name=\"Level\""}, "Value", "nan"), Invalid("Parameter", "Value", "nan")},
+      {"a start level that is no number (which its setter refuses)", set({"Name=\"Level\""}, "Value", "nan"),
+       Invalid("Parameter", "Value", "nan")},
+      {"a start level that underflows a 32-bit real", set({"Name=\"Level\""}, "Value", "1e-46"),
+       Invalid("Parameter", "Value", "1e-46")},
+      {"a pattern with a fraction", set({"Name=\"Pattern\""}, "Value", "1.5"), Invalid("Parameter", "Value", "1.5")},
       // The channel base.
       {"units no channel has", set({"<Scannable "}, "Units", "999"), Invalid("Scannable", "Units", "999")},
+      {"units with a fraction", set({"<Scannable "}, "Units", "3.6"), Invalid("Scannable", "Units", "3.6")},
+      {"an input that cannot be scanned", set({"<Scannable "}, "Scannable", "0"), Invalid("Scannable", "Scannable", "0")},
+      // (the refusal shows the byte as the replacement character)
+      {"a name that is no UTF-8", set({"<Scannable "}, "Name", "In\xff"), Invalid("Scannable", "Name", "In\xef\xbf\xbd")},
       {"a sampling interval there is none of", set({"<Scannable "}, "SamplingInterval", "99"),
        Invalid("Scannable", "SamplingInterval", "99")},
       {"a scaling factor that is no number", set({"<Scannable "}, "UserM", "nan"), Invalid("Scannable", "UserM", "nan")},
@@ -189,6 +252,13 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
        Invalid("AnalogInput", "CompensationType", "9")},
       {"a range the channel does not have", set({pxm19, "<Scannable "}, "SelectedRange", "999"),
        Invalid("Scannable", "SelectedRange", "999")},
+      {"a range with a fraction", set({pxm19, "<Scannable "}, "SelectedRange", "2.5"),
+       Invalid("Scannable", "SelectedRange", "2.5")},
+      {"a module position the card does not have", set({pxm19}, "ModulePosition", "1"),
+       Invalid("AnalogInput", "ModulePosition", "1")},
+      {"a module limit the card does not have", set({pxm19}, "ModuleLimit", "9"), Invalid("AnalogInput", "ModuleLimit", "9")},
+      {"an output channel type of another card", set({pxm5, "<Scannable "}, "OutputChannelType", "0"),
+       Invalid("Scannable", "OutputChannelType", "0")},
       {"a Pxm5 value far outside its range", set({pxm5, "<Scannable "}, "Value", "1e30"),
        Invalid("Scannable", "Value", "1e30")},
       {"a port value wider than the port", set({"<Ports"}, "WriteValue", "99999"),
@@ -201,7 +271,7 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
        Refusal("Counter", "CounterPosition=\"0\"", "but position 0 is already taken")},
       {"an edge flag written as 7", set({"<CounterChannels"}, "RisingEdge", "7"),
        Invalid("Scannable", "RisingEdge", "7")},
-      // What issue 40's readers already refused.
+      // Types, places, values and jumpers of cards, outputs, timers and counters.
       {"an output type there is none of", set({"<AnalogOutput "}, "AnalogOutputType", "5"),
        Invalid("AnalogOutput", "AnalogOutputType", "5")},
       {"a base channel that is no number", set({"<AnalogOutput "}, "BaseChannel", "x"),
@@ -240,6 +310,87 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
     EXPECT_EQ(check.result, VYX_E_INVALID_VALUE);
     EXPECT_EQ(check.broken, "");
   }
+}
+
+// An element lost or written twice would shift settings onto the wrong
+// channels or drop them: the file is refused, naming what is wrong.
+TEST_F(AcqLoadRefusalTest, AnElementLostOrWrittenTwiceRefusesTheFile) {
+  const std::string pxm8 = "AnalogInputType=\"" + std::to_string(aitPxm8) + "\"";
+  const auto has = [](const std::string& element, const std::string& what) {
+    return "The file cannot be loaded: element \"" + element + "\" has " + what + ".";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"a card's first channel lost", RigWithout({pxm8, "<InputChannels"}, "Scannable"),
+       has("InputChannels", "7 elements for the 8 items it saves")},
+      {"a card's channel written twice", RigWithRepeated({pxm8, "<InputChannels"}, "Scannable"),
+       has("InputChannels", "9 elements for the 8 items it saves")},
+      {"a digital card's second port lost", RigWithout({"<Ports", "<Scannable ", "/>"}, "Scannable"),
+       has("Ports", "2 elements for the 3 items it saves")},
+      {"the configuration lost", RigWithout({}, "Config"),
+       has("Acquisition", "no element \"Config\", which this system always writes")},
+      {"the scan list lost", RigWithout({}, "ScanList"),
+       has("Config", "no element \"ScanList\", which this system always writes")},
+      {"the data store lost", RigWithout({}, "DataStore"),
+       has("Acquisition", "no element \"DataStore\", which this system always writes")},
+      {"the acquisition's starts lost", RigWithout({"</Devices>"}, "Starts"),
+       has("Acquisition", "no element \"Starts\", which this system always writes")},
+      {"a timer's channels lost", RigWithout({"<TimerOutput "}, "TimerChannels"),
+       has("TimerOutput", "no element \"TimerChannels\", which this system always writes")},
+      {"the scan rate lost", RigWithoutAttribute({"<Config "}, "ScanRate"),
+       has("Config", "no ScanRate, which this system always writes")},
+      {"a channel's start written twice", RigWithRepeated({pxm8, "<Starts"}, "Start"),
+       has("Start", "StartType=\"" + FirstValue({pxm8, "<Starts", "<Start "}, "StartType") +
+                        "\", which an earlier element has too")},
+  };
+  AcquisitionLoadChecker checker(system_, folder_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = Write(c.text);
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), c.refusal);
+    const LoadCheck check = checker.Check(file);
+    Error();
+    EXPECT_EQ(check.broken, "");
+  }
+}
+
+// The setters keep no value that is not a number: it would be saved as text
+// no reader takes back.
+TEST_F(AcqLoadRefusalTest, ScalingAndLevelsThatAreNoNumberAreRefusedBySetters) {
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> card;
+  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(card->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(channel->get_Starts(&starts), S_OK);
+  CComPtr<IStart> start;
+  ASSERT_EQ(starts->get_ItemByType(sttLevelAbove, &start), S_OK);
+  CComPtr<IStartLevelAbove> level = start.As<IStartLevelAbove>();
+  ASSERT_TRUE(level);
+  for (const FLOAT value : {std::numeric_limits<FLOAT>::quiet_NaN(), std::numeric_limits<FLOAT>::infinity(),
+                            -std::numeric_limits<FLOAT>::infinity()}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(channel->put_UserM(value), VYX_E_OUT_OF_RANGE);
+    EXPECT_EQ(Error(), "M cannot be zero -- disable UserScaling if this is desired.");
+    EXPECT_EQ(channel->put_UserB(value), VYX_E_OUT_OF_RANGE);
+    EXPECT_NE(Error(), "");
+    EXPECT_EQ(level->put_Level(value), VYX_E_INVALID_VALUE);
+    EXPECT_NE(Error(), "");
+  }
+  FLOAT kept = 0;
+  ASSERT_EQ(channel->get_UserM(&kept), S_OK);
+  EXPECT_EQ(kept, 1.0f);
+  ASSERT_EQ(channel->get_UserB(&kept), S_OK);
+  EXPECT_EQ(kept, 0.0f);
 }
 
 // A timer kept at the frequency asked for (15 Hz to 15.259 Hz) comes back at

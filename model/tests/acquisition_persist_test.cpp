@@ -285,9 +285,7 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
     std::string fileName;  // empty: the initial name stays
   } cases[] = {
       {"BufferMode", "2", dbmDriver, VARIANT_TRUE, saved},
-      {"WriteDataToFile", nullptr, dbmDevice, VARIANT_FALSE, saved},
       {"DataFileName", fresh.c_str(), dbmDevice, VARIANT_TRUE, fresh},
-      {"DataFileName", "", dbmDevice, VARIANT_TRUE, ""},
       {"DataFileName", folder.c_str(), dbmDevice, VARIANT_TRUE, ""},
       {"DataFileName", pipe.c_str(), dbmDevice, VARIANT_TRUE, ""},
       {"DataFileName", link.c_str(), dbmDevice, VARIANT_TRUE, ""},  // a link is not followed
@@ -304,13 +302,25 @@ TEST_F(AcqPersistTest, LoadedDataStoreSettingsAreCheckedAndTheDataFileIsOnlyName
     EXPECT_EQ(s.dataFileName, c.fileName.empty() ? initialName : c.fileName);
     ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
   }
-  // Not a mode this system writes: the file is refused.
-  ASSERT_EQ(system_->SaveAcq(1, PathOf("edited.xml")), S_OK);
-  Edit("edited.xml", "DataStore", "BufferMode", "7");
-  CComPtr<IAcq> refused;
-  EXPECT_EQ(system_->LoadAcq(PathOf("edited.xml"), &refused), VYX_E_INVALID_VALUE);
-  EXPECT_EQ(TakeErrorText(),
-            "The file cannot be loaded: element \"DataStore\" has BufferMode=\"7\", which is not a valid value.");
+  // Not a mode, a flag left out, no name: none is what this system writes,
+  // and the file is refused.
+  const struct {
+    const char* attribute;
+    const char* value;  // null: taken away
+    const char* refusal;
+  } refusals[] = {
+      {"BufferMode", "7", "BufferMode=\"7\", which is not a valid value"},
+      {"WriteDataToFile", nullptr, "no WriteDataToFile, which this system always writes"},
+      {"DataFileName", "", "DataFileName=\"\", which is not a valid value"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.attribute);
+    ASSERT_EQ(system_->SaveAcq(1, PathOf("edited.xml")), S_OK);
+    Edit("edited.xml", "DataStore", r.attribute, r.value);
+    CComPtr<IAcq> refused;
+    EXPECT_EQ(system_->LoadAcq(PathOf("edited.xml"), &refused), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(TakeErrorText(), std::string("The file cannot be loaded: element \"DataStore\" has ") + r.refusal + ".");
+  }
   EXPECT_FALSE(fs::exists(fresh)) << "loading a name creates no file";
   EXPECT_TRUE(fs::is_fifo(folder_ / "pipe"));
   EXPECT_EQ(fs::file_size(folder_ / "victim.txt"), 7u);
@@ -339,7 +349,12 @@ std::size_t ResidentBytes() {
 // allocate their data buffers only when a run arms them, not when made.
 TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
   std::string many;
-  for (int i = 0; i < 3000; ++i) many += "<Device DeviceType=\"1\"/>";
+  // A device element as the writer writes it, but for its children.
+  const std::string device =
+      R"(<Device ExternalClockDivisor="1" Name="D" DeviceType="1" InternalBufferSize="1000000" ClockSource="0" )"
+      R"(AutoSizeBuffer="1" IdleInterval="1000000" DifferentialMode="0" BipolarJumperSetting="0" ComputerName="">)"
+      "<AnalogInputs/><AnalogOutputs/><DigitalIOs/><Counters/><TimerOutputs/></Device>";
+  for (int i = 0; i < 3000; ++i) many += device;
   const struct {
     const char* what;
     std::string devices;
@@ -349,11 +364,25 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
        R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 0},
       {"3000 devices", many, 3000},
   };
+  // An acquisition without devices as saved, its devices put in.
+  CComPtr<IAcq> empty;
+  ASSERT_EQ(system_->Add(&empty), S_OK);
+  LONG last = 0;
+  ASSERT_EQ(system_->get_Count(&last), S_OK);
+  ASSERT_EQ(system_->SaveAcq(last, PathOf("empty.xml")), S_OK);
+  ASSERT_EQ(system_->RemoveByIndex(last), S_OK);
+  std::ifstream in(folder_ / "empty.xml", std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t devicesAt = saved.find("<Devices");
+  const std::size_t devicesEnd = saved.find('>', devicesAt) + 1;
+  ASSERT_NE(devicesAt, std::string::npos);
+  const bool closed = saved[devicesEnd - 2] == '/';
+  const std::size_t after = closed ? devicesEnd : saved.find("</Devices>", devicesAt) + std::string("</Devices>").size();
   constexpr std::size_t kMostGrowth = std::size_t{1} << 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(folder_ / "hostile.xml")
-        << "<?xml version=\"1.0\"?><Acquisition Name=\"h\"><Devices>" << c.devices << "</Devices></Acquisition>";
+        << saved.substr(0, devicesAt) << "<Devices>" << c.devices << "</Devices>" << saved.substr(after);
     const std::size_t before = ResidentBytes();
     CComPtr<IAcq> acq;
     const HRESULT hr = system_->LoadAcq(PathOf("hostile.xml"), &acq);

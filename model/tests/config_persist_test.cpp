@@ -150,7 +150,7 @@ TEST(ConfigPersistTest, LoadedSettingsAreWhatWasSavedOrTheLoadIsRefused) {
     const char* refused;  // the attribute the refusal names; null: it loads
   } cases[] = {
       {"250", "10", "-1", false, true, 250.0f, 10, VARIANT_TRUE, nullptr},
-      {kAbsent, kAbsent, kAbsent, false, false, 100.0f, 0, VARIANT_FALSE, nullptr},  // not read as 0
+      {kAbsent, kAbsent, kAbsent, false, false, 0, 0, 0, "SimulatedMode"},  // the writer always writes them
       {"1e9", "0", "0", false, false, 1e9f, 0, VARIANT_FALSE, nullptr},
       {"1e10", "0", "0", false, true, 1e10f, 0, VARIANT_FALSE, nullptr},  // the devices disagree
       {"150000", "0", "0", false, true, 150000.0f, 0, VARIANT_FALSE, nullptr},
@@ -186,8 +186,11 @@ TEST(ConfigPersistTest, LoadedSettingsAreWhatWasSavedOrTheLoadIsRefused) {
     auto loaded = AcqWithDevices();
     if (c.refused) {
       EXPECT_EQ(Load(loaded->config, file.config), VYX_E_INVALID_VALUE);
-      EXPECT_EQ(TakeErrorText(), std::string("The file cannot be loaded: element \"Config\" has ") + c.refused + "=\"" +
-                                     Attribute(file.config, PersistKeyOf(c.refused)) + "\", which is not a valid value.");
+      const std::string why = c.simulated == kAbsent ? std::string("no ") + c.refused + ", which this system always writes"
+                                                     : std::string(c.refused) + "=\"" +
+                                                           Attribute(file.config, PersistKeyOf(c.refused)) +
+                                                           "\", which is not a valid value";
+      EXPECT_EQ(TakeErrorText(), "The file cannot be loaded: element \"Config\" has " + why + ".");
       continue;
     }
     ASSERT_EQ(Load(loaded->config, file.config), S_OK);

@@ -5,6 +5,7 @@
 #include "acquisition/acq.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/analog_io.h"
@@ -31,12 +32,12 @@ HRESULT AppendChildNode(IUnknown* document, IUnknown* child, IQvnPersistNode* pa
   return parent->AppendNode(node);
 }
 
-// Hands the child element named `key`, when there is one, to `child`; its
-// failure is the acquisition's (the file does not load whole).
+// Hands the child element named `key` to `child`; its failure, or a missing
+// or repeated element, is the acquisition's (the file does not load whole).
 HRESULT ConsumeChildNode(IQvnPersistNode* node, const PersistedChild& entry) {
   CComPtr<IQvnPersistNode> element;
-  RETURN_IF_FAILED(LoadKeyChild(node, entry.key, &element));
-  if (!element || !entry.child) return S_OK;
+  RETURN_IF_FAILED(SavedElement(node, CLSID_Acq, IQvnPersist::iid).ReadChild(entry.key, &element));
+  if (!entry.child) return VYX_E_NULL_POINTER;
   CComPtr<IQvnPersist> persist;
   RETURN_IF_FAILED(entry.child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
   return persist->ConsumeOwnNode(element);
@@ -115,7 +116,8 @@ HRESULT Acq::ConsumeOwnNode(IUnknown* node) {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(SavedElement(own, CLSID_Acq, IQvnPersist::iid).ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     // The devices come first so that the configuration, read last, finds the
     // channels it names.
     const PersistedChild children[] = {

@@ -471,11 +471,13 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+    const SavedElement saved(own, CLSID_AnalogInput, IQvnPersist::iid);
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
+    RETURN_IF_FAILED(saved.Expect(pkModuleLimit, moduleLimit_));
     // The card's settings through their checks: a refused one this system
     // never wrote, and refuses the file.
-    const SavedElement saved(own, CLSID_AnalogInput, IQvnPersist::iid);
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {
       const CardField& field = kind_.fields[i];
       if (!field.saved) continue;
@@ -484,7 +486,7 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
       }));
     }
     SetErrorInfo(0, nullptr);
-    return ConsumePartNode(own, pkInputChannels, channels_);
+    return ConsumePartNode(saved, pkInputChannels, channels_);
   });
 }
 

@@ -248,6 +248,11 @@ HRESULT InputChannelCore::WriteNode(IUnknown* document, IQvnPersistNode** node) 
 
 HRESULT InputChannelCore::ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept {
   if (!ranges) return S_OK;
+  // The writer leaves the attribute out for a channel without a selection.
+  if (!saved.Holds(pkSelectedRange)) {
+    ClearSelectedRange();
+    return S_OK;
+  }
   const HRESULT hr = saved.Apply<LONG>(pkSelectedRange, SavedDomain::Between(1, ranges->Count()), [&](LONG position) {
     const CComPtr<IRange> range = ranges->ItemAs<IRange>(position);
     return range ? range->UseAsSelectedRange() : VYX_E_INDEX_OUT_OF_RANGE;
@@ -259,7 +264,6 @@ HRESULT InputChannelCore::ReadNode(IUnknown* node) noexcept {
   if (!node) return VYX_E_NULL_POINTER;
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  // A missing selection keeps the one Init made.
   RETURN_IF_FAILED(ReadSelectedRange(SavedElement(own, CLSID_Scannable, IQvnPersist::iid), ranges_));
   SetErrorInfo(0, nullptr);
   return scannable_.ReadNode(node);

@@ -56,7 +56,7 @@ class InputChannelCore {
   HRESULT ReadNode(IUnknown* node) noexcept;
   // The saved SelectedRange (a position in `ranges`) selected again; one
   // that names no range refuses the load.
-  static HRESULT ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept;
+  HRESULT ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept;
 
  private:
   VyxObject& self_;

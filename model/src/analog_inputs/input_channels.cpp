@@ -110,9 +110,9 @@ HRESULT WriteInputChannelsNode(IUnknown* document, const std::vector<CComPtr<IDi
   for (const CComPtr<IDispatch>& item : items) {
     CComPtr<IQvnPersist> persist;
     if (!item || FAILED(item.QueryInterface(&persist))) continue;
-    // A channel whose writer fails is left out.
+    // A channel whose writer fails fails the file: its reader wants every one.
     CComPtr<IQvnPersistNode> child;
-    if (IgnoreFailure(persist->CreateOwnNode(document, &child)) || !child) continue;
+    RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
     RETURN_IF_FAILED(own->AppendNode(child));
   }
   *node = own.Detach();

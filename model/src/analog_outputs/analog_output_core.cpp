@@ -7,6 +7,7 @@
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -161,9 +162,11 @@ HRESULT AnalogOutputCore::ReadNode(IUnknown* node) noexcept {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
+    const SavedElement saved(own, CLSID_AnalogOutput, IQvnPersist::iid);
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
     // A channel's refusal is the output's.
-    return ConsumePartNode(own, pkOutputChannels, channels_);
+    return ConsumePartNode(saved, pkOutputChannels, channels_);
   });
 }
 

@@ -213,6 +213,7 @@ HRESULT OutputChannelCore::ReadNode(IUnknown* node) noexcept {
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
   const SavedElement saved(own, kind_.classId, kind_.iid);
+  RETURN_IF_FAILED(saved.Expect(pkOutputChannelType, kind_.type));
   if (kind_.type == octPxm2) {
     RETURN_IF_FAILED(saved.Apply<LONG>(pkOutputRangeJumper, SavedDomain::Any(), [&](LONG jumper) {
       if (!IsOutputRangeJumper(jumper)) return VYX_E_INVALID_VALUE;

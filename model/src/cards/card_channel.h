@@ -5,6 +5,7 @@
 // channel class names its fields, ranges, gain codes and factors.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <span>
@@ -89,13 +90,24 @@ class CardChannel : public InputChannel<Identity, More...> {
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
       if (field.saved == FieldSaved::None) continue;
-      // A setting outside what is written, or one its put refuses, refuses the file.
-      const SavedDomain& domain = field.put == FieldPut::Flag ? kSavedOneFlag : field.domain;
+      // A setting outside what is written, or one its put refuses or
+      // clamps, refuses the file.
+      const bool flag = field.put == FieldPut::Flag;
+      const SavedDomain& domain = flag ? kSavedOneFlag : field.domain;
+      const auto kept = [&](HRESULT put, double value) {
+        return flag ? put : KeptAsRead<double>(put, static_cast<double>(fields_[i].load()), value);
+      };
       const HRESULT hr =
           field.saved == FieldSaved::Float
-              ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return PutSavedFloat(i, value); })
-              : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return Put(i, value); });
+              ? saved.Apply<FLOAT>(field.key, domain, [&](FLOAT value) { return kept(PutSavedFloat(i, value), value); })
+              : saved.Apply<LONG>(field.key, domain, [&](LONG value) { return kept(Put(i, value), value); });
       if (FAILED(hr)) return hr;
+    }
+    // A setting written but not put back must hold what is written there.
+    const std::span<const std::size_t> order = ReadOrder();
+    for (std::size_t i = 0; i < fields.size() && i < kMaxFields; ++i) {
+      if (fields[i].saved != FieldSaved::None && std::ranges::find(order, i) == order.end())
+        RETURN_IF_FAILED(saved.Expect(fields[i].key, fields_[i]));
     }
     RETURN_IF_FAILED(AfterRead(saved));
     SetErrorInfo(0, nullptr);

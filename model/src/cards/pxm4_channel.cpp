@@ -126,7 +126,7 @@ HRESULT Pxm4Channel::VqxSetOptions(LONG handle) {
 
 // The saved selection comes back after the jumper rebuilt the ranges.
 HRESULT Pxm4Channel::AfterRead(const SavedElement& saved) {
-  return InputChannelCore::ReadSelectedRange(saved, Input().RangeList());
+  return Input().ReadSelectedRange(saved, Input().RangeList());
 }
 
 }  // namespace quendo

@@ -8,7 +8,10 @@
 // and read saved items back through the collection's own Add.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <vector>
 #include <string_view>
 
 #include "base/collection.h"
@@ -21,10 +24,34 @@
 #include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
+#include "quendo/analog_io.h"
 #include "quendo/devices.h"
+#include "quendo/digital_io.h"
 #include "quendo/expansions.h"
 
 namespace quendo {
+
+// What a saved expansion's element names it by: its type, place and module
+// position ({-1, -1, -1} when it cannot tell).
+template <class Item, class Owner, class Type, class Place>
+std::array<LONG, 3> SavedIdentityOf(Item* item, HRESULT (Owner::*type)(Type*),
+                                    HRESULT (Owner::*place)(Place*)) noexcept {
+  Type kind{};
+  Place at{};
+  DeviceModulePosition module{};
+  if (FAILED((item->*type)(&kind)) || FAILED((item->*place)(&at)) || FAILED(item->get_ModulePosition(&module)))
+    return {-1, -1, -1};
+  return {static_cast<LONG>(kind), static_cast<LONG>(at), static_cast<LONG>(module)};
+}
+inline std::array<LONG, 3> SavedIdentity(IAnalogInput* input) noexcept {
+  return SavedIdentityOf(input, &IAnalogInput::get_AnalogInputType, &IAnalogInput::get_BaseChannel);
+}
+inline std::array<LONG, 3> SavedIdentity(IAnalogOutput* output) noexcept {
+  return SavedIdentityOf(output, &IAnalogOutput::get_AnalogOutputType, &IAnalogOutput::get_BaseChannel);
+}
+inline std::array<LONG, 3> SavedIdentity(IDigitalIO* card) noexcept {
+  return SavedIdentityOf(card, &IDigitalIO::get_DigitalIOType, &IDigitalIO::get_BaseAddress);
+}
 
 template <class Interface, class Internal, HRESULT (Internal::*Refresh)()>
 class ExpansionCollection : public Collection<Interface, Internal> {
@@ -112,11 +139,15 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   // place (`placeKey`) and its module position; adds it again with `add` and
   // hands the new item the child. Every one of the three is written with the
   // item: a missing one, one that is no number, or an item `add` refuses
-  // refuses the file, as does a failure of the item's own reader.
+  // refuses the file, as does a failure of the item's own reader. An item
+  // the collection held before (one its device makes itself) takes the
+  // element of its type and place, and leaves when the file holds none.
   template <class Type, class Place, class Item>
   HRESULT ReadPlacedItems(IUnknown* node, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     return com::Guarded(this->ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
+      std::vector<CComPtr<Item>> held;
+      for (const CComPtr<IDispatch>& item : this->Items()) held.push_back(CComPtr<IDispatch>(item).As<Item>());
       HRESULT failure = S_OK;
       SavedPlaces places;
       const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
@@ -125,7 +156,7 @@ class ExpansionCollection : public Collection<Interface, Internal> {
         LONG values[3] = {};
         const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
         for (std::size_t k = 0; k < 3; ++k) {
-          const HRESULT read = saved.ReadRequired(keys[k], SavedDomain::Any(), &values[k]);
+          const HRESULT read = saved.Read(keys[k], SavedDomain::Any(), &values[k]);
           if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
             SetErrorInfo(0, nullptr);
             return;
@@ -136,24 +167,55 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           }
         }
         CComPtr<Item> made;
-        Interface& self = *this;
-        const HRESULT added =
-            (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
-        if (FAILED(added)) {
-          failure = saved.RefuseAdded(added, typeKey, placeKey, places.Taken(values[1], values[2]));
-          return;
+        const std::array<LONG, 3> identity{values[0], values[1], values[2]};
+        const auto same = [&](const CComPtr<Item>& item) { return item && SavedIdentity(item.Get()) == identity; };
+        if (const auto found = std::ranges::find_if(held, same); found != held.end()) {
+          made = std::move(*found);
+          held.erase(found);
+        } else {
+          Interface& self = *this;
+          const HRESULT added =
+              (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
+          if (FAILED(added)) {
+            const UINT wrong = ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey;
+            failure = saved.RefuseAdded(added, typeKey, wrong, places.Taken(values[1], values[2]));
+            return;
+          }
         }
         places.Take(values[1], values[2]);
         CComPtr<IQvnPersist> persist;
         failure = made.QueryInterface(&persist);
         if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);
       });
-      return FAILED(walked) ? walked : failure;
+      RETURN_IF_FAILED(walked);
+      RETURN_IF_FAILED(failure);
+      for (const CComPtr<Item>& left : held) {
+        const std::vector<CComPtr<IDispatch>> items = this->Items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          if (left && items[i].template As<Item>() == left) RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
+        }
+      }
+      return S_OK;
     });
   }
 
  private:
   using Base = Collection<Interface, Internal>;
+
+  // Whether a refused place is refused for its module position alone: the
+  // type fits the place at the first module position. Only for a file being
+  // refused: the probe's item stays in an acquisition that is let go.
+  template <class Type, class Place, class Item>
+  bool ModulePositionAlone(HRESULT added, const LONG (&values)[3],
+                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
+    if (added != VYX_E_POSITION_OCCUPIED || values[2] == dmpPosition0) return false;
+    CComPtr<Item> probe;
+    Interface& self = *this;
+    const bool fits = SUCCEEDED((self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]),
+                                            CComVariant(static_cast<LONG>(dmpPosition0)), &probe));
+    SetErrorInfo(0, nullptr);
+    return fits;
+  }
 
   HRESULT RefreshPlaces() { return (static_cast<Internal&>(*this).*Refresh)(); }
 

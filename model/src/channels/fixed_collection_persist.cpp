@@ -1,32 +1,27 @@
 #include "channels/fixed_collection_persist.h"
 
-#include "com/ccombstr.h"
 #include "com/error_info.h"
-#include "conditions/condition_persist.h"
-#include "persist/persist_io.h"
-#include "persist/persist_keys.h"
-#include "quendo/base_interfaces.h"
+#include "persist/load_refusal.h"
+#include "quendo/channels.h"
 #include "quendo/persist.h"
 
 namespace quendo {
 
 HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
-  std::size_t next = 0;
-  HRESULT failure = S_OK;
-  const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
-    if (FAILED(failure) || next >= items.size()) return;
-    // Only elements count: every saved channel or port carries its name.
-    CComBSTR name;
-    if (FAILED(ReadKeyText(child, pkName, &name))) {
-      SetErrorInfo(0, nullptr);
-      return;
-    }
-    CComPtr<IQvnPersist> persist;
-    const CComPtr<IDispatch>& item = items[next++];
-    if (!item || FAILED(item.QueryInterface(&persist))) return;
-    failure = persist->ConsumeOwnNode(child);
-  });
-  return FAILED(walked) ? walked : failure;
+  const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
+  if (!own) return VYX_E_NULL_POINTER;
+  // The items the writer writes, each to its own element in order.
+  std::vector<CComPtr<IQvnPersist>> saved;
+  for (const CComPtr<IDispatch>& item : items) {
+    if (CComPtr<IQvnPersist> persist = item ? item.As<IQvnPersist>() : nullptr) saved.push_back(persist);
+  }
+  const SavedElement collection(own, CLSID_Scannable, IQvnPersist::iid);
+  std::vector<CComPtr<IQvnPersistNode>> elements;
+  RETURN_IF_FAILED(collection.ReadItems(&elements));
+  // An element lost or written twice would hand every later one to its neighbour.
+  if (elements.size() != saved.size()) return collection.RefuseItemCount(elements.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) RETURN_IF_FAILED(saved[i]->ConsumeOwnNode(elements[i]));
+  return S_OK;
 }
 
 }  // namespace quendo

@@ -11,9 +11,10 @@
 namespace quendo {
 
 // Hands the i-th child element of `node` to the ConsumeOwnNode of the i-th
-// item; elements beyond the items are ignored (so are non-element children,
-// such as text between elements). The first item that fails ends the walk
-// and its failure is returned.
+// item that persists (non-element children, such as text between elements,
+// are passed over). Elements and items match one for one: another number of
+// elements refuses the load. The first item that fails ends the walk and
+// its failure is returned.
 HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept;
 
 }  // namespace quendo

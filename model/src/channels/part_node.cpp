@@ -1,6 +1,7 @@
 #include "channels/part_node.h"
 
 #include "com/com_ptr.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "quendo/errors.h"
 
@@ -22,10 +23,10 @@ HRESULT AppendPartNode(IUnknown* document, IQvnPersistNode* node, IUnknown* part
   return node->AppendNode(child);
 }
 
-HRESULT ConsumePartNode(IQvnPersistNode* node, UINT childKey, IUnknown* part) noexcept {
+HRESULT ConsumePartNode(const SavedElement& saved, UINT childKey, IUnknown* part) noexcept {
+  if (!part) return S_OK;
   CComPtr<IQvnPersistNode> child;
-  RETURN_IF_FAILED(LoadKeyChild(node, childKey, &child));
-  if (!child || !part) return S_OK;
+  RETURN_IF_FAILED(saved.ReadChild(childKey, &child));
   CComPtr<IQvnPersist> persist;
   RETURN_IF_FAILED(part->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
   return persist->ConsumeOwnNode(child);

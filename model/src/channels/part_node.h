@@ -10,6 +10,8 @@
 
 namespace quendo {
 
+class SavedElement;
+
 // `part` as interface `iid` into *out (null first). VYX_E_NULL_POINTER for
 // a null `out` or no part.
 HRESULT QueryPart(IUnknown* part, REFIID iid, void** out) noexcept;
@@ -19,9 +21,10 @@ HRESULT QueryPart(IUnknown* part, REFIID iid, void** out) noexcept;
 // fails the append.
 HRESULT AppendPartNode(IUnknown* document, IQvnPersistNode* node, IUnknown* part) noexcept;
 
-// Hands `part` the child of `node` named by key `childKey`. S_OK when there
-// is no such child or no part; a failure to look for the child, a part that
-// cannot persist and the part's own answer are returned.
-HRESULT ConsumePartNode(IQvnPersistNode* node, UINT childKey, IUnknown* part) noexcept;
+// Hands `part` the child of `saved` named by key `childKey`, which the
+// writer always writes: a missing or repeated one refuses the load. S_OK
+// when there is no part; a part that cannot persist and the part's own
+// answer are returned.
+HRESULT ConsumePartNode(const SavedElement& saved, UINT childKey, IUnknown* part) noexcept;
 
 }  // namespace quendo

@@ -1,6 +1,7 @@
 #include "channels/scannable_core.h"
 
 #include <array>
+#include <cmath>
 
 #include "base/create.h"
 #include "base/deliver.h"
@@ -186,7 +187,8 @@ HRESULT ScannableCore::GetUserM(FLOAT* m) const noexcept {
 HRESULT ScannableCore::PutUserM(FLOAT m) noexcept {
   std::lock_guard lock(stateMutex_);
   if (m == state_.userM) return S_OK;
-  if (m == 0.0f) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
+  // A scaling that is no number would be saved as none.
+  if (m == 0.0f || !std::isfinite(m)) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
   state_.userM = m;
   return S_OK;
 }
@@ -199,6 +201,7 @@ HRESULT ScannableCore::GetUserB(FLOAT* b) const noexcept {
 }
 
 HRESULT ScannableCore::PutUserB(FLOAT b) noexcept {
+  if (!std::isfinite(b)) return ReportModelError(VYX_E_OUT_OF_RANGE, CLSID_Scannable, IScannable::iid);
   std::lock_guard lock(stateMutex_);
   state_.userB = b;
   return S_OK;
@@ -370,11 +373,11 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     // refuses, or what is no value of its kind, this system never wrote.
     const SavedElement saved(own, CLSID_Scannable, IQvnPersist::iid);
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    bool flag = false;
-    const HRESULT scannable = saved.ReadFlag(pkScannable, kSavedBool, &flag);
-    RETURN_IF_FAILED(scannable);
-    if (scannable == S_OK) SetScannable(flag);
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
+    // Whether a channel can be scanned is its kind's: the writer writes it
+    // for the reader's sake only.
+    RETURN_IF_FAILED(saved.Expect(pkScannable, AsVariantBool(Snapshot().scannable)));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkSamplingInterval, SavedDomain::Any(), [&](LONG interval) {
       return PutSamplingInterval(static_cast<ChannelSamplingInterval>(interval));
     }));
@@ -388,14 +391,19 @@ HRESULT ScannableCore::ReadNode(IUnknown* node) noexcept {
     RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserM, SavedDomain::Any(), [&](FLOAT m) { return PutUserM(m); }));
     RETURN_IF_FAILED(saved.Apply<FLOAT>(pkUserB, SavedDomain::Any(), [&](FLOAT b) { return PutUserB(b); }));
     CComBSTR label;
-    if (saved.ReadText(pkUnitsLabel, &label) == S_OK) IgnoreFailure(PutUnitsLabel(label));
+    RETURN_IF_FAILED(saved.ReadText(pkUnitsLabel, &label));
+    IgnoreFailure(PutUnitsLabel(label));
     SetErrorInfo(0, nullptr);
     CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkStops, &child));
-    if (stops_ && child) RETURN_IF_FAILED(stops_->ConsumeOwnNode(child));
+    if (stops_) {
+      RETURN_IF_FAILED(saved.ReadChild(pkStops, &child));
+      RETURN_IF_FAILED(stops_->ConsumeOwnNode(child));
+    }
     child.Release();
-    RETURN_IF_FAILED(LoadKeyChild(own, pkStarts, &child));
-    if (starts_ && child) RETURN_IF_FAILED(starts_->ConsumeOwnNode(child));
+    if (starts_) {
+      RETURN_IF_FAILED(saved.ReadChild(pkStarts, &child));
+      RETURN_IF_FAILED(starts_->ConsumeOwnNode(child));
+    }
     return S_OK;
   });
 }

@@ -1,5 +1,8 @@
 #include "conditions/condition_collections.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/create.h"
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
@@ -85,27 +88,28 @@ HRESULT ConditionCollection<Traits>::CreateOwnNode(IUnknown* document, IQvnPersi
 
 template <class Traits>
 HRESULT ConditionCollection<Traits>::ConsumeOwnNode(IUnknown* node) {
-  return com::Guarded(Traits::kClassId, IQvnPersist::iid, [&] {
-    HRESULT failure = S_OK;
-    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
-      if (FAILED(failure)) return;
-      // The owner made every kind it holds: a kind it does not hold this
-      // system never wrote. Text between elements is passed over.
+  return com::Guarded(Traits::kClassId, IQvnPersist::iid, [&]() -> HRESULT {
+    const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
+    if (!own) return VYX_E_NULL_POINTER;
+    const SavedElement collection(own, Traits::kClassId, IQvnPersist::iid);
+    std::vector<CComPtr<IQvnPersistNode>> elements;
+    RETURN_IF_FAILED(collection.ReadItems(&elements));
+    // The owner made every kind it holds, and the writer writes each once: a
+    // kind it does not hold, or one written twice, this system never wrote.
+    std::vector<LONG> read;
+    for (const CComPtr<IQvnPersistNode>& child : elements) {
       const SavedElement saved(child, Traits::kClassId, IQvnPersist::iid);
       LONG kind = 0;
-      const HRESULT read = saved.ReadRequired(Traits::kKindKey, SavedDomain::Any(), &kind);
-      if (read == VYX_E_NO_ATTRIBUTES) {
-        IgnoreFailure(read);
-        return;
-      }
-      if (FAILED(read)) {
-        failure = read;
-        return;
-      }
+      RETURN_IF_FAILED(saved.Read(Traits::kKindKey, SavedDomain::Any(), &kind));
+      if (std::ranges::find(read, kind) != read.end()) return saved.RefuseRepeated(Traits::kKindKey);
+      read.push_back(kind);
       const CComPtr<IQvnPersist> condition = Find(kind).template As<IQvnPersist>();
-      failure = condition ? condition->ConsumeOwnNode(child) : saved.Refuse(Traits::kKindKey);
-    });
-    return FAILED(walked) ? walked : failure;
+      if (!condition) return saved.Refuse(Traits::kKindKey);
+      RETURN_IF_FAILED(condition->ConsumeOwnNode(child));
+    }
+    if (read.size() != static_cast<std::size_t>(this->Count()))
+      return collection.RefuseItemCount(read.size(), static_cast<std::size_t>(this->Count()));
+    return S_OK;
   });
 }
 

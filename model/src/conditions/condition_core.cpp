@@ -12,6 +12,7 @@
 #include "conditions/parameters.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/acquisition.h"
@@ -91,6 +92,8 @@ HRESULT ConditionCore::SetReal(ConditionProperty property, FLOAT value) noexcept
   const ParameterRow* parameter = row_.Find(property);
   if (!parameter || parameter->integer) return E_NOINTERFACE;
   if (std::bit_cast<FLOAT>(words_[parameter->word]) == value) return S_OK;
+  // A level that is no number would be saved as none.
+  if (!std::isfinite(value)) return ReportModelError(VYX_E_INVALID_VALUE, *row_.classId, *row_.classIid);
   RETURN_IF_FAILED(Check(*parameter, value));
   words_[parameter->word] = std::bit_cast<DWORD>(value);
   return S_OK;
@@ -232,13 +235,13 @@ HRESULT ConditionCore::ReadNode(IUnknown* node) noexcept {
   CComPtr<IQvnPersistNode> own;
   if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
+  const SavedElement saved(own, *family_.sharedClassId, IQvnPersist::iid);
   CComBSTR name;
-  const HRESULT read = ReadKeyText(own, pkName, &name);
-  if (read == S_OK) RETURN_IF_FAILED(self_.PutName(name));
-  IgnoreFailure(read);
+  RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+  RETURN_IF_FAILED(self_.PutName(name));
   CComPtr<IQvnPersistNode> parameters;
-  RETURN_IF_FAILED(LoadKeyChild(own, pkParameters, &parameters));
-  return parameters ? parameters_->ConsumeOwnNode(parameters) : S_OK;
+  RETURN_IF_FAILED(saved.ReadChild(pkParameters, &parameters));
+  return parameters_->ConsumeOwnNode(parameters);
 }
 
 }  // namespace quendo

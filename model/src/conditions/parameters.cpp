@@ -1,5 +1,9 @@
 #include "conditions/parameters.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/create.h"
 #include "base/deliver.h"
 #include "com/ccomvariant.h"
@@ -57,7 +61,13 @@ HRESULT Parameter::ConsumeOwnNode(IUnknown* node) {
   // Through the condition's setter: a value it refuses (or no number) this
   // system never wrote.
   const SavedElement saved(own, CLSID_Parameter, IQvnPersist::iid);
-  const HRESULT hr = saved.Apply<FLOAT>(pkValue, SavedDomain::Any(), [&](FLOAT value) { return put_Value(value); });
+  // An integer parameter's put truncates: a fraction this system never wrote.
+  const HRESULT hr = saved.Apply<FLOAT>(pkValue, SavedDomain::Any(), [&](FLOAT value) {
+    FLOAT stored = 0;
+    HRESULT put = put_Value(value);
+    if (SUCCEEDED(put)) put = get_Value(&stored);
+    return KeptAsRead<FLOAT>(put, stored, value);
+  });
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -83,21 +93,29 @@ HRESULT Parameters::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
 }
 
 HRESULT Parameters::ConsumeOwnNode(IUnknown* node) {
-  return com::Guarded(CLSID_Parameters, IQvnPersist::iid, [&] {
-    HRESULT failure = S_OK;
-    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
-      if (FAILED(failure)) return;
+  return com::Guarded(CLSID_Parameters, IQvnPersist::iid, [&]() -> HRESULT {
+    const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
+    if (!own) return VYX_E_NULL_POINTER;
+    const SavedElement collection(own, CLSID_Parameters, IQvnPersist::iid);
+    std::vector<CComPtr<IQvnPersistNode>> elements;
+    RETURN_IF_FAILED(collection.ReadItems(&elements));
+    // Each of the condition's parameters once, by name.
+    std::vector<std::u16string> read;
+    for (const CComPtr<IQvnPersistNode>& child : elements) {
       const SavedElement saved(child, CLSID_Parameters, IQvnPersist::iid);
       CComBSTR name;
-      if (IgnoreFailure(saved.ReadText(pkName, &name))) return;  // the text between elements
+      RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+      const std::u16string text(name.View());
+      if (std::ranges::find(read, text) != read.end()) return saved.RefuseRepeated(pkName);
+      read.push_back(text);
       CComPtr<IQvnPersist> parameter;
-      if (IgnoreFailure(LookupItemByName(name, IQvnPersist::iid, reinterpret_cast<void**>(&parameter)))) {
-        failure = saved.RefuseReference({pkName});
-        return;
-      }
-      failure = parameter->ConsumeOwnNode(child);
-    });
-    return FAILED(walked) ? walked : failure;
+      if (IgnoreFailure(LookupItemByName(name, IQvnPersist::iid, reinterpret_cast<void**>(&parameter))))
+        return saved.RefuseReference({pkName});
+      RETURN_IF_FAILED(parameter->ConsumeOwnNode(child));
+    }
+    if (read.size() != static_cast<std::size_t>(Count()))
+      return collection.RefuseItemCount(read.size(), static_cast<std::size_t>(Count()));
+    return S_OK;
   });
 }
 

@@ -101,13 +101,12 @@ HRESULT Config::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
 HRESULT Config::ReadSelected(IQvnPersistNode* own, bool stop) {
   const SelectedElement& kind = stop ? kSelectedStop : kSelectedStart;
   CComPtr<IQvnPersistNode> node;
-  RETURN_IF_FAILED(LoadKeyChild(own, kind.element, &node));
-  if (!node) return S_OK;  // the acquisition's default stays
+  RETURN_IF_FAILED(SavedElement(own, CLSID_Config, IQvnPersist::iid).ReadChild(kind.element, &node));
   const SavedElement saved(node, CLSID_Config, IQvnPersist::iid);
   ScanPlace place;
   RETURN_IF_FAILED(ReadScanPlace(saved, kind.ownerTypeKey, kSavedOwnerTypes, &place));
   LONG index = 0;
-  RETURN_IF_FAILED(saved.ReadRequired(kind.indexKey, SavedDomain::Between(1, 0x7FFFFFFF), &index));
+  RETURN_IF_FAILED(saved.Read(kind.indexKey, SavedDomain::Between(1, 0x7FFFFFFF), &index));
   // The owner's Starts and Stops: the acquisition's or the channel's.
   CComPtr<IStarts> starts;
   CComPtr<IStops> stops;
@@ -151,7 +150,8 @@ HRESULT Config::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const SavedElement saved(own, CLSID_Config, IQvnPersist::iid);
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkSimulatedMode, kSavedBool, [&](LONG simulated) {
       return put_SimulatedMode(simulated != 0 ? VARIANT_TRUE : VARIANT_FALSE);
     }));
@@ -167,8 +167,9 @@ HRESULT Config::ConsumeOwnNode(IUnknown* node) {
       list = scanList_;
     }
     CComPtr<IQvnPersistNode> listNode;
-    RETURN_IF_FAILED(LoadKeyChild(own, pkScanList, &listNode));
-    if (listNode && list) RETURN_IF_FAILED(list->ConsumeOwnNode(listNode));
+    RETURN_IF_FAILED(saved.ReadChild(pkScanList, &listNode));
+    if (!list) return VYX_E_NULL_POINTER;
+    RETURN_IF_FAILED(list->ConsumeOwnNode(listNode));
     RETURN_IF_FAILED(ReadSelected(own, true));
     RETURN_IF_FAILED(ReadSelected(own, false));
     // Pre-start scans only with the ScanCount stop, as the setter checks.

@@ -11,6 +11,7 @@
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
 #include "errors/report.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -222,8 +223,10 @@ HRESULT CounterCore::ReadNode(IUnknown* node) noexcept {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    return ConsumePartNode(own, pkCounterChannels, channels_);
+    const SavedElement saved(own, CLSID_Counter, IQvnPersist::iid);
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
+    return ConsumePartNode(saved, pkCounterChannels, channels_);
   });
 }
 

@@ -75,7 +75,7 @@ HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG type = 0;
       LONG position = 0;
-      const HRESULT typeRead = saved.ReadRequired(pkCounterType, SavedDomain::Any(), &type);
+      const HRESULT typeRead = saved.Read(pkCounterType, SavedDomain::Any(), &type);
       if (typeRead == VYX_E_NO_ATTRIBUTES) {  // text between elements is no counter
         SetErrorInfo(0, nullptr);
         return;
@@ -84,7 +84,7 @@ HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
         failure = typeRead;
         return;
       }
-      const HRESULT positionRead = saved.ReadRequired(pkCounterPosition, SavedDomain::Any(), &position);
+      const HRESULT positionRead = saved.Read(pkCounterPosition, SavedDomain::Any(), &position);
       if (FAILED(positionRead)) {
         failure = positionRead;
         return;

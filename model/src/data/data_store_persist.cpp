@@ -75,19 +75,22 @@ HRESULT DataStore::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const SavedElement saved(own, CLSID_DataStore, IQvnPersist::iid);
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkBufferMode, SavedDomain::Any(),
                                        [&](LONG mode) { return put_BufferMode(static_cast<DataBufferMode>(mode)); }));
     for (const SavedFlag& flag : kSavedFlags) {
-      // A missing flag reads as false.
       bool value = false;
       RETURN_IF_FAILED(saved.ReadFlag(flag.key, kSavedBool, &value));
       RETURN_IF_FAILED((this->*flag.put)(value ? VARIANT_TRUE : VARIANT_FALSE));
     }
     // Only the name is taken: the file is created when a run starts, and then
-    // only as a regular file. A name that cannot be used keeps the default.
+    // only as a regular file. No name (which the setter refuses) this system
+    // never wrote; a name that leads elsewhere keeps the default.
     CComBSTR fileName;
-    if (SUCCEEDED(saved.ReadText(pkDataFileName, &fileName)) && UsableDataFileName(fileName.View())) {
+    RETURN_IF_FAILED(saved.ReadText(pkDataFileName, &fileName));
+    if (fileName.View().empty()) return saved.Refuse(pkDataFileName);
+    if (UsableDataFileName(fileName.View())) {
       const std::lock_guard lock(ObjectLock());
       fileName_ = std::u16string(fileName.View());
     }

@@ -20,12 +20,11 @@ HRESULT AppendChild(IUnknown* document, IUnknown* child, IQvnPersistNode* parent
   return parent->AppendNode(node);
 }
 
-// Hands the child element `key`, when there is one, to `child`; a failure
-// of its reader ends the device's.
-HRESULT ConsumeChild(IQvnPersistNode* node, UINT key, IUnknown* child) {
+// Hands the child element `key` to `child`; a missing or repeated one, or a
+// failure of its reader, ends the device's.
+HRESULT ConsumeChild(const SavedElement& saved, UINT key, IUnknown* child) {
   CComPtr<IQvnPersistNode> element;
-  RETURN_IF_FAILED(LoadKeyChild(node, key, &element));
-  if (!element) return S_OK;
+  RETURN_IF_FAILED(saved.ReadChild(key, &element));
   CComPtr<IQvnPersist> persist;
   RETURN_IF_FAILED(child->QueryInterface(IQvnPersist::iid, reinterpret_cast<void**>(&persist)));
   return persist->ConsumeOwnNode(element);
@@ -89,16 +88,23 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
       return S_OK;
     }));
     CComBSTR name;
-    if (saved.ReadText(pkName, &name) == S_OK) RETURN_IF_FAILED(SetName(name.View()));
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    RETURN_IF_FAILED(SetName(name.View()));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkClockSource, SavedDomain::Any(), [&](LONG clock) {
       return put_ClockSource(static_cast<DeviceClockSource>(clock));
     }));
-    const auto putBuffer = [&](LONG scans) { return put_BufferSize(scans); };
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkInternalBufferSize, kSavedBufferSize, putBuffer));
+    LONG buffer = 0;
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkInternalBufferSize, kSavedBufferSize, [&](LONG scans) {
+      buffer = scans;
+      return put_BufferSize(scans);
+    }));
     RETURN_IF_FAILED(saved.Apply<LONG>(pkAutoSizeBuffer, kSavedOneFlag, [&](LONG autoSize) {
       return put_AutoSizeBuffers(static_cast<VARIANT_BOOL>(autoSize));
     }));
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, putBuffer));
+    // The buffer size written again: put once more after AutoSizeBuffer.
+    RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, [&](LONG scans) {
+      return scans == buffer ? put_BufferSize(scans) : VYX_E_INVALID_VALUE;
+    }));
     if (model_.savesDifferentialMode) {
       RETURN_IF_FAILED(saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
         return put_DiffMode(static_cast<VARIANT_BOOL>(differential));
@@ -115,7 +121,7 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
                                                    {pkDigitalIOs, digitalIOs_},
                                                    {pkCounters, counters_},
                                                    {pkTimerOutputs, timerOutputs_}};
-    for (const auto& [key, child] : children) RETURN_IF_FAILED(ConsumeChild(own, key, child));
+    for (const auto& [key, child] : children) RETURN_IF_FAILED(ConsumeChild(saved, key, child));
     return S_OK;
   });
 }

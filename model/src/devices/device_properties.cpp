@@ -229,7 +229,8 @@ HRESULT Device::get_DiffMode(VARIANT_BOOL* on) { return Answer(on, diffMode_); }
 
 HRESULT Device::put_DiffMode(VARIANT_BOOL on) {
   return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
-    if (IsTremoluxDevice(deviceType_) || IsSeries2000Device(deviceType_)) {
+    // By model: the Pelmora112 shares its type bit with a Tremolux unit.
+    if (IsTremoluxModel() || IsSeries2000Device(deviceType_)) {
       return ReportDeviceError(VYX_E_NOT_SUPPORTED_BY_DEVICE,
                                "Cannot set input mode at the device-level for this device.");
     }

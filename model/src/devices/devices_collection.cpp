@@ -200,14 +200,15 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
       RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
       const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
       LONG type = 0;
-      const HRESULT read = saved.ReadRequired(pkDeviceType, SavedDomain::Any(), &type);
+      const HRESULT read = saved.Read(pkDeviceType, SavedDomain::Any(), &type);
       if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
         SetErrorInfo(0, nullptr);
         continue;
       }
       RETURN_IF_FAILED(read);
+      // No computer named: the local one.
       CComBSTR computer;
-      saved.ReadText(pkComputerName, &computer);
+      if (saved.Holds(pkComputerName)) RETURN_IF_FAILED(saved.ReadText(pkComputerName, &computer));
       CComPtr<IDevice> device;
       const HRESULT added = AddDevice(type, computer.Get(), &device);
       // A type no device has, or a device that cannot be made here.

@@ -11,6 +11,7 @@
 #include "digital_io/card_configuration.h"
 #include "errors/report.h"
 #include "errors/type_names.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 #include "quendo/catalogues.h"
@@ -260,8 +261,10 @@ HRESULT DigitalIOCore::ReadNode(IUnknown* node) noexcept {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(self_.PutName(name));
-    return ConsumePartNode(own, pkPorts, ports_);
+    const SavedElement saved(own, CLSID_DigitalIO, IQvnPersist::iid);
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(self_.PutName(name));
+    return ConsumePartNode(saved, pkPorts, ports_);
   });
 }
 

@@ -303,7 +303,9 @@ HRESULT Tqm14Channel::ConsumeOwnNode(IUnknown* node) {
   const SavedElement saved(own, CLSID_Tqm14Channel, IQvnPersist::iid);
   const SavedDomain any = SavedDomain::Any();
   RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterLP, any, [&](LONG v) { return put_FilterLP(static_cast<Tqm14FilterMode>(v)); }));
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkFilterLPCutoff, any, [&](FLOAT hertz) { return put_FilterLPCutoff(hertz); }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkFilterLPCutoff, any, [&](FLOAT hertz) {
+    return KeptAsRead<FLOAT>(put_FilterLPCutoff(hertz), filterLPCutoff_, hertz);
+  }));
   RETURN_IF_FAILED(saved.Apply<LONG>(pkFilterHPCutoff, any,
                                      [&](LONG v) { return put_FilterHPCutoff(static_cast<Tqm14FilterCutoff>(v)); }));
   RETURN_IF_FAILED(saved.Apply<LONG>(pkSourceLevel, any,

@@ -159,9 +159,16 @@ HRESULT Tqm14::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(saved.Apply<LONG>(pkExcitationWaveform, any, [&](LONG v) {
     return put_ExcitationWaveform(static_cast<Tqm14ExcitationWaveform>(v));
   }));
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationAmplitude, any, [&](FLOAT v) { return put_ExcitationAmplitude(v); }));
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationFreq, any, [&](FLOAT v) { return put_ExcitationFreq(v); }));
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationOffset, any, [&](FLOAT v) { return put_ExcitationOffset(v); }));
+  // The puts clamp: a value they would change this system never wrote.
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationAmplitude, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationAmplitude(v), amplitude_, v);
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationFreq, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationFreq(v), frequency_, v);
+  }));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkExcitationOffset, any, [&](FLOAT v) {
+    return KeptAsRead<FLOAT>(put_ExcitationOffset(v), offset_, v);
+  }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }
@@ -366,7 +373,11 @@ HRESULT Tqm18::ConsumeOwnNode(IUnknown* node) {
   RETURN_IF_FAILED(
       saved.Apply<LONG>(pkTqm18ExcitationBufferSize, any, [&](LONG v) { return put_ExcitationBufferSize(v); }));
   RETURN_IF_FAILED(saved.Apply<FLOAT>(pkTqm18SweepDuration, any, [&](FLOAT v) { return put_ExcitationSweepTime(v); }));
-  RETURN_IF_FAILED(saved.Apply<LONG>(pkCurrentSources, any, [&](LONG v) { return put_ICPsourceControl(v); }));
+  // The sources go to the unit when it is armed; its put sends them at once.
+  RETURN_IF_FAILED(saved.Apply<LONG>(pkCurrentSources, any, [&](LONG v) {
+    icpMask_ = v;
+    return S_OK;
+  }));
   SetErrorInfo(0, nullptr);
   return S_OK;
 }

@@ -272,10 +272,10 @@ HRESULT DetectionSetpoints::ConsumeOwnNode(IUnknown* node) {
     const SavedElement saved(child, CLSID_DetectionSetpoints, IQvnPersist::iid);
     LONG type = 0;
     LONG word = 0;
-    const HRESULT typeRead = saved.ReadRequired(pkDetectionType, SavedDomain::Any(), &type);
+    const HRESULT typeRead = saved.Read(pkDetectionType, SavedDomain::Between(dtBelowLowLimit, dtDigitalEQ), &type);
     if (typeRead == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
     RETURN_IF_FAILED(typeRead);
-    RETURN_IF_FAILED(saved.ReadRequired(pkDetectionWord, SavedDomain::Any(), &word));
+    RETURN_IF_FAILED(saved.Read(pkDetectionWord, SavedDomain::Between(dwLowWord, dwHighWord), &word));
     CComPtr<IDetectionSetpoint> setpoint;
     if (FAILED(Add(static_cast<DetectionType>(type), static_cast<DetectionWord>(word), &setpoint)))
       return saved.RefuseReference({pkDetectionType, pkDetectionWord});
@@ -619,19 +619,23 @@ HRESULT Tqm17ChannelCounter::CreateOwnNode(IUnknown* document, IQvnPersistNode**
 }
 
 HRESULT Tqm17ChannelCounter::ConsumeOwnNode(IUnknown* node) {
-  RETURN_IF_FAILED(Input().ReadNode(node));
   CComPtr<IQvnPersistNode> own;
+  if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
   const SavedElement saved(own, CLSID_Tqm17ChannelCounter, IQvnPersist::iid);
-  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkLevel, SavedDomain::Any(), [&](FLOAT level) { return put_Level(level); }));
   const auto read = [&](std::size_t field) {
-    return saved.Apply<LONG>(kCounterFields[field].key, SavedDomain::Any(),
+    const CounterField& row = kCounterFields[field];
+    return saved.Apply<LONG>(row.key, row.flag ? kSavedOneFlag : SavedDomain::Any(),
                              [&](LONG value) { return PutField(field, value); });
   };
+  // The mode first: it brings the units the channel's own element names.
+  RETURN_IF_FAILED(read(kChannelMode));
+  RETURN_IF_FAILED(Input().ReadNode(node));
+  RETURN_IF_FAILED(saved.Apply<FLOAT>(pkLevel, SavedDomain::Any(), [&](FLOAT level) { return put_Level(level); }));
   for (std::size_t field : kSavedBeforeSetpoints) RETURN_IF_FAILED(read(field));
   CComPtr<IQvnPersistNode> setpoints;
-  RETURN_IF_FAILED(LoadKeyChild(own, pkDetectionSetpoints, &setpoints));
-  if (setpoints) RETURN_IF_FAILED(setpoints_->ConsumeOwnNode(setpoints));
+  RETURN_IF_FAILED(saved.ReadChild(pkDetectionSetpoints, &setpoints));
+  RETURN_IF_FAILED(setpoints_->ConsumeOwnNode(setpoints));
   for (std::size_t field : kSavedAfterSetpoints) RETURN_IF_FAILED(read(field));
   SetErrorInfo(0, nullptr);
   return S_OK;

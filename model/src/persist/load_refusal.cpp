@@ -1,7 +1,12 @@
 #include "persist/load_refusal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <limits>
+#include <type_traits>
 
 #include "com/automation.h"
 #include "com/ccombstr.h"
@@ -17,20 +22,53 @@ namespace {
 
 thread_local LoadRefusalScope* current = nullptr;
 
+// The DOM node a persistence node wraps; null for none.
+xml::Node DomOf(IQvnPersistNode* node) {
+  CComPtr<IQvnPersistNodeXML> xmlNode;
+  CComPtr<IUnknown> dom;
+  CComPtr<IXMLDOMNode> wrapped;
+  if (!node || FAILED(node->QueryInterface(IQvnPersistNodeXML::iid, reinterpret_cast<void**>(&xmlNode))) ||
+      FAILED(xmlNode->GetDOMNodePtr(&dom)) || !dom ||
+      FAILED(dom->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void**>(&wrapped))))
+    return {};
+  return wrapped->DomNode();
+}
+
+// Whether `number`, as the file writes it, is a value of T: a whole number
+// in T's range for an integer; for a 32-bit real, one that neither
+// overflows nor underflows to 0.
+template <class T>
+bool Fits(double number, T* value) noexcept {
+  if (!std::isfinite(number)) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    const T converted = static_cast<T>(number);
+    if (!std::isfinite(converted) || (converted == 0 && number != 0)) return false;
+    *value = converted;
+  } else {
+    if (number != std::trunc(number) || number < static_cast<double>(std::numeric_limits<T>::min()) ||
+        number > static_cast<double>(std::numeric_limits<T>::max()))
+      return false;
+    *value = static_cast<T>(number);
+  }
+  return true;
+}
+
 // Reads attribute `keyId` as T and checks it against `domain`.
 template <class T>
-HRESULT ReadChecked(const SavedElement& element, UINT keyId, const SavedDomain& domain, T* value,
-                    HRESULT (*read)(IQvnPersistNode*, UINT, T*) noexcept) noexcept {
+HRESULT ReadChecked(const SavedElement& element, UINT keyId, const SavedDomain& domain, T* value) noexcept {
   if (!value) return VYX_E_NULL_POINTER;
-  T read_value{};
-  const HRESULT hr = read(element.Node(), keyId, &read_value);
+  DOUBLE number = 0;
+  const HRESULT hr = ReadKeyDouble(element.Node(), keyId, &number);
   if (hr == VYX_E_NO_ATTRIBUTES) return hr;
   if (hr == S_FALSE) {
     SetErrorInfo(0, nullptr);
-    return S_FALSE;
+    return element.RefuseMissing(keyId);
   }
-  if (FAILED(hr) || !std::isfinite(static_cast<double>(read_value)) || !domain.Holds(read_value))
+  T read_value{};
+  if (hr != S_OK || !Fits(number, &read_value) || !domain.Holds(read_value)) {
+    SetErrorInfo(0, nullptr);
     return element.Refuse(keyId);
+  }
   *value = read_value;
   return S_OK;
 }
@@ -83,25 +121,20 @@ bool SavedDomain::Holds(double value) const noexcept {
 }
 
 std::string SavedElementName(IQvnPersistNode* node) {
-  CComPtr<IQvnPersistNodeXML> xmlNode;
-  CComPtr<IUnknown> dom;
-  CComPtr<IXMLDOMNode> wrapped;
-  if (!node || FAILED(node->QueryInterface(IQvnPersistNodeXML::iid, reinterpret_cast<void**>(&xmlNode))) ||
-      FAILED(xmlNode->GetDOMNodePtr(&dom)) || !dom ||
-      FAILED(dom->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void**>(&wrapped))))
-    return {};
-  std::string name = wrapped->DomNode().name();
+  const xml::Node dom = DomOf(node);
+  if (!dom) return {};
+  std::string name = dom.name();
   return !name.empty() && name.front() == '#' ? std::string() : name;
 }
 
 HRESULT SavedElement::Read(UINT keyId, const SavedDomain& domain, LONG* value) const noexcept {
-  return ReadChecked<LONG>(*this, keyId, domain, value, &ReadKeyLong);
+  return ReadChecked<LONG>(*this, keyId, domain, value);
 }
 HRESULT SavedElement::Read(UINT keyId, const SavedDomain& domain, SHORT* value) const noexcept {
-  return ReadChecked<SHORT>(*this, keyId, domain, value, &ReadKeyShort);
+  return ReadChecked<SHORT>(*this, keyId, domain, value);
 }
 HRESULT SavedElement::Read(UINT keyId, const SavedDomain& domain, FLOAT* value) const noexcept {
-  return ReadChecked<FLOAT>(*this, keyId, domain, value, &ReadKeyFloat);
+  return ReadChecked<FLOAT>(*this, keyId, domain, value);
 }
 
 HRESULT SavedElement::ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept {
@@ -113,9 +146,78 @@ HRESULT SavedElement::ReadFlag(UINT keyId, const SavedDomain& domain, bool* valu
 }
 
 HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
+  if (!value) return VYX_E_NULL_POINTER;
+  *value = nullptr;
   const HRESULT hr = ReadKeyText(node_, keyId, value);
-  if (hr == S_FALSE) SetErrorInfo(0, nullptr);
-  return hr;
+  if (hr != S_OK) {
+    if (hr == VYX_E_NO_ATTRIBUTES) return hr;
+    SetErrorInfo(0, nullptr);
+    return hr == S_FALSE ? RefuseMissing(keyId) : Refuse(keyId);
+  }
+  try {
+    // The file's bytes, not their reading: bytes that are no UTF-8 read as
+    // replacement characters, which this system never wrote.
+    const std::optional<std::string> bytes = DomOf(node_).attribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
+    if (bytes && com::Utf16ToUtf8(com::Utf8ToUtf16(*bytes)) == *bytes) return S_OK;
+  } catch (...) {
+    SysFreeString(*value);
+    *value = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  SysFreeString(*value);
+  *value = nullptr;
+  return Refuse(keyId);
+}
+
+bool SavedElement::Holds(UINT keyId) const noexcept {
+  try {
+    return DomOf(node_).hasAttribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
+  } catch (...) {
+    return false;
+  }
+}
+
+HRESULT SavedElement::Expect(UINT keyId, LONG expected) const noexcept {
+  const LONG values[] = {expected};
+  LONG read = 0;
+  return Read(keyId, SavedDomain::OneOf(values), &read);
+}
+
+HRESULT SavedElement::ReadChild(UINT keyId, IQvnPersistNode** child) const noexcept {
+  if (!child) return VYX_E_NULL_POINTER;
+  *child = nullptr;
+  try {
+    const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
+    std::size_t found = 0;
+    for (const xml::Node& element : DomOf(node_).childElements()) {
+      const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      };
+      if (std::ranges::equal(element.name(), key, same)) ++found;
+    }
+    if (found == 0) return RefuseText("no element \"" + key + "\", which this system always writes");
+    if (found > 1) return RefuseText("element \"" + key + "\" twice");
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return LoadKeyChild(node_, keyId, child);
+}
+
+HRESULT SavedElement::ReadItems(std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept {
+  if (!items) return VYX_E_NULL_POINTER;
+  items->clear();
+  try {
+    LONG count = 0;
+    RETURN_IF_FAILED(node_->get_ChildCount(&count));
+    for (LONG i = 0; i < count; ++i) {
+      CComPtr<IQvnPersistNode> child;
+      RETURN_IF_FAILED(node_->LoadChildByIndex(i, &child));
+      if (child && DomOf(child).isElement()) items->push_back(child);
+    }
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 HRESULT SavedElement::Refuse(UINT keyId) const noexcept {
@@ -137,6 +239,26 @@ HRESULT SavedElement::RefuseTakenPlace(UINT keyId) const noexcept {
   }
 }
 
+HRESULT SavedElement::RefuseMissing(UINT keyId) const noexcept {
+  try {
+    return RefuseText("no " + com::Utf16ToUtf8(PersistKeyText(keyId)) + ", which this system always writes");
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SavedElement::RefuseRepeated(UINT keyId) const noexcept {
+  return RefuseWith({keyId}, "which an earlier element has too");
+}
+
+HRESULT SavedElement::RefuseItemCount(std::size_t found, std::size_t held) const noexcept {
+  try {
+    return RefuseText(std::to_string(found) + " elements for the " + std::to_string(held) + " items it saves");
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 HRESULT SavedElement::RefuseAdded(HRESULT added, UINT typeKey, UINT placeKey, bool placeTaken) const noexcept {
   if (added == VYX_E_POSITION_OCCUPIED) return placeTaken ? RefuseTakenPlace(placeKey) : Refuse(placeKey);
   if (added == VYX_E_INVALID_VALUE || added == VYX_E_NOT_SUPPORTED_BY_DEVICE) return Refuse(typeKey);
@@ -151,16 +273,24 @@ void SavedPlaces::Take(LONG place, LONG module) { taken_.emplace_back(place, mod
 
 HRESULT SavedElement::RefuseWith(std::initializer_list<UINT> keyIds, const char* why) const noexcept {
   try {
+    std::string text;
+    for (const UINT keyId : keyIds) {
+      const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
+      const std::optional<std::string> value = DomOf(node_).attribute(key);
+      text += (text.empty() ? "" : " ") + key + "=\"" + value.value_or("") + "\"";
+    }
+    return RefuseText(text + ", " + why);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SavedElement::RefuseText(const std::string& what) const noexcept {
+  try {
     const std::string element = SavedElementName(node_);
     if (element.empty()) return VYX_E_INVALID_VALUE;
-    std::string text = "The file cannot be loaded: element \"" + element + "\" has";
-    for (const UINT keyId : keyIds) {
-      CComBSTR value;
-      if (ReadKeyText(node_, keyId, &value) != S_OK) SetErrorInfo(0, nullptr);
-      text += " " + com::Utf16ToUtf8(PersistKeyText(keyId)) + "=\"" + value.ToUtf8() + "\"";
-    }
-    text += ", " + std::string(why) + ".";
-    return RefuseLoad(VYX_E_INVALID_VALUE, text, source_, iid_);
+    return RefuseLoad(VYX_E_INVALID_VALUE, "The file cannot be loaded: element \"" + element + "\" has " + what + ".",
+                      source_, iid_);
   } catch (...) {
     return E_OUTOFMEMORY;
   }

@@ -15,6 +15,8 @@
 
 #include "com/com_ptr.h"
 #include "com/guid.h"
+#include "com/hresult.h"
+#include "quendo/errors.h"
 #include "quendo/persist.h"
 
 namespace quendo {
@@ -91,8 +93,11 @@ inline constexpr SavedDomain kSavedBool = SavedDomain::OneOf(kSavedTrueValues);
 inline constexpr SavedDomain kSavedOneFlag = SavedDomain::OneOf(kSavedOneValues);
 
 // One element of a file being loaded, its failures reported as
-// `source`/`iid`. Every read answers S_OK with the value, S_FALSE when the
-// attribute is absent (the value untouched), or the refusal of the load. A
+// `source`/`iid`. The writers write every attribute and child element they
+// ever write, so a read answers S_OK with the value or the refusal of the
+// load: an absent attribute refuses it as much as a wrong value does. An
+// integer must be written whole and a real must come back as the number
+// written (not turned into 0 by a 32-bit real); a text must be UTF-8. A
 // node that is no element (the text between elements) holds no attributes:
 // a read answers VYX_E_NO_ATTRIBUTES and refuses nothing.
 class SavedElement {
@@ -106,31 +111,40 @@ class SavedElement {
   // A flag written as `domain` (kSavedBool or kSavedOneFlag).
   HRESULT ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept;
   HRESULT ReadText(UINT keyId, BSTR* value) const noexcept;
+  // Whether the element holds attribute `keyId`: for the few that a writer
+  // leaves out when there is nothing to say.
+  bool Holds(UINT keyId) const noexcept;
+  // A value written for its reader's sake only: it must be `expected`.
+  HRESULT Expect(UINT keyId, LONG expected) const noexcept;
 
-  // A value the element must hold: as Read, but an absent one refuses the load.
-  template <class T>
-  HRESULT ReadRequired(UINT keyId, const SavedDomain& domain, T* value) const noexcept {
-    const HRESULT read = Read(keyId, domain, value);
-    return read == S_OK || FAILED(read) ? read : Refuse(keyId);
-  }
-
-  // A present value, read as T, handed to `apply` (a put, or a test that
-  // stores it); S_FALSE when it is absent. A value `apply` refuses refuses
-  // the load.
+  // The value, read as T, handed to `apply` (a put, or a test that stores
+  // it). A value `apply` refuses refuses the load.
   template <class T, class Put>
   HRESULT Apply(UINT keyId, const SavedDomain& domain, Put&& apply) const {
     T value{};
-    const HRESULT read = Read(keyId, domain, &value);
-    if (read != S_OK) return read;
+    RETURN_IF_FAILED(Read(keyId, domain, &value));
     return FAILED(apply(value)) ? Refuse(keyId) : S_OK;
   }
 
+  // The one child element named by `keyId`: a missing one, or one written
+  // twice, refuses the load.
+  HRESULT ReadChild(UINT keyId, IQvnPersistNode** child) const noexcept;
+  // The child elements of the element of a saved collection, in order (the
+  // text between them passed over).
+  HRESULT ReadItems(std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept;
+
   // Attribute `keyId` holds a value this system never writes.
   HRESULT Refuse(UINT keyId) const noexcept;
+  // Attribute `keyId`, which this system always writes, is absent.
+  HRESULT RefuseMissing(UINT keyId) const noexcept;
   // The attributes `keyIds` together name an object the file does not hold.
   HRESULT RefuseReference(std::initializer_list<UINT> keyIds) const noexcept;
   // Attribute `keyId` places the object where an earlier one of the file stands.
   HRESULT RefuseTakenPlace(UINT keyId) const noexcept;
+  // Attribute `keyId` names what an earlier element of the file named.
+  HRESULT RefuseRepeated(UINT keyId) const noexcept;
+  // The element holds `found` elements for the `held` items of its object.
+  HRESULT RefuseItemCount(std::size_t found, std::size_t held) const noexcept;
   // The object the element describes was refused by its collection's Add
   // (`added`): a place an earlier object of the file took (`placeTaken`), a
   // place or a type this system never writes, or a failure as it was reported.
@@ -140,11 +154,20 @@ class SavedElement {
 
  private:
   HRESULT RefuseWith(std::initializer_list<UINT> keyIds, const char* why) const noexcept;
+  HRESULT RefuseText(const std::string& what) const noexcept;
 
   IQvnPersistNode* node_;
   CLSID source_;
   IID iid_;
 };
+
+// What a reader hands Apply for a put that clamps: S_OK when `put` succeeded
+// and left `stored` (the field the put writes, read after it) at the value
+// `read` (a value the put would change this system never wrote).
+template <class T, class Stored>
+HRESULT KeptAsRead(HRESULT put, const Stored& stored, T read) noexcept {
+  return FAILED(put) || static_cast<T>(stored) != read ? VYX_E_INVALID_VALUE : S_OK;
+}
 
 // The places the objects of one saved collection took so far.
 class SavedPlaces {

@@ -48,11 +48,11 @@ const SavedDomain kSavedOwnerTypes = SavedDomain::OneOf(kOwnerTypeValues);
 HRESULT ReadScanPlace(const SavedElement& saved, UINT typeKey, const SavedDomain& types, ScanPlace* place) noexcept {
   ScanPlace read;
   LONG type = 0;
-  RETURN_IF_FAILED(saved.ReadRequired(typeKey, types, &type));
+  RETURN_IF_FAILED(saved.Read(typeKey, types, &type));
   read.type = static_cast<ObjectType>(type);
   if (IsSavedChannelType(read.type)) {
     for (const IndexKey& index : kIndexKeys) {
-      RETURN_IF_FAILED(saved.ReadRequired(index.key, kSavedIndex, &(read.*index.field)));
+      RETURN_IF_FAILED(saved.Read(index.key, kSavedIndex, &(read.*index.field)));
     }
   }
   *place = read;

@@ -139,7 +139,8 @@ HRESULT TimerChannel::ConsumeOwnNode(IUnknown* node) {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
+    RETURN_IF_FAILED(SavedElement(own, ClassId(), IQvnPersist::iid).ReadText(pkName, &name));
+    IgnoreFailure(PutName(name));
     SetErrorInfo(0, nullptr);
     // Through the put: a frequency it refuses refuses the file. One from
     // 15 Hz up to the lowest the 16-bit divisor gives, which a system that

@@ -110,8 +110,10 @@ HRESULT TimerOutput::ConsumeOwnNode(IUnknown* node) {
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     CComBSTR name;
-    if (ReadKeyText(own, pkName, &name) == S_OK) IgnoreFailure(PutName(name));
-    return ConsumePartNode(own, pkTimerChannels, channels_);
+    const SavedElement saved(own, ClassId(), IQvnPersist::iid);
+    RETURN_IF_FAILED(saved.ReadText(pkName, &name));
+    IgnoreFailure(PutName(name));
+    return ConsumePartNode(saved, pkTimerChannels, channels_);
   });
 }
 
@@ -179,7 +181,7 @@ HRESULT TimerOutputs::ConsumeOwnNode(IUnknown* node) {
       if (FAILED(failure)) return;
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG position = 0;
-      const HRESULT read = saved.ReadRequired(pkTimerPosition, SavedDomain::Any(), &position);
+      const HRESULT read = saved.Read(pkTimerPosition, SavedDomain::Any(), &position);
       if (read == VYX_E_NO_ATTRIBUTES) {  // text between elements is no timer
         SetErrorInfo(0, nullptr);
         return;
