@@ -88,11 +88,11 @@ HelloSoFar HelloIn(std::span<const std::uint8_t> bytes) {
 }
 
 HelloSoFar PeekHello(int fd) {
-  std::vector<std::uint8_t> bytes(kMostPeeked);
+  // Peeked often, while the handshake stage is full: no buffer made each time.
+  thread_local std::array<std::uint8_t, kMostPeeked> bytes;
   const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
   if (got < 0) return {Hello::kIncomplete, kRecordHeaderBytes};
-  bytes.resize(static_cast<std::size_t>(got));
-  return HelloIn(bytes);
+  return HelloIn(std::span(bytes).first(static_cast<std::size_t>(got)));
 }
 
 }  // namespace server
