@@ -226,15 +226,26 @@ struct DeviceServer::State {
     bool mine = false;
     const std::optional<std::string> full = handshakes.Full(origin, &mine);
     if (!full) return handshakes.Take(origin);
-    Served* ended = nullptr;
-    Served* silent = nullptr;
+    // The candidates, oldest first (as accepted), and which of them ended:
+    // one look at all their sockets at once.
+    std::vector<Served*> candidates;
+    std::vector<pollfd> watched;
     for (const auto& entry : served) {
       if (entry->evicted || entry->released || (mine && entry->origin.key != origin.key)) continue;
       if (entry->heard && !entry->helloAwaited) continue;
-      Served*& kind = PeerEnded(entry->fd) ? ended : silent;
-      // Peeked only while the bytes are still the server's to read.
-      if (&kind == &silent && !entry->heard && PeekHello(entry->fd).hello != Hello::kIncomplete) continue;
-      if (!kind || entry->accepted < kind->accepted) kind = entry.get();
+      candidates.push_back(entry.get());
+      watched.push_back({entry->fd, POLLRDHUP, 0});
+    }
+    ::poll(watched.data(), watched.size(), 0);
+    Served* ended = nullptr;
+    Served* silent = nullptr;
+    for (std::size_t i = 0; i < candidates.size() && !ended; ++i) {
+      if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        ended = candidates[i];
+      } else if (!silent && (candidates[i]->heard || PeekHello(candidates[i]->fd).hello == Hello::kIncomplete)) {
+        // Peeked only while the bytes are still the server's to read.
+        silent = candidates[i];
+      }
     }
     Served* evicted = ended ? ended : silent;
     if (!evicted) return full;
