@@ -47,10 +47,11 @@ Bytes InTwoRecords(const Bytes& oneRecord, std::size_t at) {
   Bytes two;
   for (const auto& [from, to] : {std::pair{std::size_t{0}, at}, std::pair{at, message.size()}}) {
     const std::size_t length = to - from;
-    two.insert(two.end(), {0x16, 0x03, 0x01, static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(length & 0xFF)});
-    two.insert(two.end(), message.begin() + static_cast<std::ptrdiff_t>(from),
-               message.begin() + static_cast<std::ptrdiff_t>(to));
+    for (const std::uint8_t byte : {std::uint8_t{0x16}, std::uint8_t{0x03}, std::uint8_t{0x01},
+                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)}) {
+      two.push_back(byte);
+    }
+    for (std::size_t i = from; i < to; ++i) two.push_back(message[i]);
   }
   return two;
 }

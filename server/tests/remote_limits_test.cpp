@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -171,14 +172,39 @@ class SilentFlood {
   std::thread thread_;
 };
 
+// A whole TLS 1.3 ClientHello (TLS_AES_128_GCM_SHA256, x25519) with no key
+// share, which a server answers with a HelloRetryRequest.
+std::vector<std::uint8_t> HelloDrawingARetry() {
+  const std::vector<std::uint8_t> extensions = {
+      0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
+      0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
+      0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
+      0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
+      0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
+  };
+  std::vector<std::uint8_t> body(2 + 32 + 7 + 2);
+  body[0] = body[1] = 0x03;  // then the random, left zero
+  const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,  // no session id, one suite, no compression
+                               0x00, static_cast<std::uint8_t>(extensions.size())};
+  std::copy(std::begin(rest), std::end(rest), body.begin() + 34);
+  for (const std::uint8_t byte : extensions) body.push_back(byte);
+  const std::size_t message = body.size() + 4;
+  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
+                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
+  for (const std::uint8_t byte : body) record.push_back(byte);
+  return record;
+}
+
 // Forty connections of the client's own user that say nothing, or that each
 // send one whole record holding a single byte of a ClientHello (which is no
-// whole ClientHello): a keyed client still gets through.
+// whole ClientHello), or a whole ClientHello that draws a HelloRetryRequest
+// and then nothing more: a keyed client still gets through.
 class OwnUsersFlood : public RemoteRoadTest, public testing::WithParamInterface<std::vector<std::uint8_t>> {};
 
-INSTANTIATE_TEST_SUITE_P(SilentOrOneByteRecord, OwnUsersFlood,
+INSTANTIATE_TEST_SUITE_P(SilentOrOneByteRecordOrRetriedHello, OwnUsersFlood,
                          testing::Values(std::vector<std::uint8_t>{},
-                                         std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01}));
+                                         std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01},
+                                         HelloDrawingARetry()));
 
 TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   const remote::Secret secret = SecretOf(other_->secretFile());
