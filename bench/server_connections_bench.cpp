@@ -72,21 +72,16 @@ int main() {
     std::fprintf(stderr, "loopback: %s\n", loopback.error.c_str());
     return 2;
   }
-  const remote::SecretResult secret = remote::ReadSecret(loopback.machine.folder() / "server.key");
-  if (!secret.secret) {
-    std::fprintf(stderr, "%s\n", secret.error.c_str());
-    return 2;
-  }
   const std::uint16_t port = loopback.server->port();
   const long count = connectionsSetting();
   std::string error;
-  if (!connections(kSettlingConnections, port, *secret.secret, error)) {
+  if (!connections(kSettlingConnections, port, loopback.secret, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
   const std::int64_t resident = road_bench::ResidentBytes();
   const std::int64_t heap = road_bench::HeapInUse();
-  if (!connections(count - kSettlingConnections, port, *secret.secret, error)) {
+  if (!connections(count - kSettlingConnections, port, loopback.secret, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

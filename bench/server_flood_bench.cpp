@@ -124,11 +124,6 @@ int main() {
     std::fprintf(stderr, "loopback: %s\n", loopback.error.c_str());
     return 2;
   }
-  const remote::SecretResult secret = remote::ReadSecret(loopback.machine.folder() / "server.key");
-  if (!secret.secret) {
-    std::fprintf(stderr, "%s\n", secret.error.c_str());
-    return 2;
-  }
   const char* secondsText = std::getenv("QUENDO_FLOOD_SECONDS");
   const auto flood = std::chrono::seconds(secondsText ? std::max(1, std::atoi(secondsText)) : 2);
   const std::uint16_t port = loopback.server->port();
@@ -154,7 +149,7 @@ int main() {
     for (int t = 0; t < kTries; ++t) {
       const Clock::time_point tried = Clock::now();
       std::string error;
-      auto channel = remote::SecureChannel::Connect("127.0.0.1", port, *secret.secret, remote::Strictness::kStandard,
+      auto channel = remote::SecureChannel::Connect("127.0.0.1", port, loopback.secret, remote::Strictness::kStandard,
                                                     &error);
       if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) ++served;
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());

@@ -73,15 +73,27 @@ Accepted AcceptFrom(int listener) {
   return ends;
 }
 
-TEST(PeerOrigin, OnLoopbackTheLocalUserWhoOwnsThePeersSocket) {
+// A listener on 127.0.0.1 at a port the kernel chose, its address in
+// `address`; -1 when there is none.
+int LoopbackListener(sockaddr_in* address) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof *address;
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(address), sizeof *address) != 0 ||
+      ::listen(listener, 4) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(address), &length);
+  return listener;
+}
+
+TEST(PeerOrigin, OnLoopbackTheLocalUserWhoOwnsThePeersSocket) {
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int listener = LoopbackListener(&address);
+  ASSERT_GE(listener, 0);
 
   // From another loopback address, as this user.
   const int mine = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,18 +145,13 @@ TEST(PeerOrigin, OnLoopbackTheLocalUserWhoOwnsThePeersSocket) {
 // kernel keeps only a timewait entry (or an orphan) for it, shown as user 0,
 // which must not count against root's places.
 TEST(PeerOrigin, APeerSocketClosedAlreadyHasNoOwnerAndSharesNoUsersPlaces) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int listener = LoopbackListener(&address);
+  ASSERT_GE(listener, 0);
   const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   sockaddr_storage from{}, local{};
-  length = sizeof from;
+  socklen_t length = sizeof from;
   const int accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
   ASSERT_GE(accepted, 0);
   length = sizeof local;
