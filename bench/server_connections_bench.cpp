@@ -9,7 +9,6 @@
 // twice the settling ones).
 #include <stdlib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -75,23 +74,18 @@ int main() {
   const std::uint16_t port = loopback.server->port();
   const long count = connectionsSetting();
   std::string error;
-  if (!connections(kSettlingConnections, port, loopback.secret, error)) {
+  road_bench::Growth grew;
+  if (!road_bench::GrowthAfterSettling(
+          [&] { return connections(kSettlingConnections, port, loopback.secret, error); },
+          [&] { return connections(count - kSettlingConnections, port, loopback.secret, error); }, &grew)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const std::int64_t resident = road_bench::ResidentBytes();
-  const std::int64_t heap = road_bench::HeapInUse();
-  if (!connections(count - kSettlingConnections, port, loopback.secret, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  const std::int64_t residentGrew = road_bench::ResidentBytes() - resident;
-  const std::int64_t heapGrew = road_bench::HeapInUse() - heap;
-  const std::int64_t worst = std::max(residentGrew, heapGrew);
   std::printf("%-12s %11s %14s %14s %16s\n", "server", "connections", "resident_grew", "heap_grew",
               "bytes/connection");
-  std::printf("%-12s %11ld %14lld %14lld %16.1f%s\n", "loopback", count, static_cast<long long>(residentGrew),
-              static_cast<long long>(heapGrew), static_cast<double>(worst) / static_cast<double>(count - kSettlingConnections),
-              worst > kBoundBytes ? "  GREW" : "");
-  return worst > kBoundBytes ? 1 : 0;
+  std::printf("%-12s %11ld %14lld %14lld %16.1f%s\n", "loopback", count, static_cast<long long>(grew.resident),
+              static_cast<long long>(grew.heap),
+              static_cast<double>(grew.worst()) / static_cast<double>(count - kSettlingConnections),
+              grew.worst() > kBoundBytes ? "  GREW" : "");
+  return grew.worst() > kBoundBytes ? 1 : 0;
 }
