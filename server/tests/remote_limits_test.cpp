@@ -255,14 +255,12 @@ TEST_F(RemoteRoadTest, APeerThatShutsItsSideAfterPartOfARecordHeaderIsLetGoAtOnc
   const std::uint8_t header[] = {0x16, 0x03, 0x01};
   ASSERT_EQ(::send(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
   ::shutdown(fd, SHUT_WR);
-  const std::string me = "local user " + std::to_string(::geteuid());
   EXPECT_TRUE(WaitFor([&] { return ClosedByPeer({fd}) == 1; }));
   EXPECT_TRUE(WaitFor([&] { return other_->Log().find("a connection from 127.0.0.1") != std::string::npos; }));
+  // Its user, or none when it had ended before the server accepted it.
   const std::string log = other_->Log();
-  EXPECT_NE(log.find("lost a connection from 127.0.0.1 (" + me +
-                     "): the peer closed it before its ClientHello had come\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("lost a connection from 127.0.0.1 ("), std::string::npos) << log;
+  EXPECT_NE(log.find("): the peer closed it before its ClientHello had come\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("within 3 s"), std::string::npos) << log;
   ::close(fd);
 }
