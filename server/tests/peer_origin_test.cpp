@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "peer_origin.h"
 #include "testing/wait_until.h"
@@ -206,7 +207,10 @@ std::string OriginBetweenOwnAddresses() {
   }
   ::close(done[0]);
   Accepted ends = AcceptFrom(listener);
-  const server::PeerOrigin origin = server::OriginOf(ends.peer, ends.local);
+  // Asked from a thread of this namespace (each thread keeps the socket it
+  // asks the kernel through, made where it first asked).
+  server::PeerOrigin origin;
+  std::thread([&] { origin = server::OriginOf(ends.peer, ends.local); }).join();
   ::close(done[1]);
   int status = 0;
   ::waitpid(child, &status, 0);

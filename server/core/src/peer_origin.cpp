@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace server {
@@ -54,6 +55,19 @@ sockaddr_storage Unmapped(const sockaddr_storage& address) {
   return plain;
 }
 
+// The kernel's socket table, asked through one netlink socket per asking
+// thread: making one for each connection costs more than the question.
+struct DiagSocket {
+  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  std::uint32_t sequence = 0;
+  DiagSocket() = default;
+  DiagSocket(const DiagSocket&) = delete;
+  DiagSocket& operator=(const DiagSocket&) = delete;
+  ~DiagSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
 std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local) {
@@ -87,26 +101,34 @@ std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr
   id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-  const int netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (netlink < 0) return std::nullopt;
-  std::optional<uid_t> owner;
+  thread_local DiagSocket netlink;
+  if (netlink.fd < 0) return std::nullopt;
+  ask.header.nlmsg_seq = ++netlink.sequence;
+  if (::send(netlink.fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return std::nullopt;
+  // The answer to this question: one left over from a question that
+  // timed out is passed over.
   alignas(nlmsghdr) std::array<char, 8192> answer{};
-  pollfd one{.fd = netlink, .events = POLLIN, .revents = 0};
-  if (::send(netlink, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask) && ::poll(&one, 1, 1000) == 1) {
-    const ssize_t got = ::recv(netlink, answer.data(), answer.size(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd one{.fd = netlink.fd, .events = POLLIN, .revents = 0};
+    if (left.count() <= 0 || ::poll(&one, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+    const ssize_t got = ::recv(netlink.fd, answer.data(), answer.size(), MSG_DONTWAIT);
     const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
-    if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-      // A closed socket, or one in a timewait entry, has no inode (its
-      // owner reads as user 0).
-      if (found->idiag_inode != 0 && found->idiag_state != TCP_TIME_WAIT && found->idiag_state != kNewSynReceived) {
-        owner = found->idiag_uid;
-      }
+    if (got <= 0 || !NLMSG_OK(header, static_cast<unsigned>(got)) || header->nlmsg_seq != ask.header.nlmsg_seq) {
+      continue;
     }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      return std::nullopt;  // not found
+    }
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    // A closed socket, or one in a timewait entry, has no inode (its owner
+    // reads as user 0).
+    if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT || found->idiag_state == kNewSynReceived) {
+      return std::nullopt;
+    }
+    return found->idiag_uid;
   }
-  ::close(netlink);
-  return owner;
 }
 
 PeerOrigin OriginOf(const sockaddr_storage& mappedPeer, const sockaddr_storage& mappedLocal, bool askOwner) {

@@ -32,7 +32,9 @@ PeerOrigin OriginOf(const sockaddr_storage& peer, const sockaddr_storage& local,
 // socket table (sock_diag) by the connection's two ends. Only a socket some
 // process still holds has an owner: nullopt for a closed one (a timewait
 // entry or an orphan, which the kernel shows as user 0), for a peer on
-// another host, and when the kernel does not answer.
+// another host, and when the kernel does not answer. Each thread asks
+// through a socket of its own, kept, which belongs to the network
+// namespace the thread first asked in.
 std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local);
 
 }  // namespace server
