@@ -19,4 +19,23 @@ inline std::int64_t ResidentBytes() {
 
 inline std::int64_t HeapInUse() { return static_cast<std::int64_t>(mallinfo2().uordblks); }
 
+// What the process grew by over a weighed stretch of work.
+struct Growth {
+  std::int64_t resident = 0;
+  std::int64_t heap = 0;
+  std::int64_t worst() const { return resident > heap ? resident : heap; }
+};
+
+// Runs `settle` (filling the caches and pools), then weighs the process
+// around `weighed`; false when either failed.
+template <class Settle, class Weighed>
+bool GrowthAfterSettling(Settle&& settle, Weighed&& weighed, Growth* growth) {
+  if (!settle()) return false;
+  const std::int64_t resident = ResidentBytes();
+  const std::int64_t heap = HeapInUse();
+  if (!weighed()) return false;
+  *growth = {ResidentBytes() - resident, HeapInUse() - heap};
+  return true;
+}
+
 }  // namespace road_bench

@@ -22,6 +22,7 @@ struct Loopback {
   SimulatedMachine machine;
   Apartment apartment;
   std::unique_ptr<server::DeviceServer> server;
+  remote::Secret secret{};  // the server's, as its keyed clients hold it
   std::string error;
 
   Loopback() {
@@ -42,6 +43,12 @@ struct Loopback {
     settings.secretFile = machine.folder() / "server.key";
     server = server::DeviceServer::Start(settings, &error);
     if (!server) return;
+    const remote::SecretResult read = remote::ReadSecret(settings.secretFile);
+    if (!read.secret) {
+      error = read.error;
+      return;
+    }
+    secret = *read.secret;
     const std::string key = std::string(remote::kComputersKey) + "\\LOOP";
     registry::WriteString(HKEY_LOCAL_MACHINE, key, "Address", "127.0.0.1");
     registry::WriteDword(HKEY_LOCAL_MACHINE, key, "Port", server->port());

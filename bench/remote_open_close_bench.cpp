@@ -11,7 +11,6 @@
 // least twice the settling ones).
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -79,22 +78,15 @@ int main() {
   }
   const long pairs = pairsSetting();
   std::string error;
-  if (!connections(kSettlingPairs, error)) {
+  road_bench::Growth grew;
+  if (!road_bench::GrowthAfterSettling([&] { return connections(kSettlingPairs, error); },
+                                       [&] { return connections(pairs - kSettlingPairs, error); }, &grew)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const std::int64_t resident = road_bench::ResidentBytes();
-  const std::int64_t heap = road_bench::HeapInUse();
-  if (!connections(pairs - kSettlingPairs, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  const std::int64_t residentGrew = road_bench::ResidentBytes() - resident;
-  const std::int64_t heapGrew = road_bench::HeapInUse() - heap;
-  const std::int64_t worst = std::max(residentGrew, heapGrew);
   std::printf("%-12s %8s %14s %14s %16s\n", "server", "pairs", "resident_grew", "heap_grew", "bytes/connection");
-  std::printf("%-12s %8ld %14lld %14lld %16lld%s\n", "LOOP", pairs, static_cast<long long>(residentGrew),
-              static_cast<long long>(heapGrew), static_cast<long long>(worst / (pairs - kSettlingPairs)),
-              worst > kBoundBytes ? "  GREW" : "");
-  return worst > kBoundBytes ? 1 : 0;
+  std::printf("%-12s %8ld %14lld %14lld %16lld%s\n", "LOOP", pairs, static_cast<long long>(grew.resident),
+              static_cast<long long>(grew.heap), static_cast<long long>(grew.worst() / (pairs - kSettlingPairs)),
+              grew.worst() > kBoundBytes ? "  GREW" : "");
+  return grew.worst() > kBoundBytes ? 1 : 0;
 }

@@ -18,3 +18,14 @@ quendo_remote_bench(remote_road_bench)
 # fails on growth.
 add_executable(remote_open_close_bench remote_open_close_bench.cpp)
 quendo_remote_bench(remote_open_close_bench)
+
+# Keyed connection after connection straight to the server, each asking one
+# call: the server keeps nothing per connection. A plain program that fails
+# on growth.
+add_executable(server_connections_bench server_connections_bench.cpp)
+quendo_remote_bench(server_connections_bench)
+
+# Floods of keyless connections from another local user, and a keyed
+# client's tries meanwhile: tries served, their times, the server's CPU.
+add_executable(server_flood_bench server_flood_bench.cpp)
+quendo_remote_bench(server_flood_bench)

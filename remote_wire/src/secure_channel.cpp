@@ -116,6 +116,7 @@ struct SecureChannel::Tls {
   // The server looked up the key for the peer's identity (the peer got as
   // far as proving it holds the key).
   bool keyLookedUp = false;
+  std::function<void(bool)> helloAwaited;
 
   ~Tls() {
     if (session) gnutls_deinit(session);
@@ -215,6 +216,19 @@ struct SecureChannel::Tls {
     return 0;
   }
 
+  // Tells helloAwaited of a HelloRetryRequest sent, and of the ClientHello
+  // that answers it.
+  static int WatchHello(gnutls_session_t session, unsigned type, unsigned when, unsigned incoming,
+                        const gnutls_datum_t*) {
+    const auto* self = static_cast<const Tls*>(gnutls_session_get_ptr(session));
+    if (type == GNUTLS_HANDSHAKE_HELLO_RETRY_REQUEST && when == GNUTLS_HOOK_POST && !incoming) {
+      self->helloAwaited(true);
+    } else if (type == GNUTLS_HANDSHAKE_CLIENT_HELLO && when == GNUTLS_HOOK_PRE && incoming) {
+      self->helloAwaited(false);
+    }
+    return 0;
+  }
+
   bool Start(unsigned flags, const char* priority, std::chrono::milliseconds within, std::string* error) {
     int rc = gnutls_init(&session, flags);
     if (rc == GNUTLS_E_SUCCESS) rc = gnutls_priority_set_direct(session, priority, nullptr);
@@ -231,6 +245,7 @@ struct SecureChannel::Tls {
     gnutls_transport_set_push_function(session, Push);
     gnutls_transport_set_pull_function(session, Pull);
     gnutls_transport_set_pull_timeout_function(session, PullTimeout);
+    if (helloAwaited) gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH, WatchHello);
     gnutls_handshake_set_timeout(session, static_cast<unsigned>(within.count()));
     deadline = Clock::now() + within;
     do {
@@ -276,10 +291,12 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
 }
 
 std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& secret, std::string* error,
-                                                     std::chrono::milliseconds within) {
+                                                     std::chrono::milliseconds within,
+                                                     std::function<void(bool)> helloAwaited) {
   auto tls = std::make_unique<Tls>();
   tls->fd = socket;
   tls->secret = secret;
+  tls->helloAwaited = std::move(helloAwaited);
   if (gnutls_psk_allocate_server_credentials(&tls->server) != GNUTLS_E_SUCCESS) {
     *error = "TLS credentials could not be made";
     return nullptr;

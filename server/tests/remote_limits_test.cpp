@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -124,12 +126,14 @@ TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOu
   for (const int fd : silent) ::close(fd);
 }
 
-// Silent connections from one address, each reopened as soon as the server
-// drops it, on a thread of their own.
+// Connections from one address that each send `opening` (or nothing) and
+// then say nothing more, each reopened as soon as the server drops it, on a
+// thread of their own.
 class SilentFlood {
  public:
-  SilentFlood(std::uint16_t port, std::size_t count) : port_(port) {
-    for (std::size_t i = 0; i < count; ++i) fds_.push_back(SilentConnection("127.0.0.1", port_));
+  SilentFlood(std::uint16_t port, std::size_t count, std::vector<std::uint8_t> opening = {})
+      : port_(port), opening_(std::move(opening)) {
+    for (std::size_t i = 0; i < count; ++i) fds_.push_back(Open());
     thread_ = std::thread([this] { Hold(); });
   }
   ~SilentFlood() {
@@ -148,22 +152,63 @@ class SilentFlood {
       for (std::size_t i = 0; i < fds_.size(); ++i) {
         if (watched[i].revents == 0) continue;
         ::close(fds_[i]);
-        fds_[i] = SilentConnection("127.0.0.1", port_);
+        fds_[i] = Open();
         ++reopened_;
       }
     }
   }
 
+  int Open() const {
+    const int fd = SilentConnection("127.0.0.1", port_);
+    if (fd >= 0 && !opening_.empty()) [[maybe_unused]] const ssize_t n = ::send(fd, opening_.data(), opening_.size(), 0);
+    return fd;
+  }
+
   std::uint16_t port_;
+  std::vector<std::uint8_t> opening_;
   std::vector<int> fds_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> reopened_{0};
   std::thread thread_;
 };
 
-TEST_F(RemoteRoadTest, AKeyedClientGetsThroughFortySilentConnectionsFromItsOwnAddress) {
+// A whole TLS 1.3 ClientHello (TLS_AES_128_GCM_SHA256, x25519) with no key
+// share, which a server answers with a HelloRetryRequest.
+std::vector<std::uint8_t> HelloDrawingARetry() {
+  const std::vector<std::uint8_t> extensions = {
+      0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
+      0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
+      0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
+      0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
+      0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
+  };
+  std::vector<std::uint8_t> body(2 + 32 + 7 + 2);
+  body[0] = body[1] = 0x03;  // then the random, left zero
+  const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,  // no session id, one suite, no compression
+                               0x00, static_cast<std::uint8_t>(extensions.size())};
+  std::copy(std::begin(rest), std::end(rest), body.begin() + 34);
+  for (const std::uint8_t byte : extensions) body.push_back(byte);
+  const std::size_t message = body.size() + 4;
+  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
+                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
+  for (const std::uint8_t byte : body) record.push_back(byte);
+  return record;
+}
+
+// Forty connections of the client's own user that say nothing, or that each
+// send one whole record holding a single byte of a ClientHello (which is no
+// whole ClientHello), or a whole ClientHello that draws a HelloRetryRequest
+// and then nothing more: a keyed client still gets through.
+class OwnUsersFlood : public RemoteRoadTest, public testing::WithParamInterface<std::vector<std::uint8_t>> {};
+
+INSTANTIATE_TEST_SUITE_P(SilentOrOneByteRecordOrRetriedHello, OwnUsersFlood,
+                         testing::Values(std::vector<std::uint8_t>{},
+                                         std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01},
+                                         HelloDrawingARetry()));
+
+TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   const remote::Secret secret = SecretOf(other_->secretFile());
-  const SilentFlood flood(other_->port(), 40);
+  const SilentFlood flood(other_->port(), 40, GetParam());
   // The stage is full: the server is dropping silent ones, which come back.
   ASSERT_TRUE(WaitFor([&] { return flood.reopened() >= 40; })) << flood.reopened() << " reopened";
   const std::size_t before = flood.reopened();
@@ -181,9 +226,9 @@ TEST_F(RemoteRoadTest, AKeyedClientGetsThroughFortySilentConnectionsFromItsOwnAd
     }
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  std::printf("keyed client served %d of 10 tries in %lld ms while 40 silent connections from its address were "
-              "dropped and reopened %zu times\n",
-              served, static_cast<long long>(took.count()), flood.reopened() - before);
+  std::printf("keyed client served %d of 10 tries in %lld ms while 40 connections of its user sending %zu bytes "
+              "were dropped and reopened %zu times\n",
+              served, static_cast<long long>(took.count()), GetParam().size(), flood.reopened() - before);
   EXPECT_GE(served, 9) << failures;
 }
 
@@ -200,6 +245,49 @@ TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   const std::string log = other_->Log();
   EXPECT_EQ(log.find("illegal parameter"), std::string::npos) << log;
   EXPECT_EQ(log.find("may be busy"), std::string::npos) << log;
+}
+
+// A peer that sends part of a record header and shuts its side is let go
+// as soon as the server sees the end, not polled again until the deadline.
+TEST_F(RemoteRoadTest, APeerThatShutsItsSideAfterPartOfARecordHeaderIsLetGoAtOnce) {
+  const int fd = SilentConnection("127.0.0.1", other_->port());
+  ASSERT_GE(fd, 0);
+  const std::uint8_t header[] = {0x16, 0x03, 0x01};
+  ASSERT_EQ(::send(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+  ::shutdown(fd, SHUT_WR);
+  EXPECT_TRUE(WaitFor([&] { return ClosedByPeer({fd}) == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return other_->Log().find("a connection from 127.0.0.1") != std::string::npos; }));
+  // Its user, or none when it had ended before the server accepted it.
+  const std::string log = other_->Log();
+  EXPECT_NE(log.find("lost a connection from 127.0.0.1 ("), std::string::npos) << log;
+  EXPECT_NE(log.find("): the peer closed it before its ClientHello had come\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("within 3 s"), std::string::npos) << log;
+  ::close(fd);
+}
+
+// Connections another local user closes at once: counted against no user
+// (the kernel shows their closed sockets as user 0's), never said to fill
+// the stage.
+TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root acts as another local user (nobody) here";
+  const std::uint16_t port = other_->port();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool connected = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    for (int i = 0; i < 200 && connected; ++i) {
+      const int fd = SilentConnection("127.0.0.1", port);
+      connected = fd >= 0;
+      ::close(fd);
+    }
+    ::_exit(connected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WaitFor([&] { return other_->Log().find("a connection from 127.0.0.1") != std::string::npos; }));
+  const std::string log = other_->Log();
+  EXPECT_EQ(log.find("local user 0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
 TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,8 +57,12 @@ class SecureChannel {
   // The server's side of an accepted socket, which it owns from here on,
   // authenticated within `within`. The reason a handshake failed is said as
   // the server sees it; a peer with another key gets kWrongKey.
+  // `helloAwaited`, when given, is told true when the server has asked the
+  // peer for another ClientHello (a HelloRetryRequest: till it comes, the
+  // peer has sent nothing the server can answer) and false when it came.
   static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error,
-                                               std::chrono::milliseconds within = kServerHandshakeTime);
+                                               std::chrono::milliseconds within = kServerHandshakeTime,
+                                               std::function<void(bool)> helloAwaited = {});
 
   // Every send and receive from now on must be done by `deadline`, or it
   // fails with ChannelClosed (the connection is then unusable); none: they

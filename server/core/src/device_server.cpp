@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "client_hello.h"
 #include "kernel/file_lock.h"
+#include "lasting_threads.h"
 #include "peer_origin.h"
 #include "refusal_log.h"
 #include "remote/greeting.h"
@@ -47,10 +48,6 @@ constexpr std::size_t kMostHandshakes = 128;
 constexpr std::size_t kHandshakesPerOrigin = 8;
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
-// A TLS record header: type, version (2 bytes), length (2 bytes).
-constexpr std::size_t kRecordHeaderBytes = 5;
-constexpr std::uint8_t kHandshakeRecord = 22;
-constexpr std::size_t kLongestRecord = 16384 + 256;
 
 // Counts of places taken, in all and per origin.
 class Places {
@@ -58,33 +55,31 @@ class Places {
   Places(std::size_t most, std::size_t perOrigin) : most_(most), perOrigin_(perOrigin) {}
   // Why `origin` cannot take one now, if it cannot; `mine` says whether the
   // origin's own share is what is full.
-  std::optional<std::string> Full(const std::string& origin, bool* mine = nullptr) const {
-    const auto found = taken_.find(origin);
+  std::optional<std::string> Full(const PeerOrigin& origin, bool* mine = nullptr) const {
+    const auto found = taken_.find(origin.key);
     if (found != taken_.end() && found->second >= perOrigin_) {
       if (mine) *mine = true;
-      return std::to_string(perOrigin_) + " from one " + OriginKind(origin);
+      return std::to_string(perOrigin_) + " from one " + origin.kind;
     }
     if (mine) *mine = false;
     if (total_ >= most_) return std::to_string(most_) + " at once";
     return std::nullopt;
   }
   // Takes one for `origin`; the reason it cannot otherwise.
-  std::optional<std::string> Take(const std::string& origin) {
+  std::optional<std::string> Take(const PeerOrigin& origin) {
     if (auto full = Full(origin)) return full;
-    ++taken_[origin];
+    ++taken_[origin.key];
     ++total_;
     return std::nullopt;
   }
-  void Give(const std::string& origin) {
+  void Give(const PeerOrigin& origin) {
     --total_;
-    if (const auto found = taken_.find(origin); found != taken_.end() && --found->second == 0) taken_.erase(found);
+    if (const auto found = taken_.find(origin.key); found != taken_.end() && --found->second == 0) {
+      taken_.erase(found);
+    }
   }
 
  private:
-  static std::string OriginKind(const std::string& origin) {
-    if (origin.starts_with("local user ")) return "local user";
-    return origin.ends_with("/64") ? "IPv6 /64" : "address";
-  }
 
   std::size_t most_;
   std::size_t perOrigin_;
@@ -119,39 +114,31 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
   return fd;
 }
 
-// How much of its first TLS record (a ClientHello) the peer has sent.
-enum class Opening { kIncomplete, kComplete, kNotTls, kClosed };
-
-Opening OpeningOf(int fd, std::size_t* recordBytes) {
-  std::array<std::uint8_t, kRecordHeaderBytes> header{};
-  const ssize_t got = ::recv(fd, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
-  if (got == 0) return Opening::kClosed;
-  if (got < 0) {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Opening::kIncomplete : Opening::kClosed;
-  }
-  if (header[0] != kHandshakeRecord) return Opening::kNotTls;
-  if (static_cast<std::size_t>(got) < header.size()) return Opening::kIncomplete;
-  *recordBytes = kRecordHeaderBytes + (std::size_t{header[3]} << 8 | header[4]);
-  if (*recordBytes > kLongestRecord) return Opening::kNotTls;
-  int waiting = 0;
-  if (::ioctl(fd, FIONREAD, &waiting) != 0) return Opening::kClosed;
-  return static_cast<std::size_t>(waiting) >= *recordBytes ? Opening::kComplete : Opening::kIncomplete;
+// Whether the peer has shut its side: such a connection can never finish
+// its handshake.
+bool PeerEnded(int fd) {
+  pollfd one{.fd = fd, .events = POLLRDHUP, .revents = 0};
+  return ::poll(&one, 1, 0) == 1 && (one.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+// The reason a connection whose peer ended before its handshake is not served.
+constexpr const char* kEndedEarly = "the peer closed it before its ClientHello had come";
 
 struct Served {
   PeerOrigin origin;
   int fd = -1;
   Clock::time_point accepted;
   // Under the server's lock: its whole ClientHello came, so it keeps its
-  // place; it lost its place to a newer connection; its socket is closed
-  // or handed to the handshake (no longer looked at by others).
+  // place (unless the server asked for another one, which has not come);
+  // it lost its place to a newer connection; its socket is closed (no
+  // longer looked at by others).
   bool heard = false;
+  bool helloAwaited = false;
   bool evicted = false;
   bool released = false;
   std::shared_ptr<Session> session;  // null until the handshake succeeded
   std::mutex lock;
   bool done = false;
-  std::thread thread;
 };
 
 }  // namespace
@@ -169,6 +156,8 @@ struct DeviceServer::State {
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
   RefusalLog refusals;
+  // Declared last: its threads end first, before what they use.
+  LastingThreads threads;
 
   ~State() {
     for (const int fd : listeners) ::close(fd);
@@ -199,86 +188,117 @@ struct DeviceServer::State {
         length = sizeof local;
         ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
         auto entry = std::make_unique<Served>();
-        entry->origin = OriginOf(peer, local);
         entry->fd = client;
         entry->accepted = Clock::now();
+        // A peer already gone takes no place and no thread (and has no
+        // owner to ask the kernel of).
+        const bool ended = PeerEnded(client);
+        entry->origin = OriginOf(peer, local, !ended);
+        if (ended) {
+          ::close(client);
+          Note(*entry, "lost", kEndedEarly);
+          continue;
+        }
         const std::lock_guard guard(lock);
         if (stopping) {
           ::close(client);
           continue;
         }
-        if (const auto full = TakeHandshakePlace(entry->origin.key)) {
+        if (const auto full = TakeHandshakePlace(entry->origin)) {
           ::close(client);
-          Note(*entry, "refused", "too many connections in their handshake (" + *full + "), none of them silent");
+          Note(*entry, "refused",
+               "too many connections in their handshake (" + *full + "), each past its whole ClientHello");
           continue;
         }
         Served* raw = entry.get();
         served.push_back(std::move(entry));
-        raw->thread = std::thread([this, raw] { Serve(*raw); });
+        threads.Run([this, raw] { Serve(*raw); });
       }
     }
   }
 
   // A place in the handshake stage for `origin`: when the stage is full, a
-  // connection that has sent nothing (not its whole ClientHello) gives its
-  // place up, the one silent longest of that origin, or of all when the
-  // whole stage is full. Only when every place is held by a connection that
-  // spoke is the newcomer refused. Under the lock.
-  std::optional<std::string> TakeHandshakePlace(const std::string& origin) {
+  // connection whose peer has ended gives its place up, or else one that
+  // has not sent its whole ClientHello (or not the one asked for again),
+  // the one waiting longest; of that origin when its own share is what is
+  // full, or of all. Only when every place is held by a connection that
+  // sent its whole ClientHello is the newcomer refused. Under the lock.
+  std::optional<std::string> TakeHandshakePlace(const PeerOrigin& origin) {
     bool mine = false;
     const std::optional<std::string> full = handshakes.Full(origin, &mine);
     if (!full) return handshakes.Take(origin);
-    Served* silent = nullptr;
+    // The candidates, oldest first (as accepted), and which of them ended:
+    // one look at all their sockets at once.
+    std::vector<Served*> candidates;
+    std::vector<pollfd> watched;
     for (const auto& entry : served) {
-      if (entry->heard || entry->evicted || entry->released || (mine && entry->origin.key != origin)) continue;
-      std::size_t recordBytes = 0;
-      if (OpeningOf(entry->fd, &recordBytes) != Opening::kIncomplete) continue;
-      if (!silent || entry->accepted < silent->accepted) silent = entry.get();
+      if (entry->evicted || entry->released || (mine && entry->origin.key != origin.key)) continue;
+      if (entry->heard && !entry->helloAwaited) continue;
+      candidates.push_back(entry.get());
+      watched.push_back({entry->fd, POLLRDHUP, 0});
     }
-    if (!silent) return full;
-    silent->evicted = true;
-    handshakes.Give(silent->origin.key);
-    ::shutdown(silent->fd, SHUT_RDWR);  // its thread notices and ends
-    Note(*silent, "dropped",
-         "it had sent nothing when the handshake stage was full (" + *full + "), and its place went to a newer "
-         "connection");
+    ::poll(watched.data(), watched.size(), 0);
+    Served* ended = nullptr;
+    Served* silent = nullptr;
+    for (std::size_t i = 0; i < candidates.size() && !ended; ++i) {
+      if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        ended = candidates[i];
+      } else if (!silent && (candidates[i]->heard || PeekHello(candidates[i]->fd).hello == Hello::kIncomplete)) {
+        // Peeked only while the bytes are still the server's to read.
+        silent = candidates[i];
+      }
+    }
+    Served* evicted = ended ? ended : silent;
+    if (!evicted) return full;
+    evicted->evicted = true;
+    handshakes.Give(evicted->origin);
+    ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
+    if (ended) {
+      Note(*evicted, "lost", kEndedEarly);
+    } else {
+      Note(*evicted, "dropped",
+           "it had not sent its whole ClientHello when the handshake stage was full (" + *full +
+               "), and its place went to a newer connection");
+    }
     return handshakes.Take(origin);
   }
 
-  // Waits, within the handshake's time, for the peer's whole first record;
-  // the reason it is not served otherwise.
+  // Waits, within the handshake's time, for the peer's whole ClientHello;
+  // the reason it is not served otherwise. A peer that ends is let go at
+  // once, and the deadline holds whatever the socket answers.
   std::optional<std::pair<const char*, std::string>> AwaitClientHello(Served& entry, Clock::time_point deadline) {
-    std::size_t recordBytes = kRecordHeaderBytes;
+    std::size_t needed = 1;
     for (;;) {
-      // The socket wakes the wait only once that much has come.
-      const int lowest = static_cast<int>(recordBytes);
+      // The socket wakes the wait only once that much has come (or the peer ended).
+      const int lowest = static_cast<int>(needed);
       ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &lowest, sizeof lowest);
-      pollfd one{.fd = entry.fd, .events = POLLIN, .revents = 0};
+      pollfd one{.fd = entry.fd, .events = POLLIN | POLLRDHUP, .revents = 0};
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       const int rc = left > 0 ? ::poll(&one, 1, static_cast<int>(left)) : 0;
       if (rc < 0 && errno == EINTR) continue;
       const std::lock_guard guard(lock);
       if (entry.evicted) return std::pair{"", std::string()};  // already said
-      const Opening opening = OpeningOf(entry.fd, &recordBytes);
-      if (opening == Opening::kComplete) {
+      if ((rc > 0 && (one.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) || PeerEnded(entry.fd)) {
+        entry.released = true;
+        return std::pair{"lost", std::string(kEndedEarly)};
+      }
+      const HelloSoFar hello = PeekHello(entry.fd);
+      if (hello.hello == Hello::kWhole) {
         const int one = 1;
         ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
         entry.heard = true;
         return std::nullopt;
       }
-      if (opening == Opening::kClosed) {
-        entry.released = true;
-        return std::pair{"lost", std::string("the peer closed it before its ClientHello had come")};
-      }
-      if (opening == Opening::kNotTls) {
+      if (hello.hello == Hello::kNotTls) {
         entry.released = true;
         return std::pair{"refused", std::string("it does not begin with a TLS ClientHello")};
       }
-      if (rc == 0 && Clock::now() >= deadline) {
+      if (Clock::now() >= deadline) {
         entry.released = true;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
         return std::pair{"dropped", "its ClientHello had not come within " + std::to_string(seconds) + " s"};
       }
+      needed = hello.needed;
     }
   }
 
@@ -294,15 +314,30 @@ struct DeviceServer::State {
       // here, within the handshake's short deadline.
       const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
                                  std::chrono::milliseconds(1));
-      channel = remote::SecureChannel::Accept(entry.fd, secret, &error, left);
-      if (!channel) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
+      // The handshake has a socket of its own, which it closes when it
+      // fails: the stage may look at this one until it is released.
+      const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
+      if (socket >= 0) {
+        channel = remote::SecureChannel::Accept(socket, secret, &error, left, [this, &entry](bool awaited) {
+          const std::lock_guard guard(lock);
+          entry.helloAwaited = awaited;
+        });
+      } else {
+        error = std::string("no socket for its handshake: ") + std::strerror(errno);
+      }
     }
     std::optional<std::string> full;
+    bool evicted = false;
     {
       const std::lock_guard guard(lock);
-      if (!entry.evicted) handshakes.Give(entry.origin.key);
+      evicted = entry.evicted;
+      if (!evicted) handshakes.Give(entry.origin);
       entry.released = true;
-      if (channel) full = sessions.Take(entry.origin.key);
+      if (channel) full = sessions.Take(entry.origin);
+    }
+    if (entry.heard) {
+      ::close(entry.fd);
+      if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
     }
     if (channel && full) {
       // The client has the key: it is told why it is not served.
@@ -315,7 +350,7 @@ struct DeviceServer::State {
     } else if (channel) {
       ServeSession(entry, std::move(channel));
       const std::lock_guard guard(lock);
-      sessions.Give(entry.origin.key);
+      sessions.Give(entry.origin);
     }
     const std::lock_guard guard(entry.lock);
     entry.session.reset();
@@ -340,22 +375,13 @@ struct DeviceServer::State {
     if (!stopping) session->Run(idle, kExchangeTime);
   }
 
-  // Joins the connections that have ended.
+  // Forgets the connections that have ended.
   void Reap() {
     const std::lock_guard guard(lock);
-    for (auto it = served.begin(); it != served.end();) {
-      bool done = false;
-      {
-        const std::lock_guard one((*it)->lock);
-        done = (*it)->done;
-      }
-      if (done) {
-        (*it)->thread.join();
-        it = served.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::erase_if(served, [](const std::unique_ptr<Served>& entry) {
+      const std::lock_guard one(entry->lock);
+      return entry->done;
+    });
   }
 
   void Stop() {
@@ -369,7 +395,7 @@ struct DeviceServer::State {
       // Connections still awaiting their ClientHello end now.
       const std::lock_guard guard(lock);
       for (const auto& entry : served) {
-        if (entry->heard || entry->evicted || entry->released) continue;
+        if ((entry->heard && !entry->helloAwaited) || entry->evicted || entry->released) continue;
         entry->evicted = true;
         ::shutdown(entry->fd, SHUT_RDWR);
       }
@@ -378,7 +404,7 @@ struct DeviceServer::State {
       const std::lock_guard one(entry->lock);
       if (entry->session) entry->session->Stop();
     }
-    for (const auto& entry : served) entry->thread.join();
+    threads.Wait();
     served.clear();
   }
 };

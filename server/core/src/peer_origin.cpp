@@ -4,16 +4,22 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace server {
 
 namespace {
+
+// The kernel's state of a connection request not yet accepted (not in the
+// C library's list of states).
+constexpr unsigned kNewSynReceived = 12;
 
 const sockaddr_in& V4(const sockaddr_storage& address) { return reinterpret_cast<const sockaddr_in&>(address); }
 const sockaddr_in6& V6(const sockaddr_storage& address) { return reinterpret_cast<const sockaddr_in6&>(address); }
@@ -22,6 +28,12 @@ std::string Text(int family, const void* address) {
   char text[INET6_ADDRSTRLEN] = "?";
   ::inet_ntop(family, address, text, sizeof text);
   return text;
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return Text(AF_INET, &V4(address).sin_addr);
+  if (address.ss_family == AF_INET6) return Text(AF_INET6, &V6(address).sin6_addr);
+  return "?";
 }
 
 bool IsLoopback(const sockaddr_storage& address) {
@@ -43,9 +55,22 @@ sockaddr_storage Unmapped(const sockaddr_storage& address) {
   return plain;
 }
 
+// The kernel's socket table, asked through one netlink socket per asking
+// thread: making one for each connection costs more than the question.
+struct DiagSocket {
+  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  std::uint32_t sequence = 0;
+  DiagSocket() = default;
+  DiagSocket(const DiagSocket&) = delete;
+  DiagSocket& operator=(const DiagSocket&) = delete;
+  ~DiagSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
-std::optional<uid_t> LoopbackPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local) {
+std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local) {
   if (peer.ss_family != local.ss_family || (peer.ss_family != AF_INET && peer.ss_family != AF_INET6)) {
     return std::nullopt;
   }
@@ -58,7 +83,8 @@ std::optional<uid_t> LoopbackPeerOwner(const sockaddr_storage& peer, const socka
   ask.header.nlmsg_flags = NLM_F_REQUEST;
   ask.request.sdiag_family = static_cast<std::uint8_t>(peer.ss_family);
   ask.request.sdiag_protocol = IPPROTO_TCP;
-  ask.request.idiag_states = ~0u;
+  // A timewait entry is no socket of anyone's.
+  ask.request.idiag_states = ~0u & ~(1u << TCP_TIME_WAIT) & ~(1u << kNewSynReceived);
   // The peer's socket: its own end is the peer's address, its other end ours.
   inet_diag_sockid& id = ask.request.id;
   if (peer.ss_family == AF_INET) {
@@ -75,46 +101,53 @@ std::optional<uid_t> LoopbackPeerOwner(const sockaddr_storage& peer, const socka
   id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-  const int netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (netlink < 0) return std::nullopt;
-  std::optional<uid_t> owner;
+  thread_local DiagSocket netlink;
+  if (netlink.fd < 0) return std::nullopt;
+  ask.header.nlmsg_seq = ++netlink.sequence;
+  if (::send(netlink.fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return std::nullopt;
+  // The answer to this question: one left over from a question that
+  // timed out is passed over.
   alignas(nlmsghdr) std::array<char, 8192> answer{};
-  pollfd one{.fd = netlink, .events = POLLIN, .revents = 0};
-  if (::send(netlink, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask) && ::poll(&one, 1, 1000) == 1) {
-    const ssize_t got = ::recv(netlink, answer.data(), answer.size(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd one{.fd = netlink.fd, .events = POLLIN, .revents = 0};
+    if (left.count() <= 0 || ::poll(&one, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+    const ssize_t got = ::recv(netlink.fd, answer.data(), answer.size(), MSG_DONTWAIT);
     const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
-    if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-      owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+    if (got <= 0 || !NLMSG_OK(header, static_cast<unsigned>(got)) || header->nlmsg_seq != ask.header.nlmsg_seq) {
+      continue;
     }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      return std::nullopt;  // not found
+    }
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    // A closed socket, or one in a timewait entry, has no inode (its owner
+    // reads as user 0).
+    if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT || found->idiag_state == kNewSynReceived) {
+      return std::nullopt;
+    }
+    return found->idiag_uid;
   }
-  ::close(netlink);
-  return owner;
 }
 
-PeerOrigin OriginOf(const sockaddr_storage& mappedPeer, const sockaddr_storage& mappedLocal) {
+PeerOrigin OriginOf(const sockaddr_storage& mappedPeer, const sockaddr_storage& mappedLocal, bool askOwner) {
   const sockaddr_storage peer = Unmapped(mappedPeer), local = Unmapped(mappedLocal);
-  std::string address;
-  std::string key;
-  if (peer.ss_family == AF_INET) {
-    address = key = Text(AF_INET, &V4(peer).sin_addr);
-  } else if (peer.ss_family == AF_INET6) {
-    const in6_addr& a = V6(peer).sin6_addr;
-    address = Text(AF_INET6, &a);
+  // Any peer socket the kernel holds in this host's table is a local
+  // user's, whichever of the host's addresses it came from.
+  if (const std::optional<uid_t> owner = askOwner ? LocalPeerOwner(peer, local) : std::nullopt) {
+    const std::string key = "local user " + std::to_string(*owner);
+    return {key, AddressText(peer) + " (" + key + ")", "local user"};
+  }
+  if (IsLoopback(peer)) return {"unknown local user", AddressText(peer) + " (local user unknown)", "unknown local user"};
+  if (peer.ss_family == AF_INET6) {
     // One host holds a /64: its places are counted together.
     in6_addr prefix{};
-    std::memcpy(prefix.s6_addr, a.s6_addr, 8);
-    key = Text(AF_INET6, &prefix) + "/64";
-  } else {
-    address = key = "?";
+    std::memcpy(prefix.s6_addr, V6(peer).sin6_addr.s6_addr, 8);
+    const std::string key = Text(AF_INET6, &prefix) + "/64";
+    return {key, AddressText(peer) + " (counted in " + key + ")", "IPv6 /64"};
   }
-  if (IsLoopback(peer)) {
-    if (const std::optional<uid_t> owner = LoopbackPeerOwner(peer, local)) {
-      key = "local user " + std::to_string(*owner);
-      return {key, address + " (" + key + ")"};
-    }
-  }
-  return {key, address};
+  return {AddressText(peer), AddressText(peer), "address"};
 }
 
 }  // namespace server

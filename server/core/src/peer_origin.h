@@ -1,7 +1,8 @@
 // Whom a connection's places count against. Peers behind one address are
 // often one party, but not on this computer: every local client comes from
-// the loopback address, so there the peer socket's owner (the local user)
-// is the party; an IPv6 host holds a whole /64, so that is its party.
+// one of the host's own addresses (loopback or not), so there the peer
+// socket's owner (the local user) is the party; an IPv6 host holds a whole
+// /64, so that is its party.
 #pragma once
 
 #include <sys/socket.h>
@@ -13,16 +14,27 @@
 namespace server {
 
 struct PeerOrigin {
-  std::string key;    // whose places: "203.0.113.7", "2001:db8:1:2::/64", "local user 1000"
-  std::string shown;  // for the log: the address, and the local user when known
+  // Whose places: "203.0.113.7", "2001:db8:1:2::/64", "local user 1000", or
+  // for a loopback peer whose socket has no owner any more (it was closed)
+  // "unknown local user", which shares no user's places.
+  std::string key;
+  std::string shown;  // for the log: the address, and the local user or the /64 it counts in
+  std::string kind;   // "address", "IPv6 /64", "local user", "unknown local user"
 };
 
-// The origin of the connection between `peer` and our `local` end.
-PeerOrigin OriginOf(const sockaddr_storage& peer, const sockaddr_storage& local);
+// The origin of the connection between `peer` and our `local` end; the
+// peer's owner is asked of the kernel unless `askOwner` is false (a peer
+// already gone has none).
+PeerOrigin OriginOf(const sockaddr_storage& peer, const sockaddr_storage& local, bool askOwner = true);
 
-// The user owning the peer's socket of a loopback connection, asked of the
-// kernel's socket table (sock_diag) by the connection's two ends; nullopt
-// when it does not answer.
-std::optional<uid_t> LoopbackPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local);
+// The user owning the peer's socket, when that socket is on this host (the
+// connection is between two of its own addresses), asked of the kernel's
+// socket table (sock_diag) by the connection's two ends. Only a socket some
+// process still holds has an owner: nullopt for a closed one (a timewait
+// entry or an orphan, which the kernel shows as user 0), for a peer on
+// another host, and when the kernel does not answer. Each thread asks
+// through a socket of its own, kept, which belongs to the network
+// namespace the thread first asked in.
+std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local);
 
 }  // namespace server

@@ -1,40 +1,36 @@
 #include "refusal_log.h"
 
-#include <iterator>
-
 namespace server {
 
 void RefusalLog::Note(const std::string& origin, const std::string& shown, const std::string& verb,
                       const std::string& reason, Clock::time_point now) {
   const std::lock_guard guard(lock_);
-  std::erase_if(counted_, [&](const auto& entry) {
-    return now - entry.second.since >= interval_ && entry.second.unwritten.empty();
-  });
-  // Each kind of end has its lines: a wrong key is not hidden behind a
-  // flood of silent connections from the same origin.
-  std::string key = origin;
-  if (!counted_.contains(key + "\n" + verb) && counted_.size() >= kMostOrigins) key = "other origins";
-  Counted& entry = counted_[key + "\n" + verb];
-  if (entry.since != Clock::time_point{} && now - entry.since < interval_) {
-    std::pair<std::string, std::string> what{verb, reason};
-    if (!entry.unwritten.contains(what) && entry.unwritten.size() >= kMostReasons) what.second = "other reasons";
-    ++entry.unwritten[what];
+  if (since_ == Clock::time_point{} || now - since_ >= interval_) {
+    if (!unwritten_.empty()) {
+      // What was not written, each count under its own reason.
+      std::size_t total = 0;
+      std::string counts;
+      for (const auto& [what, count] : unwritten_) {
+        total += count;
+        counts += (counts.empty() ? "" : "; ") + std::to_string(count) + " " + what.first + " (" + what.second + ")";
+      }
+      std::fprintf(out_, "quendo-server: %zu more connections not served and not written since: %s\n", total,
+                   counts.c_str());
+    }
+    since_ = now;
+    written_.clear();
+    unwritten_.clear();
+  }
+  const std::string kind = origin + "\n" + verb;
+  if (written_.size() < kLinesPerInterval && !written_.contains(kind)) {
+    written_.insert(kind);
+    std::fprintf(out_, "quendo-server: %s a connection from %s: %s\n", verb.c_str(), shown.c_str(), reason.c_str());
+    std::fflush(out_);
     return;
   }
-  if (!entry.unwritten.empty()) {
-    // What was not written, each count under its own reason.
-    std::string counts;
-    for (const auto& [what, count] : entry.unwritten) {
-      if (!counts.empty()) counts += "; ";
-      counts += std::to_string(count) + " " + what.first + " (" + what.second + ")";
-    }
-    std::fprintf(out_, "quendo-server: connections from %s %s and not written since the last such line: %s\n",
-                 key.c_str(), verb.c_str(), counts.c_str());
-  }
-  const std::string from = key == origin ? shown : shown + ", one of the " + key;
-  std::fprintf(out_, "quendo-server: %s a connection from %s: %s\n", verb.c_str(), from.c_str(), reason.c_str());
-  std::fflush(out_);
-  entry = Counted{now, {}};
+  std::pair<std::string, std::string> what{verb, reason};
+  if (!unwritten_.contains(what) && unwritten_.size() >= kMostReasons) what.second = "other reasons";
+  ++unwritten_[what];
 }
 
 }  // namespace server

@@ -1,0 +1,31 @@
+// How much of a plausible TLS ClientHello a peer has sent, judged from the
+// bytes it sent so far (peeked, left for the TLS library to read). Only a
+// whole ClientHello message counts: a complete record is not enough, as a
+// record may hold a single byte of the message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace server {
+
+enum class Hello {
+  kIncomplete,  // nothing wrong so far, more is needed
+  kWhole,       // a whole, well-formed ClientHello
+  kNotTls,      // not the beginning of a TLS ClientHello
+};
+
+struct HelloSoFar {
+  Hello hello = Hello::kIncomplete;
+  // While incomplete: how many bytes must have come before more can be told.
+  std::size_t needed = 0;
+};
+
+// The ClientHello in the first bytes of a connection.
+HelloSoFar HelloIn(std::span<const std::uint8_t> bytes);
+
+// The same, peeked from the socket without waiting.
+HelloSoFar PeekHello(int fd);
+
+}  // namespace server

@@ -1,0 +1,53 @@
+#include "lasting_threads.h"
+
+namespace server {
+
+LastingThreads::~LastingThreads() {
+  {
+    const std::lock_guard guard(lock_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void LastingThreads::Run(std::function<void()> job) {
+  {
+    const std::lock_guard guard(lock_);
+    jobs_.push_back(std::move(job));
+    // Each idle thread takes one job; one that is already told of a job
+    // it has not taken yet counts as busy.
+    if (idle_ < jobs_.size()) threads_.emplace_back([this] { Work(); });
+  }
+  wake_.notify_one();
+}
+
+void LastingThreads::Wait() {
+  std::unique_lock guard(lock_);
+  ended_.wait(guard, [this] { return jobs_.empty() && running_ == 0; });
+}
+
+std::size_t LastingThreads::threads() const {
+  const std::lock_guard guard(lock_);
+  return threads_.size();
+}
+
+void LastingThreads::Work() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    ++idle_;
+    wake_.wait(guard, [this] { return ending_ || !jobs_.empty(); });
+    --idle_;
+    if (jobs_.empty()) return;  // ending, nothing left
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++running_;
+    guard.unlock();
+    job();
+    job = nullptr;  // what it holds goes before the job counts as ended
+    guard.lock();
+    if (--running_ == 0 && jobs_.empty()) ended_.notify_all();
+  }
+}
+
+}  // namespace server

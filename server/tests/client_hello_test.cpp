@@ -1,0 +1,103 @@
+// What counts as a peer's whole ClientHello: a well-formed ClientHello
+// message, however its records split it, and nothing less.
+#include <gtest/gtest.h>
+
+#include <gnutls/gnutls.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "client_hello.h"
+
+namespace {
+
+using server::Hello;
+using Bytes = std::vector<std::uint8_t>;
+
+// The first flight of a GnuTLS client, as the server would read it.
+Bytes RealClientHello() {
+  int ends[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+  gnutls_psk_client_credentials_t credentials = nullptr;
+  gnutls_psk_allocate_client_credentials(&credentials);
+  std::uint8_t secret[32] = {1, 2, 3};
+  gnutls_datum_t key{secret, sizeof secret};
+  gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
+  gnutls_session_t session = nullptr;
+  gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
+  gnutls_priority_set_direct(session, "NORMAL:-KX-ALL:+ECDHE-PSK:+DHE-PSK", nullptr);
+  gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
+  gnutls_transport_set_int(session, ends[0]);
+  EXPECT_EQ(gnutls_handshake(session), GNUTLS_E_AGAIN);
+  Bytes hello(65536);
+  const ssize_t got = ::recv(ends[1], hello.data(), hello.size(), 0);
+  hello.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  gnutls_deinit(session);
+  gnutls_psk_free_client_credentials(credentials);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return hello;
+}
+
+// The same message carried in two records, split after `at` bytes of it.
+Bytes InTwoRecords(const Bytes& oneRecord, std::size_t at) {
+  const Bytes message(oneRecord.begin() + 5, oneRecord.end());
+  Bytes two;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, at}, std::pair{at, message.size()}}) {
+    const std::size_t length = to - from;
+    for (const std::uint8_t byte : {std::uint8_t{0x16}, std::uint8_t{0x03}, std::uint8_t{0x01},
+                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)}) {
+      two.push_back(byte);
+    }
+    for (std::size_t i = from; i < to; ++i) two.push_back(message[i]);
+  }
+  return two;
+}
+
+TEST(ClientHello, OnlyAWholeWellFormedClientHelloCounts) {
+  const Bytes real = RealClientHello();
+  ASSERT_GT(real.size(), 100u);
+  Bytes cut = real;
+  cut.pop_back();
+  // Where its fields are: the session id's length after the record and
+  // message headers, the version and the random; then the cipher suites'.
+  const std::size_t sessionId = 5 + 4 + 2 + 32;
+  const std::size_t suites = sessionId + 1 + real[sessionId];
+  const std::size_t compression = suites + 2 + (std::size_t{real[suites]} << 8 | real[suites + 1]);
+  const std::size_t extensions = compression + 1 + real[compression];
+  Bytes oddSuites = real;
+  oddSuites[suites + 1] |= 1;
+  Bytes longExtensions = real;
+  ++longExtensions[extensions];
+  const struct Case {
+    const char* what;
+    Bytes bytes;
+    Hello expected;
+  } cases[] = {
+      {"nothing yet", {}, Hello::kIncomplete},
+      {"three bytes of a record header", {0x16, 0x03, 0x01}, Hello::kIncomplete},
+      {"a whole record of one byte", {0x16, 0x03, 0x01, 0x00, 0x01, 0x01}, Hello::kIncomplete},
+      {"an empty handshake record", {0x16, 0x03, 0x01, 0x00, 0x00}, Hello::kNotTls},
+      {"an application-data record", {0x17, 0x03, 0x03, 0x00, 0x01, 0x00}, Hello::kNotTls},
+      {"a ServerHello", {0x16, 0x03, 0x03, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00}, Hello::kNotTls},
+      {"plain text", {'G', 'E', 'T', ' ', '/', ' '}, Hello::kNotTls},
+      {"a ClientHello of 16 MiB announced", {0x16, 0x03, 0x01, 0x00, 0x04, 0x01, 0xFF, 0xFF, 0xFF}, Hello::kNotTls},
+      {"a GnuTLS client's ClientHello", real, Hello::kWhole},
+      {"the same but its last byte", cut, Hello::kIncomplete},
+      {"the same in two records", InTwoRecords(real, 3), Hello::kWhole},
+      {"the same in two records, the first holding 100 bytes", InTwoRecords(real, 100), Hello::kWhole},
+      {"the same with an odd length of cipher suites", oddSuites, Hello::kNotTls},
+      {"the same with extensions said to be longer than the message", longExtensions, Hello::kNotTls},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server::HelloIn(c.bytes).hello, c.expected) << c.what;
+}
+
+TEST(ClientHello, WhileIncompleteSaysHowMuchMustComeFirst) {
+  const Bytes real = RealClientHello();
+  EXPECT_EQ(server::HelloIn(Bytes{0x16, 0x03}).needed, 5u);
+  EXPECT_EQ(server::HelloIn(Bytes(real.begin(), real.begin() + 10)).needed, real.size());
+}
+
+}  // namespace
