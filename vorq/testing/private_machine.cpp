@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "kernel/service.h"
 #include "registry/database.h"
@@ -13,16 +16,53 @@
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/ostrane2000.h"
+#include "testing/loopback_ports.h"
 #include "vorq/config_store/families.h"
 #include "vorq/config_store/simulated_machine.h"
 
 namespace vorq::testing {
+namespace {
+
+constexpr const char* kNetworkKind = "pelmora2000net";
+constexpr char kShift[] = "QUENDO_PORT_SHIFT";
+
+// One pair for the life of the process, held so that no other process's
+// unit or driver takes its ports while the tests run: not even a death-test
+// child's, which sets up a machine of its own on the network it inherits.
+const test_support::LoopbackPortPair& heldPair() {
+  static const test_support::LoopbackPortPair ports;
+  return ports;
+}
+
+// The program's network before it was moved onto the held pair ("": none).
+std::optional<std::string>& programNetwork() {
+  static std::optional<std::string> shift;
+  return shift;
+}
+
+}  // namespace
+
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   PrivateMachine result;
-  // The network unit and its driver keep the port pair of the default
-  // machine and its store; the test program holds that pair's ports.
+  const sim::MachineDescription description = sim::defaultMachineDescription();
+  try {
+    // The network unit and its driver keep the port pair of the default
+    // machine and its store (the driver takes the key's number when the
+    // key names no pair); on the host that pair lies on the held one.
+    const std::uint16_t held = heldPair().commandPort();
+    unsigned long defaultPair = 0;
+    for (const sim::DeviceDescription& device : description.devices) {
+      if (device.kind == kNetworkKind) defaultPair = std::stoul(device.setting("pair").value_or("0"));
+    }
+    if (!programNetwork()) programNetwork() = getenv(kShift) ? getenv(kShift) : "";
+    const int shift = held - (test_support::kNumberedFirstPort + 2 * static_cast<int>(defaultPair));
+    setenv(kShift, std::to_string(shift).c_str(), 1);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    return result;
+  }
   const std::filesystem::path file = folder / "machine.xml";
-  if (std::string error = sim::saveMachineDescription(file, sim::defaultMachineDescription()); !error.empty()) {
+  if (std::string error = sim::saveMachineDescription(file, description); !error.empty()) {
     result.error = error;
     return result;
   }
@@ -65,6 +105,14 @@ std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder)
   std::vector<std::string> stuck = StopMachineAndDrivers();
   registry::UseDatabase({});
   for (const char* name : {"VORQ_REGISTRY", "QUENDO_MACHINE", "XDG_RUNTIME_DIR"}) unsetenv(name);
+  // The program's own network again.
+  if (const std::optional<std::string> shift = std::exchange(programNetwork(), std::nullopt); shift) {
+    if (shift->empty()) {
+      unsetenv(kShift);
+    } else {
+      setenv(kShift, shift->c_str(), 1);
+    }
+  }
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   return stuck;

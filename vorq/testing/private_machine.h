@@ -1,8 +1,10 @@
 // The default simulated machine as one test process's own. Test programs run
 // side by side under ctest, and each one that starts the default machine
-// starts its network unit too: each program's simulated network lies on
-// ports it holds (platform/testing), so the unit and its store key keep the
-// default machine's pair and answer only this program's drivers.
+// starts its network unit too, and so does each death-test child that sets
+// the machine up again: on a shared pair they would answer each other's
+// drivers. Here the process's simulated network lies on a port pair it holds
+// (QUENDO_PORT_SHIFT) until StopPrivateMachine, while the unit and its store
+// key keep the default machine's pair.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,8 @@ struct PrivateMachine {
   bool ok() const { return error.empty(); }
 };
 
-// Saves the default machine description as `folder`/machine.xml and names
-// it in QUENDO_MACHINE (the next sim::startMachine() builds it), then writes
+// Moves the simulated network onto the held pair, saves the default machine
+// description as `folder`/machine.xml and names it in QUENDO_MACHINE (the next sim::startMachine() builds it), then writes
 // the default store into the registry in use.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);
 
@@ -56,7 +58,8 @@ std::string MoveUnitToFirstPort(const std::string& kind);
 // Undoes it all at the end: stops the drivers the machine started and the
 // machine (the driver lists the boards in the registry when it starts, so the
 // next test needs a fresh start), leaves the registry in use, clears
-// VORQ_REGISTRY, QUENDO_MACHINE and XDG_RUNTIME_DIR and removes `folder`.
+// VORQ_REGISTRY, QUENDO_MACHINE and XDG_RUNTIME_DIR, puts the program's
+// network back and removes `folder`.
 // Answers the driver services that would not stop.
 std::vector<std::string> StopPrivateMachine(const std::filesystem::path& folder);
 
