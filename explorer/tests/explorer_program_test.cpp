@@ -367,6 +367,13 @@ TEST_F(ExplorerProgramTest, DeletingAWatchedAcquisitionEndsItsRunAndFreesItsBoar
     EXPECT_EQ(dataView->Data().rowCount(), 0) << "nothing of the deleted acquisition reaches the data window";
     ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
     services_.messageBox->shown.clear();
+    // The views are told what a Disarm tells them: nothing of the run stays.
+    explorer::CMainStatusBar& status = frame.StatusBar();
+    EXPECT_FALSE(scanList->Armed()) << "Arm Start Condition would stay grey";
+    EXPECT_EQ(status.PaneText(0).toStdString(), "Acquisition Disarmed!");
+    EXPECT_NE(status.StatusText().text().toStdString(), "Acquiring Data");
+    EXPECT_EQ(status.ScanText().text().toStdString(), "Scan: 0");
+    EXPECT_EQ(dataView->Data().EntryColumns(), QStringList()) << "the deleted acquisition's columns stay";
   }
 
   // The board is free again: a new acquisition on it runs to its end.
