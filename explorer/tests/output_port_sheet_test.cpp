@@ -272,14 +272,8 @@ TEST_F(OutputPortSheetTest, OkOnAnOutputChannelOrPortSheetMarksTheProjectAndCanc
 TEST_F(OutputPortSheetTest, AP3PortReadOnlyByScansOpensWithoutABox) {
   CComPtr<IDevice> unit;
   ASSERT_EQ(devices_->Add(dtPelmora100, Missing(), &unit), S_OK);
-  CComPtr<IDigitalIOs> cards;
-  ASSERT_EQ(unit->get_DigitalIOs(&cards), S_OK);
-  CComPtr<IDigitalIO> card;
-  ASSERT_EQ(cards->Add(diotDirectP3, dbaP3Address0, CComVariant(0L), &card), S_OK);
-  CComPtr<IPorts> ports;
-  ASSERT_EQ(card->get_Ports(&ports), S_OK);
-  CComPtr<IPort> port;
-  ASSERT_EQ(ports->get_Item(1, &port), S_OK);
+  const CComPtr<IPort> port = AddPort(diotDirectP3, dbaP3Address0, 1, unit.Get());
+  ASSERT_TRUE(port);
   ASSERT_TRUE(FAILED(port->Update())) << "the case this test is about";
   SetErrorInfo(0, nullptr);
   WithSheet(
