@@ -55,7 +55,9 @@ void AppletTest::screenshot(QWidget& window, const std::string& name) {
     int width;
   } kWholeTitleWidths[] = {{"Select Device Type", 235}};
   for (const auto& known : kWholeTitleWidths) {
-    if (window.windowTitle() == QString::fromUtf8(known.title)) EXPECT_GE(window.width(), known.width) << name;
+    if (window.windowTitle() == QString::fromUtf8(known.title)) {
+      EXPECT_GE(window.width(), known.width) << name;
+    }
   }
 }
 

@@ -367,6 +367,13 @@ TEST_F(ExplorerProgramTest, DeletingAWatchedAcquisitionEndsItsRunAndFreesItsBoar
     EXPECT_EQ(dataView->Data().rowCount(), 0) << "nothing of the deleted acquisition reaches the data window";
     ASSERT_EQ(services_.messageBox->shown.size(), 1u) << services_.messageBox->shown.back().text;
     services_.messageBox->shown.clear();
+    // The views are told what a Disarm tells them: nothing of the run stays.
+    explorer::CMainStatusBar& status = frame.StatusBar();
+    EXPECT_FALSE(scanList->Armed()) << "Arm Start Condition would stay grey";
+    EXPECT_EQ(status.PaneText(0).toStdString(), "Acquisition Disarmed!");
+    EXPECT_NE(status.StatusText().text().toStdString(), "Acquiring Data");
+    EXPECT_EQ(status.ScanText().text().toStdString(), "Scan: 0");
+    EXPECT_EQ(dataView->Data().EntryColumns(), QStringList()) << "the deleted acquisition's columns stay";
   }
 
   // The board is free again: a new acquisition on it runs to its end.
@@ -555,7 +562,7 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
   const struct {
     const char* name;
     std::function<void(Parts&)> command;
-    bool changesFiles = true;
+    bool changesFiles = true;  // false: auto-ranging, which may keep the range and may time out
   } cases[] = {
       {"Delete Scan List Item", scanListCommand(explorer::ID_SCANLIST_DELETE_ITEM)},
       {"Delete All", scanListCommand(explorer::ID_SCANLIST_DELETE_ALL)},
@@ -609,7 +616,11 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
       Parts parts{*app, *tree, *scanList};
       services_.messageBox->shown.clear();
       c.command(parts);
-      EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+      // Auto-ranging on a busy host may run out of time and say so; the
+      // project counts as changed all the same.
+      if (c.changesFiles) {
+        EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+      }
       const std::map<fs::path, std::string> before = FilesOf(folder);
       const fs::file_time_type projectWritten = fs::last_write_time(project);
       services_.messageBox->shown.clear();

@@ -266,6 +266,29 @@ TEST_F(OutputPortSheetTest, OkOnAnOutputChannelOrPortSheetMarksTheProjectAndCanc
   }
 }
 
+// The P3 port of a unit outside the Series 2000 is read by the unit's scans
+// alone: its sheet opens without a box, with nothing offered that the port
+// would refuse.
+TEST_F(OutputPortSheetTest, AP3PortReadOnlyByScansOpensWithoutABox) {
+  CComPtr<IDevice> unit;
+  ASSERT_EQ(devices_->Add(dtPelmora100, Missing(), &unit), S_OK);
+  const CComPtr<IPort> port = AddPort(diotDirectP3, dbaP3Address0, 1, unit.Get());
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(FAILED(port->Update())) << "the case this test is about";
+  SetErrorInfo(0, nullptr);
+  WithSheet(
+      [](ui::PropertySheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle().toStdString(), "P3 Properties");
+        EXPECT_FALSE(ButtonOn(sheet, 0, "Read")->isEnabled());
+        EXPECT_FALSE(ButtonOn(sheet, 0, "Write")->isEnabled());
+        EXPECT_FALSE(ControlOn<QCheckBox>(sheet, 0)->isEnabled());
+        test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/p3_port_scans_only.png"));
+        sheet.PressButton(Button::Cancel);
+      },
+      [&] { sheets::OnPortProperties(CComPtr<IVyxBase>(port.Get()), [](const std::string&) {}); });
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+}
+
 TEST(OutputPortSheetRows, KindsKeepTheirCaptionsAndPages) {
   struct Case {
     ObjectType holder;

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <filesystem>
+
 #include "quendo/counters_timers.h"
 #include "quendo/data_store.h"
 #include "sheet_fixture.h"
@@ -122,6 +124,7 @@ TEST_F(StoreCounterPageTest, DataStoreShowsFolderAndFileApartAndAppliesTheChoice
 TEST_F(StoreCounterPageTest, ALongDataFolderIsShortenedInTheMiddleAndWholeInItsToolTip) {
   const CComPtr<IDataStore> store = Store();
   const std::string folder = folder_.path().string() + "/" + std::string(120, 'd') + "/runs of the second rig/";
+  std::filesystem::create_directories(folder);
   ASSERT_EQ(store->put_DataFileName(CComBSTR::FromUtf8(folder + "run1.bin")), S_OK);
   sheets::DataStorePage page;
   page.SetObject(store);

@@ -61,10 +61,11 @@ class BoardTest : public ApiTest {
     return channel;
   }
 
-  // Port `index` (from 1) of a new digital I/O card of `type` at `address`.
-  CComPtr<IPort> AddPort(DigitalIOType type, DeviceBaseAddress address, LONG index) {
+  // Port `index` (from 1) of a new digital I/O card of `type` at `address`
+  // on `device` (the board when none is named).
+  CComPtr<IPort> AddPort(DigitalIOType type, DeviceBaseAddress address, LONG index, IDevice* device = nullptr) {
     CComPtr<IDigitalIOs> cards;
-    EXPECT_EQ(board_->get_DigitalIOs(&cards), S_OK);
+    EXPECT_EQ((device ? device : board_.Get())->get_DigitalIOs(&cards), S_OK);
     CComPtr<IDigitalIO> card;
     EXPECT_EQ(cards->Add(type, address, CComVariant(0L), &card), S_OK);
     CComPtr<IPorts> ports;

@@ -7,7 +7,7 @@ class QWidget;
 namespace ui {
 
 // The title in a bold font a little larger than the window's, beside the
-// frame's icon and its three buttons, each about as wide as the bar is high.
+// frame's icon, its three buttons and the margins about the title.
 int TitleBarWidth(const QWidget& window);
 
 }  // namespace ui

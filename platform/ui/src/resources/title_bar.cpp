@@ -9,9 +9,11 @@ int TitleBarWidth(const QWidget& window) {
   QFont font = window.font();
   font.setBold(true);
   font.setPointSizeF(font.pointSizeF() + 2);
+  // The icon, the three buttons and the margins a manager keeps about a
+  // centred title take about five times the bar's height.
   constexpr int kBarHeight = 24;
-  constexpr int kIconAndButtons = 4;
-  return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kIconAndButtons * kBarHeight;
+  constexpr int kFrameParts = 5;
+  return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kFrameParts * kBarHeight;
 }
 
 }  // namespace ui
