@@ -354,7 +354,8 @@ void takeRestOfFifo(Unit& unit) {
     writeAcqControl(unit, kPacerHalt);
   }
   const bool lastSample = std::exchange(run.lastSample, true);
-  for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed; ++step) {
+  // A link gone (an exchange that failed drops it) has nothing more to give.
+  for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed && unit.link.online != 0; ++step) {
     // Asked before the pass: a unit on the network streams what it takes
     // from its FIFO, so an empty FIFO means the rest is on its way or in.
     const bool emptied = (readFifoStatus(unit) & fifobit::kNotEmpty) == 0;
