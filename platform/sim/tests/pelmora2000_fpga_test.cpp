@@ -252,6 +252,20 @@ TEST_F(Pelmora2000Fpga, OutputsPortsAndCountersAreObservableAndScannable) {
 
 // A scanned counter whose control word asks for counting per scan (bit 2)
 // is cleared by each scan's read; otherwise the scans read the running total.
+// A process that opens the unit again and again writes its registers
+// without end: what the unit records of them keeps only the recent part.
+TEST_F(Pelmora2000Fpga, TheRecordsOfWrittenValuesKeepOnlyTheirRecentPart) {
+  constexpr std::uint16_t kWrites = 10'000;
+  for (std::uint16_t i = 0; i < kWrites; ++i) writeWord(29, static_cast<std::uint16_t>(0x8000 | (i & 0xFFF)));
+  const std::uint16_t last = 0x8000 | ((kWrites - 1) & 0xFFF);
+  for (const std::vector<std::uint16_t>& record : {unit_.dacHistory(1), unit_.writeHistory(29)}) {
+    EXPECT_LT(record.size(), kWrites);
+    EXPECT_GE(record.size(), 4096u);
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.back(), last);
+  }
+}
+
 TEST_F(Pelmora2000Fpga, AScannedCounterCountingPerScanIsClearedByEveryScan) {
   const struct {
     std::uint16_t control;
