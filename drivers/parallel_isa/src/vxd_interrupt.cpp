@@ -58,9 +58,18 @@ bool VxdInterrupt::onInterrupt(vmm::IrqHandle irq, vmm::VmHandle, void* refData)
   return true;
 }
 
+void VxdInterrupt::waitForQuietLine() {
+  for (std::uint32_t i = 0; vmm::VpicdRequestOutstanding(irq_) && i < kWaitTries; ++i) {
+    vmm::Yield(kWaitYieldMicroseconds);
+  }
+}
+
 std::uint32_t VxdInterrupt::countDuring(bool enabled) {
-  counted_ = 0;
   core_.registers().soReg(30, enabled ? kInterruptBits : 0, kInterruptBits);
+  // A request the last acquisition raised may reach the routine only now:
+  // it is counted before this one's count begins.
+  waitForQuietLine();
+  counted_ = 0;
   const bool filled = core_.fillHalfFull();
   // The request reaches the routine on the interrupt thread; an expected
   // one is waited for, within a bound.

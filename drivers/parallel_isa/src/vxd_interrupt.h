@@ -37,6 +37,9 @@ class VxdInterrupt {
   // The interrupts one half-full test acquisition raised with the unit's
   // interrupt on or off.
   std::uint32_t countDuring(bool enabled);
+  // Waits, within a bound, until no request of the line is on its way to
+  // the routine or in service.
+  void waitForQuietLine();
 
   UnitCore& core_;
   vmm::IrqHandle irq_ = nullptr;

@@ -12,12 +12,16 @@
 #include <optional>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "driver_tests/command_client.h"
 #include "kernel/caller_buffers.h"
+#include "kernel/bus.h"
+#include "kernel/irql.h"
 #include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "registry/win32_registry.h"
+#include "sim/parallel_port.h"
 #include "testing/wait_until.h"
 #include "unit_host_fixture.h"
 #include "vmm/memory.h"
@@ -242,6 +246,61 @@ TEST_F(VxdHostTest, AnOverrunStaysInTheStatusUntilTheNextArm) {
   const CommandRecord status = runToStop(handle, buffer);
   EXPECT_EQ(status.errorCode(), 0u);
   EXPECT_EQ(status[AdcStatus::transferred], 400u);
+}
+
+// The interrupt test's acquisition with the unit's interrupt enabled
+// raises a second request after the one its count waited for, and the
+// interrupt thread, held at a raised level elsewhere, delivers that one
+// only once the next acquisition, with the interrupt off, has begun. The
+// request belongs to the acquisition that raised it: the run passes.
+TEST_F(VxdHostTest, ALateRequestOfTheEnabledAcquisitionIsNotCountedInTheNext) {
+  constexpr std::uint32_t kLine = 5;             // the second port's
+  constexpr std::uint8_t kUnitInterrupt = 0x02;  // register 30
+  writeUnitSlot("kelthn", 1, 2, 13);
+  startDriver("KELTHN1");
+  HANDLE handle = open("KELTHN1");
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  sim::ParallelAcqUnit& kelthorn = unitOnPort(1);
+  sim::ParallelPort& port = rig_.machine().parallelPort(1);
+
+  auto raised = std::make_shared<std::atomic<std::uint32_t>>(0);
+  rig_.machine().bus().setInterruptSink([raised](std::uint32_t line) {
+    if (line == kLine) ++*raised;
+    kernel::RaiseInterrupt(line);
+  });
+  struct RestoreSink {
+    sim::Bus& bus;
+    ~RestoreSink() { bus.setInterruptSink(nullptr); }
+  } restore{rig_.machine().bus()};
+
+  // The acquisition's mutex, held once the enabled acquisition converts, so
+  // that it cannot end its count before the second request is on the line.
+  const vmm::MutexHandle acquisition = vmm::LiveMutexes().back();
+  std::atomic<bool> held{false};
+  std::thread late([&] {
+    constexpr auto kBound = std::chrono::seconds(20);
+    const auto enabled = [&] { return (kelthorn.registerValue(30) & kUnitInterrupt) != 0; };
+    // The test's quiet start turns the unit's interrupt off first.
+    if (!test_support::WaitUntil([&] { return !enabled(); }, kBound)) return;
+    if (!test_support::WaitUntil([&] { return enabled() && kelthorn.acquiring(); }, kBound)) return;
+    const std::uint32_t before = raised->load();
+    vmm::EnterMutex(acquisition, 0);
+    // The request the enabled acquisition's count waits for, delivered.
+    test_support::WaitUntil([&] { return raised->load() > before && !kernel::InterruptPending(kLine); }, kBound);
+    KIRQL old = 0;
+    KeRaiseIrql(HIGH_LEVEL, &old);
+    port.requestAck();
+    held = test_support::WaitUntil([&] { return raised->load() > before + 1; }, kBound);
+    vmm::LeaveMutex(acquisition);
+    test_support::WaitUntil([&] { return !enabled(); }, kBound);
+    KeLowerIrql(old);
+  });
+  const CommandRecord interrupt =
+      send(handle, Command::VYX_TEST, CommandRecord::with({{VyxTest::test, 1}, {VyxTest::argument, 1}}));
+  late.join();
+  ASSERT_TRUE(held.load()) << "no second request reached the line";
+  EXPECT_EQ(interrupt[VyxTest::ran], 1u);
+  EXPECT_EQ(interrupt[VyxTest::result], 0u) << "failed runs of 1";
 }
 
 // Only the system VM is served, and a request must carry a whole record:

@@ -74,6 +74,11 @@ class InterruptController {
     }
   }
 
+  bool Pending(ULONG line) {
+    std::lock_guard lock(pendingLock_);
+    return pendingSet_.contains(line) || delivering_ == line;
+  }
+
   void Raise(ULONG line) {
     {
       std::lock_guard lock(pendingLock_);
@@ -94,9 +99,11 @@ class InterruptController {
       const ULONG line = pending_.front();
       pending_.pop_front();
       pendingSet_.erase(line);
+      delivering_ = line;
       lock.unlock();
       Deliver(line);
       lock.lock();
+      delivering_ = kNoLine;
     }
   }
 
@@ -130,6 +137,8 @@ class InterruptController {
   std::condition_variable pendingChanged_;
   std::deque<ULONG> pending_;
   std::set<ULONG> pendingSet_;
+  static constexpr ULONG kNoLine = ~ULONG{0};
+  ULONG delivering_ = kNoLine;  // the line whose routines run now
   bool stopping_ = false;
   std::thread worker_;
 };
@@ -142,6 +151,7 @@ InterruptController& Controller() {
 
 namespace kernel {
 void RaiseInterrupt(std::uint32_t line) { Controller().Raise(line); }
+bool InterruptPending(std::uint32_t line) { return Controller().Pending(line); }
 }  // namespace kernel
 
 NTSTATUS IoConnectInterrupt(PKINTERRUPT* interruptObject, PKSERVICE_ROUTINE serviceRoutine, PVOID serviceContext,

@@ -76,6 +76,14 @@ void VpicdPhysEoi(IrqHandle irq) {
   deliverLatched(*irq);
 }
 
+bool VpicdRequestOutstanding(IrqHandle irq) {
+  {
+    std::lock_guard guard(irq->lock);
+    if (irq->latched || irq->inService) return true;
+  }
+  return kernel::InterruptPending(irq->descriptor.irqNumber);
+}
+
 void VpicdPhysicallyMask(IrqHandle irq) {
   std::lock_guard guard(irq->lock);
   irq->masked = true;

@@ -90,6 +90,9 @@ Bus* CurrentBus();
 // access of a driver that holds its interrupt's lock. Lines with no connected
 // interrupt are ignored.
 void RaiseInterrupt(std::uint32_t line);
+// Whether a request raised on `line` waits for the interrupt thread or is
+// being delivered: its routines have not all returned yet.
+bool InterruptPending(std::uint32_t line);
 
 // Host memory behind physical addresses the host handed out.
 class PhysicalMemory {

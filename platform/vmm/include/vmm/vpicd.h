@@ -38,6 +38,9 @@ IrqHandle VpicdVirtualizeIrq(const IrqDescriptor& descriptor);
 IrqHandle VpicdTakeIrq(std::uint32_t irqNumber, HwIntProc routine, void* refData, std::uint32_t iretTimeOutMs);
 // Ends the request in service; a latched one is delivered next.
 void VpicdPhysEoi(IrqHandle irq);
+// Whether a request of the line is still on its way to the routine or in
+// service: raised and not yet delivered, latched, or not yet ended.
+bool VpicdRequestOutstanding(IrqHandle irq);
 void VpicdPhysicallyMask(IrqHandle irq);
 void VpicdPhysicallyUnmask(IrqHandle irq);
 // Gives the line back. Waits out a routine that is running, so it is never
