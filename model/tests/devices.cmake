@@ -20,11 +20,12 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
+    ${CMAKE_SOURCE_DIR}/vorq/api/tests/tremolux_first_port.cpp
   LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
 target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
-add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc
+add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_trmlux drv_trmlux0
   drv_vyxseek drv_vyx2k0 drv_pelmr2k0 drv_vyxpcc_vxd drv_pelmr2 drv_kelthn3 drv_ostrne0)
 
 # the buffer modes that hold the scans until the run ends, over the same road

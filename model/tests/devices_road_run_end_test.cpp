@@ -1,11 +1,12 @@
-// How the FIFO families' runs end on the whole road. A manual stop of an
-// older parallel unit or of the ISA board brings every scan the hardware
-// converted before it, the last unfinished block included; a PC card whose
+// How the runs end on the whole road. A manual stop brings every scan the
+// hardware converted before it, the last unfinished block included, on
+// every family under either personality; a PC card whose
 // service came too late to save its FIFO ends aborted with the overrun,
 // never complete with its last scans missing.
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "devices_road_fixture.h"
@@ -14,6 +15,8 @@
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
+#include "sim/tremolux.h"
+#include "tremolux_first_port.h"
 
 namespace devices_test {
 namespace {
@@ -69,38 +72,141 @@ class RunEndTest : public RoadAcquisitionTest {
 
 // ---- a manual stop ----
 
+// How a family's two inputs enter the scan list.
+enum class TwoInputs : std::uint8_t {
+  Direct,          // direct inputs 0 and 1: -10..10 V and 0..10 V
+  DirectFiveVolt,  // direct inputs 0 and 1: -5..5 V and 0..10 V
+  CardBipolar,     // the card's inputs 0 and 1, both -10..10 V
+  Kelthorn,        // the single-ended block's third and fourth inputs
+  Tremolux,        // the unit's direct inputs 1 and 2, both -10..10 V
+};
+
+// How a family is reached under 9x.
+enum class Under9x : std::uint8_t {
+  AsOnNt,     // the device of the default store
+  FirstPort,  // on the first printer port only (the one VxD serves)
+  NoRoute,    // not at all: the 9x builds have no network transport
+};
+
 struct StopCase {
   const char* device;  // its name in the default store
-  bool kelthorn;       // its inputs are the single-ended block's, at +2.5 V and -2.5 V
+  Under9x under9x;
+  TwoInputs inputs;
+  float first, second;    // the levels the inputs read
+  void (*setLevels)();    // sets the simulated inputs to them
   std::uint64_t (*converted)();  // scans the simulated hardware converted in the run
 };
 
+// The machine's Tremolux unit: on LPT2 of the default machine, on LPT1 of
+// the one a 9x run uses.
+sim::Tremolux& TremoluxUnit() {
+  for (std::size_t port : {0, 1}) {
+    if (auto* unit = dynamic_cast<sim::Tremolux*>(sim::runningMachine()->unitOn(port))) return *unit;
+  }
+  throw std::runtime_error("no Tremolux unit on LPT1 or LPT2");
+}
+
+// Raw levels: on -10..10 V and 0..10 V ranges 8192 and 16384 are +2.5 V and
+// +7.5 V; on -5..5 V 16384 is +2.5 V.
 const StopCase kStopCases[] = {
-    {"Pelmora1", false, [] { return UnitOn(kPelmoraPort).scansAcquired(); }},
-    {"Kelthorn1", true, [] { return UnitOn(kKelthornPort).scansAcquired(); }},
-    {"IsaBoard", false, [] { return DeviceOfMachine<sim::OstraneIsaBoard>().scansAcquired(); }},
+    {"Pelmora1", Under9x::AsOnNt, TwoInputs::DirectFiveVolt, 2.5f, 7.5f,
+     [] {
+       UnitOn(kPelmoraPort).setInputSignal(0, sim::InputSignal{.level = 16384});
+       UnitOn(kPelmoraPort).setInputSignal(1, sim::InputSignal{.level = 16384});
+     },
+     [] { return UnitOn(kPelmoraPort).scansAcquired(); }},
+    {"Kelthorn1", Under9x::AsOnNt, TwoInputs::Kelthorn, 2.5f, -2.5f,
+     [] {
+       UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384});
+       UnitOn(kKelthornPort).setInputSignal(3, sim::InputSignal{.level = 0xC000});
+     },
+     [] { return UnitOn(kKelthornPort).scansAcquired(); }},
+    {"IsaBoard", Under9x::AsOnNt, TwoInputs::DirectFiveVolt, 2.5f, 7.5f,
+     [] {
+       DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384});
+       DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(1, sim::InputSignal{.level = 16384});
+     },
+     [] { return DeviceOfMachine<sim::OstraneIsaBoard>().scansAcquired(); }},
+    {"Unit1", Under9x::AsOnNt, TwoInputs::Direct, 2.5f, 7.5f,
+     [] {
+       ParallelUnit().setInputSignal(0, sim::InputSignal{.level = 8192});
+       ParallelUnit().setInputSignal(1, sim::InputSignal{.level = 16384});
+     },
+     [] { return ParallelUnit().scansAcquired(); }},
+    {"NetworkUnit", Under9x::NoRoute, TwoInputs::Direct, 2.5f, 7.5f,
+     [] {
+       NetworkUnit().setInputSignal(0, sim::InputSignal{.level = 8192});
+       NetworkUnit().setInputSignal(1, sim::InputSignal{.level = 16384});
+     },
+     [] { return NetworkUnit().scansAcquired(); }},
+    {"PciBoard", Under9x::AsOnNt, TwoInputs::Direct, 2.5f, 7.5f,
+     [] {
+       Board().setInputSignal(0, sim::InputSignal{.level = 8192});
+       Board().setInputSignal(1, sim::InputSignal{.level = 16384});
+     },
+     [] { return Board().scansAcquired(); }},
+    {"VyxPCCard0", Under9x::AsOnNt, TwoInputs::CardBipolar, 2.5f, 7.5f,
+     [] {
+       DeviceOfMachine<sim::PcCard>().setInputVolts(0, 2.5);
+       DeviceOfMachine<sim::PcCard>().setInputVolts(1, 7.5);
+     },
+     [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }},
+    {"Tremolux1", Under9x::FirstPort, TwoInputs::Tremolux, 2.5f, 7.5f,
+     [] {
+       TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
+       TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
+     },
+     [] { return TremoluxUnit().samplesStored() / 2; }},
 };
 
-class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<StopCase> {
- protected:
-  // Two inputs of the device in the scan list: +2.5 V and +7.5 V (the
-  // Kelthorn: +2.5 V and -2.5 V); answers their levels.
-  std::pair<float, float> AddTwoInputsAtLevels() {
-    const sim::InputSignal quarter{.level = 16384};
-    if (!GetParam().kelthorn) {
-      if (std::string(GetParam().device) == "IsaBoard") {
-        DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(0, quarter);
-        DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(1, quarter);
-      } else {
-        UnitOn(kPelmoraPort).setInputSignal(0, quarter);
-        UnitOn(kPelmoraPort).setInputSignal(1, quarter);
-      }
-      EXPECT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
-      EXPECT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
-      return {2.5f, 7.5f};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.device; }
+
+// Every family under each personality that reaches it.
+std::vector<std::tuple<StopCase, Personality>> StopRuns() {
+  std::vector<std::tuple<StopCase, Personality>> runs;
+  for (const StopCase& c : kStopCases) {
+    for (const Personality& personality : kPersonalities) {
+      if (personality.family == kernel::OsFamily::Windows9x && c.under9x == Under9x::NoRoute) continue;
+      runs.emplace_back(c, personality);
     }
-    UnitOn(kKelthornPort).setInputSignal(2, quarter);
-    UnitOn(kKelthornPort).setInputSignal(3, sim::InputSignal{.level = 0xC000});
+  }
+  return runs;
+}
+
+class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<std::tuple<StopCase, Personality>> {
+ protected:
+  void SetUp() override {
+    const kernel::OsFamily family = std::get<1>(GetParam()).family;
+    kernel::SetOsFamily(family);
+    RunEndTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (family == kernel::OsFamily::Windows9x && Case().under9x == Under9x::FirstPort) {
+      ASSERT_EQ(vorq::api::testing::UseTremoluxOnFirstPort(folder_), "");
+    }
+  }
+  void TearDown() override {
+    RunEndTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  static const StopCase& Case() { return std::get<0>(GetParam()); }
+
+  void AddTwoInputsOfTheCase() {
+    switch (Case().inputs) {
+      case TwoInputs::Direct: AddTwoInputs(device_); return;
+      case TwoInputs::DirectFiveVolt:
+        EXPECT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
+        EXPECT_EQ(AddDirect(device_, dbcVyxChannel1, rtUnipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+        return;
+      case TwoInputs::CardBipolar:
+        EXPECT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+        EXPECT_EQ(AddDirect(device_, dbcVyxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+        return;
+      case TwoInputs::Tremolux:
+        EXPECT_EQ(AddDirect(device_, dbcTremoluxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+        EXPECT_EQ(AddDirect(device_, dbcTremoluxChannel2, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
+        return;
+      case TwoInputs::Kelthorn: break;
+    }
     CComPtr<IAnalogInputs> inputs;
     EXPECT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
     CComPtr<IAnalogInput> block;
@@ -112,36 +218,45 @@ class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<S
       EXPECT_EQ(channels->get_Item(item, &channel), S_OK);
       EXPECT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
     }
-    return {2.5f, -2.5f};
   }
 };
 
-// A block's worth and more at 2 kHz, stopped while the FIFO holds part of the
-// next one: the scans delivered are the scans converted, to the last.
+// Two inputs at 1 kHz, fetched as they come, stopped once a block and more
+// than a hundred scans past what was delivered are converted (the unit or
+// card then holds part of a block): the scans delivered are the scans
+// converted, to the last.
 TEST_P(ManualStopTest, EveryScanConvertedBeforeTheStopReachesTheStore) {
-  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(GetParam().device), Missing(), &device_), S_OK)
-      << TakeErrorText();
-  const auto [first, second] = AddTwoInputsAtLevels();
+  const StopCase& c = Case();
+  c.setLevels();
+  ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
+  AddTwoInputsOfTheCase();
   UseManualStop();
-  ASSERT_EQ(config_->put_ScanRate(2000.0f), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  // The first block is in, and the FIFO is filling the next.
-  ASSERT_TRUE(WaitFor([&] { return Available() > 0; }));
-  const LONG firstBlock = Available();
+  LONG fetched = 0;
+  const auto fetch = [&] {
+    if (Available() > 0) fetched += FetchAllAt(c.first, c.second);
+    return !HasFailure();
+  };
+  ASSERT_TRUE(WaitFor([&] { return fetch() && fetched > 0; }));
   ASSERT_TRUE(WaitFor([&] {
-    return GetParam().converted() >= static_cast<std::uint64_t>(firstBlock) + 100 || Ended();
+    return !fetch() || c.converted() >= static_cast<std::uint64_t>(fetched) + 100 || Ended();
   }));
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(Completion(), acsPending);
   ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Ended(); }));
   EXPECT_EQ(Completion(), acsComplete);
-  const std::uint64_t converted = GetParam().converted();
+  const std::uint64_t converted = c.converted();
   EXPECT_EQ(AcquiredScans(), static_cast<double>(converted));
-  EXPECT_EQ(FetchAllAt(first, second), static_cast<LONG>(converted));
+  fetch();
+  EXPECT_EQ(fetched, static_cast<LONG>(converted));
 }
 
-INSTANTIATE_TEST_SUITE_P(OlderFamilies, ManualStopTest, ::testing::ValuesIn(kStopCases),
-                         [](const auto& info) { return std::string(info.param.device); });
+INSTANTIATE_TEST_SUITE_P(Families, ManualStopTest, ::testing::ValuesIn(StopRuns()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).device) + "_" + std::get<1>(info.param).name;
+                         });
 
 // ---- an overrun the service met mid-step ----
 
@@ -176,6 +291,9 @@ TEST_P(PcCardOverrunTest, AServiceHeldPastTheFifoEndsAbortedWithTheOverrun) {
   ASSERT_EQ(device_->put_IdleInterval(3000), S_OK);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   std::size_t served = 0;
+  // The open's FIFO measurement and checks emptied the FIFO too: what they
+  // left is no block of the run.
+  card.takeServicePeaks();
   ASSERT_TRUE(WaitFor([&] { return (served += card.takeServicePeaks().size()) >= 2; }));
   sim::runningMachine()->bus().holdPortRead(card.config().base, 0, std::chrono::milliseconds(250));
   ASSERT_TRUE(WaitFor([&] { return Ended(); }));

@@ -55,9 +55,14 @@ void UnitCore::adcHaltAcq() {
 
 void UnitCore::adcDisarm() {
   adcHaltAcq();
-  // Every scan converted before the stop reaches the buffer.
-  takeRestOfFifo();
-  registers_.write(11, kDisarmCommand);
+  {
+    // A step reads its status and its block under this lock: the reset
+    // falls before or after both.
+    const std::lock_guard transfer(transferLock_);
+    // Every scan converted before the stop reaches the buffer.
+    takeRestOfFifo();
+    registers_.write(11, kDisarmCommand);
+  }
   const std::lock_guard lock(stateLock_);
   if ((acq_.flags & (acq_flag::kArmed | acq_flag::kTriggered)) != 0) {
     latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));

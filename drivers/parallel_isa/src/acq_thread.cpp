@@ -51,11 +51,9 @@ void UnitCore::adcEvent() {
       }
     }
     if (stop || thread_.stopRequested()) break;
-    // Step while samples move; each step looks at a fresh status.
+    // Step while samples move; each step reads the status it acts on.
     // A ring step took all there was: the next waits for a wake.
-    while (transferStep(status, timeout) != 0 && interruptMask() != 0 && !ringRunning()) {
-      status = registers_.read(11);
-      if ((status & interruptMask()) == 0) break;
+    while (transferStep(timeout) != 0 && interruptMask() != 0 && !ringRunning()) {
     }
   }
   busy_ = false;
@@ -103,11 +101,8 @@ void UnitCore::takeRestOfFifo() {
     acq_.draining = true;
   }
   std::int64_t timeout = kIdleWaitTicks;
-  for (std::uint32_t step = 0; step < kMaxRestReads; ++step) {
-    const std::uint8_t status = registers_.read(11);
-    // With the DMA ring running the FIFO may be empty and its rest in the ring.
-    const bool ringHolds = ringRunning_ && dmaRing_->pending() != 0u;
-    if (((status & interruptMask()) == 0 && !ringHolds) || transferStep(status, timeout) == 0) break;
+  // Ends once a step finds nothing due in the FIFO or the ring.
+  for (std::uint32_t step = 0; step < kMaxRestReads && transferStep(timeout) != 0; ++step) {
   }
   {
     const std::lock_guard state(stateLock_);
@@ -118,7 +113,6 @@ void UnitCore::takeRestOfFifo() {
       acq_.draining = draining;
     }
   }
-  fifoTakenAside_ = true;
 }
 
 bool UnitCore::levelSearch(std::uint32_t& n) {
@@ -153,11 +147,13 @@ bool UnitCore::levelSearch(std::uint32_t& n) {
   return acq_.triggered;
 }
 
-std::uint32_t UnitCore::transferStep(std::uint8_t status, std::int64_t& timeoutTicks) {
+std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   const std::lock_guard transfer(transferLock_);
-  // The status was read before the stop took the FIFO's rest: what it
-  // promised is gone.
-  if (fifoTakenAside_.exchange(false)) status = registers_.read(11);
+  // Read under the lock every reset or drain of the FIFO takes, so what it
+  // promises is still there when the block is read: a status read before
+  // (by a step that then waited, across a stop, a disarm or a start) may
+  // count samples the FIFO no longer holds.
+  const std::uint8_t status = registers_.read(11);
   if (model_ == Model::IsaBoard && boardGone(status)) {
     endUnanswered(timeoutTicks);
     return 0;

@@ -94,7 +94,7 @@ bool UnitCore::vxdStep() {
     const std::uint8_t kind = due & (unit_status::kHalfFull | unit_status::kNotEmpty);
     if (firstKind == 0) firstKind = kind;
     const bool halfFull = (kind & unit_status::kHalfFull) != 0;
-    const std::uint32_t moved = transferStep(status, unusedTimeout);
+    const std::uint32_t moved = transferStep(unusedTimeout);
     if (moved == 0) break;
     budget -= halfFull ? kHalfFullCost : kSampleCost;
     // A change of the status kind ends the run after this block.

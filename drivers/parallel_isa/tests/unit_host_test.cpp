@@ -1,8 +1,12 @@
 // PELMR and KELTHN through the host against the simulated units.
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "kernel/caller_buffers.h"
 #include "kernel/service.h"
+#include "sim/parallel_port.h"
+#include "testing/wait_until.h"
 #include "unit_host_fixture.h"
 
 namespace parallel_isa_test {
@@ -87,6 +91,69 @@ TEST_F(UnitHostTest, ArmedRunEndsWithEveryScanAtTheSimulatedLevels) {
   for (std::size_t i = 0; i < buffer.size(); i += 2) {
     ASSERT_EQ(buffer[i], unitOnPort(0).reading(0, 0)) << "scan " << i / 2;
     ASSERT_EQ(buffer[i + 1], unitOnPort(0).reading(1, 0)) << "scan " << i / 2;
+  }
+}
+
+// The acquisition thread reads the unit's status while the unit, armed
+// with no transfer yet, fills its FIFO past half; a disarm then empties it
+// and a start given before the next arm wakes the thread, which reads
+// nothing new while the unit is not armed. The block it moves must be one
+// the FIFO still holds: the run that follows the arm ends with every scan at
+// its level, none of them a read of the emptied FIFO.
+TEST_F(UnitHostTest, AStartBeforeTheArmMovesNothingTheDisarmedFifoLost) {
+  // Port accesses held after the FIFO passed half: the service request's
+  // routine makes at most four, each poll of the thread two.
+  constexpr std::size_t kHeldAccesses = 12;
+  writeSlot("pelmr", 0, {0, 3, 3});
+  startDriver("PELMR");
+  HANDLE unit = open("PELMR0");
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  ScanEntry second;
+  second.channel = 1;
+  // 2,500 scans a second: the half-full FIFO has 400 ms before it runs over.
+  ASSERT_EQ(configure(unit, {ScanEntry{}, second}, 600, 0, 400'000).errorCode(), 0u);
+  sim::ParallelAcqUnit& pelmora = unitOnPort(0);
+  sim::ParallelPort& port = rig_.machine().parallelPort(0);
+  ASSERT_EQ(send(unit, Command::ADC_ARM).errorCode(), 0u);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return pelmora.fifoLevel() >= pelmora.fifoCapacity() / 2; },
+                                      std::chrono::seconds(10)));
+  // Each access held and let go after the FIFO passed half: the thread's
+  // last polls among them read the half-full status.
+  for (std::size_t i = 0; i < kHeldAccesses; ++i) {
+    port.hold();
+    const bool held = test_support::WaitUntil([&] { return port.heldAccesses() > 0; }, std::chrono::seconds(10));
+    port.release();
+    ASSERT_TRUE(held);
+  }
+  ASSERT_LT(pelmora.fifoLevel(), pelmora.fifoCapacity()) << "the unit ran over";
+  ASSERT_EQ(send(unit, Command::ADC_DISARM).errorCode(), 0u);
+  ASSERT_EQ(pelmora.fifoLevel(), 0u);
+
+  std::vector<std::uint16_t> buffer(600);
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  // The start wakes the thread, whose step reaches the unit before the arm.
+  port.hold();
+  ASSERT_EQ(send(unit, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                      {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
+            0u);
+  const bool stepped = test_support::WaitUntil([&] { return port.heldAccesses() > 0; }, std::chrono::seconds(10));
+  port.release();
+  ASSERT_TRUE(stepped);
+  ASSERT_EQ(send(unit, Command::ADC_ARM).errorCode(), 0u);
+  CommandRecord status;
+  test_support::WaitUntil(
+      [&] {
+        status = send(unit, Command::ADC_STATUS);
+        return (status[AdcStatus::status] & 4) == 0 || status.errorCode() != 0;
+      },
+      std::chrono::seconds(20));
+  EXPECT_EQ(status.errorCode(), 0u);
+  EXPECT_EQ(status[AdcStatus::transferred], 600u);
+  for (std::size_t i = 0; i < buffer.size(); i += 2) {
+    ASSERT_EQ(buffer[i], pelmora.reading(0, 0)) << "scan " << i / 2;
+    ASSERT_EQ(buffer[i + 1], pelmora.reading(1, 0)) << "scan " << i / 2;
   }
 }
 

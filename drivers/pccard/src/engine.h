@@ -145,6 +145,9 @@ class Engine {
   // At the buffer's end: a pass and a restart when circular; false when it is full.
   bool wrapIfFull();
   bool serviceBlock(std::uint32_t block);  // false when the step ended
+  // At a disarm of a running transfer, once the converter has halted: every
+  // scan the FIFO still holds goes to the buffer before the disarm clears it.
+  void takeRestOfFifo();
 
   // tests
   std::uint32_t fifoDataTest(std::uint32_t count);

@@ -86,7 +86,10 @@ void Engine::softTrigger() {
 void Engine::disarm() {
   stepQueued_ = false;
   Lock lock(*this);
+  // The reset halts the converter; the FIFO keeps what it holds until the
+  // threshold load clears it.
   ports_.reset();
+  takeRestOfFifo();
   ports_.command(command::kThresholdOpen);
   ports_.command(command::kStop);
   armed_ = false;

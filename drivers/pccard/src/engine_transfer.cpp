@@ -135,6 +135,17 @@ bool Engine::serviceBlock(std::uint32_t block) {
   return true;
 }
 
+void Engine::takeRestOfFifo() {
+  if (!transferActive_ || !armed_ || state_ == 0) return;
+  // Less than a threshold block is left, taken sample by sample; the bound
+  // only keeps a card that never shows empty from holding the stop.
+  for (std::uint32_t taken = 0; taken <= 2 * fifoSize_; ++taken) {
+    const std::uint8_t status = ports_.status();
+    if ((status & status_bit::kEmpty) != 0 || status_bit::cardGone(status)) return;
+    if (!serviceBlock(1) || !transferActive_) return;
+  }
+}
+
 void Engine::transferStep() {
   stepQueued_ = false;
   // Held for the step: ADC_STOP gives the caller's buffer back only once no

@@ -35,6 +35,11 @@ constexpr std::uint8_t kDmaEnableBit = 0x01;
 constexpr std::uint8_t kDmaAbortBit = 0x04;
 constexpr std::uint8_t kDmaDoneBit = 0x10;
 constexpr int kAcqDmaBit = 1;
+// Acquisition control: scanning halted, the FIFO and the DMA left running.
+constexpr std::uint16_t kPacerHalt = 0x10;
+// Steps a halted board needs to settle: a few; the bound only keeps a board
+// whose counter never settles from holding the disarm.
+constexpr int kRestSteps = 1000;
 
 std::uint32_t physical(const void* address) {
   return static_cast<std::uint32_t>(MmGetPhysicalAddress(const_cast<void*>(address)).QuadPart);
@@ -463,6 +468,22 @@ std::uint32_t arm(BoardDeviceContext& board) {
   return cerr::kNone;
 }
 
+// At the client's disarm of a running acquisition: once the pacer has
+// halted, the step runs until the scan counter has settled, so the scans the
+// FIFO and the DMA still carried, and the newest the count held back, reach
+// the caller's buffer before the disarm stops the DMA.
+void takeRestOfRun(BoardDeviceContext& board) {
+  AcquisitionState& state = board.acquisition;
+  if (!board.acquisitionDmaRunning || (state.status & acq::kActive) == 0 || state.phase == 2) return;
+  board.registers.write16(fpga::kAcqControl, kPacerHalt);
+  for (int step = 0; step < kRestSteps && board.acquisitionDmaRunning && state.phase != 2; ++step) {
+    const std::uint32_t n = computeScansAcquired(board);
+    if (checkFatalErrors(board, n)) return;
+    checkForEvents(board, n);
+    if (n == 0 && !state.moving && state.lastRaw == state.lastCounter) return;
+  }
+}
+
 }  // namespace
 
 bool acquisitionDmaRunning(BoardDeviceContext& board) { return board.acquisitionDmaRunning.load(); }
@@ -493,6 +514,7 @@ void adcArm(BoardDeviceContext& board, Record& record) {
 
 void adcDisarmCommand(BoardDeviceContext& board, Record&) {
   std::lock_guard guard(board.acquisitionLock);
+  takeRestOfRun(board);
   disarm(board);
 }
 

@@ -248,17 +248,16 @@ struct NetworkUnit::State {
     std::vector<std::uint16_t> samples;
     std::uint8_t lastId = 0;
     for (;;) {
-      {
-        std::unique_lock guard(lock);
-        streamWake.wait_for(guard, std::chrono::milliseconds(2), [this] { return streamStop; });
-        if (streamStop || dataFd < 0) return;
-      }
+      std::unique_lock guard(lock);
+      streamWake.wait_for(guard, std::chrono::milliseconds(2), [this] { return streamStop; });
+      if (streamStop || dataFd < 0) return;
+      // Taken and sent in one hold of the lock the commands take: a command
+      // answered once the FIFO is empty finds its samples already sent.
       samples.clear();
       const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
-      std::lock_guard guard(lock);
-      if (dataFd < 0 || !sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
+      if (!sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
     }
   }
 

@@ -3,6 +3,7 @@
 // unit's FIFO into the ring and finds the start and stop events.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "driver_contract/error_numbers.h"
 #include "drivers/common/net/net_background.h"
@@ -27,6 +28,12 @@ constexpr std::uint32_t kFifoFault = 143;
 constexpr std::uint32_t kTestDataMismatch = 147;
 
 constexpr std::uint32_t kRunLog = logcat::kAcquisition | logcat::kInfo;
+// Acquisition control: the pacer halted, the FIFO and scan list kept.
+constexpr std::uint16_t kPacerHalt = 0x10;
+// A halted FIFO's rest is less than a drain block, read ten samples a pass
+// (on the network, what has arrived); the bound only keeps a unit that never
+// shows it empty from holding the stop.
+constexpr std::uint32_t kMaxRestSteps = 2 * kFifoDrainBlock;
 
 enum class StepResult { Started, Stopped, Waiting, Copied };
 
@@ -154,7 +161,8 @@ std::uint32_t readAcqScanCounter(Unit& unit) {
     if (read == 0) break;
   }
   run.accumulator += total;
-  if (run.accumulator > engine.config.scanLength) {
+  // A whole scan counts as soon as its last sample is in.
+  if (run.accumulator >= engine.config.scanLength) {
     run.current += run.accumulator / engine.config.scanLength;
     run.accumulator %= engine.config.scanLength;
     unit.log().print(logcat::kAcquisition | logcat::kTransferInfo,
@@ -333,6 +341,31 @@ bool checkEventsAndMoveData(Unit& unit) {
   return run.armed;
 }
 
+// At the client's disarm of a running transfer: once the pacer has halted,
+// what the FIFO still holds (less than the drain block the step waits for)
+// goes through the step into the caller's buffer before the disarm resets
+// the FIFO. Under the run lock.
+void takeRestOfFifo(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  AcqRun& run = engine.run;
+  if (!run.armed || (flags(engine) & kTransferBit) == 0) return;
+  {
+    RegisterLock lock(unit);
+    writeAcqControl(unit, kPacerHalt);
+  }
+  const bool lastSample = std::exchange(run.lastSample, true);
+  // A link gone (an exchange that failed drops it) has nothing more to give.
+  for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed && unit.link.online != 0; ++step) {
+    // Asked before the pass: a unit on the network streams what it takes
+    // from its FIFO, so an empty FIFO means the rest is on its way or in.
+    const bool emptied = (readFifoStatus(unit) & fifobit::kNotEmpty) == 0;
+    const std::uint32_t written = run.fifoWrite;
+    checkEventsAndMoveData(unit);
+    if (emptied && run.fifoWrite == written) break;
+  }
+  run.lastSample = lastSample;
+}
+
 }  // namespace
 
 void adcDisarmAcquisition(Unit& unit, bool wait) {
@@ -446,6 +479,10 @@ void adcArm(Unit& unit, Record& record) {
 }
 
 void adcDisarm(Unit& unit, Record&) {
+  {
+    std::lock_guard guard(engineOf(unit).runLock);
+    takeRestOfFifo(unit);
+  }
   adcDisarmAcquisition(unit, true);
   std::lock_guard guard(engineOf(unit).runLock);
   engineOf(unit).run.pending = 0;

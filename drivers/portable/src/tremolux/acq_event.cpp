@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "drivers/common/host/elapsed_time.h"
 #include "drivers/common/link/link_ops.h"
@@ -29,6 +30,9 @@ constexpr std::uint32_t kNetworkHalfFull = 512;
 constexpr std::uint32_t kTrickleCalls = 12, kTrickleSamples = 100;
 constexpr std::uint16_t kFifoPort = 0x3100;
 constexpr std::size_t kRampContext = 10;
+// A halted FIFO holds less than half its size; the bound only keeps a unit
+// that never shows it empty from holding the disarm.
+constexpr std::uint64_t kMaxRestReads = 1u << 17;
 
 enum class EndEvent { Continue, Terminate, FifoFull, BufferFull, NotOnline };
 constexpr const char* kEndNames[] = {"EventContinue", "EventTerminate", "EventFifoFull", "EventBufferFull",
@@ -308,6 +312,23 @@ bool adcEvent(Unit& unit) {
   }
   state.inStep = false;
   return keepRunning;
+}
+
+void takeRestOfFifo(Unit& unit) {
+  Tremolux& engine = engineOf(unit);
+  AcqRun& state = engine.run;
+  const std::uint32_t bits = state.working[common::kStatusBits];
+  if (engine.net != nullptr || state.buffer == nullptr || !common::adcStatusTest(bits, bit::kAcqArmed) ||
+      !common::adcStatusTest(bits, bit::kTransferActive))
+    return;
+  haltUnit(unit);
+  // Below half full the step reads one sample at a time once the unit is idle.
+  const bool idleSeen = std::exchange(state.idleSeen, true);
+  for (std::uint64_t read = 0; read < kMaxRestReads; ++read) {
+    const std::uint32_t n = GetAcqStatus(unit);
+    if (n == 0 || moveSamples(unit, n)) break;
+  }
+  state.idleSeen = idleSeen;
 }
 
 }  // namespace drivers::portable::tremolux

@@ -3,6 +3,7 @@
 // AcqArmed is cleared in the shared status.
 #include "drivers/common/engine/acq_status.h"
 #include "drivers/common/net/net_background.h"
+#include "drivers/portable/tremolux/acq_run.h"
 #include "drivers/portable/tremolux/handlers.h"
 
 namespace drivers::portable::tremolux {
@@ -56,6 +57,7 @@ void adcDisarmCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
   {
     std::lock_guard guard(engine.run.lock);
+    takeRestOfFifo(unit);
     adcDisarm(unit);
   }
   // A transfer still active keeps the step running to drain what is left.

@@ -3,6 +3,9 @@
 // passes) runs on the simulated processor, which
 // converts the simulated channels at each sample interrupt; the event step
 // moves the scans into the caller's buffer.
+#include <atomic>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "buffered_run_fixture.h"
@@ -11,6 +14,7 @@
 #include "drivers/portable/tremolux/memories.h"
 #include "drivers/portable/tremolux/modules.h"
 #include "kernel/caller_buffers.h"
+#include "kernel/clock.h"
 #include "testing/wait_until.h"
 
 namespace drivers::portable::tremolux::testing {
@@ -81,38 +85,68 @@ TEST_P(ConfiguredRunTest, TwoHundredScansOfTwoLevelsEndTheRun) {
   EXPECT_EQ(sim_.processorFault(), std::nullopt);
 }
 
+// The unit's sample clock: host time until the test holds it, then only the
+// time the test lets pass.
+class HeldClock {
+ public:
+  std::int64_t now() const {
+    const std::int64_t held = held_.load();
+    return held >= 0 ? held : kernel::HardwareTimeTicks();
+  }
+  void hold() { held_ = kernel::HardwareTimeTicks(); }
+  void pass(std::int64_t ticks) { held_ += ticks; }
+
+ private:
+  std::atomic<std::int64_t> held_{-1};
+};
+
 // A slow /512 run that goes on: the step reads a block at every half-full
 // flag, so the scans reach the buffer while the unit keeps sampling, each
-// block soon after the unit took it.
+// block soon after the unit took it. The unit's time passes only as the
+// test lets it, so what the unit holds once two blocks are moved does not
+// depend on when the host ran the step.
 class Slow512RunTest : public TwoLevelRunTest {
  protected:
-  Slow512RunTest() : TwoLevelRunTest(modelConfig(sim::TremoluxModel::T512)) {}
+  Slow512RunTest() : Slow512RunTest(std::make_shared<HeldClock>()) {}
+  explicit Slow512RunTest(std::shared_ptr<HeldClock> clock)
+      : TwoLevelRunTest(configWith(clock)), clock_(std::move(clock)) {}
+  static sim::TremoluxConfig configWith(const std::shared_ptr<HeldClock>& clock) {
+    sim::TremoluxConfig config = modelConfig(sim::TremoluxModel::T512);
+    config.clock = [clock] { return clock->now(); };
+    return config;
+  }
+
+  std::shared_ptr<HeldClock> clock_;
 };
 
 TEST_F(Slow512RunTest, ScansReachTheBufferWhileTheUnitSamplesOn) {
   const std::uint32_t block = engineOf(unit_).fifo.halfFullLevel;
   ASSERT_EQ(block, 2048u);
-  // Two channels every millisecond, 2,000 samples a second, for 20 s.
+  // Two channels every millisecond: 2,000 samples a second, for 20 s.
   ASSERT_EQ(configure(40'000).errorCode(), 0u) << logText();
+  constexpr std::int64_t kTicksPerSample = kernel::kTicksPerMillisecond / 2;
   std::vector<std::uint16_t> samples(4 * block, 0xDEAD);
   const kernel::ScopedCallerBuffer token(samples.data(), samples.size() * sizeof(std::uint16_t));
+  clock_->hold();
   ASSERT_EQ(run(Command::ADC_ARM).errorCode(), 0u) << logText();
   ASSERT_EQ(run(Command::ADC_START, Record::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(samples.size())},
                                                   {AdcStart::buffer, token.address()}}))
                 .errorCode(),
             0u);
-  // Two blocks in the buffer while the unit samples on and holds less than
-  // a further block.
+  // The unit takes a block and a half, then a block at a time: each time
+  // the step moves one block and leaves the unit holding half of one.
   Record moved;
-  std::size_t held = 0;
-  ASSERT_TRUE(test_support::WaitUntil([&] {
-    moved = run(Command::ADC_STATUS);
-    held = sim_.fifoLevel();
-    return moved[AdcStatus::transferred] >= 2 * block;
-  })) << "moved " << moved[AdcStatus::transferred] << ", the unit holds " << sim_.fifoLevel();
+  for (std::uint32_t taken = 1; taken <= 2; ++taken) {
+    clock_->pass(std::int64_t{taken == 1 ? 3 * block / 2 : block} * kTicksPerSample);
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      moved = run(Command::ADC_STATUS);
+      return moved[AdcStatus::transferred] >= taken * block;
+    })) << "moved " << moved[AdcStatus::transferred] << ", the unit holds " << sim_.fifoLevel();
+    EXPECT_EQ(moved[AdcStatus::transferred], taken * block);
+  }
   EXPECT_EQ(moved.errorCode(), 0u);
   EXPECT_NE(moved[AdcStatus::status] & bit::kAcqArmed, 0u) << "the unit samples on";
-  EXPECT_LT(held, std::size_t{block});
+  EXPECT_LT(sim_.fifoLevel(), std::size_t{block});
   for (std::size_t k = 0; k < 2 * block; ++k) ASSERT_EQ(samples[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
   EXPECT_EQ(run(Command::ADC_STOP).errorCode(), 0u);
   EXPECT_EQ(run(Command::ADC_DISARM).errorCode(), 0u);

@@ -93,6 +93,8 @@ class PcCard final : public DeviceModel {
   std::vector<std::uint16_t> thresholds() const;  // the two words last loaded
   std::vector<unsigned> scanChannels() const;
   std::size_t fifoLevel() const;
+  // Scans the pacer took since the last start (an overrun's lost ones too).
+  std::uint64_t scansAcquired() const;
   // The FIFO's fullest level before each service that took it back below
   // its threshold (its size when it ran over), since the last call; a FIFO
   // still past it counts its level so far.

@@ -267,6 +267,9 @@ class Tremolux final : public LinkedParallelUnit, public DeviceModel {
   // When the processor stored each sample in the FIFO, in unit time (ns)
   // since the sample clock last started; the first 65,536 stores.
   std::vector<std::int64_t> sampleStoreTimes() const;
+  // How many samples the processor stored in the FIFO since the sample
+  // clock last started: every one the unit converted in the run.
+  std::uint64_t samplesStored() const;
   std::size_t fifoLevel() const;
   std::uint16_t fifoStandingBits() const;
   std::uint32_t fifoFiniteSize() const;

@@ -493,6 +493,12 @@ std::vector<unsigned> PcCard::scanChannels() const {
   return channels;
 }
 
+std::uint64_t PcCard::scansAcquired() const {
+  std::lock_guard guard(state_->lock);
+  state_->bringUp();
+  return state_->scansDone;
+}
+
 std::size_t PcCard::fifoLevel() const {
   std::lock_guard guard(state_->lock);
   state_->bringUp();

@@ -55,7 +55,10 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
   switch (address) {
     case port::kFifo:
       fifo.write(value);
-      if (pacer.running() && storeTimes.size() < kStoreTimesKept) storeTimes.push_back(unitNs);
+      if (pacer.running()) {
+        ++samplesStored;
+        if (storeTimes.size() < kStoreTimesKept) storeTimes.push_back(unitNs);
+      }
       unitNs += storeExtraNs();
       break;
     case port::kFrontEnd: frontEnd.select(value); break;

@@ -344,6 +344,11 @@ std::vector<std::int64_t> Tremolux::sampleStoreTimes() const {
   return state_->hardware.storeTimes;
 }
 
+std::uint64_t Tremolux::samplesStored() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.samplesStored;
+}
+
 std::size_t Tremolux::fifoLevel() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.fifo.level();

@@ -108,6 +108,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   // The unit time of each sample the processor stored since the clock started (the first kStoreTimesKept).
   static constexpr std::size_t kStoreTimesKept = 1u << 16;
   std::vector<std::int64_t> storeTimes;
+  // Every sample the processor stored since the clock started.
+  std::uint64_t samplesStored = 0;
 
  private:
   // The unit comes up idle.

@@ -183,6 +183,7 @@ void UnitHardware::startClock() {
 void UnitHardware::startUnitTime() {
   unitNs = 0;
   storeTimes.clear();
+  samplesStored = 0;
   const std::int64_t slots = std::max<std::int64_t>(1, dm[kSlotCountWord]);
   const std::int64_t base = pacer.periodNs(registers[0]);
   preStoreExtraNs_ = (pacer.periodNs(registers[kPreClock]) - base) / slots;

@@ -268,7 +268,9 @@ class UnitCore {
   // Waits until no step the interrupt scheduled is left to run (not on the
   // event thread, where it could not end).
   void waitForVxdSteps();
-  std::uint32_t transferStep(std::uint8_t status, std::int64_t& timeoutTicks);
+  // One block into the caller's buffer, as much as the unit's status, read
+  // here, says is due; answers the samples moved.
+  std::uint32_t transferStep(std::int64_t& timeoutTicks);
   // At a stop of a running transfer, once the converter has halted: what
   // the FIFO still holds (less than a block) goes to the buffer before the
   // disarm clears it.
@@ -306,12 +308,9 @@ class UnitCore {
   // The ring serves the running transfer (changed under transferLock_).
   bool ringRunning_ = false;
 
-  // Held by the thread while samples go into the caller's buffer, and by
-  // adcStop before it lets the buffer go.
+  // Held by the thread while samples go into the caller's buffer, by
+  // adcStop before it lets the buffer go, and around the FIFO's reset.
   std::recursive_mutex transferLock_;
-  // Set when the FIFO was read outside the thread's own steps (the rest
-  // taken at a stop): a status the thread read before is stale.
-  std::atomic<bool> fifoTakenAside_{false};
   common::EngineMutex stateLock_;
   AcquisitionState acq_;
   OutputState output_;
