@@ -10,6 +10,7 @@
 #include "drivers/common/requests/served_request.h"
 #include "drivers/common/engine/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
+#include "kernel/clock.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
@@ -34,6 +35,10 @@ constexpr std::uint16_t kPacerHalt = 0x10;
 // (on the network, what has arrived); the bound only keeps a unit that never
 // shows it empty from holding the stop.
 constexpr std::uint32_t kMaxRestSteps = 2 * kFifoDrainBlock;
+// How often the step asks a streaming network unit's command side, in host
+// time: nothing else uses that connection during a run, so a unit whose
+// commands went unanswered while its data flowed would never be noticed.
+constexpr std::int64_t kCommandSideAskTicks = kernel::kTicksPerSecond;
 
 enum class StepResult { Started, Stopped, Waiting, Copied };
 
@@ -366,6 +371,30 @@ void takeRestOfFifo(Unit& unit) {
   run.lastSample = lastSample;
 }
 
+// A cheap question to a streaming network unit's command side, now and
+// then. Asked outside the run lock: a silent unit holds it for the link's
+// time-out, which then drops the link; the caller's requests meanwhile
+// read the published status and wait for nothing.
+void askCommandSide(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  if (unit.link.protocol != common::protocol::kNetwork || engine.net == nullptr || !engine.net->streaming()) return;
+  const std::int64_t now = kernel::HostTimeTicks();
+  if (now - engine.commandSideAskedAt < kCommandSideAskTicks) return;
+  engine.commandSideAskedAt = now;
+  readFifoStatus(unit);
+}
+
+// A unit whose link dropped gives nothing more: its run ends as a unit that
+// stopped answering, with the scans already delivered.
+void endRunOfUnansweringUnit(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  unit.log().print(kRunLog | logcat::kError, "adcEvent: <the unit stopped answering...run ended>\r\n");
+  errorWord(engine) = err::kNotOnline;
+  adcDisarmAcquisition(unit, false);
+  engine.run.pending = 0;
+  adcStop(unit, false);
+}
+
 }  // namespace
 
 void adcDisarmAcquisition(Unit& unit, bool wait) {
@@ -552,7 +581,12 @@ void adcWaitStatusChange(Unit& unit, Record& record) { common::waitForStatusChan
 bool adcEvent(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
   unit.log().print(logcat::kAcquisition | logcat::kEntryExit, "adcEvent: Entry...\n");
+  askCommandSide(unit);
   std::lock_guard guard(engine.runLock);
+  if (engine.run.armed && unit.link.online == 0) {
+    endRunOfUnansweringUnit(unit);
+    return false;
+  }
   return checkEventsAndMoveData(unit);
 }
 

@@ -193,6 +193,9 @@ struct Pelmora2000 final : common::EnginePart {
   std::unique_ptr<UnitCalibrationHardware> calHardware;
   std::unique_ptr<common::calibration::CalibrationMemory> calibration;
   std::unique_ptr<common::NetLink> net;
+  // Host time the event step last asked a streaming network unit's command
+  // side; the step's own.
+  std::int64_t commandSideAskedAt = 0;
 };
 
 inline Pelmora2000& engineOf(Unit& unit) { return unit.enginePart<Pelmora2000>(); }
