@@ -43,6 +43,21 @@ macro(install_fresh_prefix)
   endforeach()
 endmacro()
 
+# Sets `out` to the environment of a program a package test starts: HOME,
+# the XDG folders, the registry and the temporary folder of its own in
+# ${WORK}/private (the runtime folder mode 0700), on the offscreen platform,
+# so that it neither reads nor leaves anything of the user's. `private` names
+# the folder in the caller's scope.
+macro(private_environment out)
+  set(private ${WORK}/private)
+  file(MAKE_DIRECTORY ${private}/home ${private}/config ${private}/data ${private}/cache ${private}/runtime
+       ${private}/tmp)
+  file(CHMOD ${private}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out} VORQ_REGISTRY=${private}/registry.db HOME=${private}/home XDG_CONFIG_HOME=${private}/config
+      XDG_DATA_HOME=${private}/data XDG_CACHE_HOME=${private}/cache XDG_RUNTIME_DIR=${private}/runtime
+      TMPDIR=${private}/tmp QT_QPA_PLATFORM=offscreen)
+endmacro()
+
 # Generates the projects of both code wizards with ${prefix}/bin/qvnwiz (an
 # installed prefix and the build folder lay out alike), configures each with
 # -DCMAKE_PREFIX_PATH=${prefix} as its CMakeLists says, builds it, and starts
@@ -53,13 +68,8 @@ endmacro()
 # LSAN_SUPPRESSIONS names. Extra configure arguments (the compiler and its
 # launcher) come in `configure_extra`.
 function(build_and_start_wizard_projects prefix picture_stem)
-  set(private ${WORK}/private)
-  file(MAKE_DIRECTORY ${private}/home ${private}/config ${private}/data ${private}/cache ${private}/runtime
-       ${ARTIFACTS})
-  file(CHMOD ${private}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(environment VORQ_REGISTRY=${private}/registry.db HOME=${private}/home XDG_CONFIG_HOME=${private}/config
-      XDG_DATA_HOME=${private}/data XDG_CACHE_HOME=${private}/cache XDG_RUNTIME_DIR=${private}/runtime
-      QT_QPA_PLATFORM=offscreen)
+  file(MAKE_DIRECTORY ${ARTIFACTS})
+  private_environment(environment)
   run("register the servers" ${CMAKE_COMMAND} -E env ${environment} ${prefix}/bin/qvnregsvr)
   foreach(wizard_root IN ITEMS Gorvath:Spectrum Pinnoch:Glimmer)
     string(REPLACE ":" ";" pair ${wizard_root})

@@ -13,14 +13,14 @@ endif()
 run("configure the widget's client" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK}/consumer -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix} ${flags})
 run("build the widget's client" ${CMAKE_COMMAND} --build ${WORK}/consumer)
-run("run the widget's client" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK}/consumer/lumetra_consumer)
+private_environment(environment)
+run("run the widget's client" ${CMAKE_COMMAND} -E env ${environment} ${WORK}/consumer/lumetra_consumer)
 if(NOT last_output MATCHES "rows 33, tree \"Simulated Acquisition Object \\(NOT REAL\\)\"")
   message(FATAL_ERROR "the client's output is not the sample's:\n${last_output}")
 endif()
 
 # The properties dialog from the installed library, opened by a program of its own.
-run("run the dialog's client" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen VORQ_REGISTRY=${WORK}/registry.db
-    ${WORK}/consumer/lumetra_properties_consumer)
+run("run the dialog's client" ${CMAKE_COMMAND} -E env ${environment} ${WORK}/consumer/lumetra_properties_consumer)
 if(NOT last_output MATCHES "\"Specific Properties\" tabs \"Channel\" \"Expansion\" \"Main Unit\"")
   message(FATAL_ERROR "the dialog's client did not show the dialog:\n${last_output}")
 endif()

@@ -37,7 +37,8 @@ file(WRITE ${WORK}/machine.xml [=[<machine name="package-test">
   <device kind="ostrane2000" bus="0" slot="5" serial="20001"/>
 </machine>
 ]=])
-set(environment VORQ_REGISTRY=${WORK}/registry.db XDG_RUNTIME_DIR=${WORK}/runtime QUENDO_MACHINE=${WORK}/machine.xml)
+private_environment(environment)
+list(APPEND environment QUENDO_MACHINE=${WORK}/machine.xml)
 run("register the server" ${CMAKE_COMMAND} -E env ${environment} ${prefix}/bin/qvnregsvr)
 run("run the client" ${CMAKE_COMMAND} -E env ${environment} ${WORK}/consumer/quendo_consumer)
 # Channels 0 and 1 of the unit at their simulated levels 0x4000 and 0x4100,
