@@ -162,6 +162,31 @@ TEST_F(ChannelSheetTest, ARefusedWriteKeepsTheSheetOpen) {
   EXPECT_EQ(services_.messageBox->shown[0].caption, "Quendo error");
 }
 
+// The direct inputs of the Tqm units measure on the ten-volt converter of
+// the /2000 family: their page opens on a chosen range without a box.
+TEST_F(ChannelSheetTest, ATqmUnitsDirectChannelOpensOnItsRange) {
+  for (const DeviceType type : {dtTqm41, dtTqm40}) {
+    SCOPED_TRACE(type);
+    CComPtr<IDevice> unit;
+    ASSERT_EQ(devices_->Add(type, Missing(), &unit), S_OK);
+    CComPtr<IAnalogInputs> inputs;
+    ASSERT_EQ(unit->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> direct;
+    ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel1, Missing(), &direct), S_OK);
+    CComPtr<IInputChannels> channels;
+    ASSERT_EQ(direct->get_Channels(&channels), S_OK);
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+    RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
+      auto* ranges = ControlOn<QComboBox>(sheet, 0);
+      EXPECT_EQ(ranges->count(), 13);
+      EXPECT_EQ(ranges->currentText().toStdString(), "-10.0 to 10.0V");
+      sheet.PressButton(Button::Cancel);
+    });
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  }
+}
+
 // Each row as the tables give it.
 TEST(ChannelSheetRows, KindsKeepTheirCaptionAndRangeCode) {
   struct Case {

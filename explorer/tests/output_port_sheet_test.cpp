@@ -289,6 +289,47 @@ TEST_F(OutputPortSheetTest, AP3PortReadOnlyByScansOpensWithoutABox) {
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
 }
 
+// Port C of the P2 connector of the parallel-port unit and of the ISA board:
+// the page reads the port's pins as it opens, without a box, and Write sets
+// them (the connector's 8255 lies in registers 16 to 19 of both devices).
+TEST_F(OutputPortSheetTest, PortCOfTheUnitsAndIsaBoardsP2ReadsAndWritesItsPins) {
+  constexpr unsigned kPortCRegister = 18;
+  const struct {
+    const char* name;
+    std::function<void(std::optional<std::uint8_t>)> drive;
+    std::function<std::uint8_t()> written;
+  } cases[] = {
+      {"Pelmora1", [](std::optional<std::uint8_t> pins) { PelmoraUnit().setDigitalInput(kPortCRegister, pins); },
+       [] { return PelmoraUnit().registerValue(kPortCRegister); }},
+      {"IsaBoard", [](std::optional<std::uint8_t> pins) { IsaBoard().setDigitalInput(kPortCRegister, pins); },
+       [] { return IsaBoard().registerValue(kPortCRegister); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IDevice> device;
+    ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.name), Missing(), &device), S_OK);
+    const CComPtr<IPort> port = AddPort(diotDirectP2, dbaP2Address0, 3, device.Get());
+    ASSERT_TRUE(port);
+    c.drive(0x5A);
+    WithSheet(
+        [&](ui::PropertySheet& sheet) {
+          EXPECT_EQ(sheet.windowTitle().toStdString(), "P2 Properties");
+          auto* decimal = Named<QLineEdit>(sheet, 0, "Decimal Value");
+          EXPECT_EQ(decimal->text().toStdString(), "90");
+          ControlOn<QCheckBox>(sheet, 0)->click();
+          sheet.PressButton(Button::Apply);
+          decimal->setText("165");
+          emit decimal->textEdited("165");
+          c.drive(std::nullopt);
+          ButtonOn(sheet, 0, "Write")->click();
+          sheet.PressButton(Button::Cancel);
+        },
+        [&] { sheets::OnPortProperties(CComPtr<IVyxBase>(port.Get()), [](const std::string&) {}); });
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+    EXPECT_EQ(c.written(), 165);
+  }
+}
+
 TEST(OutputPortSheetRows, KindsKeepTheirCaptionsAndPages) {
   struct Case {
     ObjectType holder;

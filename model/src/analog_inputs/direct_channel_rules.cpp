@@ -16,7 +16,10 @@ constexpr std::array<RangeType, 7> kPcCardRanges = {rtBipolar10,    rtBipolar5, 
 constexpr std::array<RangeType, 8> kSeries100Ranges = {rtBipolar5,   rtBipolar2_5, rtBipolar1_25, rtBipolar0_625,
                                                        rtUnipolar10, rtUnipolar5,  rtUnipolar2_5, rtUnipolar1_25};
 
-bool Is2000RangeDevice(LONG type) noexcept { return IsOstrane2000Board(type) || type == dtPelmora2000; }
+// The Tqm units measure their direct inputs on the same ten-volt converter.
+bool Is2000RangeDevice(LONG type) noexcept {
+  return IsOstrane2000Board(type) || type == dtPelmora2000 || type == dtTqm41 || type == dtTqm40;
+}
 bool IsSeries100Or200(LONG type) noexcept { return IsSeries100Device(type) || IsSeries200Device(type); }
 bool Is2000OrPcCard(LONG type) noexcept { return IsSeries2000Device(type) || IsVyxPcCard(type); }
 bool Is2000Gains(LONG type) noexcept {

@@ -131,24 +131,27 @@ LONG buildKelthornConfig(const Session& session, ConfigBuffers& buffers, Command
   return buildRecord(session, buffers, record, kelthornSpan);
 }
 
-// I/O types: 12 the unit's own ports (group 0), 3 to 6 the expansion
-// ports (group 1), 1 the high-speed ports (group 2), 2 the counters.
-LONG ioAddress(LONG ioType, LONG /*port*/, LONG channel, LONG /*expansionPort*/, IoAddress* address) {
+// I/O types: 12 the unit's 8255 ports A, B, C and their control register
+// (group 1: registers 16 to 19), 3 to 6 the expansion cards' banks (group 2,
+// the expansion bus), 2 the counters. Group 0 (registers 3 and 4) is no
+// caller's port: register 3 also holds the ISA board's time base. The P3
+// port is read by the units' scans alone.
+LONG ioAddress(LONG ioType, LONG port, LONG channel, LONG /*expansionPort*/, IoAddress* address) {
   if (channel < 0) return kBadParameter;
   const auto c = static_cast<std::uint32_t>(channel);
+  constexpr std::uint32_t kUnitPorts = 1;
+  constexpr std::uint32_t kExpansionPorts = 2;
+  constexpr LONG kConfigurationPort = 3;
   switch (ioType) {
-    case 12:
-      *address = {IoAddress::Kind::Digital, 0, c, 0};
-      return VYX_ERROR_NONE;
+    case 12:  // port 0: data of port `channel`; port 3: the control register
+      *address = {IoAddress::Kind::Digital, kUnitPorts, port == kConfigurationPort ? 3u : c, 0};
+      return port == 0 || port == kConfigurationPort ? VYX_ERROR_NONE : kBadParameter;
     case 3:
     case 4:
     case 5:
-    case 6:
-      *address = {IoAddress::Kind::Digital, 1, c, 0};
-      return VYX_ERROR_NONE;
-    case 1:
-      *address = {IoAddress::Kind::Digital, 2, c, 0};
-      return VYX_ERROR_NONE;
+    case 6:  // a card's bank at `channel`: its ports, then its configuration three on
+      *address = {IoAddress::Kind::Digital, kExpansionPorts, port == kConfigurationPort ? c + 3 : c, 0};
+      return port == 0 || port == kConfigurationPort ? VYX_ERROR_NONE : kBadParameter;
     case 2:
       *address = {IoAddress::Kind::Counter, 0, c, 0};
       return VYX_ERROR_NONE;
