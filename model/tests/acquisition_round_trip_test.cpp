@@ -248,10 +248,12 @@ constexpr LONG kMostUnits = 8;
 
 // Every device model alone, or every model with each entry of its
 // catalogue `only` (ctSupportedDevices: alone).
-std::vector<Family> DevicesAndExpansions(CollectionType only) {
+// Of every device model, or of the one given.
+std::vector<Family> DevicesAndExpansions(CollectionType only, std::optional<DeviceType> of = std::nullopt) {
   std::vector<Family> families;
   for (const quendo::DeviceModel& model : quendo::DeviceModels()) {
     const DeviceType type = model.type;
+    if (of && type != *of) continue;
     const std::string device = "device type " + std::to_string(type);
     if (only == ctSupportedDevices)
       families.push_back({device + " alone", 1, 1, [type](IAcq* acq, LONG, LONG) { return AddDevice(acq, type) != nullptr; }});
@@ -414,7 +416,25 @@ class AcqRoundTripTest : public ::testing::Test {
 };
 
 TEST_F(AcqRoundTripTest, EveryDeviceModelAloneComesBack) { Check(DevicesAndExpansions(ctSupportedDevices)); }
-TEST_F(AcqRoundTripTest, EveryAnalogInputTypeComesBack) { Check(DevicesAndExpansions(ctSupportedAnalogInputs)); }
+// The analog inputs are the most files by far: one test a device model, so
+// that each stays short under the sanitizers too.
+class AnalogInputRoundTrip : public AcqRoundTripTest, public testing::WithParamInterface<DeviceType> {};
+
+std::vector<DeviceType> DeviceModelsWithAnalogInputs() {
+  std::vector<DeviceType> types;
+  for (const quendo::DeviceModel& model : quendo::DeviceModels()) {
+    if (!quendo::CatalogueEntries(ctSupportedAnalogInputs, model.type).empty()) types.push_back(model.type);
+  }
+  return types;
+}
+
+TEST_P(AnalogInputRoundTrip, EveryAnalogInputTypeOfTheDeviceComesBack) {
+  Check(DevicesAndExpansions(ctSupportedAnalogInputs, GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(DeviceModels, AnalogInputRoundTrip, testing::ValuesIn(DeviceModelsWithAnalogInputs()),
+                         [](const testing::TestParamInfo<DeviceType>& info) {
+                           return "Type" + std::to_string(static_cast<long>(info.param));
+                         });
 TEST_F(AcqRoundTripTest, EveryAnalogOutputTypeComesBack) { Check(DevicesAndExpansions(ctSupportedAnalogOutputs)); }
 TEST_F(AcqRoundTripTest, EveryDigitalIOTypeComesBack) { Check(DevicesAndExpansions(ctSupportedDigitalIOs)); }
 TEST_F(AcqRoundTripTest, EveryCounterTypeComesBack) { Check(DevicesAndExpansions(ctSupportedCounters)); }

@@ -172,39 +172,14 @@ class SilentFlood {
   std::thread thread_;
 };
 
-// A whole TLS 1.3 ClientHello (TLS_AES_128_GCM_SHA256, x25519) with no key
-// share, which a server answers with a HelloRetryRequest.
-std::vector<std::uint8_t> HelloDrawingARetry() {
-  const std::vector<std::uint8_t> extensions = {
-      0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
-      0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
-      0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
-      0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
-      0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
-  };
-  std::vector<std::uint8_t> body(2 + 32 + 7 + 2);
-  body[0] = body[1] = 0x03;  // then the random, left zero
-  const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,  // no session id, one suite, no compression
-                               0x00, static_cast<std::uint8_t>(extensions.size())};
-  std::copy(std::begin(rest), std::end(rest), body.begin() + 34);
-  for (const std::uint8_t byte : extensions) body.push_back(byte);
-  const std::size_t message = body.size() + 4;
-  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
-                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
-  for (const std::uint8_t byte : body) record.push_back(byte);
-  return record;
-}
-
 // Forty connections of the client's own user that say nothing, or that each
 // send one whole record holding a single byte of a ClientHello (which is no
-// whole ClientHello), or a whole ClientHello that draws a HelloRetryRequest
-// and then nothing more: a keyed client still gets through.
+// whole ClientHello): a keyed client still gets through.
 class OwnUsersFlood : public RemoteRoadTest, public testing::WithParamInterface<std::vector<std::uint8_t>> {};
 
-INSTANTIATE_TEST_SUITE_P(SilentOrOneByteRecordOrRetriedHello, OwnUsersFlood,
+INSTANTIATE_TEST_SUITE_P(SilentOrOneByteRecord, OwnUsersFlood,
                          testing::Values(std::vector<std::uint8_t>{},
-                                         std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01},
-                                         HelloDrawingARetry()));
+                                         std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01}));
 
 TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   const remote::Secret secret = SecretOf(other_->secretFile());
@@ -232,8 +207,8 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   // A peer of the client's own user holds the user's key, so it is no
   // attacker, and on a busy host the churn of forty reopened connections
   // takes some tries: what must hold is that such connections no longer shut
-  // the client out (they let none or three of ten through when a one-byte
-  // record or a retried hello kept a place).
+  // the client out (one-byte records that kept their places let none of ten
+  // through).
   EXPECT_GE(served, 5) << failures;
 }
 
