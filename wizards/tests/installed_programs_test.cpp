@@ -212,9 +212,12 @@ TEST_F(InstalledPrefix, TheServerListensOnItsConfiguredPortUntilSigterm) {
   const fs::path log = home_ / "server.log";
   Child server({Program("quendo-server")}, environment_, home_ / "run", log);
   ASSERT_TRUE(server.started());
-  ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::AcceptsOnLoopback(ports.commandPort()) || server.AwaitEnd({}); },
-                                      seconds(30)))
-      << ReadFile(log);
+  // The server listens before it says so: wait for both.
+  const auto serving = [&] {
+    return test_support::AcceptsOnLoopback(ports.commandPort()) &&
+           ReadFile(log).find("quendo-server: serving") != std::string::npos;
+  };
+  ASSERT_TRUE(test_support::WaitUntil([&] { return serving() || server.AwaitEnd({}); }, seconds(30))) << ReadFile(log);
   ASSERT_TRUE(test_support::AcceptsOnLoopback(ports.commandPort())) << ReadFile(log);
   EXPECT_NE(ReadFile(log).find("quendo-server: serving"), std::string::npos) << ReadFile(log);
   server.Signal(SIGTERM);
