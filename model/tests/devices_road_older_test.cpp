@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "devices/hardware_api.h"
 #include "devices_road_fixture.h"
 #include "quendo/kelthorn.h"
 #include "sim/isa_board.h"
@@ -159,6 +161,109 @@ TEST_F(OlderFamiliesRoadTest, KelthornUnitBringsTwoInputsAtTheirLevels) {
     ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
   }
   ExpectColumns(RunAndFetch(2), {2.5f, -2.5f}, 0.001f);
+}
+
+// The ports of a new digital card of `type` at `address` on the device.
+CComPtr<IPorts> AddCard(IDevice* device, DigitalIOType type, DeviceBaseAddress address) {
+  CComPtr<IDigitalIOs> cards;
+  EXPECT_EQ(device->get_DigitalIOs(&cards), S_OK);
+  CComPtr<IDigitalIO> card;
+  EXPECT_EQ(cards->Add(type, address, CComVariant(0L), &card), S_OK) << TakeErrorText();
+  CComPtr<IPorts> ports;
+  if (card) {
+    EXPECT_EQ(card->get_Ports(&ports), S_OK);
+  }
+  return ports;
+}
+
+// The P2 connector's port A (register 16) reads the byte on its pins,
+// whatever its top bit: a byte of 0x80 or more is no negative number.
+TEST_F(OlderFamiliesRoadTest, APortReadsEveryByteOnItsPins) {
+  constexpr unsigned kPortARegister = 16;
+  const struct {
+    const char* name;
+    std::function<void(std::uint8_t)> drive;
+  } cases[] = {
+      {"Pelmora1", [&](std::uint8_t pins) { UnitOn(kPelmoraPort).setDigitalInput(kPortARegister, pins); }},
+      {"IsaBoard", [&](std::uint8_t pins) { IsaBoard().setDigitalInput(kPortARegister, pins); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(AddByName(c.name), S_OK) << TakeErrorText();
+    const CComPtr<IPorts> ports = AddCard(device_, diotDirectP2, dbaP2Address0);
+    ASSERT_TRUE(ports);
+    CComPtr<IPort> port;
+    ASSERT_EQ(ports->get_Item(1, &port), S_OK);
+    for (const std::uint8_t pins : {0x00, 0x7F, 0x80, 0x81, 0xA5, 0xC3, 0xFE, 0xFF}) {
+      c.drive(pins);
+      LONG read = -1;
+      ASSERT_EQ(port->Read(&read), S_OK) << TakeErrorText();
+      EXPECT_EQ(read, LONG{pins});
+    }
+  }
+}
+
+// A Pxm20's banks on the Pelmora unit lie on its expansion bus (registers
+// 96 on): the card at address B (base channel 16) has its first bank's
+// ports at registers 112 to 114 and its second bank's at 116 to 118. What
+// the model writes reaches those registers; what their pins hold comes
+// back.
+TEST_F(OlderFamiliesRoadTest, AnExpansionCardsPortsLieOnTheUnitsExpansionBus) {
+  constexpr unsigned kExpansionBus = 96;
+  constexpr unsigned kCardBase = 16;  // address B: 8 channels a pair of addresses
+  ASSERT_EQ(AddByName("Pelmora1"), S_OK) << TakeErrorText();
+  sim::ParallelAcqUnit& unit = UnitOn(kPelmoraPort);
+  const CComPtr<IPorts> ports = AddCard(device_, diotPxm20, dbaP2AddressB);
+  ASSERT_TRUE(ports);
+  const struct {
+    LONG port;          // from 1
+    unsigned register_; // on the unit
+    std::uint8_t written;
+    std::uint8_t pins;
+  } cases[] = {{1, kExpansionBus + kCardBase, 0xA5, 0x5A},
+               {3, kExpansionBus + kCardBase + 2, 0x81, 0xFE},
+               {4, kExpansionBus + kCardBase + 4, 0x3C, 0xC3},
+               {6, kExpansionBus + kCardBase + 6, 0xFF, 0x80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    CComPtr<IPort> port;
+    ASSERT_EQ(ports->get_Item(c.port, &port), S_OK);
+    ASSERT_EQ(port->Write(c.written), S_OK) << TakeErrorText();
+    EXPECT_EQ(unit.registerValue(c.register_), c.written);
+    EXPECT_EQ(unit.lastLinkCommand(), 0xDE) << "the expansion bus's group";
+    unit.setDigitalInput(c.register_, c.pins);
+    LONG read = -1;
+    ASSERT_EQ(port->Read(&read), S_OK) << TakeErrorText();
+    EXPECT_EQ(read, c.pins);
+    unit.setDigitalInput(c.register_, std::nullopt);
+  }
+}
+
+// The Kelthorn has no digital path: the model places no digital card on a
+// Kelthorn66 (it has no base addresses), and the library's I/O call a card's
+// port would make on the model's own handle is refused by its driver,
+// touching nothing of the unit's expansion bus.
+TEST_F(OlderFamiliesRoadTest, TheKelthornOffersNoExpansionCardAndItsBusStaysUntouched) {
+  constexpr unsigned kBankRegister = 96 + 16;
+  ASSERT_EQ(AddByName("Kelthorn1"), S_OK) << TakeErrorText();
+  sim::ParallelAcqUnit& unit = UnitOn(kKelthornPort);
+  CComPtr<IDigitalIOs> cards;
+  ASSERT_EQ(device_->get_DigitalIOs(&cards), S_OK);
+  CComPtr<IDigitalIO> card;
+  EXPECT_NE(cards->Add(diotPxm20, dbaP2AddressB, CComVariant(0L), &card), S_OK);
+  TakeErrorText();
+  EXPECT_FALSE(card);
+  const CComPtr<_IIntDevice> inner = device_.As<_IIntDevice>();
+  LONG handle = -1;
+  ASSERT_EQ(inner->GetVqxHandle(&handle), S_OK) << TakeErrorText();
+  const quendo::HardwareApi& api = quendo::Hardware();
+  constexpr LONG kNotSupported = 43;
+  EXPECT_EQ(api.vyxWriteIO(handle, 3, 0, 16, 1, 0xA5), kNotSupported);
+  DWORD read = 0;
+  EXPECT_EQ(api.vyxReadIO(handle, 3, 0, 16, 1, &read), kNotSupported);
+  ASSERT_EQ(inner->ReleaseVqxHandle(), S_OK);
+  EXPECT_EQ(unit.registerValue(kBankRegister), 0);
+  EXPECT_EQ(unit.lastLinkCommand(), std::nullopt) << "no group was selected";
 }
 
 struct ColdJunctionCase {

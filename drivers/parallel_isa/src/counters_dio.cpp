@@ -112,10 +112,8 @@ void UnitCore::dioRead(CommandRecord& record) {
   const Registers::Guard guard(registers_.lock());
   const std::optional<unsigned> reg = selectDigitalRegister(record);
   if (!reg) return;
-  const std::uint8_t value = registers_.read(*reg);
-  record[DigitalIo::value] = model_ == Model::IsaBoard
-                                 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)))
-                                 : value;
+  // The byte as it is: a port's top bit is one pin, no sign.
+  record[DigitalIo::value] = registers_.read(*reg);
 }
 
 void UnitCore::dioWrite(CommandRecord& record) {
