@@ -2,6 +2,7 @@
 // data file shown as folder and name, "Browse" storing the file at once, and
 // the counter's operations reaching the simulated board's counter.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -141,6 +142,16 @@ TEST_F(StoreCounterPageTest, ALongDataFolderIsShortenedInTheMiddleAndWholeInItsT
     EXPECT_TRUE(shown.endsWith(QStringLiteral("rig/"))) << shown.toStdString();
     test_support::SaveScreenshot(sheet, QStringLiteral(QUENDO_ARTIFACTS_DIR "/data_store_long_path.png"));
     test_support::ExpectTextFits(sheet, QStringLiteral("data_store_long_path.png"));
+    // Both fields keep the page's right margin (they end where the Notes box
+    // does), and their text stops short of their right border.
+    const auto* notes = sheet.GetPage(0)->findChild<QGroupBox*>();
+    ASSERT_NE(notes, nullptr);
+    for (QLabel* label : sheet.GetPage(0)->findChildren<QLabel*>()) {
+      if (label->frameShadow() != QFrame::Sunken) continue;
+      SCOPED_TRACE(label->toolTip().isEmpty() ? label->text().toStdString() : label->toolTip().toStdString());
+      EXPECT_LE(label->geometry().right(), notes->geometry().right());
+      EXPECT_LT(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
     sheet.PressButton(Button::Cancel);
   });
 }

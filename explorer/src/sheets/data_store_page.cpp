@@ -46,9 +46,9 @@ DataStorePage::DataStorePage() : ModelPage("DataStore", "") {
   bufferMode_ = Place(new QComboBox, QRect(121, 108, 81, 14));
   writeToDisk_ = Place(new QCheckBox(QStringLiteral("Write Data to Disk")), QRect(15, 114, 95, 12));
   Place(new QLabel(QStringLiteral("Path:")), QRect(15, 129, 45, 9));
-  path_ = Place(new ElidedLabel, QRect(15, 139, 204, 10));
+  path_ = Place(new ElidedLabel, QRect(15, 139, 202, 10));
   Place(new QLabel(QStringLiteral("File Name:")), QRect(14, 152, 45, 8));
-  fileName_ = Place(new ElidedLabel, QRect(15, 162, 203, 10));
+  fileName_ = Place(new ElidedLabel, QRect(15, 162, 202, 10));
   browse_ = Place(new QPushButton(QStringLiteral("Browse")), QRect(15, 175, 59, 12));
   browse_->setEnabled(false);
   QObject::connect(ignoreOverruns_, &QCheckBox::clicked, this, [this] {

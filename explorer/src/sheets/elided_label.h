@@ -12,7 +12,12 @@ namespace explorer::sheets {
 
 class ElidedLabel final : public QLabel {
  public:
-  ElidedLabel() { setFrameStyle(QFrame::Panel | QFrame::Sunken); }
+  // A styled panel: a plain sunken panel's light right and bottom edges
+  // vanish on a light page, and its text would meet the right edge.
+  ElidedLabel() {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setMargin(1);
+  }
 
   void SetWholeText(const QString& text) {
     whole_ = text;
