@@ -83,6 +83,12 @@ class RoadAcquisitionTest : public vorq::api::testing::ApiTest {
     return first;
   }
 
+  // The run ends at the client's Stop.
+  void UseManualStop() {
+    CComPtr<IStops> stops;
+    ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
+    ASSERT_EQ(acquisition_test::ItemOfKind(stops.Get(), sptManual)->UseAsAcqStop(), S_OK);
+  }
   AcqCompletionStatus Completion() {
     AcqCompletionStatus status = acsPending;
     EXPECT_EQ(acq_->get_CompletionStatus(&status), S_OK);

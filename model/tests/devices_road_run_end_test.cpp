@@ -42,11 +42,6 @@ class RunEndTest : public RoadAcquisitionTest {
  protected:
   void ReleaseDevices() override { device_.Release(); }
 
-  void UseManualStop() {
-    CComPtr<IStops> stops;
-    ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
-    ASSERT_EQ(ItemOfKind(stops.Get(), sptManual)->UseAsAcqStop(), S_OK);
-  }
   double AcquiredScans() {
     DOUBLE scans = -1;
     EXPECT_EQ(acq_->get_AcquiredScans(&scans), S_OK);

@@ -81,5 +81,65 @@ TEST_F(SilentUnitRoadTest, TheRunEndsAbortedWithEveryCountedScanAndNoCallWaitsOu
   for (std::size_t k = 0; k < values.size(); ++k) ASSERT_NEAR(values[k], 2.5f, 0.001f) << "scan " << k;
 }
 
+// What a client calls to end its run, and how the run then ends.
+struct EndingCall {
+  const char* name;
+  HRESULT (IAcq::*call)();
+  AcqCompletionStatus completion;
+};
+
+const EndingCall kEndingCalls[] = {
+    {"Stop", &IAcq::Stop, acsAborted},
+    {"Disarm", &IAcq::Disarm, acsUserAborted},
+};
+
+class SilentUnitEndingCallTest : public SilentUnitRoadTest, public ::testing::WithParamInterface<EndingCall> {
+ protected:
+  bool ThreadActive() {
+    VARIANT_BOOL active = VARIANT_TRUE;
+    EXPECT_EQ(device_.As<_IIntDevice>()->get_ThreadActive(&active), S_OK);
+    return active != VARIANT_FALSE;
+  }
+};
+
+// The client ends its run while the driver's status question to the unit
+// waits for an answer that never comes: the call returns at once, not when
+// the link's time-out ends the question; that time-out then ends the run
+// with the unit's text and every scan it counted.
+TEST_P(SilentUnitEndingCallTest, TheCallReturnsWithoutWaitingOutTheLink) {
+  const EndingCall& c = GetParam();
+  UseManualStop();
+  ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
+  kernel::SetTimeScale(kFastHostTime);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
+
+  sim::NetworkUnit& unit = *NetworkUnit().network();
+  const std::size_t unanswered = unit.requestsUnanswered();
+  unit.setFault(sim::NetworkUnitFault::StopAnswering);
+  // Nothing but the driver's status question uses the command connection
+  // during the run: the first request left unanswered is it, and it holds
+  // the link.
+  ASSERT_TRUE(WaitFor([&] { return unit.requestsUnanswered() > unanswered; })) << "no question went out";
+  const test_support::HostStopwatch sinceQuestion;
+  ASSERT_EQ((acq_.Get()->*c.call)(), S_OK) << TakeErrorText();
+  EXPECT_LT(sinceQuestion.elapsed(), kLinkTimeout / 2) << c.name << " waited out the link";
+
+  ASSERT_TRUE(WaitFor([&] { return !ThreadActive() && Completion() == c.completion; })) << "the run did not end";
+  HRESULT error = S_OK;
+  ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  EXPECT_EQ(error, VYX_E_TRANSFER);
+  EXPECT_EQ(TakeErrorText(), "The device stopped answering: it was unplugged, switched off or removed.");
+  DOUBLE acquired = 0;
+  ASSERT_EQ(acq_->get_AcquiredScans(&acquired), S_OK);
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+  EXPECT_EQ(returned, static_cast<LONG>(acquired)) << "every scan counted is delivered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SilentUnitEndingCallTest, ::testing::ValuesIn(kEndingCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace devices_test

@@ -16,6 +16,7 @@
 #include "quendo/kelthorn.h"
 #include "sim/bus.h"
 #include "sim/isa_board.h"
+#include "sim/ostrane2000_registers.h"
 #include "sim/ostrane2000.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
@@ -53,6 +54,21 @@ void PlugBoard(bool present) {
   board.plug(board.config().address, bases, board.interruptLine());
 }
 
+// The board leaves the bus just before its driver's step reads the scan
+// counter, after the step has read a status of a board still there: the
+// step must take neither the floating counter for scans nor the floating
+// status for the board's faults.
+void UnplugBoardAtCounterRead(bool gone) {
+  sim::Bus& bus = sim::runningMachine()->bus();
+  if (!gone) {
+    bus.beforeMemoryRead(0, nullptr);
+    PlugBoard(true);
+    return;
+  }
+  const std::uint64_t counter = Board().barBase(sim::ostrane2000::kFpgaBar) + sim::ostrane2000::kAcqScanCounter;
+  bus.beforeMemoryRead(counter, [] { PlugBoard(false); });
+}
+
 struct UnplugCase {
   const char* name;
   const char* device;  // its AliasName in the default store
@@ -75,6 +91,8 @@ const UnplugCase kCases[] = {
      [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
     {"PciBoard", "PciBoard", 2.5f, [] { Board().setInputSignal(0, sim::InputSignal{.level = 16384}); },
      [](bool on) { PlugBoard(!on); }},
+    {"PciBoardAtItsCounterRead", "PciBoard", 2.5f, [] { Board().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     UnplugBoardAtCounterRead},
     {"Unit1", "Unit1", 2.5f, [] { ParallelUnit().setInputSignal(0, sim::InputSignal{.level = 16384}); },
      [](bool on) { ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, on); }},
 };

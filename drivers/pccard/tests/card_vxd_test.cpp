@@ -4,6 +4,7 @@
 // alias name through its own handle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kernel/service.h"
 #include "registry/dyn_data.h"
 #include "registry/win32_registry.h"
+#include "sim/bus.h"
 #include "sim/machine.h"
 #include "sim/pc_card.h"
 #include "testing/driver_machine.h"
@@ -112,15 +114,16 @@ class CardVxdTest : public ::testing::Test {
 
   sim::PcCard& card(std::size_t i) { return dynamic_cast<sim::PcCard&>(*rig_.machine().devices().at(i)); }
 
-  // Two inputs, `scans` scans at 10 kHz, armed and started into `buffer`.
+  // Two inputs, `scans` scans (by default at 10 kHz), armed and started into `buffer`.
   void startRun(HANDLE handle, std::vector<std::int16_t>& buffer, const kernel::ScopedCallerBuffer& token,
-                std::uint32_t scans, std::uint32_t flags = 0, vmm::Ring0Event clientEvent = 0) {
+                std::uint32_t scans, std::uint32_t flags = 0, vmm::Ring0Event clientEvent = 0,
+                std::uint32_t periodNs = 100'000) {
     std::vector<ScanEntry> list(2);
     list[1].channel = 1;
     const kernel::ScopedCallerBuffer listToken(list.data(), list.size() * sizeof(ScanEntry));
     ASSERT_EQ(SendCommand(handle, Command::ADC_CONFIG,
                           CommandRecord::with({{AdcConfig::postCount, 2 * scans},
-                                               {AdcConfig::periodNs, 100'000},
+                                               {AdcConfig::periodNs, periodNs},
                                                {AdcConfig::scanSequence, listToken.address()},
                                                {AdcConfig::chanCount, 2}}))
                   .errorCode(),
@@ -279,14 +282,32 @@ TEST_F(CardVxdTest, DdverCopiesTheReleaseTextIntoTheCallersBuffer) {
 }
 
 // VYXPCC_CLOSE during a running transfer stops it and gives the buffer's
-// pages back; the card can be bound and run again at once.
+// pages back; the card can be bound and run again at once. The run is slow
+// (200 scans a second): its FIFO holds over a second of scans, so a busy
+// host whose steps come late does not end it by an overrun before the
+// close, which would have given the pages back already.
 TEST_F(CardVxdTest, CloseStopsARunningTransferAndUnlocksItsBuffer) {
+  constexpr std::uint32_t kSlowPeriodNs = 5'000'000;
   const HANDLE handle = openHandle();
   ASSERT_EQ(bind(handle, "Card A"), 0u);
   std::vector<std::int16_t> buffer(512, 0);
   const kernel::ScopedCallerBuffer token(buffer.data(), buffer.size() * 2);
-  startRun(handle, buffer, token, 1'000'000, AdcStart::kCycle);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return SendCommand(handle, Command::ADC_STATUS)[AdcStatus::transferred] > 0; }));
+  startRun(handle, buffer, token, 1'000'000, AdcStart::kCycle, 0, kSlowPeriodNs);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = SendCommand(handle, Command::ADC_STATUS);
+    return status[AdcStatus::transferred] > 0 || status.errorCode() != 0;
+  }));
+  // A step held a quarter of a second, as a busy host's comes late: the
+  // slow run's FIFO holds out, and the step after it moves on.
+  const std::uint32_t before = status[AdcStatus::transferred];
+  rig_.machine().bus().holdPortRead(card(0).config().base, 0, std::chrono::milliseconds(250));
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    status = SendCommand(handle, Command::ADC_STATUS);
+    return status[AdcStatus::transferred] > before || status.errorCode() != 0;
+  }));
+  ASSERT_EQ(status.errorCode(), 0u) << "the run ended before the close";
+  ASSERT_NE(status[AdcStatus::status] & 0x4, 0u) << "the transfer ended before the close";
   EXPECT_GT(vmm::LockedPages(), 0u);
   EXPECT_EQ(SendCommand(handle, Command::VYXPCC_CLOSE).errorCode(), 0u);
   EXPECT_EQ(vmm::LockedPages(), 0u);

@@ -176,6 +176,27 @@ void copyNewScans(BoardDeviceContext& board, std::uint32_t n) {
   if (full) stopTransfer(board);
 }
 
+// A board taken off the bus reads all ones everywhere: its counter and
+// status would count scans that were never made and flag every fault at
+// once. The step asks of each status it acts on, since the board may leave
+// between two of its reads.
+bool boardGone(const BoardDeviceContext& board, std::uint16_t status) {
+  return status == 0xFFFF && !boardAnswers(board.entry);
+}
+
+// The run ends as the portable units' does when they stop answering, with
+// the scans already delivered; the board is not touched again (writes to it
+// are lost, and a status poll would never settle).
+void endRunOfGoneBoard(BoardDeviceContext& board) {
+  AcquisitionState& state = board.acquisition;
+  board.registers.dmaRunning.fetch_and(~kAcqDmaBit);
+  board.acquisitionDmaRunning = false;
+  state.status &= static_cast<std::uint16_t>(~(acq::kActive | acq::kTriggered));
+  state.pending = 0;
+  state.pendingError = cerr::kNotOnline;
+  stopTransfer(board);
+}
+
 // readAcqScanCounter: whole scans in memory, holding back the newest while
 // the counter moves.
 std::uint32_t readAcqScanCounter(BoardDeviceContext& board) {
@@ -183,6 +204,9 @@ std::uint32_t readAcqScanCounter(BoardDeviceContext& board) {
   const BoardRegisters& r = board.registers;
   std::uint16_t counter = r.read16(fpga::kAcqScanCounter);
   std::uint16_t status = r.read16(fpga::kAcqStatus);
+  // The counter may have been read off a board already gone; the fault
+  // check that follows ends the run.
+  if (boardGone(board, status)) return state.scanCount;
   if (state.phase == 0 && state.triggerControl != 0 && !state.start.hardwareSeen) {
     if ((r.read16(fpga::kTrigStatus) & 0x8) != 0) {
       state.start.hardwareSeen = true;
@@ -229,26 +253,13 @@ std::uint32_t computeScansAcquired(BoardDeviceContext& board) {
   return scansBetween(state.previous, state.current);
 }
 
-// A board taken off the bus reads all ones everywhere: its counter and
-// status would count scans that were never made and flag every fault at
-// once. The run ends as the portable units' does when they stop
-// answering, with the scans already delivered; the board is not touched
-// again (writes to it are lost, and a status poll would never settle).
-bool endRunOfGoneBoard(BoardDeviceContext& board) {
-  if (board.registers.read16(fpga::kAcqStatus) != 0xFFFF || boardAnswers(board.entry)) return false;
-  AcquisitionState& state = board.acquisition;
-  board.registers.dmaRunning.fetch_and(~kAcqDmaBit);
-  board.acquisitionDmaRunning = false;
-  state.status &= static_cast<std::uint16_t>(~(acq::kActive | acq::kTriggered));
-  state.pending = 0;
-  state.pendingError = cerr::kNotOnline;
-  stopTransfer(board);
-  return true;
-}
-
 bool checkFatalErrors(BoardDeviceContext& board, std::uint32_t n) {
   AcquisitionState& state = board.acquisition;
   const std::uint16_t status = board.registers.read16(fpga::kAcqStatus);
+  if (boardGone(board, status)) {
+    endRunOfGoneBoard(board);
+    return true;
+  }
   struct Fatal {
     std::uint16_t bit;
     std::uint32_t error;
@@ -491,10 +502,6 @@ bool acquisitionDmaRunning(BoardDeviceContext& board) { return board.acquisition
 void checkEventsAndMoveData(BoardDeviceContext& board) {
   std::lock_guard guard(board.acquisitionLock);
   if (!board.acquisitionDmaRunning) return;
-  if (endRunOfGoneBoard(board)) {
-    KeSetEvent(&board.statusChangeEvent, 0, FALSE);
-    return;
-  }
   const std::uint32_t n = computeScansAcquired(board);
   if (checkFatalErrors(board, n)) {
     KeSetEvent(&board.statusChangeEvent, 0, FALSE);

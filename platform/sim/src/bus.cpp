@@ -163,7 +163,27 @@ void Bus::WritePort(std::uint32_t port, AccessWidth width, std::uint32_t value) 
   routePortWrite(port, width, value);
 }
 
+void Bus::beforeMemoryRead(PhysicalAddress address, std::function<void()> action) {
+  std::lock_guard lock(holdLock_);
+  actionAddress_ = address;
+  action_ = std::move(action);
+  actionAsked_ = static_cast<bool>(action_);
+}
+
+void Bus::runIfAsked(PhysicalAddress address) {
+  if (!actionAsked_.load(std::memory_order_relaxed)) return;
+  std::function<void()> action;
+  {
+    std::lock_guard lock(holdLock_);
+    if (!actionAsked_ || address != actionAddress_) return;
+    actionAsked_ = false;
+    action = std::exchange(action_, nullptr);
+  }
+  action();
+}
+
 std::uint32_t Bus::ReadMemory(PhysicalAddress address, AccessWidth width) {
+  runIfAsked(address);
   const std::uint32_t value = routeMemoryRead(address, width) & allOnes(width);
   record(AccessKind::MemoryRead, address, byteCount(width), value);
   return value;

@@ -161,6 +161,7 @@ struct NetworkUnit::State {
   std::chrono::milliseconds replyDelay{0};
   std::chrono::milliseconds replyDrip{0};
   std::size_t answerBytes = 0;
+  std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
   std::map<std::uint16_t, std::uint16_t> dm;
   std::map<std::uint16_t, std::uint32_t> pm;
@@ -445,7 +446,10 @@ struct NetworkUnit::State {
         delay = replyDelay;
         drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
-        if (fault == NetworkUnitFault::StopAnswering) continue;
+        if (fault == NetworkUnitFault::StopAnswering) {
+          ++unanswered;
+          continue;
+        }
         run(super.data(), subs, rest.data() + dataAt, answerData);
       }
       misanswer(fault, super, subs, answerData);
@@ -548,6 +552,11 @@ void NetworkUnit::setReplyDrip(std::chrono::milliseconds gap) {
 std::size_t NetworkUnit::answerBytesSent() const {
   std::lock_guard guard(state_->lock);
   return state_->answerBytes;
+}
+
+std::size_t NetworkUnit::requestsUnanswered() const {
+  std::lock_guard guard(state_->lock);
+  return state_->unanswered;
 }
 
 void NetworkUnit::setRegister(std::uint8_t address, std::uint8_t value) {

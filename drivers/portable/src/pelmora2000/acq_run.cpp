@@ -372,15 +372,20 @@ void takeRestOfFifo(Unit& unit) {
 }
 
 // A cheap question to a streaming network unit's command side, now and
-// then. Asked outside the run lock: a silent unit holds it for the link's
-// time-out, which then drops the link; the caller's requests meanwhile
-// read the published status and wait for nothing.
+// then. Asked outside the run lock: a silent unit holds the link for its
+// time-out, which then drops it; the caller's requests meanwhile read the
+// published status, and a disarm leaves its work to the step (see adcDisarm).
+// The step clears the question's flag once it holds the run lock again.
 void askCommandSide(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
-  if (unit.link.protocol != common::protocol::kNetwork || engine.net == nullptr || !engine.net->streaming()) return;
-  const std::int64_t now = kernel::HostTimeTicks();
-  if (now - engine.commandSideAskedAt < kCommandSideAskTicks) return;
-  engine.commandSideAskedAt = now;
+  {
+    std::lock_guard guard(engine.runLock);
+    if (unit.link.protocol != common::protocol::kNetwork || engine.net == nullptr || !engine.net->streaming()) return;
+    const std::int64_t now = kernel::HostTimeTicks();
+    if (now - engine.commandSideAskedAt < kCommandSideAskTicks) return;
+    engine.commandSideAskedAt = now;
+    engine.askingCommandSide = true;
+  }
   readFifoStatus(unit);
 }
 
@@ -508,13 +513,22 @@ void adcArm(Unit& unit, Record& record) {
 }
 
 void adcDisarm(Unit& unit, Record&) {
+  Pelmora2000& engine = engineOf(unit);
   {
-    std::lock_guard guard(engineOf(unit).runLock);
+    std::lock_guard guard(engine.runLock);
+    // The step's question holds the link, maybe until its time-out: the
+    // step that follows it disarms, and the client waits on neither.
+    if (engine.askingCommandSide) {
+      engine.disarmHandedOver = true;
+      return;
+    }
+    // One hold of the run lock: no question goes out in between.
     takeRestOfFifo(unit);
+    adcDisarmAcquisition(unit, false);
   }
-  adcDisarmAcquisition(unit, true);
-  std::lock_guard guard(engineOf(unit).runLock);
-  engineOf(unit).run.pending = 0;
+  waitForStep(unit);
+  std::lock_guard guard(engine.runLock);
+  engine.run.pending = 0;
 }
 
 void adcStart(Unit& unit, Record& record) {
@@ -583,8 +597,17 @@ bool adcEvent(Unit& unit) {
   unit.log().print(logcat::kAcquisition | logcat::kEntryExit, "adcEvent: Entry...\n");
   askCommandSide(unit);
   std::lock_guard guard(engine.runLock);
-  if (engine.run.armed && unit.link.online == 0) {
+  engine.askingCommandSide = false;
+  const bool handedOver = std::exchange(engine.disarmHandedOver, false);
+  if ((engine.run.armed || handedOver) && unit.link.online == 0) {
     endRunOfUnansweringUnit(unit);
+    return false;
+  }
+  if (handedOver) {
+    // The client's disarm, as it would have run itself.
+    takeRestOfFifo(unit);
+    adcDisarmAcquisition(unit, false);
+    engine.run.pending = 0;
     return false;
   }
   return checkEventsAndMoveData(unit);

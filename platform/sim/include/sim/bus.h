@@ -209,6 +209,13 @@ class Bus final : public kernel::Bus {
   // another call replaces what was asked. For provoking what a driver meets
   // when its service comes late.
   void holdPortRead(std::uint32_t port, std::uint32_t skip, std::chrono::microseconds hold);
+  // The next read of memory at `address` first runs `action` on the reading
+  // thread (no bus lock held), then is served as the machine then stands.
+  // One read, once; another call replaces what was asked (an empty action
+  // asks nothing). For provoking a
+  // device that changes (leaves the bus, moves on) between two reads of a
+  // driver, with no timing involved.
+  void beforeMemoryRead(PhysicalAddress address, std::function<void()> action);
 
  private:
   struct Spaces;
@@ -243,6 +250,10 @@ class Bus final : public kernel::Bus {
   std::uint32_t holdPort_ = 0;
   std::uint32_t holdSkip_ = 0;
   std::chrono::microseconds hold_{0};
+  void runIfAsked(PhysicalAddress address);
+  std::atomic<bool> actionAsked_{false};
+  PhysicalAddress actionAddress_ = 0;
+  std::function<void()> action_;
 
   std::atomic<bool> tracing_{false};
   mutable std::mutex traceLock_;

@@ -110,6 +110,8 @@ class NetworkUnit {
   void setReplyDrip(std::chrono::milliseconds gap);
   // Answer bytes sent on command connections so far.
   std::size_t answerBytesSent() const;
+  // Requests a unit that stopped answering has taken and left unanswered.
+  std::size_t requestsUnanswered() const;
 
   // Registers by their address byte (bank << 4 | g): the byte last stored.
   // Without a personality, register 4 shows the mailbox (register 6) and

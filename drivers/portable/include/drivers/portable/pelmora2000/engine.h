@@ -194,8 +194,11 @@ struct Pelmora2000 final : common::EnginePart {
   std::unique_ptr<common::calibration::CalibrationMemory> calibration;
   std::unique_ptr<common::NetLink> net;
   // Host time the event step last asked a streaming network unit's command
-  // side; the step's own.
+  // side. Under the run lock: whether that question is out now, and whether
+  // a client's disarm that came meanwhile waits for the step after it.
   std::int64_t commandSideAskedAt = 0;
+  bool askingCommandSide = false;
+  bool disarmHandedOver = false;
 };
 
 inline Pelmora2000& engineOf(Unit& unit) { return unit.enginePart<Pelmora2000>(); }
