@@ -212,6 +212,77 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   EXPECT_GE(served, 5) << failures;
 }
 
+// A whole TLS 1.3 ClientHello (TLS_AES_128_GCM_SHA256, x25519) with no key
+// share, which a server answers with a HelloRetryRequest.
+std::vector<std::uint8_t> HelloDrawingARetry() {
+  const std::vector<std::uint8_t> extensions = {
+      0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
+      0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
+      0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
+      0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
+      0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
+  };
+  std::vector<std::uint8_t> body(2 + 32);
+  body[0] = body[1] = 0x03;  // then the random, left zero
+  // No session id, one suite, no compression, then the extensions.
+  const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,
+                               0x00, static_cast<std::uint8_t>(extensions.size())};
+  for (const std::uint8_t byte : rest) body.push_back(byte);
+  for (const std::uint8_t byte : extensions) body.push_back(byte);
+  const std::size_t message = body.size() + 4;
+  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
+                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
+  for (const std::uint8_t byte : body) record.push_back(byte);
+  return record;
+}
+
+// Reads what the server has sent on `fd` so far into `got`: true once it
+// holds a whole record that is a HelloRetryRequest (a ServerHello with the
+// random that marks one).
+bool RetryRequested(int fd, std::vector<std::uint8_t>& got) {
+  std::uint8_t bytes[512];
+  for (ssize_t n; (n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;) got.insert(got.end(), bytes, bytes + n);
+  constexpr std::uint8_t kRetryRandom[] = {0xcf, 0x21, 0xad, 0x74, 0xe5, 0x9a, 0x61, 0x11, 0xbe, 0x1d, 0x8c,
+                                           0x02, 0x1e, 0x65, 0xb8, 0x91, 0xc2, 0xa2, 0x11, 0x16, 0x7a, 0xbb,
+                                           0x8c, 0x5e, 0x07, 0x9e, 0x09, 0xe2, 0xc8, 0xa8, 0x33, 0x9c};
+  constexpr std::size_t kRandomAt = 5 + 4 + 2;  // record header, message header, version
+  if (got.size() < 5 || got.size() < 5 + (std::size_t{got[3]} << 8 | got[4])) return false;
+  return got[0] == 0x16 && got.size() >= kRandomAt + sizeof kRetryRandom && got[5] == 0x02 &&
+         std::equal(std::begin(kRetryRandom), std::end(kRetryRandom), got.begin() + kRandomAt);
+}
+
+// A peer whose whole ClientHello drew a HelloRetryRequest and that sends
+// nothing more holds no place the stage cannot take back: more such
+// connections of one user than the user's share of the handshake stage are
+// each answered in turn (the oldest giving their places up), and a keyed
+// client of that user is served while the share is full of them.
+TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
+  constexpr std::size_t kMoreThanAUsersShare = 12;
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  std::vector<int> retried;
+  for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    ASSERT_GE(fd, 0);
+    retried.push_back(fd);
+    ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    // Answered before the next comes, so that each newcomer finds the
+    // older ones awaiting their second hello; a refused one is closed unanswered.
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }));
+    ASSERT_TRUE(RetryRequested(fd, answer)) << "connection " << i << " was refused unanswered:\n" << other_->Log();
+  }
+  EXPECT_GE(ClosedByPeer(retried), 1u) << "none gave its place up";
+
+  std::string error;
+  auto channel = KeyedChannel(other_->port(), SecretOf(other_->secretFile()));
+  ASSERT_TRUE(channel) << other_->Log();
+  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
+  const std::string dropped = "dropped a connection from 127.0.0.1 (local user " + std::to_string(::geteuid()) +
+                              "): it had not sent its whole ClientHello when the handshake stage was full";
+  EXPECT_NE(other_->Log().find(dropped), std::string::npos) << other_->Log();
+  for (const int fd : retried) ::close(fd);
+}
+
 // What the log says of a peer with another key, from the server's side.
 TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   remote::Secret wrong = SecretOf(other_->secretFile());
