@@ -34,12 +34,14 @@
 #include "remote/settings.h"
 #include "raw_tls_client.h"
 #include "remote_road_fixture.h"
+#include "retried_hello.h"
 
 namespace {
 
 using devices_test::TakeErrorText;
 using devices_test::WaitFor;
 using remote_test::ConfigureComputer;
+using remote_test::HelloDrawingARetry;
 using remote_test::RemoteRoadTest;
 using remote_test::Text;
 
@@ -210,30 +212,6 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   // the client out (one-byte records that kept their places let none of ten
   // through).
   EXPECT_GE(served, 5) << failures;
-}
-
-// A whole TLS 1.3 ClientHello (TLS_AES_128_GCM_SHA256, x25519) with no key
-// share, which a server answers with a HelloRetryRequest.
-std::vector<std::uint8_t> HelloDrawingARetry() {
-  const std::vector<std::uint8_t> extensions = {
-      0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
-      0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
-      0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
-      0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
-      0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
-  };
-  std::vector<std::uint8_t> body(2 + 32);
-  body[0] = body[1] = 0x03;  // then the random, left zero
-  // No session id, one suite, no compression, then the extensions.
-  const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,
-                               0x00, static_cast<std::uint8_t>(extensions.size())};
-  for (const std::uint8_t byte : rest) body.push_back(byte);
-  for (const std::uint8_t byte : extensions) body.push_back(byte);
-  const std::size_t message = body.size() + 4;
-  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
-                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
-  for (const std::uint8_t byte : body) record.push_back(byte);
-  return record;
 }
 
 // Reads what the server has sent on `fd` so far into `got`: true once it
