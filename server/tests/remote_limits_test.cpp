@@ -296,7 +296,8 @@ TEST_F(RemoteRoadTest, APeerThatShutsItsSideAfterPartOfARecordHeaderIsLetGoAtOnc
 
 // Connections another local user closes at once: counted against no user
 // (the kernel shows their closed sockets as user 0's), never said to fill
-// the stage.
+// the stage. They come from an address of their own: the fixture's look
+// whether the server listens is a connection of this test's user, root.
 TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root acts as another local user (nobody) here";
   const std::uint16_t port = other_->port();
@@ -304,7 +305,7 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   if (child == 0) {
     bool connected = ::setgid(65534) == 0 && ::setuid(65534) == 0;
     for (int i = 0; i < 200 && connected; ++i) {
-      const int fd = SilentConnection("127.0.0.1", port);
+      const int fd = SilentConnection("127.0.0.2", port);
       connected = fd >= 0;
       ::close(fd);
     }
@@ -313,9 +314,13 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(WaitFor([&] { return other_->Log().find("a connection from 127.0.0.1") != std::string::npos; }));
+  // A keyed client is served after them: the server has seen them all.
+  std::string error;
+  const auto channel = KeyedChannel(port, SecretOf(other_->secretFile()));
+  ASSERT_TRUE(channel);
+  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
   const std::string log = other_->Log();
-  EXPECT_EQ(log.find("local user 0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("127.0.0.2 (local user 0)"), std::string::npos) << log;
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
