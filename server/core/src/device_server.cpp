@@ -136,7 +136,9 @@ struct Served {
   // closed (no longer looked at by others). Until it is heard, the acceptor
   // alone looks at its socket.
   bool heard = false;
-  bool helloAwaited = false;
+  // Told by the handshake without the lock: a stale answer only passes
+  // over, or takes, a place a moment early or late.
+  std::atomic<bool> helloAwaited{false};
   bool evicted = false;
   bool released = false;
   // Tells the acceptor's news of this socket from news of an earlier one
@@ -261,12 +263,16 @@ struct DeviceServer::State {
   // An unheard connection whose socket has news: the peer ended, or as much
   // has come as was needed to tell more of its ClientHello. A whole one
   // gets a thread for its handshake; the socket wakes the acceptor again
-  // only once the next part can have come.
+  // only once the next part can have come. The lock is taken only to give
+  // a place up or to count one as heard: until then the acceptor alone
+  // looks at the connection.
   void Look(Served& entry, bool ended) {
-    const std::lock_guard guard(lock);
-    if (ended) return Release(entry, "lost", kEndedEarly);
-    const HelloSoFar hello = PeekHello(entry.fd);
-    if (hello.hello == Hello::kNotTls) return Release(entry, "refused", "it does not begin with a TLS ClientHello");
+    const HelloSoFar hello = ended ? HelloSoFar{} : PeekHello(entry.fd);
+    if (ended || hello.hello == Hello::kNotTls) {
+      const std::lock_guard guard(lock);
+      if (ended) return Release(entry, "lost", kEndedEarly);
+      return Release(entry, "refused", "it does not begin with a TLS ClientHello");
+    }
     if (hello.hello == Hello::kIncomplete) {
       const int lowest = static_cast<int>(hello.needed);
       ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &lowest, sizeof lowest);
@@ -276,20 +282,24 @@ struct DeviceServer::State {
     ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
     ::epoll_ctl(poller, EPOLL_CTL_DEL, entry.fd, nullptr);
     unheard.erase(entry.fd);
-    entry.heard = true;
+    {
+      const std::lock_guard guard(lock);
+      entry.heard = true;
+    }
     threads.Run([this, &entry] { Serve(entry); });
   }
 
   // The unheard connections whose handshake time is up.
   void DropLate() {
     const Clock::time_point now = Clock::now();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
-    const std::string reason = "its ClientHello had not come within " + std::to_string(seconds) + " s";
-    const std::lock_guard guard(lock);
     std::vector<Served*> late;
     for (const auto& [fd, entry] : unheard) {
       if (now >= entry->accepted + remote::kServerHandshakeTime) late.push_back(entry);
     }
+    if (late.empty()) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
+    const std::string reason = "its ClientHello had not come within " + std::to_string(seconds) + " s";
+    const std::lock_guard guard(lock);
     for (Served* entry : late) Release(*entry, "dropped", reason);
   }
 
@@ -366,10 +376,8 @@ struct DeviceServer::State {
     // fails: the stage may look at this one until it is released.
     const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
     if (socket >= 0) {
-      channel = remote::SecureChannel::Accept(socket, secret, &error, left, [this, &entry](bool awaited) {
-        const std::lock_guard guard(lock);
-        entry.helloAwaited = awaited;
-      });
+      channel = remote::SecureChannel::Accept(socket, secret, &error, left,
+                                              [&entry](bool awaited) { entry.helloAwaited = awaited; });
     } else {
       error = std::string("no socket for its handshake: ") + std::strerror(errno);
     }
