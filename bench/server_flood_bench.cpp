@@ -4,7 +4,8 @@
 // while a keyed client of this user tries ten times to be authenticated and
 // greeted at the same address. Each attack's line gives the tries served,
 // their median and worst time, and the CPU the process (the server, and
-// the keyed client's tries) used per second of the flood.
+// the keyed client's tries) used per second of the flood, and the
+// connections the attackers opened per second (the churn the server sheds).
 //
 // The attacks: connections closed at once; connections that send three
 // bytes of a record header and shut their side; connections that each send
@@ -23,6 +24,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +32,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,7 @@ constexpr int kNobody = 65534;
 struct Target {
   const char* address;
   std::uint16_t port;
+  std::atomic<std::uint64_t>* opened;  // shared with the attacker processes
 };
 
 int Connected(const Target& target) {
@@ -63,6 +68,7 @@ int Connected(const Target& target) {
     ::close(fd);
     return -1;
   }
+  target.opened->fetch_add(1, std::memory_order_relaxed);
   return fd;
 }
 
@@ -180,12 +186,17 @@ int main() {
   }
   const char* secondsText = std::getenv("QUENDO_FLOOD_SECONDS");
   const auto flood = std::chrono::seconds(secondsText ? std::max(1, std::atoi(secondsText)) : 2);
-  std::printf("%-52s %6s %10s %10s %10s\n", "attack (as nobody unless said)", "served", "median_ms", "worst_ms",
-              "cpu_cores");
+  std::printf("%-52s %6s %10s %10s %10s %10s\n", "attack (as nobody unless said)", "served", "median_ms", "worst_ms",
+              "cpu_cores", "conns_per_s");
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return 2;
+  auto* opened = new (shared) std::atomic<std::uint64_t>(0);
   int worstServed = kTries;
   for (const Attack& attack : kAttacks) {
-    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port()}
-                                            : Target{"127.0.0.1", loopback.server->port()};
+    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened}
+                                            : Target{"127.0.0.1", loopback.server->port(), opened};
+    opened->store(0);
     // The attackers stop by themselves well after the tries' last chance.
     const Clock::time_point end = Clock::now() + flood + std::chrono::seconds(kTries * 12);
     std::vector<pid_t> attackers;
@@ -209,12 +220,14 @@ int main() {
       if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) ++served;
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());
     }
-    const double cores = (CpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cores = (CpuSeconds() - cpuBefore) / seconds;
+    const double churn = static_cast<double>(opened->load()) / seconds;
     for (const pid_t child : attackers) ::kill(child, SIGKILL);
     for (const pid_t child : attackers) ::waitpid(child, nullptr, 0);
     std::sort(ms.begin(), ms.end());
-    std::printf("%-52s %3d/%-2d %10.1f %10.1f %10.2f\n", attack.name, served, kTries, ms[ms.size() / 2], ms.back(),
-                cores);
+    std::printf("%-52s %3d/%-2d %10.1f %10.1f %10.2f %10.0f\n", attack.name, served, kTries, ms[ms.size() / 2],
+                ms.back(), cores, churn);
     std::fflush(stdout);
     if (attack.nobody) worstServed = std::min(worstServed, served);
     // The server settles: the attack's connections still in their handshake end.

@@ -167,6 +167,7 @@ struct DeviceServer::State {
   std::mutex lock;
   std::atomic<bool> stopping{false};
   std::list<std::unique_ptr<Served>> served;
+  std::atomic<std::size_t> finished{0};  // connections done since the last reaping
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
   RefusalLog refusals;
@@ -311,8 +312,11 @@ struct DeviceServer::State {
     entry.released = true;
     ::close(entry.fd);  // which also ends its watch
     if (verb) Note(entry, verb, reason);
-    const std::lock_guard one(entry.lock);
-    entry.done = true;
+    {
+      const std::lock_guard one(entry.lock);
+      entry.done = true;
+    }
+    ++finished;
   }
 
   // A place in the handshake stage for `origin`: when the stage is full, a
@@ -405,9 +409,12 @@ struct DeviceServer::State {
       const std::lock_guard guard(lock);
       sessions.Give(entry.origin);
     }
-    const std::lock_guard guard(entry.lock);
-    entry.session.reset();
-    entry.done = true;
+    {
+      const std::lock_guard guard(entry.lock);
+      entry.session.reset();
+      entry.done = true;
+    }
+    ++finished;
   }
 
   void ServeSession(Served& entry, std::unique_ptr<remote::SecureChannel> channel) {
@@ -430,6 +437,7 @@ struct DeviceServer::State {
 
   // Forgets the connections that have ended.
   void Reap() {
+    if (finished.exchange(0) == 0) return;
     const std::lock_guard guard(lock);
     std::erase_if(served, [](const std::unique_ptr<Served>& entry) {
       const std::lock_guard one(entry->lock);
