@@ -261,6 +261,52 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   for (const int fd : retried) ::close(fd);
 }
 
+// One user's connections, each drawing a HelloRetryRequest and holding,
+// opened faster than the server lets one origin evict: once the user's
+// share is full and its evictions are spent, newcomers are closed
+// unanswered, before any handshake work, and the log says why.
+TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
+  constexpr std::size_t kAUsersShare = 8;
+  constexpr std::size_t kBurst = 24;
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  std::vector<int> held;
+  const auto answered = [&](int fd) {
+    std::vector<std::uint8_t> answer;
+    return WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }) &&
+           RetryRequested(fd, answer);
+  };
+  const auto open = [&] {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    if (fd >= 0) held.push_back(fd);
+    return fd >= 0 && ::send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size());
+  };
+  // The share, full of connections awaiting their retried ClientHello.
+  for (std::size_t i = 0; i < kAUsersShare; ++i) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(answered(held.back())) << other_->Log();
+  }
+  // Bursts of newcomers, each sending its ClientHello at once, until the
+  // log tells why one was refused (as a line, or counted under its reason).
+  const std::string tooFast = "too many connections in their handshake (8 from one local user), and newcomers from "
+                              "there were evicting others too fast (more than 50 a second)";
+  std::size_t unanswered = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::size_t first = held.size();
+    for (std::size_t i = 0; i < kBurst; ++i) {
+      if (!open()) return false;
+    }
+    for (std::size_t i = first; i < held.size(); ++i) unanswered += answered(held[i]) ? 0 : 1;
+    return other_->Log().find(tooFast) != std::string::npos;
+  })) << other_->Log();
+  EXPECT_GE(unanswered, 1u);
+  const std::string line = "quendo-server: refused a connection from 127.0.0.1 (local user " +
+                           std::to_string(::geteuid()) + "): " + tooFast + "\n";
+  const std::string log = other_->Log();
+  EXPECT_TRUE(log.find(line) != std::string::npos || log.find("refused (" + tooFast + ")") != std::string::npos)
+      << log;
+  for (const int fd : held) ::close(fd);
+}
+
 // What the log says of a peer with another key, from the server's side.
 TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   remote::Secret wrong = SecretOf(other_->secretFile());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "client_hello.h"
+#include "eviction_budget.h"
 #include "kernel/file_lock.h"
 #include "lasting_threads.h"
 #include "peer_origin.h"
@@ -48,6 +49,12 @@ constexpr std::size_t kSessionsPerOrigin = 8;
 // never take a session's place, and one origin cannot fill even this.
 constexpr std::size_t kMostHandshakes = 128;
 constexpr std::size_t kHandshakesPerOrigin = 8;
+// Connections past their whole ClientHello that one origin's newcomers may
+// evict each second, after a burst of its share: each cost the server a
+// handshake begun, which an origin reopening them as fast as they are
+// evicted would make it redo without end. A client of an origin that is not
+// flooding finds the burst whole.
+constexpr std::size_t kEvictionsPerSecond = 50;
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
 
@@ -170,6 +177,7 @@ struct DeviceServer::State {
   std::atomic<std::size_t> finished{0};  // connections done since the last reaping
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
+  EvictionBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
   RefusalLog refusals;
   // Declared last: its threads end first, before what they use.
   LastingThreads threads;
@@ -232,10 +240,9 @@ struct DeviceServer::State {
       ::close(client);
       return;
     }
-    if (const auto full = TakeHandshakePlace(entry->origin)) {
+    if (const auto refused = TakeHandshakePlace(entry->origin)) {
       ::close(client);
-      Note(*entry, "refused",
-           "too many connections in their handshake (" + *full + "), each past its whole ClientHello");
+      Note(*entry, "refused", *refused);
       return;
     }
     entry->serial = ++serials;
@@ -319,16 +326,26 @@ struct DeviceServer::State {
     ++finished;
   }
 
-  // A place in the handshake stage for `origin`: when the stage is full, a
-  // connection whose peer has ended gives its place up, or else one that
-  // has not sent its whole ClientHello (or not the one asked for again),
-  // the one waiting longest; of that origin when its own share is what is
-  // full, or of all. Only when every place is held by a connection that
-  // sent its whole ClientHello is the newcomer refused. Under the lock.
+  // A place in the handshake stage for `origin`, or why the newcomer is
+  // refused: when the stage is full, a connection whose peer has ended
+  // gives its place up, or else one that has not sent its whole ClientHello
+  // (or not the one asked for again), the one waiting longest; of that
+  // origin when its own share is what is full, or of all. Evicting one that
+  // had sent a whole ClientHello spends the origin's eviction budget; while
+  // that is spent, or every place is held by a connection that sent its
+  // whole ClientHello, the newcomer is refused. Under the lock.
   std::optional<std::string> TakeHandshakePlace(const PeerOrigin& origin) {
     bool mine = false;
     const std::optional<std::string> full = handshakes.Full(origin, &mine);
-    if (!full) return handshakes.Take(origin);
+    if (!full) {
+      handshakes.Take(origin);
+      return std::nullopt;
+    }
+    const std::string tooMany = "too many connections in their handshake (" + *full + ")";
+    if (!evictions.Left(origin.key)) {
+      return tooMany + ", and newcomers from there were evicting others too fast (more than " +
+             std::to_string(kEvictionsPerSecond) + " a second)";
+    }
     // The candidates, oldest first (as accepted), and which of them ended:
     // one look at all their sockets at once.
     std::vector<Served*> candidates;
@@ -351,7 +368,8 @@ struct DeviceServer::State {
       }
     }
     Served* evicted = ended ? ended : silent;
-    if (!evicted) return full;
+    if (!evicted) return tooMany + ", each past its whole ClientHello";
+    if (evicted == silent && silent->heard) evictions.Spend(origin.key);
     const std::string reason = ended ? std::string(kEndedEarly)
                                      : "it had not sent its whole ClientHello when the handshake stage was full (" +
                                            *full + "), and its place went to a newer connection";
@@ -364,7 +382,8 @@ struct DeviceServer::State {
       ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
       Note(*evicted, verb, reason);
     }
-    return handshakes.Take(origin);
+    handshakes.Take(origin);
+    return std::nullopt;
   }
 
   // The handshake of a connection whose whole ClientHello came.
