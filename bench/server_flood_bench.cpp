@@ -11,7 +11,8 @@
 // bytes of a record header and shut their side; connections that each send
 // one whole record of a single byte, or a whole ClientHello that draws a
 // HelloRetryRequest, and hold, reopened when dropped (also as the keyed
-// client's own user, whose places they then share); and one-byte records
+// client's own user, whose places they then share); ClientHellos that draw
+// a HelloRetryRequest, closed and reopened once answered; and one-byte records
 // held at an address of the host outside loopback, where local users are
 // told apart as on loopback. The program runs in a network namespace of its
 // own, whose loopback link holds that address too. It fails when a keyed
@@ -92,8 +93,10 @@ void HalfHeaderAndShut(const Target& target, Clock::time_point end) {
 }
 
 // Forty connections that each send `opening` and hold, reading what the
-// server answers; each reopened when the server drops it.
-void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, Clock::time_point end) {
+// server answers; each reopened when the server drops it, or else once it
+// has answered when `closeOnAnswer`.
+void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, Clock::time_point end,
+               bool closeOnAnswer = false) {
   constexpr int kHeld = 40;
   std::vector<pollfd> held;
   for (int i = 0; i < kHeld; ++i) held.push_back({-1, POLLIN, 0});
@@ -101,7 +104,7 @@ void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, C
     for (pollfd& one : held) {
       if (one.fd >= 0 && one.revents != 0) {
         unsigned char answer[512];
-        if (::recv(one.fd, answer, sizeof answer, MSG_DONTWAIT) > 0) continue;
+        if (::recv(one.fd, answer, sizeof answer, MSG_DONTWAIT) > 0 && !closeOnAnswer) continue;
         ::close(one.fd);
         one.fd = -1;
       }
@@ -122,6 +125,10 @@ void RetriedHellosHeld(const Target& target, Clock::time_point end) {
   HeldAfter(remote_test::HelloDrawingARetry(), target, end);
 }
 
+void RetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::HelloDrawingARetry(), target, end, true);
+}
+
 // The host's own address outside loopback.
 constexpr const char* kOwnAddress = "192.0.2.1";
 
@@ -140,6 +147,7 @@ const Attack kAttacks[] = {
     {"40 one-byte records held, as the client's user", false, 1, &OneByteRecordsHeld},
     {"40 retried ClientHellos held", true, 1, &RetriedHellosHeld},
     {"40 retried ClientHellos held, as the client's user", false, 1, &RetriedHellosHeld},
+    {"40 retried ClientHellos closed when answered", true, 1, &RetriedHellosClosedWhenAnswered},
     {"40 one-byte records held, at 192.0.2.1", true, 1, &OneByteRecordsHeld, true},
 };
 
