@@ -29,3 +29,4 @@ quendo_remote_bench(server_connections_bench)
 # client's tries meanwhile: tries served, their times, the server's CPU.
 add_executable(server_flood_bench server_flood_bench.cpp)
 quendo_remote_bench(server_flood_bench)
+target_include_directories(server_flood_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../server/tests)

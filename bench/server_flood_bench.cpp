@@ -1,24 +1,31 @@
 // The remote-device server shedding floods of keyless connections: for each
 // attack, processes of another local user (`nobody`; this program must run
-// as root, else it says so and stops) flood the server on loopback for a
-// few seconds, while a keyed client of this user tries ten times to be
-// authenticated and greeted. Each attack's line gives the tries served,
+// as root, else it says so and stops) flood the server for a few seconds,
+// while a keyed client of this user tries ten times to be authenticated and
+// greeted at the same address. Each attack's line gives the tries served,
 // their median and worst time, and the CPU the process (the server, and
-// the keyed client's tries) used per second of the flood.
+// the keyed client's tries) used per second of the flood, and the
+// connections the attackers opened per second (the churn the server sheds).
 //
 // The attacks: connections closed at once; connections that send three
 // bytes of a record header and shut their side; connections that each send
-// one whole record of a single byte and hold, reopened when dropped (also
-// as the keyed client's own user, whose places they then share). The
-// program fails when a keyed client is served fewer than 9 of 10 tries
-// under an attack by another user.
+// one whole record of a single byte, or a whole ClientHello that draws a
+// HelloRetryRequest, and hold, reopened when dropped (also as the keyed
+// client's own user, whose places they then share); ClientHellos that draw
+// a HelloRetryRequest, closed and reopened once answered; and one-byte records
+// held at an address of the host outside loopback, where local users are
+// told apart as on loopback. The program runs in a network namespace of its
+// own, whose loopback link holds that address too. It fails when a keyed
+// client is served fewer than 9 of 10 tries under an attack by another user.
 // QUENDO_FLOOD_SECONDS sets how long each flood lasts before the tries
 // (default 2).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,14 +33,17 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "remote/greeting.h"
 #include "remote/secure_channel.h"
 #include "remote_loopback.h"
+#include "retried_hello.h"
 
 namespace {
 
@@ -42,31 +52,39 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTries = 10;
 constexpr int kNobody = 65534;
 
-int Connected(std::uint16_t port) {
+// Where the attackers and the keyed client connect.
+struct Target {
+  const char* address;
+  std::uint16_t port;
+  std::atomic<std::uint64_t>* opened;  // shared with the attacker processes
+};
+
+int Connected(const Target& target) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in server{};
   server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(target.port);
+  ::inet_pton(AF_INET, target.address, &server.sin_addr);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
     ::close(fd);
     return -1;
   }
+  target.opened->fetch_add(1, std::memory_order_relaxed);
   return fd;
 }
 
 // One attacker process's loop, until `end`.
-void ConnectAndClose(std::uint16_t port, Clock::time_point end) {
+void ConnectAndClose(const Target& target, Clock::time_point end) {
   while (Clock::now() < end) {
-    const int fd = Connected(port);
+    const int fd = Connected(target);
     if (fd >= 0) ::close(fd);
   }
 }
 
-void HalfHeaderAndShut(std::uint16_t port, Clock::time_point end) {
+void HalfHeaderAndShut(const Target& target, Clock::time_point end) {
   const unsigned char header[] = {0x16, 0x03, 0x01};
   while (Clock::now() < end) {
-    const int fd = Connected(port);
+    const int fd = Connected(target);
     if (fd < 0) continue;
     [[maybe_unused]] const ssize_t n = ::send(fd, header, sizeof header, MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
@@ -74,28 +92,52 @@ void HalfHeaderAndShut(std::uint16_t port, Clock::time_point end) {
   }
 }
 
-void OneByteRecordsHeld(std::uint16_t port, Clock::time_point end) {
-  const unsigned char record[] = {0x16, 0x03, 0x01, 0x00, 0x01, 0x01};
+// Forty connections that each send `opening` and hold, reading what the
+// server answers; each reopened when the server drops it, or else once it
+// has answered when `closeOnAnswer`.
+void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, Clock::time_point end,
+               bool closeOnAnswer = false) {
   constexpr int kHeld = 40;
   std::vector<pollfd> held;
   for (int i = 0; i < kHeld; ++i) held.push_back({-1, POLLIN, 0});
   while (Clock::now() < end) {
     for (pollfd& one : held) {
-      if (one.fd >= 0 && one.revents == 0) continue;
-      if (one.fd >= 0) ::close(one.fd);
-      one.fd = Connected(port);
-      if (one.fd >= 0) [[maybe_unused]] const ssize_t n = ::send(one.fd, record, sizeof record, MSG_NOSIGNAL);
-      one.revents = 0;
+      if (one.fd >= 0 && one.revents != 0) {
+        unsigned char answer[512];
+        if (::recv(one.fd, answer, sizeof answer, MSG_DONTWAIT) > 0 && !closeOnAnswer) continue;
+        ::close(one.fd);
+        one.fd = -1;
+      }
+      if (one.fd >= 0) continue;
+      one.fd = Connected(target);
+      if (one.fd >= 0) [[maybe_unused]] const ssize_t n = ::send(one.fd, opening.data(), opening.size(), MSG_NOSIGNAL);
     }
+    for (pollfd& one : held) one.revents = 0;
     ::poll(held.data(), held.size(), 10);
   }
 }
+
+void OneByteRecordsHeld(const Target& target, Clock::time_point end) {
+  HeldAfter({0x16, 0x03, 0x01, 0x00, 0x01, 0x01}, target, end);
+}
+
+void RetriedHellosHeld(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::HelloDrawingARetry(), target, end);
+}
+
+void RetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::HelloDrawingARetry(), target, end, true);
+}
+
+// The host's own address outside loopback.
+constexpr const char* kOwnAddress = "192.0.2.1";
 
 struct Attack {
   const char* name;
   bool nobody;  // else this program's own user, the keyed client's
   int processes;
-  void (*loop)(std::uint16_t, Clock::time_point);
+  void (*loop)(const Target&, Clock::time_point);
+  bool ownAddress = false;  // else the loopback address
 };
 
 const Attack kAttacks[] = {
@@ -103,7 +145,18 @@ const Attack kAttacks[] = {
     {"3 bytes of a header then shut, 2 processes", true, 2, &HalfHeaderAndShut},
     {"40 one-byte records held", true, 1, &OneByteRecordsHeld},
     {"40 one-byte records held, as the client's user", false, 1, &OneByteRecordsHeld},
+    {"40 retried ClientHellos held", true, 1, &RetriedHellosHeld},
+    {"40 retried ClientHellos held, as the client's user", false, 1, &RetriedHellosHeld},
+    {"40 retried ClientHellos closed when answered", true, 1, &RetriedHellosClosedWhenAnswered},
+    {"40 one-byte records held, at 192.0.2.1", true, 1, &OneByteRecordsHeld, true},
 };
+
+// This process alone in a network namespace whose loopback link also holds
+// kOwnAddress; before any thread starts, so that all of them are there.
+bool OwnNetwork() {
+  return ::unshare(CLONE_NEWNET) == 0 &&
+         std::system((std::string("ip link set lo up && ip addr add ") + kOwnAddress + "/24 dev lo").c_str()) == 0;
+}
 
 double CpuSeconds() {
   rusage usage{};
@@ -119,24 +172,46 @@ int main() {
     std::printf("skipped: only root can flood the server as another local user (nobody)\n");
     return 0;
   }
+  if (!OwnNetwork()) {
+    std::fprintf(stderr, "no network namespace of its own holding %s\n", kOwnAddress);
+    return 2;
+  }
   road_bench::Loopback& loopback = road_bench::Shared();
   if (!loopback.error.empty()) {
     std::fprintf(stderr, "loopback: %s\n", loopback.error.c_str());
     return 2;
   }
+  // The same computer served at its own address too.
+  remote::ServerSettings settings;
+  settings.addresses = {kOwnAddress};
+  settings.port = 0;
+  settings.secretFile = loopback.machine.folder() / "server.key";
+  std::string error;
+  const std::unique_ptr<server::DeviceServer> atOwnAddress = server::DeviceServer::Start(settings, &error);
+  if (!atOwnAddress) {
+    std::fprintf(stderr, "no server at %s: %s\n", kOwnAddress, error.c_str());
+    return 2;
+  }
   const char* secondsText = std::getenv("QUENDO_FLOOD_SECONDS");
   const auto flood = std::chrono::seconds(secondsText ? std::max(1, std::atoi(secondsText)) : 2);
-  const std::uint16_t port = loopback.server->port();
-  std::printf("%-48s %6s %10s %10s %10s\n", "attack (as nobody unless said)", "served", "median_ms", "worst_ms", "cpu_cores");
+  std::printf("%-52s %6s %10s %10s %10s %10s\n", "attack (as nobody unless said)", "served", "median_ms", "worst_ms",
+              "cpu_cores", "conns_per_s");
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return 2;
+  auto* opened = new (shared) std::atomic<std::uint64_t>(0);
   int worstServed = kTries;
   for (const Attack& attack : kAttacks) {
+    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened}
+                                            : Target{"127.0.0.1", loopback.server->port(), opened};
+    opened->store(0);
     // The attackers stop by themselves well after the tries' last chance.
     const Clock::time_point end = Clock::now() + flood + std::chrono::seconds(kTries * 12);
     std::vector<pid_t> attackers;
     for (int p = 0; p < attack.processes; ++p) {
       const pid_t child = ::fork();
       if (child == 0) {
-        if (!attack.nobody || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) attack.loop(port, end);
+        if (!attack.nobody || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) attack.loop(target, end);
         ::_exit(0);
       }
       attackers.push_back(child);
@@ -148,18 +223,19 @@ int main() {
     std::vector<double> ms;
     for (int t = 0; t < kTries; ++t) {
       const Clock::time_point tried = Clock::now();
-      std::string error;
-      auto channel = remote::SecureChannel::Connect("127.0.0.1", port, loopback.secret, remote::Strictness::kStandard,
-                                                    &error);
+      auto channel = remote::SecureChannel::Connect(target.address, target.port, loopback.secret,
+                                                    remote::Strictness::kStandard, &error);
       if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) ++served;
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());
     }
-    const double cores = (CpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cores = (CpuSeconds() - cpuBefore) / seconds;
+    const double churn = static_cast<double>(opened->load()) / seconds;
     for (const pid_t child : attackers) ::kill(child, SIGKILL);
     for (const pid_t child : attackers) ::waitpid(child, nullptr, 0);
     std::sort(ms.begin(), ms.end());
-    std::printf("%-48s %3d/%-2d %10.1f %10.1f %10.2f\n", attack.name, served, kTries, ms[ms.size() / 2], ms.back(),
-                cores);
+    std::printf("%-52s %3d/%-2d %10.1f %10.1f %10.2f %10.0f\n", attack.name, served, kTries, ms[ms.size() / 2],
+                ms.back(), cores, churn);
     std::fflush(stdout);
     if (attack.nobody) worstServed = std::min(worstServed, served);
     // The server settles: the attack's connections still in their handshake end.

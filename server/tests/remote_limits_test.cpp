@@ -34,12 +34,14 @@
 #include "remote/settings.h"
 #include "raw_tls_client.h"
 #include "remote_road_fixture.h"
+#include "retried_hello.h"
 
 namespace {
 
 using devices_test::TakeErrorText;
 using devices_test::WaitFor;
 using remote_test::ConfigureComputer;
+using remote_test::HelloDrawingARetry;
 using remote_test::RemoteRoadTest;
 using remote_test::Text;
 
@@ -212,6 +214,99 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   EXPECT_GE(served, 5) << failures;
 }
 
+// Reads what the server has sent on `fd` so far into `got`: true once it
+// holds a whole record that is a HelloRetryRequest (a ServerHello with the
+// random that marks one).
+bool RetryRequested(int fd, std::vector<std::uint8_t>& got) {
+  std::uint8_t bytes[512];
+  for (ssize_t n; (n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;) got.insert(got.end(), bytes, bytes + n);
+  constexpr std::uint8_t kRetryRandom[] = {0xcf, 0x21, 0xad, 0x74, 0xe5, 0x9a, 0x61, 0x11, 0xbe, 0x1d, 0x8c,
+                                           0x02, 0x1e, 0x65, 0xb8, 0x91, 0xc2, 0xa2, 0x11, 0x16, 0x7a, 0xbb,
+                                           0x8c, 0x5e, 0x07, 0x9e, 0x09, 0xe2, 0xc8, 0xa8, 0x33, 0x9c};
+  constexpr std::size_t kRandomAt = 5 + 4 + 2;  // record header, message header, version
+  if (got.size() < 5 || got.size() < 5 + (std::size_t{got[3]} << 8 | got[4])) return false;
+  return got[0] == 0x16 && got.size() >= kRandomAt + sizeof kRetryRandom && got[5] == 0x02 &&
+         std::equal(std::begin(kRetryRandom), std::end(kRetryRandom), got.begin() + kRandomAt);
+}
+
+// A peer whose whole ClientHello drew a HelloRetryRequest and that sends
+// nothing more holds no place the stage cannot take back: more such
+// connections of one user than the user's share of the handshake stage are
+// each answered in turn (the oldest giving their places up), and a keyed
+// client of that user is served while the share is full of them.
+TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
+  constexpr std::size_t kMoreThanAUsersShare = 12;
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  std::vector<int> retried;
+  for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    ASSERT_GE(fd, 0);
+    retried.push_back(fd);
+    ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    // Answered before the next comes, so that each newcomer finds the
+    // older ones awaiting their second hello; a refused one is closed unanswered.
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }));
+    ASSERT_TRUE(RetryRequested(fd, answer)) << "connection " << i << " was refused unanswered:\n" << other_->Log();
+  }
+  EXPECT_GE(ClosedByPeer(retried), 1u) << "none gave its place up";
+
+  std::string error;
+  auto channel = KeyedChannel(other_->port(), SecretOf(other_->secretFile()));
+  ASSERT_TRUE(channel) << other_->Log();
+  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
+  const std::string dropped = "dropped a connection from 127.0.0.1 (local user " + std::to_string(::geteuid()) +
+                              "): it had not sent its whole ClientHello when the handshake stage was full";
+  EXPECT_NE(other_->Log().find(dropped), std::string::npos) << other_->Log();
+  for (const int fd : retried) ::close(fd);
+}
+
+// One user's connections, each drawing a HelloRetryRequest and holding,
+// opened faster than the server lets one origin evict: once the user's
+// share is full and its evictions are spent, newcomers are closed
+// unanswered, before any handshake work, and the log says why.
+TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
+  constexpr std::size_t kAUsersShare = 8;
+  constexpr std::size_t kBurst = 24;
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  std::vector<int> held;
+  const auto answered = [&](int fd) {
+    std::vector<std::uint8_t> answer;
+    return WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }) &&
+           RetryRequested(fd, answer);
+  };
+  const auto open = [&] {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    if (fd >= 0) held.push_back(fd);
+    return fd >= 0 && ::send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size());
+  };
+  // The share, full of connections awaiting their retried ClientHello.
+  for (std::size_t i = 0; i < kAUsersShare; ++i) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(answered(held.back())) << other_->Log();
+  }
+  // Bursts of newcomers, each sending its ClientHello at once, until the
+  // log tells why one was refused (as a line, or counted under its reason).
+  const std::string tooFast = "too many connections in their handshake (8 from one local user), and newcomers from "
+                              "there were evicting others too fast (more than 50 a second)";
+  std::size_t unanswered = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::size_t first = held.size();
+    for (std::size_t i = 0; i < kBurst; ++i) {
+      if (!open()) return false;
+    }
+    for (std::size_t i = first; i < held.size(); ++i) unanswered += answered(held[i]) ? 0 : 1;
+    return other_->Log().find(tooFast) != std::string::npos;
+  })) << other_->Log();
+  EXPECT_GE(unanswered, 1u);
+  const std::string line = "quendo-server: refused a connection from 127.0.0.1 (local user " +
+                           std::to_string(::geteuid()) + "): " + tooFast + "\n";
+  const std::string log = other_->Log();
+  EXPECT_TRUE(log.find(line) != std::string::npos || log.find("refused (" + tooFast + ")") != std::string::npos)
+      << log;
+  for (const int fd : held) ::close(fd);
+}
+
 // What the log says of a peer with another key, from the server's side.
 TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   remote::Secret wrong = SecretOf(other_->secretFile());
@@ -247,7 +342,8 @@ TEST_F(RemoteRoadTest, APeerThatShutsItsSideAfterPartOfARecordHeaderIsLetGoAtOnc
 
 // Connections another local user closes at once: counted against no user
 // (the kernel shows their closed sockets as user 0's), never said to fill
-// the stage.
+// the stage. They come from an address of their own: the fixture's look
+// whether the server listens is a connection of this test's user, root.
 TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root acts as another local user (nobody) here";
   const std::uint16_t port = other_->port();
@@ -255,7 +351,7 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   if (child == 0) {
     bool connected = ::setgid(65534) == 0 && ::setuid(65534) == 0;
     for (int i = 0; i < 200 && connected; ++i) {
-      const int fd = SilentConnection("127.0.0.1", port);
+      const int fd = SilentConnection("127.0.0.2", port);
       connected = fd >= 0;
       ::close(fd);
     }
@@ -264,9 +360,13 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(WaitFor([&] { return other_->Log().find("a connection from 127.0.0.1") != std::string::npos; }));
+  // A keyed client is served after them: the server has seen them all.
+  std::string error;
+  const auto channel = KeyedChannel(port, SecretOf(other_->secretFile()));
+  ASSERT_TRUE(channel);
+  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
   const std::string log = other_->Log();
-  EXPECT_EQ(log.find("local user 0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("127.0.0.2 (local user 0)"), std::string::npos) << log;
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "kernel/file_lock.h"
 #include "ui/display_com_error.h"
 
 namespace explorer {
@@ -16,14 +15,15 @@ constexpr int kHandOverMs = 2000;
 
 }  // namespace
 
-QString ShellOpenSocketPath() {
+QString ShellOpenSocketPath(const kernel::PrivateFolder& folder) {
   // Only in the private runtime folder: a name anywhere else (a relative one
   // lands in the shared temporary folder) could be another user's listener.
-  const kernel::PrivateFolder folder = kernel::RuntimeFolder();
-  return folder.usable() ? QString::fromStdString((folder.path() / "brisel-open").string()) : QString();
+  if (!folder.usable()) return {};
+  return QStringLiteral("/proc/self/fd/%1/brisel-open").arg(folder.fd());
 }
 
-bool ForwardShellOpen(const QString& path, const QString& socketPath) {
+bool ForwardShellOpen(const QString& path, const kernel::PrivateFolder& folder) {
+  const QString socketPath = ShellOpenSocketPath(folder);
   if (socketPath.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(socketPath);
@@ -35,8 +35,9 @@ bool ForwardShellOpen(const QString& path, const QString& socketPath) {
   return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(kHandOverMs);
 }
 
-ShellOpenServer::ShellOpenServer(std::function<void(const QString&)> open, const QString& socketPath)
-    : open_(std::move(open)) {
+ShellOpenServer::ShellOpenServer(std::function<void(const QString&)> open, kernel::PrivateFolder folder)
+    : open_(std::move(open)), folder_(std::move(folder)) {
+  const QString socketPath = ShellOpenSocketPath(folder_);
   if (socketPath.isEmpty()) return;
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   // A socket left by an explorer that ended without closing it.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,9 +20,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "client_hello.h"
+#include "eviction_budget.h"
 #include "kernel/file_lock.h"
 #include "lasting_threads.h"
 #include "peer_origin.h"
@@ -46,6 +49,12 @@ constexpr std::size_t kSessionsPerOrigin = 8;
 // never take a session's place, and one origin cannot fill even this.
 constexpr std::size_t kMostHandshakes = 128;
 constexpr std::size_t kHandshakesPerOrigin = 8;
+// Connections past their whole ClientHello that one origin's newcomers may
+// evict each second, after a burst of its share: each cost the server a
+// handshake begun, which an origin reopening them as fast as they are
+// evicted would make it redo without end. A client of an origin that is not
+// flooding finds the burst whole.
+constexpr std::size_t kEvictionsPerSecond = 50;
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
 
@@ -128,14 +137,20 @@ struct Served {
   PeerOrigin origin;
   int fd = -1;
   Clock::time_point accepted;
-  // Under the server's lock: its whole ClientHello came, so it keeps its
-  // place (unless the server asked for another one, which has not come);
-  // it lost its place to a newer connection; its socket is closed (no
-  // longer looked at by others).
+  // Under the server's lock: its whole ClientHello came, so it has a thread
+  // and keeps its place (unless the server asked for another one, which has
+  // not come); it lost its place to a newer connection; its socket is
+  // closed (no longer looked at by others). Until it is heard, the acceptor
+  // alone looks at its socket.
   bool heard = false;
-  bool helloAwaited = false;
+  // Told by the handshake without the lock: a stale answer only passes
+  // over, or takes, a place a moment early or late.
+  std::atomic<bool> helloAwaited{false};
   bool evicted = false;
   bool released = false;
+  // Tells the acceptor's news of this socket from news of an earlier one
+  // that had the same number.
+  std::uint32_t serial = 0;
   std::shared_ptr<Session> session;  // null until the handshake succeeded
   std::mutex lock;
   bool done = false;
@@ -148,19 +163,28 @@ struct DeviceServer::State {
   std::chrono::milliseconds idle{};
   std::vector<int> listeners;
   int wake[2] = {-1, -1};
+  // What the acceptor waits on: the listeners, the wake pipe and the
+  // connections whose ClientHello has not come whole, which have no thread
+  // yet: a flood of such connections costs no thread a wake-up.
+  int poller = -1;
+  std::unordered_map<int, Served*> unheard;  // by socket; the acceptor's alone
+  std::uint32_t serials = 0;
   std::uint16_t port = 0;
   std::thread acceptor;
   std::mutex lock;
   std::atomic<bool> stopping{false};
   std::list<std::unique_ptr<Served>> served;
+  std::atomic<std::size_t> finished{0};  // connections done since the last reaping
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
+  EvictionBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
   RefusalLog refusals;
   // Declared last: its threads end first, before what they use.
   LastingThreads threads;
 
   ~State() {
     for (const int fd : listeners) ::close(fd);
+    if (poller >= 0) ::close(poller);
     for (const int fd : wake) {
       if (fd >= 0) ::close(fd);
     }
@@ -171,62 +195,157 @@ struct DeviceServer::State {
   }
 
   void Accept() {
-    std::vector<pollfd> watched;
-    for (const int fd : listeners) watched.push_back({fd, POLLIN, 0});
-    watched.push_back({wake[0], POLLIN, 0});
     for (;;) {
-      if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
-      if (watched.back().revents != 0) return;
+      std::array<epoll_event, 64> events;
+      const int count = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), WaitMs());
+      if (count < 0 && errno != EINTR) return;
       Reap();
-      for (std::size_t i = 0; i + 1 < watched.size(); ++i) {
-        if ((watched[i].revents & POLLIN) == 0) continue;
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int client = ::accept4(watched[i].fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        sockaddr_storage local{};
-        length = sizeof local;
-        ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
-        auto entry = std::make_unique<Served>();
-        entry->fd = client;
-        entry->accepted = Clock::now();
-        // A peer already gone takes no place and no thread (and has no
-        // owner to ask the kernel of).
-        const bool ended = PeerEnded(client);
-        entry->origin = OriginOf(peer, local, !ended);
-        if (ended) {
-          ::close(client);
-          Note(*entry, "lost", kEndedEarly);
-          continue;
+      for (int i = 0; i < count; ++i) {
+        const epoll_event& event = events[static_cast<std::size_t>(i)];
+        const int fd = static_cast<int>(event.data.u64 & 0xFFFFFFFF);
+        if (fd == wake[0]) return;
+        if (std::find(listeners.begin(), listeners.end(), fd) != listeners.end()) {
+          AcceptOne(fd);
+        } else if (const auto found = unheard.find(fd);
+                   found != unheard.end() && found->second->serial == event.data.u64 >> 32) {
+          Look(*found->second, (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
         }
-        const std::lock_guard guard(lock);
-        if (stopping) {
-          ::close(client);
-          continue;
-        }
-        if (const auto full = TakeHandshakePlace(entry->origin)) {
-          ::close(client);
-          Note(*entry, "refused",
-               "too many connections in their handshake (" + *full + "), each past its whole ClientHello");
-          continue;
-        }
-        Served* raw = entry.get();
-        served.push_back(std::move(entry));
-        threads.Run([this, raw] { Serve(*raw); });
       }
+      DropLate();
     }
   }
 
-  // A place in the handshake stage for `origin`: when the stage is full, a
-  // connection whose peer has ended gives its place up, or else one that
-  // has not sent its whole ClientHello (or not the one asked for again),
-  // the one waiting longest; of that origin when its own share is what is
-  // full, or of all. Only when every place is held by a connection that
-  // sent its whole ClientHello is the newcomer refused. Under the lock.
+  void AcceptOne(int listener) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int client = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (client < 0) return;
+    sockaddr_storage local{};
+    length = sizeof local;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    auto entry = std::make_unique<Served>();
+    entry->fd = client;
+    entry->accepted = Clock::now();
+    // A peer already gone takes no place (and has no owner to ask the
+    // kernel of).
+    const bool ended = PeerEnded(client);
+    entry->origin = OriginOf(peer, local, !ended);
+    if (ended) {
+      ::close(client);
+      Note(*entry, "lost", kEndedEarly);
+      return;
+    }
+    const std::lock_guard guard(lock);
+    if (stopping) {
+      ::close(client);
+      return;
+    }
+    if (const auto refused = TakeHandshakePlace(entry->origin)) {
+      ::close(client);
+      Note(*entry, "refused", *refused);
+      return;
+    }
+    entry->serial = ++serials;
+    epoll_event watch{.events = EPOLLIN | EPOLLRDHUP,
+                      .data = {.u64 = std::uint64_t{entry->serial} << 32 | static_cast<std::uint32_t>(client)}};
+    if (::epoll_ctl(poller, EPOLL_CTL_ADD, client, &watch) != 0) {
+      handshakes.Give(entry->origin);
+      ::close(client);
+      Note(*entry, "refused", std::string("it could not be watched: ") + std::strerror(errno));
+      return;
+    }
+    unheard.emplace(client, entry.get());
+    served.push_back(std::move(entry));
+  }
+
+  // How long the acceptor may wait: until the oldest unheard connection's
+  // handshake time is up.
+  int WaitMs() const {
+    std::optional<Clock::time_point> first;
+    for (const auto& [fd, entry] : unheard) first = std::min(first.value_or(entry->accepted), entry->accepted);
+    if (!first) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first + remote::kServerHandshakeTime - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+  // An unheard connection whose socket has news: the peer ended, or as much
+  // has come as was needed to tell more of its ClientHello. A whole one
+  // gets a thread for its handshake; the socket wakes the acceptor again
+  // only once the next part can have come. The lock is taken only to give
+  // a place up or to count one as heard: until then the acceptor alone
+  // looks at the connection.
+  void Look(Served& entry, bool ended) {
+    const HelloSoFar hello = ended ? HelloSoFar{} : PeekHello(entry.fd);
+    if (ended || hello.hello == Hello::kNotTls) {
+      const std::lock_guard guard(lock);
+      if (ended) return Release(entry, "lost", kEndedEarly);
+      return Release(entry, "refused", "it does not begin with a TLS ClientHello");
+    }
+    if (hello.hello == Hello::kIncomplete) {
+      const int lowest = static_cast<int>(hello.needed);
+      ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &lowest, sizeof lowest);
+      return;
+    }
+    const int one = 1;
+    ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    ::epoll_ctl(poller, EPOLL_CTL_DEL, entry.fd, nullptr);
+    unheard.erase(entry.fd);
+    {
+      const std::lock_guard guard(lock);
+      entry.heard = true;
+    }
+    threads.Run([this, &entry] { Serve(entry); });
+  }
+
+  // The unheard connections whose handshake time is up.
+  void DropLate() {
+    const Clock::time_point now = Clock::now();
+    std::vector<Served*> late;
+    for (const auto& [fd, entry] : unheard) {
+      if (now >= entry->accepted + remote::kServerHandshakeTime) late.push_back(entry);
+    }
+    if (late.empty()) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
+    const std::string reason = "its ClientHello had not come within " + std::to_string(seconds) + " s";
+    const std::lock_guard guard(lock);
+    for (Served* entry : late) Release(*entry, "dropped", reason);
+  }
+
+  // Lets an unheard connection go: its place, its socket and its entry;
+  // noted unless `verb` is null. Under the lock.
+  void Release(Served& entry, const char* verb, const std::string& reason) {
+    unheard.erase(entry.fd);
+    handshakes.Give(entry.origin);
+    entry.released = true;
+    ::close(entry.fd);  // which also ends its watch
+    if (verb) Note(entry, verb, reason);
+    {
+      const std::lock_guard one(entry.lock);
+      entry.done = true;
+    }
+    ++finished;
+  }
+
+  // A place in the handshake stage for `origin`, or why the newcomer is
+  // refused: when the stage is full, a connection whose peer has ended
+  // gives its place up, or else one that has not sent its whole ClientHello
+  // (or not the one asked for again), the one waiting longest; of that
+  // origin when its own share is what is full, or of all. Evicting one that
+  // had sent a whole ClientHello spends the origin's eviction budget; while
+  // that is spent, or every place is held by a connection that sent its
+  // whole ClientHello, the newcomer is refused. Under the lock.
   std::optional<std::string> TakeHandshakePlace(const PeerOrigin& origin) {
     bool mine = false;
     const std::optional<std::string> full = handshakes.Full(origin, &mine);
-    if (!full) return handshakes.Take(origin);
+    if (!full) {
+      handshakes.Take(origin);
+      return std::nullopt;
+    }
+    const std::string tooMany = "too many connections in their handshake (" + *full + ")";
+    if (!evictions.Left(origin.key)) {
+      return tooMany + ", and newcomers from there were evicting others too fast (more than " +
+             std::to_string(kEvictionsPerSecond) + " a second)";
+    }
     // The candidates, oldest first (as accepted), and which of them ended:
     // one look at all their sockets at once.
     std::vector<Served*> candidates;
@@ -249,82 +368,41 @@ struct DeviceServer::State {
       }
     }
     Served* evicted = ended ? ended : silent;
-    if (!evicted) return full;
-    evicted->evicted = true;
-    handshakes.Give(evicted->origin);
-    ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
-    if (ended) {
-      Note(*evicted, "lost", kEndedEarly);
+    if (!evicted) return tooMany + ", each past its whole ClientHello";
+    if (evicted == silent && silent->heard) evictions.Spend(origin.key);
+    const std::string reason = ended ? std::string(kEndedEarly)
+                                     : "it had not sent its whole ClientHello when the handshake stage was full (" +
+                                           *full + "), and its place went to a newer connection";
+    const char* verb = ended ? "lost" : "dropped";
+    if (!evicted->heard) {
+      Release(*evicted, verb, reason);
     } else {
-      Note(*evicted, "dropped",
-           "it had not sent its whole ClientHello when the handshake stage was full (" + *full +
-               "), and its place went to a newer connection");
+      evicted->evicted = true;
+      handshakes.Give(evicted->origin);
+      ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
+      Note(*evicted, verb, reason);
     }
-    return handshakes.Take(origin);
+    handshakes.Take(origin);
+    return std::nullopt;
   }
 
-  // Waits, within the handshake's time, for the peer's whole ClientHello;
-  // the reason it is not served otherwise. A peer that ends is let go at
-  // once, and the deadline holds whatever the socket answers.
-  std::optional<std::pair<const char*, std::string>> AwaitClientHello(Served& entry, Clock::time_point deadline) {
-    std::size_t needed = 1;
-    for (;;) {
-      // The socket wakes the wait only once that much has come (or the peer ended).
-      const int lowest = static_cast<int>(needed);
-      ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &lowest, sizeof lowest);
-      pollfd one{.fd = entry.fd, .events = POLLIN | POLLRDHUP, .revents = 0};
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      const int rc = left > 0 ? ::poll(&one, 1, static_cast<int>(left)) : 0;
-      if (rc < 0 && errno == EINTR) continue;
-      const std::lock_guard guard(lock);
-      if (entry.evicted) return std::pair{"", std::string()};  // already said
-      if ((rc > 0 && (one.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) || PeerEnded(entry.fd)) {
-        entry.released = true;
-        return std::pair{"lost", std::string(kEndedEarly)};
-      }
-      const HelloSoFar hello = PeekHello(entry.fd);
-      if (hello.hello == Hello::kWhole) {
-        const int one = 1;
-        ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-        entry.heard = true;
-        return std::nullopt;
-      }
-      if (hello.hello == Hello::kNotTls) {
-        entry.released = true;
-        return std::pair{"refused", std::string("it does not begin with a TLS ClientHello")};
-      }
-      if (Clock::now() >= deadline) {
-        entry.released = true;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
-        return std::pair{"dropped", "its ClientHello had not come within " + std::to_string(seconds) + " s"};
-      }
-      needed = hello.needed;
-    }
-  }
-
+  // The handshake of a connection whose whole ClientHello came.
   void Serve(Served& entry) {
     const Clock::time_point deadline = entry.accepted + remote::kServerHandshakeTime;
     std::unique_ptr<remote::SecureChannel> channel;
     std::string error;
-    if (const auto unserved = AwaitClientHello(entry, deadline)) {
-      ::close(entry.fd);
-      if (*unserved->first != '\0') Note(entry, unserved->first, unserved->second);
+    // The handshake is the authentication: a peer without the secret ends
+    // here, within the handshake's short deadline.
+    const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                               std::chrono::milliseconds(1));
+    // The handshake has a socket of its own, which it closes when it
+    // fails: the stage may look at this one until it is released.
+    const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
+    if (socket >= 0) {
+      channel = remote::SecureChannel::Accept(socket, secret, &error, left,
+                                              [&entry](bool awaited) { entry.helloAwaited = awaited; });
     } else {
-      // The handshake is the authentication: a peer without the secret ends
-      // here, within the handshake's short deadline.
-      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
-                                 std::chrono::milliseconds(1));
-      // The handshake has a socket of its own, which it closes when it
-      // fails: the stage may look at this one until it is released.
-      const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
-      if (socket >= 0) {
-        channel = remote::SecureChannel::Accept(socket, secret, &error, left, [this, &entry](bool awaited) {
-          const std::lock_guard guard(lock);
-          entry.helloAwaited = awaited;
-        });
-      } else {
-        error = std::string("no socket for its handshake: ") + std::strerror(errno);
-      }
+      error = std::string("no socket for its handshake: ") + std::strerror(errno);
     }
     std::optional<std::string> full;
     bool evicted = false;
@@ -335,10 +413,8 @@ struct DeviceServer::State {
       entry.released = true;
       if (channel) full = sessions.Take(entry.origin);
     }
-    if (entry.heard) {
-      ::close(entry.fd);
-      if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
-    }
+    ::close(entry.fd);
+    if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
     if (channel && full) {
       // The client has the key: it is told why it is not served.
       Note(entry, "refused", "too many sessions (" + *full + "); the client was told the server is busy");
@@ -352,9 +428,12 @@ struct DeviceServer::State {
       const std::lock_guard guard(lock);
       sessions.Give(entry.origin);
     }
-    const std::lock_guard guard(entry.lock);
-    entry.session.reset();
-    entry.done = true;
+    {
+      const std::lock_guard guard(entry.lock);
+      entry.session.reset();
+      entry.done = true;
+    }
+    ++finished;
   }
 
   void ServeSession(Served& entry, std::unique_ptr<remote::SecureChannel> channel) {
@@ -377,6 +456,7 @@ struct DeviceServer::State {
 
   // Forgets the connections that have ended.
   void Reap() {
+    if (finished.exchange(0) == 0) return;
     const std::lock_guard guard(lock);
     std::erase_if(served, [](const std::unique_ptr<Served>& entry) {
       const std::lock_guard one(entry->lock);
@@ -394,6 +474,9 @@ struct DeviceServer::State {
     {
       // Connections still awaiting their ClientHello end now.
       const std::lock_guard guard(lock);
+      std::vector<Served*> waiting;
+      for (const auto& [fd, entry] : unheard) waiting.push_back(entry);
+      for (Served* entry : waiting) Release(*entry, nullptr, {});
       for (const auto& entry : served) {
         if ((entry->heard && !entry->helloAwaited) || entry->evicted || entry->released) continue;
         entry->evicted = true;
@@ -442,10 +525,20 @@ std::unique_ptr<DeviceServer> DeviceServer::Start(const remote::ServerSettings& 
     state->listeners.push_back(fd);
     state->port = bound;
   }
-  if (::pipe2(state->wake, O_CLOEXEC) != 0) {
-    *error = "no pipe for stopping";
+  state->poller = ::epoll_create1(EPOLL_CLOEXEC);
+  if (::pipe2(state->wake, O_CLOEXEC) != 0 || state->poller < 0) {
+    *error = "no pipe or poller for stopping and accepting";
     return nullptr;
   }
+  for (const int fd : state->listeners) {
+    // A connection the peer reset between the news and the accept leaves
+    // the acceptor waiting for nothing.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll_event watch{.events = EPOLLIN, .data = {.u64 = static_cast<std::uint32_t>(fd)}};
+    ::epoll_ctl(state->poller, EPOLL_CTL_ADD, fd, &watch);
+  }
+  epoll_event watch{.events = EPOLLIN, .data = {.u64 = static_cast<std::uint32_t>(state->wake[0])}};
+  ::epoll_ctl(state->poller, EPOLL_CTL_ADD, state->wake[0], &watch);
   State* raw = state.get();
   state->acceptor = std::thread([raw] { raw->Accept(); });
   return std::unique_ptr<DeviceServer>(new DeviceServer(std::move(state)));
