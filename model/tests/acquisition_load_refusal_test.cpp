@@ -1,5 +1,6 @@
-// LoadAcq on saved files edited by hand: one rich saved acquisition and one
-// table of one-value edits. A value this system never writes (a type, a
+// LoadAcq on saved files edited by hand: one rich saved acquisition (a
+// board with cards, outputs, a timer, a counter and ports, and a Tremolux
+// unit with its modules) and one table of one-value edits. A value this system never writes (a type, a
 // position, a mode, a flag, a count, a rate, a number that is none or out of
 // its type, a reference to nothing) refuses the whole file with a text that
 // names the element, the attribute and the value, and leaves the system as
@@ -29,6 +30,7 @@
 #include "quendo/devices.h"
 #include "quendo/digital_io.h"
 #include "quendo/errors.h"
+#include "quendo/modules_tqm.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -36,7 +38,7 @@ namespace {
 using acquisition_test::AcquisitionLoadChecker;
 using acquisition_test::LoadCheck;
 
-std::string Refusal(const std::string& element, const std::string& attributes, const char* why) {
+std::string Refusal(const std::string& element, const std::string& attributes, const std::string& why) {
   return "The file cannot be loaded: element \"" + element + "\" has " + attributes + ", " + why + ".";
 }
 std::string Invalid(const std::string& element, const std::string& attribute, const std::string& value) {
@@ -55,6 +57,9 @@ class AcqLoadRefusalTest : public ::testing::Test {
     ASSERT_EQ(acq->get_Devices(&devices), S_OK);
     ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &device_), S_OK) << Error();
     AddItems();
+    CComPtr<IDevice> unit;
+    ASSERT_EQ(devices->Add(dtTremolux516, com::MissingArgument(), &unit), S_OK) << Error();
+    AddModules(unit);
     ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8((folder_ / "rig.xml").string())), S_OK) << Error();
     std::ifstream in(folder_ / "rig.xml", std::ios::binary);
     rig_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -83,6 +88,11 @@ class AcqLoadRefusalTest : public ::testing::Test {
     ASSERT_EQ(inputs->Add(aitPxm8, dbcVyxChannel2, CComVariant(0), &card), S_OK) << Error();
     ASSERT_EQ(card->AddToScanList(), S_OK) << Error();
     card.Release();
+    // A second card of the place, at its other module position.
+    ASSERT_EQ(inputs->Add(aitPxm8, dbcVyxChannel2, CComVariant(1), &card), S_OK) << Error();
+    card.Release();
+    ASSERT_EQ(inputs->Add(aitPxm7, dbcVyxChannel5, CComVariant(0), &card), S_OK) << Error();
+    card.Release();
     ASSERT_EQ(inputs->Add(aitPxm19, dbcVyxChannel15, CComVariant(0), &card), S_OK) << Error();
     ASSERT_EQ(card->AddToScanList(), S_OK) << Error();
     CComPtr<ITimerOutputs> timers;
@@ -101,6 +111,27 @@ class AcqLoadRefusalTest : public ::testing::Test {
     ASSERT_EQ(digital->AddToScanList(), S_OK) << Error();
   }
 
+  // A Tremolux unit with the modules whose saved values the cases edit: a
+  // Tqm14 and a Tqm17 whose first counter channel watches one setpoint.
+  void AddModules(IDevice* unit) {
+    CComPtr<IAnalogInputs> inputs;
+    ASSERT_EQ(unit->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> module;
+    ASSERT_EQ(inputs->Add(aitTqm14, dbcTremoluxExpansionPort, CComVariant(0), &module), S_OK) << Error();
+    module.Release();
+    ASSERT_EQ(inputs->Add(aitTqm17, dbcTremoluxExpansionPort, CComVariant(1), &module), S_OK) << Error();
+    CComPtr<IInputChannels> channels;
+    ASSERT_EQ(module->get_Channels(&channels), S_OK);
+    CComPtr<IInputChannel> channel;
+    ASSERT_EQ(channels->get_Item(2, &channel), S_OK);
+    CComPtr<ITqm17ChannelCounter> counter = channel.As<ITqm17ChannelCounter>();
+    ASSERT_TRUE(counter);
+    CComPtr<IDetectionSetpoints> setpoints;
+    ASSERT_EQ(counter->get_DetectionSetpoints(&setpoints), S_OK);
+    CComPtr<IDetectionSetpoint> setpoint;
+    ASSERT_EQ(setpoints->Add(dtBelowLowLimit, dwLowWord, &setpoint), S_OK) << Error();
+  }
+
   // The rig's text with the first `attribute` after the anchors (found one
   // after the other) given `value`.
   std::string RigWith(const std::vector<std::string>& anchors, const std::string& attribute,
@@ -112,6 +143,11 @@ class AcqLoadRefusalTest : public ::testing::Test {
       EXPECT_NE(from, std::string::npos) << anchor;
       if (from == std::string::npos) return text;
     }
+    return WithValueFrom(std::move(text), from, attribute, value);
+  }
+  // `text` with the first `attribute` after `from` given `value`.
+  static std::string WithValueFrom(std::string text, std::size_t from, const std::string& attribute,
+                                   const std::string& value) {
     const std::string key = " " + attribute + "=\"";
     const std::size_t at = text.find(key, from);
     EXPECT_NE(at, std::string::npos) << attribute;
@@ -196,6 +232,10 @@ class AcqLoadRefusalTest : public ::testing::Test {
 TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNothing) {
   const std::string pxm19 = "AnalogInputType=\"" + std::to_string(aitPxm19) + "\"";
   const std::string pxm5 = "AnalogOutputType=\"" + std::to_string(aotPxm5) + "\"";
+  const std::string pxm7 = "AnalogInputType=\"" + std::to_string(aitPxm7) + "\"";
+  const std::string tqm14 = "AnalogInputType=\"" + std::to_string(aitTqm14) + "\"";
+  const std::string tqm17 = "AnalogInputType=\"" + std::to_string(aitTqm17) + "\"";
+  const std::string pxm81 = std::to_string(aitPxm81);
   const auto set = [&](std::vector<std::string> anchors, std::string attribute, std::string value) {
     return [=, this] { return RigWith(anchors, attribute, value); };
   };
@@ -256,7 +296,8 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
        Invalid("Scannable", "SelectedRange", "2.5")},
       {"a module position the card does not have", set({pxm19}, "ModulePosition", "1"),
        Invalid("AnalogInput", "ModulePosition", "1")},
-      {"a module limit the card does not have", set({pxm19}, "ModuleLimit", "9"), Invalid("AnalogInput", "ModuleLimit", "9")},
+      {"a module limit the card does not have", set({pxm19}, "ModuleLimit", "9"),
+       Refusal("AnalogInput", pxm19 + " ModuleLimit=\"9\"", "which this system never writes together")},
       {"an output channel type of another card", set({pxm5, "<Scannable "}, "OutputChannelType", "0"),
        Invalid("Scannable", "OutputChannelType", "0")},
       {"a Pxm5 value far outside its range", set({pxm5, "<Scannable "}, "Value", "1e30"),
@@ -291,6 +332,29 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
        Invalid("Scannable", "Value", "many")},
       {"a port direction there is none of", set({"<Ports"}, "PortConfiguration", "7"),
        Invalid("Scannable", "PortConfiguration", "7")},
+      // Values the puts of cards and modules would clamp or refuse.
+      {"a Pxm7 lowest frequency below 0", set({pxm7, "<Scannable "}, "MinFreq", "-10"),
+       Invalid("Scannable", "MinFreq", "-10")},
+      {"a Tqm14 excitation below its lowest frequency", set({tqm14}, "ExcitationFreq", "5"),
+       Invalid("AnalogInput", "ExcitationFreq", "5")},
+      {"a Tqm17 counter level past 12.5 V", set({tqm17, "<Scannable Name=\"Counter"}, "Level", "20"),
+       Invalid("Scannable", "Level", "20")},
+      {"a detection type there is none of", set({"<DetectionSetpoint "}, "DetectionType", "5"),
+       Invalid("DetectionSetpoint", "DetectionType", "5")},
+      // A card type changed: its module limit, written for the reader, no
+      // longer goes with it. Changed with the limit, a card that needs the
+      // whole place finds it taken by the card before it.
+      {"a card type whose module limit is another", set({"<AnalogInput "}, "AnalogInputType", pxm81),
+       Refusal("AnalogInput", "AnalogInputType=\"" + pxm81 + "\" ModuleLimit=\"2\"",
+               "which this system never writes together")},
+      {"a card type and limit whose place an earlier card took",
+       [&] {
+         const std::string text = RigWith({"<AnalogInput ", "</AnalogInput>"}, "AnalogInputType", pxm81);
+         return WithValueFrom(text, text.find("</AnalogInput>"), "ModuleLimit", "1");
+       },
+       Refusal("AnalogInput", "BaseChannel=\"2\" ModulePosition=\"1\"",
+               "but position 2 is already taken by an earlier element with AnalogInputType=\"" +
+                   std::to_string(aitPxm8) + "\"")},
   };
   {  // the rig as saved loads
     CComPtr<IAcq> loaded;

@@ -430,4 +430,20 @@ TEST_F(AcqPersistTest, NamesThatAreNotRegularFilesAreRefused) {
   EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
 }
 
+// A start or stop whose element cannot be written (a name holding a NUL,
+// which no attribute can) fails the save: a file without it would not load.
+TEST_F(AcqPersistTest, AConditionThatCannotBeWrittenFailsTheSave) {
+  CComPtr<IAcq> acq = AddRig();
+  ASSERT_TRUE(acq);
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(acq->get_Starts(&starts), S_OK);
+  CComPtr<IStart> first;
+  ASSERT_EQ(starts->get_Item(1, &first), S_OK);
+  const char16_t nul[] = u"Start\0A";
+  ASSERT_EQ(first->put_Name(CComBSTR(std::u16string_view(nul, 7))), S_OK);
+  EXPECT_TRUE(FAILED(system_->SaveAcq(1, PathOf("saved.xml"))));
+  EXPECT_NE(TakeErrorText().find("NUL character"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / "saved.xml"));
+}
+
 }  // namespace

@@ -386,8 +386,8 @@ class AcqRoundTripTest : public ::testing::Test {
     return {};
   }
 
-  // Every variant of every family round-trips. A catalogue entry the model
-  // cannot build at all (no place of its device takes it) is named.
+  // Every variant of every family round-trips, and every catalogue entry
+  // builds: an entry no place of its device takes the catalogue must not offer.
   void Check(const std::vector<Family>& families) {
     std::size_t built = 0;
     std::size_t broken = 0;
@@ -403,7 +403,9 @@ class AcqRoundTripTest : public ::testing::Test {
           EXPECT_EQ(failure, "") << family.what << " (" << outer << ", " << inner << ")";
         }
       }
-      if (built == builtBefore && family.outerCount == 1) std::printf("not built: %s: %s\n", family.what.c_str(), lastRefusal.c_str());
+      if (family.outerCount == 1) {
+        EXPECT_NE(built, builtBefore) << "not built: " << family.what << ": " << lastRefusal;
+      }
     }
     EXPECT_GT(built, 0u);
     std::printf("round trip: %zu of %zu generated files come back\n", built - broken, built);

@@ -193,6 +193,11 @@ inline LONG SetTriggerEvent(LONG, LONG source, LONG, LONG, LONG, LONG, LONG, flo
   fake->Record(std::string(which ? "stop " : "start ") + std::to_string(source));
   return Fails(which ? "stop" : "start");
 }
+inline LONG SetMultiChannelTrigger(LONG, const LONG*, const LONG*, const LONG*, const LONG*, const float*,
+                                   const float*, const LONG*, DWORD count, const LONG*) {
+  fake->Record("multi-channel start " + std::to_string(count));
+  return Fails("multi-channel start");
+}
 inline LONG SetRate(LONG, LONG kind, LONG phase, float value, float* actual) {
   fake->Record("rate " + std::to_string(kind) + " " + std::to_string(phase));
   *actual = value;
@@ -279,6 +284,7 @@ inline quendo::HardwareApi FakeTable() {
   api.vyxSetClockSource = &calls::SetClockSource;
   api.vyxSetScanList = &calls::SetScanList;
   api.vyxSetTriggerEvent = &calls::SetTriggerEvent;
+  api.vyxSetMultiChannelTrigger = &calls::SetMultiChannelTrigger;
   api.vyxSetRate = &calls::SetRate;
   api.vyxSetTransferBuffer = &calls::SetTransferBuffer;
   api.vyxSelectExpansionBank = &calls::SelectExpansionBank;

@@ -15,6 +15,8 @@
 #include "devices/hardware_api.h"
 #include "devices_road_fixture.h"
 #include "quendo/kelthorn.h"
+#include "registry/win32_registry.h"
+#include "sim/machine_description.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
 
@@ -309,6 +311,63 @@ TEST_P(KelthornCompensationTest, ShortedInputSensorAndThermocoupleComeBackInDegr
 INSTANTIATE_TEST_SUITE_P(Sensor, KelthornCompensationTest,
                          ::testing::Values(ColdJunctionCase{25.0, 25.0f}, ColdJunctionCase{-50.0, -50.0f},
                                            ColdJunctionCase{50.0, 50.0f}));
+
+// The default machine's older Pelmora unit made a Pelmora112 (device-type
+// code 1), the model that shares its type bit with a Tremolux unit.
+class Pelmora112RoadTest : public OlderFamiliesRoadTest {
+ protected:
+  void describeMachine(sim::MachineDescription& machine) override {
+    machine.parallelPorts.at(kPelmoraPort).unit->settings.push_back({"deviceType", "1"});
+    // The store's key of the unit, found by its alias, takes the model's code.
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq", 0, KEY_ALL_ACCESS, &root),
+              ERROR_SUCCESS);
+    bool found = false;
+    char name[256];
+    for (DWORD i = 0; !found; ++i) {
+      DWORD length = sizeof name;
+      if (RegEnumKeyExA(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(root, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+      char alias[64] = {};
+      DWORD size = sizeof alias;
+      if (RegQueryValueExA(key, "AliasName", nullptr, nullptr, reinterpret_cast<BYTE*>(alias), &size) == ERROR_SUCCESS &&
+          std::string(alias) == "Pelmora1") {
+        const DWORD code = 1;
+        found = RegSetValueExA(key, "DeviceType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code), sizeof code) ==
+                ERROR_SUCCESS;
+      }
+      RegCloseKey(key);
+    }
+    RegCloseKey(root);
+    ASSERT_TRUE(found);
+  }
+};
+
+// It arms as the Pelmora it is, in differential mode too, and brings its
+// scans back: the library takes no Tremolux start or pre-start rate from it.
+// Its places are the ones its model offers (the Tremolux family's, by the
+// shared bit).
+TEST_F(Pelmora112RoadTest, ArmsInDifferentialModeAndBringsItsScans) {
+  ASSERT_EQ(AddByName("Pelmora1"), S_OK) << TakeErrorText();
+  DeviceType type = dtUnknown;
+  ASSERT_EQ(device_->get_DeviceType(&type), S_OK);
+  ASSERT_EQ(type, dtPelmora112);
+  ASSERT_EQ(device_.As<IPelmora112>()->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+  CComPtr<IAvailableBaseChannels> places;
+  ASSERT_EQ(device_->get_AvailableBaseChannels(&places), S_OK);
+  ASSERT_EQ(places->put_AnalogIOType(aiotDirectIn), S_OK);
+  CComPtr<IBaseChannel> place;
+  ASSERT_EQ(places->get_Item(1, &place), S_OK) << TakeErrorText();
+  DeviceBaseChannel base{};
+  ASSERT_EQ(place->get_BaseChannel(&base), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> input;
+  ASSERT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK) << TakeErrorText();
+  ASSERT_EQ(input->AddToScanList(), S_OK) << TakeErrorText();
+  RunAndFetch(1);
+}
 
 }  // namespace
 }  // namespace devices_test

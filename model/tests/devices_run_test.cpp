@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,48 @@ class DeviceRunTest : public ::testing::TestWithParam<DWORD> {
 
 INSTANTIATE_TEST_SUITE_P(Apartments, DeviceRunTest, ::testing::Values(COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED),
                          [](const auto& info) { return info.param == COINIT_MULTITHREADED ? "Mta" : "PumpingSta"; });
+
+// The Pelmora112 shares its type bit with a Tremolux unit, but arms as the
+// Pelmora it is, in differential mode too: one start event, and no
+// pre-start rate, which only a Tremolux unit has.
+TEST(Pelmora112ArmTest, ArmsWithAStartEventAndNoPreStartRate) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  FakeHardware hardware;
+  hardware.devices = {{"Unit112", 1}};
+  std::optional<FakeHardwareScope> scope(std::in_place, hardware);
+  {
+    CComPtr<IVyxSystem> system;
+    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system)), S_OK);
+    CComPtr<IAcq> acq;
+    ASSERT_EQ(system->Add(&acq), S_OK);
+    CComPtr<IDevices> devices;
+    ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+    CComPtr<IDevice> device;
+    ASSERT_EQ(devices->Add(dtPelmora112, Missing(), &device), S_OK) << TakeErrorText();
+    CComPtr<IPelmora112> model = device.As<IPelmora112>();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->put_DifferentialMode(VARIANT_TRUE), S_OK) << TakeErrorText();
+    CComPtr<_IIntDevice> inner;
+    ASSERT_EQ(device.QueryInterface(&inner), S_OK);
+    CComPtr<IConfig> config;
+    ASSERT_EQ(acq->get_Config(&config), S_OK);
+    ASSERT_EQ(config->put_ScanCount(100), S_OK);
+    CComPtr<FakeExpansion> expansion = com::Make<FakeExpansion>();
+    ASSERT_EQ(inner->ClearVector(), S_OK);
+    ASSERT_EQ(inner->AddToVector(1, expansion, 1, 0, nullptr), S_OK);
+    ASSERT_EQ(inner->VqxOpenDevice(nullptr), S_OK) << TakeErrorText();
+    EXPECT_EQ(inner->VqxArmDevice(nullptr, 1), S_OK) << TakeErrorText();
+    EXPECT_EQ(hardware.Find("multi-channel start"), -1);
+    EXPECT_NE(hardware.Find("start "), -1);
+    EXPECT_EQ(hardware.Count("rate 1 0"), 0);
+    EXPECT_EQ(hardware.Count("rate 1 1"), 1);
+    inner->CloseBuffer(TRUE);
+    SetErrorInfo(0, nullptr);
+    system->Close();
+  }
+  scope.reset();
+  CoUninitialize();
+}
 
 TEST_P(DeviceRunTest, RunArmsInOrderDeliversConvertedScansAndClosesOnce) {
   ASSERT_EQ(Arm(), S_OK);

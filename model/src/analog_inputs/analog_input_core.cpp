@@ -475,7 +475,11 @@ HRESULT AnalogInputCore::ReadNode(IUnknown* node) noexcept {
     CComBSTR name;
     RETURN_IF_FAILED(saved.ReadText(pkName, &name));
     IgnoreFailure(self_.PutName(name));
-    RETURN_IF_FAILED(saved.Expect(pkModuleLimit, moduleLimit_));
+    // The limit is written for the reader, from the type: one that differs
+    // from the type's says that the type or the limit was changed.
+    LONG limit = 0;
+    RETURN_IF_FAILED(saved.Read(pkModuleLimit, SavedDomain::Any(), &limit));
+    if (limit != moduleLimit_) return saved.RefuseTogether({pkAnalogInputType, pkModuleLimit});
     // The card's settings through their checks: a refused one this system
     // never wrote, and refuses the file.
     for (std::size_t i = 0; i < kind_.fields.size() && i < kMaxFields; ++i) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 #include <string_view>
 
@@ -177,12 +178,19 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           const HRESULT added =
               (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
           if (FAILED(added)) {
+            // Another module position of the place went to an earlier element:
+            // its type took the whole place.
+            const std::optional<LONG> earlier = places.TypeAt(values[1]);
+            if (added == VYX_E_POSITION_OCCUPIED && earlier && !places.Taken(values[1], values[2])) {
+              failure = saved.RefuseTakenBy(placeKey, typeKey, *earlier);
+              return;
+            }
             const UINT wrong = ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey;
             failure = saved.RefuseAdded(added, typeKey, wrong, places.Taken(values[1], values[2]));
             return;
           }
         }
-        places.Take(values[1], values[2]);
+        places.Take(values[1], values[2], values[0]);
         CComPtr<IQvnPersist> persist;
         failure = made.QueryInterface(&persist);
         if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);

@@ -18,15 +18,13 @@ HRESULT WriteItemsNode(IUnknown* document, UINT elementKey, const std::vector<CC
   *node = nullptr;
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(CreateKeyNode(document, elementKey, &own));
-  HRESULT last = S_OK;
   for (const CComPtr<IDispatch>& item : items) {
     CComPtr<IQvnPersist> persist;
     CComPtr<IQvnPersistNode> child;
-    last = item.QueryInterface(&persist);
-    if (SUCCEEDED(last)) last = persist->CreateOwnNode(document, &child);
-    if (SUCCEEDED(last)) last = own->AppendNode(child);
+    RETURN_IF_FAILED(item.QueryInterface(&persist));
+    RETURN_IF_FAILED(persist->CreateOwnNode(document, &child));
+    RETURN_IF_FAILED(own->AppendNode(child));
   }
-  RETURN_IF_FAILED(last);
   *node = own.Detach();
   return S_OK;
 }

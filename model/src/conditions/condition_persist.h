@@ -1,6 +1,6 @@
-// The persistence steps the condition collections share: a writer that walks
-// the items without stopping at a failing one, and a reader that hands each
-// child node on and ignores what the child's object answers.
+// The persistence steps the condition collections share: a writer of every
+// item, and a reader that hands each child node on and ignores what the
+// child's object answers.
 #pragma once
 
 #include <vector>
@@ -17,8 +17,9 @@ namespace quendo {
 bool IgnoreFailure(HRESULT hr) noexcept;
 
 // An element named by key `elementKey` holding the element of each item, in
-// order. An item that fails adds nothing and the walk goes on; the result is
-// that of the last item (S_OK for none), and on failure *node stays null.
+// order. An item that fails to write fails the whole element: its reader
+// wants every item, so a file without it would not load. On failure *node
+// stays null.
 HRESULT WriteItemsNode(IUnknown* document, UINT elementKey, const std::vector<CComPtr<IDispatch>>& items,
                        IQvnPersistNode** node) noexcept;
 

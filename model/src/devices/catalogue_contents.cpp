@@ -92,9 +92,13 @@ std::vector<LONG> AnalogInputTypes(LONG d) {
   return types;
 }
 
+// Offered only where the device has a place for it: the Ostrane2003 and
+// 2004 have direct outputs but no input channels an output card sits on, the
+// Tqm41 input channels but no direct outputs.
 std::vector<LONG> AnalogOutputTypes(LONG d) {
   if (IsTremoluxDevice(d) || IsKelthornDevice(d) || Is(d, {dtOstrane2002, dtPelmora2002})) return {};
-  if (IsVyxPcCard(d) || Is(d, {dtOstrane100, dtOstrane112, dtOstrane2005, dtTqm40})) return {aotPxm2, aotPxm5};
+  if (Is(d, {dtOstrane2003, dtOstrane2004})) return {aotDirect};
+  if (IsVyxPcCard(d) || Is(d, {dtOstrane100, dtOstrane112, dtOstrane2005, dtTqm40, dtTqm41})) return {aotPxm2, aotPxm5};
   return {aotDirect, aotPxm2, aotPxm5};
 }
 

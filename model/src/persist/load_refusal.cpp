@@ -224,6 +224,10 @@ HRESULT SavedElement::Refuse(UINT keyId) const noexcept {
   return RefuseWith({keyId}, "which is not a valid value");
 }
 
+HRESULT SavedElement::RefuseTogether(std::initializer_list<UINT> keyIds) const noexcept {
+  return RefuseWith(keyIds, "which this system never writes together");
+}
+
 HRESULT SavedElement::RefuseReference(std::initializer_list<UINT> keyIds) const noexcept {
   return RefuseWith(keyIds, "which names nothing the file holds");
 }
@@ -234,6 +238,18 @@ HRESULT SavedElement::RefuseTakenPlace(UINT keyId) const noexcept {
     if (ReadKeyText(node_, keyId, &value) != S_OK) SetErrorInfo(0, nullptr);
     const std::string text = value.ToUtf8();
     return RefuseWith({keyId}, ("but position " + text + " is already taken").c_str());
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SavedElement::RefuseTakenBy(UINT placeKey, UINT typeKey, LONG earlierType) const noexcept {
+  try {
+    CComBSTR value;
+    if (ReadKeyText(node_, placeKey, &value) != S_OK) SetErrorInfo(0, nullptr);
+    const std::string why = "but position " + value.ToUtf8() + " is already taken by an earlier element with " +
+                            com::Utf16ToUtf8(PersistKeyText(typeKey)) + "=\"" + std::to_string(earlierType) + "\"";
+    return RefuseWith({placeKey, pkModulePosition}, why.c_str());
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -266,10 +282,15 @@ HRESULT SavedElement::RefuseAdded(HRESULT added, UINT typeKey, UINT placeKey, bo
 }
 
 bool SavedPlaces::Taken(LONG place, LONG module) const noexcept {
-  return std::ranges::find(taken_, std::pair{place, module}) != taken_.end();
+  return std::ranges::any_of(taken_, [&](const Taking& t) { return t.place == place && t.module == module; });
 }
 
-void SavedPlaces::Take(LONG place, LONG module) { taken_.emplace_back(place, module); }
+std::optional<LONG> SavedPlaces::TypeAt(LONG place) const noexcept {
+  const auto found = std::ranges::find(taken_, place, &Taking::place);
+  return found == taken_.end() ? std::nullopt : std::optional<LONG>(found->type);
+}
+
+void SavedPlaces::Take(LONG place, LONG module, LONG type) { taken_.push_back({place, module, type}); }
 
 HRESULT SavedElement::RefuseWith(std::initializer_list<UINT> keyIds, const char* why) const noexcept {
   try {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -137,10 +138,16 @@ class SavedElement {
   HRESULT Refuse(UINT keyId) const noexcept;
   // Attribute `keyId`, which this system always writes, is absent.
   HRESULT RefuseMissing(UINT keyId) const noexcept;
+  // The attributes `keyIds` hold values this system never writes together.
+  HRESULT RefuseTogether(std::initializer_list<UINT> keyIds) const noexcept;
   // The attributes `keyIds` together name an object the file does not hold.
   HRESULT RefuseReference(std::initializer_list<UINT> keyIds) const noexcept;
   // Attribute `keyId` places the object where an earlier one of the file stands.
   HRESULT RefuseTakenPlace(UINT keyId) const noexcept;
+  // Attribute `placeKey` (at the element's module position) places the object
+  // where an earlier element of the file, whose `typeKey` was `earlierType`,
+  // took the whole place: that type may be the value that is wrong.
+  HRESULT RefuseTakenBy(UINT placeKey, UINT typeKey, LONG earlierType) const noexcept;
   // Attribute `keyId` names what an earlier element of the file named.
   HRESULT RefuseRepeated(UINT keyId) const noexcept;
   // The element holds `found` elements for the `held` items of its object.
@@ -169,14 +176,22 @@ HRESULT KeptAsRead(HRESULT put, const Stored& stored, T read) noexcept {
   return FAILED(put) || static_cast<T>(stored) != read ? VYX_E_INVALID_VALUE : S_OK;
 }
 
-// The places the objects of one saved collection took so far.
+// The places the objects of one saved collection took so far, each with the
+// type of the object that took it.
 class SavedPlaces {
  public:
   bool Taken(LONG place, LONG module = 0) const noexcept;
-  void Take(LONG place, LONG module = 0);
+  // The type of the first object that took `place` at any module position.
+  std::optional<LONG> TypeAt(LONG place) const noexcept;
+  void Take(LONG place, LONG module = 0, LONG type = 0);
 
  private:
-  std::vector<std::pair<LONG, LONG>> taken_;
+  struct Taking {
+    LONG place;
+    LONG module;
+    LONG type;
+  };
+  std::vector<Taking> taken_;
 };
 
 // The element `node` is, by name; empty for a node that is no element.

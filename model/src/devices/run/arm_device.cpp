@@ -175,7 +175,8 @@ HRESULT Device::SetTriggers(IConfig* config) {
   CComPtr<IStart> start;
   RETURN_IF_FAILED(config->get_SelectedStart(&start));
   LONG e = VYX_ERROR_NONE;
-  if (IsTremoluxDevice(deviceType_)) {
+  // By model: the Pelmora112 shares its type bit with a Tremolux unit.
+  if (IsTremoluxModel()) {
     CComPtr<_IIntStart> inner;
     RETURN_IF_FAILED(start.QueryInterface(&inner));
     LONG count = 0;
@@ -257,7 +258,7 @@ HRESULT Device::SetRates(IConfig* config) {
       return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid, "Error setting scan rate.  VqxError: %u.",
                                   static_cast<unsigned>(e));
     }
-    if (IsTremoluxDevice(deviceType_) && api.vyxSetRate(handle_, 1, 0, PreStartRate(rate), &actual) != VYX_ERROR_NONE) {
+    if (IsTremoluxModel() && api.vyxSetRate(handle_, 1, 0, PreStartRate(rate), &actual) != VYX_ERROR_NONE) {
       return ReportDeviceError(VYX_E_SETUP_FAILED, "Failed to set pre-trigger rate");
     }
     return S_OK;
