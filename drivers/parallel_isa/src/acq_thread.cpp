@@ -115,6 +115,26 @@ void UnitCore::takeRestOfFifo() {
   }
 }
 
+void UnitCore::endOverrun(std::int64_t& timeoutTicks) {
+  latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
+  // The halted pacer adds nothing after the scans the FIFO kept.
+  adcHaltAcq();
+  {
+    const std::lock_guard state(stateLock_);
+    acq_.overrunDrain = true;
+  }
+  // A drain that completes the scans asked for ends the run complete.
+  takeRestOfFifo();
+  {
+    const std::lock_guard state(stateLock_);
+    acq_.overrunDrain = false;
+    if ((acq_.flags & acq_flag::kTransfer) != 0) acq_.pendingError = kOverrunError;
+  }
+  timeoutTicks = kIdleWaitTicks;
+  adcStop();
+  adcDisarm();
+}
+
 bool UnitCore::levelSearch(std::uint32_t& n) {
   // Under stateLock_.
   const std::uint32_t scan = acq_.chanCount;
@@ -170,8 +190,12 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   if (ringRunning_) ring = dmaRing_->pending();
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
+  // An overrun loses the scans after the FIFO filled; those it holds came
+  // before and are taken while the rest is drained.
+  const bool overrun = !acq_.overrunDrain && (acq_.flags & acq_flag::kTransfer) != 0 &&
+                       ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0);
   std::uint32_t c = 0;
-  if ((s & unit_status::kOverrun) != 0 || (acq_.flags & acq_flag::kTransfer) == 0) {
+  if (overrun || (acq_.flags & acq_flag::kTransfer) == 0) {
     c = 0;
   } else if (ringRunning_) {
     c = ring.value_or(0);
@@ -262,7 +286,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
     }
   }
 
-  if ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0 || !ring) {
+  if (!ring) {
     latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
     acq_.pendingError = kOverrunError;
   }
@@ -279,6 +303,10 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   const bool ended =
       (acq_.triggered && acq_.mode != acq_mode::kContinuous && acq_.postLeft == 0) || acq_.pendingError != 0;
   state.unlock();
+  if (overrun) {
+    endOverrun(timeoutTicks);
+    return moved;
+  }
   if (stopNow) adcStop();
   if (ended) {
     timeoutTicks = kIdleWaitTicks;
