@@ -62,6 +62,7 @@ void UnitCore::adcDisarm() {
     // Every scan converted before the stop reaches the buffer.
     takeRestOfFifo();
     registers_.write(11, kDisarmCommand);
+    fifoReadSinceCleanStatus_ = 0;
   }
   const std::lock_guard lock(stateLock_);
   if ((acq_.flags & (acq_flag::kArmed | acq_flag::kTriggered)) != 0) {

@@ -174,6 +174,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   // (by a step that then waited, across a stop, a disarm or a start) may
   // count samples the FIFO no longer holds.
   const std::uint8_t status = registers_.read(11);
+  if ((status & unit_status::kOverrun) == 0) fifoReadSinceCleanStatus_ = 0;
   if (model_ == Model::IsaBoard && boardGone(status)) {
     endUnanswered(timeoutTicks);
     return 0;
@@ -191,9 +192,12 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
   // An overrun loses the scans after the FIFO filled; those it holds came
-  // before and are taken while the rest is drained.
+  // before it, and are taken before the run ends, when nothing was read
+  // since a status showed no overrun: a read made room for scans after the
+  // gap, and what the FIFO holds no longer says which came before it.
   const bool overrun = !acq_.overrunDrain && (acq_.flags & acq_flag::kTransfer) != 0 &&
                        ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0);
+  const bool keepFifo = overrun && !ringRunning_ && fifoReadSinceCleanStatus_ == 0;
   std::uint32_t c = 0;
   if (overrun || (acq_.flags & acq_flag::kTransfer) == 0) {
     c = 0;
@@ -248,6 +252,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
     } else {
       registers_.readFifo(std::span<std::uint16_t>(destination, c));
     }
+    if (!ringRunning_) fifoReadSinceCleanStatus_ += c;
     // What a unit that no longer answers gave is not its data: the run
     // ends with the scans taken before.
     if (!unitAnswers()) {
@@ -286,7 +291,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
     }
   }
 
-  if (!ring) {
+  if ((overrun && !keepFifo) || !ring) {
     latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
     acq_.pendingError = kOverrunError;
   }
@@ -303,7 +308,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   const bool ended =
       (acq_.triggered && acq_.mode != acq_mode::kContinuous && acq_.postLeft == 0) || acq_.pendingError != 0;
   state.unlock();
-  if (overrun) {
+  if (keepFifo) {
     endOverrun(timeoutTicks);
     return moved;
   }

@@ -313,6 +313,9 @@ class UnitCore {
   DmaRing* dmaRing_ = nullptr;
   // The ring serves the running transfer (changed under transferLock_).
   bool ringRunning_ = false;
+  // Samples read from the FIFO since a step's status showed no overrun
+  // (under transferLock_).
+  std::uint32_t fifoReadSinceCleanStatus_ = 0;
 
   // Held by the thread while samples go into the caller's buffer, by
   // adcStop before it lets the buffer go, and around the FIFO's reset.
