@@ -62,6 +62,7 @@ void UnitCore::adcDisarm() {
     // Every scan converted before the stop reaches the buffer.
     takeRestOfFifo();
     registers_.write(11, kDisarmCommand);
+    fifoReadSinceCleanStatus_ = 0;
   }
   const std::lock_guard lock(stateLock_);
   if ((acq_.flags & (acq_flag::kArmed | acq_flag::kTriggered)) != 0) {
@@ -97,6 +98,10 @@ void UnitCore::adcArm(CommandRecord& record) {
     acq_.levelArmed = false;
     acq_.kept = 0;
     acq_.pendingError = 0;
+    // The disarm emptied the FIFO: an overrun latched before it (the open's
+    // FIFO measurement runs over on a host that leaves it alone) is no
+    // run's.
+    latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
     source = acq_.triggerSource;
     clock = c[AdcConfig::clockSource.index];
   }

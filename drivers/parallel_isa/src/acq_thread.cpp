@@ -115,6 +115,26 @@ void UnitCore::takeRestOfFifo() {
   }
 }
 
+void UnitCore::endOverrun(std::int64_t& timeoutTicks) {
+  latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
+  // The halted pacer adds nothing after the scans the FIFO kept.
+  adcHaltAcq();
+  {
+    const std::lock_guard state(stateLock_);
+    acq_.overrunDrain = true;
+  }
+  // A drain that completes the scans asked for ends the run complete.
+  takeRestOfFifo();
+  {
+    const std::lock_guard state(stateLock_);
+    acq_.overrunDrain = false;
+    if ((acq_.flags & acq_flag::kTransfer) != 0) acq_.pendingError = kOverrunError;
+  }
+  timeoutTicks = kIdleWaitTicks;
+  adcStop();
+  adcDisarm();
+}
+
 bool UnitCore::levelSearch(std::uint32_t& n) {
   // Under stateLock_.
   const std::uint32_t scan = acq_.chanCount;
@@ -154,6 +174,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   // (by a step that then waited, across a stop, a disarm or a start) may
   // count samples the FIFO no longer holds.
   const std::uint8_t status = registers_.read(11);
+  if ((status & unit_status::kOverrun) == 0) fifoReadSinceCleanStatus_ = 0;
   if (model_ == Model::IsaBoard && boardGone(status)) {
     endUnanswered(timeoutTicks);
     return 0;
@@ -170,8 +191,15 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   if (ringRunning_) ring = dmaRing_->pending();
   std::unique_lock state(stateLock_);
   const std::uint8_t s = status & acq_.interruptMask;
+  // An overrun loses the scans after the FIFO filled; those it holds came
+  // before it, and are taken before the run ends, when nothing was read
+  // since a status showed no overrun: a read made room for scans after the
+  // gap, and what the FIFO holds no longer says which came before it.
+  const bool overrun = !acq_.overrunDrain && (acq_.flags & acq_flag::kTransfer) != 0 &&
+                       ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0);
+  const bool keepFifo = overrun && !ringRunning_ && fifoReadSinceCleanStatus_ == 0;
   std::uint32_t c = 0;
-  if ((s & unit_status::kOverrun) != 0 || (acq_.flags & acq_flag::kTransfer) == 0) {
+  if (overrun || (acq_.flags & acq_flag::kTransfer) == 0) {
     c = 0;
   } else if (ringRunning_) {
     c = ring.value_or(0);
@@ -224,6 +252,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
     } else {
       registers_.readFifo(std::span<std::uint16_t>(destination, c));
     }
+    if (!ringRunning_) fifoReadSinceCleanStatus_ += c;
     // What a unit that no longer answers gave is not its data: the run
     // ends with the scans taken before.
     if (!unitAnswers()) {
@@ -262,7 +291,7 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
     }
   }
 
-  if ((s & unit_status::kOverrun) != 0 || (latchedInterrupt_.load() & unit_status::kOverrun) != 0 || !ring) {
+  if ((overrun && !keepFifo) || !ring) {
     latchedInterrupt_.fetch_and(static_cast<std::uint8_t>(~unit_status::kOverrun));
     acq_.pendingError = kOverrunError;
   }
@@ -279,6 +308,10 @@ std::uint32_t UnitCore::transferStep(std::int64_t& timeoutTicks) {
   const bool ended =
       (acq_.triggered && acq_.mode != acq_mode::kContinuous && acq_.postLeft == 0) || acq_.pendingError != 0;
   state.unlock();
+  if (keepFifo) {
+    endOverrun(timeoutTicks);
+    return moved;
+  }
   if (stopNow) adcStop();
   if (ended) {
     timeoutTicks = kIdleWaitTicks;

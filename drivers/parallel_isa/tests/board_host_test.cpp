@@ -35,6 +35,24 @@ class BoardHostTest : public UnitHostTest {
       ASSERT_EQ(buffer[i + 1], 54321) << "scan " << i / 2;
     }
   }
+  // A full run by DMA, a half-FIFO block and the rest: every sample arrives
+  // at the simulated levels. The board samples on until the driver halts it,
+  // so the host must read each block before the FIFO fills behind it; a scan
+  // a millisecond leaves it half a second for that, which no scheduling delay
+  // of a busy host comes near (at 100 us a scan a late thread overran it).
+  void expectArmedRunByDma(HANDLE handle) {
+    constexpr std::uint32_t kSamples = 1200;
+    ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 1, 0).errorCode(), 0u);
+    std::vector<std::uint16_t> buffer(kSamples);
+    const CommandRecord status = runToStop(handle, buffer);
+    EXPECT_EQ(status.errorCode(), 0u);
+    EXPECT_EQ(status[AdcStatus::transferred], kSamples);
+    EXPECT_EQ(status[AdcStatus::status], 0u);
+    // The channel runs on over its ring until the stop: it may have moved
+    // the few samples converted after the last scan taken.
+    EXPECT_GE(board().samplesMovedByDma(), kSamples) << "every block by DMA";
+    expectTwoLevels(buffer);
+  }
 };
 
 // Registers 63 and 127 sit at ports past the 16-bit wrap; the board sees
@@ -85,25 +103,22 @@ TEST_F(BoardHostTest, WaveformLongerThanTheMeasuredFifoIsRefused) {
   EXPECT_EQ(start(fifo), 0u);
 }
 
-// A full run by DMA, a half-FIFO block and the rest: every sample arrives
-// at the simulated levels. The board samples on until the driver halts it,
-// so the host must read each block before the FIFO fills behind it; a scan
-// a millisecond leaves it half a second for that, which no scheduling delay
-// of a busy host comes near (at 100 us a scan a late thread overran it).
 TEST_F(BoardHostTest, ArmedRunByDmaBringsEveryScanAtTheSimulatedLevels) {
-  constexpr std::uint32_t kSamples = 1200;
   HANDLE handle = openBoard(5);
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(configure(handle, twoLevelScan(), kSamples, 1, 0).errorCode(), 0u);
-  std::vector<std::uint16_t> buffer(kSamples);
-  const CommandRecord status = runToStop(handle, buffer);
-  EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status[AdcStatus::transferred], kSamples);
-  EXPECT_EQ(status[AdcStatus::status], 0u);
-  // The channel runs on over its ring until the stop: it may have moved
-  // the few samples converted after the last scan taken.
-  EXPECT_GE(board().samplesMovedByDma(), kSamples) << "every block by DMA";
-  expectTwoLevels(buffer);
+  expectArmedRunByDma(handle);
+}
+
+// The open measures the FIFO by filling it at 40,000 scans a second: a busy
+// host that leaves the fill alone for 51 ms lets it run over. That overrun,
+// like any the board reported before the arm, is no run's: the arm empties
+// the FIFO, and the first run brings every scan.
+TEST_F(BoardHostTest, AnOverrunReportedBeforeTheArmIsNotTheFirstRunsOwn) {
+  board().setFault(sim::OstraneIsaFault::FifoOverrun, true);
+  HANDLE handle = openBoard(5);
+  ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
+  board().setFault(sim::OstraneIsaFault::FifoOverrun, false);
+  expectArmedRunByDma(handle);
 }
 
 // The acquisition thread held in a status read at 40,000 samples a second:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/caller_buffers.h"
+#include "kernel/os_family.h"
 #include "kernel/service.h"
 #include "sim/parallel_port.h"
 #include "testing/wait_until.h"
@@ -156,6 +157,86 @@ TEST_F(UnitHostTest, AStartBeforeTheArmMovesNothingTheDisarmedFifoLost) {
     ASSERT_EQ(buffer[i + 1], pelmora.reading(1, 0)) << "scan " << i / 2;
   }
 }
+
+// The first step held (in a port access) while the unit, started at 40,000
+// scans a second, fills its FIFO and runs over. The FIFO keeps the scans
+// that came before the overrun: a run asking fewer ends complete with them,
+// one asking more ends with the overrun (5) and keeps every one of them.
+// NT's thread and the 9x step alike.
+struct OverrunCase {
+  const char* name;
+  kernel::OsFamily family;
+  const char* service;
+  std::uint32_t scans;  // asked for
+  bool fewerThanTheFifo;
+};
+
+class UnitOverrunTest : public UnitHostTest, public ::testing::WithParamInterface<OverrunCase> {
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(GetParam().family);
+    UnitHostTest::SetUp();
+  }
+  void TearDown() override {
+    UnitHostTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+};
+
+TEST_P(UnitOverrunTest, TheFifoKeptBeforeTheOverrunReachesTheBuffer) {
+  constexpr std::uint32_t kOverrun = 5;
+  constexpr std::uint8_t kStatusOverrun = 2;  // bit 1 of the unit's status
+  writeSlot("pelmr", 0, {0, 3, 3});
+  startDriver(GetParam().service);
+  HANDLE unit = open("PELMR0");
+  ASSERT_NE(unit, kernel::INVALID_HANDLE_VALUE);
+  ScanEntry second;
+  second.channel = 1;
+  const std::uint32_t samples = 2 * GetParam().scans;
+  sim::ParallelAcqUnit& pelmora = unitOnPort(0);
+  ASSERT_EQ(samples < pelmora.fifoCapacity(), GetParam().fewerThanTheFifo);
+  ASSERT_EQ(configure(unit, {ScanEntry{}, second}, samples, 0, 25'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(samples);
+  const kernel::ScopedCallerBuffer registered(buffer.data(), buffer.size() * 2);
+  sim::ParallelPort& port = rig_.machine().parallelPort(0);
+  ASSERT_EQ(send(unit, Command::ADC_ARM).errorCode(), 0u);
+  port.hold();
+  ASSERT_EQ(send(unit, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, samples}, {AdcStart::buffer, registered.address()}}))
+                .errorCode(),
+            0u);
+  const bool overran = test_support::WaitUntil(
+      [&] { return (pelmora.statusRegister() & kStatusOverrun) != 0; }, std::chrono::seconds(10));
+  const bool held = port.heldAccesses() > 0;
+  port.release();
+  ASSERT_TRUE(overran);
+  ASSERT_TRUE(held);
+  CommandRecord status;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] {
+        status = send(unit, Command::ADC_STATUS);
+        return status[AdcStatus::status] == 0;
+      },
+      std::chrono::seconds(20)));
+  const std::uint32_t kept = GetParam().fewerThanTheFifo ? samples : static_cast<std::uint32_t>(pelmora.fifoCapacity());
+  EXPECT_EQ(status.errorCode(), GetParam().fewerThanTheFifo ? 0u : kOverrun);
+  EXPECT_EQ(status[AdcStatus::transferred], kept);
+  for (std::size_t i = 0; i < kept; i += 2) {
+    ASSERT_EQ(buffer[i], pelmora.reading(0, 0)) << "scan " << i / 2;
+    ASSERT_EQ(buffer[i + 1], pelmora.reading(1, 0)) << "scan " << i / 2;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UnitOverrunTest,
+                         ::testing::Values(OverrunCase{"FewerThanTheFifoHeldEndComplete", kernel::OsFamily::WindowsNT,
+                                                       "PELMR", 1000, true},
+                                           OverrunCase{"MoreThanTheFifoHeldEndWithTheOverrun",
+                                                       kernel::OsFamily::WindowsNT, "PELMR", 3000, false},
+                                           OverrunCase{"FewerThanTheFifoHeldEndComplete9x",
+                                                       kernel::OsFamily::Windows9x, "PELMR0", 1000, true},
+                                           OverrunCase{"MoreThanTheFifoHeldEndWithTheOverrun9x",
+                                                       kernel::OsFamily::Windows9x, "PELMR0", 3000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A software level trigger on a rising ramp: the scans before the trigger
 // are dropped and the buffer begins with the scan that crossed the level.

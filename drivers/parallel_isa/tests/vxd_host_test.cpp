@@ -231,21 +231,23 @@ TEST_F(VxdHostTest, DdverCopiesWhatFitsOfTheVersionText) {
 }
 
 // The completion status of an overrun stays for every ADC_STATUS until the
-// next arm clears it.
+// next arm clears it. The run asks more than the FIFO holds: the scans it
+// kept before the overrun cannot complete it.
 TEST_F(VxdHostTest, AnOverrunStaysInTheStatusUntilTheNextArm) {
   writeUnitSlot("pelmr", 0, 3, 3);
   startDriver("PELMR0");
   HANDLE handle = open("PELMR0");
   ASSERT_NE(handle, kernel::INVALID_HANDLE_VALUE);
-  ASSERT_EQ(configure(handle, {ScanEntry{}}, 400, 0, 200'000).errorCode(), 0u);
-  std::vector<std::uint16_t> buffer(400);
+  const auto samples = static_cast<std::uint32_t>(unitOnPort(0).fifoCapacity() + 400);
+  ASSERT_EQ(configure(handle, {ScanEntry{}}, samples, 0, 200'000).errorCode(), 0u);
+  std::vector<std::uint16_t> buffer(samples);
   unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, true);
   EXPECT_EQ(runToStop(handle, buffer).errorCode(), kOverrun);
   EXPECT_EQ(send(handle, Command::ADC_STATUS).errorCode(), kOverrun) << "read a second time";
   unitOnPort(0).setFault(sim::ParallelAcqFault::FifoOverrun, false);
   const CommandRecord status = runToStop(handle, buffer);
   EXPECT_EQ(status.errorCode(), 0u);
-  EXPECT_EQ(status[AdcStatus::transferred], 400u);
+  EXPECT_EQ(status[AdcStatus::transferred], samples);
 }
 
 // The interrupt test's acquisition with the unit's interrupt enabled

@@ -89,6 +89,8 @@ struct AcquisitionState {
   std::uint32_t preLeft = 0;
   std::uint32_t postLeft = 0;
   bool draining = false;
+  // The overrun was seen: the FIFO's rest is being taken before the run ends.
+  bool overrunDrain = false;
   std::uint16_t* writePointer = nullptr;
   // Copied at arm.
   std::uint32_t chanCount = 0;
@@ -288,6 +290,10 @@ class UnitCore {
   // Ends the run of a unit that stopped answering with error 2, keeping
   // what was taken before.
   void endUnanswered(std::int64_t& timeoutTicks);
+  // Ends a run whose unit overran: the scans its FIFO kept (converted
+  // before the overrun) go to the buffer first; the run ends complete when
+  // they are all it asked for, else with error 5.
+  void endOverrun(std::int64_t& timeoutTicks);
   // Output.
   std::uint32_t dacGetFifoMode() const;
   void dacSetFifoControl(std::uint32_t mode, bool updateFlag);
@@ -307,6 +313,9 @@ class UnitCore {
   DmaRing* dmaRing_ = nullptr;
   // The ring serves the running transfer (changed under transferLock_).
   bool ringRunning_ = false;
+  // Samples read from the FIFO since a step's status showed no overrun
+  // (under transferLock_).
+  std::uint32_t fifoReadSinceCleanStatus_ = 0;
 
   // Held by the thread while samples go into the caller's buffer, by
   // adcStop before it lets the buffer go, and around the FIFO's reset.
