@@ -97,15 +97,6 @@ struct StopCase {
   std::uint64_t (*converted)();  // scans the simulated hardware converted in the run
 };
 
-// The machine's Tremolux unit: on LPT2 of the default machine, on LPT1 of
-// the one a 9x run uses.
-sim::Tremolux& TremoluxUnit() {
-  for (std::size_t port : {0, 1}) {
-    if (auto* unit = dynamic_cast<sim::Tremolux*>(sim::runningMachine()->unitOn(port))) return *unit;
-  }
-  throw std::runtime_error("no Tremolux unit on LPT1 or LPT2");
-}
-
 // Raw levels: on -10..10 V and 0..10 V ranges 8192 and 16384 are +2.5 V and
 // +7.5 V; on -5..5 V 16384 is +2.5 V.
 const StopCase kStopCases[] = {
