@@ -8,8 +8,12 @@
 // least twice the settling pairs); arguments name the families to run
 // (their AliasNames; default all). QUENDO_OPEN_CLOSE_TIME_SCALE runs host
 // time that many times real time (default 1): a Tremolux open waits out
-// about 3 s of bus resets and settling, which at 20 leaves 10,000 pairs
-// within the hour.
+// about 3 s of host time (bus resets, settling, the pauses of its read-back
+// measurements), which the scale shortens. What no scale shortens is the
+// simulation's own work, about a quarter of a second of CPU a pair: the
+// unit's processor serving the sample interrupts of those measurements and
+// the ECP handshakes, port access by port access. At 100 a Tremolux pair
+// takes about 0.4 s, 10,000 pairs a little over an hour.
 #include <stdlib.h>
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
+#include "sim/tremolux.h"
 #include "testing/wait_pumping.h"
 
 namespace devices_test {
@@ -37,6 +38,19 @@ inline sim::Pelmora2000& NetworkUnit() {
     if (auto* unit = dynamic_cast<sim::Pelmora2000*>(model.get())) return *unit;
   }
   throw std::runtime_error("no network Pelmora/2000 unit in the machine");
+}
+
+// The machine's Tremolux unit: on LPT2 of the default machine, on LPT1 of
+// the one a 9x run uses, or reached over the network.
+inline sim::Tremolux& TremoluxUnit() {
+  const sim::Machine& machine = *sim::runningMachine();
+  for (std::size_t port = 0; port < machine.parallelPortCount() && port < 2; ++port) {
+    if (auto* unit = dynamic_cast<sim::Tremolux*>(machine.unitOn(port))) return *unit;
+  }
+  for (const auto& model : machine.devices()) {
+    if (auto* unit = dynamic_cast<sim::Tremolux*>(model.get())) return *unit;
+  }
+  throw std::runtime_error("no Tremolux unit on LPT1, LPT2 or the network");
 }
 
 }  // namespace devices_test

@@ -20,6 +20,8 @@
 #include "sim/ostrane2000.h"
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
+#include "sim/tremolux.h"
+#include "tremolux_first_port.h"
 
 namespace devices_test {
 namespace {
@@ -75,6 +77,8 @@ struct UnplugCase {
   float volts;         // what its one channel reads
   std::function<void()> setLevel;
   std::function<void(bool)> unplug;
+  // Under 9x on the first printer port only (the one its VxD serves).
+  bool firstPortUnder9x = false;
 };
 
 const UnplugCase kCases[] = {
@@ -95,14 +99,21 @@ const UnplugCase kCases[] = {
      UnplugBoardAtCounterRead},
     {"Unit1", "Unit1", 2.5f, [] { ParallelUnit().setInputSignal(0, sim::InputSignal{.level = 16384}); },
      [](bool on) { ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, on); }},
+    {"Tremolux", "Tremolux1", 2.5f, [] { TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192}); },
+     [](bool on) { TremoluxUnit().setFault(sim::TremoluxFault::Unplugged, on); }, true},
 };
 
 class UnplugRoadTest : public RoadAcquisitionTest,
                        public ::testing::WithParamInterface<std::tuple<UnplugCase, Personality>> {
  protected:
   void SetUp() override {
-    kernel::SetOsFamily(std::get<1>(GetParam()).family);
+    const kernel::OsFamily family = std::get<1>(GetParam()).family;
+    kernel::SetOsFamily(family);
     RoadAcquisitionTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (family == kernel::OsFamily::Windows9x && Case().firstPortUnder9x) {
+      ASSERT_EQ(vorq::api::testing::UseTremoluxOnFirstPort(folder_), "");
+    }
   }
   void TearDown() override {
     Case().unplug(false);
@@ -113,7 +124,8 @@ class UnplugRoadTest : public RoadAcquisitionTest,
   void ReleaseDevices() override { device_.Release(); }
 
   // The device's one channel at +-5 V (the Kelthorn: its third
-  // single-ended input) in the scan list.
+  // single-ended input; the Tremolux: its direct input 1 at +-10 V) in the
+  // scan list.
   void AddChannel() {
     if (std::string(Case().device) == "Kelthorn1") {
       CComPtr<IAnalogInputs> inputs;
@@ -125,6 +137,10 @@ class UnplugRoadTest : public RoadAcquisitionTest,
       CComPtr<IInputChannel> channel;
       ASSERT_EQ(channels->get_Item(3, &channel), S_OK);
       ASSERT_EQ(channel->AddToScanList(), S_OK) << TakeErrorText();
+      return;
+    }
+    if (std::string(Case().device) == "Tremolux1") {
+      ASSERT_EQ(AddDirect(device_, dbcTremoluxChannel1, rtBipolar10)->AddToScanList(), S_OK) << TakeErrorText();
       return;
     }
     const bool card = std::string(Case().device) == "VyxPCCard0";

@@ -37,17 +37,23 @@ std::string describeMachine(sim::MachineDescription* machine) {
 
 }  // namespace
 
-std::string UseTremoluxOnFirstPort(const std::filesystem::path& folder) {
+std::string UseMachineOfItsOwn(const std::filesystem::path& folder, const sim::MachineDescription& machine,
+                               std::span<const config_store::SimulatedDevice> store) {
   sim::stopMachine();
-  sim::MachineDescription machine;
-  if (std::string error = describeMachine(&machine); !error.empty()) return error;
-  const std::filesystem::path file = folder / "tremolux-on-lpt1.xml";
+  const std::filesystem::path file = folder / (machine.name + ".xml");
   if (std::string error = sim::saveMachineDescription(file, machine); !error.empty()) return error;
   setenv(sim::kMachineVariable, file.c_str(), 1);
-  if (!config_store::writeSimulatedMachineStore(kStore).ok()) return "the store was refused";
+  if (!config_store::writeSimulatedMachineStore(store).ok()) return "the store was refused";
   std::string error;
   if (sim::startMachine(&error) == nullptr && error.empty()) error = "the machine did not start";
+  if (error.empty() && !sim::runningMachine()->problems().empty()) error = sim::runningMachine()->problems().front();
   return error;
+}
+
+std::string UseTremoluxOnFirstPort(const std::filesystem::path& folder) {
+  sim::MachineDescription machine;
+  if (std::string error = describeMachine(&machine); !error.empty()) return error;
+  return UseMachineOfItsOwn(folder, machine, kStore);
 }
 
 sim::Tremolux& FirstPortTremolux() { return dynamic_cast<sim::Tremolux&>(*sim::runningMachine()->unitOn(0)); }

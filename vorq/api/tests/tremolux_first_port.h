@@ -5,13 +5,23 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+
+#include "vorq/config_store/simulated_machine.h"
 
 namespace sim {
 class Tremolux;
+struct MachineDescription;
 }
 
 namespace vorq::api::testing {
+
+// Stops the running machine, saves `machine` in `folder` (as its name .xml),
+// names it in QUENDO_MACHINE, writes `store` and starts the machine. The
+// error, or empty when all of it worked.
+std::string UseMachineOfItsOwn(const std::filesystem::path& folder, const sim::MachineDescription& machine,
+                               std::span<const config_store::SimulatedDevice> store);
 
 inline constexpr char kFirstPortTremolux[] = "Tremolux1";
 

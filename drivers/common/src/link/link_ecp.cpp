@@ -33,12 +33,17 @@ constexpr std::uint32_t kIdlePollLimit = 65535;
 // A port whose FIFO never reports full or empty still ends the measurement.
 constexpr std::uint32_t kFifoMeasureLimit = 1024;
 
-// Returns false when a peripheral step ran out; the sequence goes on.
+// Returns false when a peripheral step ran out; the sequence goes on. Once
+// a step of the sequence ran out the unit is known gone: the peripheral
+// steps after it wait on nothing (a whole sequence of full waits on an
+// unplugged unit would hold the link for most of a million status reads).
 bool ecpDoEvent(LinkContext& link, std::uint8_t number, bool flag = false) {
   const EcpEvent& event = kEcpEvents[number];
   bool answered = true;
   if (event.polls == 0) {
     out(link, portreg::kControl, static_cast<std::uint8_t>((event.value | (flag ? 0x02 : 0)) ^ 0x0B));
+  } else if (!link.ecpOnline) {
+    answered = false;
   } else if (!waitStatus(link, event.mask, static_cast<std::uint8_t>((event.value ^ 0x80) & event.mask), event.polls)) {
     link.ecpOnline = false;
     if (link.log != nullptr) link.log->print(0, "ecpDoEvent: event #%02u handshake failed", number);

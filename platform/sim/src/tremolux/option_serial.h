@@ -22,8 +22,9 @@ class OptionSerialLines {
   std::uint16_t port() const { return port_; }
   void write(std::uint16_t word);
   // The most recent packets (at least kPacketsKept): every open of the unit
-  // brings its option card up anew.
-  static constexpr std::size_t kPacketsKept = 4096;
+  // brings its option card up anew with a few, so the record reaches its
+  // full size within the first hundred opens rather than after thousands.
+  static constexpr std::size_t kPacketsKept = 256;
   const std::vector<TremoluxSerialPacket>& packets() const { return packets_; }
 
  private:
