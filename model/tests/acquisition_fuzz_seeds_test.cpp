@@ -11,30 +11,16 @@
 #include "acquisition_test_support.h"
 #include "com/apartment.h"
 #include "devices_fake_hardware.h"
+#include "system_on_fake_hardware.h"
 #include "module/server.h"
 #include "quendo/system.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
-class LoadFuzzSeedsTest : public ::testing::Test {
+class LoadFuzzSeedsTest : public devices_test::SystemOnFakeHardware {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    scope_.emplace(hardware_);
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-  }
-  void TearDown() override {
-    system_->Close();
-    system_.Release();
-    scope_.reset();
-    CoUninitialize();
-  }
-
   test_support::TempFolder folder_{"load-fuzz-seeds"};
-  devices_test::FakeHardware hardware_;
-  std::optional<devices_test::FakeHardwareScope> scope_;
-  CComPtr<IVyxSystem> system_;
 };
 
 // Each seed loads and saves again as it is: the file this system writes.

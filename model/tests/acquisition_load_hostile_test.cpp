@@ -15,6 +15,7 @@
 #include "com/apartment.h"
 #include "com/ccomvariant.h"
 #include "devices_fake_hardware.h"
+#include "system_on_fake_hardware.h"
 #include "module/server.h"
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
@@ -27,12 +28,11 @@ namespace fs = std::filesystem;
 using acquisition_test::AcquisitionLoadChecker;
 using acquisition_test::LoadCheck;
 
-class AcqLoadHostileTest : public ::testing::Test {
+class AcqLoadHostileTest : public devices_test::SystemOnFakeHardware {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    scope_.emplace(hardware_);
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+    SystemOnFakeHardware::SetUp();
+    if (HasFatalFailure()) return;
     // The acquisition already there, which no failed load may touch.
     CComPtr<IAcq> acq;
     ASSERT_EQ(system_->Add(&acq), S_OK);
@@ -46,12 +46,6 @@ class AcqLoadHostileTest : public ::testing::Test {
     ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8((folder_ / "rig.xml").string())), S_OK);
     std::ifstream in(folder_ / "rig.xml", std::ios::binary);
     rig_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void TearDown() override {
-    system_->Close();
-    system_.Release();
-    scope_.reset();
-    CoUninitialize();
   }
 
   // The rig's saved text with each `from` replaced by its `to`, every time
@@ -67,9 +61,6 @@ class AcqLoadHostileTest : public ::testing::Test {
   }
 
   test_support::TempFolder folder_{"acq-load-hostile"};
-  devices_test::FakeHardware hardware_;
-  std::optional<devices_test::FakeHardwareScope> scope_;
-  CComPtr<IVyxSystem> system_;
   std::string rig_;
 };
 

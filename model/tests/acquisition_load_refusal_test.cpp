@@ -22,6 +22,7 @@
 #include "com/apartment.h"
 #include "com/ccomvariant.h"
 #include "devices_fake_hardware.h"
+#include "system_on_fake_hardware.h"
 #include "module/server.h"
 #include "quendo/analog_io.h"
 #include "quendo/cards_pxm.h"
@@ -45,12 +46,11 @@ std::string Invalid(const std::string& element, const std::string& attribute, co
   return Refusal(element, attribute + "=\"" + value + "\"", "which is not a valid value");
 }
 
-class AcqLoadRefusalTest : public ::testing::Test {
+class AcqLoadRefusalTest : public devices_test::SystemOnFakeHardware {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    scope_.emplace(hardware_);
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
+    SystemOnFakeHardware::SetUp();
+    if (HasFatalFailure()) return;
     CComPtr<IAcq> acq;
     ASSERT_EQ(system_->Add(&acq), S_OK);
     CComPtr<IDevices> devices;
@@ -66,10 +66,7 @@ class AcqLoadRefusalTest : public ::testing::Test {
   }
   void TearDown() override {
     device_.Release();
-    system_->Close();
-    system_.Release();
-    scope_.reset();
-    CoUninitialize();
+    SystemOnFakeHardware::TearDown();
   }
   static std::string Error() { return acquisition_test::TakeErrorText(); }
 
@@ -222,9 +219,6 @@ class AcqLoadRefusalTest : public ::testing::Test {
   }
 
   test_support::TempFolder folder_{"acq-load-refusal"};
-  devices_test::FakeHardware hardware_;
-  std::optional<devices_test::FakeHardwareScope> scope_;
-  CComPtr<IVyxSystem> system_;
   CComPtr<IDevice> device_;
   std::string rig_;
 };

@@ -17,6 +17,7 @@
 #include "com/apartment.h"
 #include "data/data_file.h"
 #include "devices_fake_hardware.h"
+#include "system_on_fake_hardware.h"
 #include "module/server.h"
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
@@ -131,20 +132,8 @@ int FireScanListDataStarted(IAcq* acq) {
   return called;
 }
 
-class AcqPersistTest : public ::testing::Test {
+class AcqPersistTest : public devices_test::SystemOnFakeHardware {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    scope_.emplace(hardware_);  // no hardware: nothing is listed or opened
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-  }
-  void TearDown() override {
-    system_->Close();
-    system_.Release();
-    scope_.reset();
-    CoUninitialize();
-  }
-
   CComBSTR PathOf(std::string_view name) const { return CComBSTR::FromUtf8((folder_ / name).string()); }
   LONG Count() {
     LONG count = -1;
@@ -220,9 +209,6 @@ class AcqPersistTest : public ::testing::Test {
   }
 
   test_support::TempFolder folder_{"acq-persist"};
-  devices_test::FakeHardware hardware_;
-  std::optional<devices_test::FakeHardwareScope> scope_;
-  CComPtr<IVyxSystem> system_;
 };
 
 TEST_F(AcqPersistTest, TheFileBeginsWithItsHeaderAndHoldsTheChildrenInOrder) {

@@ -20,6 +20,7 @@
 #include "devices/catalogue_contents.h"
 #include "devices/device_models.h"
 #include "devices_fake_hardware.h"
+#include "system_on_fake_hardware.h"
 #include "module/server.h"
 #include "quendo/analog_io.h"
 #include "quendo/catalogues.h"
@@ -339,20 +340,8 @@ std::vector<Family> ConditionsAndDataStoreModes() {
   };
 }
 
-class AcqRoundTripTest : public ::testing::Test {
+class AcqRoundTripTest : public devices_test::SystemOnFakeHardware {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    scope_.emplace(hardware_);
-    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)), S_OK);
-  }
-  void TearDown() override {
-    system_->Close();
-    system_.Release();
-    scope_.reset();
-    CoUninitialize();
-  }
-
   LONG Count() {
     LONG count = 0;
     system_->get_Count(&count);
@@ -412,9 +401,6 @@ class AcqRoundTripTest : public ::testing::Test {
   }
 
   test_support::TempFolder folder_{"acq-round-trip"};
-  devices_test::FakeHardware hardware_;
-  std::optional<devices_test::FakeHardwareScope> scope_;
-  CComPtr<IVyxSystem> system_;
 };
 
 TEST_F(AcqRoundTripTest, EveryDeviceModelAloneComesBack) { Check(DevicesAndExpansions(ctSupportedDevices)); }
