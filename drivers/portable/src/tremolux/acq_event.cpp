@@ -184,6 +184,9 @@ std::optional<EndEvent> moveSamples(Unit& unit, std::uint32_t n) {
     state.packedFlushPending = false;
   } else {
     GetAcqData(unit, static_cast<std::uint32_t>(chunk), buffer + position);
+    // A unit that left during the read gave part of the block, or bytes of
+    // a floating cable: none of it is counted as scans.
+    if (!onNetwork(unit) && !common::linkOnlineTest(unit.link, false)) return EndEvent::NotOnline;
     position += static_cast<std::uint32_t>(chunk);
   }
   if (state.autoXferSampleCount != 0) --state.autoXferSampleCount;
