@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,10 @@ struct FakeHardware {
     const std::lock_guard guard(lock);
     running = false;
   }
+  // Run on the caller's thread once a disarm has ended the run, before the
+  // library call returns: what a caller meets when the transfer thread is
+  // quicker than its own return.
+  std::function<void()> afterDisarm;
 };
 
 inline FakeHardware* fake = nullptr;
@@ -242,6 +247,7 @@ inline LONG Arm(LONG) {
 inline LONG Disarm(LONG handle) {
   fake->Record("disarm " + std::to_string(handle));
   fake->Finish();
+  if (fake->afterDisarm) fake->afterDisarm();
   return VYX_ERROR_NONE;
 }
 inline LONG SoftwareTrigger(LONG) {

@@ -353,6 +353,23 @@ TEST_P(DeviceRunTest, DisarmMidRunEndsUserAbortedAndKeepsTheScans) {
   EXPECT_EQ(hardware_.Count("close 7"), 1);
 }
 
+// The transfer thread may close the run while the disarm is still in the
+// library: the run reads user-aborted then already, never complete.
+TEST_P(DeviceRunTest, ADisarmTheThreadOvertakesNeverShowsTheRunComplete) {
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(10, {1000, 2000});
+  ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
+  std::optional<AcqCompletionStatus> closedAs;
+  hardware_.afterDisarm = [&] {
+    if (WaitFor([&] { return RunEnded(); })) closedAs = Completion();
+  };
+  ASSERT_EQ(inner_->UserDisarm(), S_OK);
+  hardware_.afterDisarm = nullptr;
+  ASSERT_TRUE(closedAs.has_value()) << "the thread did not close the run while the disarm was in the library";
+  EXPECT_EQ(*closedAs, acsUserAborted);
+  EXPECT_EQ(Completion(), acsUserAborted);
+}
+
 TEST_P(DeviceRunTest, AManualStopEndsCompleteOnUserStop) {
   UseStop(sptManual);
   ASSERT_EQ(Arm(), S_OK);

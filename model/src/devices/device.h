@@ -199,6 +199,11 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
 
  private:
   HRESULT InitDevice();
+  // The user's Stop or Disarm: the run is marked with how it ends before the
+  // library is told, since the transfer thread may close the run before the
+  // library call returns, and whoever watches must never see a disarmed run
+  // as complete on its way to user-aborted.
+  HRESULT EndByUser(AcqCompletionStatus completion);
   HRESULT BuildChildren();
   void ReleaseChildren() noexcept;
   // Whether a run holds the device (its state cannot be read or is not idle).

@@ -344,7 +344,7 @@ HRESULT Device::VqxDisarm() {
   return refused ? S_FALSE : S_OK;
 }
 
-HRESULT Device::UserStop() {
+HRESULT Device::EndByUser(AcqCompletionStatus completion) {
   LONG handle = VYX_INVALID_HANDLE;
   bool simulated = false;
   {
@@ -352,20 +352,20 @@ HRESULT Device::UserStop() {
     handle = run_.HoldsHandle() ? handle_ : VYX_INVALID_HANDLE;
     simulated = run_.Simulated();
   }
+  // A user abort is kept by the thread's close of the run; a completion it
+  // may set itself.
+  if (completion == acsUserAborted) put_CompletionStatus(completion);
   if (handle != VYX_INVALID_HANDLE) Hardware().vyxDisarm(handle);
   // A simulated run has no hardware to stop: its thread ends instead.
   if (simulated) put_ExitThread(1);
-  put_CompletionStatus(acsComplete);
+  put_CompletionStatus(completion);
   UpdateState();
   return S_OK;
 }
 
-HRESULT Device::UserDisarm() {
-  UserStop();
-  put_CompletionStatus(acsUserAborted);
-  UpdateState();
-  return S_OK;
-}
+HRESULT Device::UserStop() { return EndByUser(acsComplete); }
+
+HRESULT Device::UserDisarm() { return EndByUser(acsUserAborted); }
 
 HRESULT Device::Abort() {
   // The thread goes first: left running it would later disarm and close
