@@ -22,6 +22,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/tremolux_first_port.cpp
+    ${CMAKE_SOURCE_DIR}/vorq/api/tests/tremolux_on_network.cpp
   LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
 target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src

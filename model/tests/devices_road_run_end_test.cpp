@@ -4,6 +4,7 @@
 // service came too late to save its FIFO ends aborted with the overrun,
 // never complete with its last scans missing.
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "sim/pc_card.h"
 #include "sim/tremolux.h"
 #include "tremolux_first_port.h"
+#include "tremolux_on_network.h"
 
 namespace devices_test {
 namespace {
@@ -90,7 +92,15 @@ struct StopCase {
   float first, second;    // the levels the inputs read
   void (*setLevels)();    // sets the simulated inputs to them
   std::uint64_t (*converted)();  // scans the simulated hardware converted in the run
+  // The machine and store the case runs on instead of the default ones
+  // (the error, or empty); null: the default machine.
+  std::string (*useMachine)(const std::filesystem::path& folder) = nullptr;
 };
+
+void SetTremoluxLevels() {
+  TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
+  TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
+}
 
 // Raw levels: on -10..10 V and 0..10 V ranges 8192 and 16384 are +2.5 V and
 // +7.5 V; on -5..5 V 16384 is +2.5 V.
@@ -137,12 +147,10 @@ const StopCase kStopCases[] = {
        DeviceOfMachine<sim::PcCard>().setInputVolts(1, 7.5);
      },
      [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }},
-    {"Tremolux1", Under9x::FirstPort, TwoInputs::Tremolux, 2.5f, 7.5f,
-     [] {
-       TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
-       TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
-     },
+    {"Tremolux1", Under9x::FirstPort, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
      [] { return TremoluxUnit().samplesStored() / 2; }},
+    {vorq::api::testing::kNetworkTremolux, Under9x::NoRoute, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
+     [] { return TremoluxUnit().samplesStored() / 2; }, &vorq::api::testing::UseTremoluxOnTheNetwork},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.device; }
@@ -168,6 +176,9 @@ class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<s
     if (HasFatalFailure()) return;
     if (family == kernel::OsFamily::Windows9x && Case().under9x == Under9x::FirstPort) {
       ASSERT_EQ(vorq::api::testing::UseTremoluxOnFirstPort(folder_), "");
+    }
+    if (Case().useMachine != nullptr) {
+      ASSERT_EQ(Case().useMachine(folder_), "");
     }
   }
   void TearDown() override {

@@ -33,6 +33,9 @@ constexpr std::size_t kRampContext = 10;
 // A halted FIFO holds less than half its size; the bound only keeps a unit
 // that never shows it empty from holding the disarm.
 constexpr std::uint64_t kMaxRestReads = 1u << 17;
+// Looks in a row that find the unit's FIFO empty and nothing more arrived
+// before a network unit's stream is taken as ended.
+constexpr std::uint32_t kEmptyStreamLooks = 10;
 
 enum class EndEvent { Continue, Terminate, FifoFull, BufferFull, NotOnline };
 constexpr const char* kEndNames[] = {"EventContinue", "EventTerminate", "EventFifoFull", "EventBufferFull",
@@ -317,14 +320,37 @@ bool adcEvent(Unit& unit) {
   return keepRunning;
 }
 
+namespace {
+
+// A network unit streams its FIFO by itself: once a look finds the FIFO
+// empty, what it held is on its way; the stream is read on until looks in a
+// row find the FIFO empty and nothing more arrived.
+void takeRestOfStream(Unit& unit) {
+  std::uint32_t empty = 0;
+  for (std::uint64_t look = 0; look < kMaxRestReads && empty < kEmptyStreamLooks; ++look) {
+    if (const std::uint32_t n = GetAcqStatus(unit); n > 0) {
+      if (moveSamples(unit, n)) return;
+      empty = 0;
+    } else if ((readRegister(unit, reg::kStatus) & fifo::kNotEmpty) == 0) {
+      ++empty;
+    }
+  }
+}
+
+}  // namespace
+
 void takeRestOfFifo(Unit& unit) {
   Tremolux& engine = engineOf(unit);
   AcqRun& state = engine.run;
   const std::uint32_t bits = state.working[common::kStatusBits];
-  if (engine.net != nullptr || state.buffer == nullptr || !common::adcStatusTest(bits, bit::kAcqArmed) ||
+  if (state.buffer == nullptr || !common::adcStatusTest(bits, bit::kAcqArmed) ||
       !common::adcStatusTest(bits, bit::kTransferActive))
     return;
   haltUnit(unit);
+  if (engine.net != nullptr) {
+    takeRestOfStream(unit);
+    return;
+  }
   // Below half full the step reads one sample at a time once the unit is idle.
   const bool idleSeen = std::exchange(state.idleSeen, true);
   for (std::uint64_t read = 0; read < kMaxRestReads; ++read) {

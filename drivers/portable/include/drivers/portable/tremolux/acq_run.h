@@ -105,10 +105,10 @@ void adcGetStatus(Unit& unit, driver_contract::CommandRecord& record);
 void adcStop(Unit& unit, bool wait);
 // The event task's step: true keeps the task running.
 bool adcEvent(Unit& unit);
-// At the client's disarm of a running transfer over the parallel link, once
-// the unit has halted: what its FIFO still holds (below half full, which the
-// step waits for) goes to the caller's buffer before the disarm resets the
-// FIFO. Under the run lock.
+// At the client's disarm of a running transfer, once the unit has halted:
+// what its FIFO still holds (below half full, which the step waits for) or,
+// over the network, what its stream still brings goes to the caller's buffer
+// before the disarm resets the FIFO. Under the run lock.
 void takeRestOfFifo(Unit& unit);
 // Publishes the working status words.
 void publishRun(Unit& unit);
