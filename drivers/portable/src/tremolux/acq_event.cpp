@@ -36,6 +36,9 @@ constexpr std::uint64_t kMaxRestReads = 1u << 17;
 // Looks in a row that find the unit's FIFO empty and nothing more arrived
 // before a network unit's stream is taken as ended.
 constexpr std::uint32_t kEmptyStreamLooks = 10;
+// How long a network unit whose FIFO still shows samples may bring none
+// before the disarm stops waiting for them: 5 s.
+constexpr std::uint64_t kStreamSilenceLimit = 50'000'000;
 
 enum class EndEvent { Continue, Terminate, FifoFull, BufferFull, NotOnline };
 constexpr const char* kEndNames[] = {"EventContinue", "EventTerminate", "EventFifoFull", "EventBufferFull",
@@ -327,12 +330,17 @@ namespace {
 // row find the FIFO empty and nothing more arrived.
 void takeRestOfStream(Unit& unit) {
   std::uint32_t empty = 0;
+  std::uint64_t lastArrival = common::getElapsedTime(unit.link.os, 0);
   for (std::uint64_t look = 0; look < kMaxRestReads && empty < kEmptyStreamLooks; ++look) {
     if (const std::uint32_t n = GetAcqStatus(unit); n > 0) {
       if (moveSamples(unit, n)) return;
       empty = 0;
+      lastArrival = common::getElapsedTime(unit.link.os, 0);
     } else if ((readRegister(unit, reg::kStatus) & fifo::kNotEmpty) == 0) {
       ++empty;
+    } else if (common::getElapsedTime(unit.link.os, lastArrival) > kStreamSilenceLimit) {
+      unit.log().print(kEndLog, "takeRestOfStream: Info...the FIFO shows samples but none arrive, the rest is left");
+      return;
     }
   }
 }
