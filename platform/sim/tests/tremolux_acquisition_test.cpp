@@ -1,22 +1,31 @@
 // The sample-interrupt path: the pacer's interrupts run the program the host
 // uploaded (here the simulated-acquisition program, assembled by hand with
 // its label addresses), the program's counters split over the count stack,
-// and its samples reach the FIFO until the program ends the run.
+// and its samples reach the FIFO until the program ends the run; streamed
+// over the network, they leave in frames even when the simulation falls
+// behind the sample clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
+#include "network_peer_client.h"
+#include "sim/network_unit.h"
 #include "tremolux_fixture.h"
 
 namespace sim::testing {
 namespace {
 
 std::atomic<std::int64_t> g_ticks{0};
+// Ticks the clock moves at each look at it: a simulation slower than the
+// unit's sample clock finds more owed at every look.
+std::atomic<std::int64_t> g_stride{0};
+constexpr std::uint8_t kFifoFilledId = 0x02;  // register 5's FIFO-full event
 
 TremoluxConfig clockedUnit(TremoluxModel model) {
   TremoluxConfig config;
   config.model = model;
-  config.clock = [] { return g_ticks.load(); };
+  config.clock = [] { return g_ticks.fetch_add(g_stride.load()); };
   return config;
 }
 
@@ -54,6 +63,10 @@ std::vector<std::uint16_t> shiftSequence(std::size_t count) {
 class TremoluxAcquisition : public TremoluxFixture, public ::testing::Test {
  protected:
   TremoluxAcquisition() : TremoluxFixture(clockedUnit(TremoluxModel::T512)) {}
+  ~TremoluxAcquisition() override {
+    g_stride = 0;
+    unit_.stopNetwork();
+  }
   void SetUp() override { ASSERT_EQ(dc::vyxProtocol(link_, dc::protocol::kEcp), dc::protocol::kEcp) << logText(); }
 
   // Loads the program, sends the FIFO command and starts the pacer as the
@@ -119,6 +132,39 @@ TEST_F(TremoluxAcquisition, CrcSelectsAnswerTheStoredWordsCrc) {
   // The register after 01 02 03 04 05 06 shifted in from a clear start: the
   // first two words fill it, the third folds the polynomial in.
   EXPECT_EQ(std::uint32_t{high} << 16 | low, 0xD89FFFB4u);
+}
+
+// Each look at the clock owes 10,000 more interrupts (10 ms at 1 us), a
+// sample each: a stream look serves what is owed once and sends what the
+// FIFO then holds, the first samples in order, with no overflow the unit
+// never had. (A look that served again before each sample it took filled
+// the 65,536-word FIFO within a few samples and sent its first frame only
+// after thousands of batches.)
+TEST_F(TremoluxAcquisition, AStreamBehindItsSampleClockSendsWhatTheFifoHolds) {
+  NetworkPeerClient host;
+  NetworkUnitConfig network;
+  network.portPairIndex = host.pair();
+  std::string error;
+  ASSERT_TRUE(unit_.startNetwork(network, &error)) << error;
+  ASSERT_TRUE(host.connectCommand());
+  ASSERT_TRUE(host.listenForData());
+  start(500'000'000, 0x0008);
+  ASSERT_TRUE(host.transact(kStartAcq));
+  ASSERT_TRUE(host.acceptData()) << "the unit did not connect back";
+  g_stride = 100'000;
+  // Frames of the unit's events alone may come first.
+  std::optional<Frame> frame;
+  std::uint8_t ids = 0;
+  for (int k = 0; k < 8 && (!frame || frame->data.empty()); ++k) {
+    frame = receiveFrame(host.data());
+    if (frame) ids |= frame->super[6];
+  }
+  g_stride = 0;
+  ASSERT_TRUE(frame) << "no frame within " << kFrameWaitMs << " ms";
+  EXPECT_EQ(ids & kFifoFilledId, 0) << "an overflow before the first samples";
+  const std::vector<std::uint16_t> samples = frame->samples();
+  ASSERT_EQ(samples.size(), kMaxStreamSamples);
+  EXPECT_EQ(samples, shiftSequence(samples.size()));
 }
 
 }  // namespace
