@@ -1,10 +1,8 @@
 #include "tremolux_on_network.h"
 
-#include <stdlib.h>
-
-#include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/tremolux.h"
+#include "tremolux_first_port.h"
 #include "vorq/config_store/simulated_machine.h"
 #include "vorq/config_store/value_names.h"
 
@@ -35,15 +33,7 @@ sim::MachineDescription describeMachine() {
 }  // namespace
 
 std::string UseTremoluxOnTheNetwork(const std::filesystem::path& folder) {
-  sim::stopMachine();
-  const std::filesystem::path file = folder / "tremolux-on-network.xml";
-  if (std::string error = sim::saveMachineDescription(file, describeMachine()); !error.empty()) return error;
-  setenv(sim::kMachineVariable, file.c_str(), 1);
-  if (!config_store::writeSimulatedMachineStore(kStore).ok()) return "the store was refused";
-  std::string error;
-  if (sim::startMachine(&error) == nullptr && error.empty()) error = "the machine did not start";
-  if (error.empty() && !sim::runningMachine()->problems().empty()) error = sim::runningMachine()->problems().front();
-  return error;
+  return UseMachineOfItsOwn(folder, describeMachine(), kStore);
 }
 
 }  // namespace vorq::api::testing
