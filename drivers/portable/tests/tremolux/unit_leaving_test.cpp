@@ -1,11 +1,14 @@
-// A unit unplugged just as the event step asks it for the first byte of a
-// block of samples, after the step has read the status of a unit still
-// there: that read brings the floating lines, or nothing, into the block.
-// None of the block is counted, and the run ends with the unit offline. Per
-// link mode, at the request's own port write.
+// A unit unplugged just as the event step sends it a request, after the
+// step has read the unit's state from a unit still there: the request for
+// the first byte of a block brings the floating lines, or nothing, into the
+// block; the request for the status register brings a floating status that
+// says the FIFO is half full, and the block then read from the dead port.
+// None of such a block is counted, and the run ends with the unit offline.
+// Per link mode, at the request's own port write.
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <tuple>
 
 #include "buffered_run_fixture.h"
 #include "driver_contract/error_numbers.h"
@@ -18,37 +21,50 @@ namespace {
 
 using driver_contract::Command;
 
-// The request for a block's first byte: ECP sends the command for channel
-// 0, EPP the address of the FIFO's first byte.
-struct BlockRequest {
+// Where each link mode sends its requests, and the byte that asks for the
+// first byte of a block (ECP: the command for channel 0; EPP: the address
+// of the FIFO's first byte) and for the status register (register 4).
+struct LinkRequests {
   const char* name;
   std::uint32_t mode;
   std::uint32_t portOffset;
-  std::uint8_t value;
+  std::uint8_t blockFirstByte;
+  std::uint8_t statusRegister;
 };
 
-const BlockRequest kBlockRequests[] = {
-    {"Ecp", common::protocol::kEcp, 0, 0x80},
-    {"Epp", common::protocol::kEpp, 3, 0x08},
-    {"EppFast", common::protocol::kEppFast, 3, 0x08},
-    {"Epp8", common::protocol::kEpp8, 3, 0x08},
+const LinkRequests kLinks[] = {
+    {"Ecp", common::protocol::kEcp, 0, 0x80, 0x84},
+    {"Epp", common::protocol::kEpp, 3, 0x08, 0x04},
+    {"EppFast", common::protocol::kEppFast, 3, 0x08, 0x04},
+    {"Epp8", common::protocol::kEpp8, 3, 0x08, 0x04},
 };
+
+enum class Request { BlockFirstByte, StatusRegister };
 
 // Longer than the event step may run (40 ms).
 constexpr std::int64_t kLongerThanAStep = 50 * kernel::kTicksPerMillisecond;
 
-class UnitLeavingAtABlockTest : public BufferedRunTest, public ::testing::WithParamInterface<BlockRequest> {
+class UnitLeavingAtARequestTest : public BufferedRunTest,
+                                  public ::testing::WithParamInterface<std::tuple<LinkRequests, Request>> {
  protected:
   static constexpr std::uint16_t kLevel = 0x2000;
+  static const LinkRequests& Link() { return std::get<0>(GetParam()); }
+  static std::uint8_t RequestByte() {
+    return std::get<1>(GetParam()) == Request::BlockFirstByte ? Link().blockFirstByte : Link().statusRegister;
+  }
   void SetUp() override {
-    ASSERT_TRUE(attach(GetParam().mode)) << logText();
+    ASSERT_TRUE(attach(Link().mode)) << logText();
     ASSERT_TRUE(initializeAdc(unit_)) << logText();
-    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration));
+    // Without the status log: it reads one register more after the status,
+    // which would find the unit gone before the step reads its block.
+    unit_.log().setMask(0xFFFFFFF0u & ~(logcat::kAcqData | logcat::kCalibration | logcat::kStatus));
     sim_.setInputSignal(1, sim::InputSignal{.level = kLevel});
   }
+  // Between the step, paused in the simulated bus, and the test.
+  std::atomic<bool> left_{false}, asking_{false};
 };
 
-TEST_P(UnitLeavingAtABlockTest, NoneOfTheBlockIsCountedAndTheRunEndsOffline) {
+TEST_P(UnitLeavingAtARequestTest, NoneOfTheBlockIsCountedAndTheRunEndsOffline) {
   // Channel 1 every millisecond, read a sample at a time into a ring, as
   // long as the unit lasts.
   ASSERT_EQ(configureEveryMillisecond({{1, 0, 2}}, 1'000'000).errorCode(), 0u) << logText();
@@ -66,18 +82,17 @@ TEST_P(UnitLeavingAtABlockTest, NoneOfTheBlockIsCountedAndTheRunEndsOffline) {
   // processor for longer than it may run: it ends after this block,
   // publishing what it counted, and the status request waiting for it
   // reads that.
-  std::atomic<bool> left{false}, asking{false};
-  bus_.beforePortWrite(kBase + GetParam().portOffset, GetParam().value, [&] {
+  bus_.beforePortWrite(kBase + Link().portOffset, RequestByte(), [&] {
     sim_.setFault(sim::TremoluxFault::Unplugged, true);
-    left = true;
-    EXPECT_TRUE(test_support::WaitUntil([&] { return asking.load(); }));
+    left_ = true;
+    EXPECT_TRUE(test_support::WaitUntil([&] { return asking_.load(); }));
     const std::int64_t until = kernel::HostTimeTicks() + kLongerThanAStep;
     EXPECT_TRUE(test_support::WaitUntil([&] { return kernel::HostTimeTicks() >= until; }));
   });
-  ASSERT_TRUE(test_support::WaitUntil([&] { return left.load(); })) << logText();
-  asking = true;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return left_.load(); })) << logText();
+  asking_ = true;
   const std::uint32_t counted = run(Command::ADC_STATUS)[AdcStatus::transferred];
-  // What the ring holds of the samples counted; the last is the block's.
+  // What the ring holds of the samples counted.
   for (std::uint32_t k = counted - std::min<std::uint32_t>(counted, buffer_.size()); k < counted; ++k)
     ASSERT_EQ(buffer_[k % buffer_.size()], kLevel) << "sample " << k << " of " << counted << " counted";
 
@@ -86,8 +101,14 @@ TEST_P(UnitLeavingAtABlockTest, NoneOfTheBlockIsCountedAndTheRunEndsOffline) {
   EXPECT_EQ(end.errorCode(), driver_contract::err::kNotOnline);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinkModes, UnitLeavingAtABlockTest, ::testing::ValuesIn(kBlockRequests),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LinkModes, UnitLeavingAtARequestTest,
+                         ::testing::Combine(::testing::ValuesIn(kLinks),
+                                            ::testing::Values(Request::BlockFirstByte, Request::StatusRegister)),
+                         [](const auto& info) {
+                           const bool block = std::get<1>(info.param) == Request::BlockFirstByte;
+                           return std::string(std::get<0>(info.param).name) +
+                                  (block ? "_BlockFirstByte" : "_StatusRegister");
+                         });
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing
