@@ -71,6 +71,33 @@ void UnplugBoardAtCounterRead(bool gone) {
   bus.beforeMemoryRead(counter, [] { PlugBoard(false); });
 }
 
+// The base of the Tremolux unit's parallel port.
+std::uint32_t TremoluxPortBase() {
+  const sim::Machine& machine = *sim::runningMachine();
+  for (std::size_t port = 0; port < machine.parallelPortCount(); ++port) {
+    if (machine.unitOn(port) == &TremoluxUnit()) return machine.parallelPort(port).config().base;
+  }
+  throw std::runtime_error("the Tremolux unit is on no parallel port");
+}
+
+// The Tremolux unit leaves just as its driver's step asks it for the first
+// byte of a block of samples, after the step has read a status of a unit
+// still there: the step must take neither the floating lines nor what its
+// buffer held for samples. The request is the ECP command for channel 0 on
+// the default machine, the EPP address of the FIFO's first byte on the one
+// a 9x run uses.
+void UnplugTremoluxAtItsBlockRequest(bool gone) {
+  sim::Bus& bus = sim::runningMachine()->bus();
+  if (!gone) {
+    bus.beforePortWrite(0, 0, nullptr);
+    TremoluxUnit().setFault(sim::TremoluxFault::Unplugged, false);
+    return;
+  }
+  const bool epp = kernel::CurrentOsFamily() == kernel::OsFamily::Windows9x;
+  bus.beforePortWrite(TremoluxPortBase() + (epp ? 3 : 0), epp ? 0x08 : 0x80,
+                      [] { TremoluxUnit().setFault(sim::TremoluxFault::Unplugged, true); });
+}
+
 struct UnplugCase {
   const char* name;
   const char* device;  // its AliasName in the default store
@@ -101,6 +128,8 @@ const UnplugCase kCases[] = {
      [](bool on) { ParallelUnit().setFault(sim::Pelmora2000Fault::Unplugged, on); }},
     {"Tremolux", "Tremolux1", 2.5f, [] { TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192}); },
      [](bool on) { TremoluxUnit().setFault(sim::TremoluxFault::Unplugged, on); }, true},
+    {"TremoluxAtItsBlockRequest", "Tremolux1", 2.5f,
+     [] { TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192}); }, UnplugTremoluxAtItsBlockRequest, true},
 };
 
 class UnplugRoadTest : public RoadAcquisitionTest,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/common/log/debug_log.h"
+#include "drivers/common/link/ecp_events.h"
 #include "drivers/common/link/link_ops.h"
 #include "drivers/common/log/log_ring.h"
 #include "kernel/bus.h"
@@ -322,6 +323,23 @@ TEST_F(LinkTest, EcpFifoBlockEndsWhenTheUnitRunsDry) {
   EXPECT_TRUE(link_.ecpOnline) << "the link itself still answers";
   linkWriteRegister(link_, 50, 0x77);
   EXPECT_EQ(linkReadRegister(link_, 50), 0x77);
+}
+
+// The unit leaves just as the link asks for a block's first byte: the
+// request's handshake runs out, and the link then waits on nothing more
+// (no drain of a reverse transfer that never comes).
+TEST_F(LinkTest, EcpFifoBlockOfAUnitGoneAtItsRequestEndsAtTheRequestsHandshake) {
+  ASSERT_EQ(vyxProtocol(link_, protocol::kEcp), protocol::kEcp);
+  unit_.loadSamples(ramp(100));
+  bus_.beforePortWrite(kBase, 0x80, [&] { port_.setFault(sim::CableFault::Unplugged); });
+  bus_.setTracing(true);
+  std::vector<std::uint16_t> got(100, 0xDEAD);
+  linkReadFifo(link_, got);
+  const std::vector<sim::Access> trace = portTrace();
+  const auto reads = std::ranges::count(trace, sim::AccessKind::PortRead, &sim::Access::kind);
+  EXPECT_FALSE(linkOnlineTest(link_, false));
+  EXPECT_LT(reads, kEcpEventPolls + 100) << "one handshake's polls, then next to nothing";
+  EXPECT_EQ(std::count(got.begin() + 1, got.end(), 0xDEAD), 99) << "nothing but the first sample was read";
 }
 
 TEST_F(LinkTest, EcpEventSwitchesThePortsServiceInterrupt) {

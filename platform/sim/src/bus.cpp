@@ -159,23 +159,34 @@ void Bus::ReadPortBuffer(std::uint32_t port, AccessWidth width, void* out, std::
 
 void Bus::WritePort(std::uint32_t port, AccessWidth width, std::uint32_t value) {
   value &= allOnes(width);
+  runIfAsked(Access{.kind = AccessKind::PortWrite, .address = port, .width = byteCount(width), .value = value});
   record(AccessKind::PortWrite, port, byteCount(width), value);
   routePortWrite(port, width, value);
 }
 
 void Bus::beforeMemoryRead(PhysicalAddress address, std::function<void()> action) {
+  askAction(Access{.kind = AccessKind::MemoryRead, .address = address}, std::move(action));
+}
+
+void Bus::beforePortWrite(std::uint32_t port, std::uint8_t value, std::function<void()> action) {
+  askAction(Access{.kind = AccessKind::PortWrite, .address = port, .width = 1, .value = value}, std::move(action));
+}
+
+void Bus::askAction(const Access& at, std::function<void()> action) {
   std::lock_guard lock(holdLock_);
-  actionAddress_ = address;
+  actionAt_ = at;
   action_ = std::move(action);
   actionAsked_ = static_cast<bool>(action_);
 }
 
-void Bus::runIfAsked(PhysicalAddress address) {
+void Bus::runIfAsked(const Access& access) {
   if (!actionAsked_.load(std::memory_order_relaxed)) return;
   std::function<void()> action;
   {
     std::lock_guard lock(holdLock_);
-    if (!actionAsked_ || address != actionAddress_) return;
+    if (!actionAsked_ || access.kind != actionAt_.kind || access.address != actionAt_.address) return;
+    if (access.kind == AccessKind::PortWrite && (access.width != actionAt_.width || access.value != actionAt_.value))
+      return;
     actionAsked_ = false;
     action = std::exchange(action_, nullptr);
   }
@@ -183,7 +194,7 @@ void Bus::runIfAsked(PhysicalAddress address) {
 }
 
 std::uint32_t Bus::ReadMemory(PhysicalAddress address, AccessWidth width) {
-  runIfAsked(address);
+  runIfAsked(Access{.kind = AccessKind::MemoryRead, .address = address});
   const std::uint32_t value = routeMemoryRead(address, width) & allOnes(width);
   record(AccessKind::MemoryRead, address, byteCount(width), value);
   return value;

@@ -64,6 +64,23 @@ TEST(BusTrace, RecordsEachAccessWithKindAddressWidthAndValue) {
   EXPECT_TRUE(bus.trace().empty());
 }
 
+// The action asked before a port write runs once, on the first write of
+// its byte to its port, before that write reaches the device.
+TEST(BusTrace, AnActionBeforeAPortWriteRunsOnceAtItsByte) {
+  Bus bus;
+  Latch latch;
+  Claim claim = bus.claimPorts(0x378, 4, latch, "latch");
+  std::vector<std::uint32_t> seen;
+  bus.beforePortWrite(0x378, 0x80, [&] { seen.push_back(bus.ReadPort(0x378, AccessWidth::Byte)); });
+  bus.WritePort(0x379, AccessWidth::Byte, 0x80);
+  bus.WritePort(0x378, AccessWidth::Byte, 0x81);
+  EXPECT_TRUE(seen.empty()) << "another port or another byte";
+  bus.WritePort(0x378, AccessWidth::Byte, 0x80);
+  bus.WritePort(0x378, AccessWidth::Byte, 0x80);
+  EXPECT_EQ(seen, std::vector<std::uint32_t>{0x81}) << "once, before the write";
+  EXPECT_EQ(bus.ReadPort(0x378, AccessWidth::Byte), 0x80u);
+}
+
 TEST(BusTrace, PrintsReadably) {
   EXPECT_EQ(toString(Access{AccessKind::PortWrite, 0x37A, 1, 0x04}), "PortWrite 0x37a/1 = 0x4");
 }

@@ -208,7 +208,8 @@ void readFifoEcp(LinkContext& link, std::span<std::uint16_t> samples) {
     link.ecpReverse = true;
     setEcrMode(link, kEcrEcpMode);
     ecpDoEvent(link, 44);
-    drainReverse(link, bytes.subspan(done + 1, n - 1));
+    // A unit that did not answer the request is gone: nothing comes to drain.
+    if (link.ecpOnline) drainReverse(link, bytes.subspan(done + 1, n - 1));
     setEcrMode(link, kEcrByteMode);
     turnForward(link);
     done += n;

@@ -216,6 +216,10 @@ class Bus final : public kernel::Bus {
   // device that changes (leaves the bus, moves on) between two reads of a
   // driver, with no timing involved.
   void beforeMemoryRead(PhysicalAddress address, std::function<void()> action);
+  // The same for the next write of the byte `value` to `port`: a device
+  // that leaves just as the driver sends it a particular byte. Shares the
+  // one action asked with beforeMemoryRead: either call replaces it.
+  void beforePortWrite(std::uint32_t port, std::uint8_t value, std::function<void()> action);
 
  private:
   struct Spaces;
@@ -250,9 +254,12 @@ class Bus final : public kernel::Bus {
   std::uint32_t holdPort_ = 0;
   std::uint32_t holdSkip_ = 0;
   std::chrono::microseconds hold_{0};
-  void runIfAsked(PhysicalAddress address);
+  // The one asked action runs before the access `actionAt_` (its value
+  // compared only for a port write).
+  void askAction(const Access& at, std::function<void()> action);
+  void runIfAsked(const Access& access);
   std::atomic<bool> actionAsked_{false};
-  PhysicalAddress actionAddress_ = 0;
+  Access actionAt_;
   std::function<void()> action_;
 
   std::atomic<bool> tracing_{false};
