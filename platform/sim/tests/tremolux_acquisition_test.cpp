@@ -134,6 +134,22 @@ TEST_F(TremoluxAcquisition, CrcSelectsAnswerTheStoredWordsCrc) {
   EXPECT_EQ(std::uint32_t{high} << 16 | low, 0xD89FFFB4u);
 }
 
+// A block read over the parallel link from a unit whose clock owes 10,000
+// more interrupts at each look: the samples the FIFO holds come out as they
+// are, in order, with no overflow the unit never had. (Serving what was
+// owed before each sample filled the 65,536-word FIFO within a few
+// samples.)
+TEST_F(TremoluxAcquisition, ABlockReadBehindTheSampleClockTakesWhatTheFifoHolds) {
+  start(500'000'000, 0x0008);
+  g_ticks += 40'000;  // 4 ms: 4,000 samples
+  ASSERT_TRUE(status() & kNotEmpty);
+  g_stride = 100'000;
+  const std::vector<std::uint16_t> samples = readFifo(2'000);
+  g_stride = 0;
+  EXPECT_FALSE(status() & kOverflow) << "an overflow while the block was read";
+  EXPECT_EQ(samples, shiftSequence(samples.size()));
+}
+
 // Each look at the clock owes 10,000 more interrupts (10 ms at 1 us), a
 // sample each: a stream look serves what is owed once and sends what the
 // FIFO then holds, the first samples in order, with no overflow the unit

@@ -218,13 +218,17 @@ std::uint8_t UnitHardware::twoWire() const {
                                    (pacer.running() ? kBusy : 0));
 }
 
+// What the FIFO holds was converted before anything the clock still owes:
+// a read takes it as it is, and only a read of an empty FIFO lets the unit
+// catch up first. (A simulation fallen behind the clock would otherwise
+// serve another batch of interrupts before each sample of a block read.)
 std::optional<std::uint16_t> UnitHardware::peekSample() {
-  serveInterrupts();
+  if (fifo.level() == 0) serveInterrupts();
   return fifo.peek();
 }
 
 std::optional<std::uint16_t> UnitHardware::takeSample() {
-  serveInterrupts();
+  if (fifo.level() == 0) serveInterrupts();
   return fifo.take();
 }
 
