@@ -9,4 +9,7 @@ build="${BUILD_DIR:-$root/build}"
 python3 "$root/scripts/check_floors.py" "$root"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
+# A sanitized build's leak checker lets pass what libraries the project does
+# not build keep (harmless in other builds).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/platform/testing/third_party_leaks.supp"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -9,7 +9,7 @@ program=$2
 picture=$3
 # Under the leak checker, what the X platform's bus library keeps is not ours.
 here=$(cd "$(dirname "$0")" && pwd)
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xvfb_lsan.supp"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../../platform/testing/third_party_leaks.supp"
 export LSAN_OPTIONS
 mkdir -p "$(dirname "$picture")"
 rm -f "$picture"
