@@ -56,14 +56,10 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
     }
   }
   // The unit streams what its FIFO holds; the frame's id is the interrupt id.
-  // A look serves what the sample clock owes once: a simulation that fell
-  // behind the clock (a loaded host) would otherwise serve another batch
-  // of interrupts before every sample it takes, and never send the frame.
   std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) override {
     std::lock_guard guard(lock);
-    hardware.serveInterrupts();
     for (std::size_t n = 0; n < max; ++n) {
-      const std::optional<std::uint16_t> sample = hardware.fifo.take();
+      const std::optional<std::uint16_t> sample = hardware.takeSample();
       if (!sample) break;
       samples.push_back(*sample);
     }
