@@ -12,10 +12,11 @@
 //
 // The attacks: connections closed at once; connections that send three
 // bytes of a record header and shut their side; connections that each send
-// one whole record of a single byte, or a whole ClientHello that draws a
-// HelloRetryRequest, and hold, reopened when dropped (also as the keyed
-// client's own user, whose places they then share); ClientHellos that draw
-// a HelloRetryRequest, closed and reopened once answered (also from 40
+// one whole record of a single byte, or a whole TLS 1.3 ClientHello with an
+// empty key share (which with the key draws a HelloRetryRequest, and
+// without it is refused at its binder), and hold, reopened when dropped
+// (also as the keyed client's own user, with the key, whose places they then
+// share); such ClientHellos closed and reopened once answered (also from 40
 // users); keyless ClientHellos offering only an 8192-bit group, over TLS 1.2
 // with DHE-PSK and over TLS 1.3 without a PSK, closed once answered; whole
 // TLS 1.2 ClientHellos held from 16 users, 8 each; and one-byte records
@@ -66,6 +67,7 @@ struct Target {
   const char* address;
   std::uint16_t port;
   std::atomic<std::uint64_t>* opened;  // shared with the attacker processes
+  remote::Secret key;  // the attackers': the server's for the keyed client's own user, else none of use
 };
 
 int Connected(const Target& target) {
@@ -130,15 +132,15 @@ void OneByteRecordsHeld(const Target& target, Clock::time_point end) {
 }
 
 void RetriedHellosHeld(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(), target, end);
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end);
 }
 
 void RetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(), target, end, true);
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true);
 }
 
 void EightRetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(), target, end, true, 8);
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true, 8);
 }
 
 void EightFfdhe8192Tls12ClosedWhenAnswered(const Target& target, Clock::time_point end) {
@@ -175,10 +177,10 @@ const Attack kAttacks[] = {
     {"3 bytes of a header then shut, 2 processes", As::kNobody, 2, &HalfHeaderAndShut},
     {"40 one-byte records held", As::kNobody, 1, &OneByteRecordsHeld},
     {"40 one-byte records held, as the client's user", As::kClientsUser, 1, &OneByteRecordsHeld},
-    {"40 retried ClientHellos held", As::kNobody, 1, &RetriedHellosHeld},
-    {"40 retried ClientHellos held, as the client's user", As::kClientsUser, 1, &RetriedHellosHeld},
-    {"40 retried ClientHellos closed when answered", As::kNobody, 1, &RetriedHellosClosedWhenAnswered},
-    {"retried ClientHellos closed when answered, 40 users x8", As::kUserEach, 40,
+    {"40 empty-key-share hellos (wrong binder) held", As::kNobody, 1, &RetriedHellosHeld},
+    {"40 retried ClientHellos held, as the client's user (key)", As::kClientsUser, 1, &RetriedHellosHeld},
+    {"40 empty-key-share hellos closed when answered", As::kNobody, 1, &RetriedHellosClosedWhenAnswered},
+    {"empty-key-share hellos closed when answered, 40 users x8", As::kUserEach, 40,
      &EightRetriedHellosClosedWhenAnswered},
     {"TLS 1.2 ffdhe8192-only closed when answered, 4x8", As::kNobody, 4, &EightFfdhe8192Tls12ClosedWhenAnswered},
     {"TLS 1.3 ffdhe8192 share, no PSK, closed when answered, 4x8", As::kNobody, 4,
@@ -252,8 +254,9 @@ int main() {
   auto* opened = new (shared) std::atomic<std::uint64_t>(0);
   int worstServed = kTries;
   for (const Attack& attack : kAttacks) {
-    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened}
-                                            : Target{"127.0.0.1", loopback.server->port(), opened};
+    const remote::Secret key = attack.as == As::kClientsUser ? loopback.secret : remote::Secret{};
+    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened, key}
+                                            : Target{"127.0.0.1", loopback.server->port(), opened, key};
     opened->store(0);
     // The attackers stop by themselves well after the tries' last chance.
     const Clock::time_point end = Clock::now() + flood + std::chrono::seconds(kTries * 12);

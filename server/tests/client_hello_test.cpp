@@ -90,7 +90,7 @@ TEST(ClientHello, SaysWhetherAWholeHelloOffersAPreSharedKey) {
       {"TLS 1.2 only, ECDHE-PSK", GnutlsClientHello(remote_test::kTls12EcdhePsk), true},
       {"TLS 1.2 only, DHE-PSK with AES-GCM",
        GnutlsClientHello("NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-128-GCM"), true},
-      {"TLS 1.3 drawing a retry, with a PSK", remote_test::HelloDrawingARetry(), true},
+      {"TLS 1.3 drawing a retry, with a PSK", remote_test::HelloDrawingARetry(remote::Secret{}), true},
       {"TLS 1.3 without a PSK", GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, Key::kNone), false},
       {"TLS 1.3 and 1.2 without a PSK", GnutlsClientHello("NORMAL", Key::kNone), false},
       {"TLS 1.2 only, certificates", GnutlsClientHello("NORMAL:-VERS-ALL:+VERS-TLS1.2", Key::kNone), false},

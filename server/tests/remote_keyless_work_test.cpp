@@ -27,7 +27,6 @@
 #include "raw_peers.h"
 #include "remote/greeting.h"
 #include "remote_road_fixture.h"
-#include "retried_hello.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ using Clock = std::chrono::steady_clock;
 using remote_test::ClosedByPeer;
 using remote_test::GnutlsClientHello;
 using remote_test::RemoteRoadTest;
-using remote_test::RetryRequested;
 using remote_test::SecretOf;
 using remote_test::SilentConnection;
 using remote_test::WaitFor;
@@ -78,28 +76,30 @@ TEST_F(RemoteRoadTest, AKeylessHelloBuysNoExpensiveKeyExchange) {
     ASSERT_FALSE(c.hello.empty()) << c.what;
     const std::vector<std::uint8_t> answer = AnswerTo(other_->port(), c.hello);
     EXPECT_LT(answer.size(), kMoreThanA2048BitExchange) << c.what;
-    if (!c.answered) EXPECT_EQ(answer.size(), 0u) << c.what;
+    if (!c.answered) {
+      EXPECT_EQ(answer.size(), 0u) << c.what;
+    }
   }
   const std::string refused = "refused a connection from 127.0.0.1 (local user " + std::to_string(::geteuid()) +
                               "): its ClientHello offers no pre-shared key";
   EXPECT_TRUE(WaitFor([&] { return other_->Log().find(refused) != std::string::npos; })) << other_->Log();
 }
 
-// One origin's ClientHellos drawing a HelloRetryRequest, each closed once
-// answered and the next sent then: answered no faster than the origin's
-// burst and then its rate (20 a second), where each used to be answered at
-// once.
+// One origin's whole ClientHellos, each closed once the server answered it
+// and the next sent then: answered no faster than the origin's burst and
+// then its rate (20 a second), where each used to be answered at once.
 TEST_F(RemoteRoadTest, AnOriginBeginsHandshakesNoFasterThanItsBudget) {
   constexpr int kBurst = 8, kPerSecond = 20, kHellos = 48;
-  const std::vector<std::uint8_t> hello = remote_test::HelloDrawingARetry();
+  const std::vector<std::uint8_t> hello = GnutlsClientHello(remote_test::kTls12EcdhePsk);
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < kHellos; ++i) {
     const int fd = SilentConnection("127.0.0.1", other_->port());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
-    std::vector<std::uint8_t> answer;
-    ASSERT_TRUE(WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }));
-    EXPECT_TRUE(RetryRequested(fd, answer)) << "hello " << i << " was not answered:\n" << other_->Log();
+    pollfd answer{fd, POLLIN, 0};
+    ASSERT_TRUE(WaitFor([&] { return ::poll(&answer, 1, 0) == 1; }));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 1) << "hello " << i << " was not answered:\n" << other_->Log();
     ::close(fd);
   }
   const double took = std::chrono::duration<double>(Clock::now() - start).count();

@@ -184,7 +184,7 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   constexpr std::size_t kMoreThanAUsersShare = 12;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> retried;
   for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
     const int fd = SilentConnection("127.0.0.1", other_->port());
@@ -216,7 +216,7 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> held;
   const auto answered = [&](int fd) {
     std::vector<std::uint8_t> answer;

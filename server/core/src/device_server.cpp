@@ -356,18 +356,22 @@ struct DeviceServer::State {
   }
 
   // Begins the handshakes of waiting connections as the budgets allow: of
-  // the origins whose own budget has one left, that which began one longest
-  // ago first, and of its connections the oldest.
+  // the origins whose own budget has one left, that which holds the fewest
+  // places in the stage first (a client among many connections of peers
+  // from many origins), then that which began one longest ago, and of its
+  // connections the oldest.
   void BeginWaiting() {
     const Clock::time_point now = Clock::now();
     while (!waiting.empty() && begun.Left(kAllOrigins, now)) {
       auto next = waiting.end();
-      for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-        if (!begunFrom.Left((*it)->origin.key, now)) continue;
+      {
+        const std::lock_guard guard(lock);
         // None (long ago) comes before any time.
-        if (next == waiting.end() ||
-            begunFrom.LastSpent((*it)->origin.key) < begunFrom.LastSpent((*next)->origin.key)) {
-          next = it;
+        const auto rank = [&](const Served* entry) {
+          return std::pair(handshakes.Held(entry->origin.key), begunFrom.LastSpent(entry->origin.key));
+        };
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+          if (begunFrom.Left((*it)->origin.key, now) && (next == waiting.end() || rank(*it) < rank(*next))) next = it;
         }
       }
       if (next == waiting.end()) return;
@@ -422,7 +426,8 @@ struct DeviceServer::State {
   // refused: when the stage is full, a connection whose peer has ended
   // gives its place up, or else one that has not sent its whole ClientHello
   // (or not the one asked for again), the one waiting longest; of that
-  // origin when its own share is what is full, or of all. Failing those,
+  // origin when its own share is what is full, else of that origin or of
+  // one holding more places than it. Failing those,
   // when the whole stage is full and the newcomer's origin holds fewer
   // places than another, the oldest connection of an origin holding the
   // most gives its place up: a fair share between origins, so that however
@@ -446,8 +451,13 @@ struct DeviceServer::State {
     // one look at all their sockets at once.
     std::vector<Served*> candidates;
     std::vector<pollfd> watched;
+    const std::size_t held = handshakes.Held(origin.key);
     for (const auto& entry : served) {
-      if (entry->evicted || entry->released || (mine && entry->origin.key != origin.key)) continue;
+      if (entry->evicted || entry->released) continue;
+      // Another origin's only when it holds more places than the
+      // newcomer's: a connection just accepted, its ClientHello not yet
+      // read, is not a flooding origin's to take.
+      if (entry->origin.key != origin.key && (mine || handshakes.Held(entry->origin.key) <= held)) continue;
       if (entry->heard && !entry->helloAwaited) continue;
       candidates.push_back(entry.get());
       watched.push_back({entry->fd, POLLRDHUP, 0});

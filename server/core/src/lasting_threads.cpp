@@ -1,5 +1,7 @@
 #include "lasting_threads.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace server {
@@ -50,8 +52,12 @@ void LastingThreads::Work() {
       std::thread before = std::move(leftLast_);
       leftLast_ = std::move(*self);
       threads_.erase(self);
+      const bool last = threads_.empty();
       guard.unlock();
       if (before.joinable()) before.join();
+      // The memory the pool's threads had allocated goes back to the system
+      // once none is left, not only to the allocator's arenas.
+      if (last) ::malloc_trim(0);
       return;
     }
     if (jobs_.empty()) return;  // ending, nothing left
