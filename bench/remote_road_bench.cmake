@@ -25,8 +25,11 @@ quendo_remote_bench(remote_open_close_bench)
 add_executable(server_connections_bench server_connections_bench.cpp)
 quendo_remote_bench(server_connections_bench)
 
-# Floods of keyless connections from another local user, and a keyed
-# client's tries meanwhile: tries served, their times, the server's CPU.
+# Floods of keyless connections from other local users, and a keyed
+# client's tries meanwhile: tries served, their times, the server's CPU,
+# threads and memory.
 add_executable(server_flood_bench server_flood_bench.cpp)
 quendo_remote_bench(server_flood_bench)
 target_include_directories(server_flood_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../server/tests)
+# The keyless ClientHellos are a TLS library client's first flights.
+target_link_libraries(server_flood_bench PRIVATE gnutls)

@@ -1,18 +1,25 @@
 // The remote-device server shedding floods of keyless connections: for each
-// attack, processes of another local user (`nobody`; this program must run
-// as root, else it says so and stops) flood the server for a few seconds,
-// while a keyed client of this user tries ten times to be authenticated and
-// greeted at the same address. Each attack's line gives the tries served,
-// their median and worst time, and the CPU the process (the server, and
-// the keyed client's tries) used per second of the flood, and the
-// connections the attackers opened per second (the churn the server sheds).
+// attack, processes of another local user (`nobody`, or 16 or 40 users of
+// their own; this program must run as root, else it says so and stops)
+// flood the server for a few seconds, while a keyed client of this user
+// tries ten times to be authenticated and greeted at the same address. Each
+// attack's line gives the tries served, their median and worst time, the
+// CPU the process (the server, and the keyed client's tries) used per
+// second of the flood, the connections the attackers opened per second (the
+// churn the server sheds), and the process's threads and resident memory
+// once the attack's connections have ended. The last line says how long the
+// threads and memory took to come back near their start.
 //
 // The attacks: connections closed at once; connections that send three
 // bytes of a record header and shut their side; connections that each send
-// one whole record of a single byte, or a whole ClientHello that draws a
-// HelloRetryRequest, and hold, reopened when dropped (also as the keyed
-// client's own user, whose places they then share); ClientHellos that draw
-// a HelloRetryRequest, closed and reopened once answered; and one-byte records
+// one whole record of a single byte, or a whole TLS 1.3 ClientHello with an
+// empty key share (which with the key draws a HelloRetryRequest, and
+// without it is refused at its binder), and hold, reopened when dropped
+// (also as the keyed client's own user, with the key, whose places they then
+// share); such ClientHellos closed and reopened once answered (also from 40
+// users); keyless ClientHellos offering only an 8192-bit group, over TLS 1.2
+// with DHE-PSK and over TLS 1.3 without a PSK, closed once answered; whole
+// TLS 1.2 ClientHellos held from 16 users, 8 each; and one-byte records
 // held at an address of the host outside loopback, where local users are
 // told apart as on loopback. The program runs in a network namespace of its
 // own, whose loopback link holds that address too. It fails when a keyed
@@ -36,10 +43,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "client_hellos.h"
+#include "process_memory.h"
 #include "remote/greeting.h"
 #include "remote/secure_channel.h"
 #include "remote_loopback.h"
@@ -57,6 +67,7 @@ struct Target {
   const char* address;
   std::uint16_t port;
   std::atomic<std::uint64_t>* opened;  // shared with the attacker processes
+  remote::Secret key;  // the attackers': the server's for the keyed client's own user, else none of use
 };
 
 int Connected(const Target& target) {
@@ -92,14 +103,13 @@ void HalfHeaderAndShut(const Target& target, Clock::time_point end) {
   }
 }
 
-// Forty connections that each send `opening` and hold, reading what the
+// `count` connections that each send `opening` and hold, reading what the
 // server answers; each reopened when the server drops it, or else once it
 // has answered when `closeOnAnswer`.
 void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, Clock::time_point end,
-               bool closeOnAnswer = false) {
-  constexpr int kHeld = 40;
+               bool closeOnAnswer = false, int count = 40) {
   std::vector<pollfd> held;
-  for (int i = 0; i < kHeld; ++i) held.push_back({-1, POLLIN, 0});
+  for (int i = 0; i < count; ++i) held.push_back({-1, POLLIN, 0});
   while (Clock::now() < end) {
     for (pollfd& one : held) {
       if (one.fd >= 0 && one.revents != 0) {
@@ -122,34 +132,73 @@ void OneByteRecordsHeld(const Target& target, Clock::time_point end) {
 }
 
 void RetriedHellosHeld(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(), target, end);
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end);
 }
 
 void RetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(), target, end, true);
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true);
+}
+
+void EightRetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true, 8);
+}
+
+void EightFfdhe8192Tls12ClosedWhenAnswered(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls12), target, end, true, 8);
+}
+
+void EightFfdhe8192Tls13WithoutPskClosedWhenAnswered(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, remote_test::Key::kNone), target, end,
+            true, 8);
+}
+
+void EightWholeTls12HellosHeld(const Target& target, Clock::time_point end) {
+  HeldAfter(remote_test::GnutlsClientHello(remote_test::kTls12EcdhePsk), target, end, false, 8);
 }
 
 // The host's own address outside loopback.
 constexpr const char* kOwnAddress = "192.0.2.1";
 
+// Who attacks: `nobody`, this program's own user (the keyed client's), or
+// each process a user of its own.
+enum class As { kNobody, kClientsUser, kUserEach };
+constexpr int kFirstUid = 46300;
+
 struct Attack {
   const char* name;
-  bool nobody;  // else this program's own user, the keyed client's
+  As as;
   int processes;
   void (*loop)(const Target&, Clock::time_point);
   bool ownAddress = false;  // else the loopback address
 };
 
 const Attack kAttacks[] = {
-    {"connect-and-close, 4 processes", true, 4, &ConnectAndClose},
-    {"3 bytes of a header then shut, 2 processes", true, 2, &HalfHeaderAndShut},
-    {"40 one-byte records held", true, 1, &OneByteRecordsHeld},
-    {"40 one-byte records held, as the client's user", false, 1, &OneByteRecordsHeld},
-    {"40 retried ClientHellos held", true, 1, &RetriedHellosHeld},
-    {"40 retried ClientHellos held, as the client's user", false, 1, &RetriedHellosHeld},
-    {"40 retried ClientHellos closed when answered", true, 1, &RetriedHellosClosedWhenAnswered},
-    {"40 one-byte records held, at 192.0.2.1", true, 1, &OneByteRecordsHeld, true},
+    {"connect-and-close, 4 processes", As::kNobody, 4, &ConnectAndClose},
+    {"3 bytes of a header then shut, 2 processes", As::kNobody, 2, &HalfHeaderAndShut},
+    {"40 one-byte records held", As::kNobody, 1, &OneByteRecordsHeld},
+    {"40 one-byte records held, as the client's user", As::kClientsUser, 1, &OneByteRecordsHeld},
+    {"40 empty-key-share hellos (wrong binder) held", As::kNobody, 1, &RetriedHellosHeld},
+    {"40 retried ClientHellos held, as the client's user (key)", As::kClientsUser, 1, &RetriedHellosHeld},
+    {"40 empty-key-share hellos closed when answered", As::kNobody, 1, &RetriedHellosClosedWhenAnswered},
+    {"empty-key-share hellos closed when answered, 40 users x8", As::kUserEach, 40,
+     &EightRetriedHellosClosedWhenAnswered},
+    {"TLS 1.2 ffdhe8192-only closed when answered, 4x8", As::kNobody, 4, &EightFfdhe8192Tls12ClosedWhenAnswered},
+    {"TLS 1.3 ffdhe8192 share, no PSK, closed when answered, 4x8", As::kNobody, 4,
+     &EightFfdhe8192Tls13WithoutPskClosedWhenAnswered},
+    {"whole TLS 1.2 ClientHellos held, 16 users x8", As::kUserEach, 16, &EightWholeTls12HellosHeld},
+    {"40 one-byte records held, at 192.0.2.1", As::kNobody, 1, &OneByteRecordsHeld, true},
 };
+
+// This process's threads, from the kernel's own count.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  }
+  return -1;
+}
+
+double ResidentMb() { return static_cast<double>(road_bench::ResidentBytes()) / (1024.0 * 1024.0); }
 
 // This process alone in a network namespace whose loopback link also holds
 // kOwnAddress; before any thread starts, so that all of them are there.
@@ -194,16 +243,20 @@ int main() {
   }
   const char* secondsText = std::getenv("QUENDO_FLOOD_SECONDS");
   const auto flood = std::chrono::seconds(secondsText ? std::max(1, std::atoi(secondsText)) : 2);
-  std::printf("%-52s %6s %10s %10s %10s %10s\n", "attack (as nobody unless said)", "served", "median_ms", "worst_ms",
-              "cpu_cores", "conns_per_s");
+  const int threadsAtStart = Threads();
+  const double residentAtStart = ResidentMb();
+  std::printf("at start: %d threads, %.1f MB resident\n", threadsAtStart, residentAtStart);
+  std::printf("%-58s %6s %10s %10s %10s %10s %8s %8s\n", "attack (as nobody unless said)", "served", "median_ms",
+              "worst_ms", "cpu_cores", "conns_per_s", "threads", "rss_mb");
   void* shared = ::mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return 2;
   auto* opened = new (shared) std::atomic<std::uint64_t>(0);
   int worstServed = kTries;
   for (const Attack& attack : kAttacks) {
-    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened}
-                                            : Target{"127.0.0.1", loopback.server->port(), opened};
+    const remote::Secret key = attack.as == As::kClientsUser ? loopback.secret : remote::Secret{};
+    const Target target = attack.ownAddress ? Target{kOwnAddress, atOwnAddress->port(), opened, key}
+                                            : Target{"127.0.0.1", loopback.server->port(), opened, key};
     opened->store(0);
     // The attackers stop by themselves well after the tries' last chance.
     const Clock::time_point end = Clock::now() + flood + std::chrono::seconds(kTries * 12);
@@ -211,7 +264,8 @@ int main() {
     for (int p = 0; p < attack.processes; ++p) {
       const pid_t child = ::fork();
       if (child == 0) {
-        if (!attack.nobody || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) attack.loop(target, end);
+        const int uid = attack.as == As::kNobody ? kNobody : kFirstUid + p;
+        if (attack.as == As::kClientsUser || (::setgid(uid) == 0 && ::setuid(uid) == 0)) attack.loop(target, end);
         ::_exit(0);
       }
       attackers.push_back(child);
@@ -234,13 +288,21 @@ int main() {
     for (const pid_t child : attackers) ::kill(child, SIGKILL);
     for (const pid_t child : attackers) ::waitpid(child, nullptr, 0);
     std::sort(ms.begin(), ms.end());
-    std::printf("%-52s %3d/%-2d %10.1f %10.1f %10.2f %10.0f\n", attack.name, served, kTries, ms[ms.size() / 2],
-                ms.back(), cores, churn);
-    std::fflush(stdout);
-    if (attack.nobody) worstServed = std::min(worstServed, served);
     // The server settles: the attack's connections still in their handshake end.
     const Clock::time_point settled = Clock::now() + remote::kServerHandshakeTime;
     while (Clock::now() < settled) ::poll(nullptr, 0, 50);
+    std::printf("%-58s %3d/%-2d %10.1f %10.1f %10.2f %10.0f %8d %8.1f\n", attack.name, served, kTries,
+                ms[ms.size() / 2], ms.back(), cores, churn, Threads(), ResidentMb());
+    std::fflush(stdout);
+    if (attack.as != As::kClientsUser) worstServed = std::min(worstServed, served);
   }
-  return worstServed >= 9 ? 0 : 1;
+  // The handshake threads end once idle: the process comes back near its
+  // start within a minute.
+  const Clock::time_point floodsEnded = Clock::now();
+  while (Threads() > threadsAtStart + 2 && Clock::now() < floodsEnded + std::chrono::minutes(1)) {
+    ::poll(nullptr, 0, 100);
+  }
+  const double back = std::chrono::duration<double>(Clock::now() - floodsEnded).count();
+  std::printf("after the floods: %d threads, %.1f MB resident, %.1f s after the last\n", Threads(), ResidentMb(), back);
+  return worstServed >= 9 && Threads() <= threadsAtStart + 2 ? 0 : 1;
 }

@@ -20,12 +20,17 @@ namespace {
 
 constexpr const char* kIdentity = "quendo";
 // Only (EC)DHE-PSK and only AEAD ciphers, on both ends: plain PSK would give
-// a later thief of the secret every recorded session.
+// a later thief of the secret every recorded session. Only groups whose
+// share is cheap to make: the server makes its share before the peer has
+// proven the key, and a larger finite-field group (up to 8192 bits) would
+// let any peer buy that work.
 constexpr const char* kStandardPriority =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:+DHE-PSK:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-FFDHE2048:"
     "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:-MAC-ALL:+AEAD";
 constexpr const char* kHighPriority =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:+DHE-PSK:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-FFDHE2048:"
     "-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-GCM:-MAC-ALL:+AEAD";
 
 using Clock = std::chrono::steady_clock;

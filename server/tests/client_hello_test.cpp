@@ -2,14 +2,12 @@
 // message, however its records split it, and nothing less.
 #include <gtest/gtest.h>
 
-#include <gnutls/gnutls.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "client_hello.h"
+#include "client_hellos.h"
+#include "retried_hello.h"
 
 namespace {
 
@@ -17,29 +15,7 @@ using server::Hello;
 using Bytes = std::vector<std::uint8_t>;
 
 // The first flight of a GnuTLS client, as the server would read it.
-Bytes RealClientHello() {
-  int ends[2];
-  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
-  gnutls_psk_client_credentials_t credentials = nullptr;
-  gnutls_psk_allocate_client_credentials(&credentials);
-  std::uint8_t secret[32] = {1, 2, 3};
-  gnutls_datum_t key{secret, sizeof secret};
-  gnutls_psk_set_client_credentials(credentials, "quendo", &key, GNUTLS_PSK_KEY_RAW);
-  gnutls_session_t session = nullptr;
-  gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
-  gnutls_priority_set_direct(session, "NORMAL:-KX-ALL:+ECDHE-PSK:+DHE-PSK", nullptr);
-  gnutls_credentials_set(session, GNUTLS_CRD_PSK, credentials);
-  gnutls_transport_set_int(session, ends[0]);
-  EXPECT_EQ(gnutls_handshake(session), GNUTLS_E_AGAIN);
-  Bytes hello(65536);
-  const ssize_t got = ::recv(ends[1], hello.data(), hello.size(), 0);
-  hello.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  gnutls_deinit(session);
-  gnutls_psk_free_client_credentials(credentials);
-  ::close(ends[0]);
-  ::close(ends[1]);
-  return hello;
-}
+Bytes RealClientHello() { return remote_test::GnutlsClientHello("NORMAL:-KX-ALL:+ECDHE-PSK:+DHE-PSK"); }
 
 // The same message carried in two records, split after `at` bytes of it.
 Bytes InTwoRecords(const Bytes& oneRecord, std::size_t at) {
@@ -98,6 +74,32 @@ TEST(ClientHello, WhileIncompleteSaysHowMuchMustComeFirst) {
   const Bytes real = RealClientHello();
   EXPECT_EQ(server::HelloIn(Bytes{0x16, 0x03}).needed, 5u);
   EXPECT_EQ(server::HelloIn(Bytes(real.begin(), real.begin() + 10)).needed, real.size());
+}
+
+// Whether a whole ClientHello offers a pre-shared key as its version needs:
+// a hello that does not is refused before any key exchange.
+TEST(ClientHello, SaysWhetherAWholeHelloOffersAPreSharedKey) {
+  using remote_test::GnutlsClientHello;
+  using remote_test::Key;
+  const struct Case {
+    const char* what;
+    Bytes bytes;
+    bool psk;
+  } cases[] = {
+      {"TLS 1.3 and 1.2 with a PSK", RealClientHello(), true},
+      {"TLS 1.2 only, ECDHE-PSK", GnutlsClientHello(remote_test::kTls12EcdhePsk), true},
+      {"TLS 1.2 only, DHE-PSK with AES-GCM",
+       GnutlsClientHello("NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-128-GCM"), true},
+      {"TLS 1.3 drawing a retry, with a PSK", remote_test::HelloDrawingARetry(remote::Secret{}), true},
+      {"TLS 1.3 without a PSK", GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, Key::kNone), false},
+      {"TLS 1.3 and 1.2 without a PSK", GnutlsClientHello("NORMAL", Key::kNone), false},
+      {"TLS 1.2 only, certificates", GnutlsClientHello("NORMAL:-VERS-ALL:+VERS-TLS1.2", Key::kNone), false},
+  };
+  for (const Case& c : cases) {
+    const server::HelloSoFar judged = server::HelloIn(c.bytes);
+    EXPECT_EQ(judged.hello, Hello::kWhole) << c.what;
+    EXPECT_EQ(judged.psk, c.psk) << c.what;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "remote/settings.h"
 #include "raw_tls_client.h"
 #include "remote_road_fixture.h"
+#include "raw_peers.h"
 #include "retried_hello.h"
 
 namespace {
@@ -41,59 +42,21 @@ namespace {
 using devices_test::TakeErrorText;
 using devices_test::WaitFor;
 using remote_test::ConfigureComputer;
+using remote_test::ClosedByPeer;
 using remote_test::HelloDrawingARetry;
+using remote_test::KeyedChannel;
+using remote_test::RetryRequested;
+using remote_test::SecretOf;
+using remote_test::SilentConnection;
 using remote_test::RemoteRoadTest;
 using remote_test::Text;
 
 constexpr HRESULT kServerUnavailable = static_cast<HRESULT>(0x800706BA);
 
-// A TCP connection to the loopback port from the loopback address `from`
-// (any of 127/8), which says nothing.
-int SilentConnection(const char* from, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &source.sin_addr);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// How many of the connections the other end has closed.
-std::size_t ClosedByPeer(const std::vector<int>& fds) {
-  std::vector<pollfd> watched;
-  for (const int fd : fds) watched.push_back({fd, POLLIN, 0});
-  ::poll(watched.data(), watched.size(), 0);
-  return static_cast<std::size_t>(std::count_if(watched.begin(), watched.end(), [](const pollfd& p) {
-    char byte = 0;
-    return p.revents != 0 && ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-  }));
-}
-
 std::size_t LinesWith(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-remote::Secret SecretOf(const std::filesystem::path& file) {
-  const remote::SecretResult read = remote::ReadSecret(file);
-  EXPECT_TRUE(read.secret) << read.error;
-  return read.secret.value_or(remote::Secret{});
-}
-
-std::unique_ptr<remote::SecureChannel> KeyedChannel(std::uint16_t port, const remote::Secret& secret) {
-  std::string error;
-  auto channel = remote::SecureChannel::Connect("127.0.0.1", port, secret, remote::Strictness::kStandard, &error);
-  EXPECT_TRUE(channel) << error;
-  return channel;
 }
 
 TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOut) {
@@ -214,21 +177,6 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
   EXPECT_GE(served, 5) << failures;
 }
 
-// Reads what the server has sent on `fd` so far into `got`: true once it
-// holds a whole record that is a HelloRetryRequest (a ServerHello with the
-// random that marks one).
-bool RetryRequested(int fd, std::vector<std::uint8_t>& got) {
-  std::uint8_t bytes[512];
-  for (ssize_t n; (n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;) got.insert(got.end(), bytes, bytes + n);
-  constexpr std::uint8_t kRetryRandom[] = {0xcf, 0x21, 0xad, 0x74, 0xe5, 0x9a, 0x61, 0x11, 0xbe, 0x1d, 0x8c,
-                                           0x02, 0x1e, 0x65, 0xb8, 0x91, 0xc2, 0xa2, 0x11, 0x16, 0x7a, 0xbb,
-                                           0x8c, 0x5e, 0x07, 0x9e, 0x09, 0xe2, 0xc8, 0xa8, 0x33, 0x9c};
-  constexpr std::size_t kRandomAt = 5 + 4 + 2;  // record header, message header, version
-  if (got.size() < 5 || got.size() < 5 + (std::size_t{got[3]} << 8 | got[4])) return false;
-  return got[0] == 0x16 && got.size() >= kRandomAt + sizeof kRetryRandom && got[5] == 0x02 &&
-         std::equal(std::begin(kRetryRandom), std::end(kRetryRandom), got.begin() + kRandomAt);
-}
-
 // A peer whose whole ClientHello drew a HelloRetryRequest and that sends
 // nothing more holds no place the stage cannot take back: more such
 // connections of one user than the user's share of the handshake stage are
@@ -236,7 +184,7 @@ bool RetryRequested(int fd, std::vector<std::uint8_t>& got) {
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   constexpr std::size_t kMoreThanAUsersShare = 12;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> retried;
   for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
     const int fd = SilentConnection("127.0.0.1", other_->port());
@@ -268,7 +216,7 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry();
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> held;
   const auto answered = [&](int fd) {
     std::vector<std::uint8_t> answer;

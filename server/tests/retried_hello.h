@@ -1,33 +1,87 @@
-// A whole TLS 1.3 ClientHello that draws a HelloRetryRequest: a peer that
-// sends it and nothing more has sent a whole ClientHello, yet never
-// finishes its handshake.
+// A whole TLS 1.3 ClientHello that offers the pre-shared key and draws a
+// HelloRetryRequest (its key share is empty): a peer that sends it and
+// nothing more has sent a whole ClientHello, yet never finishes its
+// handshake. Only a peer holding the key gets that far: with any other key
+// its binder proves nothing, and the server refuses it at once.
 #pragma once
 
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "remote/secret.h"
 
 namespace remote_test {
 
-// Offers TLS_AES_128_GCM_SHA256 and x25519 with an empty key share.
-inline std::vector<std::uint8_t> HelloDrawingARetry() {
-  const std::vector<std::uint8_t> extensions = {
+namespace retried_hello_detail {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+inline Digest Hmac(const std::uint8_t* key, std::size_t keyLength, const std::vector<std::uint8_t>& data) {
+  Digest out{};
+  gnutls_hmac_fast(GNUTLS_MAC_SHA256, key, keyLength, data.data(), data.size(), out.data());
+  return out;
+}
+
+// HKDF-Expand-Label of TLS 1.3 for a 32-byte output.
+inline Digest ExpandLabel(const Digest& secret, const std::string& label, const std::vector<std::uint8_t>& context) {
+  const std::string full = "tls13 " + label;
+  std::vector<std::uint8_t> info = {0x00, 0x20, static_cast<std::uint8_t>(full.size())};
+  info.insert(info.end(), full.begin(), full.end());
+  info.push_back(static_cast<std::uint8_t>(context.size()));
+  info.insert(info.end(), context.begin(), context.end());
+  info.push_back(0x01);
+  return Hmac(secret.data(), secret.size(), info);
+}
+
+// The binder of an external PSK over SHA-256, for the ClientHello message
+// `truncated` (which ends before its binders).
+inline Digest Binder(const remote::Secret& key, const std::vector<std::uint8_t>& truncated) {
+  const Digest zeros{};
+  const Digest early = Hmac(zeros.data(), zeros.size(), std::vector<std::uint8_t>(key.begin(), key.end()));
+  Digest emptyHash{}, helloHash{};
+  gnutls_hash_fast(GNUTLS_DIG_SHA256, "", 0, emptyHash.data());
+  gnutls_hash_fast(GNUTLS_DIG_SHA256, truncated.data(), truncated.size(), helloHash.data());
+  const Digest binderKey = ExpandLabel(early, "ext binder", {emptyHash.begin(), emptyHash.end()});
+  const Digest finished = ExpandLabel(binderKey, "finished", {});
+  return Hmac(finished.data(), finished.size(), {helloHash.begin(), helloHash.end()});
+}
+
+}  // namespace retried_hello_detail
+
+// Offers TLS_AES_128_GCM_SHA256, x25519 with an empty key share, and the
+// identity "quendo" bound with `key`.
+inline std::vector<std::uint8_t> HelloDrawingARetry(const remote::Secret& key) {
+  std::vector<std::uint8_t> extensions = {
       0x00, 0x2b, 0x00, 0x03, 0x02, 0x03, 0x04,        // supported versions: TLS 1.3
       0x00, 0x0a, 0x00, 0x04, 0x00, 0x02, 0x00, 0x1d,  // supported groups: x25519
       0x00, 0x0d, 0x00, 0x04, 0x00, 0x02, 0x08, 0x04,  // signature algorithms
       0x00, 0x33, 0x00, 0x02, 0x00, 0x00,              // key share: none
       0x00, 0x2d, 0x00, 0x02, 0x01, 0x01,              // PSK key exchange modes: with (EC)DHE
+      // pre-shared key, last: the identity "quendo" of age 0, then one binder
+      0x00, 0x29, 0x00, 0x31, 0x00, 0x0c, 0x00, 0x06, 'q', 'u', 'e', 'n', 'd', 'o', 0x00, 0x00, 0x00, 0x00,
   };
+  constexpr std::size_t kBinders = 2 + 1 + 32;
   std::vector<std::uint8_t> body(2 + 32);
   body[0] = body[1] = 0x03;  // then the random, left zero
   // No session id, one suite, no compression, then the extensions.
+  const std::size_t extensionsLength = extensions.size() + kBinders;
   const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,
-                               0x00, static_cast<std::uint8_t>(extensions.size())};
-  for (const std::uint8_t byte : rest) body.push_back(byte);
-  for (const std::uint8_t byte : extensions) body.push_back(byte);
-  const std::size_t message = body.size() + 4;
-  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message),
-                                      0x01, 0x00, 0x00, static_cast<std::uint8_t>(body.size())};
-  for (const std::uint8_t byte : body) record.push_back(byte);
+                               0x00, static_cast<std::uint8_t>(extensionsLength)};
+  body.insert(body.end(), std::begin(rest), std::end(rest));
+  body.insert(body.end(), extensions.begin(), extensions.end());
+  const std::size_t bodyLength = body.size() + kBinders;
+  std::vector<std::uint8_t> message = {0x01, 0x00, 0x00, static_cast<std::uint8_t>(bodyLength)};
+  message.insert(message.end(), body.begin(), body.end());
+  const retried_hello_detail::Digest binder = retried_hello_detail::Binder(key, message);
+  message.insert(message.end(), {0x00, 0x21, 0x20});
+  message.insert(message.end(), binder.begin(), binder.end());
+  std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message.size())};
+  record.insert(record.end(), message.begin(), message.end());
   return record;
 }
 

@@ -20,6 +20,10 @@ struct HelloSoFar {
   Hello hello = Hello::kIncomplete;
   // While incomplete: how many bytes must have come before more can be told.
   std::size_t needed = 0;
+  // When whole: whether it offers a pre-shared key the way the TLS version
+  // it will get needs one. One that does not can never prove the key: it is
+  // refused before any work on a key exchange.
+  bool psk = false;
 };
 
 // The ClientHello in the first bytes of a connection.

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "client_hello.h"
-#include "eviction_budget.h"
+#include "rate_budget.h"
 #include "kernel/file_lock.h"
 #include "lasting_threads.h"
 #include "peer_origin.h"
@@ -55,6 +55,23 @@ constexpr std::size_t kHandshakesPerOrigin = 8;
 // evicted would make it redo without end. A client of an origin that is not
 // flooding finds the burst whole.
 constexpr std::size_t kEvictionsPerSecond = 50;
+// Handshakes begun (each whole ClientHello costs the server TLS work, and
+// a peer need not hold the key to send one): from one origin a burst of
+// its share of the stage, then a steady rate, and a bound on them all, so
+// that peers from however many origins, keyed or not, cannot hold the
+// server busier than that. Whole ClientHellos beyond wait in the stage,
+// those of the origin that began one longest ago first: a client of an
+// origin that is not flooding is served next.
+constexpr std::size_t kHandshakesBegunPerOrigin = 20;
+constexpr std::size_t kHandshakesBegunBurst = 32;
+constexpr std::size_t kHandshakesBegunPerSecond = 200;
+// A connection proves the key (ends its handshake) within this of its whole
+// ClientHello, or gives its place up: two round trips and a wait for its
+// turn, well within the handshake's own time.
+constexpr std::chrono::milliseconds kProofTime{1000};
+// How often, at most, the acceptor looks whether a waiting ClientHello's
+// handshake may begin.
+constexpr std::chrono::milliseconds kBeginLook{5};
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
 
@@ -86,6 +103,16 @@ class Places {
     if (const auto found = taken_.find(origin.key); found != taken_.end() && --found->second == 0) {
       taken_.erase(found);
     }
+  }
+  // The places `origin` holds, and the most any origin holds.
+  std::size_t Held(const std::string& origin) const {
+    const auto found = taken_.find(origin);
+    return found == taken_.end() ? 0 : found->second;
+  }
+  std::size_t Most() const {
+    std::size_t most = 0;
+    for (const auto& [origin, count] : taken_) most = std::max(most, count);
+    return most;
   }
 
  private:
@@ -132,11 +159,17 @@ bool PeerEnded(int fd) {
 
 // The reason a connection whose peer ended before its handshake is not served.
 constexpr const char* kEndedEarly = "the peer closed it before its ClientHello had come";
+constexpr const char* kEndedWaiting = "the peer closed it while its handshake waited to begin";
+// The key of the bound on all handshakes begun.
+const std::string kAllOrigins;
 
 struct Served {
   PeerOrigin origin;
   int fd = -1;
   Clock::time_point accepted;
+  // When its whole ClientHello came; set by the acceptor before anyone else
+  // looks.
+  std::optional<Clock::time_point> wholeAt;
   // Under the server's lock: its whole ClientHello came, so it has a thread
   // and keeps its place (unless the server asked for another one, which has
   // not come); it lost its place to a newer connection; its socket is
@@ -168,6 +201,9 @@ struct DeviceServer::State {
   // yet: a flood of such connections costs no thread a wake-up.
   int poller = -1;
   std::unordered_map<int, Served*> unheard;  // by socket; the acceptor's alone
+  // Of those, the ones whose whole ClientHello came and whose handshake
+  // waits for the budget, oldest first; the acceptor's alone.
+  std::vector<Served*> waiting;
   std::uint32_t serials = 0;
   std::uint16_t port = 0;
   std::thread acceptor;
@@ -177,7 +213,9 @@ struct DeviceServer::State {
   std::atomic<std::size_t> finished{0};  // connections done since the last reaping
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
-  EvictionBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
+  RateBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
+  RateBudget begunFrom{kHandshakesPerOrigin, kHandshakesBegunPerOrigin};
+  RateBudget begun{kHandshakesBegunBurst, kHandshakesBegunPerSecond};  // under kAllOrigins
   RefusalLog refusals;
   // Declared last: its threads end first, before what they use.
   LastingThreads threads;
@@ -212,6 +250,7 @@ struct DeviceServer::State {
         }
       }
       DropLate();
+      BeginWaiting();
     }
   }
 
@@ -258,13 +297,22 @@ struct DeviceServer::State {
     served.push_back(std::move(entry));
   }
 
-  // How long the acceptor may wait: until the oldest unheard connection's
-  // handshake time is up.
+  // When a connection that has not proven the key gives its place up: the
+  // handshake's time after it was accepted, or the proof's after its whole
+  // ClientHello, whichever comes first.
+  static Clock::time_point Deadline(const Served& entry) {
+    const Clock::time_point handshake = entry.accepted + remote::kServerHandshakeTime;
+    return entry.wholeAt ? std::min(handshake, *entry.wholeAt + kProofTime) : handshake;
+  }
+
+  // How long the acceptor may wait: until the first unheard connection's
+  // time is up, and while handshakes wait to begin, a short while.
   int WaitMs() const {
     std::optional<Clock::time_point> first;
-    for (const auto& [fd, entry] : unheard) first = std::min(first.value_or(entry->accepted), entry->accepted);
+    for (const auto& [fd, entry] : unheard) first = std::min(first.value_or(Deadline(*entry)), Deadline(*entry));
+    if (!waiting.empty()) first = std::min(first.value_or(Clock::time_point::max()), Clock::now() + kBeginLook);
     if (!first) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first + remote::kServerHandshakeTime - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
 
@@ -275,6 +323,12 @@ struct DeviceServer::State {
   // a place up or to count one as heard: until then the acceptor alone
   // looks at the connection.
   void Look(Served& entry, bool ended) {
+    if (entry.wholeAt) {
+      // Waiting for its handshake: only its end is news.
+      if (!ended) return;
+      const std::lock_guard guard(lock);
+      return Release(entry, "lost", kEndedWaiting);
+    }
     const HelloSoFar hello = ended ? HelloSoFar{} : PeekHello(entry.fd);
     if (ended || hello.hello == Hello::kNotTls) {
       const std::lock_guard guard(lock);
@@ -288,33 +342,75 @@ struct DeviceServer::State {
     }
     const int one = 1;
     ::setsockopt(entry.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-    ::epoll_ctl(poller, EPOLL_CTL_DEL, entry.fd, nullptr);
-    unheard.erase(entry.fd);
-    {
+    if (!hello.psk) {
+      // It could never prove the key: refused before any work on a key
+      // exchange.
       const std::lock_guard guard(lock);
-      entry.heard = true;
+      return Release(entry, "refused", "its ClientHello offers no pre-shared key");
     }
-    threads.Run([this, &entry] { Serve(entry); });
+    entry.wholeAt = Clock::now();
+    epoll_event watch{.events = EPOLLRDHUP,
+                      .data = {.u64 = std::uint64_t{entry.serial} << 32 | static_cast<std::uint32_t>(entry.fd)}};
+    ::epoll_ctl(poller, EPOLL_CTL_MOD, entry.fd, &watch);
+    waiting.push_back(&entry);
   }
 
-  // The unheard connections whose handshake time is up.
+  // Begins the handshakes of waiting connections as the budgets allow: of
+  // the origins whose own budget has one left, that which holds the fewest
+  // places in the stage first (a client among many connections of peers
+  // from many origins), then that which began one longest ago, and of its
+  // connections the oldest.
+  void BeginWaiting() {
+    const Clock::time_point now = Clock::now();
+    while (!waiting.empty() && begun.Left(kAllOrigins, now)) {
+      auto next = waiting.end();
+      {
+        const std::lock_guard guard(lock);
+        // None (long ago) comes before any time.
+        const auto rank = [&](const Served* entry) {
+          return std::pair(handshakes.Held(entry->origin.key), begunFrom.LastSpent(entry->origin.key));
+        };
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+          if (begunFrom.Left((*it)->origin.key, now) && (next == waiting.end() || rank(*it) < rank(*next))) next = it;
+        }
+      }
+      if (next == waiting.end()) return;
+      Served& entry = **next;
+      waiting.erase(next);
+      begun.Spend(kAllOrigins, now);
+      begunFrom.Spend(entry.origin.key, now);
+      ::epoll_ctl(poller, EPOLL_CTL_DEL, entry.fd, nullptr);
+      unheard.erase(entry.fd);
+      {
+        const std::lock_guard guard(lock);
+        entry.heard = true;
+      }
+      threads.Run([this, &entry] { Serve(entry); });
+    }
+  }
+
+  // The unheard connections whose time is up.
   void DropLate() {
     const Clock::time_point now = Clock::now();
     std::vector<Served*> late;
     for (const auto& [fd, entry] : unheard) {
-      if (now >= entry->accepted + remote::kServerHandshakeTime) late.push_back(entry);
+      if (now >= Deadline(*entry)) late.push_back(entry);
     }
     if (late.empty()) return;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
-    const std::string reason = "its ClientHello had not come within " + std::to_string(seconds) + " s";
+    const std::string silent = "its ClientHello had not come within " + std::to_string(seconds) + " s";
+    const std::string waited = "its handshake could not begin within " + std::to_string(kProofTime.count()) +
+                               " ms of its ClientHello (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
+                               " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) + " in all)";
     const std::lock_guard guard(lock);
-    for (Served* entry : late) Release(*entry, "dropped", reason);
+    for (Served* entry : late) Release(*entry, "dropped", entry->wholeAt ? waited : silent);
   }
 
   // Lets an unheard connection go: its place, its socket and its entry;
   // noted unless `verb` is null. Under the lock.
   void Release(Served& entry, const char* verb, const std::string& reason) {
     unheard.erase(entry.fd);
+    std::erase(waiting, &entry);
     handshakes.Give(entry.origin);
     entry.released = true;
     ::close(entry.fd);  // which also ends its watch
@@ -330,10 +426,15 @@ struct DeviceServer::State {
   // refused: when the stage is full, a connection whose peer has ended
   // gives its place up, or else one that has not sent its whole ClientHello
   // (or not the one asked for again), the one waiting longest; of that
-  // origin when its own share is what is full, or of all. Evicting one that
-  // had sent a whole ClientHello spends the origin's eviction budget; while
-  // that is spent, or every place is held by a connection that sent its
-  // whole ClientHello, the newcomer is refused. Under the lock.
+  // origin when its own share is what is full, else of that origin or of
+  // one holding more places than it. Failing those,
+  // when the whole stage is full and the newcomer's origin holds fewer
+  // places than another, the oldest connection of an origin holding the
+  // most gives its place up: a fair share between origins, so that however
+  // many origins send whole ClientHellos and hold, one more origin still
+  // gets in. Evicting one that had sent a whole ClientHello spends the
+  // origin's eviction budget; while that is spent, or no place can be
+  // taken, the newcomer is refused. Under the lock.
   std::optional<std::string> TakeHandshakePlace(const PeerOrigin& origin) {
     bool mine = false;
     const std::optional<std::string> full = handshakes.Full(origin, &mine);
@@ -350,8 +451,13 @@ struct DeviceServer::State {
     // one look at all their sockets at once.
     std::vector<Served*> candidates;
     std::vector<pollfd> watched;
+    const std::size_t held = handshakes.Held(origin.key);
     for (const auto& entry : served) {
-      if (entry->evicted || entry->released || (mine && entry->origin.key != origin.key)) continue;
+      if (entry->evicted || entry->released) continue;
+      // Another origin's only when it holds more places than the
+      // newcomer's: a connection just accepted, its ClientHello not yet
+      // read, is not a flooding origin's to take.
+      if (entry->origin.key != origin.key && (mine || handshakes.Held(entry->origin.key) <= held)) continue;
       if (entry->heard && !entry->helloAwaited) continue;
       candidates.push_back(entry.get());
       watched.push_back({entry->fd, POLLRDHUP, 0});
@@ -367,12 +473,16 @@ struct DeviceServer::State {
         silent = candidates[i];
       }
     }
-    Served* evicted = ended ? ended : silent;
+    Served* const fairShare = ended || silent || mine ? nullptr : OldestOfTheFullest(origin);
+    Served* evicted = ended ? ended : silent ? silent : fairShare;
     if (!evicted) return tooMany + ", each past its whole ClientHello";
-    if (evicted == silent && silent->heard) evictions.Spend(origin.key);
-    const std::string reason = ended ? std::string(kEndedEarly)
-                                     : "it had not sent its whole ClientHello when the handshake stage was full (" +
-                                           *full + "), and its place went to a newer connection";
+    if (evicted != ended && evicted->wholeAt) evictions.Spend(origin.key);
+    const std::string reason =
+        ended      ? std::string(kEndedEarly)
+        : fairShare ? "it had not proven the key when the handshake stage was full (" + *full +
+                          "), and its place went to a newcomer from an origin holding fewer places than its own"
+                    : "it had not sent its whole ClientHello when the handshake stage was full (" + *full +
+                          "), and its place went to a newer connection";
     const char* verb = ended ? "lost" : "dropped";
     if (!evicted->heard) {
       Release(*evicted, verb, reason);
@@ -386,9 +496,20 @@ struct DeviceServer::State {
     return std::nullopt;
   }
 
+  // The oldest connection in the stage of an origin that holds the most
+  // places, when that is more than `newcomer`'s origin holds. Under the lock.
+  Served* OldestOfTheFullest(const PeerOrigin& newcomer) {
+    const std::size_t most = handshakes.Most();
+    if (handshakes.Held(newcomer.key) >= most) return nullptr;
+    for (const auto& entry : served) {
+      if (!entry->evicted && !entry->released && handshakes.Held(entry->origin.key) == most) return entry.get();
+    }
+    return nullptr;
+  }
+
   // The handshake of a connection whose whole ClientHello came.
   void Serve(Served& entry) {
-    const Clock::time_point deadline = entry.accepted + remote::kServerHandshakeTime;
+    const Clock::time_point deadline = Deadline(entry);
     std::unique_ptr<remote::SecureChannel> channel;
     std::string error;
     // The handshake is the authentication: a peer without the secret ends

@@ -1,5 +1,9 @@
 #include "lasting_threads.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+
 namespace server {
 
 LastingThreads::~LastingThreads() {
@@ -8,7 +12,9 @@ LastingThreads::~LastingThreads() {
     ending_ = true;
   }
   wake_.notify_all();
+  // No thread leaves the list once ending: each is joined here.
   for (std::thread& thread : threads_) thread.join();
+  if (leftLast_.joinable()) leftLast_.join();
 }
 
 void LastingThreads::Run(std::function<void()> job) {
@@ -36,8 +42,24 @@ void LastingThreads::Work() {
   std::unique_lock guard(lock_);
   for (;;) {
     ++idle_;
-    wake_.wait(guard, [this] { return ending_ || !jobs_.empty(); });
+    const bool woken = wake_.wait_for(guard, idleEnd_, [this] { return ending_ || !jobs_.empty(); });
     --idle_;
+    if (!woken && !ending_) {
+      // Idle for long enough: this thread leaves the pool, and the one
+      // that left before it is joined.
+      const auto self = std::find_if(threads_.begin(), threads_.end(),
+                                     [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+      std::thread before = std::move(leftLast_);
+      leftLast_ = std::move(*self);
+      threads_.erase(self);
+      const bool last = threads_.empty();
+      guard.unlock();
+      if (before.joinable()) before.join();
+      // The memory the pool's threads had allocated goes back to the system
+      // once none is left, not only to the allocator's arenas.
+      if (last) ::malloc_trim(0);
+      return;
+    }
     if (jobs_.empty()) return;  // ending, nothing left
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
