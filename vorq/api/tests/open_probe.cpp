@@ -47,7 +47,8 @@ std::uint16_t raisedLevel(DWORD channel, unsigned raise) {
 
 // Stops the drivers this probe may have started whose devices are closed.
 void stopDrivers() {
-  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo"}) {
+  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo", "VYX2K0",
+                              "VYX2K1", "VYX2K2", "VYX2K3", "VYXSEEK"}) {
     if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
   }
 }

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "kernel/os_family.h"
 #include "scan_run.h"
 #include "tremolux_first_port.h"
 #include "registry/database.h"
@@ -191,14 +195,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, LocalDeviceTest, ::testing::Values("PciBoard",
 // process that starts its driver anew and opens and closes the board, over
 // and over, never makes it vanish from this one's opens ("not found"); it is
 // only ever locked while the other holds it.
-class PciBoardPresenceTest : public ApiTest {};
+// Under 9x the driver is the finder VxD, which lists the boards as it loads.
+struct Personality {
+  const char* name;
+  kernel::OsFamily family;
+  const char* variable;  // QUENDO_OS_FAMILY
+};
 
-TEST_F(PciBoardPresenceTest, TheBoardStaysFoundWhileAnotherProcessStartsItsDriverAndOpensAndClosesIt) {
+class PciBoardPresenceTest : public ApiTest, public ::testing::WithParamInterface<Personality> {
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(GetParam().family);
+    ApiTest::SetUp();
+  }
+  void TearDown() override {
+    ApiTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+};
+
+TEST_P(PciBoardPresenceTest, TheBoardStaysFoundWhileAnotherProcessStartsItsDriverAndOpensAndClosesIt) {
   constexpr int kOpens = 2000;
-  Probe other("PciBoard");
+  Probe other("PciBoard", {{"QUENDO_OS_FAMILY", GetParam().variable}});
   ASSERT_TRUE(other.started());
-  std::optional<std::string> cycled;
-  std::thread cycling([&] { cycled = other.ask("cycle 200"); });
+  // The other process cycles a few times per request, until this one is done.
+  std::atomic<bool> done{false};
+  std::atomic<int> otherOpens{0};
+  std::atomic<bool> otherAnswered{true};
+  std::thread cycling([&] {
+    while (!done && otherAnswered) {
+      const std::optional<std::string> cycled = other.ask("cycle 5");
+      otherAnswered = cycled.has_value();
+      if (cycled) otherOpens += std::atoi(cycled->c_str() + std::strlen("cycled "));
+    }
+  });
   int notFound = 0;
   int opened = 0;
   for (int i = 0; i < kOpens && notFound <= 10; ++i) {
@@ -212,12 +242,18 @@ TEST_F(PciBoardPresenceTest, TheBoardStaysFoundWhileAnotherProcessStartsItsDrive
     notFound += error == VYX_ERROR_NOT_PRESENT ? 1 : 0;
     EXPECT_EQ(error, VYX_ERROR_LOCKED) << "open " << i;
   }
+  done = true;
   cycling.join();
   EXPECT_EQ(notFound, 0);
   EXPECT_GT(opened, 0);
-  ASSERT_TRUE(cycled);
-  EXPECT_NE(*cycled, "cycled 0") << "the other process never held the board meanwhile";
+  EXPECT_TRUE(otherAnswered);
+  EXPECT_GT(otherOpens.load(), 0) << "the other process never held the board meanwhile";
 }
+
+INSTANTIATE_TEST_SUITE_P(Personalities, PciBoardPresenceTest,
+                         ::testing::Values(Personality{"NT", kernel::OsFamily::WindowsNT, "nt"},
+                                           Personality{"Windows9x", kernel::OsFamily::Windows9x, "9x"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program under 9x that used the Tremolux unit ends as programs do,
 // leaving the VxDs to the exit handler: it ends with its own status, not
