@@ -17,6 +17,7 @@
 #include "sim/parallel_acq_unit.h"
 #include "sim/pc_card.h"
 #include "sim/tremolux.h"
+#include "testing/host_clock.h"
 #include "tremolux_first_port.h"
 #include "tremolux_on_network.h"
 
@@ -95,6 +96,9 @@ struct StopCase {
   // The machine and store the case runs on instead of the default ones
   // (the error, or empty); null: the default machine.
   std::string (*useMachine)(const std::filesystem::path& folder) = nullptr;
+  // The slowest rate its driver paces, when the scan list offers a slower
+  // one (0: the scan list's lowest).
+  float lowestRate = 0;
 };
 
 void SetTremoluxLevels() {
@@ -146,7 +150,10 @@ const StopCase kStopCases[] = {
        DeviceOfMachine<sim::PcCard>().setInputVolts(0, 2.5);
        DeviceOfMachine<sim::PcCard>().setInputVolts(1, 7.5);
      },
-     [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }},
+     [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }, nullptr,
+     // The card's pacer takes no period over 166,666 ms (error 65); the scan
+     // list offers down to 2.3e-5 Hz.
+     0.006f},
     {"Tremolux1", Under9x::FirstPort, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
      [] { return TremoluxUnit().samplesStored() / 2; }},
     {vorq::api::testing::kNetworkTremolux, Under9x::NoRoute, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
@@ -155,19 +162,30 @@ const StopCase kStopCases[] = {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.device; }
 
-// Every family under each personality that reaches it.
-std::vector<std::tuple<StopCase, Personality>> StopRuns() {
-  std::vector<std::tuple<StopCase, Personality>> runs;
+// The rates a manual stop runs at: 1 kHz, two slow rates at which one FIFO
+// block or the FIFO's rest at the stop is more than five seconds of scans,
+// and the lowest rate the family offers (no rate given).
+struct StopRate {
+  const char* name;
+  float rate;  // 0: the scan list's lowest
+};
+constexpr StopRate kStopRates[] = {{"1kHz", 1000.0f}, {"200Hz", 200.0f}, {"100Hz", 100.0f}, {"Lowest", 0.0f}};
+
+using StopRun = std::tuple<StopCase, Personality, StopRate>;
+
+// Every family under each personality that reaches it, at every rate.
+std::vector<StopRun> StopRuns() {
+  std::vector<StopRun> runs;
   for (const StopCase& c : kStopCases) {
     for (const Personality& personality : kPersonalities) {
       if (personality.family == kernel::OsFamily::Windows9x && c.under9x == Under9x::NoRoute) continue;
-      runs.emplace_back(c, personality);
+      for (const StopRate& rate : kStopRates) runs.emplace_back(c, personality, rate);
     }
   }
   return runs;
 }
 
-class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<std::tuple<StopCase, Personality>> {
+class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<StopRun> {
  protected:
   void SetUp() override {
     const kernel::OsFamily family = std::get<1>(GetParam()).family;
@@ -218,41 +236,60 @@ class ManualStopTest : public RunEndTest, public ::testing::WithParamInterface<s
   }
 };
 
-// Two inputs at 1 kHz, fetched as they come, stopped once a block and more
-// than a hundred scans past what was delivered are converted (the unit or
-// card then holds part of a block): the scans delivered are the scans
-// converted, to the last.
+// Two inputs, fetched as they come, stopped once a block and more than a
+// hundred scans past what was delivered are converted, or a hundred scans'
+// time has passed (the unit or card then holds part of a block); at the
+// lowest rate, stopped a moment after the arm. The run ends complete only at the stop, and the scans delivered are
+// the scans converted, to the last.
 TEST_P(ManualStopTest, EveryScanConvertedBeforeTheStopReachesTheStore) {
   const StopCase& c = Case();
+  const StopRate& rate = std::get<2>(GetParam());
   c.setLevels();
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
   AddTwoInputsOfTheCase();
   UseManualStop();
-  ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
+  FLOAT scanRate = rate.rate != 0 ? rate.rate : c.lowestRate;
+  if (scanRate == 0) {
+    ASSERT_EQ(config_->get_MinScanRate(&scanRate), S_OK) << TakeErrorText();
+  }
+  ASSERT_EQ(config_->put_ScanRate(scanRate), S_OK) << TakeErrorText();
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   LONG fetched = 0;
   const auto fetch = [&] {
     if (Available() > 0) fetched += FetchAllAt(c.first, c.second);
     return !HasFailure();
   };
-  ASSERT_TRUE(WaitFor([&] { return fetch() && fetched > 0; }));
-  ASSERT_TRUE(WaitFor([&] {
-    return !fetch() || c.converted() >= static_cast<std::uint64_t>(fetched) + 100 || Ended();
-  }));
+  if (rate.rate == 0) {
+    const test_support::HostStopwatch running;
+    ASSERT_TRUE(WaitFor([&] { return !fetch() || running.elapsed() >= std::chrono::milliseconds(300) || Ended(); }));
+  } else {
+    ASSERT_TRUE(WaitFor([&] { return !fetch() || fetched > 0 || Ended(); }, std::chrono::seconds(60)));
+    // A board that counts only the scans drained from its FIFO shows no
+    // scans past those delivered: there, a hundred scans' time passes.
+    const test_support::HostStopwatch sinceFirst;
+    const auto hundredScans = std::chrono::milliseconds(static_cast<int>(100'000 / scanRate) + 500);
+    ASSERT_TRUE(WaitFor([&] {
+      return !fetch() || c.converted() >= static_cast<std::uint64_t>(fetched) + 100 ||
+             sinceFirst.elapsed() >= hundredScans || Ended();
+    }));
+  }
   ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(Completion(), acsPending);
-  ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+  EXPECT_EQ(Completion(), acsPending) << "the run ended before its stop";
+  if (!Ended()) {
+    ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+  }
   ASSERT_TRUE(WaitFor([&] { return Ended(); }));
   EXPECT_EQ(Completion(), acsComplete);
   const std::uint64_t converted = c.converted();
-  EXPECT_EQ(AcquiredScans(), static_cast<double>(converted));
   fetch();
-  EXPECT_EQ(fetched, static_cast<LONG>(converted));
+  EXPECT_EQ(AcquiredScans(), static_cast<double>(converted)) << "delivered " << fetched;
+  EXPECT_EQ(fetched, static_cast<LONG>(converted)) << "converted " << converted;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ManualStopTest, ::testing::ValuesIn(StopRuns()),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).device) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).device) + "_" + std::get<1>(info.param).name +
+                                  "_" + std::get<2>(info.param).name;
                          });
 
 // ---- an overrun the service met mid-step ----

@@ -373,7 +373,9 @@ TEST_P(DeviceRunTest, ADisarmTheThreadOvertakesNeverShowsTheRunComplete) {
 TEST_P(DeviceRunTest, AManualStopEndsCompleteOnUserStop) {
   UseStop(sptManual);
   ASSERT_EQ(Arm(), S_OK);
-  EXPECT_GE(hardware_.Find("buffer 5000 13"), 0) << "five seconds of scans at 1000 Hz";
+  // Five seconds at 1000 Hz (5000 scans) hold less than two of the largest
+  // blocks a driver writes at once (2 x 128 K samples of 2-sample scans).
+  EXPECT_GE(hardware_.Find("buffer 131072 13"), 0) << "room for two of the largest driver blocks";
   hardware_.Acquire(10, {1, 2});
   ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
   EXPECT_FALSE(ThreadEnded()) << "a Manual stop runs until stopped";

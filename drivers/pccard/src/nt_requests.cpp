@@ -27,9 +27,10 @@ struct QueuedRequests {
   std::mutex lock;
   std::vector<IRP*> irps;
 };
+// Never destroyed: the driver's stop at exit still cancels what is queued.
 QueuedRequests& queued() {
-  static QueuedRequests requests;
-  return requests;
+  static QueuedRequests* const requests = new QueuedRequests;
+  return *requests;
 }
 void forget(IRP* irp) {
   std::lock_guard guard(queued().lock);

@@ -151,10 +151,13 @@ std::u16string boardLinkName(std::uint32_t index) {
 
 NTSTATUS OstraneDriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
   if (!createPresentDevicesKey()) return STATUS_NO_SUCH_DEVICE;
-  removePresentDevices();
   std::vector<BoardEntry> boards = findBoards();
-  if (boards.empty()) return STATUS_DEVICE_DOES_NOT_EXIST;
+  if (boards.empty()) {
+    publishPresentDevices({});
+    return STATUS_DEVICE_DOES_NOT_EXIST;
+  }
   bool anyStarted = false;
+  std::vector<ListedBoard> listed;
   for (std::uint32_t i = 0; i < boards.size(); ++i) {
     BoardDeviceContext* board = nullptr;
     if (!NT_SUCCESS(startBoard(driver, i, boards[i], &board))) continue;
@@ -164,8 +167,11 @@ NTSTATUS OstraneDriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
     board->entry.serialNumber = board->calibration.serialNumber();
     // The key carries the board's table index, the number of its device
     // name, so a failed board leaves a gap rather than shifting the others.
-    updateRegistry(board->entry, i);
+    listed.push_back({i, board->entry});
   }
+  // Written once every board has started, whole: another process's driver
+  // reads the list while this one starts.
+  publishPresentDevices(listed);
   if (!anyStarted) return STATUS_NO_SUCH_DEVICE;
   driver->MajorFunction[IRP_MJ_CREATE] = onCreate;
   driver->MajorFunction[IRP_MJ_CLOSE] = onClose;

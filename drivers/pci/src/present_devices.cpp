@@ -1,5 +1,10 @@
 #include "drivers/pci/present_devices.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "kernel/object.h"
@@ -47,12 +52,61 @@ bool setDword(HANDLE key, std::u16string name, std::uint32_t value) {
   return setValue(key, std::move(name), REG_DWORD, &value, sizeof value);
 }
 
-bool writeRegistryValues(HANDLE key, const BoardEntry& board, std::uint32_t index) {
+// The key's values in their written order: AliasName, then the dwords.
+struct ListedValues {
+  std::u16string alias;
+  std::array<std::pair<const char16_t*, std::uint32_t>, 4> dwords;
+};
+
+ListedValues listedValues(const BoardEntry& board, std::uint32_t index) {
+  return {presentDeviceAliasName(index),
+          {{{u"DeviceType", board.deviceType},
+            {u"Location", board.location()},
+            {u"SerialNumber", board.serialNumber},
+            {u"Protocol", board.protocol}}}};
+}
+
+bool writeRegistryValues(HANDLE key, const ListedValues& values) {
   // The alias is stored without its terminating null.
-  const std::u16string alias = presentDeviceAliasName(index);
-  return setValue(key, u"AliasName", REG_SZ, alias.data(), static_cast<ULONG>(alias.size() * sizeof(char16_t))) &&
-         setDword(key, u"DeviceType", board.deviceType) && setDword(key, u"Location", board.location()) &&
-         setDword(key, u"SerialNumber", board.serialNumber) && setDword(key, u"Protocol", board.protocol);
+  if (!setValue(key, u"AliasName", REG_SZ, values.alias.data(),
+                static_cast<ULONG>(values.alias.size() * sizeof(char16_t)))) {
+    return false;
+  }
+  for (const auto& [name, value] : values.dwords) {
+    if (!setDword(key, name, value)) return false;
+  }
+  return true;
+}
+
+// The value's type and bytes, or nothing when it is missing or too long for
+// a listed value.
+std::optional<std::pair<ULONG, std::vector<std::uint8_t>>> queryValue(HANDLE key, std::u16string name) {
+  kernel::CountedString counted(std::move(name));
+  alignas(8) std::uint8_t buffer[256];
+  ULONG length = 0;
+  if (!NT_SUCCESS(ZwQueryValueKey(key, &counted.string, KeyValuePartialInformation, buffer, sizeof buffer, &length))) {
+    return std::nullopt;
+  }
+  const auto* info = reinterpret_cast<const KEY_VALUE_PARTIAL_INFORMATION*>(buffer);
+  return std::pair{info->Type, std::vector<std::uint8_t>(info->Data, info->Data + info->DataLength)};
+}
+
+// Whether the key holds exactly these values already (then it is not
+// written again: a reader in another process never sees it change).
+bool holdsValues(HANDLE key, const ListedValues& values) {
+  const auto alias = queryValue(key, u"AliasName");
+  const auto* aliasBytes = reinterpret_cast<const std::uint8_t*>(values.alias.data());
+  if (!alias || alias->first != REG_SZ ||
+      alias->second != std::vector<std::uint8_t>(aliasBytes, aliasBytes + values.alias.size() * sizeof(char16_t))) {
+    return false;
+  }
+  return std::ranges::all_of(values.dwords, [&](const auto& named) {
+    const auto value = queryValue(key, named.first);
+    std::uint32_t stored = 0;
+    if (!value || value->first != REG_DWORD || value->second.size() != sizeof stored) return false;
+    std::memcpy(&stored, value->second.data(), sizeof stored);
+    return stored == named.second;
+  });
 }
 
 bool startsWithPrefix(std::u16string_view name) {
@@ -75,35 +129,56 @@ bool createPresentDevicesKey() {
   return NT_SUCCESS(openKey(&root.handle, kPresentDevicesRoot, nullptr, true));
 }
 
-std::uint32_t removePresentDevices() {
-  KeyHandle root;
-  if (!NT_SUCCESS(openKey(&root.handle, kPresentDevicesRoot, nullptr, false))) return 0;
-  // Collect first: deleting while enumerating would shift the indices.
-  std::vector<std::u16string> stale;
+namespace {
+
+// The names of the "Ostrne2K…" keys under the root, whatever their number.
+std::vector<std::u16string> listedKeyNames(HANDLE root) {
+  std::vector<std::u16string> names;
   alignas(8) std::uint8_t buffer[512];
   for (ULONG i = 0;; ++i) {
     ULONG length = 0;
-    if (!NT_SUCCESS(ZwEnumerateKey(root.handle, i, KeyBasicInformation, buffer, sizeof buffer, &length))) break;
+    if (!NT_SUCCESS(ZwEnumerateKey(root, i, KeyBasicInformation, buffer, sizeof buffer, &length))) break;
     const auto* info = reinterpret_cast<const KEY_BASIC_INFORMATION*>(buffer);
     const std::u16string_view name(reinterpret_cast<const char16_t*>(info->Name), info->NameLength / 2);
-    if (startsWithPrefix(name)) stale.emplace_back(name);
+    if (startsWithPrefix(name)) names.emplace_back(name);
   }
-  std::uint32_t removed = 0;
-  for (const std::u16string& name : stale) removed += deleteSubkey(root.handle, name) ? 1 : 0;
-  return removed;
+  return names;
 }
 
-bool updateRegistry(const BoardEntry& board, std::uint32_t index) {
-  KeyHandle root;
-  if (!NT_SUCCESS(openKey(&root.handle, kPresentDevicesRoot, nullptr, true))) return false;
+// Key `index` made to hold the board's values: left alone when it does,
+// written over in place when it does not (never deleted first), deleted
+// when a value cannot be written.
+bool publishBoard(HANDLE root, const ListedBoard& board) {
+  const ListedValues values = listedValues(board.entry, board.index);
+  const std::u16string name = presentDeviceKeyName(board.index);
   bool written = false;
   {
     KeyHandle key;
-    if (!NT_SUCCESS(openKey(&key.handle, presentDeviceKeyName(index), root.handle, true))) return false;
-    written = writeRegistryValues(key.handle, board, index);
+    if (!NT_SUCCESS(openKey(&key.handle, name, root, true))) return false;
+    written = holdsValues(key.handle, values) || writeRegistryValues(key.handle, values);
   }
-  if (!written) deleteSubkey(root.handle, presentDeviceKeyName(index));
+  if (!written) deleteSubkey(root, name);
   return written;
+}
+
+}  // namespace
+
+std::uint32_t publishPresentDevices(const std::vector<ListedBoard>& boards) {
+  KeyHandle root;
+  if (!NT_SUCCESS(openKey(&root.handle, kPresentDevicesRoot, nullptr, true))) return 0;
+  std::uint32_t listed = 0;
+  std::vector<std::u16string> kept;
+  for (const ListedBoard& board : boards) {
+    if (!publishBoard(root.handle, board)) continue;
+    ++listed;
+    kept.push_back(kernel::FoldCase(presentDeviceKeyName(board.index)));
+  }
+  // Stale keys go last, once every present board is listed: a reader never
+  // finds the list without a board that is there.
+  for (const std::u16string& name : listedKeyNames(root.handle)) {
+    if (std::ranges::find(kept, kernel::FoldCase(name)) == kept.end()) deleteSubkey(root.handle, name);
+  }
+  return listed;
 }
 
 }  // namespace drivers::pci

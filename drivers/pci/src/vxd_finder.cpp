@@ -26,8 +26,8 @@ void readSerialNumber(BoardEntry& entry) {
   unmapWindows(*board);
 }
 
-void deleteListedKeys() {
-  for (std::uint32_t i = 0; i < kFinderListedKeys; ++i) vmm::RegDeleteKey(HKEY_LOCAL_MACHINE, listKeyPath(i).c_str());
+void deleteListedKeys(std::uint32_t from) {
+  for (std::uint32_t i = from; i < kFinderListedKeys; ++i) vmm::RegDeleteKey(HKEY_LOCAL_MACHINE, listKeyPath(i).c_str());
 }
 
 bool setDword(HKEY key, const char* name, std::uint32_t value) {
@@ -35,28 +35,41 @@ bool setDword(HKEY key, const char* name, std::uint32_t value) {
          ERROR_SUCCESS;
 }
 
-// Every entered board is listed, started or not; no AliasName.
+bool holdsDword(HKEY key, const char* name, std::uint32_t value) {
+  DWORD type = 0;
+  std::uint32_t stored = 0;
+  DWORD size = sizeof stored;
+  return vmm::RegQueryValueEx(key, name, &type, reinterpret_cast<BYTE*>(&stored), &size) == ERROR_SUCCESS &&
+         type == REG_DWORD && size == sizeof stored && stored == value;
+}
+
+// Every entered board is listed, started or not; no AliasName. Another
+// process's finder reads the same list, so the key is never deleted first:
+// values it already holds are left alone, others written over in place.
 void listBoard(const BoardEntry& entry, std::uint32_t index) {
   const std::string path = listKeyPath(index);
-  vmm::RegDeleteKey(HKEY_LOCAL_MACHINE, path.c_str());
   HKEY key = nullptr;
   if (vmm::RegCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), &key) != ERROR_SUCCESS) return;
   const std::pair<const char*, std::uint32_t> values[] = {{"DeviceType", entry.deviceType},
                                                           {"Location", entry.location()},
                                                           {"SerialNumber", entry.serialNumber},
                                                           {"Protocol", entry.protocol}};
+  bool changed = false;
   for (const auto& [name, value] : values) {
+    if (holdsDword(key, name, value)) continue;
+    changed = true;
     if (!setDword(key, name, value)) break;
   }
-  vmm::RegFlushKey(key);
+  if (changed) vmm::RegFlushKey(key);
   vmm::RegCloseKey(key);
 }
 
 std::uint32_t onDynamicInit() {
   std::vector<BoardEntry> boards = findBoards();
   for (BoardEntry& entry : boards) readSerialNumber(entry);
-  deleteListedKeys();
   for (std::uint32_t i = 0; i < boards.size(); ++i) listBoard(boards[i], i);
+  // Keys past the last board go once the boards are listed.
+  deleteListedKeys(static_cast<std::uint32_t>(boards.size()));
   return vmm::kVxdSuccess;
 }
 
@@ -73,7 +86,8 @@ std::uint32_t finderVxdControl(vmm::ControlMessage message, const vmm::ControlAr
     case vmm::ControlMessage::SysDynamicDeviceInit:
       return onDynamicInit();
     case vmm::ControlMessage::SysDynamicDeviceExit:
-      deleteListedKeys();
+      // The list stays: the boards are still there, and another process's
+      // board VxDs and library read it while this process goes.
       if (registeredNode != 0) vmm::CmUnregisterDeviceDriver(std::exchange(registeredNode, 0));
       return vmm::kVxdSuccess;
     case vmm::ControlMessage::PnpNewDevnode: {

@@ -73,7 +73,7 @@ class BoardVxdTest : public ::testing::Test {
   std::vector<std::unique_ptr<sim::Ostrane2000Board>> boards_;
 };
 
-TEST_F(BoardVxdTest, TheFinderListsEveryBoardWhileLoadedAndEachDigitServesItsOwn) {
+TEST_F(BoardVxdTest, TheFinderListsEveryBoardAndEachDigitServesItsOwn) {
   constexpr std::array<std::uint8_t, 3> kSlots{5, 6, 9};
   for (int i = 0; i < 3; ++i) plug(kSlots[i], 20001 + i);
   ASSERT_EQ(kernel::StartDriver("VYXSEEK"), STATUS_SUCCESS);
@@ -98,9 +98,10 @@ TEST_F(BoardVxdTest, TheFinderListsEveryBoardWhileLoadedAndEachDigitServesItsOwn
   EXPECT_EQ(change.errorCode(), 0u);
   EXPECT_TRUE(kernel::CloseHandle(handle));
 
-  // The list lives only while the finder is loaded.
+  // The list outlives the finder: another process's board VxDs and library
+  // still read it.
   EXPECT_EQ(kernel::StopDriver("VYXSEEK"), STATUS_SUCCESS);
-  EXPECT_EQ(listedDword(0, "Location"), std::nullopt);
+  EXPECT_EQ(listedDword(2, "Location"), 9u);
 }
 
 TEST_F(BoardVxdTest, WithoutTheFindersListTheBoardVxdLooksAtBusZeroSlotZeroAndFailsToLoad) {

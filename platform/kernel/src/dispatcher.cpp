@@ -27,9 +27,10 @@ struct Waiter {
 
 namespace kernel::detail {
 
+// Never destroyed: drivers stopped at exit still wait and signal.
 std::mutex& DispatcherLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* const lock = new std::mutex;
+  return *lock;
 }
 
 void InitializeHeader(DISPATCHER_HEADER* header, ObjectType type, LONG signalState) {

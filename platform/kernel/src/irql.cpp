@@ -12,9 +12,10 @@ namespace {
 thread_local KIRQL currentIrql = PASSIVE_LEVEL;
 thread_local bool deliveringInterrupts = false;
 
+// Never destroyed: drivers stopped at exit still raise and lower.
 std::shared_mutex& Gate() {
-  static std::shared_mutex gate;
-  return gate;
+  static auto* const gate = new std::shared_mutex;
+  return *gate;
 }
 
 }  // namespace

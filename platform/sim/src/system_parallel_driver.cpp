@@ -43,9 +43,10 @@ struct State {
   std::vector<Connection> connections;
 };
 
+// Never destroyed: a driver stopped at exit still frees its port here.
 State& state() {
-  static State instance;
-  return instance;
+  static State* const instance = new State;
+  return *instance;
 }
 
 // An allocation nobody cancels waits as long as the port is taken.

@@ -42,14 +42,16 @@ MutexList& mutexList() {
 std::atomic<std::uint64_t> waitCalls{0};
 std::atomic<std::uint32_t> lastWait{0};
 
-// The wait service's calls by count.
+// The wait service's calls by count. Never destroyed, like the mutex list:
+// a VxD's unload at exit still waits (an EPP link's detach) after this
+// file's statics would have gone.
 struct WaitCounts {
   std::mutex lock;
   std::unordered_map<std::uint32_t, std::uint64_t> byCount;
 };
 WaitCounts& waitCounts() {
-  static WaitCounts counts;
-  return counts;
+  static WaitCounts* const counts = new WaitCounts;
+  return *counts;
 }
 
 // Below this much of a wait left, the waiter lets other threads run instead

@@ -9,6 +9,7 @@
 #include "device_routes.h"
 #include "driver_call.h"
 #include "driver_contract/error_numbers.h"
+#include "driver_contract/transfer_block.h"
 #include "family.h"
 #include "kernel/client.h"
 #include "kernel/clock.h"
@@ -26,6 +27,8 @@ constexpr DWORD kMaskKeep = 0x10;
 constexpr DWORD kInternalClockMask = 0xFF;
 constexpr double kBufferSeconds = 5;
 constexpr double kLeastBufferScans = 64;
+// Room for two of the largest blocks a driver writes at once.
+constexpr double kLeastBufferSamples = 2.0 * driver_contract::kMostSamplesAtOnce;
 constexpr LONG kUnitOffline = static_cast<LONG>(driver_contract::err::kNotOnline);
 
 // The transfer mask's cycle bit reuses the buffer from its start; a caller
@@ -45,7 +48,9 @@ DWORD transferBufferScans(const Session& session) {
   // sped up) delivers that much faster.
   const std::uint64_t period = std::max<std::uint64_t>(std::min(session.setup.periodNs, session.setup.prePeriodNs), 1);
   const double scansPerSecond = 1e9 / static_cast<double>(period) * kernel::HardwareTimeScale();
-  const double bound = std::max(kLeastBufferScans, std::ceil(kBufferSeconds * scansPerSecond));
+  const double perScan = static_cast<double>(std::max<std::size_t>(session.setup.scanList.size(), 1));
+  const double bound = std::max({kLeastBufferScans, std::ceil(kBufferSeconds * scansPerSecond),
+                                 std::ceil(kLeastBufferSamples / perScan)});
   return static_cast<DWORD>(std::min<double>(transfer.requestedScans, bound));
 }
 

@@ -13,8 +13,9 @@ namespace vorq::api {
 // The scans the library's buffer holds for what vyxSetTransferBuffer asked:
 // a buffer that cycles and follows the internal clock holds five seconds of
 // scans at most (as a run without a scan count asks for), room enough for a
-// reader polling now and then; a larger one only spreads the driver's
-// copies over memory the caches cannot hold. A buffer that keeps every
+// reader polling now and then, but never less than two of the largest
+// blocks a driver writes at once, whatever the rate; a larger one only
+// spreads the driver's copies over memory the caches cannot hold. A buffer that keeps every
 // scan, or one on an outside clock, is as asked.
 DWORD transferBufferScans(const Session& session);
 

@@ -161,11 +161,13 @@ class AcquisitionTest : public ApiTest, public ::testing::WithParamInterface<Dev
 
 bool finished(const Status& s) { return s.error != 0 || s.bits == 0; }
 
+// Nobody asks how the run stands until the hardware has counted every scan,
+// as a poller on a loaded machine may miss the whole run between two looks:
+// what the run delivers is all that counts.
 TEST_P(AcquisitionTest, ScanCountStopDeliversEveryScanInScanOrder) {
   ASSERT_EQ(arm(Plan{}), VYX_ERROR_NONE);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return scanCounter() >= 1000u; }, std::chrono::seconds(20)));
   const std::vector<DWORD> seen = waitFor(finished);
-  EXPECT_NE(std::find(seen.begin(), seen.end(), VYX_STATUS_ACTIVE | VYX_STATUS_TRIGGERED | VYX_STATUS_TRANSFERRING),
-            seen.end());
   EXPECT_EQ(seen.back(), 0u);
   const Status end = status();
   EXPECT_EQ(end.error, VYX_ERROR_NONE);

@@ -8,6 +8,12 @@
 //   "machine"     -> "<network units this machine serves> <its problems>"
 //   "raise <k>"   -> "raised <units>": the network units this machine serves
 //                    read their default level + k on every channel
+//   "cycle <n>"   -> "cycled <opened>": n times stops the device's driver,
+//                    then opens and closes the device (its driver starts
+//                    anew, as in a new process); <opened> the opens that
+//                    gave a handle
+//   "exit"        -> "exiting": ends the probe as an ordinary program ends,
+//                    its drivers and machine left to the exit handlers
 // End of input closes what is open and ends the probe.
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +43,14 @@ std::size_t forServedUnits(sim::Machine& machine, const std::function<void(sim::
 // The scan list's channels (0..3) at their default level + raise.
 std::uint16_t raisedLevel(DWORD channel, unsigned raise) {
   return static_cast<std::uint16_t>(sim::defaultInputLevel(channel) + raise);
+}
+
+// Stops the drivers this probe may have started whose devices are closed.
+void stopDrivers() {
+  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo", "VYX2K0",
+                              "VYX2K1", "VYX2K2", "VYX2K3", "VYXSEEK"}) {
+    if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
+  }
 }
 
 }  // namespace
@@ -73,15 +87,29 @@ int main(int argc, char** argv) {
         }
       });
       std::printf("raised %zu\n", raised);
+    } else if (std::strncmp(line, "cycle ", 6) == 0) {
+      const auto times = std::strtoul(line + 6, nullptr, 10);
+      unsigned long opened = 0;
+      for (unsigned long i = 0; i < times; ++i) {
+        stopDrivers();
+        const LONG cycled = vyxOpen(argv[1]);
+        if (cycled == VYX_INVALID_HANDLE) continue;
+        ++opened;
+        vyxClose(cycled);
+      }
+      std::printf("cycled %lu\n", opened);
+    } else if (std::strncmp(line, "exit", 4) == 0) {
+      std::printf("exiting\n");
+      std::fflush(stdout);
+      if (handle != VYX_INVALID_HANDLE) vyxClose(handle);
+      return 0;
     } else {
       break;
     }
     std::fflush(stdout);
   }
   if (handle != VYX_INVALID_HANDLE) vyxClose(handle);
-  for (const char* service : {"OSTRNE2K", "PELMR2K", "TRMLUX", "PELMR", "KELTHN", "OSTRNE", "Vyxpcc", "vyxalo"}) {
-    if (kernel::IsDriverRunning(service)) kernel::StopDriver(service);
-  }
+  stopDrivers();
   sim::stopMachine();
   return 0;
 }

@@ -14,16 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "api_fixture.h"
+#include "kernel/os_family.h"
 #include "scan_run.h"
+#include "tremolux_first_port.h"
 #include "registry/database.h"
 #include "sim/machine.h"
 #include "sim/pelmora2000.h"
@@ -103,6 +109,25 @@ class Probe {
 
   bool started() const { return pid_ > 0; }
 
+  // Ends the probe's input and answers how it ended: its exit status, 128 +
+  // the signal that killed it, or -1 when it did not end in time.
+  int ended() {
+    if (in_ >= 0) close(std::exchange(in_, -1));
+    while (readLine()) {
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+    return -1;
+  }
+
   // Sends a command and answers the probe's reply line, or nullopt.
   std::optional<std::string> ask(const std::string& command) {
     const std::string line = command + "\n";
@@ -165,6 +190,87 @@ TEST_P(LocalDeviceTest, IsLockedOutWhileHeldElsewhereAndEachProcessAcquiresFromI
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, LocalDeviceTest, ::testing::Values("PciBoard", "Unit1"));
+
+// A board its own driver lists as present in every process: another
+// process that starts its driver anew and opens and closes the board, over
+// and over, never makes it vanish from this one's opens ("not found"); it is
+// only ever locked while the other holds it.
+// Under 9x the driver is the finder VxD, which lists the boards as it loads.
+struct Personality {
+  const char* name;
+  kernel::OsFamily family;
+  const char* variable;  // QUENDO_OS_FAMILY
+};
+
+class PciBoardPresenceTest : public ApiTest, public ::testing::WithParamInterface<Personality> {
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(GetParam().family);
+    ApiTest::SetUp();
+  }
+  void TearDown() override {
+    ApiTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+};
+
+TEST_P(PciBoardPresenceTest, TheBoardStaysFoundWhileAnotherProcessStartsItsDriverAndOpensAndClosesIt) {
+  constexpr int kOpens = 2000;
+  Probe other("PciBoard", {{"QUENDO_OS_FAMILY", GetParam().variable}});
+  ASSERT_TRUE(other.started());
+  // The other process cycles a few times per request, until this one is done.
+  std::atomic<bool> done{false};
+  std::atomic<int> otherOpens{0};
+  std::atomic<bool> otherAnswered{true};
+  std::thread cycling([&] {
+    while (!done && otherAnswered) {
+      const std::optional<std::string> cycled = other.ask("cycle 5");
+      otherAnswered = cycled.has_value();
+      if (cycled) otherOpens += std::atoi(cycled->c_str() + std::strlen("cycled "));
+    }
+  });
+  int notFound = 0;
+  int opened = 0;
+  for (int i = 0; i < kOpens && notFound <= 10; ++i) {
+    const long handle = vyxOpen("PciBoard");
+    if (handle != VYX_INVALID_HANDLE) {
+      ++opened;
+      EXPECT_EQ(vyxClose(handle), VYX_ERROR_NONE);
+      continue;
+    }
+    const long error = lastError();
+    notFound += error == VYX_ERROR_NOT_PRESENT ? 1 : 0;
+    EXPECT_EQ(error, VYX_ERROR_LOCKED) << "open " << i;
+  }
+  done = true;
+  cycling.join();
+  EXPECT_EQ(notFound, 0);
+  EXPECT_GT(opened, 0);
+  EXPECT_TRUE(otherAnswered);
+  EXPECT_GT(otherOpens.load(), 0) << "the other process never held the board meanwhile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Personalities, PciBoardPresenceTest,
+                         ::testing::Values(Personality{"NT", kernel::OsFamily::WindowsNT, "nt"},
+                                           Personality{"Windows9x", kernel::OsFamily::Windows9x, "9x"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program under 9x that used the Tremolux unit ends as programs do,
+// leaving the VxDs to the exit handler: it ends with its own status, not
+// in a crash of the drivers' stop.
+class ProgramExitTest : public ApiTest {};
+
+TEST_F(ProgramExitTest, A9xProgramThatUsedTheTremoluxEndsWithItsOwnStatus) {
+  ASSERT_EQ(UseTremoluxOnFirstPort(folder_), "");
+  Probe probe(kFirstPortTremolux, {{"QUENDO_OS_FAMILY", "9x"}});
+  ASSERT_TRUE(probe.started());
+  const std::optional<std::string> opened = probe.ask("open");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->substr(opened->find(' ')), " 0") << *opened;
+  EXPECT_EQ(probe.ask("close"), "closed 0");
+  EXPECT_EQ(probe.ask("exit"), "exiting");
+  EXPECT_EQ(probe.ended(), 0);
+}
 
 class TwoProcessNetworkUnitTest : public ApiTest {};
 

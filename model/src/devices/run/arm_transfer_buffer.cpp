@@ -6,6 +6,7 @@
 
 #include "devices/device.h"
 #include "devices/device_text.h"
+#include "driver_contract/transfer_block.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "quendo/acquisition.h"
@@ -30,6 +31,15 @@ constexpr DWORD kKeepEveryScan = 0x10;
 // scans, at most kMaxTransferSamples samples.
 constexpr double kMinTransferScans = 64;
 constexpr double kMaxTransferSamples = 16.0 * 1024 * 1024;
+
+// A run without a scan count keeps five seconds of scans, but never less
+// than two of the largest blocks a driver writes at once: at a slow rate one
+// FIFO block, or the FIFO's rest at the stop, is more than five seconds, and
+// it would run over scans the transfer thread had not read yet.
+double ScansOfARunWithoutCount(FLOAT rate, LONG samplesPerScan) noexcept {
+  const double leastSamples = 2.0 * driver_contract::kMostSamplesAtOnce;
+  return std::max(static_cast<double>(rate) * 5, std::ceil(leastSamples / std::max<LONG>(samplesPerScan, 1)));
+}
 
 DWORD ClampTransferScans(double scans, LONG samplesPerScan) noexcept {
   const double most = std::max(kMinTransferScans, std::floor(kMaxTransferSamples / std::max<LONG>(samplesPerScan, 1)));
@@ -105,7 +115,7 @@ HRESULT Device::PrepareTransferBuffer(IConfig* config) {
 
   double scans = 0;
   if (stopNotScanCount) {
-    scans = static_cast<double>(rate) * 5;
+    scans = ScansOfARunWithoutCount(rate, samplesPerScan_);
   } else if (autoSizeBuffers_) {
     scans = static_cast<double>(scanCount) + preStart;
   } else {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drivers/pci/board_table.h"
 #include "kernel/ntstatus.h"
@@ -20,11 +21,18 @@ std::u16string presentDeviceAliasName(std::uint32_t index);
 
 // Creates (or opens) the root key.
 bool createPresentDevicesKey();
-// Deletes every "Ostrne2K…" key under the root, whatever its number, so no
-// stale entry survives a gap in the numbering. Returns how many went.
-std::uint32_t removePresentDevices();
-// Creates key `index` and writes AliasName, DeviceType, Location,
-// SerialNumber and Protocol; on any failure deletes the key and answers false.
-bool updateRegistry(const BoardEntry& board, std::uint32_t index);
+// A board to list: its list index and its table entry.
+struct ListedBoard {
+  std::uint32_t index = 0;
+  BoardEntry entry;
+};
+// Brings the list to exactly these boards, each key holding AliasName,
+// DeviceType, Location, SerialNumber and Protocol. Another process's driver
+// reads the same list and may rewrite it at any time, so nothing is removed
+// first: a key that already holds its values is left alone, one that differs
+// is written over in place, one whose values cannot be written is deleted
+// (that board is not listed), and "Ostrne2K…" keys of no listed board,
+// whatever their number, go last. Returns how many boards are listed.
+std::uint32_t publishPresentDevices(const std::vector<ListedBoard>& boards);
 
 }  // namespace drivers::pci
