@@ -12,10 +12,12 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -53,15 +55,8 @@ class TrayHost {
     XSetSelectionOwner(display_, selection, tray_, CurrentTime);
     if (XGetSelectionOwner(display_, selection) != tray_) Fail("another tray holds the selection");
     // Clients waiting for a tray learn of it from the MANAGER message on the root window.
-    XEvent manager{};
-    manager.xclient.type = ClientMessage;
-    manager.xclient.window = root_;
-    manager.xclient.message_type = Intern("MANAGER");
-    manager.xclient.format = 32;
-    manager.xclient.data.l[0] = CurrentTime;
-    manager.xclient.data.l[1] = static_cast<long>(selection);
-    manager.xclient.data.l[2] = static_cast<long>(tray_);
-    XSendEvent(display_, root_, False, StructureNotifyMask, &manager);
+    SendMessage(root_, "MANAGER", {CurrentTime, static_cast<long>(selection), static_cast<long>(tray_)},
+                StructureNotifyMask);
     // The menu's window is a child of the root: its mapping is seen there.
     XSelectInput(display_, root_, SubstructureNotifyMask);
     XFlush(display_);
@@ -79,15 +74,7 @@ class TrayHost {
     XSelectInput(display_, icon_, StructureNotifyMask);
     XReparentWindow(display_, icon_, tray_, 0, 0);
     XResizeWindow(display_, icon_, kIconSize, kIconSize);
-    XEvent notify{};
-    notify.xclient.type = ClientMessage;
-    notify.xclient.window = icon_;
-    notify.xclient.message_type = Intern("_XEMBED");
-    notify.xclient.format = 32;
-    notify.xclient.data.l[0] = CurrentTime;
-    notify.xclient.data.l[1] = kEmbeddedNotify;
-    notify.xclient.data.l[3] = static_cast<long>(tray_);
-    XSendEvent(display_, icon_, False, NoEventMask, &notify);
+    SendMessage(icon_, "_XEMBED", {CurrentTime, kEmbeddedNotify, 0, static_cast<long>(tray_)}, NoEventMask);
     XMapWindow(display_, icon_);
     XFlush(display_);
     Await("the icon shown", [&](const XEvent& event) { return event.type == MapNotify && event.xmap.window == icon_; });
@@ -134,6 +121,17 @@ class TrayHost {
 
  private:
   Atom Intern(const std::string& name) { return XInternAtom(display_, name.c_str(), False); }
+
+  // A client message of `type` with up to five 32-bit values, to `window`.
+  void SendMessage(Window window, const char* type, std::initializer_list<long> values, long mask) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = Intern(type);
+    message.xclient.format = 32;
+    std::copy(values.begin(), values.end(), message.xclient.data.l);
+    XSendEvent(display_, window, False, mask, &message);
+  }
 
   // Reads events until `wanted` takes one, for at most kStepBound.
   void Await(const char* what, const std::function<bool(const XEvent&)>& wanted) {
