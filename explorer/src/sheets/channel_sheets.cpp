@@ -266,9 +266,8 @@ SheetEnd ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& o
     }
     for (const std::unique_ptr<ModelPage>& page : typePages) sheet.AddPage(*page);
     end = {sheet.DoModal(), sheet.Applied()};
-    // The tree shows the name the pages wrote, also after an Apply and Cancel.
-    if (!end.applied) return;
-    if (end.answer == ui::IDOK && (row.steps & kRangeAgainAfterOk)) SetRangeAgain(channel, range.Selection());
+    if (end.answer != ui::IDOK) return;
+    if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());
     CComBSTR text;
     MODEL_CALL(channel, get_Name(&text));
     renameItem(text.ToUtf8());

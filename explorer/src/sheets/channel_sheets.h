@@ -48,7 +48,7 @@ struct ChannelSheetRow {
 // The row of a kind, or null for a kind that has no sheet.
 const ChannelSheetRow* ChannelSheetOf(AnalogInputType type);
 
-// What a sheet tells the tree once its pages wrote (OK, or Apply then Cancel): the object's name.
+// What a sheet tells the tree once it closed with OK: the object's name.
 using RenameItem = std::function<void(const std::string& name)>;
 
 // How a sheet ended: the button that closed it (IDOK or IDCANCEL, also
