@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QCheckBox>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +27,12 @@
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
+#include "model_calls.h"
 #include "testing/command_run.h"
 #include "testing/pdf_text.h"
 #include "testing/temp_folder.h"
 #include "testing/text_fits.h"
+#include "tree/config_item.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/apartment_pump.h"
@@ -37,6 +40,9 @@
 #include "ui/property_sheet.h"
 #include "quendo/analog_io.h"
 #include "quendo/config.h"
+#include "quendo/counters_timers.h"
+#include "quendo/devices.h"
+#include "quendo/digital_io.h"
 #include "sim/ostrane2000.h"
 #include "views/data_view.h"
 #include "views/scan_list_menu.h"
@@ -508,8 +514,21 @@ std::map<fs::path, std::string> FilesOf(const fs::path& folder) {
   return files;
 }
 
-// The Properties sheet's script: the user works the sheet, then presses OK.
+// The Properties sheet's script: the user works the sheet; the row says how it ends.
 using SheetScript = std::function<void(ui::PropertySheet&)>;
+
+// How the user ends a sheet: OK; Apply, then Cancel (what the Apply wrote
+// stays); or Cancel alone.
+enum class Ending { Ok, ApplyThenCancel, Cancel };
+
+void End(ui::PropertySheet& sheet, Ending ending) {
+  using Button = ui::PropertySheet::Button;
+  if (ending == Ending::ApplyThenCancel) {
+    ASSERT_TRUE(sheet.GetButton(Button::Apply)->isEnabled()) << "the work changed nothing";
+    sheet.PressButton(Button::Apply);
+  }
+  sheet.PressButton(ending == Ending::Ok ? Button::Ok : Button::Cancel);
+}
 
 void ChooseNextRange(ui::PropertySheet& sheet) {
   auto* ranges = sheet.GetPage(0)->findChild<QComboBox*>();
@@ -529,28 +548,68 @@ void RenameOnLastPage(ui::PropertySheet& sheet) {
   QTest::keyClicks(name, "Renamed");
 }
 
-// Each command that changes the opened sample's acquisition: File > Exit
-// asks, Yes writes the change, No leaves the files as they were.
-TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtExit) {
+void ClickFirstCheckBox(ui::PropertySheet& sheet) {
+  auto* box = sheet.GetPage(0)->findChild<QCheckBox*>();
+  ASSERT_NE(box, nullptr);
+  QTest::mouseClick(box, Qt::LeftButton);
+}
+
+// The scan rate's field is the first on the configuration page.
+void TypeRate200(ui::PropertySheet& sheet) {
+  auto* rate = sheet.GetPage(0)->findChild<QLineEdit*>();
+  ASSERT_NE(rate, nullptr);
+  rate->selectAll();
+  QTest::keyClicks(rate, "200");
+}
+
+// The tree item that holds `object`, or null.
+QTreeWidgetItem* ItemHolding(QTreeWidget& tree, IUnknown* object) {
+  for (QTreeWidgetItemIterator item(&tree); *item; ++item) {
+    if (explorer::tree::ObjectOf(*item).IsEqualObject(object)) return *item;
+  }
+  return nullptr;
+}
+
+// Each command of the tree's and the scan list's menus and each sheet, done
+// on the opened sample: when it changed what is saved, File > Exit asks,
+// Yes writes the change and No leaves the files as they were; when it
+// changed nothing saved, Exit asks nothing and the files stay.
+TEST_F(ExplorerProgramTest, ExitAsksAfterEveryCommandThatChangesTheProjectAndOnlyThen) {
   using explorer::tree::CLeftView;
+  namespace cmd = explorer::tree::cmd;
   struct Parts {
     explorer::CBriselApp& app;
     CLeftView& tree;
     explorer::CBriselView& scanList;
   };
-  // Opens the Properties sheet of the tree item named as scan-list row `row`.
-  const auto entrySheet = [this](int row, SheetScript work) {
-    return [this, row, work](Parts& p) {
-      const QString name = p.scanList.item(row, explorer::kColumnName)->text();
-      const QList<QTreeWidgetItem*> items = p.tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_EQ(items.size(), 1) << name.toStdString();
-      p.tree.setCurrentItem(items[0]);
-      services_.dialogRunner->script = [work](QDialog& dialog) {
+  // Runs the tree's `command` on `item` with the sheet worked and ended as the row says.
+  const auto sheetOn = [this](std::function<QTreeWidgetItem*(Parts&)> item, UINT command, SheetScript work,
+                              Ending ending) {
+    return [this, item, command, work, ending](Parts& p) {
+      QTreeWidgetItem* chosen = item(p);
+      ASSERT_NE(chosen, nullptr);
+      p.tree.setCurrentItem(chosen);
+      services_.dialogRunner->script = [work, ending](QDialog& dialog) {
         auto& sheet = dynamic_cast<ui::PropertySheet&>(dialog);
         work(sheet);
-        sheet.PressButton(ui::PropertySheet::Button::Ok);
+        End(sheet, ending);
       };
-      ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kChannelProperties));
+      ASSERT_TRUE(p.tree.OnCommand(command));
+    };
+  };
+  // The tree item named as scan-list row `row`.
+  const auto entryItem = [](int row) {
+    return [row](Parts& p) -> QTreeWidgetItem* {
+      const QString name = p.scanList.item(row, explorer::kColumnName)->text();
+      const QList<QTreeWidgetItem*> items = p.tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+      EXPECT_EQ(items.size(), 1) << name.toStdString();
+      return items.size() == 1 ? items[0] : nullptr;
+    };
+  };
+  // The sample acquisition's item's child `k` (0: the data store, 1: the configuration).
+  const auto acquisitionChild = [](int k) {
+    return [k](Parts& p) -> QTreeWidgetItem* {
+      return p.tree.findItems("Sample", Qt::MatchExactly | Qt::MatchRecursive).front()->child(k);
     };
   };
   const auto scanListCommand = [](UINT command) {
@@ -559,9 +618,42 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
       p.scanList.OnCommand(command);
     };
   };
+  // Delete on the tree item of the expansion `expansionOf` gives on the
+  // sample's board (one it adds is saved with the project first), answered `answer`.
+  using ExpansionOf = std::function<CComPtr<IVyxBase>(const CComPtr<IDevice>&)>;
+  const auto deleteExpansion = [this](ExpansionOf expansionOf, int answer = ui::IDYES) {
+    return [this, expansionOf, answer](Parts& p) {
+      const auto board = explorer::ItemOf(
+          explorer::Get<CComPtr<IDevices>>(p.app.m_pCurrentDoc->m_pAcq, &IAcq::get_Devices), 1);
+      const CComPtr<IVyxBase> expansion = expansionOf(board);
+      ASSERT_TRUE(expansion);
+      if (!ItemHolding(p.tree, expansion.Get())) {
+        ASSERT_TRUE(p.tree.OnCommand(cmd::kRefresh));
+        p.app.OnFileSave();
+        ASSERT_FALSE(p.app.m_pCurrentDoc->IsModified());
+      }
+      QTreeWidgetItem* item = ItemHolding(p.tree, expansion.Get());
+      ASSERT_NE(item, nullptr);
+      p.tree.setCurrentItem(item);
+      services_.messageBox->answers = {answer};
+      ASSERT_TRUE(p.tree.OnCommand(cmd::kDeleteExpansion));
+      ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+      EXPECT_EQ(services_.messageBox->shown[0].text, "Delete node?");
+      services_.messageBox->shown.clear();
+      EXPECT_EQ(ItemHolding(p.tree, expansion.Get()) != nullptr, answer != ui::IDYES);
+    };
+  };
+  const ExpansionOf thirdDirectCard = [](const CComPtr<IDevice>& board) {
+    return explorer::ItemOf(explorer::Get<CComPtr<IAnalogInputs>>(board, &IDevice::get_AnalogInputs), 3)
+        .As<IVyxBase>();
+  };
+  const auto added = [](auto add) {
+    return ExpansionOf([add](const CComPtr<IDevice>& board) { return add(board).template As<IVyxBase>(); });
+  };
   const struct {
     const char* name;
     std::function<void(Parts&)> command;
+    bool marks = true;         // false: nothing saved changed, so nothing is asked
     bool changesFiles = true;  // false: auto-ranging, which may keep the range and may time out
   } cases[] = {
       {"Delete Scan List Item", scanListCommand(explorer::ID_SCANLIST_DELETE_ITEM)},
@@ -573,31 +665,65 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
          p.scanList.selectRow(0);
          p.scanList.OnCommand(explorer::ID_SCANLIST_DELETE_ITEM);
          p.tree.setCurrentItem(p.tree.findItems(first, Qt::MatchExactly | Qt::MatchRecursive).front());
-         ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kAddChannelToScanList));
+         ASSERT_TRUE(p.tree.OnCommand(cmd::kAddChannelToScanList));
          ASSERT_EQ(p.scanList.item(4, explorer::kColumnName)->text(), first);
          p.app.OnFileSave();
          ASSERT_FALSE(p.app.m_pCurrentDoc->IsModified());
          p.scanList.OnCommand(explorer::ID_SORT_SCANLIST);
        }},
-      {"AutoRange Item", scanListCommand(explorer::ID_AUTORANGE_ITEM), false},
-      {"channel range", entrySheet(4, ChooseNextRange)},
-      {"channel name", entrySheet(4, RenameOnLastPage)},
-      {"Data Store Properties", [this](Parts& p) {
-         QTreeWidgetItem* acqItem = p.tree.findItems("Sample", Qt::MatchExactly | Qt::MatchRecursive).front();
-         p.tree.setCurrentItem(acqItem->child(0));
-         services_.dialogRunner->script = [](QDialog& dialog) {
-           auto& sheet = dynamic_cast<ui::PropertySheet&>(dialog);
-           auto* ignore = sheet.GetPage(0)->findChild<QCheckBox*>();
-           ASSERT_NE(ignore, nullptr);
-           QTest::mouseClick(ignore, Qt::LeftButton);
-           sheet.PressButton(ui::PropertySheet::Button::Ok);
-         };
-         ASSERT_TRUE(p.tree.OnCommand(explorer::tree::cmd::kDataStoreProperties));
-       }},
+      {"AutoRange Item", scanListCommand(explorer::ID_AUTORANGE_ITEM), true, false},
+      {"channel range, OK", sheetOn(entryItem(4), cmd::kChannelProperties, ChooseNextRange, Ending::Ok)},
+      {"channel range, Apply, Cancel",
+       sheetOn(entryItem(4), cmd::kChannelProperties, ChooseNextRange, Ending::ApplyThenCancel)},
+      {"channel name, OK", sheetOn(entryItem(4), cmd::kChannelProperties, RenameOnLastPage, Ending::Ok)},
+      {"Data Store, OK", sheetOn(acquisitionChild(0), cmd::kDataStoreProperties, ClickFirstCheckBox, Ending::Ok)},
+      {"Data Store, Apply, Cancel",
+       sheetOn(acquisitionChild(0), cmd::kDataStoreProperties, ClickFirstCheckBox, Ending::ApplyThenCancel)},
+      {"scan rate, Apply, Cancel",
+       sheetOn(acquisitionChild(1), cmd::kRateProperties, TypeRate200, Ending::ApplyThenCancel)},
+      {"Delete the third Direct card", deleteExpansion(thirdDirectCard)},
+      {"Delete a digital I/O card", deleteExpansion(added([](const CComPtr<IDevice>& board) {
+         return explorer::Get<CComPtr<IDigitalIO>>(
+             explorer::Get<CComPtr<IDigitalIOs>>(board, &IDevice::get_DigitalIOs), &IDigitalIOs::Add, diotDirectP2,
+             dbaP2Address0, CComVariant(0L));
+       }))},
+      {"Delete an analog output", deleteExpansion(added([](const CComPtr<IDevice>& board) {
+         return explorer::Get<CComPtr<IAnalogOutput>>(
+             explorer::Get<CComPtr<IAnalogOutputs>>(board, &IDevice::get_AnalogOutputs), &IAnalogOutputs::Add,
+             aotDirect, dbcVyxDirectOutput0, CComVariant(0L));
+       }))},
+      {"Delete a counter", deleteExpansion(added([](const CComPtr<IDevice>& board) {
+         return explorer::Get<CComPtr<ICounter>>(explorer::Get<CComPtr<ICounters>>(board, &IDevice::get_Counters),
+                                                 &ICounters::Add, dctDirect16bit, dcpCounter0);
+       }))},
+      {"Delete a timer output", deleteExpansion(added([](const CComPtr<IDevice>& board) {
+         return explorer::Get<CComPtr<ITimerOutput>>(
+             explorer::Get<CComPtr<ITimerOutputs>>(board, &IDevice::get_TimerOutputs), &ITimerOutputs::Add,
+             dttTimerOutput, dtpTimerOutput1);
+       }))},
+      // Nothing saved changes:
+      {"channel range, Cancel", sheetOn(entryItem(4), cmd::kChannelProperties, ChooseNextRange, Ending::Cancel),
+       false},
+      // The acquisition's name is put after OK only: its Apply writes nothing.
+      {"acquisition name, Apply, Cancel",
+       sheetOn([](Parts& p) { return p.tree.findItems("Sample", Qt::MatchExactly | Qt::MatchRecursive).front(); },
+               cmd::kAcquisitionProperties, RenameOnLastPage, Ending::ApplyThenCancel),
+       false},
+      {"Delete answered No", deleteExpansion(thirdDirectCard, ui::IDNO), false},
+      // The acquisition goes to a file of the user's choice, outside the project.
+      {"Export Acquisition", [this](Parts& p) {
+         const fs::path exported = projects_ / "exported.xml";
+         p.tree.setCurrentItem(p.tree.findItems("Sample", Qt::MatchExactly | Qt::MatchRecursive).front());
+         services_.fileDialog->answer = exported.string();
+         ASSERT_TRUE(p.tree.OnCommand(cmd::kExportAcquisition));
+         services_.fileDialog->answer.reset();
+         EXPECT_TRUE(fs::exists(exported));
+       }, false},
   };
   int folderNumber = 0;
   for (const auto& c : cases) {
-    for (const int answer : {ui::IDYES, ui::IDNO}) {
+    // A row that changes nothing saved is run once: Exit has nothing to ask.
+    for (const int answer : c.marks ? std::vector<int>{ui::IDYES, ui::IDNO} : std::vector<int>{ui::IDNO}) {
       SCOPED_TRACE(std::string(c.name) + (answer == ui::IDYES ? ", Yes" : ", No"));
       const fs::path folder = projects_ / std::to_string(++folderNumber);
       const fs::path project = MakeSample(folder);
@@ -621,18 +747,25 @@ TEST_F(ExplorerProgramTest, EveryCommandThatChangesTheAcquisitionIsAskedAboutAtE
       if (c.changesFiles) {
         EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
       }
+      EXPECT_EQ(app->m_pCurrentDoc->IsModified(), c.marks);
       const std::map<fs::path, std::string> before = FilesOf(folder);
       const fs::file_time_type projectWritten = fs::last_write_time(project);
       services_.messageBox->shown.clear();
       services_.messageBox->answers = {answer};
       ASSERT_TRUE(app->ExitInstance());
+      const std::map<fs::path, std::string> after = FilesOf(folder);
+      const bool written = fs::last_write_time(project) != projectWritten;
+      if (!c.marks) {
+        EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+        EXPECT_TRUE(after == before && !written) << "nothing to save";
+        app.reset();
+        continue;
+      }
       if (services_.messageBox->shown.size() != 1u) {
         ADD_FAILURE() << "the program ended without asking";
         continue;
       }
       EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Sample.qvx?");
-      const std::map<fs::path, std::string> after = FilesOf(folder);
-      const bool written = fs::last_write_time(project) != projectWritten;
       if (answer == ui::IDNO) {
         EXPECT_TRUE(after == before && !written) << "No leaves the files";
       } else {

@@ -116,11 +116,13 @@ class RecordingTreeDialogs final : public TreeDialogs {
 };
 
 // The property sheets: each request is recorded; `user` plays the pages
-// (changing the request's read-back fields) and answers OK or Cancel.
+// (changing the request's read-back fields, and `applied` for an Apply
+// before Cancel) and answers OK or Cancel. OK applies the pages, as a sheet's does.
 class RecordingSheetLauncher final : public PropertySheetLauncher {
  public:
   int Run(SheetRequest& request) override {
     const int answer = user ? user(request) : ui::IDCANCEL;
+    if (answer == ui::IDOK) request.applied = true;
     requests.push_back(request);
     return answer;
   }

@@ -234,9 +234,9 @@ std::vector<std::unique_ptr<ModelPage>> TypePagesOf(const ChannelSheetRow& row,
   return pages;
 }
 
-int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+SheetEnd ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
   AddSheetStrings();
-  int answer = ui::IDCANCEL;
+  SheetEnd end{ui::IDCANCEL, false};
   ui::CatchComError([&] {
     ui::PropertySheet sheet(row.captionId ? ui::LoadString(row.captionId).value_or(row.caption) : row.caption);
     RangePage range;
@@ -265,17 +265,17 @@ int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& object
       sheet.AddPage(*page);
     }
     for (const std::unique_ptr<ModelPage>& page : typePages) sheet.AddPage(*page);
-    answer = sheet.DoModal();
-    if (answer != ui::IDOK) return;
+    end = {sheet.DoModal(), sheet.Applied()};
+    if (end.answer != ui::IDOK) return;
     if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());
     CComBSTR text;
     MODEL_CALL(channel, get_Name(&text));
     renameItem(text.ToUtf8());
   });
-  return answer;
+  return end;
 }
 
-int OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+SheetEnd OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
   const ChannelSheetRow* row = nullptr;
   if (!ui::CatchComError([&] {
         CComPtr<IVyxBase> parent;
@@ -284,9 +284,9 @@ int OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renam
         MODEL_CALL(com::Query<IAnalogInput>(parent), get_AnalogInputType(&type));
         row = ChannelSheetOf(type);
       })) {
-    return ui::IDCANCEL;
+    return {ui::IDCANCEL, false};
   }
-  return row ? ShowChannelSheet(*row, object, renameItem) : ui::IDCANCEL;
+  return row ? ShowChannelSheet(*row, object, renameItem) : SheetEnd{ui::IDCANCEL, false};
 }
 
 }  // namespace explorer::sheets

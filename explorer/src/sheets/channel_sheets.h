@@ -51,14 +51,20 @@ const ChannelSheetRow* ChannelSheetOf(AnalogInputType type);
 // What a sheet tells the tree once it closed with OK: the object's name.
 using RenameItem = std::function<void(const std::string& name)>;
 
+// How a sheet ended: the button that closed it (IDOK or IDCANCEL, also
+// IDCANCEL when nothing was shown) and whether its pages wrote to their
+// objects, by OK or by an Apply that Cancel does not undo.
+struct SheetEnd {
+  int answer;
+  bool applied;
+};
+
 // Builds and runs the sheet of `channel` (the tree item's object) for its
 // analog input's kind; a failed model call is shown and ends the builder.
-// Answers ui::IDOK or ui::IDCANCEL (also when nothing was shown).
-int ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+SheetEnd ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 // The "Properties" command on an input channel: the sheet of its analog
-// input's kind (none for a kind without one); failures shown. Answers
-// ui::IDOK when the sheet closed with OK.
-int OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+// input's kind (none for a kind without one); failures shown.
+SheetEnd OnChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 }  // namespace explorer::sheets

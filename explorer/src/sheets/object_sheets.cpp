@@ -182,9 +182,9 @@ const ObjectSheetRow* ObjectSheetOf(ObjectType objectType, LONG typeValue) {
   return nullptr;
 }
 
-int ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
+SheetEnd ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {
   AddSheetStrings();
-  int answer = ui::IDCANCEL;
+  SheetEnd end{ui::IDCANCEL, false};
   ui::CatchComError([&] {
     ui::PropertySheet sheet(row.captionId ? ui::LoadString(row.captionId).value_or(row.caption) : row.caption);
     NamePage name;
@@ -206,13 +206,13 @@ int ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, 
     if (row.page == ObjectPage::kRtdType) sheet.AddPage(*own);
     sheet.AddPage(name);
     if (own && row.page != ObjectPage::kRtdType) sheet.AddPage(*own);
-    answer = sheet.DoModal();
-    if (answer != ui::IDOK) return;
+    end = {sheet.DoModal(), sheet.Applied()};
+    if (end.answer != ui::IDOK) return;
     CComBSTR text;
     MODEL_CALL(row.cardInterface ? card : kind, get_Name(&text));
     renameItem(text.ToUtf8());
   });
-  return answer;
+  return end;
 }
 
 bool OnExpansionProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {

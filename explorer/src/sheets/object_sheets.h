@@ -32,8 +32,8 @@ struct ObjectSheetRow {
 
 const ObjectSheetRow* ObjectSheetOf(ObjectType objectType, LONG typeValue);
 
-// Builds and runs the sheet of an expansion object; failures shown. IDOK or IDCANCEL.
-int ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem);
+// Builds and runs the sheet of an expansion object; failures shown.
+SheetEnd ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& object, const RenameItem& renameItem);
 
 // The "Properties" command on an expansion object. Answers whether the
 // project is to be marked modified (every time the object was there).

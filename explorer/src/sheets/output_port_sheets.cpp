@@ -36,7 +36,7 @@ const OutputPortSheetRow kRows[] = {
 };
 
 // The analog output page and the Name page of an output channel.
-int RunOutputChannelSheet(ui::PropertySheet& sheet, const CComPtr<IOutputChannel>& channel) {
+SheetEnd RunOutputChannelSheet(ui::PropertySheet& sheet, const CComPtr<IOutputChannel>& channel) {
   AnalogOutputPage output;
   NamePage name;
   output.SetChannel(channel);
@@ -44,12 +44,12 @@ int RunOutputChannelSheet(ui::PropertySheet& sheet, const CComPtr<IOutputChannel
   name.SetObject(kOutputChannel, CComPtr<IVyxBase>(channel.Get()));
   sheet.AddPage(output);
   sheet.AddPage(name);
-  return sheet.DoModal();
+  return {sheet.DoModal(), sheet.Applied()};
 }
 
 // The I/O, Stops, Starts and Name pages of a port (the Name page alone on a
 // sheet whose row says so).
-int RunPortSheet(ui::PropertySheet& sheet, const OutputPortSheetRow& row, const CComPtr<IPort>& port) {
+SheetEnd RunPortSheet(ui::PropertySheet& sheet, const OutputPortSheetRow& row, const CComPtr<IPort>& port) {
   StopsPage stops;
   StartsPage starts;
   NamePage name;
@@ -64,7 +64,7 @@ int RunPortSheet(ui::PropertySheet& sheet, const OutputPortSheetRow& row, const 
     for (ModelPage* page : std::initializer_list<ModelPage*>{&io, &stops, &starts}) sheet.AddPage(*page);
   }
   sheet.AddPage(name);
-  return sheet.DoModal();
+  return {sheet.DoModal(), sheet.Applied()};
 }
 
 // The kind of the object that holds `object`, asked through `Holder`.
@@ -78,14 +78,14 @@ LONG HolderKindOf(const CComPtr<IVyxBase>& object, Getter kind) {
   return type;
 }
 
-// The sheet of the kind of the object that holds `object`; IDCANCEL when
-// there is none or the lookup failed (shown).
+// The sheet of the kind of the object that holds `object`; closed by Cancel
+// with nothing written when there is none or the lookup failed (shown).
 template <class Holder, class Getter>
-int ShowSheetOfHolder(const CComPtr<IVyxBase>& object, ObjectType holder, Getter kind,
-                      const RenameItem& renameItem, const OutputPortSheetRow** shownRow) {
+SheetEnd ShowSheetOfHolder(const CComPtr<IVyxBase>& object, ObjectType holder, Getter kind,
+                           const RenameItem& renameItem, const OutputPortSheetRow** shownRow) {
   const OutputPortSheetRow* row = nullptr;
   if (!ui::CatchComError([&] { row = OutputPortSheetOf(holder, HolderKindOf<Holder>(object, kind)); }) || !row) {
-    return ui::IDCANCEL;
+    return {ui::IDCANCEL, false};
   }
   *shownRow = row;
   return ShowOutputPortSheet(*row, object, renameItem);
@@ -100,40 +100,40 @@ const OutputPortSheetRow* OutputPortSheetOf(ObjectType holder, LONG typeValue) {
   return nullptr;
 }
 
-int ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& object,
-                        const RenameItem& renameItem) {
+SheetEnd ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& object,
+                             const RenameItem& renameItem) {
   AddSheetStrings();
-  int answer = ui::IDCANCEL;
+  SheetEnd end{ui::IDCANCEL, false};
   ui::CatchComError([&] {
     ui::PropertySheet sheet(row.captionId ? ui::LoadString(row.captionId).value_or(row.caption) : row.caption);
     CComPtr<IVyxBase> named;
     if (row.holder == otAO) {
       const CComPtr<IOutputChannel> channel = com::Query<IOutputChannel>(object);
       named = CComPtr<IVyxBase>(channel.Get());
-      answer = RunOutputChannelSheet(sheet, channel);
+      end = RunOutputChannelSheet(sheet, channel);
     } else {
       const CComPtr<IPort> port = com::Query<IPort>(object);
       named = CComPtr<IVyxBase>(port.Get());
-      answer = RunPortSheet(sheet, row, port);
+      end = RunPortSheet(sheet, row, port);
     }
-    if (answer != ui::IDOK) return;
+    if (end.answer != ui::IDOK) return;
     CComBSTR text;
     MODEL_CALL(named, get_Name(&text));
     renameItem(text.ToUtf8());
   });
-  return answer;
+  return end;
 }
 
-int OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem) {
+SheetEnd OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem) {
   const OutputPortSheetRow* row = nullptr;
   return ShowSheetOfHolder<IAnalogOutput>(channel, otAO, &IAnalogOutput::get_AnalogOutputType, renameItem, &row);
 }
 
 PortSheetOutcome OnPortProperties(const CComPtr<IVyxBase>& port, const RenameItem& renameItem) {
   const OutputPortSheetRow* row = nullptr;
-  const int answer = ShowSheetOfHolder<IDigitalIO>(port, otDIO, &IDigitalIO::get_DigitalIOType, renameItem, &row);
+  const SheetEnd end = ShowSheetOfHolder<IDigitalIO>(port, otDIO, &IDigitalIO::get_DigitalIOType, renameItem, &row);
   PortSheetOutcome outcome;
-  outcome.modified = answer == ui::IDOK;
+  outcome.modified = end.applied;
   return outcome;
 }
 

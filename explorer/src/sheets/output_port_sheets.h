@@ -25,18 +25,18 @@ struct OutputPortSheetRow {
 const OutputPortSheetRow* OutputPortSheetOf(ObjectType holder, LONG typeValue);
 
 // Builds and runs the sheet of `object` (the tree item's channel or port);
-// a failed model call is shown and ends the builder. IDOK or IDCANCEL.
-int ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& object,
+// a failed model call is shown and ends the builder.
+SheetEnd ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBase>& object,
                         const RenameItem& renameItem);
 
 // The "Properties" command on an analog-output channel: the sheet of its
-// output's kind; failures shown. Answers ui::IDOK when it closed with OK.
-int OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
+// output's kind; failures shown.
+SheetEnd OnOutputChannelProperties(const CComPtr<IVyxBase>& channel, const RenameItem& renameItem);
 
 // What the tree does once a port's sheet has closed.
 struct PortSheetOutcome {
   bool scanListChanged = true;  // every time, also after Cancel or a failure
-  bool modified = false;        // the sheet closed with OK
+  bool modified = false;        // its pages wrote to the port: OK, or an Apply before Cancel
 };
 
 // The "Properties" command on a digital I/O port: the sheet of its digital

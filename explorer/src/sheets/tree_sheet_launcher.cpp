@@ -127,6 +127,7 @@ int TreeSheetLauncher::Run(SheetRequest& request) {
   for (const SheetPageSetup& setup : request.pages) pages.push_back(Build(setup, request));
   for (BuiltPage& built : pages) sheet.AddPage(*built.page);
   const int answer = sheet.DoModal();
+  request.applied = sheet.Applied();
   if (answer != ui::IDOK) return answer;
   for (const BuiltPage& built : pages) {
     if (built.name) request.name = built.name->Name();
@@ -143,11 +144,11 @@ void TreeSheetLauncher::DispatchObjectSheet(UINT command, IVyxBase* object, QTre
   };
   switch (command) {
     case kChannelProperties:
-      if (OnChannelProperties(selected, rename) == ui::IDOK) document_.SetModifiedFlag(true);
+      if (OnChannelProperties(selected, rename).applied) document_.SetModifiedFlag(true);
       document_.UpdateAllViews(explorer::HINT_SCANLIST_CHANGED);
       break;
     case kOutputChannelProperties:
-      if (OnOutputChannelProperties(selected, rename) == ui::IDOK) document_.SetModifiedFlag(true);
+      if (OnOutputChannelProperties(selected, rename).applied) document_.SetModifiedFlag(true);
       break;
     case kPortProperties: {
       const PortSheetOutcome outcome = OnPortProperties(selected, rename);

@@ -170,6 +170,9 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void OnExpansionProperties();
   void DispatchObjectSheet(UINT command);
   int RunSheet(SheetRequest& request);
+  // Runs the sheet and marks the project when its pages wrote to the object,
+  // by OK or by an Apply that Cancel keeps; IDOK or IDCANCEL.
+  int RunSheetAndMark(SheetRequest& request);
 
   // Context menus, help and readings (menu_commands.cpp).
   void ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition);

@@ -1,6 +1,7 @@
 // How the tree commands open the property sheets: the sheet's caption and
 // its pages in tab order, each with the setters the pages get before the
-// sheet runs; the sheet answers OK or Cancel and the selections the tree
+// sheet runs; the sheet answers OK or Cancel, whether its pages wrote to the
+// object (an Apply writes before either button), and the selections the tree
 // reads back from the pages.
 #pragma once
 
@@ -56,6 +57,9 @@ struct SheetRequest {
   // ("Differential Ended Inputs", "Unipolar inputs"), preset and read back.
   bool inputStyleSelection = false;
   bool inputPolaritySelection = false;
+  // Set by the run: a page wrote to the object, by OK or by an Apply that
+  // Cancel does not undo.
+  bool applied = false;
 };
 
 class PropertySheetLauncher {

@@ -35,6 +35,12 @@ void SetFirstChildText(QTreeWidgetItem* item, const std::string& text) {
 
 int CLeftView::RunSheet(SheetRequest& request) { return seams_.sheets.Run(request); }
 
+int CLeftView::RunSheetAndMark(SheetRequest& request) {
+  const int answer = RunSheet(request);
+  if (request.applied) MarkModified();
+  return answer;
+}
+
 void CLeftView::OnDeviceProperties() {
   ui::CatchComError([&] {
     const CComPtr<IDevice> device = com::Require<IDevice>(SelectedObject());
@@ -57,7 +63,7 @@ void CLeftView::OnDeviceProperties() {
       if (hasPolarity) {
         request.inputPolaritySelection = Get<VARIANT_BOOL>(polarity, &PelmoraPolarity::get_BipolarJumperSetting) != 0;
       }
-      if (RunSheet(request) == ui::IDOK) {
+      if (RunSheetAndMark(request) == ui::IDOK) {
         if (hasStyle) {
           Call(inputs, &PelmoraInputs::put_DifferentialMode, request.inputStyleSelection ? VARIANT_TRUE : VARIANT_FALSE);
         }
@@ -85,6 +91,7 @@ void CLeftView::OnAcquisitionProperties() {
     request.caption = "Acquisition Properties";
     request.pages.push_back({SheetPage::Name});
     request.name = NameOf(acq);
+    // Its Name page only hands the name back: nothing is written before OK.
     if (RunSheet(request) != ui::IDOK) return;
     Call(acq, &IAcq::put_Name, CComBSTR::FromUtf8(request.name).Get());
     const std::string name = NameOf(acq);
@@ -102,11 +109,10 @@ void CLeftView::OnRateProperties() {
     request.caption = "Acquisition Configuration Properties";
     request.pages.push_back({SheetPage::ConfigProperties, kNoPageType, 57411});
     request.object = config.As<IUnknown>();
-    if (RunSheet(request) != ui::IDOK) return;
+    if (RunSheetAndMark(request) != ui::IDOK) return;
     char text[64];
     std::snprintf(text, sizeof text, "Scan Rate: %6.4f Hz", static_cast<double>(Get<FLOAT>(config, &IConfig::get_ScanRate)));
     SetFirstChildText(currentItem(), text);
-    MarkModified();
   });
 }
 
@@ -119,10 +125,9 @@ void CLeftView::OnChangeStopEvent() {
     request.caption = "Acquisition Stops";
     request.pages.push_back({SheetPage::Stops, 99, 0, "Select Stop:"});
     request.object = acq.As<IUnknown>();
-    if (RunSheet(request) != ui::IDOK) return;
+    if (RunSheetAndMark(request) != ui::IDOK) return;
     const auto config = Get<CComPtr<IConfig>>(acq, &IAcq::get_Config);
     SetFirstChildText(currentItem(), NameOf(Get<CComPtr<IStop>>(config, &IConfig::get_SelectedStop)));
-    MarkModified();
   });
 }
 
@@ -135,10 +140,9 @@ void CLeftView::OnChangeStartEvent() {
     request.caption = "Acquisition Starts";
     request.pages.push_back({SheetPage::Starts, 99, 0, "Select Start:"});
     request.object = acq.As<IUnknown>();
-    if (RunSheet(request) != ui::IDOK) return;
+    if (RunSheetAndMark(request) != ui::IDOK) return;
     const auto config = Get<CComPtr<IConfig>>(acq, &IAcq::get_Config);
     SetFirstChildText(currentItem(), NameOf(Get<CComPtr<IStart>>(config, &IConfig::get_SelectedStart)));
-    MarkModified();
   });
 }
 
@@ -149,9 +153,8 @@ void CLeftView::OnTimerProperties() {
     request.caption = "Timer Properties";
     request.pages = {{SheetPage::Timer}, {SheetPage::Name, 4}};
     request.object = timer.As<IUnknown>();
-    if (RunSheet(request) != ui::IDOK) return;
+    if (RunSheetAndMark(request) != ui::IDOK) return;
     currentItem()->setText(0, QString::fromStdString(NameOf(timer)));
-    MarkModified();
   });
 }
 
@@ -163,9 +166,8 @@ void CLeftView::OnCounterChannelProperties() {
     request.pages = {{SheetPage::CounterChannelOptions}, {SheetPage::Scaling, 3}, {SheetPage::Stops, 3},
                      {SheetPage::Starts, 3}, {SheetPage::Name, 3}};
     request.object = channel.As<IUnknown>();
-    if (RunSheet(request) != ui::IDOK) return;
+    if (RunSheetAndMark(request) != ui::IDOK) return;
     currentItem()->setText(0, QString::fromStdString(NameOf(channel)));
-    MarkModified();
   });
   SendScanListChanged();
 }
@@ -177,7 +179,7 @@ void CLeftView::OnDataStoreProperties() {
     request.caption = "Data Store Properties";
     request.pages.push_back({SheetPage::DataStore});
     request.object = store.As<IUnknown>();
-    if (RunSheet(request) == ui::IDOK) MarkModified();
+    RunSheetAndMark(request);
   });
 }
 

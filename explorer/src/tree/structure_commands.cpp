@@ -138,6 +138,8 @@ void CLeftView::RemoveFromDevice(const CComPtr<Expansion>& expansion, HRESULT (I
   Call(Get<CComPtr<Collection>>(device, collectionOf), &Collection::RemoveByIndex,
        Get<LONG>(expansion, &Expansion::get_Index));
   delete item;
+  // The project no longer holds it: as a device's Delete, the change is the user's to save.
+  MarkModified();
   SendScanListChanged();
 }
 

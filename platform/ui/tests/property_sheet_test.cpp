@@ -179,9 +179,11 @@ TEST_F(PropertySheetTest, APageReadsItsObjectWhenFirstShownAndOkAppliesOnlyThePa
     EXPECT_EQ(channel.configReads, 0) << "the second page has not been shown";
     EXPECT_EQ(namePage.edit->text(), "Ch 0");
     EXPECT_FALSE(ApplyEnabled());
+    EXPECT_FALSE(sheet.Applied());
     Press(Button::Ok);
   });
   EXPECT_EQ(result, ui::IDOK);
+  EXPECT_TRUE(sheet.Applied());
   EXPECT_EQ(channel.nameWrites, 1);
   EXPECT_EQ(channel.configWrites, 0);
   EXPECT_EQ(services.dialogRunner->titles, std::vector<std::string>{"Channel Properties"});
@@ -207,10 +209,28 @@ TEST_F(PropertySheetTest, ApplyIsGreyUntilAChangeAndCancelKeepsWhatEarlierApplie
     Press(Button::Cancel);
   });
   EXPECT_EQ(result, ui::IDCANCEL);
+  EXPECT_TRUE(sheet.Applied()) << "Cancel does not undo the Apply's writes";
   EXPECT_TRUE(channel.simulated);
   EXPECT_EQ(channel.name, "Ch 0");
   EXPECT_EQ(channel.nameWrites, 1);
   EXPECT_TRUE(services.messageBox->shown.empty());
+}
+
+TEST_F(PropertySheetTest, ASheetHasAppliedOnlyOnceAPageWroteItsObject) {
+  sheet.AddPage(namePage);
+  sheet.AddPage(configPage);
+  const int result = Run([&] {
+    EXPECT_FALSE(sheet.Applied());
+    QTest::keyClicks(namePage.edit, "X");
+    ChooseTab(1);
+    Retype(configPage.rate, "12abc");
+    Press(Button::Apply);  // refused before any page is written
+    EXPECT_FALSE(sheet.Applied());
+    EXPECT_EQ(channel.nameWrites, 0);
+    Press(Button::Cancel);
+  });
+  EXPECT_EQ(result, ui::IDCANCEL);
+  EXPECT_FALSE(sheet.Applied());
 }
 
 TEST_F(PropertySheetTest, AFieldOutOfRangeKeepsTheUserOnItsPageAndTheSheetOpen) {

@@ -121,10 +121,18 @@ void TrayLauncher::ToggleRunOnStartup() {
 void TrayLauncher::ShowHelp() { ui::MessageBox(nullptr, kHelpText, kHelpCaption, ui::MB_ICONINFORMATION); }
 
 void TrayLauncher::Exit() {
-  // Releasing the server stops serving; then the program ends.
+  // Releasing the server stops serving; then the program ends. Exit runs
+  // inside the icon's own mouse handler: hiding the icon there takes away
+  // the window whose event is still being delivered, so the icon goes, and
+  // the program with it, once the handler has returned.
   server_.Release();
-  tray_.hide();
-  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        tray_.hide();
+        QCoreApplication::quit();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace launcher

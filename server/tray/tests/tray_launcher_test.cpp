@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include "tray_launcher.h"
 #include "gui_test_support.h"
 #include "testing/text_fits.h"
+#include "testing/xvfb_run.h"
 #include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
 
@@ -90,6 +92,31 @@ TEST_F(TrayLauncherTest, ItServesWhileItRunsAndExitFromItsMenuStopsTheServer) {
   EXPECT_TRUE(items[0].checked);
   EXPECT_FALSE(tray.HoldsServer());
   EXPECT_FALSE(test_support::AcceptsOnLoopback(ports_.commandPort()));
+}
+
+// The program as its user ends it, on an X display of its own with a system
+// tray: a right click on the icon, then Exit from its menu. The server stops
+// and the program ends with status 0 (the icon goes after the click's
+// handler has returned).
+TEST_F(TrayLauncherTest, ExitFromTheTrayMenuEndsTheProgramWithStatus0) {
+  if (!test_support::XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  using test_support::ShellQuoted;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // A sanitized program's leak check cannot run connected to the X server.
+  const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  const std::string program = "env -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS=" +
+                              ShellQuoted("unix:path=" + (registry_.folder() / "no-bus").string()) +
+                              " ASAN_OPTIONS=" + ShellQuoted(asanOptions) +
+                              " VORQ_REGISTRY=" + ShellQuoted(registry_.databasePath()) + " " + ShellQuoted(TIVORNE);
+  const test_support::CommandRun run = test_support::RunCommand(
+      "/bin/sh " + ShellQuoted(QUENDO_WITH_XVFB) + " 1280x1024x24 /bin/sh " + ShellQuoted(QUENDO_WITH_TRAY_HOST) +
+      " " + ShellQuoted(QUENDO_TRAY_HOST) + " e 60 " + program + " 2>&1");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  if (WEXITSTATUS(run.status) == 77) GTEST_SKIP() << run.output;
+  EXPECT_NE(run.output.find("tray-host: typed e"), std::string::npos) << "Exit was chosen from the menu\n"
+                                                                      << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  EXPECT_FALSE(test_support::AcceptsOnLoopback(ports_.commandPort())) << "the server stopped";
 }
 
 TEST_F(TrayLauncherTest, UncheckingRunOnStartupSurvivesARestart) {

@@ -2,7 +2,9 @@
 // "Cancel", "&Apply" and "Help". OK and Apply validate the active page and
 // then apply every page that has been shown, in the order they were added;
 // OK then closes. Apply is greyed until a page is modified, and again after
-// an apply. Cancel closes without applying; what earlier Applies wrote stays.
+// an apply. Cancel closes without applying; what earlier Applies wrote stays,
+// so whether the pages wrote to their objects is asked of the sheet
+// (Applied), not told by the button that closed it.
 // The pages belong to the caller (they usually live beside the sheet on the
 // caller's stack); the sheet never deletes them.
 #pragma once
@@ -36,6 +38,9 @@ class PropertySheet : public QDialog {
 
   // Runs the sheet modally through the current dialog runner: IDOK or IDCANCEL.
   int DoModal();
+  // Whether a page has written to its object, by OK or by an Apply before
+  // either button: the caller's object changed even when Cancel closed.
+  bool Applied() const noexcept { return applied_; }
 
   enum class Button { Ok, Cancel, Apply, Help };
   // What a click on the button does.
@@ -59,6 +64,7 @@ class PropertySheet : public QDialog {
 
   std::vector<QPointer<PropertyPage>> pages_;
   int active_ = -1;
+  bool applied_ = false;
   QTabWidget* tabs_;
   QPushButton* ok_;
   QPushButton* cancel_;

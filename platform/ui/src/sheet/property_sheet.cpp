@@ -132,6 +132,7 @@ bool PropertySheet::ApplyPages() {
       OnPageModified();
       return false;
     }
+    applied_ = true;
     page->modified_ = false;
   }
   OnPageModified();
