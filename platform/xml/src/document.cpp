@@ -173,7 +173,10 @@ struct Document::Impl {
       return parseError(parsed.description(), source, parsed.encoding, parsed.offset);
     }
     if (const auto [misplaced, why] = misplacedTopLevelNode(document); misplaced) {
-      const std::ptrdiff_t offset = misplaced == document ? -1 : misplaced.offset_debug();
+      // Text is placed at its first character that is no blank.
+      std::ptrdiff_t offset = misplaced == document ? 0 : misplaced.offset_debug();
+      if (misplaced.type() == pugi::node_pcdata && offset >= 0)
+        offset += static_cast<std::ptrdiff_t>(std::string_view(misplaced.value()).find_first_not_of(" \t\r\n"));
       clear();
       return parseError(why, source, parsed.encoding, offset);
     }
