@@ -460,7 +460,8 @@ TEST_F(AcqLoadRefusalTest, WhatNoReaderAsksForRefusesTheFile) {
     std::string text;
     std::string refusal;
   } cases[] = {
-      {"an attribute typed beside one it resembles", WithAttributeAdded(rig_, {"<Scannable "}, "UserM", "UserMM=\"99\""),
+      {"an attribute typed beside one it resembles",
+       WithAttributeAdded(rig_, {"<Scannable "}, "UserM", "UserMM=\"99\""),
        Refusal("Scannable", "UserMM=\"99\"", never)},
       {"an attribute of no kind", WithAttributeAdded(rig_, {"<Config "}, "Name", "Foo=\"1\""),
        Refusal("Config", "Foo=\"1\"", never)},
@@ -472,7 +473,8 @@ TEST_F(AcqLoadRefusalTest, WhatNoReaderAsksForRefusesTheFile) {
        Refusal("Scannable", "element \"Note\"", never)},
       {"an element inside the acquisition", WithContent(rig_, "Acquisition", "<Notes/>"),
        Refusal("Acquisition", "element \"Notes\"", never)},
-      {"a scanned channel moved into the data store", moved(), Refusal("DataStore", "element \"ScannedObject\"", never)},
+      {"a scanned channel moved into the data store", moved(),
+       Refusal("DataStore", "element \"ScannedObject\"", never)},
       {"text inside the configuration", WithContent(rig_, "Config", "fast"),
        Refusal("Config", "the text \"fast\"", "which this system never writes")},
   };
@@ -540,7 +542,8 @@ TEST_F(AcqLoadRefusalTest, HandEditsOfAnyXmlToolStillLoad) {
     const bool selfClosing = tag.ends_with("/");
     std::vector<std::string> attributes;
     const std::regex attribute(R"re(([\w:]+="[^"]*"))re");
-    for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it) attributes.push_back(it->str());
+    for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it)
+      attributes.push_back(it->str());
     std::string reversed;
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) reversed += (reversed.empty() ? "" : " ") + *it;
     return text.replace(open, close - open, reversed + (selfClosing ? "/" : ""));
@@ -650,16 +653,19 @@ TEST_F(AcqLoadRefusalTest, TextsAFileCannotCarryAreRefused) {
        [&](BSTR t) { return store->put_DataFileName(t); },
        [&] { CComBSTR v; store->get_DataFileName(&v); return std::u16string(v.View()); }},
   };
-  const std::u16string refused[] = {
-      u"a\u0001",    u"a\u000F", u"a\uFFFE", u"a\uFFFF", std::u16string(u"a\xD800" u"b"), std::u16string(u"a\xDC00"),
-      std::u16string(u"a\xD800", 2), std::u16string(u"a\0b", 3)};
+  // Control characters, the two non-characters, half a surrogate pair
+  // (followed by another character, alone, at the end) and a NUL.
+  const std::u16string refused[] = {u"a\u0001", u"a\u000F",     u"a\uFFFE",   u"a\uFFFF",
+                                    u"a\xD800" u"b", u"a\xDC00" u"b", u"a\xD800", std::u16string(u"a\0b", 3)};
   const std::u16string taken = u"Tab\tLF\nCR\r \u00e9 \xD83D\xDE00";
   const std::u16string takenFile = com::Utf8ToUtf16(dataFile) + taken;
   for (const auto& setter : setters) {
     SCOPED_TRACE(setter.what);
     const std::u16string before = setter.get();
     for (const std::u16string& text : refused) {
-      const std::u16string wanted = std::string_view(setter.what) == "data file name" ? com::Utf8ToUtf16(dataFile) + text : text;
+      // A data file name keeps its folder: only the text is wrong.
+      const bool fileName = std::string_view(setter.what) == "data file name";
+      const std::u16string wanted = fileName ? com::Utf8ToUtf16(dataFile) + text : text;
       EXPECT_EQ(setter.put(CComBSTR(std::u16string_view(wanted))), VYX_E_INVALID_VALUE);
       EXPECT_NE(Error(), "");
       EXPECT_EQ(setter.get(), before);
