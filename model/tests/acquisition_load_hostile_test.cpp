@@ -60,6 +60,17 @@ class AcqLoadHostileTest : public devices_test::SystemOnFakeHardware {
     return text;
   }
 
+  // The rig's saved text with the value of the first attribute `name` replaced.
+  std::string RigWithValue(const std::string& name, const std::string& value) const {
+    std::string text = rig_;
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    if (at == std::string::npos) return text;
+    const std::size_t start = at + key.size();
+    return text.replace(start, text.find('"', start) - start, value);
+  }
+
   test_support::TempFolder folder_{"acq-load-hostile"};
   std::string rig_;
 };
@@ -79,12 +90,12 @@ TEST_F(AcqLoadHostileTest, FailedLoadsChangeNothingAndLoadedFilesRoundTrip) {
        RigWith({{"<Acquisition ", "<Acquisitions "}, {"</Acquisition>", "</Acquisitions>"}}), VYX_E_FILE_INVALID},
       {"an acquisition one level down", frame + "<Saved>" + rig_.substr(rig_.find("<Acquisition")) + "</Saved>",
        VYX_E_FILE_INVALID},
-      {"a huge buffer size", RigWith({{"InternalBufferSize=\"", "InternalBufferSize=\"2147483647\" Old=\""}}),
+      {"a huge buffer size", RigWithValue("InternalBufferSize", "2147483647"),
        VYX_E_INVALID_VALUE},
-      {"a negative buffer size", RigWith({{"InternalBufferSize=\"", "InternalBufferSize=\"-5\" Old=\""}}),
+      {"a negative buffer size", RigWithValue("InternalBufferSize", "-5"),
        VYX_E_INVALID_VALUE},
       {"a data file name that is a symbolic link",
-       RigWith({{"DataFileName=\"", "DataFileName=\"" + link + "\" Old=\""}}),
+       RigWithValue("DataFileName", link),
        S_OK},
       {"an unknown device type", RigWith({{"DeviceType=\"", "DeviceType=\"77"}}), VYX_E_INVALID_VALUE},
       {"a scan list of channels that are not there",
@@ -96,11 +107,11 @@ TEST_F(AcqLoadHostileTest, FailedLoadsChangeNothingAndLoadedFilesRoundTrip) {
        RigWith({{"<SelectedStop ", "<SelectedStop DeviceID=\"1\" ExpansionID=\"4\" ScannableID=\"1\" "},
                 {"StopType=\"19\"", "StopType=\"11\""}}),
        VYX_E_INVALID_VALUE},
-      {"a scan rate the setter refuses", RigWith({{"ScanRate=\"", "ScanRate=\"1e9\" Old=\""}}), S_OK},
-      {"a scan rate that is not a number", RigWith({{"ScanRate=\"", "ScanRate=\"nan\" Old=\""}}),
+      {"a scan rate the setter refuses", RigWithValue("ScanRate", "1e9"), S_OK},
+      {"a scan rate that is not a number", RigWithValue("ScanRate", "nan"),
        VYX_E_INVALID_VALUE},
       {"markup in a name",
-       RigWith({{"<Acquisition Name=\"", "<Acquisition Name=\"&lt;&amp;&quot;\t\" Old=\""}}), S_OK},
+       RigWithValue("Name", "&lt;&amp;&quot;\t"), S_OK},
   };
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {

@@ -14,12 +14,14 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "acquisition_load_check.h"
 #include "acquisition_test_support.h"
 #include "com/apartment.h"
+#include "com/automation.h"
 #include "com/ccomvariant.h"
 #include "devices_fake_hardware.h"
 #include "system_on_fake_hardware.h"
@@ -28,6 +30,7 @@
 #include "quendo/cards_pxm.h"
 #include "quendo/conditions.h"
 #include "quendo/counters_timers.h"
+#include "quendo/data_store.h"
 #include "quendo/devices.h"
 #include "quendo/digital_io.h"
 #include "quendo/errors.h"
@@ -212,6 +215,27 @@ class AcqLoadRefusalTest : public devices_test::SystemOnFakeHardware {
     EXPECT_NE(at, std::string::npos) << attribute;
     if (at == std::string::npos) return text;
     return text.erase(at, text.find('"', at + attribute.size() + 3) + 1 - at);
+  }
+  // `text` with `added` (an attribute) after the first `attribute` that
+  // follows the anchors.
+  static std::string WithAttributeAdded(std::string text, const std::vector<std::string>& anchors,
+                                        const std::string& attribute, const std::string& added) {
+    std::size_t from = 0;
+    for (const std::string& anchor : anchors) from = text.find(anchor, from);
+    const std::size_t at = text.find(" " + attribute + "=\"", from);
+    EXPECT_NE(at, std::string::npos) << attribute;
+    if (at == std::string::npos) return text;
+    return text.insert(text.find('"', at + attribute.size() + 3) + 1, " " + added);
+  }
+  // `text` with `content` first inside the first element `name` (a
+  // self-closing one opened for it).
+  static std::string WithContent(std::string text, const std::string& name, const std::string& content) {
+    const std::size_t open = text.find("<" + name + " ");
+    const std::size_t close = open == std::string::npos ? open : text.find('>', open);
+    EXPECT_NE(close, std::string::npos) << name;
+    if (close == std::string::npos) return text;
+    if (text[close - 1] == '/') return text.replace(close - 1, 2, ">" + content + "</" + name + ">");
+    return text.insert(close + 1, content);
   }
   std::filesystem::path Write(const std::string& text) const {
     std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << text;
@@ -417,6 +441,267 @@ TEST_F(AcqLoadRefusalTest, AnElementLostOrWrittenTwiceRefusesTheFile) {
   }
 }
 
+// The readers' own questions name every attribute and element this system
+// writes in each place: whatever else a file holds there would be dropped
+// without a word, so the file is refused, naming the element and what it
+// holds. XML's own xml: attributes, comments and the hand edits any XML tool
+// makes load as before.
+TEST_F(AcqLoadRefusalTest, WhatNoReaderAsksForRefusesTheFile) {
+  const std::string never = "which this system never writes there";
+  const auto moved = [&] {
+    // A ScannedObject taken out of the scan list into the data store.
+    std::string text = rig_;
+    const auto [begin, end] = ElementAt(text, {"<ScanList"}, "ScannedObject");
+    const std::string item = text.substr(begin, end - begin);
+    return WithContent(text.erase(begin, end - begin), "DataStore", item);
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"an attribute typed beside one it resembles",
+       WithAttributeAdded(rig_, {"<Scannable "}, "UserM", "UserMM=\"99\""),
+       Refusal("Scannable", "UserMM=\"99\"", never)},
+      {"an attribute of no kind", WithAttributeAdded(rig_, {"<Config "}, "Name", "Foo=\"1\""),
+       Refusal("Config", "Foo=\"1\"", never)},
+      {"an attribute in the wrong case", WithAttributeAdded(rig_, {"<Config "}, "ScanRate", "scanrate=\"500\""),
+       Refusal("Config", "scanrate=\"500\"", never)},
+      {"an attribute in a namespace", WithAttributeAdded(rig_, {"<Config "}, "ScanRate", "q:ScanRate=\"500\""),
+       Refusal("Config", "q:ScanRate=\"500\"", never)},
+      {"an element inside a channel", WithContent(rig_, "Scannable", "<Note Text=\"x\"/>"),
+       Refusal("Scannable", "element \"Note\"", never)},
+      {"an element inside the acquisition", WithContent(rig_, "Acquisition", "<Notes/>"),
+       Refusal("Acquisition", "element \"Notes\"", never)},
+      {"a scanned channel moved into the data store", moved(),
+       Refusal("DataStore", "element \"ScannedObject\"", never)},
+      {"text inside the configuration", WithContent(rig_, "Config", "fast"),
+       Refusal("Config", "the text \"fast\"", "which this system never writes")},
+  };
+  AcquisitionLoadChecker checker(system_, folder_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = Write(c.text);
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), c.refusal);
+    const LoadCheck check = checker.Check(file);
+    Error();
+    EXPECT_EQ(check.broken, "");
+  }
+}
+
+// Outside the root element XML allows no text, and a document type
+// declaration would name entities that are not expanded here (a name read
+// as "&nm;"): such a file is no acquisition this system reads.
+TEST_F(AcqLoadRefusalTest, TextAfterTheRootAndADocumentTypeRefuseTheFile) {
+  const std::size_t root = rig_.find("<Acquisition ");
+  ASSERT_NE(root, std::string::npos);
+  const std::string entity =
+      std::string(rig_).insert(root, "<!DOCTYPE Acquisition [<!ENTITY nm \"Renamed\">]>\n");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"text after the root's end tag", rig_ + "garbage"},
+      {"a document type declaring an entity", WithValueFrom(entity, entity.find("<Acquisition "), "Name", "&nm;")},
+      {"a document type alone", std::string(rig_).insert(root, "<!DOCTYPE Acquisition>\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = Write(c.text);
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_NO_ACQUISITION_IN_FILE);
+    EXPECT_EQ(Error(), "A valid acquisition was not found at [" + file.string() + "].");
+    LONG count = 0;
+    ASSERT_EQ(system_->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+  }
+}
+
+// Edits any XML tool may make load and save the same file again.
+TEST_F(AcqLoadRefusalTest, HandEditsOfAnyXmlToolStillLoad) {
+  const auto replaced = [](std::string text, const std::regex& what, const std::string& with) {
+    return std::regex_replace(text, what, with);
+  };
+  const auto utf16 = [](const std::string& text) {
+    // The rig is ASCII: each byte becomes one little-endian unit, after a BOM.
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::regex_replace(text, std::regex("encoding='UTF-8'"), "encoding='UTF-16'")) {
+      wide += c;
+      wide += '\0';
+    }
+    return wide;
+  };
+  // The attributes of the Config start tag in the opposite order.
+  const auto reordered = [&] {
+    std::string text = rig_;
+    const std::size_t open = text.find("<Config ") + 8;
+    const std::size_t close = text.find('>', open);
+    const std::string tag = text.substr(open, close - open);
+    const bool selfClosing = tag.ends_with("/");
+    std::vector<std::string> attributes;
+    const std::regex attribute(R"re(([\w:]+="[^"]*"))re");
+    for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it)
+      attributes.push_back(it->str());
+    std::string reversed;
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) reversed += (reversed.empty() ? "" : " ") + *it;
+    return text.replace(open, close - open, reversed + (selfClosing ? "/" : ""));
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"other indentation", replaced(rig_, std::regex("\n"), "\n\t ")},
+      {"CRLF line ends", replaced(rig_, std::regex("\n"), "\r\n")},
+      {"reordered attributes", reordered()},
+      {"single quotes", replaced(rig_, std::regex(R"re(="([^"]*)")re"), "='$1'")},
+      {"comments", WithContent(WithContent(rig_, "Config", "<!-- fast -->"), "Acquisition", "<!-- mine -->")},
+      {"a byte order mark", "\xEF\xBB\xBF" + rig_},
+      {"UTF-16", utf16(rig_)},
+      {"Latin-1", replaced(rig_, std::regex("encoding='UTF-8'"), "encoding='ISO-8859-1'")},
+      {"an xml: attribute", WithAttributeAdded(rig_, {"<Config "}, "Name", "xml:lang=\"en\"")},
+  };
+  const std::string saved = acquisition_test::SavedAcquisitionText(Write(rig_));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<IAcq> loaded;
+    ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(Write(c.text).string()), &loaded), S_OK) << Error();
+    ASSERT_EQ(system_->SaveAcq(2, CComBSTR::FromUtf8((folder_ / "again.xml").string())), S_OK) << Error();
+    EXPECT_EQ(acquisition_test::SavedAcquisitionText(folder_ / "again.xml"), saved);
+    loaded.Release();
+    ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
+  }
+}
+
+// A pre-start count is refused only with a stop other than ScanCount: the
+// refusal names the conflict, not the count.
+TEST_F(AcqLoadRefusalTest, APreStartCountWithAnotherStopNamesTheStop) {
+  CComPtr<IAcq> acq;
+  ASSERT_EQ(system_->get_Item(1, &acq), S_OK);
+  CComPtr<IStops> stops;
+  ASSERT_EQ(acq->get_Stops(&stops), S_OK);
+  CComPtr<IStop> manual;
+  ASSERT_EQ(stops->get_ItemByType(sptManual, &manual), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> card;
+  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(card->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  CComPtr<IStops> channelStops;
+  ASSERT_EQ(channel->get_Stops(&channelStops), S_OK);
+  CComPtr<IStop> level;
+  ASSERT_EQ(channelStops->get_ItemByType(sptLevelAbove, &level), S_OK);
+  const struct {
+    const char* what;
+    IStop* stop;
+    const char* count;
+  } cases[] = {
+      {"the acquisition's manual stop, the highest count", manual, "2147483647"},
+      {"a channel's stop", level, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.stop->UseAsAcqStop(), S_OK) << Error();
+    const std::filesystem::path saved = folder_ / "stop.xml";
+    ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8(saved.string())), S_OK) << Error();
+    std::ifstream in(saved, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::filesystem::path file = Write(WithValueFrom(text, text.find("<Config "), "PreStartScanCount", c.count));
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), Refusal("Config", "PreStartScanCount=\"" + std::string(c.count) + "\"",
+                               "but pre-start scans need the ScanCount stop, and element \"SelectedStop\" selects "
+                               "another"));
+  }
+}
+
+// A text this system saves (a name, a units label, a data file name) holds
+// nothing XML cannot write: the setters refuse it and keep the old text, so
+// every save still succeeds; a file holding one is refused.
+TEST_F(AcqLoadRefusalTest, TextsAFileCannotCarryAreRefused) {
+  CComPtr<IAcq> acq;
+  ASSERT_EQ(system_->get_Item(1, &acq), S_OK);
+  CComPtr<IDataStore> store;
+  ASSERT_EQ(acq->get_DataStore(&store), S_OK);
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> card;
+  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(card->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  const std::string dataFile = (folder_ / "data.bin").string();
+  const struct {
+    const char* what;
+    std::function<HRESULT(BSTR)> put;
+    std::function<std::u16string()> get;
+  } setters[] = {
+      {"acquisition name", [&](BSTR t) { return acq->put_Name(t); },
+       [&] { CComBSTR v; acq->get_Name(&v); return std::u16string(v.View()); }},
+      {"device name", [&](BSTR t) { return device_->put_Name(t); },
+       [&] { CComBSTR v; device_->get_Name(&v); return std::u16string(v.View()); }},
+      {"channel name", [&](BSTR t) { return channel->put_Name(t); },
+       [&] { CComBSTR v; channel->get_Name(&v); return std::u16string(v.View()); }},
+      {"units label", [&](BSTR t) { return channel->put_UnitsLabel(t); },
+       [&] { CComBSTR v; channel->get_UnitsLabel(&v); return std::u16string(v.View()); }},
+      {"data file name",
+       [&](BSTR t) { return store->put_DataFileName(t); },
+       [&] { CComBSTR v; store->get_DataFileName(&v); return std::u16string(v.View()); }},
+  };
+  // Control characters, the two non-characters, half a surrogate pair
+  // (followed by another character, alone, at the end) and a NUL.
+  const std::u16string refused[] = {u"a\u0001", u"a\u000F",     u"a\uFFFE",   u"a\uFFFF",
+                                    u"a\xD800" u"b", u"a\xDC00" u"b", u"a\xD800", std::u16string(u"a\0b", 3)};
+  const std::u16string taken = u"Tab\tLF\nCR\r \u00e9 \xD83D\xDE00";
+  const std::u16string takenFile = com::Utf8ToUtf16(dataFile) + taken;
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.what);
+    const std::u16string before = setter.get();
+    for (const std::u16string& text : refused) {
+      // A data file name keeps its folder: only the text is wrong.
+      const bool fileName = std::string_view(setter.what) == "data file name";
+      const std::u16string wanted = fileName ? com::Utf8ToUtf16(dataFile) + text : text;
+      EXPECT_EQ(setter.put(CComBSTR(std::u16string_view(wanted))), VYX_E_INVALID_VALUE);
+      EXPECT_NE(Error(), "");
+      EXPECT_EQ(setter.get(), before);
+    }
+    const std::u16string good = std::string_view(setter.what) == "data file name" ? takenFile : taken;
+    ASSERT_EQ(setter.put(CComBSTR(std::u16string_view(good))), S_OK) << Error();
+  }
+  // What the setters took saves and loads back.
+  const std::filesystem::path file = folder_ / "texts.xml";
+  ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8(file.string())), S_OK) << Error();
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << Error();
+  CComBSTR name;
+  ASSERT_EQ(loaded->get_Name(&name), S_OK);
+  EXPECT_EQ(std::u16string(name.View()), taken);
+  loaded.Release();
+  ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
+  std::filesystem::remove(com::Utf16ToUtf8(takenFile));
+  // A file holding what no setter takes.
+  const struct {
+    const char* what;
+    const char* value;
+    std::string shown;
+  } files[] = {
+      {"a control character by reference", "&#1;", "\x01"},
+      {"U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBF"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    const std::filesystem::path edited = Write(RigWith({"<Config "}, "Name", f.value));
+    CComPtr<IAcq> refusedLoad;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(edited.string()), &refusedLoad), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), Invalid("Config", "Name", f.shown));
+  }
+}
+
 // The setters keep no value that is not a number: it would be saved as text
 // no reader takes back.
 TEST_F(AcqLoadRefusalTest, ScalingAndLevelsThatAreNoNumberAreRefusedBySetters) {
@@ -438,7 +723,7 @@ TEST_F(AcqLoadRefusalTest, ScalingAndLevelsThatAreNoNumberAreRefusedBySetters) {
                             -std::numeric_limits<FLOAT>::infinity()}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(channel->put_UserM(value), VYX_E_OUT_OF_RANGE);
-    EXPECT_EQ(Error(), "M cannot be zero -- disable UserScaling if this is desired.");
+    EXPECT_EQ(Error(), "M must be a finite number.");
     EXPECT_EQ(channel->put_UserB(value), VYX_E_OUT_OF_RANGE);
     EXPECT_NE(Error(), "");
     EXPECT_EQ(level->put_Level(value), VYX_E_INVALID_VALUE);

@@ -416,20 +416,24 @@ TEST_F(AcqPersistTest, NamesThatAreNotRegularFilesAreRefused) {
   EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
 }
 
-// A start or stop whose element cannot be written (a name holding a NUL,
-// which no attribute can) fails the save: a file without it would not load.
-TEST_F(AcqPersistTest, AConditionThatCannotBeWrittenFailsTheSave) {
+// A start or stop name the file cannot carry (one holding a NUL, which no
+// attribute can) is refused by the setter, so the acquisition still saves.
+TEST_F(AcqPersistTest, AConditionNameTheFileCannotCarryIsRefusedAndTheSaveSucceeds) {
   CComPtr<IAcq> acq = AddRig();
   ASSERT_TRUE(acq);
   CComPtr<IStarts> starts;
   ASSERT_EQ(acq->get_Starts(&starts), S_OK);
   CComPtr<IStart> first;
   ASSERT_EQ(starts->get_Item(1, &first), S_OK);
+  CComBSTR before;
+  ASSERT_EQ(first->get_Name(&before), S_OK);
   const char16_t nul[] = u"Start\0A";
-  ASSERT_EQ(first->put_Name(CComBSTR(std::u16string_view(nul, 7))), S_OK);
-  EXPECT_TRUE(FAILED(system_->SaveAcq(1, PathOf("saved.xml"))));
-  EXPECT_NE(TakeErrorText().find("NUL character"), std::string::npos);
-  EXPECT_FALSE(fs::exists(folder_ / "saved.xml"));
+  EXPECT_EQ(first->put_Name(CComBSTR(std::u16string_view(nul, 7))), VYX_E_INVALID_VALUE);
+  EXPECT_NE(TakeErrorText(), "");
+  CComBSTR after;
+  ASSERT_EQ(first->get_Name(&after), S_OK);
+  EXPECT_EQ(std::u16string(after.View()), std::u16string(before.View()));
+  EXPECT_EQ(system_->SaveAcq(1, PathOf("saved.xml")), S_OK) << TakeErrorText();
 }
 
 }  // namespace

@@ -186,10 +186,13 @@ TEST(ConfigPersistTest, LoadedSettingsAreWhatWasSavedOrTheLoadIsRefused) {
     auto loaded = AcqWithDevices();
     if (c.refused) {
       EXPECT_EQ(Load(loaded->config, file.config), VYX_E_INVALID_VALUE);
+      // A count the selected stop forbids is no wrong count: the refusal says so.
+      const std::string shown = c.simulated == kAbsent ? "" : Attribute(file.config, PersistKeyOf(c.refused));
+      const std::string value = c.refused + std::string("=\"") + shown + "\"";
       const std::string why = c.simulated == kAbsent ? std::string("no ") + c.refused + ", which this system always writes"
-                                                     : std::string(c.refused) + "=\"" +
-                                                           Attribute(file.config, PersistKeyOf(c.refused)) +
-                                                           "\", which is not a valid value";
+                              : c.manualStop ? value + ", but pre-start scans need the ScanCount stop, and element "
+                                                       "\"SelectedStop\" selects another"
+                                             : value + ", which is not a valid value";
       EXPECT_EQ(TakeErrorText(), "The file cannot be loaded: element \"Config\" has " + why + ".");
       continue;
     }

@@ -60,10 +60,40 @@ TEST(ScanListTest, DeviceTableFollowsEachDevicesFirstItem) {
   EXPECT_TRUE(table[1].device.Refers(one.GetUnknown()));
   EXPECT_EQ(table[1].count, 1);
   EXPECT_EQ(table[1].positions, (std::vector<LONG>{1}));
-  // Each device heard its share of the list, cleared once per rebuild.
+  // Each device heard its share of the list: an appended item is told to
+  // its device alone, which is cleared only when it gets its entry.
   EXPECT_EQ(two.vector, (std::vector<LONG>{0, 2}));
   EXPECT_EQ(one.vector, (std::vector<LONG>{1}));
-  EXPECT_EQ(two.clears, 3);
+  EXPECT_EQ(two.clears, 1);
+}
+
+// Appending adds to the table built for the items before; after any other
+// change (an insert, a removal that does not rebuild) the table is built
+// again, so it always describes the list as it stands.
+TEST(ScanListTest, AppendingAfterOtherChangesGivesTheWholeListsTable) {
+  auto acq = MakeAcq();
+  FakeDevice& one = acq->AddDevice(1);
+  FakeDevice& two = acq->AddDevice(2);
+  auto& a = acq->AddExpansion(one, 1, 2);
+  auto& b = acq->AddExpansion(two, 1, 2);
+  auto list = acq->List();
+  ASSERT_EQ(list->Add(b.channels[0], Missing()), S_OK);
+  ASSERT_EQ(list->Add(a.channels[0], Missing()), S_OK);
+  ASSERT_EQ(list->Add(b.channels[1], At(1)), S_OK);  // [b1, b0, a0]
+  ASSERT_EQ(list->RemoveByIndex(3), S_OK);           // [b1, b0], the table not yet rebuilt
+  ASSERT_EQ(list->Add(a.channels[1], Missing()), S_OK);
+  ASSERT_EQ(list->Add(b.channels[0], Missing()), S_OK);  // [b1, b0, a1, b0]
+
+  const std::vector<DeviceTableEntry> table = acq->Scan().DeviceTable();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_TRUE(table[0].device.Refers(two.GetUnknown()));
+  EXPECT_EQ(table[0].count, 3);
+  EXPECT_EQ(table[0].positions, (std::vector<LONG>{0, 1, 3}));
+  EXPECT_TRUE(table[1].device.Refers(one.GetUnknown()));
+  EXPECT_EQ(table[1].count, 1);
+  EXPECT_EQ(table[1].positions, (std::vector<LONG>{2}));
+  EXPECT_EQ(two.vector, (std::vector<LONG>{0, 1, 3}));
+  EXPECT_EQ(one.vector, (std::vector<LONG>{2}));
 }
 
 TEST(ScanListTest, DevicesWithTheSameIndexAreStillTwoDevices) {

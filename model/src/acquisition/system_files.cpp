@@ -25,10 +25,11 @@ HRESULT VyxSystem::LoadAcq(BSTR fileName, IAcq** acq) {
     }
     CComPtr<IAcq> added;
     RETURN_IF_FAILED(AddAcquisition(added));
-    const LoadRefusalScope refusals;
+    LoadRefusalScope refusals;
     CComPtr<IQvnPersist> persist;
     HRESULT hr = added.QueryInterface(&persist);
     if (SUCCEEDED(hr)) hr = persist->ConsumeOwnNode(element);
+    if (SUCCEEDED(hr) && !refusals.Refused()) refusals.RefuseUnread(element, CLSID_VyxSystem, IID_IVyxSystem);
     if (refusals.Refused()) hr = refusals.Report(CLSID_VyxSystem, IID_IVyxSystem);
     if (FAILED(hr)) {
       Discard(added);

@@ -108,6 +108,7 @@ class Collection : public VyxBase<typename detail::WithTypedPair<Interfaces>::ty
   void ClearItems() noexcept { items_.Clear(); }
   HRESULT RenumberItems() const { return items_.Renumber(); }
   LONG Count() const noexcept { return items_.Count(); }
+  std::uint64_t ItemsRevision() const noexcept { return items_.Revision(); }
   // Item `index` (from 1), null when there is none.
   CComPtr<IDispatch> ItemAt(LONG index) const noexcept { return items_.At(index); }
   template <class I>

@@ -44,6 +44,11 @@ CComPtr<IDispatch> ItemList::At(LONG index) const noexcept {
   return items_[static_cast<std::size_t>(index) - 1];
 }
 
+std::uint64_t ItemList::Revision() const noexcept {
+  const std::lock_guard lock(mutex_);
+  return revision_;
+}
+
 std::vector<CComPtr<IDispatch>> ItemList::Snapshot() const {
   const std::lock_guard lock(mutex_);
   return items_;
@@ -56,6 +61,7 @@ HRESULT ItemList::Append(IUnknown* item) noexcept {
   try {
     const std::lock_guard lock(mutex_);
     items_.push_back(std::move(dispatch));
+    ++revision_;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -68,6 +74,7 @@ HRESULT ItemList::Insert(LONG index, IDispatch* item) noexcept {
     const std::lock_guard lock(mutex_);
     const bool inside = index >= 1 && static_cast<std::size_t>(index) <= items_.size();
     items_.insert(inside ? items_.begin() + (index - 1) : items_.end(), CComPtr<IDispatch>(item));
+    ++revision_;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -82,6 +89,7 @@ HRESULT ItemList::RemoveAt(LONG index, bool renumber) noexcept {
     const auto at = items_.begin() + (index - 1);
     removed = std::move(*at);
     items_.erase(at);
+    ++revision_;
   }
   removed.Release();
   return renumber ? Renumber() : S_OK;
@@ -103,6 +111,7 @@ HRESULT ItemList::RemoveNamed(BSTR name, bool renumber) noexcept {
         if (at == items_.end()) return S_OK;
         removed = std::move(*at);
         items_.erase(at);
+        ++revision_;
       }
       removed.Release();
       return renumber ? Renumber() : S_OK;
@@ -118,6 +127,7 @@ void ItemList::Clear() noexcept {
   {
     const std::lock_guard lock(mutex_);
     removed.swap(items_);
+    ++revision_;
   }
   // Released in order, outside the lock: an item's clean-up may call back.
 }

@@ -3,6 +3,7 @@
 // (collection.h) forwards to it.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ class ItemList {
   ~ItemList() { Clear(); }
 
   LONG Count() const noexcept;
+  // Changes with every change of the items: the same revision, the same items.
+  std::uint64_t Revision() const noexcept;
   // Item `index` (from 1); null outside 1 to Count.
   CComPtr<IDispatch> At(LONG index) const noexcept;
   // The items as they are now (throws std::bad_alloc).
@@ -63,6 +66,7 @@ class ItemList {
   // Guards the vector only; never held while an item is called or released.
   mutable std::mutex mutex_;
   std::vector<CComPtr<IDispatch>> items_;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace quendo

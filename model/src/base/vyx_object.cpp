@@ -5,6 +5,7 @@
 #include "base/deliver.h"
 #include "errors/report.h"
 #include "base/names.h"
+#include "base/saved_text.h"
 
 namespace quendo {
 
@@ -74,7 +75,11 @@ HRESULT VyxObject::SetName(std::u16string_view name) noexcept {
   return S_OK;
 }
 
-HRESULT VyxObject::PutName(BSTR name) noexcept { return SetName(com::BstrView(name)); }
+HRESULT VyxObject::PutName(BSTR name) noexcept {
+  // Names are saved: a name the file cannot carry would fail every save.
+  if (!FileCarries(com::BstrView(name))) return RefuseUncarriedText("A name", ClassId(), IVyxBase::iid);
+  return SetName(com::BstrView(name));
+}
 
 bool VyxObject::NameEquals(std::u16string_view name) const noexcept {
   const std::lock_guard lock(lock_);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/create.h"
+#include "base/saved_text.h"
 #include "base/deliver.h"
 #include "channels/channel_owner.h"
 #include "channels/sampling_rules.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr char kInvalidInterval[] = "Invalid value of SamplingInterval property.";
 constexpr char kZeroM[] = "M cannot be zero -- disable UserScaling if this is desired.";
+constexpr char kNoNumberM[] = "M must be a finite number.";
 constexpr char kInvalidUnits[] = "Those units are not valid for this channel or mode.";
 
 HRESULT Report(HRESULT code, std::string_view text) noexcept {
@@ -188,7 +190,8 @@ HRESULT ScannableCore::PutUserM(FLOAT m) noexcept {
   std::lock_guard lock(stateMutex_);
   if (m == state_.userM) return S_OK;
   // A scaling that is no number would be saved as none.
-  if (m == 0.0f || !std::isfinite(m)) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
+  if (!std::isfinite(m)) return Report(VYX_E_OUT_OF_RANGE, kNoNumberM);
+  if (m == 0.0f) return Report(VYX_E_OUT_OF_RANGE, kZeroM);
   state_.userM = m;
   return S_OK;
 }
@@ -222,6 +225,8 @@ HRESULT ScannableCore::GetUnitsLabel(BSTR* label) const noexcept {
 
 HRESULT ScannableCore::PutUnitsLabel(BSTR label) noexcept {
   return com::Guarded(CLSID_Scannable, IScannable::iid, [&]() -> HRESULT {
+    if (!FileCarries(com::BstrView(label)))
+      return RefuseUncarriedText("A units label", CLSID_Scannable, IScannable::iid);
     std::u16string text(com::BstrView(label));
     std::lock_guard lock(stateMutex_);
     state_.unitsLabel = std::move(text);

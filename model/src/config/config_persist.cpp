@@ -172,9 +172,17 @@ HRESULT Config::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(list->ConsumeOwnNode(listNode));
     RETURN_IF_FAILED(ReadSelected(own, true));
     RETURN_IF_FAILED(ReadSelected(own, false));
-    // Pre-start scans only with the ScanCount stop, as the setter checks.
-    RETURN_IF_FAILED(saved.Apply<LONG>(pkPreStartScanCount, kSavedPreStartCount,
-                                       [&](LONG preStart) { return put_PreStartScanCount(preStart); }));
+    // Pre-start scans only with the ScanCount stop, as the setter checks: a
+    // count the stop refuses is no wrong count but a wrong pair.
+    LONG preStart = 0;
+    RETURN_IF_FAILED(saved.Read(pkPreStartScanCount, kSavedPreStartCount, &preStart));
+    const HRESULT put = put_PreStartScanCount(preStart);
+    if (put == VYX_E_INVALID_STOP) {
+      SetErrorInfo(0, nullptr);
+      return saved.RefuseBecause(pkPreStartScanCount, "but pre-start scans need the ScanCount stop, and element "
+                                                     "\"SelectedStop\" selects another");
+    }
+    if (FAILED(put)) return saved.Refuse(pkPreStartScanCount);
     SetErrorInfo(0, nullptr);
     return S_OK;
   });

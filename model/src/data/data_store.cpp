@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/create.h"
+#include "base/saved_text.h"
 #include "com/ccombstr.h"
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
@@ -340,6 +341,8 @@ HRESULT DataStore::get_DataFileName(BSTR* fileName) {
 HRESULT DataStore::put_DataFileName(BSTR fileName) {
   return Guard([&] {
     const std::u16string name = fileName ? std::u16string(fileName, SysStringLen(fileName)) : std::u16string();
+    // The name is saved with the acquisition.
+    if (!FileCarries(name)) return RefuseUncarriedText("A data file name", CLSID_DataStore, IDataStore::iid);
     // Setting a name leaves an empty file of that name: the name is known to work.
     const std::string path = com::Utf16ToUtf8(name);
     MakeDefaultDataFolder(path);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/saved_text.h"
 #include "com/automation.h"
 #include "com/ccombstr.h"
 #include "com/error_info.h"
@@ -73,6 +74,16 @@ HRESULT ReadChecked(const SavedElement& element, UINT keyId, const SavedDomain& 
   return S_OK;
 }
 
+std::string Trimmed(const std::string& text) {
+  constexpr const char* kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
+
+std::string RefusalText(const std::string& element, const std::string& what) {
+  return "The file cannot be loaded: element \"" + element + "\" has " + what + ".";
+}
+
 }  // namespace
 
 LoadRefusalScope::LoadRefusalScope() noexcept : outer_(current) { current = this; }
@@ -81,6 +92,68 @@ LoadRefusalScope::~LoadRefusalScope() { current = outer_; }
 
 HRESULT LoadRefusalScope::Report(const CLSID& source, const IID& iid) const noexcept {
   return ReportModelError(failure_, source, iid, text_);
+}
+
+void NoteAttributeAsked(const void* element, std::string_view name) noexcept {
+  if (!current || !element) return;
+  try {
+    std::vector<std::string>& names = current->asked_[element];
+    if (std::ranges::find(names, name) == names.end()) names.emplace_back(name);
+  } catch (...) {
+    current->askedComplete_ = false;
+  }
+}
+
+void NoteElementFound(const void* element) noexcept {
+  if (!current || !element) return;
+  try {
+    current->asked_.try_emplace(element);
+  } catch (...) {
+    current->askedComplete_ = false;
+  }
+}
+
+bool LoadRefusalScope::AttributeAsked(const void* element, std::string_view name) const {
+  const auto found = asked_.find(element);
+  return found != asked_.end() && std::ranges::find(found->second, name) != found->second.end();
+}
+
+HRESULT LoadRefusalScope::RefuseUnread(IQvnPersistNode* root, const CLSID& source, const IID& iid) noexcept {
+  try {
+    if (!askedComplete_) return RefuseLoad(E_OUTOFMEMORY, "", source, iid);
+    const auto refuse = [&](const xml::Node& element, const std::string& what) {
+      return RefuseLoad(VYX_E_INVALID_VALUE, RefusalText(element.name(), what), source, iid);
+    };
+    // Depth first, by hand: a deep file costs no stack.
+    std::vector<xml::Node> pending{DomOf(root)};
+    while (!pending.empty()) {
+      const xml::Node element = pending.back();
+      pending.pop_back();
+      for (const xml::Attribute& attribute : element.attributes()) {
+        if (attribute.name.starts_with("xml:") || AttributeAsked(element.identity(), attribute.name)) continue;
+        return refuse(element, attribute.name + "=\"" + attribute.value + "\", which this system never writes there");
+      }
+      for (xml::Node child = element.lastChild(); child; child = child.previousSibling()) {
+        switch (child.type()) {
+          case xml::NodeType::Element:
+            if (!asked_.contains(child.identity()))
+              return refuse(element, "element \"" + child.name() + "\", which this system never writes there");
+            pending.push_back(child);
+            break;
+          case xml::NodeType::Text:
+            if (child.value().find_first_not_of(" \t\r\n") == std::string::npos) break;
+            [[fallthrough]];
+          case xml::NodeType::CData:
+            return refuse(element, "the text \"" + Trimmed(child.value()) + "\", which this system never writes");
+          default:  // comments and processing instructions say nothing
+            break;
+        }
+      }
+    }
+    return S_OK;
+  } catch (...) {
+    return RefuseLoad(E_OUTOFMEMORY, "", source, iid);
+  }
 }
 
 HRESULT RefuseLoad(HRESULT code, const std::string& text, const CLSID& source, const IID& iid) noexcept {
@@ -158,7 +231,10 @@ HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
     // The file's bytes, not their reading: bytes that are no UTF-8 read as
     // replacement characters, which this system never wrote.
     const std::optional<std::string> bytes = DomOf(node_).attribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
-    if (bytes && com::Utf16ToUtf8(com::Utf8ToUtf16(*bytes)) == *bytes) return S_OK;
+    // Nor characters no setter takes (a character reference to a control
+    // character, a raw U+FFFF).
+    if (bytes && com::Utf16ToUtf8(com::Utf8ToUtf16(*bytes)) == *bytes && FileCarries(com::BstrView(*value)))
+      return S_OK;
   } catch (...) {
     SysFreeString(*value);
     *value = nullptr;
@@ -171,7 +247,10 @@ HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
 
 bool SavedElement::Holds(UINT keyId) const noexcept {
   try {
-    return DomOf(node_).hasAttribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
+    const xml::Node element = DomOf(node_);
+    const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
+    NoteAttributeAsked(element.identity(), key);
+    return element.hasAttribute(key);
   } catch (...) {
     return false;
   }
@@ -310,8 +389,7 @@ HRESULT SavedElement::RefuseText(const std::string& what) const noexcept {
   try {
     const std::string element = SavedElementName(node_);
     if (element.empty()) return VYX_E_INVALID_VALUE;
-    return RefuseLoad(VYX_E_INVALID_VALUE, "The file cannot be loaded: element \"" + element + "\" has " + what + ".",
-                      source_, iid_);
+    return RefuseLoad(VYX_E_INVALID_VALUE, RefusalText(element, what), source_, iid_);
   } catch (...) {
     return E_OUTOFMEMORY;
   }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,12 +36,33 @@ class LoadRefusalScope {
   // Reports the first refusal again as `source`/`iid` and returns its code.
   HRESULT Report(const CLSID& source, const IID& iid) const noexcept;
 
+  // Once the readers are done with `root` (the element of the whole file):
+  // refuses the load, reported as `source`/`iid`, when the file holds what no
+  // reader asked for, which this system therefore never writes there: an
+  // attribute (XML's own xml: attributes aside), an element, or text. The
+  // readers' own questions are the table: an attribute counts as known when
+  // a reader asked for it, present or not, an element when a reader looked
+  // it up by name or asked for one of its attributes.
+  HRESULT RefuseUnread(IQvnPersistNode* root, const CLSID& source, const IID& iid) noexcept;
+
  private:
   friend HRESULT RefuseLoad(HRESULT, const std::string&, const CLSID&, const IID&) noexcept;
+  friend void NoteAttributeAsked(const void*, std::string_view) noexcept;
+  friend void NoteElementFound(const void*) noexcept;
+  bool AttributeAsked(const void* element, std::string_view name) const;
+
   LoadRefusalScope* outer_;
   HRESULT failure_ = S_OK;
   std::string text_;
+  // The elements the readers reached, each with the attributes asked for.
+  std::unordered_map<const void*, std::vector<std::string>> asked_;
+  bool askedComplete_ = true;  // false once memory ran out for the record
 };
+
+// What a reader asked of the file being loaded on this thread, if any, by
+// the element's DOM identity (xml::Node::identity).
+void NoteAttributeAsked(const void* element, std::string_view name) noexcept;
+void NoteElementFound(const void* element) noexcept;
 
 // Refuses the load in progress with `code` and `text` (kept when it is the
 // first refusal), reported as `source`/`iid`; returns `code`.
@@ -138,6 +161,9 @@ class SavedElement {
   HRESULT Refuse(UINT keyId) const noexcept;
   // Attribute `keyId`, which this system always writes, is absent.
   HRESULT RefuseMissing(UINT keyId) const noexcept;
+  // Attribute `keyId` holds a value this system writes, which the rest of the
+  // file does not allow: `why` says what.
+  HRESULT RefuseBecause(UINT keyId, const char* why) const noexcept { return RefuseWith({keyId}, why); }
   // The attributes `keyIds` hold values this system never writes together.
   HRESULT RefuseTogether(std::initializer_list<UINT> keyIds) const noexcept;
   // The attributes `keyIds` together name an object the file does not hold.

@@ -9,6 +9,7 @@
 #include "errors/report.h"
 #include "persist/create_persist_node.h"
 #include "persist/file_header.h"
+#include "persist/load_refusal.h"
 #include "persist/persist_keys.h"
 
 namespace quendo {
@@ -151,7 +152,9 @@ HRESULT QvnPersistNodeXML::LoadProperty(BSTR key, VARIANT* value) {
     if (!node_) return Report(VYX_E_NODE_EMPTY);
     const xml::Node element = node_->DomNode();
     if (!element.isElement()) return Report(VYX_E_NO_ATTRIBUTES, "LoadProperty failed -- node has no attributes.");
-    const std::optional<std::string> text = element.attribute(com::BstrToUtf8(key));
+    const std::string name = com::BstrToUtf8(key);
+    NoteAttributeAsked(element.identity(), name);
+    const std::optional<std::string> text = element.attribute(name);
     if (!text) return S_FALSE;
     const BSTR copy = com::AllocBstr(*text);
     if (!copy) return E_OUTOFMEMORY;
@@ -167,6 +170,7 @@ HRESULT QvnPersistNodeXML::LoadChild(BSTR key, IQvnPersistNode** child) {
   return Guard([&]() -> HRESULT {
     if (!node_) return Report(VYX_E_NODE_EMPTY);
     const xml::Node found = node_->DomNode().child(com::BstrToUtf8(key), xml::MatchCase::IgnoreAsciiCase);
+    if (found.isElement()) NoteElementFound(found.identity());
     return found ? Wrap(found, child) : S_OK;
   });
 }

@@ -1,6 +1,7 @@
 #include "scan_list/device_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "scan_list/scan_place.h"
 
@@ -28,10 +29,14 @@ HRESULT PlaceOf(IDispatch* item, ItemPlace& place) {
   return place.device ? S_OK : E_NOINTERFACE;
 }
 
+auto EntryOf(std::vector<DeviceTableEntry>& table, IUnknown* device) {
+  return std::ranges::find_if(table, [&](const DeviceTableEntry& e) { return e.device.Refers(device); });
+}
+
 HRESULT AddItem(std::vector<DeviceTableEntry>& table, IDispatch* item, LONG position) {
   ItemPlace place;
   RETURN_IF_FAILED(PlaceOf(item, place));
-  auto entry = std::ranges::find_if(table, [&](const DeviceTableEntry& e) { return e.device.Refers(place.device); });
+  auto entry = EntryOf(table, place.device);
   if (entry == table.end()) {
     DeviceTableEntry fresh;
     RETURN_IF_FAILED(WeakObjectRef::Make(place.device, &fresh.device));
@@ -45,6 +50,37 @@ HRESULT AddItem(std::vector<DeviceTableEntry>& table, IDispatch* item, LONG posi
 }
 
 }  // namespace
+
+HRESULT AppendToDeviceTable(std::vector<DeviceTableEntry>& table, std::recursive_mutex& lock, IDispatch* item,
+                            LONG position) {
+  ItemPlace place;
+  RETURN_IF_FAILED(PlaceOf(item, place));
+  bool known = false;
+  {
+    const std::lock_guard guard(lock);
+    known = EntryOf(table, place.device) != table.end();
+  }
+  WeakObjectRef fresh;
+  if (!known) {
+    RETURN_IF_FAILED(WeakObjectRef::Make(place.device, &fresh));
+    RETURN_IF_FAILED(place.device->ClearVector());
+  }
+  try {
+    const std::lock_guard guard(lock);
+    auto entry = EntryOf(table, place.device);
+    if (entry == table.end()) {
+      DeviceTableEntry made;
+      made.device = std::move(fresh);
+      table.push_back(std::move(made));
+      entry = table.end() - 1;
+    }
+    entry->positions.push_back(position);
+    ++entry->count;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return place.device->AddToVector(place.expansionIndex, place.expansion, place.channelIndex, position, place.channel);
+}
 
 std::vector<DeviceTableEntry> BuildDeviceTable(std::span<const CComPtr<IDispatch>> items, HRESULT* result) {
   std::vector<DeviceTableEntry> table;

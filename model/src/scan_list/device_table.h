@@ -3,6 +3,7 @@
 // identity and held weakly: the acquisition's device collection owns them.
 #pragma once
 
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -28,5 +29,13 @@ struct DeviceTableEntry {
 // expansion or device cannot be reached is left out. `result` is the status
 // of the last item processed (S_OK for no item).
 std::vector<DeviceTableEntry> BuildDeviceTable(std::span<const CComPtr<IDispatch>> items, HRESULT* result);
+
+// Appends `item`, at list position `position` after every item `table` was
+// built for, as BuildDeviceTable would have: the device hears ClearVector
+// when it gets its entry, then AddToVector; the answer is the item's status.
+// `lock` guards `table` and is not held while the device is called. So
+// appending to a list costs the same whatever the list's length.
+HRESULT AppendToDeviceTable(std::vector<DeviceTableEntry>& table, std::recursive_mutex& lock, IDispatch* item,
+                            LONG position);
 
 }  // namespace quendo

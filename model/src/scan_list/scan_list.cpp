@@ -183,7 +183,24 @@ HRESULT ScanList::IsInScanList(IScannable* channel, VARIANT_BOOL* found) {
 // ---- the table ----
 
 HRESULT ScanList::InsertAndRebuild(LONG index, IDispatch* item) {
+  const LONG count = Count();
+  const std::uint64_t before = ItemsRevision();
   RETURN_IF_FAILED(InsertAt(index, item));
+  // An item appended to the items the table was built for only adds to it.
+  if (index >= 1 && index <= count) return RebuildDeviceTable();
+  RETURN_IF_FAILED(CheckNotArmed());
+  {
+    const std::lock_guard rebuild(rebuildMutex_);
+    if (builtFor_ == before && ItemsRevision() == before + 1 && AllDevicesLive()) {
+      const HRESULT result = AppendToDeviceTable(table_, ObjectLock(), item, count);
+      builtFor_ = before + 1;
+      builtResult_ = result;
+      const std::lock_guard lock(ObjectLock());
+      finished_ = 0;
+      started_ = 0;
+      return result;
+    }
+  }
   return RebuildDeviceTable();
 }
 
@@ -191,14 +208,15 @@ HRESULT ScanList::CheckNotArmed() { return IsArmed() ? Fail(VYX_E_ARMED) : S_OK;
 
 HRESULT ScanList::RebuildDeviceTable() {
   RETURN_IF_FAILED(CheckNotArmed());
-  const std::vector<CComPtr<IDispatch>> items = Items();
   const std::lock_guard rebuild(rebuildMutex_);
-  const bool same = items == builtFor_ && LiveDevices().size() == DeviceCount();
+  const std::uint64_t revision = ItemsRevision();
+  const std::vector<CComPtr<IDispatch>> items = Items();
+  const bool same = builtFor_ == revision && AllDevicesLive();
   HRESULT result = builtResult_;
   std::vector<DeviceTableEntry> table;
   if (!same) {
     table = BuildDeviceTable(items, &result);
-    builtFor_ = items;
+    builtFor_ = revision;
     builtResult_ = result;
   }
   const std::lock_guard lock(ObjectLock());
@@ -228,6 +246,20 @@ std::vector<ScanList::LiveDevice> ScanList::LiveDevices() const {
 std::size_t ScanList::DeviceCount() const noexcept {
   const std::lock_guard lock(ObjectLock());
   return table_.size();
+}
+
+bool ScanList::AllDevicesLive() const noexcept {
+  const std::lock_guard lock(ObjectLock());
+  return std::ranges::all_of(table_, [](const DeviceTableEntry& entry) { return entry.device.Lock() != nullptr; });
+}
+
+std::vector<CComPtr<_IIntScanListDevice>> ScanList::LiveDevicePointers() const {
+  std::vector<CComPtr<_IIntScanListDevice>> live;
+  const std::lock_guard lock(ObjectLock());
+  for (const DeviceTableEntry& entry : table_) {
+    if (CComPtr<_IIntScanListDevice> device = entry.device.LockAs<_IIntScanListDevice>()) live.push_back(device);
+  }
+  return live;
 }
 
 bool ScanList::IsArmed() {

@@ -8,6 +8,7 @@
 // operations and aggregates), scan_list_persist.cpp.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -90,6 +91,10 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   // The devices of the table that still live, in table order.
   std::vector<LiveDevice> LiveDevices() const;
   std::size_t DeviceCount() const noexcept;
+  // Whether every device of the table still lives.
+  bool AllDevicesLive() const noexcept;
+  // The live devices alone, without their positions.
+  std::vector<CComPtr<_IIntScanListDevice>> LiveDevicePointers() const;
 
   HRESULT AddChannel(IVyxBase* object, LONG insertAfter);
   HRESULT CheckNotArmed();
@@ -146,7 +151,7 @@ class ScanList final : public Collection<IScanList, _IIntScanList, com::Connecti
   // last given, and that rebuild's outcome: a rebuild for the same items
   // (and every device still there) leaves the vectors as they are.
   std::mutex rebuildMutex_;
-  std::vector<CComPtr<IDispatch>> builtFor_;
+  std::optional<std::uint64_t> builtFor_;  // the items' revision
   HRESULT builtResult_ = S_OK;
 
   com::ConnectionPoint& dataEvents_;

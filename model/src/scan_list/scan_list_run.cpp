@@ -186,9 +186,9 @@ HRESULT ScanList::AggregateCompletion(AcqCompletionStatus* status) {
 }
 
 bool ScanList::AnyDeviceBusy() {
-  return std::ranges::any_of(LiveDevices(), [](const LiveDevice& live) {
+  return std::ranges::any_of(LiveDevicePointers(), [](const CComPtr<_IIntScanListDevice>& device) {
     AcqState state = asIdle;
-    return SUCCEEDED(live.device->get_Status(&state)) && state != asIdle;
+    return SUCCEEDED(device->get_Status(&state)) && state != asIdle;
   });
 }
 

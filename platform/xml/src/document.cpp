@@ -29,8 +29,12 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
+// As a fragment, so that text outside the root element reaches the checks
+// below instead of being dropped; with the document type declaration, which
+// is refused.
 unsigned parseFlags(const LoadOptions& options) {
-  unsigned flags = pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration;
+  unsigned flags = pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration |
+                   pugi::parse_doctype | pugi::parse_fragment;
   if (options.preserveWhitespace) flags |= pugi::parse_ws_pcdata;
   return flags;
 }
@@ -73,6 +77,42 @@ pugi::xml_node extraTopLevelElement(const pugi::xml_document& document) {
     seen = true;
   }
   return {};
+}
+
+// What XML allows at document level besides the one element: comments,
+// processing instructions and white space. A document type declaration is
+// refused too: its entities and defaults would change what the document
+// says, and they are not applied here. The answer is the first node that is
+// not allowed (or the document when it holds no element), with why.
+std::pair<pugi::xml_node, std::string> misplacedTopLevelNode(const pugi::xml_document& document) {
+  bool element = false;
+  for (const pugi::xml_node node : document.children()) {
+    switch (node.type()) {
+      case pugi::node_element:
+        element = true;
+        break;
+      case pugi::node_doctype:
+        return {node, "A document type declaration is not supported"};
+      case pugi::node_pcdata:
+        if (std::string_view(node.value()).find_first_not_of(" \t\r\n") == std::string_view::npos) break;
+        [[fallthrough]];
+      case pugi::node_cdata:
+        return {node, "Text is not allowed outside the root element"};
+      default:
+        break;
+    }
+  }
+  if (!element) return {document, "No document element found"};
+  return {};
+}
+
+// The white space between top-level nodes, which a fragment keeps.
+void removeTopLevelText(pugi::xml_document& document) {
+  for (pugi::xml_node node = document.first_child(); node;) {
+    const pugi::xml_node next = node.next_sibling();
+    if (node.type() == pugi::node_pcdata) document.remove_child(node);
+    node = next;
+  }
 }
 
 // pugixml accepts an attribute given twice in one start tag; XML does not,
@@ -132,6 +172,15 @@ struct Document::Impl {
       clear();
       return parseError(parsed.description(), source, parsed.encoding, parsed.offset);
     }
+    if (const auto [misplaced, why] = misplacedTopLevelNode(document); misplaced) {
+      // Text is placed at its first character that is no blank.
+      std::ptrdiff_t offset = misplaced == document ? 0 : misplaced.offset_debug();
+      if (misplaced.type() == pugi::node_pcdata && offset >= 0)
+        offset += static_cast<std::ptrdiff_t>(std::string_view(misplaced.value()).find_first_not_of(" \t\r\n"));
+      clear();
+      return parseError(why, source, parsed.encoding, offset);
+    }
+    removeTopLevelText(document);
     if (const pugi::xml_node extra = extraTopLevelElement(document)) {
       // offset_debug points at the name; the tag starts one before it.
       const std::ptrdiff_t offset = extra.offset_debug();

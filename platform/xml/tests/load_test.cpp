@@ -40,6 +40,11 @@ TEST(XmlLoad, ParseErrorsGiveReasonAndPosition) {
       {"error after non-ASCII text", "<a>\xC3\xA9\xC3\xA9<</a>", 1, 7},
       {"byte-order mark", "\xEF\xBB\xBF<a><", 1, 4},
       {"UTF-16 file", utf16le("<a>\n\n\n<b></a>"), 4, 0},
+      {"text after the root element", "<a/>\n garbage", 2, 0},
+      {"text before the root element", "garbage <a/>", 1, 0},
+      {"a document type declaring an entity", "<!DOCTYPE a [<!ENTITY e \"x\">]>\n<a>&e;</a>", 1, 0},
+      {"a document type alone", "<?xml version=\"1.0\"?>\n<!DOCTYPE a>\n<a/>", 2, 0},
+      {"only a comment", "<!-- nothing -->", 1, 0},
   };
   TempFolder folder;
   for (const Case& c : cases) {

@@ -33,6 +33,9 @@ class Node {
   NodeType type() const;
   bool isElement() const { return type() == NodeType::Element; }
   friend bool operator==(const Node&, const Node&) = default;
+  // Tells nodes apart as keys of a map or set: the same for every handle on
+  // one node while the document holds it.
+  const void* identity() const { return node_; }
 
   // Element tag or processing-instruction target; "#document", "#text",
   // "#cdata-section", "#comment" for the others; "" for a null handle.
