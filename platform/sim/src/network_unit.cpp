@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "network_unit_registers.h"
+#include "ownership/peer_owner.h"
 
 namespace sim {
 
@@ -467,6 +468,12 @@ struct NetworkUnit::State {
       if (!waitReadable(listenFd)) return;
       const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      // A unit on loopback is its user's alone: another local user's
+      // connection would hold the one the unit serves.
+      if (!ownership::PeerMayUseThisUsersListener(fd)) {
+        close(fd);
+        continue;
+      }
       {
         std::lock_guard guard(lock);
         ++connections;
