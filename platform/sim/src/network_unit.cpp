@@ -468,15 +468,15 @@ struct NetworkUnit::State {
       if (!waitReadable(listenFd)) return;
       const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      {
+        std::lock_guard guard(lock);
+        ++connections;
+      }
       // A unit on loopback is its user's alone: another local user's
       // connection would hold the one the unit serves.
       if (!ownership::PeerMayUseThisUsersListener(fd)) {
         close(fd);
         continue;
-      }
-      {
-        std::lock_guard guard(lock);
-        ++connections;
       }
       serve(fd);
       shutdown(fd, SHUT_RDWR);
