@@ -21,7 +21,7 @@ include(CMakePackageConfigHelpers)
 set(QUENDO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quendo")
 
 # Libraries of the road and the modules they load, each only when built here.
-set(_quendo_libraries com registry kernel vmm sim vorq Quendo QuendoServer vorq_cpl)
+set(_quendo_libraries ownership com registry kernel vmm sim vorq Quendo QuendoServer vorq_cpl)
 set(_quendo_modules drv_ostrne2k drv_pelmr2k drv_trmlux drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_vyxalo
     drv_vyxpcc_vxd drv_vyxalo_vxd
     drv_vyxseek drv_vyx2k0 drv_vyx2k1 drv_vyx2k2 drv_vyx2k3 drv_trmlux0 drv_trmlux1 drv_trmlux2 drv_trmlux3

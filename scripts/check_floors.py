@@ -18,7 +18,7 @@ from collections import defaultdict
 
 FLOORS = [
     # platform: the layers under the Windows interfaces, in floors of their own
-    ["platform/wintypes", "platform/xml"],
+    ["platform/wintypes", "platform/xml", "platform/ownership"],
     ["platform/registry"],
     ["platform/com"],
     ["platform/kernel"],

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "kernel/user_folders.h"
+#include "ownership/state_path.h"
 
 namespace remote {
 
@@ -39,16 +41,32 @@ std::optional<SecretResult> NotAbsolute(const std::filesystem::path& file) {
                       "SecretFile)");
 }
 
+// Where the secret lies and what named it: the default in the user's
+// configuration folder, or a file the setting SecretFile names. Its folder
+// is the user's own either way.
+ownership::StatePath SecretPlace(const std::filesystem::path& file) {
+  if (file == DefaultSecretFile()) {
+    ownership::StatePath place = kernel::ConfigHome();
+    place.below /= std::filesystem::path("quendo") / "remote-server.key";
+    place.file = true;
+    return place;
+  }
+  return {"the setting SecretFile", file.parent_path(), file.filename(), true};
+}
+
 // The folder holds the secret as much as the file does: one that others may
-// write to lets them swap the file. Empty when it is fit.
-std::string FolderFault(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+// write to, or any folder on the way that another user owns or may write in,
+// lets them swap the file (ownership/state_path.h). The secret's own folder
+// is not taken through a link either. Empty when it is fit.
+std::string FolderFault(const std::filesystem::path& file, bool make) {
+  if (std::string fault = ownership::StatePathFault(SecretPlace(file), make); !fault.empty()) {
+    return "the secret file " + file.string() + " cannot be used: " + fault;
+  }
+  const std::filesystem::path folder = file.parent_path();
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return {};  // the file's own check says what is missing
-  const std::string name = "the secret file's folder " + folder.string();
-  if (!S_ISDIR(st.st_mode)) return name + " is not a folder (a link is not taken)";
-  if (st.st_uid != ::geteuid()) return name + " belongs to another user";
-  if ((st.st_mode & 022) != 0) return name + " may be written by others";
+  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return "the secret file's folder " + folder.string() + " is not a folder (a link is not taken)";
+  }
   return {};
 }
 
@@ -65,15 +83,25 @@ std::size_t ByteValues(const Secret& secret) {
   return count;
 }
 
+// The length of the shortest pattern the secret repeats (at least twice),
+// nullopt when it repeats none: a pattern of 16 bytes or fewer recurs in 32
+// random bytes less often than once in 10^38.
+std::optional<std::size_t> RepeatedPattern(const Secret& secret) {
+  for (std::size_t length = 1; length <= secret.size() / 2; ++length) {
+    if (std::equal(secret.begin() + static_cast<std::ptrdiff_t>(length), secret.end(), secret.begin())) return length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultSecretFile() {
-  return kernel::ConfigHome() / "quendo" / "remote-server.key";
+  return kernel::ConfigHome().path() / "quendo" / "remote-server.key";
 }
 
 SecretResult ReadSecret(const std::filesystem::path& file) {
   if (auto refused = NotAbsolute(file)) return std::move(*refused);
-  if (std::string fault = FolderFault(file); !fault.empty()) return {std::nullopt, std::move(fault)};
+  if (std::string fault = FolderFault(file, false); !fault.empty()) return {std::nullopt, std::move(fault)};
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Refuse(file, errno == ENOENT ? "does not exist" : std::string("cannot be opened: ") + std::strerror(errno));
   struct stat st {};
@@ -97,6 +125,10 @@ SecretResult ReadSecret(const std::filesystem::path& file) {
     return Refuse(file, "holds a secret that is plainly not random (" + std::to_string(values) +
                             " different byte values in 32 bytes): it is not used");
   }
+  if (const std::optional<std::size_t> length = RepeatedPattern(secret)) {
+    return Refuse(file, "holds a secret that is plainly not random (a pattern of " + std::to_string(*length) +
+                            " bytes repeated): it is not used");
+  }
   return {secret, {}};
 }
 
@@ -106,8 +138,10 @@ SecretResult ReadOrCreateSecret(const std::filesystem::path& file) {
   if (std::filesystem::symlink_status(file, ignored).type() != std::filesystem::file_type::not_found) {
     return ReadSecret(file);
   }
+  // Every folder on the way is checked before one is made, and each made
+  // is checked in turn.
+  if (std::string fault = FolderFault(file, true); !fault.empty()) return {std::nullopt, std::move(fault)};
   if (file.has_parent_path()) {
-    std::filesystem::create_directories(file.parent_path(), ignored);
     // Made private through a descriptor of the folder itself: a link put in
     // its place is not followed to some other folder.
     const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -117,7 +151,6 @@ SecretResult ReadOrCreateSecret(const std::filesystem::path& file) {
       ::close(folder);
     }
   }
-  if (std::string fault = FolderFault(file); !fault.empty()) return {std::nullopt, std::move(fault)};
   Secret secret{};
   if (::getrandom(secret.data(), secret.size(), 0) != static_cast<ssize_t>(secret.size())) {
     return Refuse(file, "cannot be made: no random bytes");

@@ -1,5 +1,8 @@
 #include "remote/settings.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include "registry/reg_helpers.h"
 #include "registry/win32_registry.h"
 #include "remote/secret.h"
@@ -30,6 +33,24 @@ class SettingsReader {
     return Typed(name, "REG_MULTI_SZ", registry::ReadMultiSzSetting(HKEY_LOCAL_MACHINE, key_, name));
   }
 
+  // Addresses to listen on: each a numeric IPv4 or IPv6 address, as the
+  // listener takes them.
+  std::optional<std::vector<std::string>> Addresses() {
+    std::optional<std::vector<std::string>> addresses = List("Addresses");
+    for (const std::string& address : addresses.value_or(std::vector<std::string>{})) {
+      addrinfo hints{};
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+      addrinfo* found = nullptr;
+      if (::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0) {
+        Refuse("Addresses", "\"" + address + "\"", "holds an item that is not an IPv4 or IPv6 address");
+        return std::nullopt;
+      }
+      ::freeaddrinfo(found);
+    }
+    return addresses;
+  }
+
   // The secret's file: named here, or the default.
   void SecretFile(std::filesystem::path* file, bool* configured) {
     const std::optional<std::string> named = Text("SecretFile");
@@ -55,6 +76,7 @@ class SettingsReader {
     if (!read.wrongType.empty()) {
       Refuse(name, read.wrongType, "is of the wrong type: it must be a " + std::string(type));
     }
+    if (!read.unfit.empty()) Refuse(name, "\"" + read.shown + "\"", read.unfit);
     return std::move(read.value);
   }
 
@@ -72,7 +94,7 @@ class SettingsReader {
 ServerSettings ReadServerSettings() {
   ServerSettings settings;
   SettingsReader reader(kServerKey, &settings.error);
-  settings.addresses = reader.List("Addresses").value_or(std::vector<std::string>{});
+  settings.addresses = reader.Addresses().value_or(std::vector<std::string>{});
   if (settings.addresses.empty()) settings.addresses = {"127.0.0.1"};
   settings.port = reader.Port();
   reader.SecretFile(&settings.secretFile, &settings.secretFileConfigured);

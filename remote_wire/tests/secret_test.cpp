@@ -114,6 +114,8 @@ TEST(SecretFile, ASecretPlainlyNotRandomIsRefused) {
       {"all zeros", std::string(64, '0'), "plainly not random (1 different byte values in 32 bytes)"},
       {"one byte repeated", std::string(64, 'a'), "plainly not random (1 "},
       {"a short pattern", pattern, "plainly not random (4 "},
+      {"16 different bytes twice", counting.substr(0, 32) + counting.substr(0, 32),
+       "plainly not random (a pattern of 16 bytes repeated)"},
       {"32 different bytes", counting, nullptr},
   };
   for (const auto& c : cases) {
@@ -132,6 +134,38 @@ TEST(SecretFile, ASecretPlainlyNotRandomIsRefused) {
         EXPECT_NE(read.error.find(c.refusal), std::string::npos) << c.what << ": " << read.error;
       }
     }
+  }
+}
+
+// A configuration folder (XDG_CONFIG_HOME, or HOME's) in, or linked to,
+// another user's 1777 folder: that user could read or swap the secret.
+// Refused naming the variable and the folder, and nothing is made there.
+TEST(SecretFile, AConfigFolderInAnotherUsersFolderIsRefusedAndNothingIsMadeThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder to another user here";
+  test_support::TempFolder temp{"secret-theirs"};
+  const std::filesystem::path theirs = temp.path() / "theirs";
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 46102, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 01777), 0);
+  std::filesystem::create_directory_symlink(theirs, temp.path() / "link");
+  const std::string inTheirs = (theirs / "config").string(), home = (theirs / "home").string(),
+                    linked = (temp.path() / "link" / "config").string();
+  const struct {
+    const char* variable;
+    const char* config;  // null: unset
+    const char* home;
+    std::string named;
+  } cases[] = {{"XDG_CONFIG_HOME", inTheirs.c_str(), "/nonexistent", inTheirs},
+               {"HOME", nullptr, home.c_str(), home},
+               {"XDG_CONFIG_HOME", linked.c_str(), "/nonexistent", linked}};
+  for (const auto& c : cases) {
+    const EnvironmentValue config("XDG_CONFIG_HOME", c.config), homeValue("HOME", c.home);
+    const remote::SecretResult made = remote::ReadOrCreateSecret(remote::DefaultSecretFile());
+    EXPECT_FALSE(made.secret) << c.variable;
+    EXPECT_NE(made.error.find(std::string(c.variable) + " names " + c.named), std::string::npos) << made.error;
+    EXPECT_NE(made.error.find("the folder " + theirs.string() + " lets others rename"), std::string::npos)
+        << made.error;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs)) << c.variable << ": something was made there";
   }
 }
 

@@ -132,3 +132,69 @@ TEST(RemoteSettings, ValuesOfTheWrongTypeAreRefusedNamingTypeAndKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text setting holding what no text may (a NUL before its end, a control
+// character, an empty item before the list's end) or an address with a
+// space: refused naming the setting, its key and the reason, never cut
+// short or taken in part.
+TEST(RemoteSettings, TextsHoldingANulAControlCharacterOrAnEmptyItemAreRefused) {
+  const std::string server = std::string("HKEY_LOCAL_MACHINE\\") + remote::kServerKey;
+  const std::string computer = std::string("HKEY_LOCAL_MACHINE\\") + remote::kComputersKey + "\\NAME";
+  using namespace std::string_literals;
+  const struct {
+    bool server;
+    const char* name;
+    DWORD type;
+    std::string bytes;
+    std::string refusal;  // empty: taken
+  } rows[] = {
+      {true, "SecretFile", REG_SZ, "/keys/remote-server.key\n\0"s,
+       "the setting SecretFile (\"/keys/remote-server.key\\x0a\") under " + server +
+           " holds a control character (0x0a)"},
+      {true, "SecretFile", REG_SZ, "/keys/a.key\0/keys/b.key\0"s,
+       "the setting SecretFile (\"/keys/a.key\\x00/keys/b.key\") under " + server + " holds a NUL before its end"},
+      {false, "Address", REG_SZ, "192.0.2.1\0evil\0"s, "the setting Address (\"192.0.2.1\\x00evil\") under " + computer +
+                                                       " holds a NUL before its end"},
+      {false, "Address", REG_SZ, "192.0.2.1\t\0"s, "the setting Address (\"192.0.2.1\\x09\") under " + computer +
+                                                  " holds a control character (0x09)"},
+      {true, "Addresses", REG_MULTI_SZ, "127.0.0.1\0\0" "0.0.0.0\0\0"s,
+       "the setting Addresses (\"127.0.0.1\\x00\\x000.0.0.0\") under " + server +
+           " holds an empty item before its end, which would end the list"},
+      {true, "Addresses", REG_MULTI_SZ, "127.0.0.1 \0\0"s,
+       "the setting Addresses (\"127.0.0.1 \") under " + server + " holds an item that is not an IPv4 or IPv6 address"},
+      {true, "SecretFile", REG_SZ, "/keys/remote-server.key\0\0\0"s, ""},
+      {true, "Addresses", REG_MULTI_SZ, "127.0.0.1\0::1\0\0"s, ""},
+  };
+  for (const auto& row : rows) {
+    const test_support::TempRegistry registry{"remote-settings"};
+    const std::string key = row.server ? remote::kServerKey : std::string(remote::kComputersKey) + "\\NAME";
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                              nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(opened, row.name, 0, row.type, reinterpret_cast<const BYTE*>(row.bytes.data()),
+                             static_cast<DWORD>(row.bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(opened);
+    std::string error;
+    if (row.server) {
+      const remote::ServerSettings settings = remote::ReadServerSettings();
+      error = settings.error;
+      if (row.refusal.empty() && std::string(row.name) == "Addresses") {
+        EXPECT_EQ(settings.addresses, (std::vector<std::string>{"127.0.0.1", "::1"}));
+      }
+      if (row.refusal.empty() && std::string(row.name) == "SecretFile") {
+        EXPECT_EQ(settings.secretFile, "/keys/remote-server.key");
+      }
+    } else {
+      const std::optional<remote::ComputerSettings> settings = remote::ReadComputerSettings("NAME");
+      ASSERT_TRUE(settings) << row.name;
+      error = settings->error;
+    }
+    EXPECT_EQ(error, row.refusal) << row.name;
+  }
+}
+
+}  // namespace

@@ -25,20 +25,25 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome) {
-  std::filesystem::path folder;
+PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const ownership::StatePath& cacheHome) {
+  ownership::StatePath place;
   if (xdgRuntimeDir && xdgRuntimeDir[0] == '/') {
-    folder = std::filesystem::path(xdgRuntimeDir) / "quendo";
-  } else if (cacheHome.is_absolute()) {
+    // The folder is made in XDG_RUNTIME_DIR, which need not be the user's
+    // own (a shared sticky folder will do).
+    place = {"XDG_RUNTIME_DIR", xdgRuntimeDir, "quendo", false, false};
+  } else if (cacheHome.named.is_absolute()) {
     // Not the shared temporary folder: there another user could make the
     // folder first. The cache folder in the user's home is theirs alone.
-    std::error_code ignored;
-    std::filesystem::create_directories(cacheHome, ignored);
-    folder = cacheHome / "quendo-runtime";
+    place = cacheHome;
+    place.below /= "quendo-runtime";
   } else {
     return PrivateFolder::Without("no private runtime folder: neither XDG_RUNTIME_DIR nor a home folder is set");
   }
-  PrivateFolder opened = PrivateFolder::Open(folder, true);
+  // Every folder on the way is checked before any is made.
+  if (const std::string fault = ownership::StatePathFault(place, true); !fault.empty()) {
+    return PrivateFolder::Without("no private runtime folder: " + fault);
+  }
+  PrivateFolder opened = PrivateFolder::Open(place.path(), true);
   if (opened.usable()) return opened;
   // Without it no lock can be taken and every port reads as busy: say why.
   return PrivateFolder::Without("no private runtime folder: " + opened.why());

@@ -7,18 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ownership/state_path.h"
+
 namespace kernel {
-namespace {
-
-// Whether nobody but its owner (this user or root) may rename in the folder:
-// written by nobody else, or sticky, where only an entry's owner may.
-bool NobodyElseRenamesIn(const struct stat& folder) {
-  const bool trustedOwner = folder.st_uid == getuid() || folder.st_uid == 0;
-  return trustedOwner && ((folder.st_mode & 0022) == 0 || (folder.st_mode & S_ISVTX) != 0);
-}
-
-}  // namespace
-
 PrivateFolder PrivateFolder::Without(std::string why) {
   PrivateFolder none;
   none.why_ = std::move(why);
@@ -35,11 +26,13 @@ PrivateFolder PrivateFolder::Open(const std::filesystem::path& path, bool make) 
   const int parent = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return Without("the folder " + above.string() + " cannot be opened: " + std::strerror(errno));
   struct stat status {};
-  if (::fstat(parent, &status) != 0 || !NobodyElseRenamesIn(status)) {
+  if (::fstat(parent, &status) != 0) {
     ::close(parent);
-    return Without("the folder " + above.string() +
-                   " lets others rename what it holds (it must be this user's or root's, and written by nobody "
-                   "else unless it has the sticky bit)");
+    return Without("the folder " + above.string() + " cannot be looked at");
+  }
+  if (std::string fault = ownership::FolderOnTheWayFault(status, above); !fault.empty()) {
+    ::close(parent);
+    return Without(std::move(fault));
   }
   if (make) ::mkdirat(parent, leaf.c_str(), 0700);
   const int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "kernel/clock.h"
+#include "ownership/peer_owner.h"
 
 namespace kernel {
 
@@ -178,7 +179,9 @@ NTSTATUS TcpAccept(TcpListener* listener, ULONG timeoutMs, ULONG expectedPeer, T
       return FromErrno(errno);
     }
     const ULONG address = ntohl(peer.sin_addr.s_addr);
-    if (expectedPeer != 0 && address != expectedPeer) {
+    // Every local user shares loopback: a peer of this host is taken only
+    // when its socket is this user's.
+    if ((expectedPeer != 0 && address != expectedPeer) || !ownership::PeerMayUseThisUsersListener(fd)) {
       close(fd);
       continue;
     }

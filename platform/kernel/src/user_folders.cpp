@@ -4,17 +4,18 @@
 
 namespace kernel {
 
-std::filesystem::path XdgBaseFolder(const char* variable, const std::filesystem::path& underHome) {
-  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home) / underHome;
+ownership::StatePath XdgBaseFolder(const char* variable, const std::filesystem::path& underHome) {
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return {variable, xdg, {}};
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return {"HOME", home, underHome};
   return {};
 }
 
-std::filesystem::path CacheHome() { return XdgBaseFolder("XDG_CACHE_HOME", ".cache"); }
+ownership::StatePath CacheHome() { return XdgBaseFolder("XDG_CACHE_HOME", ".cache"); }
 
-std::filesystem::path ConfigHome() {
-  std::filesystem::path folder = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
-  return folder.empty() ? ".config" : folder;
+ownership::StatePath ConfigHome() {
+  ownership::StatePath folder = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (folder.named.empty()) folder = {"XDG_CONFIG_HOME", ".config", {}};
+  return folder;
 }
 
 }  // namespace kernel

@@ -118,7 +118,7 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
   const std::string xdgText = xdg.string();
   for (const Case& c : {Case{nullptr, own}, Case{"", own}, Case{"relative/run", own},
                         Case{xdgText.c_str(), xdg / "quendo"}}) {
-    EXPECT_EQ(kernel::ChooseRuntimeFolder(c.variable, cache).path(), c.expected) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(kernel::ChooseRuntimeFolder(c.variable, {"XDG_CACHE_HOME", cache}).path(), c.expected) << (c.variable ? c.variable : "(unset)");
     struct stat status {};
     ASSERT_EQ(lstat(c.expected.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -129,14 +129,33 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
 
   std::filesystem::remove_all(own);
   std::filesystem::create_directory_symlink(xdg, own);  // planted by someone else
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(chmod(own.c_str(), 0755), 0);  // readable by others
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(chmod(cache.c_str(), 0777), 0);  // anyone could make the folder first
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, cache).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
+}
+
+// A cache folder one level below another user's 1777 folder: that user may
+// rename the folder between and put their own in its place. Refused,
+// naming the variable and the folder, before anything is made there.
+TEST(RuntimeFolder, ACacheFolderBelowAnotherUsersSharedFolderIsRefusedBeforeAnythingIsMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a folder to another user here";
+  test_support::TempFolder temp{"kernel-runtime"};
+  const std::filesystem::path theirs = temp.path() / "theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 46102, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+  const std::filesystem::path cache = theirs / "victim" / "cache";
+  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache});
+  EXPECT_FALSE(folder.usable());
+  EXPECT_NE(folder.why().find("XDG_CACHE_HOME names " + cache.string()), std::string::npos) << folder.why();
+  EXPECT_NE(folder.why().find("the folder " + theirs.string() + " lets others rename"), std::string::npos)
+      << folder.why();
+  EXPECT_FALSE(std::filesystem::exists(theirs / "victim")) << "made before the check";
 }
 
 // Another user who makes the old shared fallback (<tmp>/quendo-<uid>) first
@@ -146,7 +165,7 @@ TEST(RuntimeFolder, AFolderPlantedInTheSharedTemporaryFolderChangesNothing) {
   const std::filesystem::path planted = temp.path() / ("quendo-" + std::to_string(getuid()));
   ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
   ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
-  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, temp.path());
+  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", temp.path()});
   ASSERT_TRUE(folder.usable()) << folder.why();
   EXPECT_NE(folder.path(), planted);
   CrossProcessLock lock("lpt1", folder);

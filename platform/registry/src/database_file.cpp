@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "ownership/state_path.h"
 #include "registry/database.h"
 
 namespace registry {
@@ -28,48 +31,55 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::string DefaultDatabasePath() {
-  if (const char* path = std::getenv("VORQ_REGISTRY"); path && *path) return path;
+ownership::StatePath DefaultDatabasePlace() {
+  if (const char* path = std::getenv("VORQ_REGISTRY"); path && *path) {
+    // A file named outright: the file is the user's own, the folders it
+    // lies in need only be safe.
+    const std::filesystem::path file(path);
+    return {"VORQ_REGISTRY", file.parent_path(), file.filename(), true, false};
+  }
+  const std::filesystem::path below = std::filesystem::path("quendo") / "registry.db";
   // A relative XDG_DATA_HOME is invalid and must be ignored.
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-    return std::string(data) + "/quendo/registry.db";
+    return {"XDG_DATA_HOME", data, below, true};
   }
   const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.local/share/quendo/registry.db";
+  if (home.empty()) return {};
+  return {"HOME", home, std::filesystem::path(".local") / "share" / below, true};
 }
+
+std::string DefaultDatabasePath() { return DefaultDatabasePlace().path().string(); }
 
 namespace detail {
-namespace {
 
-bool MakeParentFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+std::string PrepareDatabaseFile(const std::string& path) {
+  if (path.empty()) return "no home folder to keep it in";
+  ownership::StatePath place = DefaultDatabasePlace();
+  if (place.path() != path) {
+    const std::filesystem::path file(path);
+    place = {"the program", file.parent_path(), file.filename(), true, false};
   }
-  return true;
-}
-
-}  // namespace
-
-bool PrepareDatabaseFile(const std::string& path) {
-  if (path.empty() || !MakeParentFolders(path)) return false;
+  // The whole way is checked before a folder is made: a registry in a
+  // folder another user owns or may write in could be that user's.
+  if (std::string fault = ownership::StatePathFault(place, true); !fault.empty()) return fault;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) {
     // Exactly 0600 whatever the umask; SQLite gives its -wal and -shm files
     // the same mode.
     const bool ok = fchmod(fd, 0600) == 0;
     close(fd);
-    return ok;
+    return ok ? std::string() : path + " cannot be made private";
   }
-  if (errno != EEXIST) return false;
+  if (errno != EEXIST) return path + " cannot be made: " + std::strerror(errno);
   // O_NONBLOCK so that a FIFO planted at the path cannot hang the open.
   fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return path + " cannot be opened: " + std::strerror(errno);
   struct stat info {};
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool own = regular && info.st_uid == geteuid();
   close(fd);
-  return regular;
+  if (!regular) return path + " is not a regular file";
+  return own ? std::string() : path + " is not this user's own (it belongs to user " + std::to_string(info.st_uid) + ")";
 }
 
 }  // namespace detail

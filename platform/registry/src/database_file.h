@@ -6,8 +6,11 @@
 
 namespace registry::detail {
 
-// Creates missing parent folders (0700) and a missing file (0600). False when
-// the path cannot be created or names something other than a regular file.
-bool PrepareDatabaseFile(const std::string& path);
+// Checks the file and every folder on its way (ownership/state_path.h), then
+// creates missing parent folders (0700) and a missing file (0600). Empty, or
+// why the file cannot be used: the way is not the user's alone (the text
+// names the variable that placed it), the file cannot be made, or it is not
+// a regular file of this user's.
+std::string PrepareDatabaseFile(const std::string& path);
 
 }  // namespace registry::detail

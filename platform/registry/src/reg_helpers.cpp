@@ -1,6 +1,7 @@
 #include "registry/reg_helpers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace registry {
@@ -75,16 +76,90 @@ std::optional<std::vector<std::string>> AsMultiSz(const Value& value) {
   return strings;
 }
 
+// What a text setting may not hold; empty when it is fit.
+std::string TextFault(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) return "holds a NUL before its end";
+    if (byte < 0x20 || byte == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02x", byte);
+      return std::string("holds a control character (") + code + ")";
+    }
+  }
+  return {};
+}
+
+// The text for a message: control characters and NULs as \xNN.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02x", byte);
+    shown += code;
+  }
+  return shown;
+}
+
+std::string_view WithoutFinalNuls(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+// A text setting whole: its NULs at the end dropped, any other refused.
+TypedValue<std::string> AsTextSetting(const Value& value) {
+  const std::string_view text = WithoutFinalNuls(
+      std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+  if (std::string fault = TextFault(text); !fault.empty()) return {std::nullopt, {}, std::move(fault), Shown(text)};
+  return {std::string(text), {}, {}, {}};
+}
+
+// A list setting whole: the items between NULs, the list ended by the
+// NULs at the end; an empty item before them is refused.
+TypedValue<std::vector<std::string>> AsListSetting(const Value& value) {
+  const std::string_view text = WithoutFinalNuls(
+      std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+  std::vector<std::string> items;
+  std::string shown;
+  std::string fault;
+  for (std::string_view rest = text; !text.empty();) {
+    const std::string_view item = rest.substr(0, rest.find('\0'));
+    if (!shown.empty()) shown += "\\x00";
+    shown += Shown(item);
+    if (fault.empty() && item.empty()) fault = "holds an empty item before its end, which would end the list";
+    if (fault.empty()) fault = TextFault(item);
+    items.emplace_back(item);
+    if (item.size() == rest.size()) break;
+    rest.remove_prefix(item.size() + 1);
+  }
+  if (!fault.empty()) return {std::nullopt, {}, std::move(fault), std::move(shown)};
+  return {std::move(items), {}, {}, {}};
+}
+
+template <typename T>
+TypedValue<T> ReadTextSetting(HKEY root, std::string_view path, std::string_view name,
+                              DWORD type, DWORD otherType, TypedValue<T> (*decode)(const Value&)) {
+  const std::optional<Value> value = Read(root, path, name);
+  if (!value) return {};
+  if (value->type != type && value->type != otherType) return {std::nullopt, TypeName(value->type), {}, {}};
+  return decode(*value);
+}
+
 template <typename T>
 TypedValue<T> ReadSetting(HKEY root, std::string_view path, std::string_view name,
                           std::optional<T> (*decode)(const Value&)) {
   const std::optional<Value> value = Read(root, path, name);
   if (!value) return {};
   std::optional<T> decoded = decode(*value);
-  if (decoded) return {std::move(decoded), {}};
+  if (decoded) return {std::move(decoded), {}, {}, {}};
   std::string what = TypeName(value->type);
   if (value->type == REG_DWORD) what += " of " + std::to_string(value->data.size()) + " bytes";
-  return {std::nullopt, std::move(what)};
+  return {std::nullopt, std::move(what), {}, {}};
 }
 
 }  // namespace
@@ -102,7 +177,7 @@ std::string TypeName(DWORD type) {
 }
 
 std::optional<std::string> ReadString(HKEY root, std::string_view path, std::string_view name) {
-  return ReadStringSetting(root, path, name).value;
+  return ReadSetting(root, path, name, AsString).value;
 }
 
 DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD fallback) {
@@ -111,7 +186,7 @@ DWORD ReadDword(HKEY root, std::string_view path, std::string_view name, DWORD f
 
 std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view path,
                                                     std::string_view name) {
-  return ReadMultiSzSetting(root, path, name).value;
+  return ReadSetting(root, path, name, AsMultiSz).value;
 }
 
 TypedValue<DWORD> ReadDwordSetting(HKEY root, std::string_view path, std::string_view name) {
@@ -119,11 +194,11 @@ TypedValue<DWORD> ReadDwordSetting(HKEY root, std::string_view path, std::string
 }
 
 TypedValue<std::string> ReadStringSetting(HKEY root, std::string_view path, std::string_view name) {
-  return ReadSetting(root, path, name, AsString);
+  return ReadTextSetting(root, path, name, REG_SZ, REG_EXPAND_SZ, AsTextSetting);
 }
 
 TypedValue<std::vector<std::string>> ReadMultiSzSetting(HKEY root, std::string_view path, std::string_view name) {
-  return ReadSetting(root, path, name, AsMultiSz);
+  return ReadTextSetting(root, path, name, REG_MULTI_SZ, REG_MULTI_SZ, AsListSetting);
 }
 
 LONG WriteString(HKEY root, std::string_view path, std::string_view name, std::string_view value) {

@@ -25,17 +25,18 @@ Problems& TheProblems() {
   return *problems;
 }
 
-std::string ProblemText(const std::string& path, int rc) {
-  return "the registry database \"" + path + "\" cannot be used: " + sqlite3_errstr(rc);
+std::string ProblemText(const std::string& path, const Failure& failure) {
+  return "the registry database \"" + path + "\" cannot be used: " +
+         (failure.why.empty() ? std::string(sqlite3_errstr(failure.rc)) : failure.why);
 }
 
 // A database that cannot be used leaves every program without its class
 // registrations and settings: say once per file, on the program's error
 // output, which file it is and why, and keep the reason for the callers'
 // own errors (UnusableDatabaseReason).
-void ReportUnusableDatabase(const std::string& path, int rc) noexcept {
+void ReportUnusableDatabase(const std::string& path, const Failure& failure) noexcept {
   try {
-    const std::string text = ProblemText(path, rc);
+    const std::string text = ProblemText(path, failure);
     Problems& problems = TheProblems();
     const std::lock_guard lock(problems.mutex);
     problems.reasons[path] = text;
@@ -60,13 +61,13 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path) {
     return connection;
   } catch (const Failure& failure) {
     // Busy is another process at work, not a fault of the file.
-    if ((failure.rc & 0xFF) != SQLITE_BUSY) ReportUnusableDatabase(path, failure.rc);
+    if ((failure.rc & 0xFF) != SQLITE_BUSY) ReportUnusableDatabase(path, failure);
     throw;
   }
 }
 
 std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
-  if (!PrepareDatabaseFile(path)) throw Failure{SQLITE_CANTOPEN};
+  if (std::string fault = PrepareDatabaseFile(path); !fault.empty()) throw Failure{SQLITE_CANTOPEN, std::move(fault)};
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);

@@ -20,6 +20,7 @@ namespace registry::detail {
 
 struct Failure {
   int rc;  // an SQLite result code
+  std::string why = {};  // said instead of SQLite's text for the code, when set
 };
 
 // Why the database file `path` could not be opened the last time it was

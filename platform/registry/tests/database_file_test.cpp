@@ -1,6 +1,7 @@
 // The database file: where it is by default, the modes it is created with,
 // and a clear error for anything at its path that is not a registry.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -142,6 +143,48 @@ TEST(RegistryDefaultPath, ComesFromTheEnvironment) {
         {{"VORQ_REGISTRY", c.vorq}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}});
     EXPECT_EQ(registry::DefaultDatabasePath(), c.expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// XDG_DATA_HOME in another user's 1777 folder: a registry planted there is
+// not read, and without one none is made there for that user to swap later.
+// The refusal names the variable and the folder.
+TEST_F(RegistryDatabaseFile, ADataFolderInAnotherUsersFolderIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a folder to another user here";
+  const std::filesystem::path theirs = folder_ / "theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 46102, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+  const std::filesystem::path data = theirs / "data";
+  for (const bool planted : {true, false}) {
+    std::filesystem::remove_all(data);
+    if (planted) {
+      std::filesystem::create_directories(data / "quendo");
+      std::ofstream(data / "quendo" / "registry.db") << "";
+      for (const auto& made : {data, data / "quendo", data / "quendo" / "registry.db"}) {
+        ASSERT_EQ(chown(made.c_str(), 46102, static_cast<gid_t>(-1)), 0);
+      }
+      ASSERT_EQ(chmod((data / "quendo" / "registry.db").c_str(), 0666), 0);
+    }
+    ScopedEnvironment environment({{"VORQ_REGISTRY", nullptr}, {"XDG_DATA_HOME", data.c_str()}});
+    registry::UseDatabase("");
+    testing::internal::CaptureStderr();
+    ScopedKey opened;
+    EXPECT_NE(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE", opened), ERROR_SUCCESS) << planted;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string reason = registry::UnusableDatabaseReason();
+    EXPECT_NE(reason.find("XDG_DATA_HOME names " + data.string()), std::string::npos) << reason;
+    EXPECT_NE(reason.find("the folder " + theirs.string() + " lets others rename"), std::string::npos) << reason;
+    if (planted) {
+      EXPECT_EQ(std::filesystem::file_size(data / "quendo" / "registry.db"), 0u) << "the planted file was written";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(data)) << "a registry was made in the other user's folder";
+    }
+  }
+  registry::UseDatabase(DatabasePath());
 }
 
 }  // namespace

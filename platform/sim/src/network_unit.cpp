@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "network_unit_registers.h"
+#include "ownership/peer_owner.h"
 
 namespace sim {
 
@@ -470,6 +471,12 @@ struct NetworkUnit::State {
       {
         std::lock_guard guard(lock);
         ++connections;
+      }
+      // A unit on loopback is its user's alone: another local user's
+      // connection would hold the one the unit serves.
+      if (!ownership::PeerMayUseThisUsersListener(fd)) {
+        close(fd);
+        continue;
       }
       serve(fd);
       shutdown(fd, SHUT_RDWR);

@@ -15,8 +15,11 @@
 //                              the connection counts as lost (default 30)
 //                              1 to 2147483 (0: the default)
 // A value out of its range or of another type than the one above is not
-// used: the settings carry an error naming it, its type and its key, and
-// neither the server nor a connection to that computer starts.
+// used, nor is a text holding a NUL before its end or a control character,
+// a list holding an empty item before its end, or an item of Addresses that
+// is not a numeric IPv4 or IPv6 address: the settings carry an error naming
+// the setting, its key and the reason, and neither the server nor a
+// connection to that computer starts.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 
 namespace server {
@@ -23,18 +22,8 @@ struct PeerOrigin {
 };
 
 // The origin of the connection between `peer` and our `local` end; the
-// peer's owner is asked of the kernel unless `askOwner` is false (a peer
-// already gone has none).
+// peer's owner (ownership::LocalPeerOwner) is asked of the kernel unless
+// `askOwner` is false (a peer already gone has none).
 PeerOrigin OriginOf(const sockaddr_storage& peer, const sockaddr_storage& local, bool askOwner = true);
-
-// The user owning the peer's socket, when that socket is on this host (the
-// connection is between two of its own addresses), asked of the kernel's
-// socket table (sock_diag) by the connection's two ends. Only a socket some
-// process still holds has an owner: nullopt for a closed one (a timewait
-// entry or an orphan, which the kernel shows as user 0), for a peer on
-// another host, and when the kernel does not answer. Each thread asks
-// through a socket of its own, kept, which belongs to the network
-// namespace the thread first asked in.
-std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& peer, const sockaddr_storage& local);
 
 }  // namespace server

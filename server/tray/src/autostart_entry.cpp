@@ -40,7 +40,7 @@ std::string ExecValue(const std::string& program) {
 }  // namespace
 
 std::filesystem::path DefaultAutostartFile() {
-  return kernel::ConfigHome() / "autostart" / "quendo-tivorne.desktop";
+  return kernel::ConfigHome().path() / "autostart" / "quendo-tivorne.desktop";
 }
 
 std::optional<bool> ReadAutostartChoice(const std::filesystem::path& file) {

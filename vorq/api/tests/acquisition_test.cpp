@@ -4,6 +4,13 @@
 // transfer buffer, start of the transfer, arm.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +22,7 @@
 #include "sim/ostrane2000.h"
 #include "sim/pelmora2000.h"
 #include "testing/host_clock.h"
+#include "testing/loopback_ports.h"
 #include "testing/wait_until.h"
 #include "vorq/vorq.h"
 
@@ -352,6 +360,80 @@ TEST_P(AcquisitionTest, SettingsTheBoardCannotTakeAreRefusedWithTheirNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Series2000, AcquisitionTest, ::testing::ValuesIn(kDevices),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.alias); });
+
+// Another local user who connects again and again to every port of this
+// user's simulated network (the units' command ports and the drivers' data
+// ports), holding each connection: neither the unit nor the driver takes
+// that user's connection, so every run of this user's completes with the
+// simulated levels.
+class AnotherUsersConnectionsTest : public AcquisitionTest {
+ protected:
+  // A child acting as another user until the returned pipe is closed; it
+  // exits 0 when it made at least one connection.
+  pid_t startIntruder(int* stop) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    const std::uint16_t first = test_support::HostCommandPort(0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeEnds[1]);
+      if (::setgid(65534) != 0 || ::setuid(46102) != 0) ::_exit(2);
+      std::vector<int> held;
+      bool connected = false;
+      for (;;) {
+        pollfd told{pipeEnds[0], POLLIN, 0};
+        if (::poll(&told, 1, 0) != 0) break;
+        for (const int fd : held) ::close(fd);
+        held.clear();
+        for (unsigned port = first; port < first + 2 * test_support::kProgramNetworkPairs; ++port) {
+          // Not blocking: a listener whose queue is full (the driver's,
+          // between acquisitions) would hold a blocking connect for minutes.
+          const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+          sockaddr_in to{};
+          to.sin_family = AF_INET;
+          to.sin_port = htons(static_cast<std::uint16_t>(port));
+          to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+          pollfd writable{fd, POLLOUT, 0};
+          int error = 0;
+          socklen_t length = sizeof error;
+          if (::poll(&writable, 1, 20) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+              error == 0) {
+            connected = true;
+            held.push_back(fd);
+          } else {
+            ::close(fd);
+          }
+        }
+      }
+      ::_exit(connected ? 0 : 1);
+    }
+    ::close(pipeEnds[0]);
+    *stop = pipeEnds[1];
+    return child;
+  }
+};
+
+TEST_P(AnotherUsersConnectionsTest, TakeNoRunOfTheUsersUnits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root acts as another local user here";
+  int stop = -1;
+  const pid_t intruder = startIntruder(&stop);
+  ASSERT_GT(intruder, 0);
+  for (int run = 0; run < 4; ++run) {
+    ASSERT_EQ(arm(Plan{}), VYX_ERROR_NONE) << "run " << run;
+    waitFor(finished);
+    EXPECT_EQ(status().error, VYX_ERROR_NONE) << "run " << run;
+    EXPECT_EQ(readAndCheck(1200), 1000u) << "run " << run;
+    ASSERT_EQ(vyxStopTransfer(handle_), VYX_ERROR_NONE);
+  }
+  ::close(stop);
+  int status = 0;
+  ::waitpid(intruder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user made no connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkUnit, AnotherUsersConnectionsTest, ::testing::Values(kDevices[2]),
                          [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.alias); });
 
 }  // namespace

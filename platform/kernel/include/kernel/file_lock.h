@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/private_folder.h"
+#include "ownership/state_path.h"
 
 namespace kernel {
 
@@ -17,13 +18,15 @@ namespace kernel {
 // shared temporary folder, where another user could make it first; created
 // (0700) on first use and held open (PrivateFolder). None, with the reason
 // ("no private runtime folder: ..."), when it cannot be had safely (a link,
-// not a folder of ours, open to others, in a folder others may rename in,
-// or no home at all): whatever needs it is then unavailable. Says nothing
-// on standard error: the reason travels with what could not be had.
+// not a folder of ours, open to others, or any folder on the way one that
+// another user owns or may write in, as ownership/state_path.h rules; or no
+// home at all): whatever needs it is then unavailable. Nothing is made
+// before the whole way is checked. Says nothing on standard error: the
+// reason travels with what could not be had.
 PrivateFolder RuntimeFolder();
 // The same choice from a given XDG_RUNTIME_DIR value (null: unset) and
-// cache folder (empty: none).
-PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const std::filesystem::path& cacheHome);
+// cache folder (an empty path: none).
+PrivateFolder ChooseRuntimeFolder(const char* xdgRuntimeDir, const ownership::StatePath& cacheHome);
 // The folder of locks a component was given (opened, not made), or the
 // runtime folder when it was given none (empty).
 PrivateFolder LockFolder(const std::filesystem::path& given);

@@ -38,7 +38,8 @@ USHORT TcpListenerPort(const TcpListener* listener);
 // The address the listener is bound to; 0 for every interface.
 ULONG TcpListenerAddress(const TcpListener* listener);
 // Waits for a connection; with expectedPeer not 0, connections from other
-// addresses are closed and the wait goes on. STATUS_IO_TIMEOUT, or
+// addresses are closed and the wait goes on, and so are connections from
+// this host whose socket is not this user's (ownership/peer_owner.h). STATUS_IO_TIMEOUT, or
 // STATUS_CANCELLED after TcpStopListening.
 NTSTATUS TcpAccept(TcpListener* listener, ULONG timeoutMs, ULONG expectedPeer, TcpConnection** connection);
 void TcpStopListening(TcpListener* listener);

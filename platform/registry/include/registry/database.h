@@ -11,8 +11,12 @@ namespace registry {
 
 // $VORQ_REGISTRY when set; else $XDG_DATA_HOME/quendo/registry.db when that is
 // an absolute path; else ~/.local/share/quendo/registry.db. Empty when no home
-// folder can be found. Missing folders on the way are created (mode 0700) and
-// a new file gets mode 0600 when the database is first opened.
+// folder can be found. When the database is first opened the file and every
+// folder on its way are checked (ownership/state_path.h: nothing another user
+// owns or may write in, the file and the data folder the user's own), then
+// missing folders are created (mode 0700) and a new file gets mode 0600; a
+// path that fails the check is not used (UnusableDatabaseReason says why,
+// naming the variable).
 std::string DefaultDatabasePath();
 
 // Points the process at a database file (tests, the simulated machine's

@@ -25,15 +25,23 @@ std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view 
 // A setting that must have one type: absent (no key or no value: nullopt
 // and no wrongType), its value, or refused when present with another type
 // (or a REG_DWORD not of four bytes): wrongType then names what it is
-// ("REG_SZ", "REG_DWORD of 2 bytes").
+// ("REG_SZ", "REG_DWORD of 2 bytes"). A text of the right type is refused
+// when it holds what no text setting may: `unfit` then says what
+// ("holds a NUL before its end"), `shown` is the text with its control
+// characters written as \xNN.
 template <typename T>
 struct TypedValue {
   std::optional<T> value;
   std::string wrongType;
+  std::string unfit;
+  std::string shown;
 };
 TypedValue<DWORD> ReadDwordSetting(HKEY root, std::string_view path, std::string_view name);
-// REG_SZ or REG_EXPAND_SZ (not expanded).
+// REG_SZ or REG_EXPAND_SZ (not expanded), whole: NULs end it only at its
+// end, and no control character (below 0x20, or 0x7f) is taken.
 TypedValue<std::string> ReadStringSetting(HKEY root, std::string_view path, std::string_view name);
+// Every item, none empty (an empty item would end the list before what
+// follows it) and none holding a control character.
 TypedValue<std::vector<std::string>> ReadMultiSzSetting(HKEY root, std::string_view path, std::string_view name);
 
 // "REG_SZ", "REG_DWORD", ...; "type N" for a number without a name.
