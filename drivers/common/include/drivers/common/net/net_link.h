@@ -38,6 +38,10 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
+  // An exchange on the command connection while the unit streams: a run's
+  // step and the caller's stop cannot wait longer, and a unit that answers
+  // later cannot keep up with its run (the link drops, the run ends).
+  ULONG streamingExchange = 1'000;
 };
 
 // nTransFlags of a request.
