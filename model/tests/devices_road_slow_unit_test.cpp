@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -69,6 +70,10 @@ const Ending kEndings[] = {
     {"Stop", &IAcq::Stop},
     {"Abort", &IAcq::Abort},
 };
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 
 class SlowUnitTest : public RoadAcquisitionTest,
                      public ::testing::WithParamInterface<std::tuple<Family, Fault, Ending>> {
@@ -138,13 +143,17 @@ TEST_P(SlowUnitTest, TheRunEndsAbortedAndNoCallWaitsOnTheLink) {
   // that stopped answering; the unit alone ends it aborted with the text.
   if (ending.call == nullptr) {
     EXPECT_EQ(Completion(), acsAborted);
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    EXPECT_EQ(error, VYX_E_TRANSFER);
     EXPECT_EQ(TakeErrorText(), kStoppedAnswering);
-  } else {
-    SetErrorInfo(0, nullptr);
   }
+  SetErrorInfo(0, nullptr);
 
+  // A new Arm finds the unit gone: that takes one exchange, which the
+  // link's time-out bounds, and no more.
   const HRESULT again = Held(rearm, [&] { return acq_->Arm(); });
-  EXPECT_LT(rearm, kHeldAtMost) << "the new Arm waited on the link";
+  EXPECT_LT(rearm, kLinkTimeout + kHeldAtMost) << "the new Arm waited on the link more than once";
   if (SUCCEEDED(again)) {
     test_support::HostDuration abort{};
     Held(abort, [&] { return acq_->Abort(); });

@@ -542,6 +542,26 @@ TEST_F(NetLinkTest, WhileStreamingASilentUnitIsDroppedAtTheStreamingBound) {
   EXPECT_NE(unit_->requests().back().command, netcmd::kStopAcq) << "the drop asked a silent unit to stop";
 }
 
+// A slow unit answers each exchange well within the time-out; a caller's
+// request of many exchanges still waits on the link for one time-out in
+// all: the exchange that runs past it fails and drops the link, and the
+// rest find the unit offline at once.
+TEST_F(NetLinkTest, ACallersExchangesShareOneTimeOut) {
+  attach();
+  unit_->setRegister(readAddress(readWord(13)), 0x5C);
+  unit_->setReplyDelay(2000ms);  // each answer well within the 5-s time-out
+  const test_support::HostStopwatch waited;
+  std::vector<std::uint8_t> values;
+  {
+    const NetCallerBound bound(link_);
+    for (int i = 0; i < 6; ++i) values.push_back(zntTcpRead(link_, readWord(13)));
+  }
+  EXPECT_LT(waited.elapsed(), 10000ms) << "the caller waited on the link more than one time-out";
+  EXPECT_FALSE(link_.online());
+  EXPECT_EQ(values.front(), 0x5C);
+  EXPECT_EQ(values.back(), 0) << "the exchange past the caller's time-out was answered";
+}
+
 TEST_F(NetLinkTest, DisconnectStopsTheStreamFirst) {
   attach();
   ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);

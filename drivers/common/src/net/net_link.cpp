@@ -223,7 +223,9 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
   // One bound for the whole exchange: the flush, the request, its answer.
   ULONG bound = send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
   if (streaming_ && !request.dataPort) bound = std::min(bound, timeouts_.streamingExchange);
-  const ULONGLONG deadline = deadlineAfter(bound);
+  ULONGLONG deadline = deadlineAfter(bound);
+  if (const ULONGLONG caller = NetCallerBound::deadline(); caller != 0 && !(send && command == netcmd::kFlashCommit))
+    deadline = std::min(deadline, caller);
   if (!send) {
     if (!copy) return STATUS_SUCCESS;
     // A status poll of the data connection does not wait for a frame that

@@ -192,6 +192,26 @@ class NetLink {
   std::atomic<bool> backgroundTransfer_{false};
 };
 
+// A caller's request waits on its unit's link for one transaction time-out
+// in all, however many exchanges it makes: while a scope lives, every
+// exchange its thread begins must be over by then (a flash commit keeps its
+// own, longer bound). A slow unit so fails the request's exchange that runs
+// past it, which drops the link, and the rest of the request finds the unit
+// offline at once.
+class NetCallerBound {
+ public:
+  explicit NetCallerBound(const NetLink& link);
+  ~NetCallerBound();
+  NetCallerBound(const NetCallerBound&) = delete;
+  NetCallerBound& operator=(const NetCallerBound&) = delete;
+
+  // The calling thread's bound in interrupt time (100-ns units); 0: none.
+  static ULONGLONG deadline();
+
+ private:
+  ULONGLONG outer_;
+};
+
 // The unit's address as the registry keeps it ("DMAChannel": the lowest
 // byte is the first number) in the host order of kernel/tcp.h.
 ULONG netAddressFromRegistry(std::uint32_t value);
