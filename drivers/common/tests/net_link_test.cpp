@@ -553,7 +553,7 @@ TEST_F(NetLinkTest, ACallersExchangesShareOneTimeOut) {
   const test_support::HostStopwatch waited;
   std::vector<std::uint8_t> values;
   {
-    const NetCallerBound bound(link_);
+    const NetCallerBound bound(link_.timeouts().transaction);
     for (int i = 0; i < 6; ++i) values.push_back(zntTcpRead(link_, readWord(13)));
   }
   EXPECT_LT(waited.elapsed(), 10000ms) << "the caller waited on the link more than one time-out";

@@ -27,8 +27,8 @@ namespace {
 thread_local ULONGLONG callerDeadline = 0;
 }  // namespace
 
-NetCallerBound::NetCallerBound(const NetLink& link) : outer_(callerDeadline) {
-  const ULONGLONG mine = KeQueryInterruptTime() + ULONGLONG{link.timeouts().transaction} * 10'000;
+NetCallerBound::NetCallerBound(ULONG ms) : outer_(callerDeadline) {
+  const ULONGLONG mine = KeQueryInterruptTime() + ULONGLONG{ms} * 10'000;
   callerDeadline = outer_ != 0 ? std::min(outer_, mine) : mine;
 }
 

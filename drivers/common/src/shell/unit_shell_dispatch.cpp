@@ -1,6 +1,4 @@
 // Device control: one CommandRecord in, the same record out.
-#include <optional>
-
 #include "drivers/common/net/net_link.h"
 #include "drivers/common/requests/served_request.h"
 #include "drivers/common/shell/unit_context.h"
@@ -65,8 +63,7 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   const std::uint32_t code = parameters.IoControlCode;
   const UnitFamily& family = unit.family();
   const ServedRequest served(irp);
-  std::optional<NetCallerBound> bound;
-  if (unit.link.netLink != nullptr) bound.emplace(*unit.link.netLink);
+  const NetCallerBound bound;
   if (!commandFromCode(code)) {
     record.errorCode() = family.notSupported;
   } else if (family.entryIoctl != nullptr) {

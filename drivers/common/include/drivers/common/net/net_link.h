@@ -200,7 +200,8 @@ class NetLink {
 // offline at once.
 class NetCallerBound {
  public:
-  explicit NetCallerBound(const NetLink& link);
+  // ms: the request's bound (the link's transaction time-out by default).
+  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction);
   ~NetCallerBound();
   NetCallerBound(const NetCallerBound&) = delete;
   NetCallerBound& operator=(const NetCallerBound&) = delete;
