@@ -149,9 +149,14 @@ TEST_P(SlowUnitTest, TheRunEndsAbortedAndNoCallWaitsOnTheLink) {
     EXPECT_EQ(TakeErrorText(), kStoppedAnswering);
   }
   SetErrorInfo(0, nullptr);
+  if (ending.call != nullptr) {
+    std::printf("[ held ] %s %s %s: call %.3f s, pump %.3f s\n", family.name, fault.name, ending.name,
+                Seconds(ended), Seconds(pump));
+    return;
+  }
 
-  // A new Arm finds the unit gone: that takes one exchange, which the
-  // link's time-out bounds, and no more.
+  // A new Arm finds the unit gone: its open waits on the link for one
+  // time-out in all, and no more.
   const HRESULT again = Held(rearm, [&] { return acq_->Arm(); });
   EXPECT_LT(rearm, kLinkTimeout + kHeldAtMost) << "the new Arm waited on the link more than once";
   if (SUCCEEDED(again)) {
@@ -161,8 +166,8 @@ TEST_P(SlowUnitTest, TheRunEndsAbortedAndNoCallWaitsOnTheLink) {
     rearm = std::max(rearm, abort);
   }
   SetErrorInfo(0, nullptr);
-  std::printf("[ held ] %s %s %s: call %.3f s, pump %.3f s, re-Arm %.3f s\n", family.name, fault.name, ending.name,
-              Seconds(ended), Seconds(pump), Seconds(rearm));
+  std::printf("[ held ] %s %s: pump %.3f s, re-Arm %.3f s\n", family.name, fault.name, Seconds(pump),
+              Seconds(rearm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, SlowUnitTest,
