@@ -19,6 +19,14 @@
 
 namespace {
 
+// The cache folder the runtime folder falls back to, as XDG_CACHE_HOME names it.
+ownership::StatePath CacheHome(const std::filesystem::path& folder) {
+  ownership::StatePath cacheHome;
+  cacheHome.namedBy = "XDG_CACHE_HOME";
+  cacheHome.named = folder;
+  return cacheHome;
+}
+
 using kernel::CrossProcessLock;
 
 // XDG_RUNTIME_DIR for the scope.
@@ -118,7 +126,7 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
   const std::string xdgText = xdg.string();
   for (const Case& c : {Case{nullptr, own}, Case{"", own}, Case{"relative/run", own},
                         Case{xdgText.c_str(), xdg / "quendo"}}) {
-    EXPECT_EQ(kernel::ChooseRuntimeFolder(c.variable, {"XDG_CACHE_HOME", cache}).path(), c.expected) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(kernel::ChooseRuntimeFolder(c.variable, CacheHome(cache)).path(), c.expected) << (c.variable ? c.variable : "(unset)");
     struct stat status {};
     ASSERT_EQ(lstat(c.expected.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -129,14 +137,14 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderInTheUsersCache) {
 
   std::filesystem::remove_all(own);
   std::filesystem::create_directory_symlink(xdg, own);  // planted by someone else
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, CacheHome(cache)).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(chmod(own.c_str(), 0755), 0);  // readable by others
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, CacheHome(cache)).usable());
   std::filesystem::remove(own);
   ASSERT_EQ(chmod(cache.c_str(), 0777), 0);  // anyone could make the folder first
-  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache}).usable());
+  EXPECT_TRUE(!kernel::ChooseRuntimeFolder(nullptr, CacheHome(cache)).usable());
 }
 
 // A cache folder one level below another user's 1777 folder: that user may
@@ -150,7 +158,7 @@ TEST(RuntimeFolder, ACacheFolderBelowAnotherUsersSharedFolderIsRefusedBeforeAnyt
   ASSERT_EQ(chown(theirs.c_str(), 46102, static_cast<gid_t>(-1)), 0);
   ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
   const std::filesystem::path cache = theirs / "victim" / "cache";
-  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", cache});
+  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, CacheHome(cache));
   EXPECT_FALSE(folder.usable());
   EXPECT_NE(folder.why().find("XDG_CACHE_HOME names " + cache.string()), std::string::npos) << folder.why();
   EXPECT_NE(folder.why().find("the folder " + theirs.string() + " lets others rename"), std::string::npos)
@@ -165,7 +173,7 @@ TEST(RuntimeFolder, AFolderPlantedInTheSharedTemporaryFolderChangesNothing) {
   const std::filesystem::path planted = temp.path() / ("quendo-" + std::to_string(getuid()));
   ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
   ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
-  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, {"XDG_CACHE_HOME", temp.path()});
+  const kernel::PrivateFolder folder = kernel::ChooseRuntimeFolder(nullptr, CacheHome(temp.path()));
   ASSERT_TRUE(folder.usable()) << folder.why();
   EXPECT_NE(folder.path(), planted);
   CrossProcessLock lock("lpt1", folder);

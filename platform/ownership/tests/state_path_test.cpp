@@ -80,7 +80,9 @@ TEST(StatePath, EveryFolderOnTheWayIsTheUsersAloneBeforeAnythingIsMade) {
     }
     EXPECT_EQ(fault.rfind(c.path.namedBy + " names " + c.path.named.string() + ", and ", 0), 0u) << c.what << ": " << fault;
     EXPECT_NE(fault.find(c.fault), std::string::npos) << c.what << ": " << fault;
-    if (!c.neverMade.empty()) EXPECT_FALSE(fs::exists(c.neverMade)) << c.what << ": made before the check";
+    if (!c.neverMade.empty()) {
+      EXPECT_FALSE(fs::exists(c.neverMade)) << c.what << ": made before the check";
+    }
   }
   // What was made is the user's own, mode 0700.
   for (const fs::path& made : {t / "fine" / "data" / "quendo", t / "shared" / "quendo", t / "shared" / "private" / "quendo-runtime"}) {
