@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "peer_origin.h"
+#include "testing/child_report.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -221,21 +222,7 @@ std::string OriginBetweenOwnAddresses() {
 
 TEST(PeerOrigin, BetweenTwoOfTheHostsOwnAddressesTheLocalUserWhoOwnsThePeersSocket) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes a network namespace and acts as another user here";
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const std::string wrong = OriginBetweenOwnAddresses();
-    [[maybe_unused]] const ssize_t n = ::write(report[1], wrong.data(), wrong.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string wrong;
-  char part[256];
-  for (ssize_t n; (n = ::read(report[0], part, sizeof part)) > 0;) wrong.append(part, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(test_support::ReportFromChild(&OriginBetweenOwnAddresses), "");
 }
 
 }  // namespace

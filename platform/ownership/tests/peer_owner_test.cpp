@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ownership/peer_owner.h"
+#include "testing/child_report.h"
 
 namespace {
 
@@ -135,21 +136,7 @@ std::string RemotePeerFromAListenersPort() {
 TEST(PeerOwner, AWildcardListenerAtTheRemotePeersPortDoesNotMakeItLocal) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes network namespaces here";
   if (!RunQuietly("(command -v ip && command -v nsenter)")) GTEST_SKIP() << "ip or nsenter is missing";
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const std::string wrong = RemotePeerFromAListenersPort();
-    [[maybe_unused]] const ssize_t n = ::write(report[1], wrong.data(), wrong.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string wrong;
-  char part[256];
-  for (ssize_t n; (n = ::read(report[0], part, sizeof part)) > 0;) wrong.append(part, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(test_support::ReportFromChild(&RemotePeerFromAListenersPort), "");
 }
 
 // The same fallback without a second host: a peer end that no socket of
