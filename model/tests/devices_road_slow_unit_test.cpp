@@ -115,7 +115,10 @@ class SlowUnitTest : public RoadAcquisitionTest,
 double Seconds(test_support::HostDuration d) { return std::chrono::duration<double>(d).count(); }
 
 TEST_P(SlowUnitTest, TheRunEndsAbortedAndNoCallWaitsOnTheLink) {
-  const auto& [family, fault, ending] = GetParam();
+  // Named, not bound: the lambdas below capture them.
+  const Family& family = std::get<0>(GetParam());
+  const Fault& fault = std::get<1>(GetParam());
+  const Ending& ending = std::get<2>(GetParam());
   if (ending.call != nullptr) UseManualStop();
   ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
   if (ending.call == nullptr) {
