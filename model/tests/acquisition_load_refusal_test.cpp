@@ -199,6 +199,19 @@ class AcqLoadRefusalTest : public devices_test::SystemOnFakeHardware {
     EXPECT_NE(begin, std::string::npos) << name;
     return begin == std::string::npos ? text : text.insert(end, text.substr(begin, end - begin));
   }
+  // The rig's text with the first element `name` after the anchors (its end
+  // tag too) named `renamed`.
+  std::string RigWithRenamed(const std::vector<std::string>& anchors, const std::string& name,
+                             const std::string& renamed) const {
+    std::string text = rig_;
+    const auto [begin, end] = ElementAt(text, anchors, name);
+    EXPECT_NE(begin, std::string::npos) << name;
+    if (begin == std::string::npos) return text;
+    const std::string endTag = "</" + name + ">";
+    if (text.compare(end - endTag.size(), endTag.size(), endTag) == 0)
+      text.replace(end - endTag.size(), endTag.size(), "</" + renamed + ">");
+    return text.replace(begin + 1, name.size(), renamed);
+  }
   // The value of the first `attribute` after the anchors.
   std::string FirstValue(const std::vector<std::string>& anchors, const std::string& attribute) const {
     std::size_t from = 0;
@@ -477,6 +490,34 @@ TEST_F(AcqLoadRefusalTest, WhatNoReaderAsksForRefusesTheFile) {
        Refusal("DataStore", "element \"ScannedObject\"", never)},
       {"text inside the configuration", WithContent(rig_, "Config", "fast"),
        Refusal("Config", "the text \"fast\"", "which this system never writes")},
+      // An item of a collection under another name: its reader would take
+      // its attributes all the same.
+      {"a scan-list entry renamed", RigWithRenamed({"<ScanList"}, "ScannedObject", "Foo"),
+       Refusal("ScanList", "element \"Foo\"", never)},
+      {"a start renamed", RigWithRenamed({"<Starts"}, "Start", "Foo"), Refusal("Starts", "element \"Foo\"", never)},
+      {"a stop renamed", RigWithRenamed({"<Stops"}, "Stop", "Foo"), Refusal("Stops", "element \"Foo\"", never)},
+      {"a parameter renamed", RigWithRenamed({"<Parameters"}, "Parameter", "Foo"),
+       Refusal("Parameters", "element \"Foo\"", never)},
+      {"a card's channel renamed", RigWithRenamed({"<InputChannels"}, "Scannable", "Foo"),
+       Refusal("InputChannels", "element \"Foo\"", never)},
+      {"a port renamed", RigWithRenamed({"<Ports"}, "Scannable", "Foo"), Refusal("Ports", "element \"Foo\"", never)},
+      {"a timer channel renamed", RigWithRenamed({"<TimerChannels"}, "TimerChannel", "Foo"),
+       Refusal("TimerChannels", "element \"Foo\"", never)},
+      {"a timer channel named as the channels of cards", RigWithRenamed({"<TimerChannels"}, "TimerChannel", "Scannable"),
+       Refusal("TimerChannels", "element \"Scannable\"", never)},
+      {"a device renamed", RigWithRenamed({"<Devices"}, "Device", "Foo"), Refusal("Devices", "element \"Foo\"", never)},
+      {"an input card renamed", RigWithRenamed({"<AnalogInputs"}, "AnalogInput", "Foo"),
+       Refusal("AnalogInputs", "element \"Foo\"", never)},
+      {"an output card renamed", RigWithRenamed({"<AnalogOutputs"}, "AnalogOutput", "Foo"),
+       Refusal("AnalogOutputs", "element \"Foo\"", never)},
+      {"a digital card renamed", RigWithRenamed({"<DigitalIOs"}, "DigitalIO", "Foo"),
+       Refusal("DigitalIOs", "element \"Foo\"", never)},
+      {"a counter renamed", RigWithRenamed({"<Counters"}, "Counter", "Foo"),
+       Refusal("Counters", "element \"Foo\"", never)},
+      {"a timer renamed", RigWithRenamed({"<TimerOutputs"}, "TimerOutput", "Foo"),
+       Refusal("TimerOutputs", "element \"Foo\"", never)},
+      {"a Tqm17 setpoint renamed", RigWithRenamed({"<DetectionSetpoints"}, "DetectionSetpoint", "Foo"),
+       Refusal("DetectionSetpoints", "element \"Foo\"", never)},
   };
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {

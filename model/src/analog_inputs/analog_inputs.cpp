@@ -68,7 +68,7 @@ HRESULT AnalogInputs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) 
 }
 
 HRESULT AnalogInputs::ConsumeOwnNode(IUnknown* node) {
-  return ReadPlacedItems(node, pkAnalogInputType, pkBaseChannel, &IAnalogInputs::Add);
+  return ReadPlacedItems(node, pkAnalogInput, pkAnalogInputType, pkBaseChannel, &IAnalogInputs::Add);
 }
 
 HRESULT CreateAnalogInputCollection(IUnknown* device, IAnalogInputs** out) noexcept {

@@ -120,7 +120,7 @@ HRESULT WriteInputChannelsNode(IUnknown* document, const std::vector<CComPtr<IDi
 }
 
 HRESULT ReadInputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
-  return ConsumeFixedCollectionNode(node, items);
+  return ConsumeFixedCollectionNode(node, items, pkScannable);
 }
 
 }  // namespace quendo

@@ -76,7 +76,7 @@ HRESULT AnalogOutputs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node)
 }
 
 HRESULT AnalogOutputs::ConsumeOwnNode(IUnknown* node) {
-  return ReadPlacedItems(node, pkAnalogOutputType, pkBaseChannel, &IAnalogOutputs::Add);
+  return ReadPlacedItems(node, pkAnalogOutput, pkAnalogOutputType, pkBaseChannel, &IAnalogOutputs::Add);
 }
 
 HRESULT CreateAnalogOutputCollection(IUnknown* device, IAnalogOutputs** out) noexcept {

@@ -76,7 +76,7 @@ HRESULT WriteOutputChannelsNode(IUnknown* document, const std::vector<CComPtr<ID
 }
 
 HRESULT ReadOutputChannelsNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
-  return ConsumeFixedCollectionNode(node, items);
+  return ConsumeFixedCollectionNode(node, items, pkScannable);
 }
 
 }  // namespace quendo

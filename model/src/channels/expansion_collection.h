@@ -136,7 +136,8 @@ class ExpansionCollection : public Collection<Interface, Internal> {
     });
   }
 
-  // Reads each child of `node` as a saved item: its type (`typeKey`), its
+  // Reads each child of `node` as a saved item (an element named by
+  // `itemKey`; another element refuses the file): its type (`typeKey`), its
   // place (`placeKey`) and its module position; adds it again with `add` and
   // hands the new item the child. Every one of the three is written with the
   // item: a missing one, one that is no number, or an item `add` refuses
@@ -144,24 +145,20 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   // the collection held before (one its device makes itself) takes the
   // element of its type and place, and leaves when the file holds none.
   template <class Type, class Place, class Item>
-  HRESULT ReadPlacedItems(IUnknown* node, UINT typeKey, UINT placeKey,
+  HRESULT ReadPlacedItems(IUnknown* node, UINT itemKey, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     return com::Guarded(this->ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
       std::vector<CComPtr<Item>> held;
       for (const CComPtr<IDispatch>& item : this->Items()) held.push_back(CComPtr<IDispatch>(item).As<Item>());
       HRESULT failure = S_OK;
       SavedPlaces places;
-      const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+      const HRESULT walked = ForEachSavedItem(node, itemKey, this->ClassId(), [&](IQvnPersistNode* child) {
         if (FAILED(failure)) return;
         const SavedElement saved(child, this->ClassId(), IQvnPersist::iid);
         LONG values[3] = {};
         const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
         for (std::size_t k = 0; k < 3; ++k) {
           const HRESULT read = saved.Read(keys[k], SavedDomain::Any(), &values[k]);
-          if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
-            SetErrorInfo(0, nullptr);
-            return;
-          }
           if (FAILED(read)) {
             failure = read;
             return;

@@ -7,7 +7,8 @@
 
 namespace quendo {
 
-HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept {
+HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items,
+                                   UINT itemKey) noexcept {
   const CComPtr<IQvnPersistNode> own = CComPtr<IUnknown>(node).As<IQvnPersistNode>();
   if (!own) return VYX_E_NULL_POINTER;
   // The items the writer writes, each to its own element in order.
@@ -17,7 +18,7 @@ HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDi
   }
   const SavedElement collection(own, CLSID_Scannable, IQvnPersist::iid);
   std::vector<CComPtr<IQvnPersistNode>> elements;
-  RETURN_IF_FAILED(collection.ReadItems(&elements));
+  RETURN_IF_FAILED(collection.ReadItems(itemKey, &elements));
   // An element lost or written twice would hand every later one to its neighbour.
   if (elements.size() != saved.size()) return collection.RefuseItemCount(elements.size(), saved.size());
   for (std::size_t i = 0; i < saved.size(); ++i) RETURN_IF_FAILED(saved[i]->ConsumeOwnNode(elements[i]));

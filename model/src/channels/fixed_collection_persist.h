@@ -12,9 +12,12 @@ namespace quendo {
 
 // Hands the i-th child element of `node` to the ConsumeOwnNode of the i-th
 // item that persists (non-element children, such as text between elements,
-// are passed over). Elements and items match one for one: another number of
-// elements refuses the load. The first item that fails ends the walk and
-// its failure is returned.
-HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items) noexcept;
+// are passed over). Every item's writer names its element by `itemKey`
+// (pkScannable for channels and ports, whose writers all start from the
+// scannable's element): another element refuses the load. Elements and items
+// match one for one: another number of elements refuses the load. The first
+// item that fails ends the walk and its failure is returned.
+HRESULT ConsumeFixedCollectionNode(IUnknown* node, const std::vector<CComPtr<IDispatch>>& items,
+                                   UINT itemKey) noexcept;
 
 }  // namespace quendo

@@ -93,7 +93,7 @@ HRESULT ConditionCollection<Traits>::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const SavedElement collection(own, Traits::kClassId, IQvnPersist::iid);
     std::vector<CComPtr<IQvnPersistNode>> elements;
-    RETURN_IF_FAILED(collection.ReadItems(&elements));
+    RETURN_IF_FAILED(collection.ReadItems(Traits::kItemKey, &elements));
     // The owner made every kind it holds, and the writer writes each once: a
     // kind it does not hold, or one written twice, this system never wrote.
     std::vector<LONG> read;

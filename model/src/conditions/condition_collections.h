@@ -27,6 +27,7 @@ struct StartsTraits {
   static constexpr const char* kUnknownKind = "Invalid start type -- Can't add to Starts.";
   static constexpr bool kReportsMissingKind = true;  // ItemByType: with error information
   static constexpr UINT kElementKey = pkStarts;
+  static constexpr UINT kItemKey = pkStart;
   static constexpr UINT kKindKey = pkStartType;
   static const ConditionKindRow* FindKind(LONG kind) noexcept { return FindStartKind(kind); }
 };
@@ -42,6 +43,7 @@ struct StopsTraits {
   static constexpr const char* kUnknownKind = "Invalid stop type -- Can't add to Stops.";
   static constexpr bool kReportsMissingKind = false;
   static constexpr UINT kElementKey = pkStops;
+  static constexpr UINT kItemKey = pkStop;
   static constexpr UINT kKindKey = pkStopType;
   static const ConditionKindRow* FindKind(LONG kind) noexcept { return FindStopKind(kind); }
 };

@@ -1,12 +1,13 @@
 // The persistence steps the condition collections share: a writer of every
-// item, and a reader that hands each child node on and ignores what the
-// child's object answers.
+// item, and a reader that hands each item element on.
 #pragma once
 
 #include <vector>
 
 #include "com/com_ptr.h"
 #include "com/dispatch.h"
+#include "persist/load_refusal.h"
+#include "quendo/base_interfaces.h"
 #include "quendo/errors.h"
 #include "quendo/persist.h"
 
@@ -23,21 +24,17 @@ bool IgnoreFailure(HRESULT hr) noexcept;
 HRESULT WriteItemsNode(IUnknown* document, UINT elementKey, const std::vector<CComPtr<IDispatch>>& items,
                        IQvnPersistNode** node) noexcept;
 
-// Each child node of `node` (of any kind) in order, handed to `consume`.
-// The result is that of reading the child count; children that cannot be
-// fetched are skipped.
+// Each item element of the saved collection `node` in order, handed to
+// `consume`. The items are named by `itemKey`: another element refuses the
+// load, reported as `source` (SavedElement::ReadItems).
 template <class Consume>
-HRESULT ForEachChild(IUnknown* node, Consume&& consume) {
+HRESULT ForEachSavedItem(IUnknown* node, UINT itemKey, const CLSID& source, Consume&& consume) {
   CComPtr<IQvnPersistNode> parent;
   if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&parent)));
-  LONG count = 0;
-  RETURN_IF_FAILED(parent->get_ChildCount(&count));
-  for (LONG i = 0; i < count; ++i) {
-    CComPtr<IQvnPersistNode> child;
-    if (IgnoreFailure(parent->LoadChildByIndex(i, &child)) || !child) continue;
-    consume(child.Get());
-  }
+  std::vector<CComPtr<IQvnPersistNode>> items;
+  RETURN_IF_FAILED(SavedElement(parent, source, IQvnPersist::iid).ReadItems(itemKey, &items));
+  for (const CComPtr<IQvnPersistNode>& child : items) consume(child.Get());
   return S_OK;
 }
 

@@ -98,7 +98,7 @@ HRESULT Parameters::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const SavedElement collection(own, CLSID_Parameters, IQvnPersist::iid);
     std::vector<CComPtr<IQvnPersistNode>> elements;
-    RETURN_IF_FAILED(collection.ReadItems(&elements));
+    RETURN_IF_FAILED(collection.ReadItems(pkParameter, &elements));
     // Each of the condition's parameters once, by name.
     std::vector<std::u16string> read;
     for (const CComPtr<IQvnPersistNode>& child : elements) {

@@ -70,16 +70,12 @@ HRESULT Counters::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
     HRESULT failure = S_OK;
     SavedPlaces places;
-    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+    const HRESULT walked = ForEachSavedItem(node, pkCounter, ClassId(), [&](IQvnPersistNode* child) {
       if (FAILED(failure)) return;
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG type = 0;
       LONG position = 0;
       const HRESULT typeRead = saved.Read(pkCounterType, SavedDomain::Any(), &type);
-      if (typeRead == VYX_E_NO_ATTRIBUTES) {  // text between elements is no counter
-        SetErrorInfo(0, nullptr);
-        return;
-      }
       if (FAILED(typeRead)) {
         failure = typeRead;
         return;

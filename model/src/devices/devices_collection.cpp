@@ -192,20 +192,13 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    LONG children = 0;
-    RETURN_IF_FAILED(own->get_ChildCount(&children));
+    std::vector<CComPtr<IQvnPersistNode>> elements;
+    RETURN_IF_FAILED(SavedElement(own, CLSID_Devices, IQvnPersist::iid).ReadItems(pkDevice, &elements));
     // Devices come back in file order, so their indices match the saved ones.
-    for (LONG i = 0; i < children; ++i) {
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+    for (const CComPtr<IQvnPersistNode>& child : elements) {
       const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
       LONG type = 0;
-      const HRESULT read = saved.Read(pkDeviceType, SavedDomain::Any(), &type);
-      if (read == VYX_E_NO_ATTRIBUTES) {  // the text between elements
-        SetErrorInfo(0, nullptr);
-        continue;
-      }
-      RETURN_IF_FAILED(read);
+      RETURN_IF_FAILED(saved.Read(pkDeviceType, SavedDomain::Any(), &type));
       // No computer named: the local one.
       CComBSTR computer;
       if (saved.Holds(pkComputerName)) RETURN_IF_FAILED(saved.ReadText(pkComputerName, &computer));

@@ -79,7 +79,7 @@ HRESULT DigitalIOs::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
 }
 
 HRESULT DigitalIOs::ConsumeOwnNode(IUnknown* node) {
-  return ReadPlacedItems(node, pkDigitalIOType, pkBaseAddress, &IDigitalIOs::Add);
+  return ReadPlacedItems(node, pkDigitalIO, pkDigitalIOType, pkBaseAddress, &IDigitalIOs::Add);
 }
 
 HRESULT ReadDigitalPlaces(IDigitalIOs* cards, std::vector<DigitalPlaceTaken>& places) noexcept {

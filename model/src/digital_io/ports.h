@@ -27,7 +27,7 @@ class Ports : public Collection<IPorts, OwnColl> {
   HRESULT CreateOwnNode(IUnknown* document, IQvnPersistNode** node) override {
     return this->WriteNamedNode(document, PersistKeyText(pkPorts), node);
   }
-  HRESULT ConsumeOwnNode(IUnknown* node) override { return ConsumeFixedCollectionNode(node, this->Items()); }
+  HRESULT ConsumeOwnNode(IUnknown* node) override { return ConsumeFixedCollectionNode(node, this->Items(), pkScannable); }
 
   // Port `number` of the kind, its parent the card; appended after its Init,
   // whose result is returned.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/create.h"
 #include "base/deliver.h"
@@ -264,17 +265,14 @@ HRESULT DetectionSetpoints::ConsumeOwnNode(IUnknown* node) {
   if (!node) return VYX_E_NULL_POINTER;
   CComPtr<IQvnPersistNode> own;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  LONG count = 0;
-  RETURN_IF_FAILED(own->get_ChildCount(&count));
-  for (LONG i = 0; i < count; ++i) {
-    CComPtr<IQvnPersistNode> child;
-    RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+  std::vector<CComPtr<IQvnPersistNode>> elements;
+  RETURN_IF_FAILED(
+      SavedElement(own, CLSID_DetectionSetpoints, IQvnPersist::iid).ReadItems(pkDetectionSetpoint, &elements));
+  for (const CComPtr<IQvnPersistNode>& child : elements) {
     const SavedElement saved(child, CLSID_DetectionSetpoints, IQvnPersist::iid);
     LONG type = 0;
     LONG word = 0;
-    const HRESULT typeRead = saved.Read(pkDetectionType, SavedDomain::Between(dtBelowLowLimit, dtDigitalEQ), &type);
-    if (typeRead == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
-    RETURN_IF_FAILED(typeRead);
+    RETURN_IF_FAILED(saved.Read(pkDetectionType, SavedDomain::Between(dtBelowLowLimit, dtDigitalEQ), &type));
     RETURN_IF_FAILED(saved.Read(pkDetectionWord, SavedDomain::Between(dwLowWord, dwHighWord), &word));
     CComPtr<IDetectionSetpoint> setpoint;
     if (FAILED(Add(static_cast<DetectionType>(type), static_cast<DetectionWord>(word), &setpoint)))

@@ -80,6 +80,14 @@ std::string Trimmed(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
 }
 
+// Element names are looked up as the string table's ANSI text: ASCII letters fold.
+bool SameElementName(std::string_view name, std::string_view key) {
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  return std::ranges::equal(name, key, same);
+}
+
 std::string RefusalText(const std::string& element, const std::string& what) {
   return "The file cannot be loaded: element \"" + element + "\" has " + what + ".";
 }
@@ -269,10 +277,7 @@ HRESULT SavedElement::ReadChild(UINT keyId, IQvnPersistNode** child) const noexc
     const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
     std::size_t found = 0;
     for (const xml::Node& element : DomOf(node_).childElements()) {
-      const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-      };
-      if (std::ranges::equal(element.name(), key, same)) ++found;
+      if (SameElementName(element.name(), key)) ++found;
     }
     if (found == 0) return RefuseText("no element \"" + key + "\", which this system always writes");
     if (found > 1) return RefuseText("element \"" + key + "\" twice");
@@ -282,16 +287,24 @@ HRESULT SavedElement::ReadChild(UINT keyId, IQvnPersistNode** child) const noexc
   return LoadKeyChild(node_, keyId, child);
 }
 
-HRESULT SavedElement::ReadItems(std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept {
+HRESULT SavedElement::ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept {
   if (!items) return VYX_E_NULL_POINTER;
   items->clear();
   try {
+    const std::string key = com::Utf16ToUtf8(PersistKeyText(itemKey));
     LONG count = 0;
     RETURN_IF_FAILED(node_->get_ChildCount(&count));
     for (LONG i = 0; i < count; ++i) {
       CComPtr<IQvnPersistNode> child;
       RETURN_IF_FAILED(node_->LoadChildByIndex(i, &child));
-      if (child && DomOf(child).isElement()) items->push_back(child);
+      const xml::Node element = DomOf(child);
+      if (!element.isElement()) continue;
+      const std::string name = element.name();
+      if (!SameElementName(name, key)) {
+        items->clear();
+        return RefuseText("element \"" + name + "\", which this system never writes there");
+      }
+      items->push_back(child);
     }
   } catch (...) {
     return E_OUTOFMEMORY;

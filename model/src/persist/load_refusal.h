@@ -154,8 +154,10 @@ class SavedElement {
   // twice, refuses the load.
   HRESULT ReadChild(UINT keyId, IQvnPersistNode** child) const noexcept;
   // The child elements of the element of a saved collection, in order (the
-  // text between them passed over).
-  HRESULT ReadItems(std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept;
+  // text between them passed over). Each is named by `itemKey`, as the
+  // collection's writer names its items: another element, whose attributes
+  // the item's reader would take all the same, refuses the load.
+  HRESULT ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept;
 
   // Attribute `keyId` holds a value this system never writes.
   HRESULT Refuse(UINT keyId) const noexcept;

@@ -3,6 +3,7 @@
 // indices), since the channels themselves are saved with their devices.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -47,16 +48,12 @@ HRESULT ScanList::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const CComPtr<_IIntScannableLookup> lookup = FindAcquisition(GetUnknown()).As<_IIntScannableLookup>();
     if (!lookup) return VYX_E_NULL_POINTER;
-    LONG children = 0;
-    RETURN_IF_FAILED(own->get_ChildCount(&children));
-    for (LONG i = 0; i < children; ++i) {
-      CComPtr<IQvnPersistNode> child;
-      RETURN_IF_FAILED(own->LoadChildByIndex(i, &child));
+    std::vector<CComPtr<IQvnPersistNode>> elements;
+    RETURN_IF_FAILED(SavedElement(own, CLSID_ScanList, IQvnPersist::iid).ReadItems(pkScannedObject, &elements));
+    for (const CComPtr<IQvnPersistNode>& child : elements) {
       const SavedElement saved(child, CLSID_ScanList, IQvnPersist::iid);
       ScanPlace place;
-      const HRESULT read = ReadScanPlace(saved, pkScannableType, kSavedChannelTypes, &place);
-      if (read == VYX_E_NO_ATTRIBUTES) continue;  // the text between elements
-      RETURN_IF_FAILED(read);
+      RETURN_IF_FAILED(ReadScanPlace(saved, pkScannableType, kSavedChannelTypes, &place));
       CComPtr<IScannable> channel;
       if (FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex, place.channelIndex,
                                        &channel))) {

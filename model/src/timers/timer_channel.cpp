@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "analog_inputs/input_channels.h"
 #include "base/create.h"
+#include "channels/fixed_collection_persist.h"
 #include "base/deliver.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
@@ -170,8 +170,9 @@ HRESULT TimerChannels::CreateOwnNode(IUnknown* document, IQvnPersistNode** node)
 }
 
 HRESULT TimerChannels::ConsumeOwnNode(IUnknown* node) {
-  // The shared reader of the fixed channel collections.
-  return ReadInputChannelsNode(node, Items());
+  // The shared reader of the fixed channel collections, for elements of the
+  // timer channel's own name.
+  return ConsumeFixedCollectionNode(node, Items(), pkTimerChannel);
 }
 
 }  // namespace quendo

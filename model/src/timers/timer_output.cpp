@@ -177,15 +177,11 @@ HRESULT TimerOutputs::ConsumeOwnNode(IUnknown* node) {
   return com::Guarded(ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
     HRESULT failure = S_OK;
     SavedPlaces places;
-    const HRESULT walked = ForEachChild(node, [&](IQvnPersistNode* child) {
+    const HRESULT walked = ForEachSavedItem(node, pkTimerOutput, ClassId(), [&](IQvnPersistNode* child) {
       if (FAILED(failure)) return;
       const SavedElement saved(child, ClassId(), IQvnPersist::iid);
       LONG position = 0;
       const HRESULT read = saved.Read(pkTimerPosition, SavedDomain::Any(), &position);
-      if (read == VYX_E_NO_ATTRIBUTES) {  // text between elements is no timer
-        SetErrorInfo(0, nullptr);
-        return;
-      }
       if (FAILED(read)) {
         failure = read;
         return;
