@@ -254,6 +254,18 @@ class AcqLoadRefusalTest : public devices_test::SystemOnFakeHardware {
     std::ofstream(folder_ / "edited.xml", std::ios::binary | std::ios::trunc) << text;
     return folder_ / "edited.xml";
   }
+  // Loads `text` as a saved file, which must be refused with `refusal`, and
+  // hands back what the load checker then finds of the file.
+  LoadCheck LoadRefused(AcquisitionLoadChecker& checker, const std::string& text, const std::string& refusal) {
+    const std::filesystem::path file = Write(text);
+    CComPtr<IAcq> loaded;
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), refusal);
+    const LoadCheck check = checker.Check(file);
+    Error();
+    return check;
+  }
+
 
   test_support::TempFolder folder_{"acq-load-refusal"};
   CComPtr<IDevice> device_;
@@ -396,12 +408,7 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::filesystem::path file = Write(c.edit());
-    CComPtr<IAcq> loaded;
-    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), c.refusal);
-    const LoadCheck check = checker.Check(file);
-    Error();
+    const LoadCheck check = LoadRefused(checker, c.edit(), c.refusal);
     EXPECT_EQ(check.result, VYX_E_INVALID_VALUE);
     EXPECT_EQ(check.broken, "");
   }
@@ -444,13 +451,7 @@ TEST_F(AcqLoadRefusalTest, AnElementLostOrWrittenTwiceRefusesTheFile) {
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::filesystem::path file = Write(c.text);
-    CComPtr<IAcq> loaded;
-    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), c.refusal);
-    const LoadCheck check = checker.Check(file);
-    Error();
-    EXPECT_EQ(check.broken, "");
+    EXPECT_EQ(LoadRefused(checker, c.text, c.refusal).broken, "");
   }
 }
 
@@ -522,13 +523,7 @@ TEST_F(AcqLoadRefusalTest, WhatNoReaderAsksForRefusesTheFile) {
   AcquisitionLoadChecker checker(system_, folder_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::filesystem::path file = Write(c.text);
-    CComPtr<IAcq> loaded;
-    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), c.refusal);
-    const LoadCheck check = checker.Check(file);
-    Error();
-    EXPECT_EQ(check.broken, "");
+    EXPECT_EQ(LoadRefused(checker, c.text, c.refusal).broken, "");
   }
 }
 
