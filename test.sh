@@ -12,4 +12,12 @@ export QT_QPA_PLATFORM=offscreen
 # A sanitized build's leak checker lets pass what libraries the project does
 # not build keep (harmless in other builds).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/platform/testing/third_party_leaks.supp"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+if [[ $status -ne 0 ]]; then
+  # A long log keeps only its end: the failed tests once more, each with its
+  # output. The run fails whatever they do this time.
+  echo "The failed tests once more, with their output:"
+  ctest --rerun-failed --output-on-failure --timeout 600 || true
+fi
+exit "$status"

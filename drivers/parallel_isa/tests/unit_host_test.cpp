@@ -205,12 +205,13 @@ TEST_P(UnitOverrunTest, TheFifoKeptBeforeTheOverrunReachesTheBuffer) {
                  CommandRecord::with({{AdcStart::bufferSamples, samples}, {AdcStart::buffer, registered.address()}}))
                 .errorCode(),
             0u);
-  const bool overran = test_support::WaitUntil(
-      [&] { return (pelmora.statusRegister() & kStatusOverrun) != 0; }, std::chrono::seconds(10));
-  const bool held = port.heldAccesses() > 0;
+  // The unit may overrun before the hold (a test thread that lost the CPU
+  // after the arm); the driver's first look after the start must wait too.
+  const bool overranWhileHeld = test_support::WaitUntil(
+      [&] { return (pelmora.statusRegister() & kStatusOverrun) != 0 && port.heldAccesses() > 0; },
+      std::chrono::seconds(10));
   port.release();
-  ASSERT_TRUE(overran);
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(overranWhileHeld);
   CommandRecord status;
   ASSERT_TRUE(test_support::WaitUntil(
       [&] {
