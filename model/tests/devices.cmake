@@ -18,6 +18,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_unplug_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_silent_unit_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_slow_unit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp

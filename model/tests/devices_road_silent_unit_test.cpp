@@ -1,8 +1,8 @@
 // A network unit whose command side stops answering while its data still
 // flows: once the link's time-out says the unit is silent the run ends
 // aborted with the text every family gives, keeping every scan it counted,
-// and no call the client makes meanwhile waits out the link. Host time runs
-// fast, so the link's 30-s time-out passes in about a second.
+// and no call the client makes meanwhile waits out the link. A streaming
+// unit's command side has a second to answer, so the run ends soon after.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "com/safe_array.h"
 #include "devices_road_fixture.h"
-#include "kernel/clock.h"
 #include "sim/network_unit.h"
 #include "sim/pelmora2000.h"
 #include "testing/host_clock.h"
@@ -19,7 +18,6 @@
 namespace devices_test {
 namespace {
 
-constexpr double kFastHostTime = 30.0;
 // The link's own bound on an exchange with the unit.
 constexpr std::chrono::seconds kLinkTimeout{30};
 
@@ -33,7 +31,6 @@ class SilentUnitRoadTest : public RoadAcquisitionTest {
     ASSERT_EQ(AddDirect(device_, dbcVyxChannel0, rtBipolar5)->AddToScanList(), S_OK) << TakeErrorText();
   }
   void TearDown() override {
-    kernel::SetTimeScale(1.0);
     NetworkUnit().network()->setFault(sim::NetworkUnitFault::None);
     RoadAcquisitionTest::TearDown();
   }
@@ -46,7 +43,6 @@ TEST_F(SilentUnitRoadTest, TheRunEndsAbortedWithEveryCountedScanAndNoCallWaitsOu
   // Long enough that only the silent unit can end it.
   ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
   ASSERT_EQ(config_->put_ScanCount(1000000), S_OK);
-  kernel::SetTimeScale(kFastHostTime);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
   const LONG before = Available();
@@ -110,7 +106,6 @@ TEST_P(SilentUnitEndingCallTest, TheCallReturnsWithoutWaitingOutTheLink) {
   const EndingCall& c = GetParam();
   UseManualStop();
   ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
-  kernel::SetTimeScale(kFastHostTime);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
 

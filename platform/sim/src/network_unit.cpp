@@ -20,6 +20,7 @@
 #include <numeric>
 #include <thread>
 
+#include "kernel/clock.h"
 #include "network_unit_registers.h"
 #include "ownership/peer_owner.h"
 
@@ -200,10 +201,14 @@ struct NetworkUnit::State {
     }
   }
 
-  // Waits `gap`; false when the unit stops meanwhile.
+  // Waits `gap` of the unit's own (hardware) time, so a slow unit stays as
+  // slow against the driver's time-outs whatever the time scale; false when
+  // the unit stops meanwhile.
   bool pause(std::chrono::milliseconds gap) const {
+    const auto real = std::chrono::ceil<std::chrono::milliseconds>(
+        kernel::HardwareToRealDuration(gap.count() * kernel::kTicksPerMillisecond));
     pollfd wake{wakeFd, POLLIN, 0};
-    const int n = poll(&wake, 1, static_cast<int>(gap.count()));
+    const int n = poll(&wake, 1, static_cast<int>(real.count()));
     return n <= 0 && !stopping;
   }
 
@@ -454,7 +459,7 @@ struct NetworkUnit::State {
         run(super.data(), subs, rest.data() + dataAt, answerData);
       }
       misanswer(fault, super, subs, answerData);
-      if (delay.count()) std::this_thread::sleep_for(delay);  // a slow unit, not a synchronisation
+      if (delay.count() && !pause(delay)) return;  // a slow unit, not a synchronisation
       const std::uint32_t number = get32(&header[4]) - (fault == NetworkUnitFault::WrongNumber ? 1 : 0);
       const std::uint8_t type = fault == NetworkUnitFault::WrongType ? kRequest : kResponse;
       if (!sendAnswer(fd, frame(type, number, super.data(), subs, answerData), drip)) return;

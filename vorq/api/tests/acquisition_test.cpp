@@ -48,7 +48,9 @@ struct Device {
   void (*setOverrun)(bool on);  // null: no knob that reaches the driver
   // Host time per real time. The parallel link moves each sample through the
   // simulated port, so a unit run faster than its host can drain overruns
-  // for real (a slow sanitizer build, a busy machine).
+  // for real (a slow sanitizer build, a busy machine). A network unit must
+  // answer its command side within a second of host time while it streams,
+  // which a loaded machine cannot promise much faster than real time.
   double timeScale;
 };
 
@@ -70,7 +72,7 @@ void networkUnitOverrun(bool on) {
 const Device kDevices[] = {
     {"PciBoard", 43, boardOverrun, 10.0},
     {"Unit1", 128, parallelUnitOverrun, 2.0},
-    {"NetworkUnit", 128, networkUnitOverrun, 10.0},
+    {"NetworkUnit", 128, networkUnitOverrun, 2.0},
 };
 
 struct Plan {

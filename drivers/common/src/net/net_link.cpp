@@ -160,7 +160,9 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
 }
 
 void NetLink::disconnectLocked() {
-  if (data_.streaming) {
+  // After a failed exchange the unit is not answering: a stop would only
+  // wait out the bound once more. It stops streaming when the connections go.
+  if (data_.streaming && !droppingLink_) {
     // Tell the unit to stop, whatever it answers; the connections go anyway.
     NetRequest stop;
     stop.super = netSuper(netcmd::kStopAcq);
@@ -219,8 +221,11 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
   const bool send = request.transFlags & nettrans::kSend;
   const std::uint8_t command = request.super.command();
   // One bound for the whole exchange: the flush, the request, its answer.
-  const ULONGLONG deadline =
-      deadlineAfter(send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction);
+  ULONG bound = send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
+  if (streaming_ && !request.dataPort) bound = std::min(bound, timeouts_.streamingExchange);
+  ULONGLONG deadline = deadlineAfter(bound);
+  if (const ULONGLONG caller = NetCallerBound::deadline(); caller != 0 && !(send && command == netcmd::kFlashCommit))
+    deadline = std::min(deadline, caller);
   if (!send) {
     if (!copy) return STATUS_SUCCESS;
     // A status poll of the data connection does not wait for a frame that

@@ -23,6 +23,19 @@ ULONG msUntil(ULONGLONG deadline) {
 }
 }  // namespace
 
+namespace {
+thread_local ULONGLONG callerDeadline = 0;
+}  // namespace
+
+NetCallerBound::NetCallerBound(ULONG ms) : outer_(callerDeadline) {
+  const ULONGLONG mine = KeQueryInterruptTime() + ULONGLONG{ms} * 10'000;
+  callerDeadline = outer_ != 0 ? std::min(outer_, mine) : mine;
+}
+
+NetCallerBound::~NetCallerBound() { callerDeadline = outer_; }
+
+ULONGLONG NetCallerBound::deadline() { return callerDeadline; }
+
 ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
 
 NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline) {

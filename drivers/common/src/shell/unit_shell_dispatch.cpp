@@ -63,6 +63,7 @@ NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp) {
   const std::uint32_t code = parameters.IoControlCode;
   const UnitFamily& family = unit.family();
   const ServedRequest served(irp);
+  const NetCallerBound bound;
   if (!commandFromCode(code)) {
     record.errorCode() = family.notSupported;
   } else if (family.entryIoctl != nullptr) {

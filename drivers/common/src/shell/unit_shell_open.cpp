@@ -1,6 +1,7 @@
 // Create and close: one opener per unit; the unit's transport and engine
 // exist only while it is open.
 #include "drivers/common/host/registry_value.h"
+#include "drivers/common/net/net_link.h"
 #include "drivers/common/shell/unit_context.h"
 #include "drivers/common/shell/unit_shell.h"
 #include "drivers/common/shell/port_requests.h"
@@ -87,6 +88,9 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
     markClosed(unit);
     return complete(irp, status, 0);
   }
+  // The unit's bring-up is the caller's open: it waits on a network link
+  // for one time-out in all, however slowly the unit answers.
+  const NetCallerBound bound;
   if (unit.family().entryInitDevice == nullptr || !unit.family().entryInitDevice(unit)) {
     releaseEngine(unit);
     freePort(unit);

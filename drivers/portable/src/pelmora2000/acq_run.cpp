@@ -10,7 +10,6 @@
 #include "drivers/common/requests/served_request.h"
 #include "drivers/common/engine/trigger_level.h"
 #include "drivers/portable/pelmora2000/handlers.h"
-#include "kernel/clock.h"
 
 namespace drivers::portable::pelmora2000 {
 namespace {
@@ -35,10 +34,6 @@ constexpr std::uint16_t kPacerHalt = 0x10;
 // (on the network, what has arrived); the bound only keeps a unit that never
 // shows it empty from holding the stop.
 constexpr std::uint32_t kMaxRestSteps = 2 * kFifoDrainBlock;
-// How often the step asks a streaming network unit's command side, in host
-// time: nothing else uses that connection during a run, so a unit whose
-// commands went unanswered while its data flowed would never be noticed.
-constexpr std::int64_t kCommandSideAskTicks = kernel::kTicksPerSecond;
 
 enum class StepResult { Started, Stopped, Waiting, Copied };
 
@@ -372,19 +367,12 @@ void takeRestOfFifo(Unit& unit) {
 }
 
 // A cheap question to a streaming network unit's command side, now and
-// then. Asked outside the run lock: a silent unit holds the link for its
-// time-out, which then drops it; the caller's requests meanwhile read the
-// published status, and a disarm leaves its work to the step (see adcDisarm).
-// The step clears the question's flag once it holds the run lock again.
+// then (see CommandSideWatch), asked outside the run lock.
 void askCommandSide(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
   {
     std::lock_guard guard(engine.runLock);
-    if (unit.link.protocol != common::protocol::kNetwork || engine.net == nullptr || !engine.net->streaming()) return;
-    const std::int64_t now = kernel::HostTimeTicks();
-    if (now - engine.commandSideAskedAt < kCommandSideAskTicks) return;
-    engine.commandSideAskedAt = now;
-    engine.askingCommandSide = true;
+    if (unit.link.protocol != common::protocol::kNetwork || !engine.commandSide.questionDue(engine.net.get())) return;
   }
   readFifoStatus(unit);
 }
@@ -518,10 +506,7 @@ void adcDisarm(Unit& unit, Record&) {
     std::lock_guard guard(engine.runLock);
     // The step's question holds the link, maybe until its time-out: the
     // step that follows it disarms, and the client waits on neither.
-    if (engine.askingCommandSide) {
-      engine.disarmHandedOver = true;
-      return;
-    }
+    if (engine.commandSide.handOverDisarm()) return;
     // One hold of the run lock: no question goes out in between.
     takeRestOfFifo(unit);
     adcDisarmAcquisition(unit, false);
@@ -565,8 +550,16 @@ void adcStart(Unit& unit, Record& record) {
 }
 
 void adcStopCommand(Unit& unit, Record&) {
-  engineOf(unit).run.armed = false;
-  adcStop(unit, true);
+  Pelmora2000& engine = engineOf(unit);
+  engine.run.armed = false;
+  adcStop(unit, false);
+  bool questionOut = false;
+  {
+    std::lock_guard guard(engine.runLock);
+    questionOut = engine.commandSide.questionOut();
+  }
+  // Not behind the step's question, which may wait out the link.
+  if (!questionOut) waitForStep(unit);
 }
 
 void adcSoftTrig(Unit& unit, Record&) {
@@ -597,8 +590,7 @@ bool adcEvent(Unit& unit) {
   unit.log().print(logcat::kAcquisition | logcat::kEntryExit, "adcEvent: Entry...\n");
   askCommandSide(unit);
   std::lock_guard guard(engine.runLock);
-  engine.askingCommandSide = false;
-  const bool handedOver = std::exchange(engine.disarmHandedOver, false);
+  const bool handedOver = engine.commandSide.questionAnswered();
   if ((engine.run.armed || handedOver) && unit.link.online == 0) {
     endRunOfUnansweringUnit(unit);
     return false;

@@ -298,6 +298,18 @@ bool endEvent(Unit& unit, EndEvent event) {
   return true;
 }
 
+// A cheap question to a streaming network unit's command side, now and
+// then (see CommandSideWatch), asked outside the run lock: a unit that stopped
+// answering drops the link, and the step then ends the run (EventNotOnline).
+void askCommandSide(Unit& unit) {
+  AcqRun& state = engineOf(unit).run;
+  {
+    std::lock_guard guard(state.lock);
+    if (!state.commandSide.questionDue(engineOf(unit).net.get())) return;
+  }
+  readRegister(unit, reg::kStatus);
+}
+
 }  // namespace
 
 bool adcEvent(Unit& unit) {
@@ -308,8 +320,11 @@ bool adcEvent(Unit& unit) {
     return true;
   }
   bool keepRunning = true;
+  askCommandSide(unit);
   {
     std::lock_guard guard(state.lock);
+    // A client's disarm left to this step runs first, as it would have.
+    if (state.commandSide.questionAnswered()) disarmRun(unit);
     const auto processor = static_cast<unsigned>(common::getCurrentProcessor(unit.link.os));
     const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));
     unit.log().print(kStepLog, "adcEvent(p%u,i%u): Entry...", processor, irql);

@@ -123,12 +123,16 @@ void adcStop(Unit& unit, bool wait) {
 
 void adcStopCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
+  bool questionOut = false;
   {
     std::lock_guard guard(engine.run.lock);
     adcStop(unit, false);
+    questionOut = engine.run.commandSide.questionOut();
   }
-  // Waits for the step to go idle outside the lock the step takes.
-  if (!unit.eventTask.started()) unit.eventTask.suspend();
+  // Waits for the step to go idle outside the lock the step takes; not
+  // behind the step's question, which may wait out the link (the step that
+  // follows it finds the transfer stopped).
+  if (!questionOut && !unit.eventTask.started()) unit.eventTask.suspend();
 }
 
 void adcSoftTrig(Unit& unit, Record&) {

@@ -53,17 +53,23 @@ void adcDisarm(Unit& unit) {
   unit.log().print(kEntryLog, "adcDisarm: Exit...");
 }
 
-void adcDisarmCommand(Unit& unit, Record&) {
+void disarmRun(Unit& unit) {
   Tremolux& engine = engineOf(unit);
-  {
-    std::lock_guard guard(engine.run.lock);
-    takeRestOfFifo(unit);
-    adcDisarm(unit);
-  }
+  takeRestOfFifo(unit);
+  adcDisarm(unit);
   // A transfer still active keeps the step running to drain what is left.
   const std::uint32_t bits = engine.run.working[common::kStatusBits];
   unit.eventTask.stop(common::adcStatusTest(bits, common::acqbit::kAcqArmed),
                       common::adcStatusTest(bits, common::acqbit::kTransferActive), false);
+}
+
+void adcDisarmCommand(Unit& unit, Record&) {
+  Tremolux& engine = engineOf(unit);
+  std::lock_guard guard(engine.run.lock);
+  // The step's question holds the link, maybe until its bound: the step
+  // that follows it disarms, and the client waits on neither.
+  if (engine.run.commandSide.handOverDisarm()) return;
+  disarmRun(unit);
 }
 
 }  // namespace drivers::portable::tremolux

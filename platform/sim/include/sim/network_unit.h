@@ -103,7 +103,8 @@ class NetworkUnit {
   std::uint16_t dataPort() const;
 
   void setFault(NetworkUnitFault fault);
-  // How long the unit takes before each answer.
+  // How long the unit takes before each answer, in hardware time (see
+  // kernel/clock.h), as the gap below.
   void setReplyDelay(std::chrono::milliseconds delay);
   // A unit that trickles its answers: one byte, then `gap`, then the next
   // (0: each answer at once).

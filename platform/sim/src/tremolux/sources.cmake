@@ -36,3 +36,25 @@ target_sources(sim PRIVATE ${tremolux_unit_sources})
 # end converting at each interrupt: the unit is optimised in every build
 # type, sanitised builds included.
 set_source_files_properties(${tremolux_unit_sources} PROPERTIES COMPILE_OPTIONS -O2)
+# The processor's sample interrupt comes at up to 909 kHz whatever the scan
+# rate (the program counts interrupts down to the scans it stores): the
+# sanitizers' checks there make the unit slower than real time, and a
+# network unit that falls behind its run answers its commands as late as a
+# slow unit would, which the link must take for one. The processor and the
+# registers it reaches at each interrupt are built without them.
+set(tremolux_processor_sources
+  ${CMAKE_CURRENT_LIST_DIR}/dsp_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dsp_interpreter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_compute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_flow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_moves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms_status.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/front_end.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_fifo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_pacer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_registers.cpp
+)
+if(QUENDO_SANITIZE)
+  set_source_files_properties(${tremolux_processor_sources} PROPERTIES COMPILE_OPTIONS "-O2;-fno-sanitize=address,undefined")
+endif()

@@ -38,6 +38,10 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
+  // An exchange on the command connection while the unit streams: a run's
+  // step and the caller's stop cannot wait longer, and a unit that answers
+  // later cannot keep up with its run (the link drops, the run ends).
+  ULONG streamingExchange = 1'000;
 };
 
 // nTransFlags of a request.
@@ -186,6 +190,27 @@ class NetLink {
   std::atomic<bool> commandQueued_{false};  // writes wait in command_'s queue
   std::uint32_t flashChecksum_ = 0;
   std::atomic<bool> backgroundTransfer_{false};
+};
+
+// A caller's request waits on its unit's link for one transaction time-out
+// in all, however many exchanges it makes: while a scope lives, every
+// exchange its thread begins must be over by then (a flash commit keeps its
+// own, longer bound). A slow unit so fails the request's exchange that runs
+// past it, which drops the link, and the rest of the request finds the unit
+// offline at once.
+class NetCallerBound {
+ public:
+  // ms: the request's bound (the link's transaction time-out by default).
+  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction);
+  ~NetCallerBound();
+  NetCallerBound(const NetCallerBound&) = delete;
+  NetCallerBound& operator=(const NetCallerBound&) = delete;
+
+  // The calling thread's bound in interrupt time (100-ns units); 0: none.
+  static ULONGLONG deadline();
+
+ private:
+  ULONGLONG outer_;
 };
 
 // The unit's address as the registry keeps it ("DMAChannel": the lowest

@@ -14,6 +14,7 @@
 #include "driver_contract/event_record.h"
 #include "drivers/common/engine/acq_status.h"
 #include "drivers/common/calibration/calibration_memory.h"
+#include "drivers/common/net/command_side_watch.h"
 #include "drivers/common/net/net_link.h"
 #include "drivers/common/host/os_sync.h"
 #include "drivers/common/shell/unit_family.h"
@@ -193,12 +194,8 @@ struct Pelmora2000 final : common::EnginePart {
   std::unique_ptr<UnitCalibrationHardware> calHardware;
   std::unique_ptr<common::calibration::CalibrationMemory> calibration;
   std::unique_ptr<common::NetLink> net;
-  // Host time the event step last asked a streaming network unit's command
-  // side. Under the run lock: whether that question is out now, and whether
-  // a client's disarm that came meanwhile waits for the step after it.
-  std::int64_t commandSideAskedAt = 0;
-  bool askingCommandSide = false;
-  bool disarmHandedOver = false;
+  // The step's questions to a streaming unit's command side; under the run lock.
+  common::CommandSideWatch commandSide;
 };
 
 inline Pelmora2000& engineOf(Unit& unit) { return unit.enginePart<Pelmora2000>(); }

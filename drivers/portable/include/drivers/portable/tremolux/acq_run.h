@@ -18,6 +18,7 @@
 
 #include "driver_contract/command_record.h"
 #include "drivers/common/engine/acq_status.h"
+#include "drivers/common/net/command_side_watch.h"
 #include "drivers/common/shell/unit_context.h"
 #include "drivers/common/requests/user_buffer.h"
 
@@ -61,6 +62,8 @@ struct AcqRun {
   bool endWait = false;
   std::uint64_t endWaitStart = 0;
   std::atomic<bool> inStep{false};
+  // The step's questions to a streaming network unit's command side.
+  common::CommandSideWatch commandSide;
   // The ramp check of the simulated acquisition.
   std::uint16_t nextRamp = 1;
   std::uint32_t rampCount = 0;

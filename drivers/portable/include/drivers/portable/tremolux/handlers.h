@@ -48,6 +48,9 @@ void adcFifoReset(Unit& unit, std::uint16_t bits);
 void haltUnit(Unit& unit);
 void adcDisarm(Unit& unit);
 void adcDisarmCommand(Unit& unit, Record& record);
+// The client's disarm of a run, under the run lock: the rest of the FIFO or
+// stream into the caller's buffer, the unit halted, the event task told.
+void disarmRun(Unit& unit);
 bool acquisitionArmed(Unit& unit);
 
 // Acquisition configuration.
