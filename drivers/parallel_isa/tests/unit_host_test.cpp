@@ -212,15 +212,19 @@ TEST_P(UnitOverrunTest, TheFifoKeptBeforeTheOverrunReachesTheBuffer) {
       std::chrono::seconds(10));
   port.release();
   ASSERT_TRUE(overranWhileHeld);
+  // The run's error is reported once, to the first look after it arose:
+  // that may come while the run's end is still clearing its status bits.
   CommandRecord status;
+  std::uint32_t error = 0;
   ASSERT_TRUE(test_support::WaitUntil(
       [&] {
         status = send(unit, Command::ADC_STATUS);
+        if (status.errorCode() != 0) error = status.errorCode();
         return status[AdcStatus::status] == 0;
       },
       std::chrono::seconds(20)));
   const std::uint32_t kept = GetParam().fewerThanTheFifo ? samples : static_cast<std::uint32_t>(pelmora.fifoCapacity());
-  EXPECT_EQ(status.errorCode(), GetParam().fewerThanTheFifo ? 0u : kOverrun);
+  EXPECT_EQ(error, GetParam().fewerThanTheFifo ? 0u : kOverrun);
   EXPECT_EQ(status[AdcStatus::transferred], kept);
   for (std::size_t i = 0; i < kept; i += 2) {
     ASSERT_EQ(buffer[i], pelmora.reading(0, 0)) << "scan " << i / 2;
