@@ -111,6 +111,17 @@ class AcqLoadRefusalTest : public devices_test::SystemOnFakeHardware {
     ASSERT_EQ(digital->AddToScanList(), S_OK) << Error();
   }
 
+  // The first channel of the board's first analog-input card.
+  void FirstChannel(CComPtr<IInputChannel>& channel) {
+    CComPtr<IAnalogInputs> inputs;
+    ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
+    CComPtr<IAnalogInput> card;
+    ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
+    CComPtr<IInputChannels> channels;
+    ASSERT_EQ(card->get_Channels(&channels), S_OK);
+    ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  }
+
   // A Tremolux unit with the modules whose saved values the cases edit: a
   // Tqm14 and a Tqm17 whose first counter channel watches one setpoint.
   void AddModules(IDevice* unit) {
@@ -619,14 +630,8 @@ TEST_F(AcqLoadRefusalTest, APreStartCountWithAnotherStopNamesTheStop) {
   ASSERT_EQ(acq->get_Stops(&stops), S_OK);
   CComPtr<IStop> manual;
   ASSERT_EQ(stops->get_ItemByType(sptManual, &manual), S_OK);
-  CComPtr<IAnalogInputs> inputs;
-  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
-  CComPtr<IAnalogInput> card;
-  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
-  CComPtr<IInputChannels> channels;
-  ASSERT_EQ(card->get_Channels(&channels), S_OK);
   CComPtr<IInputChannel> channel;
-  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_NO_FATAL_FAILURE(FirstChannel(channel));
   CComPtr<IStops> channelStops;
   ASSERT_EQ(channel->get_Stops(&channelStops), S_OK);
   CComPtr<IStop> level;
@@ -663,14 +668,8 @@ TEST_F(AcqLoadRefusalTest, TextsAFileCannotCarryAreRefused) {
   ASSERT_EQ(system_->get_Item(1, &acq), S_OK);
   CComPtr<IDataStore> store;
   ASSERT_EQ(acq->get_DataStore(&store), S_OK);
-  CComPtr<IAnalogInputs> inputs;
-  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
-  CComPtr<IAnalogInput> card;
-  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
-  CComPtr<IInputChannels> channels;
-  ASSERT_EQ(card->get_Channels(&channels), S_OK);
   CComPtr<IInputChannel> channel;
-  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_NO_FATAL_FAILURE(FirstChannel(channel));
   const std::string dataFile = (folder_ / "data.bin").string();
   const struct {
     const char* what;
@@ -741,14 +740,8 @@ TEST_F(AcqLoadRefusalTest, TextsAFileCannotCarryAreRefused) {
 // The setters keep no value that is not a number: it would be saved as text
 // no reader takes back.
 TEST_F(AcqLoadRefusalTest, ScalingAndLevelsThatAreNoNumberAreRefusedBySetters) {
-  CComPtr<IAnalogInputs> inputs;
-  ASSERT_EQ(device_->get_AnalogInputs(&inputs), S_OK);
-  CComPtr<IAnalogInput> card;
-  ASSERT_EQ(inputs->get_Item(1, &card), S_OK);
-  CComPtr<IInputChannels> channels;
-  ASSERT_EQ(card->get_Channels(&channels), S_OK);
   CComPtr<IInputChannel> channel;
-  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_NO_FATAL_FAILURE(FirstChannel(channel));
   CComPtr<IStarts> starts;
   ASSERT_EQ(channel->get_Starts(&starts), S_OK);
   CComPtr<IStart> start;
