@@ -21,14 +21,16 @@ ULONG msUntil(ULONGLONG deadline) {
   const ULONGLONG now = KeQueryInterruptTime();
   return now >= deadline ? 0 : static_cast<ULONG>((deadline - now + 9'999) / 10'000);
 }
-}  // namespace
 
-namespace {
+// Interrupt time `ms` from now.
+ULONGLONG interruptTimeAfter(ULONG ms) { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
+
+// The bound of the request the calling thread serves; 0: none.
 thread_local ULONGLONG callerDeadline = 0;
 }  // namespace
 
 NetCallerBound::NetCallerBound(ULONG ms) : outer_(callerDeadline) {
-  const ULONGLONG mine = KeQueryInterruptTime() + ULONGLONG{ms} * 10'000;
+  const ULONGLONG mine = interruptTimeAfter(ms);
   callerDeadline = outer_ != 0 ? std::min(outer_, mine) : mine;
 }
 
@@ -36,7 +38,7 @@ NetCallerBound::~NetCallerBound() { callerDeadline = outer_; }
 
 ULONGLONG NetCallerBound::deadline() { return callerDeadline; }
 
-ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
+ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms); }
 
 NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline) {
   const std::uint8_t type = request.super.command();
