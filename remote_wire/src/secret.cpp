@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kernel/user_folders.h"
+#include "ownership/shown_value.h"
 #include "ownership/state_path.h"
 
 namespace remote {
@@ -28,7 +29,7 @@ int HexValue(char c) {
 }
 
 SecretResult Refuse(const std::filesystem::path& file, const std::string& why) {
-  return {std::nullopt, "the secret file " + file.string() + " " + why};
+  return {std::nullopt, "the secret file " + ownership::ShownValue(file.native()) + " " + why};
 }
 
 // A relative name would be looked up, or the secret made, in whatever
@@ -60,12 +61,13 @@ ownership::StatePath SecretPlace(const std::filesystem::path& file) {
 // is not taken through a link either. Empty when it is fit.
 std::string FolderFault(const std::filesystem::path& file, bool make) {
   if (std::string fault = ownership::StatePathFault(SecretPlace(file), make); !fault.empty()) {
-    return "the secret file " + file.string() + " cannot be used: " + fault;
+    return "the secret file " + ownership::ShownValue(file.native()) + " cannot be used: " + fault;
   }
   const std::filesystem::path folder = file.parent_path();
   struct stat st {};
   if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return "the secret file's folder " + folder.string() + " is not a folder (a link is not taken)";
+    return "the secret file's folder " + ownership::ShownValue(folder.native()) +
+           " is not a folder (a link is not taken)";
   }
   return {};
 }

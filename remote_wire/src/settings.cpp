@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "ownership/shown_value.h"
 #include "registry/reg_helpers.h"
 #include "registry/win32_registry.h"
 #include "remote/secret.h"
@@ -43,7 +44,8 @@ class SettingsReader {
       hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
       addrinfo* found = nullptr;
       if (::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0) {
-        Refuse("Addresses", "\"" + address + "\"", "holds an item that is not an IPv4 or IPv6 address");
+        Refuse("Addresses", "\"" + ownership::ShownValue(address) + "\"",
+               "holds an item that is not an IPv4 or IPv6 address");
         return std::nullopt;
       }
       ::freeaddrinfo(found);

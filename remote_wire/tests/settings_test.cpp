@@ -7,6 +7,7 @@
 #include <string>
 
 #include "registry/reg_helpers.h"
+#include "remote/secret.h"
 #include "remote/settings.h"
 #include "testing/temp_registry.h"
 
@@ -194,6 +195,41 @@ TEST(RemoteSettings, TextsHoldingANulAControlCharacterOrAnEmptyItemAreRefused) {
       error = settings->error;
     }
     EXPECT_EQ(error, row.refusal) << row.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal shows a setting's value cut short however long it is: a 1 MB
+// SecretFile, refused by the settings or by the walk of its folders, or a
+// 1 MB item of Addresses makes a line of a few hundred characters, still
+// naming the value's start and its length.
+TEST(RemoteSettings, ARefusalShowsALongValueCutShort) {
+  const std::string longFolder = "/" + std::string(1 << 20, 'k');
+  const struct {
+    const char* what;
+    const char* name;
+    std::string value;
+    bool fromTheSecret;  // refused when the secret is read, not with the settings
+  } rows[] = {
+      {"a SecretFile with a line break", "SecretFile", longFolder + "/server.key\n", false},
+      {"an address", "Addresses", std::string(1 << 20, '9'), false},
+      {"a SecretFile too long for a path", "SecretFile", longFolder + "/server.key", true},
+  };
+  for (const auto& row : rows) {
+    const test_support::TempRegistry registry{"remote-settings-long"};
+    const bool list = std::string(row.name) == "Addresses";
+    ASSERT_EQ(list ? registry::WriteMultiSz(HKEY_LOCAL_MACHINE, remote::kServerKey, row.name, {row.value})
+                   : registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, row.name, row.value),
+              ERROR_SUCCESS);
+    const remote::ServerSettings settings = remote::ReadServerSettings();
+    const std::string error = row.fromTheSecret ? remote::ReadOrCreateSecret(settings.secretFile).error : settings.error;
+    EXPECT_EQ(settings.error.empty(), row.fromTheSecret) << row.what << ": " << settings.error.substr(0, 300);
+    EXPECT_LT(error.size(), 1000u) << row.what << ": " << error.substr(0, 300);
+    EXPECT_NE(error.find(row.value.substr(0, 100)), std::string::npos) << row.what << ": " << error.substr(0, 300);
+    EXPECT_NE(error.find(" bytes in all)"), std::string::npos) << row.what << ": " << error.substr(0, 300);
   }
 }
 

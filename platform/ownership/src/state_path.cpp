@@ -1,5 +1,6 @@
 #include "ownership/state_path.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <vector>
+
+#include "ownership/shown_value.h"
 
 namespace ownership {
 
@@ -32,14 +35,17 @@ bool OthersMayWrite(const struct stat& status) { return (status.st_mode & 022) !
 
 std::string Owner(uid_t uid) { return "user " + std::to_string(uid); }
 
+// A path in a message: its value may be anything the user set.
+std::string Shown(const std::filesystem::path& path) { return ShownValue(path.native()); }
+
 // Why the folder or link `status` at `shown`, in the folder `in`, is unfit;
 // empty when fit.
 std::string Fault(const struct stat& status, const std::filesystem::path& shown, const Level& in, bool own) {
   const uid_t me = ::geteuid();
   const bool link = S_ISLNK(status.st_mode);
-  const std::string what = (link ? "the link " : "the folder ") + shown.string();
+  const std::string what = (link ? "the link " : "the folder ") + Shown(shown);
   if (in.shared && (status.st_uid != me || (!link && (status.st_mode & 077) != 0))) {
-    return what + " lies in " + in.path.string() + ", which others may write in, and is not this user's own" +
+    return what + " lies in " + Shown(in.path) + ", which others may write in, and is not this user's own" +
            (link ? "" : " with mode 0700");
   }
   if (own && status.st_uid != me) return what + " is not this user's own (it belongs to " + Owner(status.st_uid) + ")";
@@ -53,7 +59,6 @@ class Walk {
   Walk(const StatePath& path, bool make) : path_(path), make_(make) {}
 
   std::string Fault() {
-    if (!path_.named.is_absolute()) return "is not an absolute path";
     struct stat root {};
     if (::lstat("/", &root) != 0) return "the root folder cannot be looked at";
     if (std::string fault = FolderOnTheWayFault(root, "/"); !fault.empty()) return fault;
@@ -96,35 +101,35 @@ class Walk {
     const bool isFile = part.last && path_.file;
     struct stat status {};
     if (::lstat(here.c_str(), &status) != 0) {
-      if (errno != ENOENT) return Fail(fault, here.string() + " cannot be looked at: " + std::strerror(errno));
+      if (errno != ENOENT) return Fail(fault, Shown(here) + " cannot be looked at: " + std::strerror(errno));
       if (isFile || !make_) return false;  // nothing below exists yet
       if (::mkdir(here.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Fail(fault, "the folder " + here.string() + " cannot be made: " + std::strerror(errno));
+        return Fail(fault, "the folder " + Shown(here) + " cannot be made: " + std::strerror(errno));
       }
-      if (::lstat(here.c_str(), &status) != 0) return Fail(fault, here.string() + " cannot be looked at");
+      if (::lstat(here.c_str(), &status) != 0) return Fail(fault, Shown(here) + " cannot be looked at");
     }
     if (S_ISLNK(status.st_mode)) {
       if (std::string wrong = ownership::Fault(status, here, in, false); !wrong.empty()) return Fail(fault, wrong);
-      if (++links_ > kMostLinks) return Fail(fault, here.string() + " lies behind too many links");
+      if (++links_ > kMostLinks) return Fail(fault, Shown(here) + " lies behind too many links");
       std::vector<char> target(PATH_MAX + 1);
       const ssize_t length = ::readlink(here.c_str(), target.data(), target.size() - 1);
-      if (length <= 0) return Fail(fault, "the link " + here.string() + " cannot be read");
+      if (length <= 0) return Fail(fault, "the link " + Shown(here) + " cannot be read");
       const std::filesystem::path to(std::string(target.data(), static_cast<std::size_t>(length)));
       if (to.is_absolute()) levels_.resize(1);
       Queue(to, part.own, part.last, false);
       return true;
     }
     if (isFile) {
-      if (!S_ISREG(status.st_mode)) return Fail(fault, here.string() + " is not a regular file");
+      if (!S_ISREG(status.st_mode)) return Fail(fault, Shown(here) + " is not a regular file");
       if (status.st_uid != ::geteuid()) {
-        return Fail(fault, "the file " + here.string() + " is not this user's own (it belongs to " +
+        return Fail(fault, "the file " + Shown(here) + " is not this user's own (it belongs to " +
                                Owner(status.st_uid) + ")");
       }
-      if (in.shared) return Fail(fault, "the file " + here.string() + " lies in " + in.path.string() +
+      if (in.shared) return Fail(fault, "the file " + Shown(here) + " lies in " + Shown(in.path) +
                                             ", which others may write in");
       return false;
     }
-    if (!S_ISDIR(status.st_mode)) return Fail(fault, here.string() + " is not a folder");
+    if (!S_ISDIR(status.st_mode)) return Fail(fault, Shown(here) + " is not a folder");
     if (std::string wrong = ownership::Fault(status, here, in, part.own); !wrong.empty()) return Fail(fault, wrong);
     levels_.push_back({here, OthersMayWrite(status)});
     return true;
@@ -147,16 +152,47 @@ class Walk {
 std::string FolderOnTheWayFault(const struct stat& folder, const std::filesystem::path& shown) {
   const bool trustedOwner = folder.st_uid == ::geteuid() || folder.st_uid == 0;
   if (trustedOwner && (!OthersMayWrite(folder) || (folder.st_mode & S_ISVTX) != 0)) return {};
-  return "the folder " + shown.string() +
+  return "the folder " + Shown(shown) +
          " lets others rename what it holds (it must be this user's or root's, and written by nobody else unless "
          "it has the sticky bit)";
 }
 
 std::string StatePathFault(const StatePath& path, bool make) {
+  const std::string named = path.namedBy + " names " + Shown(path.named);
+  if (std::string wrong = TextFault(path.named.native()); !wrong.empty()) return named + ", which " + wrong;
+  if (!path.named.is_absolute()) return named + ", which is not an absolute path";
+  if (std::string wrong = TextFault(path.below.native()); !wrong.empty()) {
+    return named + ", and " + Shown(path.path()) + " " + wrong;
+  }
   std::string fault = Walk(path, make).Fault();
-  if (fault.empty()) return fault;
-  const std::string named = path.namedBy + " names " + path.named.string();
-  return path.named.is_absolute() ? named + ", and " + fault : named + ", which " + fault;
+  return fault.empty() ? fault : named + ", and " + fault;
+}
+
+int OpenStateFolder(const StatePath& path, bool make, std::string* fault) {
+  fault->clear();
+  if (*fault = StatePathFault(path, make); !fault->empty()) return -1;
+  const std::filesystem::path folder = path.file ? path.path().parent_path() : path.path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT || make) {
+      *fault = path.namedBy + " names " + Shown(path.named) + ", and the folder " + Shown(folder) +
+               " cannot be opened: " + std::strerror(errno);
+    }
+    return -1;
+  }
+  // The folder as opened is the one the walk passed: checked again through
+  // its descriptor all the same.
+  const bool inOwnPart = path.file ? path.below.has_parent_path() : !path.below.empty();
+  const bool own = inOwnPart || (path.namedIsOwn && !(path.file && path.below.empty()));
+  struct stat status {};
+  std::string wrong = ::fstat(fd, &status) != 0 ? Shown(folder) + " cannot be looked at"
+                                                 : ownership::Fault(status, folder, {"/", false}, own);
+  if (!wrong.empty()) {
+    ::close(fd);
+    *fault = path.namedBy + " names " + Shown(path.named) + ", and " + wrong;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace ownership

@@ -93,3 +93,65 @@ TEST(StatePath, EveryFolderOnTheWayIsTheUsersAloneBeforeAnythingIsMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value a variable holds is shown as set when it is refused for itself:
+// not an absolute path, or holding a control character (written \x0a);
+// nothing is made for it. However long, the refusal stays short.
+TEST(StatePath, AValueNotAbsoluteOrHoldingAControlCharacterIsRefusedShowingIt) {
+  test_support::TempFolder temp{"state-path-value"};
+  const fs::path t = temp.path();
+  const struct {
+    const char* what;
+    ownership::StatePath path;
+    std::string fault;
+  } cases[] = {
+      {"a registry named relative", {"VORQ_REGISTRY", "registry.db", {}, true, false},
+       "VORQ_REGISTRY names registry.db, which is not an absolute path"},
+      {"a registry whose name holds a line break", {"VORQ_REGISTRY", t / "new\nline" / "registry.db", {}, true, false},
+       "VORQ_REGISTRY names " + (t / "new\\x0aline" / "registry.db").string() +
+           ", which holds a control character (0x0a)"},
+      {"a data folder holding a tab", {"XDG_DATA_HOME", t / "tab\there", "quendo/registry.db", true},
+       "XDG_DATA_HOME names " + (t / "tab\\x09here").string() + ", which holds a control character (0x09)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ownership::StatePathFault(c.path, true), c.fault) << c.what;
+  EXPECT_TRUE(fs::is_empty(t)) << "a folder was made for a refused value";
+
+  const fs::path huge = t / std::string(1 << 20, 'h');
+  const std::string fault = ownership::StatePathFault({"XDG_DATA_HOME", huge, "quendo", false}, true);
+  EXPECT_LT(fault.size(), 1500u) << fault.substr(0, 300);
+  EXPECT_EQ(fault.rfind("XDG_DATA_HOME names " + t.string() + "/hhh", 0), 0u) << fault.substr(0, 300);
+}
+
+// The folder of a state file, walked and then opened: the descriptor is the
+// folder the walk passed (made 0700 when missing); a folder others may write
+// in is not opened; without making, a missing folder is no fault.
+TEST(StatePath, TheFolderOfAStateFileIsOpenedAsTheWalkPassedIt) {
+  test_support::TempFolder temp{"state-path-open"};
+  const fs::path t = temp.path();
+  ASSERT_EQ(::mkdir((t / "open").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((t / "open").c_str(), 0777), 0);
+  std::string fault;
+
+  const int fd = ownership::OpenStateFolder({"XDG_CONFIG_HOME", t / "config", "autostart/entry.desktop", true}, true,
+                                            &fault);
+  ASSERT_GE(fd, 0) << fault;
+  struct stat opened {}, made {};
+  ASSERT_EQ(::fstat(fd, &opened), 0);
+  ::close(fd);
+  ASSERT_EQ(::stat((t / "config" / "autostart").c_str(), &made), 0);
+  EXPECT_EQ(opened.st_ino, made.st_ino);
+  EXPECT_EQ(made.st_mode & 07777, 0700u);
+
+  EXPECT_EQ(ownership::OpenStateFolder({"XDG_CONFIG_HOME", t / "open", "entry.desktop", true}, true, &fault), -1);
+  EXPECT_EQ(fault, "XDG_CONFIG_HOME names " + (t / "open").string() + ", and the folder " + (t / "open").string() +
+                       " may be written by others");
+
+  EXPECT_EQ(ownership::OpenStateFolder({"XDG_CONFIG_HOME", t / "none", "autostart/entry.desktop", true}, false, &fault),
+            -1);
+  EXPECT_EQ(fault, "");
+  EXPECT_FALSE(fs::exists(t / "none"));
+}
+
+}  // namespace

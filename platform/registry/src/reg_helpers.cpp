@@ -1,8 +1,9 @@
 #include "registry/reg_helpers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "ownership/shown_value.h"
 
 namespace registry {
 namespace {
@@ -76,36 +77,6 @@ std::optional<std::vector<std::string>> AsMultiSz(const Value& value) {
   return strings;
 }
 
-// What a text setting may not hold; empty when it is fit.
-std::string TextFault(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) return "holds a NUL before its end";
-    if (byte < 0x20 || byte == 0x7f) {
-      char code[8];
-      std::snprintf(code, sizeof code, "0x%02x", byte);
-      return std::string("holds a control character (") + code + ")";
-    }
-  }
-  return {};
-}
-
-// The text for a message: control characters and NULs as \xNN.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      shown += c;
-      continue;
-    }
-    char code[8];
-    std::snprintf(code, sizeof code, "\\x%02x", byte);
-    shown += code;
-  }
-  return shown;
-}
-
 std::string_view WithoutFinalNuls(std::string_view text) {
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
   return text;
@@ -115,7 +86,9 @@ std::string_view WithoutFinalNuls(std::string_view text) {
 TypedValue<std::string> AsTextSetting(const Value& value) {
   const std::string_view text = WithoutFinalNuls(
       std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
-  if (std::string fault = TextFault(text); !fault.empty()) return {std::nullopt, {}, std::move(fault), Shown(text)};
+  if (std::string fault = ownership::TextFault(text); !fault.empty()) {
+    return {std::nullopt, {}, std::move(fault), ownership::ShownValue(text)};
+  }
   return {std::string(text), {}, {}, {}};
 }
 
@@ -125,19 +98,17 @@ TypedValue<std::vector<std::string>> AsListSetting(const Value& value) {
   const std::string_view text = WithoutFinalNuls(
       std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
   std::vector<std::string> items;
-  std::string shown;
   std::string fault;
   for (std::string_view rest = text; !text.empty();) {
     const std::string_view item = rest.substr(0, rest.find('\0'));
-    if (!shown.empty()) shown += "\\x00";
-    shown += Shown(item);
     if (fault.empty() && item.empty()) fault = "holds an empty item before its end, which would end the list";
-    if (fault.empty()) fault = TextFault(item);
+    if (fault.empty()) fault = ownership::TextFault(item);
     items.emplace_back(item);
     if (item.size() == rest.size()) break;
     rest.remove_prefix(item.size() + 1);
   }
-  if (!fault.empty()) return {std::nullopt, {}, std::move(fault), std::move(shown)};
+  // Shown whole, its items parted by \x00.
+  if (!fault.empty()) return {std::nullopt, {}, std::move(fault), ownership::ShownValue(text)};
   return {std::move(items), {}, {}, {}};
 }
 

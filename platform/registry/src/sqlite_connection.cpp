@@ -6,6 +6,7 @@
 #include <set>
 
 #include "database_file.h"
+#include "ownership/shown_value.h"
 #include "registry/store.h"
 
 namespace registry::detail {
@@ -26,7 +27,7 @@ Problems& TheProblems() {
 }
 
 std::string ProblemText(const std::string& path, const Failure& failure) {
-  return "the registry database \"" + path + "\" cannot be used: " +
+  return "the registry database \"" + ownership::ShownValue(path) + "\" cannot be used: " +
          (failure.why.empty() ? std::string(sqlite3_errstr(failure.rc)) : failure.why);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "temp_registry.h"
+#include "testing/scoped_environment.h"
 
 namespace {
 
@@ -100,30 +101,7 @@ TEST_F(RegistryDatabaseFile, AnUnusableDatabaseIsNamedWithItsReason) {
   registry::UseDatabase(DatabasePath());
 }
 
-// Sets or clears environment variables for one scope.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      Set(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
-  }
-
- private:
-  static void Set(const char* name, const char* value) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test_support::ScopedEnvironment;
 
 TEST(RegistryDefaultPath, ComesFromTheEnvironment) {
   const struct {
@@ -185,6 +163,44 @@ TEST_F(RegistryDatabaseFile, ADataFolderInAnotherUsersFolderIsNotUsed) {
     }
   }
   registry::UseDatabase(DatabasePath());
+}
+
+}  // namespace
+
+namespace {
+
+// VORQ_REGISTRY holding a control character, or not an absolute path, is
+// refused showing the value as set (the newline as \x0a), and no file is
+// made; a name just like it without the newline is taken.
+TEST_F(RegistryDatabaseFile, AVorqRegistryWithAControlCharacterOrARelativeNameIsRefusedShowingIt) {
+  const std::filesystem::path broken = folder_ / "new\nline.db";
+  const std::string shown = (folder_ / "new\\x0aline.db").string();
+  const struct {
+    std::string value;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {broken.string(), "VORQ_REGISTRY names " + shown + ", which holds a control character (0x0a)"},
+      {"registry.db", "VORQ_REGISTRY names registry.db, which is not an absolute path"},
+      {"keys/registry.db", "VORQ_REGISTRY names keys/registry.db, which is not an absolute path"},
+      {(folder_ / "newline.db").string(), ""},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment({{"VORQ_REGISTRY", c.value.c_str()}});
+    registry::UseDatabase("");
+    testing::internal::CaptureStderr();
+    ScopedKey opened;
+    const LONG created = CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE", opened);
+    testing::internal::GetCapturedStderr();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(created, ERROR_SUCCESS) << c.value << ": " << registry::UnusableDatabaseReason();
+      continue;
+    }
+    EXPECT_NE(created, ERROR_SUCCESS) << c.value;
+    const std::string reason = registry::UnusableDatabaseReason();
+    EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+  }
+  registry::UseDatabase(DatabasePath());
+  EXPECT_FALSE(std::filesystem::exists(broken)) << "a registry with a newline in its name was made";
 }
 
 }  // namespace

@@ -41,10 +41,20 @@ struct StatePath {
 };
 
 // Empty when the path is fit; else "<namedBy> names <named>, and <fault>",
-// the fault naming the folder. With `make`, each missing folder is made
-// (0700) when the walk reaches it, and checked as any other; without it, a
-// missing part ends the walk (nothing below it exists to be swapped).
+// the fault naming the folder, or "<namedBy> names <named>, which <fault>"
+// for a value that is not an absolute path or holds a control character
+// (ownership/shown_value.h shows it). With `make`, each missing folder is
+// made (0700) when the walk reaches it, and checked as any other; without
+// it, a missing part ends the walk (nothing below it exists to be swapped).
 std::string StatePathFault(const StatePath& path, bool make);
+
+// The folder of `path` (the one its file lies in, for a file), walked as
+// StatePathFault walks it and then opened: a descriptor (close-on-exec)
+// through which the file is made or opened (openat), so that what is found
+// is what the walk passed. -1 with *fault set when the way is unfit or the
+// folder cannot be opened; -1 with *fault empty when, without `make`, the
+// folder does not exist (nor anything in it).
+int OpenStateFolder(const StatePath& path, bool make, std::string* fault);
 
 // The rule for a folder that holds one of the user's folders (the runtime
 // folder's parent, opened by descriptor): empty when nobody but this user

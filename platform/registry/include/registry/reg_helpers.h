@@ -27,8 +27,8 @@ std::optional<std::vector<std::string>> ReadMultiSz(HKEY root, std::string_view 
 // (or a REG_DWORD not of four bytes): wrongType then names what it is
 // ("REG_SZ", "REG_DWORD of 2 bytes"). A text of the right type is refused
 // when it holds what no text setting may: `unfit` then says what
-// ("holds a NUL before its end"), `shown` is the text with its control
-// characters written as \xNN.
+// ("holds a NUL before its end"), `shown` is the text for the refusal
+// (ownership/shown_value.h: control characters as \xNN, cut short when long).
 template <typename T>
 struct TypedValue {
   std::optional<T> value;
