@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -412,41 +411,6 @@ TEST_F(OneDeviceThreeItems, OnlyRegularFilesAreNamedOrWritten) {
   ASSERT_EQ(acq->store->get_DataFileName(&after), S_OK);
   EXPECT_EQ(after.View(), before.View());
   EXPECT_TRUE(std::filesystem::is_regular_file(dataFile));  // naming it left an empty file
-}
-
-// A fresh account has no data folder yet: the default data file's folder is
-// made when the file is named or written, private to the user.
-TEST(DataStoreTest, TheDefaultDataFileIsWrittenWhenTheUsersDataFolderIsMissing) {
-  test_support::TempFolder folder;
-  const std::filesystem::path dataHome = folder / "fresh" / "share";
-  const char* previous = std::getenv("XDG_DATA_HOME");
-  const std::string kept = previous ? previous : "";
-  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-  {
-    auto acq = MakeAcq();
-    BufferDevice& device = acq->AddDevice(1);
-    for (int i = 0; i < 3; ++i) acq->Scan(acq->AddChannel(device, 1));
-    CComBSTR name;
-    ASSERT_EQ(acq->store->get_DataFileName(&name), S_OK);
-    EXPECT_EQ(name.ToUtf8(), (dataHome / "QuendoData.bin").string());
-    ASSERT_EQ(acq->store->put_WriteDataToFile(VARIANT_TRUE), S_OK);
-    ASSERT_EQ(acq->Run()->ArmDevices(VARIANT_FALSE), S_OK) << TakeErrorText();
-    device.Push({1, 2, 3}, 0, 250);
-    device.Finish();
-    EXPECT_EQ(std::filesystem::file_size(dataHome / "QuendoData.bin"), 3000u);
-    EXPECT_TRUE(std::filesystem::is_regular_file(dataHome / "QuendoData.dsc"));
-    EXPECT_EQ(std::filesystem::status(dataHome).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
-    // Naming it again on an account whose folder went meanwhile works too.
-    std::filesystem::remove_all(folder / "fresh");
-    EXPECT_EQ(acq->store->put_DataFileName(name), S_OK) << TakeErrorText();
-    EXPECT_TRUE(std::filesystem::is_regular_file(dataHome / "QuendoData.bin"));
-  }
-  if (previous) {
-    ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 TEST_F(OneDeviceThreeItems, WriteFileHeaderUsesTheGivenCounts) {

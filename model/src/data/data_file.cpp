@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "ownership/data_home.h"
 
 namespace quendo {
 
@@ -23,11 +25,49 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
 
 RegularFile::~RegularFile() { Close(); }
 
-bool RegularFile::Open(const std::string& path, Mode mode) noexcept {
+namespace {
+
+constexpr std::string_view kDataFileName = "QuendoData.bin";
+constexpr const char* kNotRegular = "not a regular file";
+
+// The place of the default data file, or of its descriptor, when `path` is
+// one of them; nullopt for any other name.
+std::optional<ownership::StatePath> DefaultPlaceOf(const std::string& path) {
+  ownership::StatePath place = DefaultDataFilePlace();
+  if (place.path() == path) return place;
+  if (DescriptorPath(place.path().string()) != path) return std::nullopt;
+  place.below.replace_filename(DescriptorPath(kDataFileName));
+  return place;
+}
+
+}  // namespace
+
+bool RegularFile::Open(const std::string& path, Mode mode) {
   Close();
-  constexpr const char* kNotRegular = "not a regular file";
   failure_ = kNotRegular;
   if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // The default file only through the user's data folder as walked and
+  // opened: nothing another user planted on its way, or in it, is taken.
+  int folder = AT_FDCWD;
+  std::string name = path;
+  if (const std::optional<ownership::StatePath> place = DefaultPlaceOf(path)) {
+    if (place->named.empty()) {
+      failure_ = "there is no data folder for it (neither XDG_DATA_HOME nor HOME names an absolute path)";
+      return false;
+    }
+    folder = ownership::OpenStateFolder(*place, true, &failure_);
+    if (folder < 0) return false;
+    name = place->path().filename();
+  }
+  const int fd = OpenIn(folder, name, mode);
+  if (folder != AT_FDCWD) ::close(folder);
+  if (fd < 0) return false;
+  failure_.clear();
+  fd_ = fd;
+  return true;
+}
+
+int RegularFile::OpenIn(int folder, const std::string& name, Mode mode) {
   // Something that is there and is not a regular file is never opened (a
   // device could act on the open itself), and a symbolic link is never
   // followed: the name is the client's (or a loaded file's), and a link would
@@ -35,25 +75,23 @@ bool RegularFile::Open(const std::string& path, Mode mode) noexcept {
   // follows no link and takes no terminal, so that what appears between the
   // check and the open cannot hold it or lead elsewhere either; the file is
   // emptied only once it is known to be regular.
-  if (struct stat before {}; ::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return false;
+  struct stat before {};
+  if (::fstatat(folder, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(before.st_mode)) return -1;
   const int access = mode == Mode::Replace ? O_WRONLY : O_RDONLY;
-  const int fd = ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  const int fd = ::openat(folder, name.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
     failure_ = errno == ELOOP ? kNotRegular : std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      (mode == Mode::Replace && ::ftruncate(fd, 0) != 0)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (mode == Mode::Replace && ::ftruncate(fd, 0) != 0)) {
     failure_ = S_ISREG(info.st_mode) ? std::strerror(errno) : kNotRegular;
     ::close(fd);
-    return false;
+    return -1;
   }
-  failure_ = "";
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
-  return true;
+  return fd;
 }
 
 bool RegularFile::Append(std::span<const std::byte> bytes) noexcept {
@@ -80,26 +118,14 @@ std::string DescriptorPath(std::string_view dataFile) {
   return std::string(dataFile.substr(0, dot + 1)) + "dsc";
 }
 
-std::string DefaultDataFilePath() {
-  constexpr std::string_view kName = "QuendoData.bin";
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/" + std::string(kName);
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/" + std::string(kName);
-  return std::string(kName);
+ownership::StatePath DefaultDataFilePlace() {
+  ownership::StatePath place = ownership::DataHome();
+  place.below /= kDataFileName;
+  place.file = true;
+  return place;
 }
 
-void MakeDefaultDataFolder(const std::string& path) {
-  const std::string defaultPath = DefaultDataFilePath();
-  if (path != defaultPath) return;
-  const std::size_t slash = defaultPath.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  const std::string folder = defaultPath.substr(0, slash);
-  // Each missing folder from the top down; one that is there already is fine,
-  // and a failure shows when the file itself cannot be opened.
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    ::mkdir(folder.substr(0, end).c_str(), 0700);
-    if (end == std::string::npos) break;
-  }
-}
+std::string DefaultDataFilePath() { return DefaultDataFilePlace().path().string(); }
 
 std::string FileFailureText(std::string_view codeText, const std::string& path, const RegularFile& file) {
   return std::string(codeText) + " " + path + ": " + file.Failure();

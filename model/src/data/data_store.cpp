@@ -345,7 +345,6 @@ HRESULT DataStore::put_DataFileName(BSTR fileName) {
     if (!FileCarries(name)) return RefuseUncarriedText("A data file name", CLSID_DataStore, IDataStore::iid);
     // Setting a name leaves an empty file of that name: the name is known to work.
     const std::string path = com::Utf16ToUtf8(name);
-    MakeDefaultDataFolder(path);
     RegularFile probe;
     if (!probe.Open(path, RegularFile::Mode::OpenOrCreate)) {
       return Fail(VYX_E_FILE_OPEN, FileFailureText(ModelErrorText(VYX_E_FILE_OPEN), path, probe));

@@ -32,7 +32,6 @@ HRESULT DataStore::OnAcqStarted() {
     file_.Close();
     if (!writeToFile_) return S_OK;
     filePath_ = com::Utf16ToUtf8(fileName_);
-    MakeDefaultDataFolder(filePath_);
     if (file_.Open(filePath_, RegularFile::Mode::Replace)) return S_OK;
     fileFailed_ = true;
     // The arm learns of it through the scan list and fails with it.
