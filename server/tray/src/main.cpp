@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
   int status = 0;
   {
-    launcher::TrayLauncher tray(launcher::DefaultAutostartFile(), QCoreApplication::applicationFilePath().toStdString());
+    launcher::TrayLauncher tray(launcher::DefaultAutostartEntry(),
+                                QCoreApplication::applicationFilePath().toStdString());
     status = tray.Start(QSystemTrayIcon::isSystemTrayAvailable()) ? QApplication::exec() : 1;
   }
   CoUninitialize();

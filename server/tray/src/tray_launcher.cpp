@@ -8,6 +8,7 @@
 
 #include "autostart_entry.h"
 #include "com/class_factory.h"
+#include "ownership/shown_value.h"
 #include "com/com_error.h"
 #include "ui/display_com_error.h"
 #include "ui/services/message_box.h"
@@ -40,8 +41,13 @@ void Report(const std::string& text) {
 
 }  // namespace
 
-TrayLauncher::TrayLauncher(std::filesystem::path autostartFile, std::string program)
-    : autostartFile_(std::move(autostartFile)), program_(std::move(program)) {
+std::string TrayLauncher::EntryFailureText(const std::string& fault) const {
+  return "The autostart entry " + ownership::ShownValue(autostartEntry_.path().native()) +
+         " cannot be written, so \"Run on startup\" is not kept: " + fault + ".";
+}
+
+TrayLauncher::TrayLauncher(ownership::StatePath autostartEntry, std::string program)
+    : autostartEntry_(std::move(autostartEntry)), program_(std::move(program)) {
   tray_.setToolTip(QString::fromUtf8(kTrayTip));
   tray_.setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
   connect(&tray_, &QSystemTrayIcon::activated, this,
@@ -60,7 +66,7 @@ bool TrayLauncher::Start(bool trayAvailable) {
 
 bool TrayLauncher::Load() {
   // The user's last choice; the first start runs at logon.
-  runOnStartup_ = ReadAutostartChoice(autostartFile_).value_or(true);
+  runOnStartup_ = ReadAutostartChoice(autostartEntry_).value_or(true);
   CLSID clsid{};
   if (FAILED(CLSIDFromProgID(remote::kServerProgId, &clsid))) {
     Report(remote::UnregisteredServerText());
@@ -79,7 +85,9 @@ bool TrayLauncher::Load() {
   }
   // Written anew at every start (the program may have moved), but always
   // with the choice the user made: a start never switches it back on.
-  WriteAutostartEntry(autostartFile_, program_, runOnStartup_);
+  if (const std::string fault = WriteAutostartEntry(autostartEntry_, program_, runOnStartup_); !fault.empty()) {
+    Report(EntryFailureText(fault));
+  }
   return true;
 }
 
@@ -112,9 +120,8 @@ void TrayLauncher::Run(UINT command) {
 
 void TrayLauncher::ToggleRunOnStartup() {
   runOnStartup_ = !runOnStartup_;
-  if (!WriteAutostartEntry(autostartFile_, program_, runOnStartup_)) {
-    ui::MessageBox(nullptr, "The autostart entry " + autostartFile_.string() + " cannot be written.",
-                   kHelpCaption, ui::MB_ICONEXCLAMATION);
+  if (const std::string fault = WriteAutostartEntry(autostartEntry_, program_, runOnStartup_); !fault.empty()) {
+    ui::MessageBox(nullptr, EntryFailureText(fault), kHelpCaption, ui::MB_ICONEXCLAMATION);
   }
 }
 

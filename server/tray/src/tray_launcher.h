@@ -9,10 +9,10 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include <filesystem>
 #include <string>
 
 #include "com/com_ptr.h"
+#include "ownership/state_path.h"
 #include "wintypes/wintypes.h"
 
 namespace launcher {
@@ -24,8 +24,9 @@ inline constexpr UINT kExit = 3;
 
 class TrayLauncher : public QObject {
  public:
-  // `autostartFile`: the entry "Run on startup" writes; `program`: what it starts.
-  TrayLauncher(std::filesystem::path autostartFile, std::string program);
+  // `autostartEntry`: the entry "Run on startup" writes (autostart_entry.h);
+  // `program`: what it starts.
+  TrayLauncher(ownership::StatePath autostartEntry, std::string program);
   ~TrayLauncher() override;
 
   // The program's start: with no system tray to sit in (`trayAvailable`
@@ -36,7 +37,9 @@ class TrayLauncher : public QObject {
   // time), the icon shown, the server created and held, and the autostart
   // entry written to match the choice. A server that cannot be created (its
   // class not registered, or serving refused) is reported, no entry is
-  // written and the answer is false: the program then ends.
+  // written and the answer is false: the program then ends. An entry that
+  // cannot be read or written (its folder not the user's alone) is reported
+  // and the server held all the same.
   bool Load();
 
   // The icon was clicked: the left button, or the right one as Linux trays
@@ -50,10 +53,12 @@ class TrayLauncher : public QObject {
 
  private:
   void ToggleRunOnStartup();
+  // What is said when the entry cannot be written, for `fault`.
+  std::string EntryFailureText(const std::string& fault) const;
   void ShowHelp();
   void Exit();
 
-  std::filesystem::path autostartFile_;
+  ownership::StatePath autostartEntry_;
   std::string program_;
   bool runOnStartup_ = true;
   QSystemTrayIcon tray_;

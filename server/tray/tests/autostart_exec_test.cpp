@@ -53,8 +53,9 @@ TEST(AutostartExecTest, AProgramPathHoldingQuotedCharactersStartsFromTheEntry) {
       script << "#!/bin/sh\nprintf '%s\\n' \"$0\" > " << ShellQuoted(marker.string()) << "\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    const std::filesystem::path entry = temp / "autostart" / "quendo-tivorne.desktop";
-    ASSERT_TRUE(launcher::WriteAutostartEntry(entry, program.string(), true));
+    const ownership::StatePath place = launcher::AutostartEntry({"XDG_CONFIG_HOME", temp.path(), {}});
+    const std::filesystem::path entry = place.path();
+    ASSERT_EQ(launcher::WriteAutostartEntry(place, program.string(), true), "");
 
     const test_support::CommandRun run = test_support::RunCommand("gio launch " + ShellQuoted(entry.string()) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;

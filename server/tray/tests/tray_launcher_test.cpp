@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -46,12 +48,12 @@ class TrayLauncherTest : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0);
     registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, "Port", ports_.commandPort());
     registry::WriteString(HKEY_LOCAL_MACHINE, remote::kServerKey, "SecretFile",
-                          (registry_.folder() / "config" / "server.key").string());
+                          (config_ / "server.key").string());
   }
   void TearDown() override { CoUninitialize(); }
 
   std::string EntryText() const {
-    std::ifstream in(autostart_);
+    std::ifstream in(autostart_.path());
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -60,7 +62,8 @@ class TrayLauncherTest : public ::testing::Test {
   test_support::TempRegistry registry_{"quendo-launcher"};
   test_support::LoopbackPortPair ports_;
   ui::testing::RecordingServices services_;
-  std::filesystem::path autostart_ = registry_.folder() / "autostart" / "quendo-tivorne.desktop";
+  std::filesystem::path config_ = registry_.folder() / "config";
+  ownership::StatePath autostart_ = launcher::AutostartEntry({"XDG_CONFIG_HOME", config_, {}});
   std::string program_ = "/opt/quendo/bin/tivorne";
 };
 
@@ -212,7 +215,7 @@ TEST_F(TrayLauncherTest, AnUnregisteredServerIsNamedWithItsRegistrationCommand) 
   EXPECT_NE(text.find("QuendoServer.QvnServer.1 is not registered"), std::string::npos) << text;
   EXPECT_NE(text.find("qvnregsvr"), std::string::npos) << text;
   EXPECT_EQ(text.find("Invalid class string"), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(autostart_));
+  EXPECT_FALSE(std::filesystem::exists(autostart_.path()));
 }
 
 TEST_F(TrayLauncherTest, WithNoSystemTrayItSaysSoAndEnds) {
@@ -223,7 +226,7 @@ TEST_F(TrayLauncherTest, WithNoSystemTrayItSaysSoAndEnds) {
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_NE(services_.messageBox->shown[0].text.find("no system tray"), std::string::npos)
       << services_.messageBox->shown[0].text;
-  EXPECT_FALSE(std::filesystem::exists(autostart_));
+  EXPECT_FALSE(std::filesystem::exists(autostart_.path()));
 }
 
 TEST_F(TrayLauncherTest, AServerThatCannotStartIsReportedAndNoEntryIsWritten) {
@@ -237,7 +240,93 @@ TEST_F(TrayLauncherTest, AServerThatCannotStartIsReportedAndNoEntryIsWritten) {
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
   EXPECT_NE(services_.messageBox->shown[0].text.find("The remote-device server cannot start"), std::string::npos)
       << services_.messageBox->shown[0].text;
-  EXPECT_FALSE(std::filesystem::exists(autostart_));
+  EXPECT_FALSE(std::filesystem::exists(autostart_.path()));
+}
+
+}  // namespace
+
+namespace {
+
+// The user's autostart folder is not the user's alone: open to every user
+// (0777), or another user's. Another user has planted an entry with the
+// choice switched off, and beside it the launcher's temporary file as a
+// link to the user's secret key. The launcher neither reads the planted
+// choice nor writes through the link: it serves, runs on startup as it
+// does the first time, and says which variable and folder are at fault,
+// at its start and again when the menu's choice cannot be kept.
+TEST_F(TrayLauncherTest, AnAutostartFolderOthersMayWriteInIsNeitherReadNorWrittenThrough) {
+  constexpr uid_t kOther = 46102;
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool theirs;
+    const char* fault;
+  } cases[] = {
+      {"open to every user", 0777, false, " may be written by others"},
+      {"another user's", 0755, true, " is not this user's own (it belongs to user 46102)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.theirs && ::geteuid() != 0) continue;  // only root gives a folder to another user here
+    services_.messageBox->shown.clear();
+    const std::filesystem::path folder = autostart_.path().parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path key = config_ / "quendo" / "remote-server.key";
+    std::filesystem::create_directories(key.parent_path());
+    const std::string secret = "the user's own secret key\n";
+    std::ofstream(key) << secret;
+    const std::string planted = "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n";
+    std::ofstream(autostart_.path()) << planted;
+    const std::filesystem::path link = autostart_.path().string() + ".new";
+    std::filesystem::create_symlink(key, link);
+    for (const auto& made : {folder, autostart_.path()}) {
+      ASSERT_EQ(::lchown(made.c_str(), c.theirs ? kOther : ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+
+    TrayLauncher tray(autostart_, program_);
+    ASSERT_TRUE(tray.Load()) << "the server is held all the same";
+    EXPECT_TRUE(tray.HoldsServer());
+    EXPECT_TRUE(tray.RunsOnStartup()) << "the planted choice was taken as the user's";
+    tray.Run(launcher::kRunOnStartup);
+
+    std::ifstream in(key);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), secret) << "the key was written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(EntryText(), planted);
+    const std::string refusal = "XDG_CONFIG_HOME names " + config_.string() + ", and the folder " + folder.string() +
+                                c.fault;
+    ASSERT_EQ(services_.messageBox->shown.size(), 2u) << "said at the start and when the choice is not kept";
+    for (const ui::MessageBoxRequest& box : services_.messageBox->shown) {
+      EXPECT_NE(box.text.find("The autostart entry " + autostart_.path().string() + " cannot be written"),
+                std::string::npos)
+          << box.text;
+      EXPECT_NE(box.text.find(refusal), std::string::npos) << box.text;
+    }
+  }
+}
+
+// A temporary entry left beside the entry in the user's own folder (here a
+// link to the secret key) is replaced, never written through: the entry is
+// made anew and renamed over the old one.
+TEST_F(TrayLauncherTest, ATemporaryEntryLeftBesideItIsReplacedNotWrittenThrough) {
+  const std::filesystem::path folder = autostart_.path().parent_path();
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  const std::filesystem::path key = config_ / "secret.key";
+  std::ofstream(key) << "the user's own secret key\n";
+  const std::filesystem::path left = autostart_.path().string() + ".new";
+  std::filesystem::create_symlink(key, left);
+
+  TrayLauncher tray(autostart_, program_);
+  ASSERT_TRUE(tray.Load());
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  EXPECT_EQ(std::filesystem::file_size(key), 26u) << "the key was written through the link";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(left)));
+  EXPECT_FALSE(std::filesystem::is_symlink(autostart_.path()));
+  EXPECT_NE(EntryText().find("Hidden=false\n"), std::string::npos) << EntryText();
+  EXPECT_EQ(launcher::ReadAutostartChoice(autostart_), true);
 }
 
 }  // namespace
