@@ -157,8 +157,15 @@ std::string FolderOnTheWayFault(const struct stat& folder, const std::filesystem
          "it has the sticky bit)";
 }
 
+namespace {
+
+// The start of every refusal: what named the path, and its value.
+std::string Named(const StatePath& path) { return path.namedBy + " names " + Shown(path.named); }
+
+}  // namespace
+
 std::string StatePathFault(const StatePath& path, bool make) {
-  const std::string named = path.namedBy + " names " + Shown(path.named);
+  const std::string named = Named(path);
   if (std::string wrong = TextFault(path.named.native()); !wrong.empty()) return named + ", which " + wrong;
   if (!path.named.is_absolute()) return named + ", which is not an absolute path";
   if (std::string wrong = TextFault(path.below.native()); !wrong.empty()) {
@@ -169,19 +176,18 @@ std::string StatePathFault(const StatePath& path, bool make) {
 }
 
 int OpenStateFolder(const StatePath& path, bool make, std::string* fault) {
-  fault->clear();
   if (*fault = StatePathFault(path, make); !fault->empty()) return -1;
   const std::filesystem::path folder = path.file ? path.path().parent_path() : path.path();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT || make) {
-      *fault = path.namedBy + " names " + Shown(path.named) + ", and the folder " + Shown(folder) +
-               " cannot be opened: " + std::strerror(errno);
+      *fault = Named(path) + ", and the folder " + Shown(folder) + " cannot be opened: " + std::strerror(errno);
     }
     return -1;
   }
   // The folder as opened is the one the walk passed: checked again through
-  // its descriptor all the same.
+  // its descriptor all the same, as a folder of the user's own part, or
+  // else as one on the way (in a folder nobody else may write in).
   const bool inOwnPart = path.file ? path.below.has_parent_path() : !path.below.empty();
   const bool own = inOwnPart || (path.namedIsOwn && !(path.file && path.below.empty()));
   struct stat status {};
@@ -189,7 +195,7 @@ int OpenStateFolder(const StatePath& path, bool make, std::string* fault) {
                                                  : ownership::Fault(status, folder, {"/", false}, own);
   if (!wrong.empty()) {
     ::close(fd);
-    *fault = path.namedBy + " names " + Shown(path.named) + ", and " + wrong;
+    *fault = Named(path) + ", and " + wrong;
     return -1;
   }
   return fd;
