@@ -345,7 +345,7 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
       {"a compensation type there is none of", set({pxm19}, "CompensationType", "9"),
        Invalid("AnalogInput", "CompensationType", "9")},
       {"a range the channel does not have", set({pxm19, "<Scannable "}, "SelectedRange", "999"),
-       Invalid("Scannable", "SelectedRange", "999")},
+       Refusal("Scannable", "SelectedRange=\"999\"", "but the channel offers 1 range")},
       {"a range with a fraction", set({pxm19, "<Scannable "}, "SelectedRange", "2.5"),
        Invalid("Scannable", "SelectedRange", "2.5")},
       {"a module position the card does not have", set({pxm19}, "ModulePosition", "1"),
@@ -786,6 +786,65 @@ TEST_F(AcqLoadRefusalTest, ATimerSavedBelowTheLowestDivisorFrequencyLoadsAtIt) {
   FLOAT hertz = 0.0f;
   ASSERT_EQ(channel->get_Frequency(&hertz), S_OK);
   EXPECT_EQ(hertz, static_cast<FLOAT>(1'000'000.0 / 65535));
+}
+
+// A PC card's input offers the four ranges its card sets there: a file that
+// selects a fifth, sixth or seventh (which an earlier release offered, and
+// read 16 times too small) is refused with a text that says so; the fourth
+// loads.
+TEST_F(AcqLoadRefusalTest, APcCardRangeTheCardCannotSetIsRefused) {
+  CComPtr<IAcq> acq;
+  ASSERT_EQ(system_->Add(&acq), S_OK);
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> card;
+  ASSERT_EQ(devices->Add(dtVyx216, com::MissingArgument(), &card), S_OK) << Error();
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(card->get_AnalogInputs(&inputs), S_OK);
+  CComPtr<IAnalogInput> input;
+  ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel0, com::MissingArgument(), &input), S_OK) << Error();
+  CComPtr<IInputChannels> channels;
+  ASSERT_EQ(input->get_Channels(&channels), S_OK);
+  CComPtr<IInputChannel> channel;
+  ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  CComPtr<IRanges> ranges;
+  ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
+  CComPtr<IRange> last;
+  ASSERT_EQ(ranges->get_Item(4, &last), S_OK) << Error();
+  ASSERT_EQ(channel->put_SelectedRange(last), S_OK) << Error();
+  const std::filesystem::path saved = folder_ / "card.xml";
+  ASSERT_EQ(system_->SaveAcq(2, CComBSTR::FromUtf8(saved.string())), S_OK) << Error();
+  std::ifstream in(saved, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(text.find(" SelectedRange=\"4\""), std::string::npos);
+
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(saved.string()), &loaded), S_OK) << Error();
+  CComPtr<IDevices> loadedDevices;
+  ASSERT_EQ(loaded->get_Devices(&loadedDevices), S_OK);
+  CComPtr<IDevice> loadedCard;
+  ASSERT_EQ(loadedDevices->get_Item(1, &loadedCard), S_OK);
+  CComPtr<IAnalogInputs> loadedInputs;
+  ASSERT_EQ(loadedCard->get_AnalogInputs(&loadedInputs), S_OK);
+  CComPtr<IAnalogInput> loadedInput;
+  ASSERT_EQ(loadedInputs->get_Item(1, &loadedInput), S_OK);
+  CComPtr<IInputChannels> loadedChannels;
+  ASSERT_EQ(loadedInput->get_Channels(&loadedChannels), S_OK);
+  CComPtr<IInputChannel> loadedChannel;
+  ASSERT_EQ(loadedChannels->get_Item(1, &loadedChannel), S_OK);
+  CComPtr<IRange> selected;
+  ASSERT_EQ(loadedChannel->get_SelectedRange(&selected), S_OK);
+  RangeType type = rtUnknown;
+  ASSERT_EQ(selected->get_RangeType(&type), S_OK);
+  EXPECT_EQ(type, rtBipolar1_25);
+  for (const char* position : {"5", "6", "7"}) {
+    SCOPED_TRACE(position);
+    const std::filesystem::path file = Write(WithValueFrom(text, 0, "SelectedRange", position));
+    loaded.Release();
+    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+    EXPECT_EQ(Error(), Refusal("Scannable", "SelectedRange=\"" + std::string(position) + "\"",
+                               "but the channel offers 4 ranges"));
+  }
 }
 
 }  // namespace

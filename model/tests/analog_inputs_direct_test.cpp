@@ -29,7 +29,7 @@ struct FamilyRow {
 const FamilyRow kFamilies[] = {
     {dtOstrane2000, IVyx2000DirectAI::iid, IVyx2000DirectAIChannel::iid, 13, rtBipolar10},
     {dtPelmora2000, IVyx2000DirectAI::iid, IVyx2000DirectAIChannel::iid, 13, rtBipolar10},
-    {dtVyx112, IVyx2000DirectAI::iid, IVyx2000DirectAIChannel::iid, 7, rtBipolar10},
+    {dtVyx112, IVyx2000DirectAI::iid, IVyx2000DirectAIChannel::iid, 4, rtBipolar10},  // the gains its card sets
     {dtPelmora200, IVyx200DirectAI::iid, IVyx200DirectAIChannel::iid, 8, rtBipolar5},
     {dtPelmora100, IVyx100DirectAI::iid, IVyx100DirectAIChannel::iid, 8, rtBipolar5},
 };

@@ -16,6 +16,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_rates_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_unplug_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_silent_unit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_slow_unit_test.cpp

@@ -3,6 +3,7 @@
 // and removal from the acquisition.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -365,22 +366,53 @@ TEST_F(DeviceObjectTest, DeviceBufferSizeIsReadFromTremolux516Units) {
 
 // ---- rates ----
 
-TEST_F(DeviceObjectTest, FetchRatesLimitsTheRateByTheSamplesPerScan) {
-  CComPtr<IDevice> device = AddDevice(dtPelmora100);
-  CComPtr<_IIntDevice> inner = Inner(device);
-  auto expansion = com::Make<FakeExpansion>();
-  ASSERT_EQ(inner->ClearVector(), S_OK);
-  for (LONG channel = 1; channel <= 4; ++channel) {
-    ASSERT_EQ(inner->AddToVector(1, expansion, channel, channel - 1, nullptr), S_OK);
+// What each family's driver paces: the shortest period of a scan of S
+// samples and the longest period (in whole microseconds, as the drivers are
+// handed it). The slow models' driver takes no period below 20 us a
+// sample; the PC card's pacer divides 5 MHz by 51 at the least and its
+// driver refuses periods past 166,666 ms; the /512 program counts whole
+// seconds below 100; the units and the ISA board end at 1,000 s. The
+// Pelmora112 shares its type bit with a Tremolux unit but paces as its own
+// family.
+struct PacedLimits {
+  DeviceType type;
+  LONG samples;
+  float maximum;
+  double longestUs;
+};
+
+const PacedLimits kPacedLimits[] = {
+    {dtPelmora100, 4, 12500.0f, 1e9},      {dtPelmora112, 4, 12500.0f, 1e9},
+    {dtPelmora120, 4, 12500.0f, 1e9},      {dtPelmora200, 4, 25000.0f, 1e9},
+    {dtPelmora260, 4, 25000.0f, 1e9},      {dtPelmora216, 4, 25000.0f, 1e9},
+    {dtOstrane100, 4, 12500.0f, 1e9},      {dtOstrane112, 4, 12500.0f, 1e9},
+    {dtOstrane200, 4, 25000.0f, 1e9},      {dtOstrane216, 4, 25000.0f, 1e9},
+    {dtKelthorn66, 4, 12500.0f, 1e9},      {dtVyx112, 4, 25000.0f, 166'666'999},
+    {dtVyx216, 1, 1e6f / 10.2f, 166'666'999}, {dtTremolux512, 4, 250000.0f, 99'999'999},
+    {dtTremolux512H, 4, 250000.0f, 99'999'999}, {dtTremolux516, 4, 250000.0f, 1e8},
+};
+
+TEST_F(DeviceObjectTest, FetchRatesOffersWhatTheDriverPaces) {
+  for (const PacedLimits& row : kPacedLimits) {
+    SCOPED_TRACE(row.type);
+    CComPtr<IDevice> device = AddDevice(row.type);
+    ASSERT_TRUE(device);
+    CComPtr<_IIntDevice> inner = Inner(device);
+    auto expansion = com::Make<FakeExpansion>();
+    ASSERT_EQ(inner->ClearVector(), S_OK);
+    for (LONG channel = 1; channel <= row.samples; ++channel) {
+      ASSERT_EQ(inner->AddToVector(1, expansion, channel, channel - 1, nullptr), S_OK);
+    }
+    FLOAT actual = 0, minimum = 0, maximum = 0;
+    ASSERT_EQ(inner->FetchRates(1e6f, &actual, &minimum, &maximum), S_OK);
+    EXPECT_FLOAT_EQ(maximum, row.maximum);
+    EXPECT_FLOAT_EQ(actual, row.maximum) << "a faster rate runs at the highest";
+    const double lowest = 1e6 / row.longestUs;
+    EXPECT_NEAR(minimum, lowest, lowest * 1e-6);
+    EXPECT_LE(std::llround(1e6 / static_cast<double>(minimum)), std::llround(row.longestUs));
+    ASSERT_EQ(inner->FetchRates(1000.0f, &actual, &minimum, &maximum), S_OK);
+    EXPECT_FLOAT_EQ(actual, 1000.0f) << "a rate within the limits stands";
   }
-  EXPECT_EQ(expansion->positions, (std::vector<LONG>{0, 1, 2, 3}));
-  FLOAT actual = 0, minimum = 0, maximum = 0;
-  ASSERT_EQ(inner->FetchRates(100000.0f, &actual, &minimum, &maximum), S_OK);
-  EXPECT_FLOAT_EQ(actual, 25000.0f);
-  EXPECT_FLOAT_EQ(maximum, 25000.0f);
-  EXPECT_NEAR(minimum, 2.7778e-5f, 1e-9f);
-  ASSERT_EQ(inner->FetchRates(1000.0f, &actual, &minimum, &maximum), S_OK);
-  EXPECT_FLOAT_EQ(actual, 1000.0f) << "a rate below the limit stands";
 }
 
 // ---- persistence ----

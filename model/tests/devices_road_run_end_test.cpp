@@ -96,9 +96,6 @@ struct StopCase {
   // The machine and store the case runs on instead of the default ones
   // (the error, or empty); null: the default machine.
   std::string (*useMachine)(const std::filesystem::path& folder) = nullptr;
-  // The slowest rate its driver paces, when the scan list offers a slower
-  // one (0: the scan list's lowest).
-  float lowestRate = 0;
 };
 
 void SetTremoluxLevels() {
@@ -150,10 +147,7 @@ const StopCase kStopCases[] = {
        DeviceOfMachine<sim::PcCard>().setInputVolts(0, 2.5);
        DeviceOfMachine<sim::PcCard>().setInputVolts(1, 7.5);
      },
-     [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }, nullptr,
-     // The card's pacer takes no period over 166,666 ms (error 65); the scan
-     // list offers down to 2.3e-5 Hz.
-     0.006f},
+     [] { return DeviceOfMachine<sim::PcCard>().scansAcquired(); }},
     {"Tremolux1", Under9x::FirstPort, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
      [] { return TremoluxUnit().samplesStored() / 2; }},
     {vorq::api::testing::kNetworkTremolux, Under9x::NoRoute, TwoInputs::Tremolux, 2.5f, 7.5f, &SetTremoluxLevels,
@@ -248,7 +242,7 @@ TEST_P(ManualStopTest, EveryScanConvertedBeforeTheStopReachesTheStore) {
   ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(c.device), Missing(), &device_), S_OK) << TakeErrorText();
   AddTwoInputsOfTheCase();
   UseManualStop();
-  FLOAT scanRate = rate.rate != 0 ? rate.rate : c.lowestRate;
+  FLOAT scanRate = rate.rate;
   if (scanRate == 0) {
     ASSERT_EQ(config_->get_MinScanRate(&scanRate), S_OK) << TakeErrorText();
   }

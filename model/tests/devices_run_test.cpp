@@ -477,7 +477,7 @@ TEST_P(DeviceRunTest, RateQuestionsDoNotReloadAnArmedDevice) {
   const int builds = expansion->builds;
   FLOAT actual = 0, minimum = 0, maximum = 0;
   ASSERT_EQ(inner->FetchRates(1e6f, &actual, &minimum, &maximum), S_OK);
-  EXPECT_FLOAT_EQ(maximum, 100000.0f);
+  EXPECT_FLOAT_EQ(maximum, 50000.0f);
   EXPECT_EQ(expansion->builds, builds);
   EXPECT_EQ(expansion->sends, 1);
   ASSERT_EQ(inner->Abort(), S_OK);

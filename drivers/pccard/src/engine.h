@@ -33,13 +33,13 @@ inline constexpr std::uint32_t kCompletionNotOnline = 2;
 inline constexpr std::uint32_t kCompletionOverrun = 5;
 
 // The pacer for a scan period of `ms` milliseconds and `ns` nanoseconds with
-// `entries` scan entries: the time base code (1: 5 MHz, 2: 1 MHz, 3: 100 kHz),
-// the divisor and the nanoseconds after raising them to the least period
-// the entries take; nothing for a period the card cannot make.
+// `entries` scan entries, raised to the least period the entries take: the
+// time base code (1: 5 MHz, 2: 1 MHz, 3: 100 kHz), the divisor and the
+// period it counts in nanoseconds; nothing for a period the card cannot make.
 struct PacerSetting {
   std::uint32_t clockCode;
   std::uint32_t divisor;
-  std::uint32_t ns;
+  std::uint64_t pacedNs;
 };
 std::optional<PacerSetting> pacerFor(std::uint32_t ms, std::uint32_t ns, std::uint32_t entries);
 
@@ -126,7 +126,8 @@ class Engine {
  private:
   // configuration steps
   std::uint32_t loadScanList(std::uint32_t token, std::uint32_t count);
-  std::optional<std::uint32_t> programPacer(std::uint32_t ms, std::uint32_t ns);
+  // The period in force, in nanoseconds.
+  std::optional<std::uint64_t> programPacer(std::uint32_t ms, std::uint32_t ns);
   bool programTrigger(const CommandRecord& record);
   void writeControl() { ports_.write(Port::Control, control_); }
 
@@ -173,8 +174,7 @@ class Engine {
   bool circular_ = false;
   bool singleScan_ = false;
   std::uint32_t entries_ = 1;
-  std::uint32_t periodMs_ = 0;
-  std::uint32_t periodNs_ = 0;
+  std::uint64_t pacedNs_ = 0;  // the period in force
   std::uint32_t triggerSource_ = 0;
   bool rising_ = false;
   std::uint16_t level_ = 0;

@@ -33,16 +33,18 @@ constexpr std::uint32_t kContinuousPostCount = 1024;
 constexpr std::uint32_t kClockSourceNoPacer = 2;
 constexpr std::uint16_t kDefaultHysteresis = 300;
 
-// The time bases, slowest last: (least milliseconds for it, divisor).
+// The time bases, slowest first: (code, divisor, its least, the tick). The
+// pacer counts divisor + 1 ticks a scan.
 struct TimeBase {
   std::uint32_t code;
   std::uint64_t (*divisor)(std::uint64_t ms, std::uint64_t ns);
   std::uint64_t least;
+  std::uint64_t tickNs;
 };
 constexpr TimeBase kTimeBases[] = {
-    {3, [](std::uint64_t ms, std::uint64_t ns) { return ns / 10'000 + ms * 100 - 1; }, 1},      // 100 kHz
-    {2, [](std::uint64_t ms, std::uint64_t ns) { return ms * 1'000 + ns / 1'000 - 1; }, 10},    // 1 MHz
-    {1, [](std::uint64_t ms, std::uint64_t ns) { return ns * 5 / 1'000 + ms * 5'000 - 1; }, 50},  // 5 MHz
+    {3, [](std::uint64_t ms, std::uint64_t ns) { return ns / 10'000 + ms * 100 - 1; }, 1, 10'000},   // 100 kHz
+    {2, [](std::uint64_t ms, std::uint64_t ns) { return ms * 1'000 + ns / 1'000 - 1; }, 10, 1'000},  // 1 MHz
+    {1, [](std::uint64_t ms, std::uint64_t ns) { return ns * 5 / 1'000 + ms * 5'000 - 1; }, 50, 200},  // 5 MHz
 };
 
 // Which time base: 100 kHz past 16,778 ms, 1 MHz past 3,355 ms, else 5 MHz.
@@ -75,9 +77,8 @@ std::optional<PacerSetting> pacerFor(std::uint32_t ms, std::uint32_t ns, std::ui
   if (ms == 1 && entries > 100) s = std::max(s, least - 1'000'000);
   if (ms == 2 && entries > 200) s = std::max(s, least - 2'000'000);
   const TimeBase& base = timeBaseFor(ms);
-  const std::uint64_t divisor = std::max(base.divisor(ms, s), base.least);
-  return PacerSetting{base.code, static_cast<std::uint32_t>(std::min<std::uint64_t>(divisor, 0xFFFFFF)),
-                      static_cast<std::uint32_t>(s)};
+  const std::uint64_t divisor = std::min<std::uint64_t>(std::max(base.divisor(ms, s), base.least), 0xFFFFFF);
+  return PacerSetting{base.code, static_cast<std::uint32_t>(divisor), (divisor + 1) * base.tickNs};
 }
 
 std::uint32_t Engine::loadScanList(std::uint32_t token, std::uint32_t count) {
@@ -104,7 +105,7 @@ std::uint32_t Engine::loadScanList(std::uint32_t token, std::uint32_t count) {
   return 0;
 }
 
-std::optional<std::uint32_t> Engine::programPacer(std::uint32_t ms, std::uint32_t ns) {
+std::optional<std::uint64_t> Engine::programPacer(std::uint32_t ms, std::uint32_t ns) {
   const std::optional<PacerSetting> pacer = pacerFor(ms, ns, entries_);
   if (!pacer) return std::nullopt;
   control_ = static_cast<std::uint8_t>((control_ & ~control_bit::kClockCode) | pacer->clockCode << control_bit::kClockShift);
@@ -112,9 +113,8 @@ std::optional<std::uint32_t> Engine::programPacer(std::uint32_t ms, std::uint32_
   for (unsigned k = 0; k < 3; ++k) {
     ports_.writeOffset(static_cast<unsigned>(Port::Divisor) + k, static_cast<std::uint8_t>(pacer->divisor >> (8 * k)));
   }
-  periodMs_ = ms;
-  periodNs_ = pacer->ns;
-  return pacer->ns;
+  pacedNs_ = pacer->pacedNs;
+  return pacedNs_;
 }
 
 bool Engine::programTrigger(const CommandRecord& record) {
@@ -157,14 +157,16 @@ void Engine::configure(CommandRecord& record) {
     record.errorCode() = error;
     return;
   }
-  const std::optional<std::uint32_t> ns = programPacer(record[AdcConfig::periodMs], record[AdcConfig::periodNs]);
+  const std::optional<std::uint64_t> paced = programPacer(record[AdcConfig::periodMs], record[AdcConfig::periodNs]);
   const bool triggerTaken = programTrigger(record);
   mode_ = record[AdcConfig::acqMode];
   preCount_ = record[AdcConfig::preCount];
   postCount_ = mode_ == acq_mode::kContinuous ? kContinuousPostCount : record[AdcConfig::postCount];
-  record[AdcConfig::periodMs] = periodMs_;
-  record[AdcConfig::periodNs] = periodNs_;
-  record.errorCode() = !ns ? kErrorPeriod : !triggerTaken ? kErrorTriggerSource : 0;
+  // The period in force is the one the pacer counts: its ticks may round
+  // the one asked (the least divisor of the 5 MHz base makes 10.2 us).
+  record[AdcConfig::periodMs] = static_cast<std::uint32_t>(pacedNs_ / 1'000'000);
+  record[AdcConfig::periodNs] = static_cast<std::uint32_t>(pacedNs_ % 1'000'000);
+  record.errorCode() = !paced ? kErrorPeriod : !triggerTaken ? kErrorTriggerSource : 0;
 }
 
 }  // namespace drivers::pccard

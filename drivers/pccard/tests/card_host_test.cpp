@@ -108,12 +108,17 @@ struct PacerCase {
   std::uint32_t ms, ns, entries, error, ns_back, clockCode, divisor;
 };
 
-// ADC_CONFIG's pacer: the period in force comes back in words 4 and 5, the
-// time base goes to control bits 6-7 and the divisor to the pacer ports.
+// ADC_CONFIG's pacer: the period in force, as the pacer counts it, comes
+// back in words 4 and 5, the time base goes to control bits 6-7 and the
+// divisor to the pacer ports. The 5 MHz base's least divisor, 50, makes
+// 10 us 10.2 us; the longest period taken is 166,666 ms and a fraction.
 TEST_F(CardHostTest, PacerPicksItsTimeBaseAndDivisorByThePeriod) {
   start();
   const PacerCase cases[] = {
       {0, 20'000, 4, 0, 40'000, 1, 199},
+      {0, 10'000, 1, 0, 10'200, 1, 50},
+      {0, 10'200, 1, 0, 10'200, 1, 50},
+      {166'666, 999'999, 1, 0, 990'000, 3, 16'666'698},
       {3'356, 0, 1, 0, 0, 2, 3'355'999},
       {16'779, 0, 1, 0, 0, 3, 1'677'899},
       {0, 5'000, 1, 65, 0, 0, 0},

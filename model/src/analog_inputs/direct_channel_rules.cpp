@@ -11,8 +11,9 @@ namespace {
 constexpr std::array<RangeType, 13> k2000Ranges = {
     rtBipolar10,      rtBipolar5,   rtBipolar2_5, rtBipolar1_25, rtBipolar0_625, rtBipolar0_3125,   rtBipolar0_15625,
     rtUnipolar10,     rtUnipolar5,  rtUnipolar2_5, rtUnipolar1_25, rtUnipolar0_625, rtUnipolar0_3125};
-constexpr std::array<RangeType, 7> kPcCardRanges = {rtBipolar10,    rtBipolar5,      rtBipolar2_5,    rtBipolar1_25,
-                                                    rtBipolar0_625, rtBipolar0_3125, rtBipolar0_15625};
+// The PC card's scan-list entry of an input 0-15 has room for the two low
+// bits of the gain code only: the card amplifies 1, 2, 4 or 8 times there.
+constexpr std::array<RangeType, 4> kPcCardRanges = {rtBipolar10, rtBipolar5, rtBipolar2_5, rtBipolar1_25};
 constexpr std::array<RangeType, 8> kSeries100Ranges = {rtBipolar5,   rtBipolar2_5, rtBipolar1_25, rtBipolar0_625,
                                                        rtUnipolar10, rtUnipolar5,  rtUnipolar2_5, rtUnipolar1_25};
 

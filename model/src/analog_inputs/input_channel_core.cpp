@@ -1,6 +1,8 @@
 #include "analog_inputs/input_channel_core.h"
 
 #include <array>
+#include <limits>
+#include <new>
 #include <span>
 #include <string>
 
@@ -253,11 +255,22 @@ HRESULT InputChannelCore::ReadSelectedRange(const SavedElement& saved, Ranges* r
     ClearSelectedRange();
     return S_OK;
   }
-  const HRESULT hr = saved.Apply<LONG>(pkSelectedRange, SavedDomain::Between(1, ranges->Count()), [&](LONG position) {
-    const CComPtr<IRange> range = ranges->ItemAs<IRange>(position);
-    return range ? range->UseAsSelectedRange() : VYX_E_INDEX_OUT_OF_RANGE;
-  });
-  return FAILED(hr) ? hr : S_OK;
+  LONG position = 0;
+  RETURN_IF_FAILED(saved.Read(pkSelectedRange, SavedDomain::Between(1, std::numeric_limits<LONG>::max()), &position));
+  // A file of a channel that offered more ranges (the PC card's inputs once
+  // listed ranges their card cannot set) says which it no longer has.
+  const LONG offered = ranges->Count();
+  if (position > offered) {
+    try {
+      const std::string why = "but the channel offers " + std::to_string(offered) + (offered == 1 ? " range" : " ranges");
+      return saved.RefuseBecause(pkSelectedRange, why.c_str());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  const CComPtr<IRange> range = ranges->ItemAs<IRange>(position);
+  if (!range || FAILED(range->UseAsSelectedRange())) return saved.Refuse(pkSelectedRange);
+  return S_OK;
 }
 
 HRESULT InputChannelCore::ReadNode(IUnknown* node) noexcept {

@@ -10,6 +10,7 @@
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "devices/hardware_api.h"
+#include "devices/pacing_limits.h"
 #include "devices/place_filter_scope.h"
 #include "digital_io/digital_ios.h"
 #include "errors/device_types.h"
@@ -306,14 +307,11 @@ HRESULT Device::FetchRates(FLOAT desired, FLOAT* actual, FLOAT* minimum, FLOAT* 
       }
       minPeriod = 5.0 * five + 10.0 * ten;
       minRate = RateFromBits(0x38437BE5);
-    } else if (IsTremoluxDevice(type)) {
-      RETURN_IF_FAILED(CountScanEntries());
-      minPeriod = samplesPerScan_;
-      minRate = 0.01f;
     } else {
       RETURN_IF_FAILED(CountScanEntries());
-      minPeriod = 10.0 * samplesPerScan_;
-      minRate = RateFromBits(IsPelmoraDevice(type) ? 0x37E90453 : 0x37C22E45);
+      const PacingLimits limits = ScanPacingLimits(type, IsTremoluxModel(), samplesPerScan_);
+      minPeriod = limits.shortestUs;
+      minRate = LowestPacedRate(limits.longestUs);
     }
     double period = 1e6 / desired;
     if (period < minPeriod) period = minPeriod;

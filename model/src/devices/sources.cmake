@@ -13,6 +13,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/installed_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installed_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_computer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pacing_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remote_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tremolux_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expansion_tree.cpp

@@ -39,8 +39,8 @@ class ProgramRun512 : public UnitTest {
     flushingRead(unit_);
   }
   // Waits (bounded) for the program to end the run; the FIFO's words.
-  std::vector<std::uint16_t> runToEnd() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<std::uint16_t> runToEnd(std::chrono::seconds bound = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     while ((readRegister(unit_, reg::kStatus) & fifo::kIdle) == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<std::uint16_t> words(sim_.fifoLevel());
@@ -74,6 +74,22 @@ TEST_F(ProgramRun512, RampsAdvanceOneStepPerScan) {
     EXPECT_EQ(words[3 * scan + 1], 100 + 7 * scan);
     EXPECT_EQ(words[3 * scan + 2], 0x1234);
   }
+}
+
+// A scan count past 10,000 is split over two counters: the setup routine
+// leaves the outer part on the processor's count stack, and the monitor's
+// next routine call keeps it there, so the run takes every scan asked
+// rather than ending complete after the inner part (5,000 here).
+TEST_F(ProgramRun512, AScanCountSplitOverTwoCountersRunsWhole) {
+  constexpr std::uint32_t kScans = 25'000;
+  configure(kScans, 3'000, {1});
+  ASSERT_EQ(armBuildProgram512(unit_), 0u);
+  EXPECT_EQ(sim_.dataMemory(0x38FA), 5'000);
+  EXPECT_EQ(sim_.dataMemory(0x38F2), 3);
+  start();
+  const std::vector<std::uint16_t> words = runToEnd(std::chrono::seconds(60));
+  ASSERT_FALSE(sim_.processorFault()) << *sim_.processorFault();
+  EXPECT_EQ(words.size(), kScans);
 }
 
 }  // namespace

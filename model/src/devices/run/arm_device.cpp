@@ -6,6 +6,7 @@
 
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
+#include "config/scan_rate_text.h"
 #include "devices/device.h"
 #include "devices/device_text.h"
 #include "driver_contract/acquisition_codes.h"
@@ -254,6 +255,19 @@ HRESULT Device::SetRates(IConfig* config) {
   if (clockSource_ == dcsInternal || clockSource_ == dcsMaster) {
     FLOAT rate = 0;
     RETURN_IF_FAILED(StoredScanRate(config, &rate));
+    // The stored rate may pass the limits by the 1 Hz they are met within:
+    // past the highest the pacer runs at the highest, below the lowest no
+    // pacer of this device runs at all.
+    FLOAT paced = 0;
+    FLOAT lowest = 0;
+    FLOAT highest = 0;
+    RETURN_IF_FAILED(FetchRates(rate, &paced, &lowest, &highest));
+    if (rate < lowest) {
+      return ReportFormattedError(VYX_E_RATE_OUT_OF_RANGE, ClassId(), IDevice::iid,
+                                  "Scan rate %s Hz is below %s Hz, the lowest rate this device paces.",
+                                  GcvtText(rate, 7).c_str(), GcvtText(lowest, 7).c_str());
+    }
+    rate = std::min(rate, highest);
     if (const LONG e = api.vyxSetRate(handle_, 1, 1, rate, &actual)) {
       return ReportFormattedError(VYX_E_SETUP_FAILED, ClassId(), IDevice::iid, "Error setting scan rate.  VqxError: %u.",
                                   static_cast<unsigned>(e));

@@ -64,7 +64,6 @@ void step(DspCore& core) {
 
 DspStop runRoutine(DspCore& core, std::uint16_t entry, std::uint64_t maxSteps) {
   core.loops.clear();
-  core.countStack.clear();
   return runInterrupt(core, entry, maxSteps);
 }
 

@@ -298,6 +298,7 @@ void UnitHardware::restartProcessor() {
   core.m.fill(0);
   core.l.fill(0);
   core.af = core.cntr = core.astat = 0;
+  core.countStack.clear();
   monitor.reset();
 }
 
