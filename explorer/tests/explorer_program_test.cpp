@@ -295,7 +295,7 @@ TEST_F(ExplorerProgramTest, ReadingsEndWithTheirAcquisitionAndTheDataMenuFollows
 
   QMenu* dataMenu = nullptr;
   for (QAction* popup : frame.menuBar()->actions()) {
-    if (popup->text() == "Data") dataMenu = popup->menu();
+    if (popup->text() == "&Data") dataMenu = popup->menu();
   }
   ASSERT_NE(dataMenu, nullptr);
   const auto enabled = [&] {
