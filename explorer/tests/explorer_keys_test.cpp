@@ -56,7 +56,7 @@ class KeysTest : public ExplorerProgramMachine {
 
   // The popup a key opened, once it is up.
   static QMenu* OpenPopup() {
-    test_support::WaitUntilServed([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    test_support::WaitUntilServed([] { return QApplication::activePopupWidget() != nullptr; });
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
   }
   // Closes every open popup with Escape, as the user would.
@@ -132,7 +132,7 @@ TEST_F(KeysTest, TheMenuKeyAndShiftF10OpenEachPanesContextMenuAtItsCurrentRow) {
       SCOPED_TRACE(std::string(pane.pane) + ", " + QKeySequence(key | modifiers).toString().toStdString());
       ShowWindowOf(pane.view);
       pane.view->setFocus();
-      ASSERT_TRUE(test_support::WaitUntilServed([&] { return pane.view->hasFocus(); }, 2000));
+      ASSERT_TRUE(test_support::WaitUntilServed([&] { return pane.view->hasFocus(); }));
       const std::size_t before = services_.popupMenu->tracked.size();
       QTest::keyClick(QApplication::focusWidget(), key, modifiers);
       if (services_.popupMenu->tracked.size() != before + 1) {
@@ -155,7 +155,7 @@ TEST_F(KeysTest, TabLeavesTheScanListForTheOtherPaneAndShiftTabComesBack) {
   ASSERT_TRUE(tree && scanList);
   scanList->setFocus();
   scanList->setCurrentCell(1, 0);
-  ASSERT_TRUE(test_support::WaitUntilServed([&] { return scanList->hasFocus(); }, 2000));
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return scanList->hasFocus(); }));
   QTest::keyClick(scanList, Qt::Key_Tab);
   EXPECT_TRUE(tree->hasFocus()) << "the focus went to "
                                 << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
