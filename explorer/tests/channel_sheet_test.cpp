@@ -47,8 +47,9 @@ TEST_F(ChannelSheetTest, DirectChannelSheetWritesTheChosenRangeAndTheNewName) {
   EXPECT_TRUE(services_.messageBox->shown.empty());
 }
 
-// Apply writes at once; Cancel afterwards keeps it and leaves the tree's text.
-TEST_F(ChannelSheetTest, ApplyThenCancelKeepsTheNameAndLeavesTheTreeText) {
+// Apply writes at once; Cancel afterwards keeps it, and the tree shows it.
+// A sheet cancelled with nothing written leaves the tree's text alone.
+TEST_F(ChannelSheetTest, ApplyThenCancelKeepsTheNameAndTheTreeShowsIt) {
   const CComPtr<IInputChannel> channel = AddInput(aitDirect, dbcVyxChannel1);
   const std::optional<std::string> renamed = RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
     ASSERT_TRUE(sheet.SetActivePage(4));
@@ -58,7 +59,14 @@ TEST_F(ChannelSheetTest, ApplyThenCancelKeepsTheNameAndLeavesTheTreeText) {
     sheet.PressButton(Button::Apply);
     sheet.PressButton(Button::Cancel);
   });
-  EXPECT_EQ(renamed, std::nullopt);
+  EXPECT_EQ(renamed, "Rig B inlet");
+  EXPECT_EQ(NameOf(channel), "Rig B inlet");
+  const std::optional<std::string> untouched = RunChannelSheet(channel, [](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(4));
+    ControlOn<QLineEdit>(sheet, 4)->setText("typed, never applied");
+    sheet.PressButton(Button::Cancel);
+  });
+  EXPECT_EQ(untouched, std::nullopt);
   EXPECT_EQ(NameOf(channel), "Rig B inlet");
 }
 

@@ -11,11 +11,15 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <functional>
+#include <set>
+
 #include "frame/bitmap_window.h"
 #include "frame/command_ids.h"
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
+#include "frame/menus.h"
 #include "testing/qt_offscreen.h"
 
 namespace {
@@ -60,17 +64,38 @@ TEST_F(MainFrameTest, MenusAreTheTwoTablesWithTheirCommands) {
   EXPECT_EQ(Describe(*frame.menuBar()),
             (QStringList{"&File: &New=57600, &Open=57601, Save &As...=57604, &Save=57603, -, &Print...=57607, "
                          "P&rint Setup...=57606, -, E&xit=57665",
-                         "&Edit: [System: New Acquisition=32828, Open Existing Acquisition=32829, Refresh=32832], "
-                         "[Acquisition: Export Acquisition=32888, Delete=32890, Properties=32891]",
+                         "&Edit: [&System: New Acquisition=32828, Open Existing Acquisition=32829, Refresh=32832], "
+                         "[&Acquisition: Export Acquisition=32888, Delete=32890, Properties=32891]",
                          "&View: &Toolbar=59392, &Status Bar=59393, S&plit=57653",
                          "&Window: &Cascade=57650, &Tile=57651",
-                         "Data: Enable Readings Column=32901, Disable Readings Column=32902",
+                         "&Data: Enable Readings Column=32901, Disable Readings Column=32902",
                          "&Help: &About =57664, Quendo Help=32861"}));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->shortcut(), QKeySequence("Ctrl+N"));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_SAVE)->shortcut(), QKeySequence("Ctrl+S"));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_PRINT)->shortcut(), QKeySequence("Ctrl+P"));
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->statusTip(), "Create a new document");
   EXPECT_EQ(frame.Command(explorer::ID_FILE_NEW)->toolTip(), "New");
+}
+
+// A keyboard user opens every menu with its letter: each popup of both
+// menus, the nested ones too, has one, and no two popups beside each other
+// share it.
+TEST_F(MainFrameTest, EveryMenuHasALetterNoNeighbourShares) {
+  const std::function<void(const std::vector<explorer::MenuEntry>&)> check =
+      [&](const std::vector<explorer::MenuEntry>& entries) {
+        std::set<QChar> letters;
+        for (const explorer::MenuEntry& entry : entries) {
+          if (entry.items.empty()) continue;
+          const QString text = QString::fromUtf8(entry.text);
+          SCOPED_TRACE(text.toStdString());
+          const int mark = text.indexOf('&');
+          ASSERT_TRUE(mark >= 0 && mark + 1 < text.size()) << "no letter";
+          EXPECT_TRUE(letters.insert(text[mark + 1].toUpper()).second) << "a neighbour has the letter too";
+          check(entry.items);
+        }
+      };
+  check(explorer::MainMenu());
+  check(explorer::ProjectMenu());
 }
 
 TEST_F(MainFrameTest, CommandsGoToTheViewsFirstThenToTheFrame) {

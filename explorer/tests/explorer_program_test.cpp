@@ -28,6 +28,7 @@
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
 #include "model_calls.h"
+#include "sample_project.h"
 #include "testing/command_run.h"
 #include "testing/pdf_text.h"
 #include "testing/temp_folder.h"
@@ -294,7 +295,7 @@ TEST_F(ExplorerProgramTest, ReadingsEndWithTheirAcquisitionAndTheDataMenuFollows
 
   QMenu* dataMenu = nullptr;
   for (QAction* popup : frame.menuBar()->actions()) {
-    if (popup->text() == "Data") dataMenu = popup->menu();
+    if (popup->text() == "&Data") dataMenu = popup->menu();
   }
   ASSERT_NE(dataMenu, nullptr);
   const auto enabled = [&] {
@@ -495,25 +496,6 @@ TEST_F(ExplorerProgramTest, AProjectNobodyChangedIsNeverAskedAbout) {
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
 }
 
-// The sample project, as brisel_sample writes it, in a folder of its own;
-// answers the project file.
-fs::path MakeSample(const fs::path& folder) {
-  const test_support::CommandRun made =
-      test_support::RunCommand(std::string(BRISEL_SAMPLE) + " '" + folder.string() + "' 2>&1");
-  EXPECT_EQ(made.status, 0) << made.output;
-  return folder / "Sample.qvx";
-}
-
-// Every file of a folder with its bytes.
-std::map<fs::path, std::string> FilesOf(const fs::path& folder) {
-  std::map<fs::path, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
-
 // The Properties sheet's script: the user works the sheet; the row says how it ends.
 using SheetScript = std::function<void(ui::PropertySheet&)>;
 
@@ -560,14 +542,6 @@ void TypeRate200(ui::PropertySheet& sheet) {
   ASSERT_NE(rate, nullptr);
   rate->selectAll();
   QTest::keyClicks(rate, "200");
-}
-
-// The tree item that holds `object`, or null.
-QTreeWidgetItem* ItemHolding(QTreeWidget& tree, IUnknown* object) {
-  for (QTreeWidgetItemIterator item(&tree); *item; ++item) {
-    if (explorer::tree::ObjectOf(*item).IsEqualObject(object)) return *item;
-  }
-  return nullptr;
 }
 
 // Each command of the tree's and the scan list's menus and each sheet, done

@@ -16,6 +16,7 @@
 #include "sheet_fixture.h"
 #include "sim/machine.h"
 #include "sim/machine_description.h"
+#include "tremolux_banks.h"
 #include "sim/tremolux.h"
 #include "testing/text_fits.h"
 
@@ -49,16 +50,7 @@ class TremoluxSheetTest : public SheetTest {
   }
   // The position of the bank the default machine fits a module of `identification` to.
   static LONG FittedPosition(std::uint32_t identification) {
-    for (const sim::ParallelPortDescription& port : sim::defaultMachineDescription().parallelPorts) {
-      if (!port.unit || port.unit->kind != "tremolux") continue;
-      for (const sim::DeviceDescription& part : port.unit->parts) {
-        if (std::stoul(*part.setting("identification")) == identification) {
-          return std::stol(*part.setting("bank")) - 1;
-        }
-      }
-    }
-    ADD_FAILURE() << "no module " << identification << " on the default unit";
-    return 0;
+    return explorer_test::FittedModulePosition(identification);
   }
   CComPtr<IInputChannel> ChannelOf(const CComPtr<IAnalogInput>& input, LONG index) {
     CComPtr<IInputChannels> channels;

@@ -15,7 +15,7 @@ namespace sheets_test {
 namespace {
 
 constexpr std::uint32_t kTqm14Identification = 425;
-constexpr std::uint32_t kTqm18Identification = 1065;
+using explorer_test::kTqm18Identification;
 
 using TremoluxModuleSheetTest = TremoluxSheetTest;
 
@@ -163,6 +163,27 @@ TEST_F(TremoluxModuleSheetTest, Tqm18OptionsSwitchModesStartAndApply) {
   LONG steps = 0;
   ASSERT_EQ(tqm18->get_ExcitationBufferSize(&steps), S_OK);
   EXPECT_EQ(steps, 200);
+}
+
+// The mode reaches the module when it is chosen, so a sheet cancelled after
+// it has still written: the sheet ends applied and its caller counts the change.
+TEST_F(TremoluxModuleSheetTest, Tqm18ModeChosenThenCancelledEndsTheSheetApplied) {
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
+  ASSERT_NE(module, nullptr);
+  sheets::Tqm18ModulePage page;
+  page.SetObject(CComPtr<IUnknown>(module.Get()));
+  ui::PropertySheet sheet("Tqm18 Properties");
+  sheet.AddPage(page);
+  WithSheet(
+      [](ui::PropertySheet& shown) {
+        Choose(Named<QComboBox>(shown, 0, "Excitation Mode"), "Sine");
+        shown.PressButton(Button::Cancel);
+      },
+      [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
+  EXPECT_TRUE(sheet.Applied());
+  Tqm18ExcitationMode mode = tqm18esSwept;
+  ASSERT_EQ(module.As<ITqm18>()->get_ExcitationMode(&mode), S_OK);
+  EXPECT_EQ(mode, tqm18esSine);
 }
 
 // The unit's own Options page writes the option card, the pre-start rate and the lock.

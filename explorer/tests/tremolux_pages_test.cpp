@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kTqm14Identification = 425;
 constexpr std::uint32_t kTqm16Identification = 494;
 constexpr std::uint32_t kTqm17Identification = 1064;
-constexpr std::uint32_t kTqm18Identification = 1065;
+using explorer_test::kTqm18Identification;
 
 const std::vector<std::string> kCommonTabs{"Range", "Scaling", "Stops", "Starts", "Name"};
 

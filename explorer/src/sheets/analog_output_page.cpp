@@ -99,7 +99,10 @@ void AnalogOutputPage::OnSliderMoved(int position) {
   m_strValue = ValueText(value);
   m_nPos = position;
   UpdateData(false);
-  ui::GuardSlot([&] { MODEL_CALL(channel_, put_OutputValue(value)); });
+  ui::GuardSlot([&] {
+    MODEL_CALL(channel_, put_OutputValue(value));
+    WroteAtOnce();
+  });
 }
 
 void AnalogOutputPage::OnUpdateOutput() {
@@ -111,6 +114,7 @@ void AnalogOutputPage::On10VoltRange() {
   ui::GuardSlot([&] {
     const CComPtr<IPxm2Channel> channel = com::Query<IPxm2Channel>(channel_);
     MODEL_CALL(channel, put_OutputRangeJumper(m_b10V ? orjBipolar10 : orjBipolar5));
+    WroteAtOnce();
     SetSliderRange(channel);
   });
 }

@@ -266,13 +266,17 @@ SheetEnd ShowChannelSheet(const ChannelSheetRow& row, const CComPtr<IVyxBase>& o
     }
     for (const std::unique_ptr<ModelPage>& page : typePages) sheet.AddPage(*page);
     end = {sheet.DoModal(), sheet.Applied()};
-    if (end.answer != ui::IDOK) return;
-    if (row.steps & kRangeAgainAfterOk) SetRangeAgain(channel, range.Selection());
-    CComBSTR text;
-    MODEL_CALL(channel, get_Name(&text));
-    renameItem(text.ToUtf8());
+    if (end.answer == ui::IDOK && (row.steps & kRangeAgainAfterOk)) SetRangeAgain(channel, range.Selection());
+    ShowAppliedName(end, CComPtr<IVyxBase>(channel.Get()), renameItem);
   });
   return end;
+}
+
+void ShowAppliedName(const SheetEnd& end, const CComPtr<IVyxBase>& named, const RenameItem& renameItem) {
+  if (!end.applied) return;
+  CComBSTR text;
+  MODEL_CALL(named, get_Name(&text));
+  renameItem(text.ToUtf8());
 }
 
 SheetEnd OnChannelProperties(const CComPtr<IVyxBase>& object, const RenameItem& renameItem) {

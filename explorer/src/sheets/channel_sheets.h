@@ -48,16 +48,22 @@ struct ChannelSheetRow {
 // The row of a kind, or null for a kind that has no sheet.
 const ChannelSheetRow* ChannelSheetOf(AnalogInputType type);
 
-// What a sheet tells the tree once it closed with OK: the object's name.
+// What a sheet tells the tree once its pages wrote: the object's name.
 using RenameItem = std::function<void(const std::string& name)>;
 
 // How a sheet ended: the button that closed it (IDOK or IDCANCEL, also
 // IDCANCEL when nothing was shown) and whether its pages wrote to their
-// objects, by OK or by an Apply that Cancel does not undo.
+// objects, by OK, by an Apply or by a control that writes at once, none of
+// which Cancel undoes.
 struct SheetEnd {
   int answer;
   bool applied;
 };
+
+// Once a sheet has written to its object, however it closed, the tree item
+// shows the object's Name as the model now holds it (a Name page's Apply
+// followed by Cancel included).
+void ShowAppliedName(const SheetEnd& end, const CComPtr<IVyxBase>& named, const RenameItem& renameItem);
 
 // Builds and runs the sheet of `channel` (the tree item's object) for its
 // analog input's kind; a failed model call is shown and ends the builder.

@@ -110,6 +110,7 @@ void DataStorePage::OnBrowse() {
   const std::optional<std::string> chosen = ui::CurrentServices().fileDialog->Run(request);
   if (!chosen) return;
   MODEL_CALL(store_, put_DataFileName(CComBSTR::FromUtf8(*chosen)));
+  WroteAtOnce();
   ShowFile(*chosen);
   UpdateData(false);
   UserChanged();

@@ -207,10 +207,7 @@ SheetEnd ShowObjectSheet(const ObjectSheetRow& row, const CComPtr<IVyxBase>& obj
     sheet.AddPage(name);
     if (own && row.page != ObjectPage::kRtdType) sheet.AddPage(*own);
     end = {sheet.DoModal(), sheet.Applied()};
-    if (end.answer != ui::IDOK) return;
-    CComBSTR text;
-    MODEL_CALL(row.cardInterface ? card : kind, get_Name(&text));
-    renameItem(text.ToUtf8());
+    ShowAppliedName(end, row.cardInterface ? card : kind, renameItem);
   });
   return end;
 }

@@ -116,10 +116,7 @@ SheetEnd ShowOutputPortSheet(const OutputPortSheetRow& row, const CComPtr<IVyxBa
       named = CComPtr<IVyxBase>(port.Get());
       end = RunPortSheet(sheet, row, port);
     }
-    if (end.answer != ui::IDOK) return;
-    CComBSTR text;
-    MODEL_CALL(named, get_Name(&text));
-    renameItem(text.ToUtf8());
+    ShowAppliedName(end, named, renameItem);
   });
   return end;
 }

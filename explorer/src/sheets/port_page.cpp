@@ -212,6 +212,7 @@ void PortPage::OnWrite() {
     if (const PortKind* kind = PortKindOf(m_nType); kind && kind->calls.writeValue) {
       previous_ = kind->calls.writeValue(port_);
       kind->calls.putWriteValue(port_, value_);
+      WroteAtOnce();
       kind->calls.update(port_);
     }
     UpdateData(false);

@@ -93,6 +93,7 @@ void ScalingPage::OnUserScalingClicked() {
     const bool enabled = userScaling_->isChecked();
     EnableUserScaling(enabled);
     MODEL_CALL(*object, put_EnableUserScaling(enabled ? VARIANT_TRUE : VARIANT_FALSE));
+    WroteAtOnce();
     supportedUnits_->setEnabled(!enabled);
   }
   UserChanged();

@@ -163,6 +163,7 @@ void Tqm18ModulePage::OnModeChosen() {
   ShowMode();
   UserChanged();
   MODEL_CALL(Module(), put_ExcitationMode(Sine() ? tqm18esSine : tqm18esSwept));
+  WroteAtOnce();
 }
 
 void Tqm18ModulePage::OnStart() {
@@ -170,6 +171,8 @@ void Tqm18ModulePage::OnStart() {
   ui::GuardSlot([this] {
     const CComPtr<ITqm18> module = Module();
     MODEL_CALL(module, ExcitationControl(tqm18esOff));
+    // What follows sets the excitation up in the module, Apply or not.
+    WroteAtOnce();
     Tqm18ExcitationMode mode = tqm18esSwept;
     MODEL_CALL(module, get_ExcitationMode(&mode));
     const auto amplitude = static_cast<Tqm18Amplitude>(amplitude_->currentIndex());

@@ -13,6 +13,7 @@
 #include "tree/tree_commands.h"
 #include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
+#include "ui/pane_keys.h"
 
 namespace explorer::tree {
 namespace {
@@ -88,6 +89,7 @@ CLeftView::CLeftView(TreeSeams seams, QWidget* parent) : QTreeWidget(parent), se
   setIconSize(QSize(kTreeImageSize, kTreeImageSize));
   setItemDelegate(new FixedHeightDelegate(this));
   setUniformRowHeights(true);
+  ui::UsePaneKeys(*this);
   // The explorer's thread joins the multithreaded apartment; the result is
   // not a reason to stop (a thread already in another apartment keeps it).
   joinedApartment_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -222,20 +224,7 @@ void CLeftView::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
 }
 
-namespace {
-
-bool IsContextMenuKey(const QKeyEvent& event) {
-  return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
-}
-
-}  // namespace
-
 void CLeftView::keyPressEvent(QKeyEvent* event) {
-  if (IsContextMenuKey(*event)) {
-    ui::GuardSlot([&] { OnContextMenuKey(); });
-    event->accept();
-    return;
-  }
   if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
     ui::GuardSlot([&] { OnDeleteKey(); });
     event->accept();
@@ -245,8 +234,8 @@ void CLeftView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* event) {
-  // The right button has its menu on the press already; the keyboard's
-  // request, when the platform makes one, gets the selected item's.
+  // The right button has its menu on the press already; the keys' request
+  // (the Menu key, Shift+F10) gets the selected item's.
   if (event->reason() != QContextMenuEvent::Mouse) ui::GuardSlot([&] { OnContextMenuKey(); });
   event->accept();
 }

@@ -70,7 +70,8 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   // A right click at `clientPoint` (viewport coordinates): selects the item
   // there and offers its context menu.
   void OnRButtonDown(const QPoint& clientPoint);
-  // The Menu key or Shift+F10: the selected item's context menu, below it.
+  // The keys' request for a context menu (the Menu key, Shift+F10): the
+  // selected item's, below it.
   void OnContextMenuKey();
   // The Delete key: the selected item's Delete command, when its menu has one.
   void OnDeleteKey();
@@ -173,6 +174,10 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   // Runs the sheet and marks the project when its pages wrote to the object,
   // by OK or by an Apply that Cancel keeps; IDOK or IDCANCEL.
   int RunSheetAndMark(SheetRequest& request);
+  // Once the sheet has written to `object` (OK, or an Apply that Cancel
+  // keeps), the selected item shows its Name as the model now holds it.
+  template <class Object>
+  void ShowAppliedName(const SheetRequest& request, const CComPtr<Object>& object);
 
   // Context menus, help and readings (menu_commands.cpp).
   void ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition);

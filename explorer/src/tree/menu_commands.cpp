@@ -7,6 +7,7 @@
 #include "tree/tree_commands.h"
 #include "model_calls.h"
 #include "ui/display_com_error.h"
+#include "ui/pane_keys.h"
 #include "ui/services/services.h"
 
 namespace explorer::tree {
@@ -22,7 +23,7 @@ void CLeftView::OnContextMenuKey() {
   QTreeWidgetItem* item = currentItem();
   if (item == nullptr) return;
   scrollToItem(item);
-  ShowItemMenu(item, viewport()->mapToGlobal(visualItemRect(item).bottomLeft()));
+  ShowItemMenu(item, ui::KeyboardMenuPosition(*this));
 }
 
 std::optional<ContextMenu> CLeftView::MenuOf(QTreeWidgetItem* item) {

@@ -41,6 +41,11 @@ int CLeftView::RunSheetAndMark(SheetRequest& request) {
   return answer;
 }
 
+template <class Object>
+void CLeftView::ShowAppliedName(const SheetRequest& request, const CComPtr<Object>& object) {
+  if (request.applied) currentItem()->setText(0, QString::fromStdString(NameOf(object)));
+}
+
 void CLeftView::OnDeviceProperties() {
   ui::CatchComError([&] {
     const CComPtr<IDevice> device = com::Require<IDevice>(SelectedObject());
@@ -63,7 +68,9 @@ void CLeftView::OnDeviceProperties() {
       if (hasPolarity) {
         request.inputPolaritySelection = Get<VARIANT_BOOL>(polarity, &PelmoraPolarity::get_BipolarJumperSetting) != 0;
       }
-      if (RunSheetAndMark(request) == ui::IDOK) {
+      const int answer = RunSheetAndMark(request);
+      ShowAppliedName(request, device);
+      if (answer == ui::IDOK) {
         if (hasStyle) {
           Call(inputs, &PelmoraInputs::put_DifferentialMode, request.inputStyleSelection ? VARIANT_TRUE : VARIANT_FALSE);
         }
@@ -71,7 +78,6 @@ void CLeftView::OnDeviceProperties() {
           Call(polarity, &PelmoraPolarity::put_BipolarJumperSetting,
                request.inputPolaritySelection ? VARIANT_TRUE : VARIANT_FALSE);
         }
-        // The item keeps its text until the tree is rebuilt, even after a new Name.
         MarkModified();
       }
     }
@@ -153,8 +159,8 @@ void CLeftView::OnTimerProperties() {
     request.caption = "Timer Properties";
     request.pages = {{SheetPage::Timer}, {SheetPage::Name, 4}};
     request.object = timer.As<IUnknown>();
-    if (RunSheetAndMark(request) != ui::IDOK) return;
-    currentItem()->setText(0, QString::fromStdString(NameOf(timer)));
+    RunSheetAndMark(request);
+    ShowAppliedName(request, timer);
   });
 }
 
@@ -166,8 +172,8 @@ void CLeftView::OnCounterChannelProperties() {
     request.pages = {{SheetPage::CounterChannelOptions}, {SheetPage::Scaling, 3}, {SheetPage::Stops, 3},
                      {SheetPage::Starts, 3}, {SheetPage::Name, 3}};
     request.object = channel.As<IUnknown>();
-    if (RunSheetAndMark(request) != ui::IDOK) return;
-    currentItem()->setText(0, QString::fromStdString(NameOf(channel)));
+    RunSheetAndMark(request);
+    ShowAppliedName(request, channel);
   });
   SendScanListChanged();
 }

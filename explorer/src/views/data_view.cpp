@@ -8,6 +8,7 @@
 
 #include "com/ccomvariant.h"
 #include "ui/display_com_error.h"
+#include "ui/pane_keys.h"
 #include "ui/services/services.h"
 #include "views/acquisition_status.h"
 #include "views/column_widths.h"
@@ -72,6 +73,7 @@ CDataView::CDataView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, ViewF
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setHighlightSections(false);
   setColumnWidth(0, TemplateColumnWidth(*this, kRowNumberWidth));
+  ui::UsePaneKeys(*this);
   connect(&stateTimer_, &QTimer::timeout, this, [this] { OnStateTick(); });
 }
 
@@ -118,7 +120,10 @@ void CDataView::OnCommand(UINT command) {
   });
 }
 
-void CDataView::contextMenuEvent(QContextMenuEvent* event) { ShowContextMenu(event->globalPos()); }
+void CDataView::contextMenuEvent(QContextMenuEvent* event) {
+  // The keys' request opens the menu at the current row.
+  ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPosition(*this));
+}
 
 void CDataView::ShowContextMenu(const QPoint& screenPosition) {
   const UINT chosen = ui::CurrentServices().popupMenu->Track(

@@ -12,6 +12,7 @@
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
 #include "ui/input_blocker.h"
+#include "ui/pane_keys.h"
 #include "ui/services/services.h"
 #include "views/auto_range_dialog.h"
 #include "views/column_widths.h"
@@ -117,6 +118,7 @@ CBriselView::CBriselView(CBriselDoc& doc, CBriselDoc::SendHint sendToAllViews, Q
   }
   m_pImageList = LoadRowImages();
   setIconSize(QSize(16, 16));
+  ui::UsePaneKeys(*this);
   connect(&readingsTimer_, &QTimer::timeout, this, [this] { ui::GuardSlot([this] { OnReadingsTick(); }); });
 }
 
@@ -162,7 +164,10 @@ bool CBriselView::IsCommandEnabled(UINT command) const {
   return true;
 }
 
-void CBriselView::contextMenuEvent(QContextMenuEvent* event) { ShowContextMenu(event->globalPos()); }
+void CBriselView::contextMenuEvent(QContextMenuEvent* event) {
+  // The keys' request opens the menu at the current row.
+  ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPosition(*this));
+}
 
 void CBriselView::ShowContextMenu(const QPoint& screenPosition) {
   if (m_bReadings && m_bArmed) {

@@ -33,6 +33,7 @@ struct Channel {
   std::string name = "Ch 0";
   double scanRate = 100.0;
   bool simulated = false;
+  bool userScaling = false;  // written the moment its box is clicked
   std::u16string rateRefusal;  // non-empty: writing the rate fails with this text
   int nameReads = 0, configReads = 0, nameWrites = 0, configWrites = 0;
 };
@@ -89,11 +90,17 @@ class ConfigPage : public ui::PropertyPage {
     rate = Place(new QLineEdit, QRect(14, 114, 80, 14));
     rate->setObjectName("IDC_RATE");
     simulation = Place(new QCheckBox("Enable Simulation"), QRect(14, 136, 100, 10));
+    userScaling = Place(new QCheckBox("Enabled mx+b values"), QRect(14, 152, 100, 10));
     QObject::connect(rate, &QLineEdit::textEdited, this, [this] { SetModified(); });
     QObject::connect(simulation, &QCheckBox::clicked, this, [this] { SetModified(); });
+    QObject::connect(userScaling, &QCheckBox::clicked, this, [this](bool checked) {
+      channel_.userScaling = checked;
+      WroteAtOnce();
+    });
   }
   QLineEdit* rate;
   QCheckBox* simulation;
+  QCheckBox* userScaling;
 
  protected:
   void DoDataExchange(ui::DataExchange& exchange) override {
@@ -231,6 +238,25 @@ TEST_F(PropertySheetTest, ASheetHasAppliedOnlyOnceAPageWroteItsObject) {
   });
   EXPECT_EQ(result, ui::IDCANCEL);
   EXPECT_FALSE(sheet.Applied());
+}
+
+// A control that writes its object at once makes the sheet applied: Cancel
+// keeps the write, so the caller must count it as a change.
+TEST_F(PropertySheetTest, AWriteAPageMakesAtOnceCountsAsAppliedWhenCancelCloses) {
+  sheet.AddPage(namePage);
+  sheet.AddPage(configPage);
+  const int result = Run([&] {
+    ChooseTab(1);
+    QTest::mouseClick(configPage.userScaling, Qt::LeftButton);
+    EXPECT_TRUE(channel.userScaling) << "written on the click";
+    EXPECT_TRUE(sheet.Applied());
+    EXPECT_FALSE(ApplyEnabled()) << "nothing is left for Apply to write";
+    Press(Button::Cancel);
+  });
+  EXPECT_EQ(result, ui::IDCANCEL);
+  EXPECT_TRUE(sheet.Applied());
+  EXPECT_TRUE(channel.userScaling);
+  EXPECT_EQ(channel.nameWrites + channel.configWrites, 0) << "no page was applied";
 }
 
 TEST_F(PropertySheetTest, AFieldOutOfRangeKeepsTheUserOnItsPageAndTheSheetOpen) {

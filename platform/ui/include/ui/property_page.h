@@ -2,7 +2,9 @@
 // object when it is first shown (OnInitDialog), validates its fields before
 // it may be left (OnKillActive), writes its object when the sheet applies
 // (OnApply), and marks itself modified on every user change (SetModified),
-// which enables the sheet's Apply button.
+// which enables the sheet's Apply button. A control that writes its object
+// the moment it is used, before and without Apply, reports the write
+// (WroteAtOnce), so that the sheet counts it as applied.
 #pragma once
 
 #include <QSize>
@@ -63,6 +65,11 @@ class PropertyPage : public QWidget {
   virtual void OnCancel();
   // The sheet's Help button while this page is active.
   virtual void OnHelp();
+
+  // A control of the page has just written to the object, at once: the
+  // sheet ends as applied whichever button closes it (Cancel does not undo
+  // such a write).
+  void WroteAtOnce();
 
  private:
   friend class PropertySheet;

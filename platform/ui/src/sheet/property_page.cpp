@@ -16,6 +16,10 @@ void PropertyPage::SetModified(bool changed) {
   if (sheet_) sheet_->OnPageModified();
 }
 
+void PropertyPage::WroteAtOnce() {
+  if (sheet_) sheet_->applied_ = true;
+}
+
 bool PropertyPage::UpdateData(bool saveAndValidate) {
   DataExchange exchange(saveAndValidate);
   try {

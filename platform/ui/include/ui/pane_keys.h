@@ -1,0 +1,28 @@
+// The keys a pane of a window (a tree, a list, a table) answers as the
+// platform's other applications do. The Menu key and Shift+F10 ask for the
+// pane's context menu: the pane gets a keyboard context-menu event
+// (QContextMenuEvent::Keyboard), the one the window system sends for the
+// Menu key, so a pane opens its menu from one handler for the mouse and
+// the keys alike. Tab and Shift+Tab move the focus out of the pane to the
+// next or previous one, never from cell to cell.
+#pragma once
+
+#include <QPoint>
+
+class QAbstractItemView;
+class QKeyEvent;
+
+namespace ui {
+
+// The Menu key alone, or Shift+F10.
+bool IsContextMenuKey(const QKeyEvent& event);
+
+// Gives `view` the keys above; the view keeps them for its life.
+void UsePaneKeys(QAbstractItemView& view);
+
+// Where a context menu asked for by key opens on `view`, in screen
+// coordinates: below its current item, or at the top left of its viewport
+// when it has none.
+QPoint KeyboardMenuPosition(const QAbstractItemView& view);
+
+}  // namespace ui
