@@ -32,6 +32,8 @@
 #include "remote/hardware_calls.h"
 #include "remote/secure_channel.h"
 #include "remote/settings.h"
+#include "client_hellos.h"
+#include "origin_flood.h"
 #include "raw_tls_client.h"
 #include "remote_road_fixture.h"
 #include "raw_peers.h"
@@ -268,6 +270,37 @@ TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   const std::string log = other_->Log();
   EXPECT_EQ(log.find("illegal parameter"), std::string::npos) << log;
   EXPECT_EQ(log.find("may be busy"), std::string::npos) << log;
+}
+
+// A dual-stack peer (an IPv6 socket connected to ::ffff:127.0.0.1) of the
+// client's own user counts against that user, like an IPv4 one, not against
+// an unknown local user that all such peers of every user would share.
+TEST_F(RemoteRoadTest, ADualStackPeerCountsAgainstItsOwnUser) {
+  const std::vector<std::uint8_t> hello = remote_test::GnutlsClientHello(remote_test::kTls13X25519Psk);
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_storage to = remote_test::SocketAddress("::ffff:127.0.0.1", other_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in6)), 0) << std::strerror(errno);
+  ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+  const std::string line = "quendo-server: refused a connection from 127.0.0.1 (local user " +
+                           std::to_string(::geteuid()) + "): " + remote::kWrongKey + "\n";
+  EXPECT_TRUE(WaitFor([&] { return other_->Log().find(line) != std::string::npos; })) << other_->Log();
+  ::close(fd);
+}
+
+// Addresses 0.0.0.0 and :: together: the IPv6 wildcard leaves IPv4 to the
+// IPv4 one, and a keyed client is served over each.
+TEST_F(RemoteRoadTest, TheIpv4AndIpv6WildcardsListenTogether) {
+  other_->Stop();
+  other_->SetServerAddresses({"0.0.0.0", "::"});
+  ASSERT_TRUE(other_->Start()) << other_->error() << "\n" << other_->Log();
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    std::string error;
+    auto channel =
+        remote::SecureChannel::Connect(address, other_->port(), secret, remote::Strictness::kStandard, &error);
+    ASSERT_TRUE(channel) << address << ": " << error;
+    EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << address << ": " << error;
+  }
 }
 
 // A peer that sends part of a record header and shuts its side is let go
