@@ -212,7 +212,7 @@ struct Served {
   bool evicted = false;
   bool released = false;
   // Its TLS 1.3 ClientHello proved the key (by its binder): its handshake
-  // begins before those that have not, and it loses its place to nobody.
+  // begins before those that have not, and until then it keeps its place.
   // Set by the acceptor when its whole ClientHello came.
   bool proven = false;
   // Tells the acceptor's news of this socket from news of an earlier one
@@ -538,7 +538,7 @@ struct DeviceServer::State {
       // newcomer's: a connection just accepted, its ClientHello not yet
       // read, is not a flooding origin's to take.
       if (entry->origin.key != origin.key && (mine || handshakes.Held(entry->origin.key) <= held)) continue;
-      if ((entry->heard && !entry->helloAwaited) || entry->proven) continue;
+      if (KeepsItsPlace(*entry)) continue;
       candidates.push_back(entry.get());
       watched.push_back({entry->fd, POLLRDHUP, 0});
     }
@@ -578,18 +578,21 @@ struct DeviceServer::State {
     return std::nullopt;
   }
 
+  // Whether a connection keeps its place whoever comes: its handshake has
+  // begun (which cost the server its work, and may be a client with the
+  // key a round trip from its end) and it is not waiting for the ClientHello
+  // a HelloRetryRequest asked for, or its ClientHello proved the key and its
+  // handshake is about to begin.
+  static bool KeepsItsPlace(const Served& entry) { return entry.heard ? !entry.helloAwaited : entry.proven; }
+
   // The oldest connection in the stage of an origin that holds the most
-  // places, when that is more than `newcomer`'s origin holds, of those whose
-  // handshake has not begun and that have not proven the key: one whose
-  // handshake has begun (which cost the server its work, and may be a
-  // client with the key a round trip from its end) keeps its place. Under
-  // the lock.
+  // places, when that is more than `newcomer`'s origin holds, of those that
+  // do not keep their place. Under the lock.
   Served* OldestOfTheFullest(const PeerOrigin& newcomer) {
     const std::size_t most = handshakes.Most();
     if (handshakes.Held(newcomer.key) >= most) return nullptr;
     for (const auto& entry : served) {
-      if (!entry->evicted && !entry->released && !entry->proven && (!entry->heard || entry->helloAwaited) &&
-          handshakes.Held(entry->origin.key) == most) {
+      if (!entry->evicted && !entry->released && !KeepsItsPlace(*entry) && handshakes.Held(entry->origin.key) == most) {
         return entry.get();
       }
     }
