@@ -186,9 +186,9 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   constexpr std::size_t kMoreThanAUsersShare = 12;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> retried;
   for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+    const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
     const int fd = SilentConnection("127.0.0.1", other_->port());
     ASSERT_GE(fd, 0);
     retried.push_back(fd);
@@ -218,7 +218,7 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
+  const remote::Secret secret = SecretOf(other_->secretFile());
   std::vector<int> held;
   const auto answered = [&](int fd) {
     std::vector<std::uint8_t> answer;
@@ -226,6 +226,7 @@ TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswe
            RetryRequested(fd, answer);
   };
   const auto open = [&] {
+    const std::vector<std::uint8_t> hello = HelloDrawingARetry(secret);
     const int fd = SilentConnection("127.0.0.1", other_->port());
     if (fd >= 0) held.push_back(fd);
     return fd >= 0 && ::send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size());
@@ -255,6 +256,25 @@ TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswe
   EXPECT_TRUE(log.find(line) != std::string::npos || log.find("refused (" + tooFast + ")") != std::string::npos)
       << log;
   for (const int fd : held) ::close(fd);
+}
+
+// A keyed client's hello recorded and sent again proves nothing: the first
+// is answered, the same bytes on a new connection are closed unanswered,
+// before any key exchange.
+TEST_F(RemoteRoadTest, AKeyedHelloSentAgainIsRefused) {
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
+  std::vector<int> sent;
+  for (int time = 0; time < 2; ++time) {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    ASSERT_GE(fd, 0);
+    sent.push_back(fd);
+    ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }));
+    EXPECT_EQ(RetryRequested(fd, answer), time == 0) << "time " << time << "\n" << other_->Log();
+  }
+  EXPECT_NE(other_->Log().find("its ClientHello was sent before"), std::string::npos) << other_->Log();
+  for (const int fd : sent) ::close(fd);
 }
 
 // What the log says of a peer with another key, from the server's side.

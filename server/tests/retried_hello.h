@@ -5,6 +5,9 @@
 // its binder proves nothing, and the server refuses it at once.
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +30,11 @@ inline std::vector<std::uint8_t> HelloDrawingARetry(const remote::Secret& key) {
   };
   constexpr std::size_t kBinders = 2 + 1 + 32;
   std::vector<std::uint8_t> body(2 + 32);
-  body[0] = body[1] = 0x03;  // then the random, left zero
+  body[0] = body[1] = 0x03;
+  // Then the random, each hello's own (one sent again is refused).
+  static std::atomic<std::uint64_t> hellos{0};
+  const std::uint64_t serial = ++hellos ^ static_cast<std::uint64_t>(::getpid()) << 32;
+  for (std::size_t i = 0; i < 8; ++i) body[2 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
   // No session id, one suite, no compression, then the extensions.
   const std::size_t extensionsLength = extensions.size() + kBinders;
   const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,

@@ -178,7 +178,9 @@ HelloSoFar HelloIn(std::span<const std::uint8_t> bytes, const remote::Secret* ke
     const bool proven = key && body.tls13 && body.psk &&
                         BinderProvesKey(*key, whole.first(kMessageHeaderBytes + body.boundEnd),
                                         whole.subspan(kMessageHeaderBytes + body.binderAt, body.binderLength));
-    return {Hello::kWhole, 0, body.psk, body.tls13, proven};
+    std::uint64_t tag = 0;
+    for (std::size_t i = 0; proven && i < sizeof tag; ++i) tag = tag << 8 | whole[kMessageHeaderBytes + body.binderAt + i];
+    return {Hello::kWhole, 0, body.psk, body.tls13, proven, tag};
   }
 }
 

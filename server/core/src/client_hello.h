@@ -33,6 +33,9 @@ struct HelloSoFar {
   // Over TLS 1.3, when a key was given: whether its first identity's binder
   // is the one that key gives. One that is not holds another key.
   bool proven = false;
+  // When proven: the binder's first bytes, which tell this hello from
+  // another.
+  std::uint64_t binderTag = 0;
 };
 
 // The ClientHello in the first bytes of a connection; its binder checked

@@ -31,6 +31,7 @@
 #include "lasting_threads.h"
 #include "peer_origin.h"
 #include "refusal_log.h"
+#include "seen_binders.h"
 #include "remote/greeting.h"
 #include "remote/secret.h"
 #include "remote/secure_channel.h"
@@ -88,6 +89,10 @@ constexpr std::size_t kHandshakesBegunPerSecond = 200;
 // ClientHello, or gives its place up: two round trips and a wait for its
 // turn, well within the handshake's own time.
 constexpr std::chrono::milliseconds kProofTime{1000};
+// How long the binders of hellos that proved the key are kept, so that one
+// sent again is refused: a hello recorded earlier costs the server one
+// handshake in this time at most.
+constexpr std::chrono::seconds kBindersKept{60};
 // How often, at most, the acceptor looks whether a waiting ClientHello's
 // handshake may begin.
 constexpr std::chrono::milliseconds kBeginLook{5};
@@ -256,6 +261,7 @@ struct DeviceServer::State {
   std::size_t unprovenRunning = 0;
   RateBudget unprovenCpu{kUnprovenCpuBurstMs, kUnprovenCpuMsPerSecond};  // under kAllOrigins
   RefusalLog refusals;
+  SeenBinders seenBinders{kBindersKept};  // the acceptor's alone
   // Declared last: its threads end first, before what they use.
   LastingThreads threads;
 
@@ -393,6 +399,10 @@ struct DeviceServer::State {
       RefuseWrongKey(entry.fd);
       const std::lock_guard guard(lock);
       return Release(entry, "refused", remote::kWrongKey);
+    }
+    if (hello.proven && seenBinders.SeenBefore(hello.binderTag, Clock::now())) {
+      const std::lock_guard guard(lock);
+      return Release(entry, "refused", "its ClientHello was sent before (a hello recorded and sent again proves no key)");
     }
     entry.wholeAt = Clock::now();
     entry.proven = hello.proven;
