@@ -221,12 +221,14 @@ TEST_P(ManyOriginsTest, DISABLED_AKeyedClientOfAnotherOriginIsServed) {
   std::unique_ptr<remote_test::OriginFlood> flood =
       kind.handshakes ? std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.handshakes, 16)
                       : std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.hello(), 2);
-  // The flood has filled the stage and keeps it full.
+  // The flood has filled the stage and keeps it full; the server's CPU and
+  // the connections opened are measured from a second in to the last try.
   const Clock::time_point start = Clock::now();
-  while (Clock::now() < start + std::chrono::seconds(2)) ::usleep(50000);
+  while (Clock::now() < start + std::chrono::seconds(1)) ::usleep(50000);
   const double cpuBefore = other_->CpuSeconds();
   const std::uint64_t openedBefore = flood->opened();
   const Clock::time_point measured = Clock::now();
+  while (Clock::now() < start + std::chrono::seconds(2)) ::usleep(50000);
   constexpr int kTries = 10;
   int served = 0;
   std::vector<double> ms;

@@ -113,7 +113,9 @@ Body Judged(std::span<const std::uint8_t> bytes) {
     pskSuite = pskSuite || std::find(kPskSuites.begin(), kPskSuites.end(), suite) != kPskSuites.end();
   }
   if (!fields.Take(1, &length) || length == 0 || !fields.Skip(length)) return {};
-  Body body{.plausible = true, .psk = pskSuite};
+  Body body;
+  body.plausible = true;
+  body.psk = pskSuite;
   if (fields.left() == 0) return body;
   if (!fields.Take(2, &length) || length != fields.left()) return {};
   bool pskOffered = false, pskLast = false, pskWellFormed = false, dheMode = false;
