@@ -491,7 +491,9 @@ struct DeviceServer::State {
     const std::string silent = "its ClientHello had not come within " + std::to_string(seconds) + " s";
     const std::string waited = "its handshake could not begin within " + std::to_string(kProofTime.count()) +
                                " ms of its ClientHello (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
-                               " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) + " in all)";
+                               " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) +
+                               " in all; of those not proven by their ClientHello, " +
+                               std::to_string(kMostUnprovenAtOnce) + " at once within a quarter of a core)";
     const std::lock_guard guard(lock);
     for (Served* entry : late) Release(*entry, "dropped", entry->wholeAt ? waited : silent);
   }
