@@ -30,6 +30,7 @@ quendo_remote_bench(server_connections_bench)
 # threads and memory.
 add_executable(server_flood_bench server_flood_bench.cpp)
 quendo_remote_bench(server_flood_bench)
-target_include_directories(server_flood_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../server/tests)
+target_include_directories(server_flood_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../server/tests
+                                                      ${CMAKE_CURRENT_SOURCE_DIR}/../server/core/src)
 # The keyless ClientHellos are a TLS library client's first flights.
 target_link_libraries(server_flood_bench PRIVATE gnutls)

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -103,11 +104,12 @@ void HalfHeaderAndShut(const Target& target, Clock::time_point end) {
   }
 }
 
-// `count` connections that each send `opening` and hold, reading what the
-// server answers; each reopened when the server drops it, or else once it
-// has answered when `closeOnAnswer`.
-void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, Clock::time_point end,
-               bool closeOnAnswer = false, int count = 40) {
+// `count` connections that each send what `opening` gives (a hello that
+// proves the key is refused when sent again, so each is made anew) and
+// hold, reading what the server answers; each reopened when the server
+// drops it, or else once it has answered when `closeOnAnswer`.
+void HeldAfter(const std::function<std::vector<std::uint8_t>()>& opening, const Target& target,
+               Clock::time_point end, bool closeOnAnswer = false, int count = 40) {
   std::vector<pollfd> held;
   for (int i = 0; i < count; ++i) held.push_back({-1, POLLIN, 0});
   while (Clock::now() < end) {
@@ -120,7 +122,9 @@ void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, C
       }
       if (one.fd >= 0) continue;
       one.fd = Connected(target);
-      if (one.fd >= 0) [[maybe_unused]] const ssize_t n = ::send(one.fd, opening.data(), opening.size(), MSG_NOSIGNAL);
+      if (one.fd < 0) continue;
+      const std::vector<std::uint8_t> bytes = opening();
+      [[maybe_unused]] const ssize_t n = ::send(one.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     for (pollfd& one : held) one.revents = 0;
     ::poll(held.data(), held.size(), 10);
@@ -128,32 +132,35 @@ void HeldAfter(const std::vector<std::uint8_t>& opening, const Target& target, C
 }
 
 void OneByteRecordsHeld(const Target& target, Clock::time_point end) {
-  HeldAfter({0x16, 0x03, 0x01, 0x00, 0x01, 0x01}, target, end);
+  HeldAfter([] { return std::vector<std::uint8_t>{0x16, 0x03, 0x01, 0x00, 0x01, 0x01}; }, target, end);
 }
 
 void RetriedHellosHeld(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end);
+  HeldAfter([&] { return remote_test::HelloDrawingARetry(target.key); }, target, end);
 }
 
 void RetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true);
+  HeldAfter([&] { return remote_test::HelloDrawingARetry(target.key); }, target, end, true);
 }
 
 void EightRetriedHellosClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::HelloDrawingARetry(target.key), target, end, true, 8);
+  HeldAfter([&] { return remote_test::HelloDrawingARetry(target.key); }, target, end, true, 8);
 }
 
 void EightFfdhe8192Tls12ClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls12), target, end, true, 8);
+  const std::vector<std::uint8_t> hello = remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls12);
+  HeldAfter([&] { return hello; }, target, end, true, 8);
 }
 
 void EightFfdhe8192Tls13WithoutPskClosedWhenAnswered(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, remote_test::Key::kNone), target, end,
-            true, 8);
+  const std::vector<std::uint8_t> hello =
+      remote_test::GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, remote_test::Key::kNone);
+  HeldAfter([&] { return hello; }, target, end, true, 8);
 }
 
 void EightWholeTls12HellosHeld(const Target& target, Clock::time_point end) {
-  HeldAfter(remote_test::GnutlsClientHello(remote_test::kTls12EcdhePsk), target, end, false, 8);
+  const std::vector<std::uint8_t> hello = remote_test::GnutlsClientHello(remote_test::kTls12EcdhePsk);
+  HeldAfter([&] { return hello; }, target, end, false, 8);
 }
 
 // The host's own address outside loopback.

@@ -94,11 +94,61 @@ TEST(ClientHello, SaysWhetherAWholeHelloOffersAPreSharedKey) {
       {"TLS 1.3 without a PSK", GnutlsClientHello(remote_test::kOnlyFfdhe8192Tls13, Key::kNone), false},
       {"TLS 1.3 and 1.2 without a PSK", GnutlsClientHello("NORMAL", Key::kNone), false},
       {"TLS 1.2 only, certificates", GnutlsClientHello("NORMAL:-VERS-ALL:+VERS-TLS1.2", Key::kNone), false},
+      // A TLS library takes none of these as an offer of the key.
+      {"TLS 1.3, a pre_shared_key without psk_key_exchange_modes",
+       remote_test::WithExtension(GnutlsClientHello(remote_test::kTls13X25519Psk), remote_test::kPskModes,
+                                  std::nullopt),
+       false},
+      {"TLS 1.3, a pre_shared_key of two junk bytes",
+       remote_test::WithExtension(GnutlsClientHello(remote_test::kTls13X25519Psk), remote_test::kPreSharedKey,
+                                  Bytes{0x00, 0x00}),
+       false},
+      {"TLS 1.3, psk_key_exchange_modes offering only plain PSK",
+       remote_test::WithExtension(GnutlsClientHello(remote_test::kTls13X25519Psk), remote_test::kPskModes,
+                                  Bytes{0x01, 0x00}),
+       false},
   };
   for (const Case& c : cases) {
     const server::HelloSoFar judged = server::HelloIn(c.bytes);
     EXPECT_EQ(judged.hello, Hello::kWhole) << c.what;
     EXPECT_EQ(judged.psk, c.psk) << c.what;
+  }
+}
+
+// Over TLS 1.3 the hello proves the key itself: its binder is the one the
+// key gives that very hello, so a peer with another key (or none) is told
+// apart before any key exchange. Over TLS 1.2 nothing does before it.
+TEST(ClientHello, ATls13HelloProvesTheKeyByItsBinder) {
+  using remote_test::GnutlsClientHello;
+  const remote::Secret key = remote_test::kMadeUpKey;
+  remote::Secret other = key;
+  other[31] ^= 1;
+  Bytes spoiled = GnutlsClientHello(remote_test::kTls13X25519Psk);
+  spoiled[5 + 4 + 2] ^= 1;  // its random, which the binder binds
+  const struct Case {
+    const char* what;
+    Bytes bytes;
+    const remote::Secret* key;
+    bool tls13;
+    bool proven;
+  } cases[] = {
+      {"X25519 share, the hello's key", GnutlsClientHello(remote_test::kTls13X25519Psk), &key, true, true},
+      {"P-256 share, the hello's key", GnutlsClientHello(remote_test::kTls13P256Psk), &key, true, true},
+      {"ffdhe2048 share, the hello's key", GnutlsClientHello(remote_test::kTls13Ffdhe2048Psk), &key, true, true},
+      {"TLS 1.3 and 1.2, the hello's key", RealClientHello(), &key, true, true},
+      {"drawing a retry, the hello's key", remote_test::HelloDrawingARetry(key), &key, true, true},
+      {"X25519 share, another key", GnutlsClientHello(remote_test::kTls13X25519Psk), &other, true, false},
+      {"drawing a retry, another key", remote_test::HelloDrawingARetry(other), &key, true, false},
+      {"a byte of the random changed", spoiled, &key, true, false},
+      {"no key to check it with", GnutlsClientHello(remote_test::kTls13X25519Psk), nullptr, true, false},
+      {"TLS 1.2 DHE-PSK, the hello's key", GnutlsClientHello(remote_test::kTls12DhePsk), &key, false, false},
+  };
+  for (const Case& c : cases) {
+    const server::HelloSoFar judged = server::HelloIn(c.bytes, c.key);
+    EXPECT_EQ(judged.hello, Hello::kWhole) << c.what;
+    EXPECT_TRUE(judged.psk) << c.what;
+    EXPECT_EQ(judged.tls13, c.tls13) << c.what;
+    EXPECT_EQ(judged.proven, c.proven) << c.what;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "registry/database.h"
@@ -88,6 +89,26 @@ void OtherComputer::SetServerNumber(const char* name, std::uint32_t value) {
   registry::UseDatabase((folder_ / "registry.db").string());
   registry::WriteDword(HKEY_LOCAL_MACHINE, remote::kServerKey, name, value);
   registry::UseDatabase(clientRegistry_);
+}
+
+void OtherComputer::SetServerAddresses(const std::vector<std::string>& addresses) {
+  registry::UseDatabase((folder_ / "registry.db").string());
+  registry::WriteMultiSz(HKEY_LOCAL_MACHINE, remote::kServerKey, "Addresses", addresses);
+  registry::UseDatabase(clientRegistry_);
+}
+
+double OtherComputer::CpuSeconds() const {
+  // After the command's name in parentheses: its state, then the 11th and
+  // 12th fields are the user and system time, in clock ticks.
+  std::ifstream in("/proc/" + std::to_string(daemon_) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string OtherComputer::Log() const {

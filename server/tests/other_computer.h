@@ -29,6 +29,9 @@ class OtherComputer {
   void Stop();
   // Sets a number among its server's settings, read when the daemon starts.
   void SetServerNumber(const char* name, std::uint32_t value);
+  // Sets the addresses its server listens on (the first IPv4 one, or the
+  // address given at construction, is where Start looks whether it listens).
+  void SetServerAddresses(const std::vector<std::string>& addresses);
   // What the daemon wrote to its standard error.
   std::string Log() const;
 
@@ -40,6 +43,8 @@ class OtherComputer {
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return ports_.commandPort(); }
   const std::string& address() const { return address_; }
+  // The CPU time its daemon has used so far, in seconds.
+  double CpuSeconds() const;
   // A copy of its secret, as an administrator would hand it to a client
   // (only there once the daemon has made it on its first start).
   const std::filesystem::path& secretFile() const { return secret_; }

@@ -53,4 +53,19 @@ TEST(RateBudget, RemembersWhenAnOriginLastSpentUntilItsBudgetIsWholeAndForgotten
   EXPECT_EQ(budget.LastSpent("local user 0"), later);
 }
 
+// CPU time spent after the fact: more than is left leaves a debt, paid off
+// at the steady rate before the next may begin, and never more than a
+// second's refill.
+TEST(RateBudget, SpendingMoreThanIsLeftIsADebtPaidOffFirst) {
+  RateBudget cpuMs(50, 250);
+  const RateBudget::Clock::time_point start{std::chrono::hours(1)};
+  const std::string all;
+  cpuMs.Spend(all, start, 100);  // 50 left, then 50 owed: 200 ms to pay off and earn one
+  EXPECT_FALSE(cpuMs.Left(all, start + milliseconds(203)));
+  EXPECT_TRUE(cpuMs.Left(all, start + milliseconds(205)));
+  cpuMs.Spend(all, start + milliseconds(205), 10000);  // owed at most a second's refill
+  EXPECT_FALSE(cpuMs.Left(all, start + milliseconds(205 + 1000)));
+  EXPECT_TRUE(cpuMs.Left(all, start + milliseconds(205 + 1005)));
+}
+
 }  // namespace

@@ -150,6 +150,7 @@ TEST_F(RemoteRoadTest, WholeHellosHeldFromSixteenUsersLeaveAPlaceForAnother) {
             if (n == 0 || (n < 0 && errno != EAGAIN)) {
               ::close(one.fd);
               one.fd = -1;
+              counted[i] = false;  // its next connection counts anew
             }
           }
           if (one.fd < 0 && (one.fd = SilentConnection("127.0.0.1", port)) >= 0) {
@@ -162,7 +163,9 @@ TEST_F(RemoteRoadTest, WholeHellosHeldFromSixteenUsersLeaveAPlaceForAnother) {
     }
     holders.push_back(child);
   }
-  // The stage has held all of them.
+  // The server has begun as many of their handshakes as the stage has
+  // places (at most 32 at once of those that cannot prove the key, so not
+  // all at once).
   EXPECT_TRUE(WaitFor([&] { return answered->load() >= kUsers * kEach; })) << answered->load() << " answered";
   const remote::Secret secret = SecretOf(other_->secretFile());
   int served = 0;

@@ -32,6 +32,8 @@
 #include "remote/hardware_calls.h"
 #include "remote/secure_channel.h"
 #include "remote/settings.h"
+#include "client_hellos.h"
+#include "origin_flood.h"
 #include "raw_tls_client.h"
 #include "remote_road_fixture.h"
 #include "raw_peers.h"
@@ -184,9 +186,9 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   constexpr std::size_t kMoreThanAUsersShare = 12;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
   std::vector<int> retried;
   for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+    const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
     const int fd = SilentConnection("127.0.0.1", other_->port());
     ASSERT_GE(fd, 0);
     retried.push_back(fd);
@@ -216,7 +218,7 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
-  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
+  const remote::Secret secret = SecretOf(other_->secretFile());
   std::vector<int> held;
   const auto answered = [&](int fd) {
     std::vector<std::uint8_t> answer;
@@ -224,6 +226,7 @@ TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswe
            RetryRequested(fd, answer);
   };
   const auto open = [&] {
+    const std::vector<std::uint8_t> hello = HelloDrawingARetry(secret);
     const int fd = SilentConnection("127.0.0.1", other_->port());
     if (fd >= 0) held.push_back(fd);
     return fd >= 0 && ::send(fd, hello.data(), hello.size(), 0) == static_cast<ssize_t>(hello.size());
@@ -255,6 +258,25 @@ TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswe
   for (const int fd : held) ::close(fd);
 }
 
+// A keyed client's hello recorded and sent again proves nothing: the first
+// is answered, the same bytes on a new connection are closed unanswered,
+// before any key exchange.
+TEST_F(RemoteRoadTest, AKeyedHelloSentAgainIsRefused) {
+  const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
+  std::vector<int> sent;
+  for (int time = 0; time < 2; ++time) {
+    const int fd = SilentConnection("127.0.0.1", other_->port());
+    ASSERT_GE(fd, 0);
+    sent.push_back(fd);
+    ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(WaitFor([&] { return RetryRequested(fd, answer) || ClosedByPeer({fd}) == 1; }));
+    EXPECT_EQ(RetryRequested(fd, answer), time == 0) << "time " << time << "\n" << other_->Log();
+  }
+  EXPECT_NE(other_->Log().find("its ClientHello was sent before"), std::string::npos) << other_->Log();
+  for (const int fd : sent) ::close(fd);
+}
+
 // What the log says of a peer with another key, from the server's side.
 TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   remote::Secret wrong = SecretOf(other_->secretFile());
@@ -268,6 +290,37 @@ TEST_F(RemoteRoadTest, TheLogNamesAWrongKeyAsSuch) {
   const std::string log = other_->Log();
   EXPECT_EQ(log.find("illegal parameter"), std::string::npos) << log;
   EXPECT_EQ(log.find("may be busy"), std::string::npos) << log;
+}
+
+// A dual-stack peer (an IPv6 socket connected to ::ffff:127.0.0.1) of the
+// client's own user counts against that user, like an IPv4 one, not against
+// an unknown local user that all such peers of every user would share.
+TEST_F(RemoteRoadTest, ADualStackPeerCountsAgainstItsOwnUser) {
+  const std::vector<std::uint8_t> hello = remote_test::GnutlsClientHello(remote_test::kTls13X25519Psk);
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_storage to = remote_test::SocketAddress("::ffff:127.0.0.1", other_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in6)), 0) << std::strerror(errno);
+  ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+  const std::string line = "quendo-server: refused a connection from 127.0.0.1 (local user " +
+                           std::to_string(::geteuid()) + "): " + remote::kWrongKey + "\n";
+  EXPECT_TRUE(WaitFor([&] { return other_->Log().find(line) != std::string::npos; })) << other_->Log();
+  ::close(fd);
+}
+
+// Addresses 0.0.0.0 and :: together: the IPv6 wildcard leaves IPv4 to the
+// IPv4 one, and a keyed client is served over each.
+TEST_F(RemoteRoadTest, TheIpv4AndIpv6WildcardsListenTogether) {
+  other_->Stop();
+  other_->SetServerAddresses({"0.0.0.0", "::"});
+  ASSERT_TRUE(other_->Start()) << other_->error() << "\n" << other_->Log();
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    std::string error;
+    auto channel =
+        remote::SecureChannel::Connect(address, other_->port(), secret, remote::Strictness::kStandard, &error);
+    ASSERT_TRUE(channel) << address << ": " << error;
+    EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << address << ": " << error;
+  }
 }
 
 // A peer that sends part of a record header and shuts its side is let go

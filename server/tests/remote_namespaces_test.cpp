@@ -5,8 +5,13 @@
 // across that link: the server's address is not this namespace's, and nothing
 // answers on this namespace's loopback at its port.
 //
+// Across the same link, peers without the key from more origins than the
+// server's handshake stage has places (249 IPv4 addresses and 40 IPv6 /64s)
+// flood it with each kind of ClientHello, while a keyed client of another
+// origin tries to be served.
+//
 // ctest runs the outer test, which starts this same program again under
-// `unshare -rn` to run the inner one; where namespaces are not permitted the
+// `unshare -rn` to run the inner ones; where namespaces are not permitted the
 // outer test is skipped and says why.
 #include <gtest/gtest.h>
 
@@ -16,10 +21,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client_hellos.h"
+#include "origin_flood.h"
+#include "raw_peers.h"
+#include "remote/greeting.h"
 #include "remote_road_fixture.h"
 #include "testing/command_run.h"
 #include "testing/wait_until.h"
@@ -36,6 +49,10 @@ constexpr const char* kInsideVariable = "QUENDO_IN_TEST_NAMESPACE";
 constexpr const char* kClientAddress = "10.231.7.1";
 constexpr const char* kServerAddress = "10.231.7.2";
 constexpr const char* kPrefix = "/24";
+// The flood's origins: 10.231.8.1 to .249, and fd31:7:0:1::1 to fd31:7:0:40::1
+// (a /64 each); the server's IPv6 address.
+constexpr int kFloodV4 = 249, kFloodV6 = 40;
+constexpr const char* kServerV6 = "fd31:7::2";
 
 // Runs a command of the namespace set-up; false with its output on failure.
 bool Run(const std::string& command, std::string* error) {
@@ -82,6 +99,10 @@ class NamespacePair {
            Run(inside + "ip link set qv-server up", error);
   }
   ~NamespacePair() {
+    // The pair goes with its namespace only some time after that ends: the
+    // next test makes it again.
+    std::string ignored;
+    Run("ip link del qv-client", &ignored);
     if (holder_ > 0) {
       ::kill(holder_, SIGKILL);
       int status = 0;
@@ -89,6 +110,20 @@ class NamespacePair {
     }
   }
   std::string pid() const { return std::to_string(holder_); }
+
+  // The flood's origins on the client's end, and the server's IPv6 address
+  // and routes back to them on its end.
+  bool AddFloodOrigins(std::string* error) {
+    std::string here = "printf '%s\\n'", there = here;
+    for (int i = 1; i <= kFloodV4; ++i) here += " 'addr add 10.231.8." + std::to_string(i) + "/24 dev qv-client'";
+    here += " 'addr add fd31:7::1/64 dev qv-client nodad'";
+    for (int i = 1; i <= kFloodV6; ++i) {
+      here += " 'addr add fd31:7:0:" + std::to_string(i) + "::1/64 dev qv-client nodad'";
+    }
+    there += " 'route add 10.231.8.0/24 dev qv-server' 'addr add " + std::string(kServerV6) +
+             "/64 dev qv-server nodad' 'route add fd31:7::/48 dev qv-server'";
+    return Run(here + " | ip -batch -", error) && Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
+  }
 
  private:
   pid_t holder_ = -1;
@@ -102,12 +137,14 @@ class RemoteAcrossNamespacesTest : public RemoteRoadTest {
     // server's namespace.
     std::string error;
     ASSERT_TRUE(pair_.Make(&error)) << error;
+    ASSERT_TRUE(!floodOrigins_ || pair_.AddFloodOrigins(&error)) << error;
     otherAddress_ = kServerAddress;
     launcher_ = {"/usr/bin/nsenter", "-t", pair_.pid(), "-n", "--"};
     RemoteRoadTest::SetUp();
   }
 
   NamespacePair pair_;
+  bool floodOrigins_ = false;  // whether the flood's origins and the server's IPv6 address are set up
 };
 
 TEST_F(RemoteAcrossNamespacesTest, DISABLED_TheOtherComputersRunCrossesTheLinkAndEqualsALocalRun) {
@@ -121,6 +158,108 @@ TEST_F(RemoteAcrossNamespacesTest, DISABLED_TheOtherComputersRunCrossesTheLinkAn
   EXPECT_EQ(remote, local);
 }
 
+// The kinds of flood, each from every origin: two connections from each
+// that send one ClientHello offering a made-up pre-shared key and hold, or
+// 16 threads of whole TLS 1.2 handshakes with a made-up identity (whose
+// ClientKeyExchange makes a server derive the 2048-bit secret before it
+// can tell the key is wrong).
+struct FloodKind {
+  const char* name;
+  std::vector<std::uint8_t> (*hello)();
+  const char* handshakes = nullptr;  // instead of hellos held
+};
+
+std::vector<std::uint8_t> MalformedWithoutModes() {
+  return remote_test::WithExtension(remote_test::GnutlsClientHello(remote_test::kTls13X25519Psk),
+                                    remote_test::kPskModes, std::nullopt);
+}
+std::vector<std::uint8_t> MalformedJunkPsk() {
+  return remote_test::WithExtension(remote_test::GnutlsClientHello(remote_test::kTls13X25519Psk),
+                                    remote_test::kPreSharedKey, std::vector<std::uint8_t>{0x00, 0x00});
+}
+
+const FloodKind kFloodKinds[] = {
+    {"X25519", [] { return remote_test::GnutlsClientHello(remote_test::kTls13X25519Psk); }},
+    {"P256", [] { return remote_test::GnutlsClientHello(remote_test::kTls13P256Psk); }},
+    {"Ffdhe2048", [] { return remote_test::GnutlsClientHello(remote_test::kTls13Ffdhe2048Psk); }},
+    {"Tls12DhePskHeld", [] { return remote_test::GnutlsClientHello(remote_test::kTls12DhePsk); }},
+    {"Tls12ClientKeyExchange", nullptr, remote_test::kTls12DhePsk},
+    {"PskWithoutModes", &MalformedWithoutModes},
+    {"JunkPsk", &MalformedJunkPsk},
+};
+
+class ManyOriginsTest : public RemoteAcrossNamespacesTest, public testing::WithParamInterface<FloodKind> {
+ protected:
+  void SetUp() override {
+    otherAddresses_ = {kServerAddress, kServerV6};
+    floodOrigins_ = true;
+    RemoteAcrossNamespacesTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachHello, ManyOriginsTest, testing::ValuesIn(kFloodKinds),
+                         [](const testing::TestParamInfo<FloodKind>& kind) { return std::string(kind.param.name); });
+
+TEST_P(ManyOriginsTest, DISABLED_AKeyedClientOfAnotherOriginIsServed) {
+  std::string error;
+  std::vector<sockaddr_storage> origins;
+  for (int i = 1; i <= kFloodV4; ++i) origins.push_back(remote_test::SocketAddress("10.231.8." + std::to_string(i), 0));
+  for (int i = 1; i <= kFloodV6; ++i) {
+    origins.push_back(remote_test::SocketAddress("fd31:7:0:" + std::to_string(i) + "::1", 0));
+  }
+  const sockaddr_storage v4 = remote_test::SocketAddress(kServerAddress, other_->port());
+  const sockaddr_storage v6 = remote_test::SocketAddress(kServerV6, other_->port());
+  // Every origin reaches the server.
+  for (const sockaddr_storage& from : {origins.front(), origins.back()}) {
+    const int fd = remote_test::ConnectionFrom(from, from.ss_family == AF_INET ? v4 : v6, true);
+    EXPECT_GE(fd, 0) << "no connection from an origin: " << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  const FloodKind& kind = GetParam();
+  const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<remote_test::OriginFlood> flood =
+      kind.handshakes ? std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.handshakes, 16)
+                      : std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.hello(), 2);
+  // The flood has filled the stage and keeps it full; the server's CPU and
+  // the connections opened are measured from a second in to the last try.
+  const Clock::time_point start = Clock::now();
+  while (Clock::now() < start + std::chrono::seconds(1)) ::usleep(50000);
+  const double cpuBefore = other_->CpuSeconds();
+  const std::uint64_t openedBefore = flood->opened();
+  const Clock::time_point measured = Clock::now();
+  while (Clock::now() < start + std::chrono::seconds(2)) ::usleep(50000);
+  constexpr int kTries = 10;
+  int served = 0;
+  std::vector<double> ms;
+  std::string failures;
+  for (int t = 0; t < kTries; ++t) {
+    const Clock::time_point tried = Clock::now();
+    auto channel = remote::SecureChannel::Connect(kServerAddress, other_->port(), secret,
+                                                  remote::Strictness::kStandard, &error);
+    if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+      ++served;
+    } else {
+      failures += error + "\n";
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - measured).count();
+  const double cores = (other_->CpuSeconds() - cpuBefore) / seconds;
+  const double churn = static_cast<double>(flood->opened() - openedBefore) / seconds;
+  flood.reset();
+  std::sort(ms.begin(), ms.end());
+  const double median = (ms[kTries / 2 - 1] + ms[kTries / 2]) / 2;
+  std::printf("%s from %d origins: keyed client served %d of %d, median %.1f ms, worst %.1f ms; server %.2f cores; "
+              "%.0f connections a second\n",
+              kind.name, kFloodV4 + kFloodV6, served, kTries, median, ms.back(), cores, churn);
+  // A healthy server serves 9 of 10 within 100 ms each, under one core; the
+  // bounds leave room for a slow, loaded machine with sanitizers.
+  EXPECT_GE(served, 8) << failures << other_->Log();
+  EXPECT_LT(median, 1000.0);
+  EXPECT_LT(cores, 1.5);
+}
+
 TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   if (getenv(kInsideVariable) != nullptr) GTEST_SKIP() << "the outer test does not run inside";
   const test_support::CommandRun probe = test_support::RunCommand("unshare -rn ip link show lo 2>&1");
@@ -130,10 +269,11 @@ TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const test_support::CommandRun inner = test_support::RunCommand(
       std::string(kInsideVariable) + "=1 unshare -rn " + self +
-      " --gtest_also_run_disabled_tests --gtest_filter='RemoteAcrossNamespacesTest.*' 2>&1");
+      " --gtest_also_run_disabled_tests --gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*' 2>&1");
   ASSERT_TRUE(WIFEXITED(inner.status)) << inner.output;
   EXPECT_EQ(WEXITSTATUS(inner.status), 0) << inner.output;
-  EXPECT_NE(inner.output.find("[  PASSED  ] 1 test."), std::string::npos) << inner.output;
+  const std::string passed = "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds)) + " tests.";
+  EXPECT_NE(inner.output.find(passed), std::string::npos) << inner.output;
   EXPECT_EQ(inner.output.find("SKIPPED"), std::string::npos) << inner.output;
 }
 

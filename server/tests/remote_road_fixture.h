@@ -33,6 +33,7 @@ class RemoteRoadTest : public devices_test::RoadAcquisitionTest {
     // The server's class is known here too: the model looks it up first.
     ASSERT_TRUE(remote_test::RegisterModule(clientRegistry, QUENDO_SERVER_MODULE));
     other_ = std::make_unique<remote_test::OtherComputer>(folder_ / "other", clientRegistry, otherAddress_);
+    if (!otherAddresses_.empty()) other_->SetServerAddresses(otherAddresses_);
     ASSERT_TRUE(other_->Start(launcher_)) << other_->error();
     ConfigureComputer("OTHER", other_->port(), other_->secretFile(), otherAddress_);
     ostrane_ = InstalledNameOfType(acq_, dtOstrane2000);
@@ -122,6 +123,7 @@ class RemoteRoadTest : public devices_test::RoadAcquisitionTest {
   // Where the other computer's server listens and what starts it there; a
   // fixture that puts it in a network namespace of its own changes both.
   std::string otherAddress_ = "127.0.0.1";
+  std::vector<std::string> otherAddresses_;  // all it listens on, when more than that
   std::vector<std::string> launcher_;
   std::unique_ptr<remote_test::OtherComputer> other_;
   std::u16string ostrane_;

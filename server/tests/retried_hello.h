@@ -5,53 +5,16 @@
 // its binder proves nothing, and the server refuses it at once.
 #pragma once
 
-#include <gnutls/crypto.h>
-#include <gnutls/gnutls.h>
+#include <unistd.h>
 
-#include <array>
+#include <atomic>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "psk_binder.h"
 #include "remote/secret.h"
 
 namespace remote_test {
-
-namespace retried_hello_detail {
-
-using Digest = std::array<std::uint8_t, 32>;
-
-inline Digest Hmac(const std::uint8_t* key, std::size_t keyLength, const std::vector<std::uint8_t>& data) {
-  Digest out{};
-  gnutls_hmac_fast(GNUTLS_MAC_SHA256, key, keyLength, data.data(), data.size(), out.data());
-  return out;
-}
-
-// HKDF-Expand-Label of TLS 1.3 for a 32-byte output.
-inline Digest ExpandLabel(const Digest& secret, const std::string& label, const std::vector<std::uint8_t>& context) {
-  const std::string full = "tls13 " + label;
-  std::vector<std::uint8_t> info = {0x00, 0x20, static_cast<std::uint8_t>(full.size())};
-  info.insert(info.end(), full.begin(), full.end());
-  info.push_back(static_cast<std::uint8_t>(context.size()));
-  info.insert(info.end(), context.begin(), context.end());
-  info.push_back(0x01);
-  return Hmac(secret.data(), secret.size(), info);
-}
-
-// The binder of an external PSK over SHA-256, for the ClientHello message
-// `truncated` (which ends before its binders).
-inline Digest Binder(const remote::Secret& key, const std::vector<std::uint8_t>& truncated) {
-  const Digest zeros{};
-  const Digest early = Hmac(zeros.data(), zeros.size(), std::vector<std::uint8_t>(key.begin(), key.end()));
-  Digest emptyHash{}, helloHash{};
-  gnutls_hash_fast(GNUTLS_DIG_SHA256, "", 0, emptyHash.data());
-  gnutls_hash_fast(GNUTLS_DIG_SHA256, truncated.data(), truncated.size(), helloHash.data());
-  const Digest binderKey = ExpandLabel(early, "ext binder", {emptyHash.begin(), emptyHash.end()});
-  const Digest finished = ExpandLabel(binderKey, "finished", {});
-  return Hmac(finished.data(), finished.size(), {helloHash.begin(), helloHash.end()});
-}
-
-}  // namespace retried_hello_detail
 
 // Offers TLS_AES_128_GCM_SHA256, x25519 with an empty key share, and the
 // identity "quendo" bound with `key`.
@@ -67,7 +30,11 @@ inline std::vector<std::uint8_t> HelloDrawingARetry(const remote::Secret& key) {
   };
   constexpr std::size_t kBinders = 2 + 1 + 32;
   std::vector<std::uint8_t> body(2 + 32);
-  body[0] = body[1] = 0x03;  // then the random, left zero
+  body[0] = body[1] = 0x03;
+  // Then the random, each hello's own (one sent again is refused).
+  static std::atomic<std::uint64_t> hellos{0};
+  const std::uint64_t serial = ++hellos ^ static_cast<std::uint64_t>(::getpid()) << 32;
+  for (std::size_t i = 0; i < 8; ++i) body[2 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
   // No session id, one suite, no compression, then the extensions.
   const std::size_t extensionsLength = extensions.size() + kBinders;
   const std::uint8_t rest[] = {0x00, 0x00, 0x02, 0x13, 0x01, 0x01, 0x00,
@@ -77,7 +44,7 @@ inline std::vector<std::uint8_t> HelloDrawingARetry(const remote::Secret& key) {
   const std::size_t bodyLength = body.size() + kBinders;
   std::vector<std::uint8_t> message = {0x01, 0x00, 0x00, static_cast<std::uint8_t>(bodyLength)};
   message.insert(message.end(), body.begin(), body.end());
-  const retried_hello_detail::Digest binder = retried_hello_detail::Binder(key, message);
+  const server::Binder binder = server::PskBinder(key, message);
   message.insert(message.end(), {0x00, 0x21, 0x20});
   message.insert(message.end(), binder.begin(), binder.end());
   std::vector<std::uint8_t> record = {0x16, 0x03, 0x01, 0x00, static_cast<std::uint8_t>(message.size())};

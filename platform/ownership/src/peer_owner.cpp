@@ -61,6 +61,24 @@ inet_diag_sockid PeerSocketId(const sockaddr_storage& peer, const sockaddr_stora
   return id;
 }
 
+// The ends of a socket the kernel found, as an IPv4 question asks them: a
+// dual-stack (IPv6) socket connected to an IPv4 address is found by that
+// address, and shows both its ends as IPv4-mapped IPv6 addresses.
+inet_diag_sockid AsAsked(int askedFamily, const inet_diag_msg& found) {
+  inet_diag_sockid id = found.id;
+  const auto mapped = [](const __be32* address) {
+    return IN6_IS_ADDR_V4MAPPED(reinterpret_cast<const in6_addr*>(address));
+  };
+  if (askedFamily != AF_INET || found.idiag_family != AF_INET6 || !mapped(id.idiag_src) || !mapped(id.idiag_dst)) {
+    return id;
+  }
+  for (__be32* address : {id.idiag_src, id.idiag_dst}) {
+    address[0] = address[3];
+    address[1] = address[2] = address[3] = 0;
+  }
+  return id;
+}
+
 bool SameEnds(const inet_diag_sockid& asked, const inet_diag_sockid& found) {
   return asked.idiag_sport == found.idiag_sport && asked.idiag_dport == found.idiag_dport &&
          std::memcmp(asked.idiag_src, found.idiag_src, sizeof asked.idiag_src) == 0 &&
@@ -139,7 +157,8 @@ std::optional<uid_t> LocalPeerOwner(const sockaddr_storage& mappedPeer, const so
   const std::optional<inet_diag_msg> found = AskKernel(peer.ss_family, asked);
   // The kernel answers with a listener when no connected socket has these
   // ends; a closed socket has no inode (its owner reads as user 0).
-  if (!found || (kPeerSocketStates & (1u << found->idiag_state)) == 0 || !SameEnds(asked, found->id) ||
+  if (!found || (kPeerSocketStates & (1u << found->idiag_state)) == 0 ||
+      !SameEnds(asked, AsAsked(peer.ss_family, *found)) ||
       found->idiag_inode == 0) {
     return std::nullopt;
   }

@@ -194,4 +194,47 @@ TEST(PeerOwner, OnLoopbackOnlyThisUsersSocketMayUseThisUsersListener) {
   ::close(listener);
 }
 
+// A dual-stack client (an IPv6 socket connected to ::ffff:127.0.0.1) is its
+// user's like any other, whether the listener is IPv4 or dual-stack: the
+// kernel shows its socket's ends as IPv4-mapped addresses.
+TEST(PeerOwner, ADualStackClientOfThisUserIsThisUsers) {
+  const struct Case {
+    const char* what;
+    int family;
+  } cases[] = {{"an IPv4 listener", AF_INET}, {"a dual-stack listener", AF_INET6}};
+  for (const Case& c : cases) {
+    const int listener = ::socket(c.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage at{};
+    if (c.family == AF_INET) {
+      const sockaddr_in v4 = V4("127.0.0.1", 0);
+      std::memcpy(&at, &v4, sizeof v4);
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(at);
+      v6.sin6_family = AF_INET6;
+      v6.sin6_addr = in6addr_any;
+      const int no = 0;
+      ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    }
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << c.what;
+    ASSERT_EQ(::listen(listener, 4), 0) << c.what;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = reinterpret_cast<const sockaddr_in&>(bound).sin_port;  // where both families keep it
+    ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr);
+    const int client = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << c.what;
+    sockaddr_storage from{}, local{};
+    length = sizeof from;
+    const int accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    length = sizeof local;
+    ::getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &length);
+    EXPECT_EQ(ownership::LocalPeerOwner(from, local), std::optional<uid_t>(::geteuid())) << c.what;
+    EXPECT_TRUE(ownership::PeerMayUseThisUsersListener(accepted)) << c.what;
+    for (const int fd : {accepted, client, listener}) ::close(fd);
+  }
+}
+
 }  // namespace

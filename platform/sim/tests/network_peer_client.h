@@ -114,6 +114,17 @@ class NetworkPeerClient {
     const sockaddr_in to = loopback(ports_.commandPort());
     return connect(command_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
   }
+  // The command connection again, from an IPv6 (dual-stack) socket to
+  // ::ffff:127.0.0.1, as a host program that asks for any address family does.
+  bool reconnectCommandDualStack() {
+    if (command_ >= 0) close(command_);
+    command_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<std::uint16_t>(ports_.commandPort()));
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr);
+    return connect(command_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
+  }
   // One request; its answer, or nullopt when the unit hung up or went quiet.
   std::optional<Frame> transact(std::uint8_t command, const std::vector<Sub>& subs = {}) {
     std::vector<std::uint8_t> out(16 + 8 * subs.size());

@@ -68,6 +68,15 @@ TEST_F(Pelmora2000Network, RepliesCarryTheRequestsNumberAndCountAndReachTheSameF
   EXPECT_EQ(second->number, 1u);
 }
 
+// The unit is its user's alone, and a dual-stack socket of that user's is
+// that user's too: its socket shows both ends as IPv4-mapped addresses.
+TEST_F(Pelmora2000Network, ADualStackHostOfTheUnitsUserIsServed) {
+  ASSERT_TRUE(host_.reconnectCommandDualStack());
+  const auto reply = transact(kPassThrough, {regRead(93)});
+  ASSERT_TRUE(reply) << "the unit hung up on its own user's dual-stack host";
+  EXPECT_EQ(reply->number, 0u);
+}
+
 TEST_F(Pelmora2000Network, FifoRegistersTakeOneSampleAsTwoBytes) {
   unit_.setInputSignal(4, {.level = 0xCAFE});
   writeWord(0, 7);

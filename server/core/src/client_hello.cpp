@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "psk_binder.h"
+
 namespace server {
 
 namespace {
@@ -36,6 +38,7 @@ class Fields {
     return true;
   }
   std::size_t left() const { return bytes_.size() - at_; }
+  std::size_t at() const { return at_; }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -49,20 +52,57 @@ constexpr std::array<std::size_t, 4> kPskSuites = {0xCCAC, 0xCCAD, 0x00AA, 0x00A
 constexpr std::size_t kTls13 = 0x0304;
 constexpr std::size_t kPreSharedKeyExtension = 41;
 constexpr std::size_t kSupportedVersionsExtension = 43;
+constexpr std::size_t kPskModesExtension = 45;
+constexpr std::size_t kPskWithDhe = 1;
 
 // What a ClientHello's body says: whether it is well formed (version,
 // random, session id, cipher suites, compression methods with the null one
 // among them and, when present, extensions that fill the rest exactly), and
 // whether it offers a pre-shared key as the version it will get needs: over
-// TLS 1.3 (which a peer offering it gets) a pre_shared_key extension, over
-// TLS 1.2 a PSK cipher suite.
+// TLS 1.3 (which a peer offering it gets) a well-formed pre_shared_key
+// extension, last, with the mode that keeps an (EC)DHE exchange, over TLS 1.2
+// a PSK cipher suite. Over TLS 1.3, where the first identity's binder lies
+// and where the part of the message it binds ends.
 struct Body {
   bool plausible = false;
   bool psk = false;
+  bool tls13 = false;
+  std::size_t boundEnd = 0;
+  std::size_t binderAt = 0;
+  std::size_t binderLength = 0;
 };
 
-Body Judged(std::span<const std::uint8_t> body) {
-  Fields fields(body);
+// The pre_shared_key extension's contents `offer`, which lie at `at` in the
+// body: its identities (each at least one byte, with an age) and binders
+// (each 32 to 255 bytes), filling it exactly, at least one of each; the
+// first binder and where the binders begin are noted in `body`.
+bool PskOffer(std::span<const std::uint8_t> offer, std::size_t at, Body& body) {
+  Fields fields(offer);
+  std::size_t identities = 0;
+  if (!fields.Take(2, &identities) || identities < 7 || identities > fields.left()) return false;
+  const std::size_t identitiesEnd = fields.at() + identities;
+  while (fields.at() < identitiesEnd) {
+    std::size_t identity = 0;
+    if (!fields.Take(2, &identity) || identity == 0 || !fields.Skip(identity + 4)) return false;
+  }
+  if (fields.at() != identitiesEnd) return false;
+  body.boundEnd = at + fields.at();
+  std::size_t binders = 0;
+  if (!fields.Take(2, &binders) || binders < 33 || binders != fields.left()) return false;
+  for (bool first = true; fields.left() > 0; first = false) {
+    std::size_t binder = 0;
+    if (!fields.Take(1, &binder) || binder < 32) return false;
+    if (first) {
+      body.binderAt = at + fields.at();
+      body.binderLength = binder;
+    }
+    if (!fields.Skip(binder)) return false;
+  }
+  return true;
+}
+
+Body Judged(std::span<const std::uint8_t> bytes) {
+  Fields fields(bytes);
   std::size_t version = 0, length = 0;
   if (!fields.Take(2, &version) || version < 0x0301 || version > 0x0303 || !fields.Skip(32)) return {};
   if (!fields.Take(1, &length) || length > 32 || !fields.Skip(length)) return {};
@@ -73,30 +113,47 @@ Body Judged(std::span<const std::uint8_t> body) {
     pskSuite = pskSuite || std::find(kPskSuites.begin(), kPskSuites.end(), suite) != kPskSuites.end();
   }
   if (!fields.Take(1, &length) || length == 0 || !fields.Skip(length)) return {};
-  if (fields.left() == 0) return {true, pskSuite};
+  Body body;
+  body.plausible = true;
+  body.psk = pskSuite;
+  if (fields.left() == 0) return body;
   if (!fields.Take(2, &length) || length != fields.left()) return {};
-  bool tls13 = false, pskExtension = false;
+  bool pskOffered = false, pskLast = false, pskWellFormed = false, dheMode = false;
   while (fields.left() > 0) {
     std::size_t type = 0;
-    if (!fields.Take(2, &type) || !fields.Take(2, &length)) return {};
+    if (!fields.Take(2, &type) || !fields.Take(2, &length) || length > fields.left()) return {};
+    pskLast = false;
     if (type == kSupportedVersionsExtension) {
       std::size_t listed = 0;
       if (length == 0 || !fields.Take(1, &listed) || listed != length - 1 || listed % 2 != 0) return {};
       for (std::size_t i = 0, offered = 0; i < listed; i += 2) {
         if (!fields.Take(2, &offered)) return {};
-        tls13 = tls13 || offered == kTls13;
+        body.tls13 = body.tls13 || offered == kTls13;
       }
-      continue;
+    } else if (type == kPskModesExtension) {
+      std::size_t listed = 0;
+      if (length == 0 || !fields.Take(1, &listed) || listed != length - 1) return {};
+      for (std::size_t i = 0, mode = 0; i < listed; ++i) {
+        if (!fields.Take(1, &mode)) return {};
+        dheMode = dheMode || mode == kPskWithDhe;
+      }
+    } else if (type == kPreSharedKeyExtension) {
+      // Offered twice is no offer (nor a hello a TLS library takes).
+      const std::size_t at = bytes.size() - fields.left();
+      pskWellFormed = !pskOffered && PskOffer(bytes.subspan(at, length), at, body);
+      pskOffered = pskLast = true;
+      fields.Skip(length);
+    } else if (!fields.Skip(length)) {
+      return {};
     }
-    pskExtension = pskExtension || type == kPreSharedKeyExtension;
-    if (!fields.Skip(length)) return {};
   }
-  return {true, tls13 ? pskExtension : pskSuite};
+  if (body.tls13) body.psk = pskWellFormed && pskLast && dheMode;
+  return body;
 }
 
 }  // namespace
 
-HelloSoFar HelloIn(std::span<const std::uint8_t> bytes) {
+HelloSoFar HelloIn(std::span<const std::uint8_t> bytes, const remote::Secret* key) {
   std::vector<std::uint8_t> message;
   std::size_t at = 0;
   for (;;) {
@@ -116,17 +173,25 @@ HelloSoFar HelloIn(std::span<const std::uint8_t> bytes) {
     const std::size_t length = std::size_t{message[1]} << 16 | std::size_t{message[2]} << 8 | message[3];
     if (message[0] != kClientHelloType || length > kLongestHello) return {Hello::kNotTls, 0};
     if (message.size() < kMessageHeaderBytes + length) continue;
-    const Body body = Judged(std::span(message).subspan(kMessageHeaderBytes, length));
-    return {body.plausible ? Hello::kWhole : Hello::kNotTls, 0, body.psk};
+    const std::span<const std::uint8_t> whole = std::span(message).first(kMessageHeaderBytes + length);
+    const Body body = Judged(whole.subspan(kMessageHeaderBytes));
+    if (!body.plausible) return {Hello::kNotTls, 0};
+    // The binder binds the message up to its binders, header and all.
+    const bool proven = key && body.tls13 && body.psk &&
+                        BinderProvesKey(*key, whole.first(kMessageHeaderBytes + body.boundEnd),
+                                        whole.subspan(kMessageHeaderBytes + body.binderAt, body.binderLength));
+    std::uint64_t tag = 0;
+    for (std::size_t i = 0; proven && i < sizeof tag; ++i) tag = tag << 8 | whole[kMessageHeaderBytes + body.binderAt + i];
+    return {Hello::kWhole, 0, body.psk, body.tls13, proven, tag};
   }
 }
 
-HelloSoFar PeekHello(int fd) {
+HelloSoFar PeekHello(int fd, const remote::Secret* key) {
   // Peeked often, while the handshake stage is full: no buffer made each time.
   thread_local std::array<std::uint8_t, kMostPeeked> bytes;
   const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
   if (got < 0) return {Hello::kIncomplete, kRecordHeaderBytes};
-  return HelloIn(std::span(bytes).first(static_cast<std::size_t>(got)));
+  return HelloIn(std::span(bytes).first(static_cast<std::size_t>(got)), key);
 }
 
 }  // namespace server

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "lasting_threads.h"
 #include "peer_origin.h"
 #include "refusal_log.h"
+#include "seen_binders.h"
 #include "remote/greeting.h"
 #include "remote/secret.h"
 #include "remote/secure_channel.h"
@@ -55,6 +58,23 @@ constexpr std::size_t kHandshakesPerOrigin = 8;
 // evicted would make it redo without end. A client of an origin that is not
 // flooding finds the burst whole.
 constexpr std::size_t kEvictionsPerSecond = 50;
+// And by all origins together: newcomers from however many origins, each
+// within its own budget, cannot make the server redo more than this.
+constexpr std::size_t kEvictionsBurstInAll = 32;
+constexpr std::size_t kEvictionsPerSecondInAll = 100;
+// Whole ClientHellos that cannot prove the key by themselves (TLS 1.2 ones)
+// waiting for their handshake to begin, at once: the rest of the stage is
+// kept for newcomers, so that however many such hellos come, a client whose
+// TLS 1.3 hello proves the key finds a place it can take.
+constexpr std::size_t kMostWaiting = kMostHandshakes / 2;
+// Handshakes begun that have not proven the key (TLS 1.2 ones), at once,
+// and the CPU they may use: over TLS 1.2 the key is proven only after the
+// key exchange, so a keyless peer makes the server do that work (the
+// 2048-bit group's costs the most), and what the server spent on the last
+// ones holds the next back.
+constexpr std::size_t kMostUnprovenAtOnce = 32;
+constexpr std::size_t kUnprovenCpuBurstMs = 50;
+constexpr std::size_t kUnprovenCpuMsPerSecond = 250;
 // Handshakes begun (each whole ClientHello costs the server TLS work, and
 // a peer need not hold the key to send one): from one origin a burst of
 // its share of the stage, then a steady rate, and a bound on them all, so
@@ -69,6 +89,10 @@ constexpr std::size_t kHandshakesBegunPerSecond = 200;
 // ClientHello, or gives its place up: two round trips and a wait for its
 // turn, well within the handshake's own time.
 constexpr std::chrono::milliseconds kProofTime{1000};
+// How long the binders of hellos that proved the key are kept, so that one
+// sent again is refused: a hello recorded earlier costs the server one
+// handshake in this time at most.
+constexpr std::chrono::seconds kBindersKept{60};
 // How often, at most, the acceptor looks whether a waiting ClientHello's
 // handshake may begin.
 constexpr std::chrono::milliseconds kBeginLook{5};
@@ -123,7 +147,9 @@ class Places {
   std::map<std::string, std::size_t> taken_;
 };
 
-int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound, std::string* error) {
+// A listening socket on address:port; an IPv6 one `v6Only` (when IPv4
+// addresses are listed too, "::" must leave them to their own listeners).
+int Listen(const std::string& address, std::uint16_t port, bool v6Only, std::uint16_t* bound, std::string* error) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
@@ -135,6 +161,8 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
   const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                  (found->ai_family != AF_INET6 || !v6Only ||
+                   ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) == 0) &&
                   ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
   ::freeaddrinfo(found);
   if (!ok) {
@@ -155,6 +183,13 @@ int Listen(const std::string& address, std::uint16_t port, std::uint16_t* bound,
 bool PeerEnded(int fd) {
   pollfd one{.fd = fd, .events = POLLRDHUP, .revents = 0};
   return ::poll(&one, 1, 0) == 1 && (one.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The CPU time the calling thread has used, in milliseconds.
+double ThreadCpuMs() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // The reason a connection whose peer ended before its handshake is not served.
@@ -181,6 +216,10 @@ struct Served {
   std::atomic<bool> helloAwaited{false};
   bool evicted = false;
   bool released = false;
+  // Its TLS 1.3 ClientHello proved the key (by its binder): its handshake
+  // begins before those that have not, and until then it keeps its place.
+  // Set by the acceptor when its whole ClientHello came.
+  bool proven = false;
   // Tells the acceptor's news of this socket from news of an earlier one
   // that had the same number.
   std::uint32_t serial = 0;
@@ -214,9 +253,15 @@ struct DeviceServer::State {
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
   Places sessions{kMostSessions, kSessionsPerOrigin};
   RateBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
+  RateBudget evictionsInAll{kEvictionsBurstInAll, kEvictionsPerSecondInAll};  // under kAllOrigins
   RateBudget begunFrom{kHandshakesPerOrigin, kHandshakesBegunPerOrigin};
   RateBudget begun{kHandshakesBegunBurst, kHandshakesBegunPerSecond};  // under kAllOrigins
+  // Under the lock: the handshakes begun that had not proven the key and
+  // have not ended, and the milliseconds of CPU such handshakes may spend.
+  std::size_t unprovenRunning = 0;
+  RateBudget unprovenCpu{kUnprovenCpuBurstMs, kUnprovenCpuMsPerSecond};  // under kAllOrigins
   RefusalLog refusals;
+  SeenBinders seenBinders{kBindersKept};  // the acceptor's alone
   // Declared last: its threads end first, before what they use.
   LastingThreads threads;
 
@@ -329,7 +374,7 @@ struct DeviceServer::State {
       const std::lock_guard guard(lock);
       return Release(entry, "lost", kEndedWaiting);
     }
-    const HelloSoFar hello = ended ? HelloSoFar{} : PeekHello(entry.fd);
+    const HelloSoFar hello = ended ? HelloSoFar{} : PeekHello(entry.fd, &secret);
     if (ended || hello.hello == Hello::kNotTls) {
       const std::lock_guard guard(lock);
       if (ended) return Release(entry, "lost", kEndedEarly);
@@ -348,18 +393,57 @@ struct DeviceServer::State {
       const std::lock_guard guard(lock);
       return Release(entry, "refused", "its ClientHello offers no pre-shared key");
     }
+    if (hello.tls13 && !hello.proven) {
+      // Its binder proves another key: refused before any key exchange,
+      // with the alert a TLS library gives.
+      RefuseWrongKey(entry.fd);
+      const std::lock_guard guard(lock);
+      return Release(entry, "refused", remote::kWrongKey);
+    }
+    if (hello.proven && seenBinders.SeenBefore(hello.binderTag, Clock::now())) {
+      const std::lock_guard guard(lock);
+      return Release(entry, "refused", "its ClientHello was sent before (a hello recorded and sent again proves no key)");
+    }
     entry.wholeAt = Clock::now();
+    entry.proven = hello.proven;
+    if (!entry.proven) MakeRoomToWait();
     epoll_event watch{.events = EPOLLRDHUP,
                       .data = {.u64 = std::uint64_t{entry.serial} << 32 | static_cast<std::uint32_t>(entry.fd)}};
     ::epoll_ctl(poller, EPOLL_CTL_MOD, entry.fd, &watch);
     waiting.push_back(&entry);
   }
 
-  // Begins the handshakes of waiting connections as the budgets allow: of
-  // the origins whose own budget has one left, that which holds the fewest
-  // places in the stage first (a client among many connections of peers
-  // from many origins), then that which began one longest ago, and of its
-  // connections the oldest.
+  // Reads the ClientHello the server has peeked at and tells the peer its
+  // binder proves another key (a fatal decrypt_error alert): unread bytes
+  // would make closing the socket reset it, and the alert with it.
+  static void RefuseWrongKey(int fd) {
+    std::array<std::uint8_t, 4096> bytes;
+    while (::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) > 0) {
+    }
+    constexpr std::uint8_t kDecryptError[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 51};
+    [[maybe_unused]] const ssize_t sent = ::send(fd, kDecryptError, sizeof kDecryptError, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  // Before one more whole ClientHello that has not proven the key waits for
+  // its handshake: when kMostWaiting such wait, the oldest gives its place up
+  // (it had its turn longest, and cost nothing yet).
+  void MakeRoomToWait() {
+    const auto unproven = [](const Served* entry) { return !entry->proven; };
+    if (static_cast<std::size_t>(std::count_if(waiting.begin(), waiting.end(), unproven)) < kMostWaiting) return;
+    Served* const oldest = *std::find_if(waiting.begin(), waiting.end(), unproven);
+    const std::lock_guard guard(lock);
+    Release(*oldest, "dropped",
+            "its handshake had not begun when " + std::to_string(kMostWaiting) +
+                " newer ClientHellos that had not proven the key waited too");
+  }
+
+  // Begins the handshakes of waiting connections as the budgets allow: those
+  // that proved the key first; then, while fewer than kMostUnprovenAtOnce
+  // that have not are running and their CPU budget is not spent, others.
+  // Of the origins whose own budget has one left, that which holds the
+  // fewest places in the stage first (a client among many connections of
+  // peers from many origins), then that which began one longest ago, and of
+  // its connections the oldest.
   void BeginWaiting() {
     const Clock::time_point now = Clock::now();
     while (!waiting.empty() && begun.Left(kAllOrigins, now)) {
@@ -368,10 +452,15 @@ struct DeviceServer::State {
         const std::lock_guard guard(lock);
         // None (long ago) comes before any time.
         const auto rank = [&](const Served* entry) {
-          return std::pair(handshakes.Held(entry->origin.key), begunFrom.LastSpent(entry->origin.key));
+          return std::tuple(!entry->proven, handshakes.Held(entry->origin.key), begunFrom.LastSpent(entry->origin.key));
         };
+        const bool unprovenMayBegin =
+            unprovenRunning < kMostUnprovenAtOnce && unprovenCpu.Left(kAllOrigins, now);
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-          if (begunFrom.Left((*it)->origin.key, now) && (next == waiting.end() || rank(*it) < rank(*next))) next = it;
+          if (begunFrom.Left((*it)->origin.key, now) && ((*it)->proven || unprovenMayBegin) &&
+              (next == waiting.end() || rank(*it) < rank(*next))) {
+            next = it;
+          }
         }
       }
       if (next == waiting.end()) return;
@@ -384,6 +473,7 @@ struct DeviceServer::State {
       {
         const std::lock_guard guard(lock);
         entry.heard = true;
+        if (!entry.proven) ++unprovenRunning;
       }
       threads.Run([this, &entry] { Serve(entry); });
     }
@@ -401,7 +491,9 @@ struct DeviceServer::State {
     const std::string silent = "its ClientHello had not come within " + std::to_string(seconds) + " s";
     const std::string waited = "its handshake could not begin within " + std::to_string(kProofTime.count()) +
                                " ms of its ClientHello (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
-                               " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) + " in all)";
+                               " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) +
+                               " in all; of those not proven by their ClientHello, " +
+                               std::to_string(kMostUnprovenAtOnce) + " at once within a quarter of a core)";
     const std::lock_guard guard(lock);
     for (Served* entry : late) Release(*entry, "dropped", entry->wholeAt ? waited : silent);
   }
@@ -458,7 +550,7 @@ struct DeviceServer::State {
       // newcomer's: a connection just accepted, its ClientHello not yet
       // read, is not a flooding origin's to take.
       if (entry->origin.key != origin.key && (mine || handshakes.Held(entry->origin.key) <= held)) continue;
-      if (entry->heard && !entry->helloAwaited) continue;
+      if (KeepsItsPlace(*entry)) continue;
       candidates.push_back(entry.get());
       watched.push_back({entry->fd, POLLRDHUP, 0});
     }
@@ -473,10 +565,12 @@ struct DeviceServer::State {
         silent = candidates[i];
       }
     }
-    Served* const fairShare = ended || silent || mine ? nullptr : OldestOfTheFullest(origin);
+    Served* const fairShare =
+        ended || silent || mine || !evictionsInAll.Left(kAllOrigins) ? nullptr : OldestOfTheFullest(origin);
     Served* evicted = ended ? ended : silent ? silent : fairShare;
     if (!evicted) return tooMany + ", each past its whole ClientHello";
     if (evicted != ended && evicted->wholeAt) evictions.Spend(origin.key);
+    if (evicted == fairShare) evictionsInAll.Spend(kAllOrigins);
     const std::string reason =
         ended      ? std::string(kEndedEarly)
         : fairShare ? "it had not proven the key when the handshake stage was full (" + *full +
@@ -496,13 +590,23 @@ struct DeviceServer::State {
     return std::nullopt;
   }
 
+  // Whether a connection keeps its place whoever comes: its handshake has
+  // begun (which cost the server its work, and may be a client with the
+  // key a round trip from its end) and it is not waiting for the ClientHello
+  // a HelloRetryRequest asked for, or its ClientHello proved the key and its
+  // handshake is about to begin.
+  static bool KeepsItsPlace(const Served& entry) { return entry.heard ? !entry.helloAwaited : entry.proven; }
+
   // The oldest connection in the stage of an origin that holds the most
-  // places, when that is more than `newcomer`'s origin holds. Under the lock.
+  // places, when that is more than `newcomer`'s origin holds, of those that
+  // do not keep their place. Under the lock.
   Served* OldestOfTheFullest(const PeerOrigin& newcomer) {
     const std::size_t most = handshakes.Most();
     if (handshakes.Held(newcomer.key) >= most) return nullptr;
     for (const auto& entry : served) {
-      if (!entry->evicted && !entry->released && handshakes.Held(entry->origin.key) == most) return entry.get();
+      if (!entry->evicted && !entry->released && !KeepsItsPlace(*entry) && handshakes.Held(entry->origin.key) == most) {
+        return entry.get();
+      }
     }
     return nullptr;
   }
@@ -519,16 +623,22 @@ struct DeviceServer::State {
     // The handshake has a socket of its own, which it closes when it
     // fails: the stage may look at this one until it is released.
     const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
+    const double cpuBefore = ThreadCpuMs();
     if (socket >= 0) {
       channel = remote::SecureChannel::Accept(socket, secret, &error, left,
                                               [&entry](bool awaited) { entry.helloAwaited = awaited; });
     } else {
       error = std::string("no socket for its handshake: ") + std::strerror(errno);
     }
+    const double cpuMs = ThreadCpuMs() - cpuBefore;
     std::optional<std::string> full;
     bool evicted = false;
     {
       const std::lock_guard guard(lock);
+      if (!entry.proven) {
+        --unprovenRunning;
+        unprovenCpu.Spend(kAllOrigins, Clock::now(), cpuMs);
+      }
       evicted = entry.evicted;
       if (!evicted) handshakes.Give(entry.origin);
       entry.released = true;
@@ -639,9 +749,13 @@ std::unique_ptr<DeviceServer> DeviceServer::Start(const remote::ServerSettings& 
   state->idle = std::chrono::seconds(settings.idleSeconds);
   // The library's own report of each failure goes to the client instead.
   vyxSetDefaultErrorHandler(nullptr);
+  const bool v4Listed = std::any_of(settings.addresses.begin(), settings.addresses.end(), [](const std::string& a) {
+    in_addr v4{};
+    return ::inet_pton(AF_INET, a.c_str(), &v4) == 1;
+  });
   for (const std::string& address : settings.addresses) {
     std::uint16_t bound = 0;
-    const int fd = Listen(address, settings.port, &bound, error);
+    const int fd = Listen(address, settings.port, v4Listed, &bound, error);
     if (fd < 0) return nullptr;
     state->listeners.push_back(fd);
     state->port = bound;

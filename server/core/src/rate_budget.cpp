@@ -14,10 +14,10 @@ bool RateBudget::Left(const std::string& origin, Clock::time_point now) const {
   return found == spent_.end() || Refilled(found->second, now) >= 1;
 }
 
-void RateBudget::Spend(const std::string& origin, Clock::time_point now) {
+void RateBudget::Spend(const std::string& origin, Clock::time_point now, double amount) {
   const auto found = spent_.find(origin);
   const double left = found == spent_.end() ? static_cast<double>(burst_) : Refilled(found->second, now);
-  spent_[origin] = Bucket{std::max(left - 1, 0.0), now};
+  spent_[origin] = Bucket{std::max(left - amount, -static_cast<double>(perSecond_)), now};
   if (spent_.size() < forgetAt_) return;
   std::erase_if(spent_, [&](const auto& kept) { return Refilled(kept.second, now) >= static_cast<double>(burst_); });
   // Forgetting again only once as many more are kept: a flood of origins

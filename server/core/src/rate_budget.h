@@ -1,6 +1,7 @@
 // How many more times each origin may do something costly for the server
-// (have a connection evicted for its newcomers, begin a handshake): a
-// burst, then a steady rate. An origin that asks faster gets no more than
+// (have a connection evicted for its newcomers, begin a handshake), or how
+// much more of something it may spend (CPU time): a burst, then a steady
+// rate. An origin that asks faster gets no more than
 // that, while one that does not flood finds its budget whole.
 #pragma once
 
@@ -19,8 +20,10 @@ class RateBudget {
 
   // Whether `origin` may spend one more at `now`.
   bool Left(const std::string& origin, Clock::time_point now = Clock::now()) const;
-  // Spends one of `origin`'s (Left said there is one).
-  void Spend(const std::string& origin, Clock::time_point now = Clock::now());
+  // Spends `amount` of `origin`'s (Left said there is one); more than is
+  // left leaves a debt, paid off before it may spend again, of at most a
+  // second's refill.
+  void Spend(const std::string& origin, Clock::time_point now = Clock::now(), double amount = 1);
   // When `origin` last spent one, as far as it matters: none once its
   // budget is whole again and forgotten.
   std::optional<Clock::time_point> LastSpent(const std::string& origin) const;
