@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <random>
 #include <thread>
 
 #include "kernel/clock.h"
@@ -162,6 +163,10 @@ struct NetworkUnit::State {
   NetworkUnitFault fault = NetworkUnitFault::None;
   std::chrono::milliseconds replyDelay{0};
   std::chrono::milliseconds replyDrip{0};
+  double lossChance = 0;
+  std::mt19937 chance;
+  std::chrono::milliseconds replyJitter{0};
+  std::int64_t stalledUntil = 0;  // hardware time
   std::size_t answerBytes = 0;
   std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
@@ -212,6 +217,25 @@ struct NetworkUnit::State {
     return n <= 0 && !stopping;
   }
 
+  // How long the link and the unit hold back one transmission: a stall
+  // still to run, a busy host's lateness (answers only), the retransmissions
+  // of a lossy link. A lone answer waits out a retransmission time-out; a
+  // stream's frames, followed by more, are sent again at the first duplicate
+  // acknowledgements. Under the lock.
+  std::chrono::milliseconds holdBack(bool answer) {
+    const std::chrono::milliseconds firstRetransmission{answer ? 200 : 20};
+    std::chrono::milliseconds held{0};
+    const std::int64_t now = kernel::HardwareTimeTicks();
+    if (stalledUntil > now)
+      held += std::chrono::milliseconds((stalledUntil - now + kernel::kTicksPerMillisecond - 1) /
+                                        kernel::kTicksPerMillisecond);
+    if (answer && replyJitter.count())
+      held += std::chrono::milliseconds(std::uniform_int_distribution<long>(0, replyJitter.count())(chance));
+    std::bernoulli_distribution lost(lossChance);
+    for (auto wait = firstRetransmission; lossChance > 0 && lost(chance); wait *= 2) held += wait;
+    return held;
+  }
+
   // Sends an answer, at once or a byte every `gap`, and counts what went.
   bool sendAnswer(int fd, std::span<const std::uint8_t> answer, std::chrono::milliseconds gap) {
     const std::size_t piece = gap.count() ? 1 : answer.size();
@@ -258,6 +282,13 @@ struct NetworkUnit::State {
       std::unique_lock guard(lock);
       streamWake.wait_for(guard, std::chrono::milliseconds(2), [this] { return streamStop; });
       if (streamStop || dataFd < 0) return;
+      if (const auto held = holdBack(false); held.count()) {
+        // Held back on the data connection alone: the samples owed
+        // meanwhile go in the next frame.
+        guard.unlock();
+        if (!pause(held)) return;
+        continue;
+      }
       // Taken and sent in one hold of the lock the commands take: a command
       // answered once the FIFO is empty finds its samples already sent.
       samples.clear();
@@ -449,7 +480,7 @@ struct NetworkUnit::State {
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
         fault = this->fault;
-        delay = replyDelay;
+        delay = replyDelay + holdBack(true);
         drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
         if (fault == NetworkUnitFault::StopAnswering) {
@@ -554,6 +585,22 @@ void NetworkUnit::setFault(NetworkUnitFault fault) {
 void NetworkUnit::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard guard(state_->lock);
   state_->replyDelay = delay;
+}
+
+void NetworkUnit::setLinkLoss(double chance, std::uint32_t seed) {
+  std::lock_guard guard(state_->lock);
+  state_->lossChance = std::clamp(chance, 0.0, 1.0);
+  state_->chance.seed(seed);
+}
+
+void NetworkUnit::setReplyJitter(std::chrono::milliseconds most) {
+  std::lock_guard guard(state_->lock);
+  state_->replyJitter = most;
+}
+
+void NetworkUnit::stall(std::chrono::milliseconds length) {
+  std::lock_guard guard(state_->lock);
+  state_->stalledUntil = kernel::HardwareTimeTicks() + length.count() * kernel::kTicksPerMillisecond;
 }
 
 void NetworkUnit::setReplyDrip(std::chrono::milliseconds gap) {

@@ -25,18 +25,23 @@ ULONG msUntil(ULONGLONG deadline) {
 // Interrupt time `ms` from now.
 ULONGLONG interruptTimeAfter(ULONG ms) { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
 
-// The bound of the request the calling thread serves; 0: none.
-thread_local ULONGLONG callerDeadline = 0;
+// The bound of the request the calling thread serves.
+thread_local NetCallerScope callerScope;
 }  // namespace
 
-NetCallerBound::NetCallerBound(ULONG ms) : outer_(callerDeadline) {
-  const ULONGLONG mine = interruptTimeAfter(ms);
-  callerDeadline = outer_ != 0 ? std::min(outer_, mine) : mine;
+NetCallerBound::NetCallerBound(ULONG ms, Counts counts, ULONGLONG since) : outer_(callerScope) {
+  callerScope = {since != 0 ? since : KeQueryInterruptTime(), ms, counts == Counts::Silence, true};
 }
 
-NetCallerBound::~NetCallerBound() { callerDeadline = outer_; }
+NetCallerBound::~NetCallerBound() { callerScope = outer_; }
 
-ULONGLONG NetCallerBound::deadline() { return callerDeadline; }
+ULONGLONG NetCallerBound::deadline() {
+  return callerScope.active ? callerScope.since + ULONGLONG{callerScope.ms} * 10'000 : 0;
+}
+
+void NetCallerBound::answered() {
+  if (callerScope.active && callerScope.renewed) callerScope.since = KeQueryInterruptTime();
+}
 
 ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms); }
 
@@ -73,21 +78,39 @@ NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, UL
   return writeTransaction(endpoint, flush, copyTo, deadline);
 }
 
-NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo,
-                                   ULONGLONG deadline) {
-  if (request.subCount > kNetMaxSubCommands) return STATUS_INVALID_PARAMETER;
-  if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
+std::vector<std::uint8_t> NetLink::requestFrame(const NetEndpoint& endpoint, NetRequest& request) const {
+  if (request.subCount > kNetMaxSubCommands) return {};
   NetSuperCommand super = request.super;
   if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   const std::uint32_t dataLength = netDataLength(NetDirection::Request, super, subs);
-  if (dataLength > request.dataLength || (dataLength && !request.data)) return STATUS_INVALID_PARAMETER;
-  const auto frame = encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs,
-                                    {request.data, dataLength});
+  if (dataLength > request.dataLength || (dataLength && !request.data)) return {};
+  return encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs, {request.data, dataLength});
+}
+
+void NetLink::sendWithoutAnswer(NetEndpoint& endpoint, NetRequest& request) {
+  const auto frame = requestFrame(endpoint, request);
+  if (frame.empty() || !endpoint.connected()) return;
+  dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
+  // Room in the connection's send buffer is all it needs.
+  const NTSTATUS status =
+      kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), timeouts_.connect);
+  if (!NT_SUCCESS(status))
+    NET_LOG(logcat::kNetwork | logcat::kError, "WriteTransaction: ERROR...send returned 0x%08x",
+            static_cast<unsigned>(status));
+}
+
+NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo,
+                                   ULONGLONG deadline) {
+  if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
+  const auto frame = requestFrame(endpoint, request);
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
+  NetSuperCommand super = request.super;
+  if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
+  const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
-  if (const ULONG left = msUntil(deadline)) {
+  if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
     const bool released = &endpoint == &command_ && releaseForWait();
     status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
     retakeAfterWait(released);
@@ -115,7 +138,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
   while (endpoint.held < need) {
     ULONG got = 0;
     NTSTATUS status = STATUS_IO_TIMEOUT;
-    if (const ULONG left = msUntil(deadline)) {
+    if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
       const bool released = &endpoint == &command_ && releaseForWait();
       status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                                   static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), left, &got);

@@ -38,10 +38,6 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
-  // An exchange on the command connection while the unit streams: a run's
-  // step and the caller's stop cannot wait longer, and a unit that answers
-  // later cannot keep up with its run (the link drops, the run ends).
-  ULONG streamingExchange = 1'000;
 };
 
 // nTransFlags of a request.
@@ -129,6 +125,13 @@ class NetLink {
   // status question must not wait out a unit that stopped answering).
   NTSTATUS flushQueued();
 
+  // A client that will not wait on the unit (its abort, its close) gives
+  // up what the link has under way: an exchange waiting on the unit returns
+  // at once, and so does every exchange after it until the next connect;
+  // each fails and drops the link. The unit is told to stop streaming.
+  void abandonExchanges();
+  bool abandoned() const { return abandoned_.load(); }
+
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
   // Streaming started by the engine (the background transfer).
@@ -159,6 +162,12 @@ class NetLink {
   // Sends the request and takes its answer, which must answer it; all by
   // the deadline.
   NTSTATUS writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo, ULONGLONG deadline);
+  // Sends the request's frame alone: its answer is neither waited for nor
+  // read (the connection closes after it).
+  void sendWithoutAnswer(NetEndpoint& endpoint, NetRequest& request);
+  // The request's frame, numbered as the endpoint's next; empty when the
+  // request is malformed.
+  std::vector<std::uint8_t> requestFrame(const NetEndpoint& endpoint, NetRequest& request) const;
   NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe);
   NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline);
   // The request a response must answer, as it went out.
@@ -181,6 +190,8 @@ class NetLink {
   USHORT basePort_ = kNetDefaultBasePort;
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
+  std::atomic<bool> abandoned_{false};
+  bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;
   std::atomic<bool> online_{false};
@@ -192,25 +203,43 @@ class NetLink {
   std::atomic<bool> backgroundTransfer_{false};
 };
 
+// What a caller's bound holds for its thread.
+struct NetCallerScope {
+  ULONGLONG since = 0;  // interrupt time the bound runs from
+  ULONG ms = 0;
+  bool renewed = false;  // by every answer
+  bool active = false;
+};
+
 // A caller's request waits on its unit's link for one transaction time-out
-// in all, however many exchanges it makes: while a scope lives, every
-// exchange its thread begins must be over by then (a flash commit keeps its
-// own, longer bound). A slow unit so fails the request's exchange that runs
-// past it, which drops the link, and the rest of the request finds the unit
-// offline at once.
+// of silence: while a scope lives, every exchange its thread begins must be
+// over within that time of the thread's last answered exchange (or of the
+// scope's start), so a request that makes progress goes on however long it
+// takes, and one the unit stopped answering fails at its first exchange past
+// the bound, which drops the link; the rest of the request finds the unit
+// offline at once. A scope that counts everything bounds all of its
+// exchanges together instead, from `since` (a disarm the client handed over
+// must end within one time-out of the client's asking). A flash commit keeps
+// its own, longer bound.
 class NetCallerBound {
  public:
-  // ms: the request's bound (the link's transaction time-out by default).
-  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction);
+  enum class Counts { Silence, Everything };
+  // ms: the request's bound (the link's transaction time-out by default);
+  // since: interrupt time the bound runs from (0: now).
+  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction, Counts counts = Counts::Silence,
+                          ULONGLONG since = 0);
   ~NetCallerBound();
   NetCallerBound(const NetCallerBound&) = delete;
   NetCallerBound& operator=(const NetCallerBound&) = delete;
 
   // The calling thread's bound in interrupt time (100-ns units); 0: none.
   static ULONGLONG deadline();
+  // The calling thread's exchange was answered: a bound of silence starts
+  // again from now.
+  static void answered();
 
  private:
-  ULONGLONG outer_;
+  NetCallerScope outer_;
 };
 
 // The unit's address as the registry keeps it ("DMAChannel": the lowest
