@@ -208,6 +208,40 @@ TEST_F(NetLinkTest, StreamedFramesAreHandedOutPieceByPiece) {
   EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
 }
 
+// Samples still on the link when the run ends (here the rest of a frame
+// the unit sends while its stop's answer is on the way) reach the engine:
+// the stream is read until the unit ends it, not cut at the stop's answer.
+TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
+  attach();
+  StartAdcBackgroundTransfer(link_, true, true);
+  ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
+  std::vector<std::uint16_t> sent(256);
+  std::iota(sent.begin(), sent.end(), std::uint16_t{1000});
+  ASSERT_TRUE(unit_->sendFramePart(sent, 0x11, 100));
+  unit_->setReplyDelay(300ms);
+  std::thread rest([&] {
+    std::this_thread::sleep_for(100ms);
+    unit_->sendRestOfFrame();
+  });
+  std::vector<std::uint16_t> got;
+  const bool whole = EndAdcBackgroundTransfer(link_, [&] {
+    std::uint32_t available = 0;
+    GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+    std::vector<std::uint16_t> piece(available);
+    std::uint32_t read = 0;
+    if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
+    got.insert(got.end(), piece.begin(), piece.begin() + read);
+    return false;
+  });
+  rest.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(link_.streaming());
+  EXPECT_TRUE(link_.online());
+  StopAdcBackgroundTransfer(link_);
+  EXPECT_TRUE(link_.online()) << "the stop after the stream's end dropped the link";
+}
+
 TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
   link_.setTimeouts(kShort);
   startUnit({.connectFrom = kernel::MakeIpv4(127, 0, 0, 2)});

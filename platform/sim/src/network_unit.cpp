@@ -20,6 +20,7 @@
 #include <numeric>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "kernel/clock.h"
 #include "network_unit_registers.h"
@@ -167,6 +168,8 @@ struct NetworkUnit::State {
   std::mt19937 chance;
   std::chrono::milliseconds replyJitter{0};
   std::int64_t stalledUntil = 0;  // hardware time
+  std::vector<std::uint16_t> unsent;  // what a stall kept back
+  std::uint8_t unsentId = 0;
   std::size_t answerBytes = 0;
   std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
@@ -218,7 +221,7 @@ struct NetworkUnit::State {
   }
 
   // How long the link and the unit hold back one transmission: a stall
-  // still to run, a busy host's lateness (answers only), the retransmissions
+  // still to run and a busy host's lateness (answers), the retransmissions
   // of a lossy link. A lone answer waits out a retransmission time-out; a
   // stream's frames, followed by more, are sent again at the first duplicate
   // acknowledgements. Under the lock.
@@ -226,7 +229,7 @@ struct NetworkUnit::State {
     const std::chrono::milliseconds firstRetransmission{answer ? 200 : 20};
     std::chrono::milliseconds held{0};
     const std::int64_t now = kernel::HardwareTimeTicks();
-    if (stalledUntil > now)
+    if (answer && stalledUntil > now)
       held += std::chrono::milliseconds((stalledUntil - now + kernel::kTicksPerMillisecond - 1) /
                                         kernel::kTicksPerMillisecond);
     if (answer && replyJitter.count())
@@ -282,21 +285,45 @@ struct NetworkUnit::State {
       std::unique_lock guard(lock);
       streamWake.wait_for(guard, std::chrono::milliseconds(2), [this] { return streamStop; });
       if (streamStop || dataFd < 0) return;
-      if (const auto held = holdBack(false); held.count()) {
-        // Held back on the data connection alone: the samples owed
-        // meanwhile go in the next frame.
-        guard.unlock();
-        if (!pause(held)) return;
-        continue;
-      }
       // Taken and sent in one hold of the lock the commands take: a command
       // answered once the FIFO is empty finds its samples already sent.
       samples.clear();
       const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
+      if (stalledUntil > kernel::HardwareTimeTicks()) {
+        // A stalled unit goes on converting into its own buffer and sends
+        // nothing until the stall is over.
+        unsent.insert(unsent.end(), samples.begin(), samples.end());
+        if (id != 0) unsentId = id;
+        continue;
+      }
+      if (!sendUnsent()) return;
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
-      if (!sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
+      auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      if (const auto held = holdBack(false); held.count()) {
+        // Lost on the way: the unit's FIFO no longer holds these samples,
+        // but the host sees them only after the retransmission, behind
+        // whatever the command connection carries meanwhile. Nothing on
+        // the data connection overtakes them.
+        guard.unlock();
+        if (!pause(held)) return;
+        guard.lock();
+        if (dataFd < 0) return;
+      }
+      if (!sendAll(dataFd, frame)) return;
     }
+  }
+
+  // What a stall kept in the unit's buffer, in frames, the last with the
+  // interrupt id the stall saw. Under the lock.
+  bool sendUnsent() {
+    for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
+      const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
+      const std::uint8_t id = at + n == unsent.size() ? std::exchange(unsentId, 0) : 0;
+      if (!sendAll(dataFd, acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, 0))) return false;
+    }
+    unsent.clear();
+    return true;
   }
 
   // Called without the lock.
@@ -338,12 +365,17 @@ struct NetworkUnit::State {
   void endStream() {
     stopStreamer();
     std::lock_guard guard(lock);
-    if (personality && dataFd >= 0) {
+    if (personality && dataFd >= 0 && sendUnsent()) {
+      // All the unit still holds, however much, then the stream's end.
       std::vector<std::uint16_t> rest;
-      const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
-      if (!rest.empty()) (void)sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0));
+      for (;;) {
+        rest.clear();
+        const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
+        if (rest.empty() || !sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0))) break;
+      }
       (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
     }
+    unsent.clear();
     closeData();
   }
 

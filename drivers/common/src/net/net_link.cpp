@@ -222,6 +222,7 @@ NTSTATUS NetLink::acceptData() {
   NET_LOG(logcat::kNetwork | logcat::kInfo, "TdiWaitForListen: Info...Listen connection received");
   data_.resetReceive();
   data_.streaming = true;
+  data_.ending = false;
   streaming_ = true;
   return STATUS_SUCCESS;
 }
@@ -232,6 +233,13 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
     return STATUS_DEVICE_OFF_LINE;
   }
   NetEndpoint& endpoint = request.dataPort ? data_ : command_;
+  if (request.dataPort && !data_.connected() && data_.listener && !(request.transFlags & nettrans::kSend)) {
+    // A stream read to its end has nothing more; the next start opens
+    // another.
+    request.super = NetSuperCommand{};
+    request.remaining = request.copied = 0;
+    return STATUS_SUCCESS;
+  }
   if (abandoned_ && !request.dataPort) {
     NET_LOG(logcat::kNetwork | logcat::kError, "ioctlExecuteZntCmd: ERROR...exchanges abandoned");
     return STATUS_CANCELLED;
@@ -278,14 +286,22 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
 
   if (awaitUnit) return acceptData();
   if (command == netcmd::kStopAcq && data_.streaming) {
-    data_.streaming = false;
-    streaming_ = false;
-    kernel::TcpDisconnect(data_.connection);
-    kernel::TcpClose(data_.connection);
-    data_.connection = nullptr;
-    data_.resetReceive();
+    if (request.keepStream)
+      data_.ending = true;
+    else
+      endStream();
   }
   return STATUS_SUCCESS;
+}
+
+void NetLink::endStream() {
+  data_.streaming = false;
+  data_.ending = false;
+  streaming_ = false;
+  kernel::TcpDisconnect(data_.connection);
+  kernel::TcpClose(data_.connection);
+  data_.connection = nullptr;
+  data_.resetReceive();
 }
 
 NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {

@@ -154,6 +154,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
       return status;
     }
     endpoint.held += got;
+    if (&endpoint == &data_) dataReceived_ += got;
   }
   return STATUS_SUCCESS;
 }
@@ -217,6 +218,13 @@ void NetLink::handOut(NetEndpoint& endpoint, NetRequest* copyTo) {
   copyTo->remaining = unread - take;
 }
 
+// Whether the bytes held make a whole frame, or a header that is bad already.
+bool NetLink::wholeFrameHeld(const NetEndpoint& endpoint) {
+  if (endpoint.held < kNetHeaderSize) return false;
+  const std::size_t length = static_cast<std::size_t>(endpoint.buffer[2]) << 8 | endpoint.buffer[3];
+  return length < kNetMinFrame || length > endpoint.buffer.size() || endpoint.held >= length;
+}
+
 // Takes what has arrived without waiting and says whether a whole frame (or
 // a header that is bad already) is in. A frame that stays unfinished past
 // the transaction's time-out fails it, as a blocking read would have.
@@ -226,18 +234,17 @@ NTSTATUS NetLink::pollFrame(NetEndpoint& endpoint, bool* ready) {
     ULONG got = 0;
     const NTSTATUS status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                                                static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), 0, &got);
-    if (status == STATUS_GRACEFUL_DISCONNECT) {
+    // Frames that came before the unit closed its end are still its frames.
+    if (status == STATUS_GRACEFUL_DISCONNECT && !wholeFrameHeld(endpoint)) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
       return STATUS_CONNECTION_DISCONNECTED;
     }
-    if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT) return status;
+    if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT && status != STATUS_GRACEFUL_DISCONNECT) return status;
     if (endpoint.held == 0 && got != 0) endpoint.heldSince = KeQueryInterruptTime();
     endpoint.held += got;
+    if (&endpoint == &data_) dataReceived_ += got;
   }
-  if (endpoint.held >= kNetHeaderSize) {
-    const std::size_t length = static_cast<std::size_t>(endpoint.buffer[2]) << 8 | endpoint.buffer[3];
-    *ready = length < kNetMinFrame || length > endpoint.buffer.size() || endpoint.held >= length;
-  }
+  *ready = wholeFrameHeld(endpoint);
   if (*ready || endpoint.held == 0) return STATUS_SUCCESS;
   const ULONGLONG waited = (KeQueryInterruptTime() - endpoint.heldSince) / 10'000;  // 100 ns units to ms
   if (waited <= timeouts_.transaction) return STATUS_SUCCESS;
@@ -252,7 +259,11 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
       // A poll of the data connection runs under the transport mutex: it
       // never waits for bytes, an unfinished frame is simply not there yet.
       bool ready = false;
-      const NTSTATUS status = pollFrame(endpoint, &ready);
+      NTSTATUS status = pollFrame(endpoint, &ready);
+      if (status == STATUS_CONNECTION_DISCONNECTED && endpoint.ending && endpoint.held == 0) {
+        endStream();  // the unit closed its stream after the stop: all of it is in
+        status = STATUS_SUCCESS;
+      }
       if (!NT_SUCCESS(status)) return status;
       if (!ready) {
         copyTo->super = NetSuperCommand{};
@@ -261,6 +272,12 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
     }
     const NTSTATUS status = startFrame(endpoint, deadline);
     if (!NT_SUCCESS(status)) return status;
+    if (endpoint.ending && endpoint.frame.dataLength == 0 &&
+        endpoint.frame.super.acqIntId() == kNetStreamEndIntId) {
+      endStream();  // the stream's last frame: all of it is in
+      copyTo->super = NetSuperCommand{};
+      return STATUS_SUCCESS;
+    }
   }
   handOut(endpoint, copyTo);
   if (probe) endpoint.frame.super.setByte(6, 0);  // a streamed frame's interrupt id is reported once

@@ -1,10 +1,12 @@
-// A streaming network unit's command side carries nothing during a run (the
-// samples come on the data connection), so a unit whose commands went
-// unanswered while its data flowed would never be noticed. The event step
-// asks it a cheap question each second of host time, outside the run lock:
-// a silent unit holds that question until the link's time-out drops the
-// link, and the run then ends as a unit that stopped answering; a slow one
-// answers it late, and its run goes on.
+// A streaming network unit is judged by its data stream: while its frames
+// come, it keeps up and is answering, however late its command side
+// answers. A stream that has been quiet for a second (a unit that stopped,
+// stalls, or waits for its trigger) makes the event step ask its command
+// side a cheap question, once a second, outside the run lock: a silent unit
+// holds that question until the link's time-out drops the link, and the run
+// then ends as a unit that stopped answering; a slow one answers it late,
+// and its run goes on. A streaming unit is never questioned, so the step
+// never leaves its stream unread for a late answer.
 //
 // A client's disarm of a streaming network unit never waits on the unit: it
 // is handed over to the step, which disarms as the client would have, its
@@ -29,13 +31,18 @@ class CommandSideWatch {
  public:
   static constexpr std::int64_t kAskEveryTicks = kernel::kTicksPerSecond;
 
-  // Whether the step asks now (a streaming unit not asked for a second and
-  // no disarm waiting); marks the question out. The step then asks with the
-  // run lock released.
+  // Whether the step asks now (a unit whose stream has been quiet for a
+  // second, not asked for a second, and no disarm waiting); marks the
+  // question out. The step then asks with the run lock released.
   bool questionDue(const NetLink* net) {
     if (net == nullptr || !net->streaming() || disarmHandedOver_) return false;
     const std::int64_t now = kernel::HostTimeTicks();
-    if (now - askedAt_ < kAskEveryTicks) return false;
+    if (const std::uint32_t heard = net->dataBytesReceived(); heard != streamBytes_) {
+      streamBytes_ = heard;
+      streamHeardAt_ = now;
+      return false;
+    }
+    if (now - streamHeardAt_ < kAskEveryTicks || now - askedAt_ < kAskEveryTicks) return false;
     askedAt_ = now;
     asking_ = true;
     return true;
@@ -70,6 +77,8 @@ class CommandSideWatch {
 
  private:
   std::int64_t askedAt_ = 0;
+  std::uint32_t streamBytes_ = 0;
+  std::int64_t streamHeardAt_ = 0;
   bool asking_ = false;
   bool disarmHandedOver_ = false;
   ULONGLONG askedToDisarmAt_ = 0;

@@ -58,7 +58,15 @@ struct NetRequest {
   std::uint32_t copied = 0;     // response data bytes copied
   std::uint32_t transFlags = 0;
   bool dataPort = false;
+  // SUP_CMD_STOP_ACQ only: the data connection stays until the unit has
+  // sent what it still had (its last frame, or its close), so that the
+  // stream can be read to its end.
+  bool keepStream = false;
 };
+
+// The interrupt id of the frame a unit ends its stream with after a stop
+// (a frame with no samples); a unit may close the connection instead.
+inline constexpr std::uint8_t kNetStreamEndIntId = 0x80;
 
 // The driver's side of one connection, with its receive buffering.
 struct NetEndpoint {
@@ -76,6 +84,7 @@ struct NetEndpoint {
   NetFrameView frame;
   std::uint32_t dataHandedOut = 0;
   bool streaming = false;  // the data endpoint, between start and stop
+  bool ending = false;     // the data endpoint, between a stop that keeps it and the stream's end
   NetSubCommandQueue queue;
 
   bool connected() const { return connection != nullptr; }
@@ -132,6 +141,11 @@ class NetLink {
   void abandonExchanges();
   bool abandoned() const { return abandoned_.load(); }
 
+  // Bytes received on data connections so far: whether a stream still brings anything.
+  std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
+  // Drops the link as a failed exchange does (the owner's mode 0).
+  void dropLink() { dropAfterFailure(); }
+
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
   // Streaming started by the engine (the background transfer).
@@ -177,7 +191,10 @@ class NetLink {
   };
   NTSTATUS startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering = nullptr);
   NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
+  static bool wholeFrameHeld(const NetEndpoint& endpoint);
   void dropAfterFailure();
+  // The stream a stop kept open has ended: the data connection goes.
+  void endStream();
   // Keeps commandQueued_ with the command queue; under the exchange.
   void noteCommandQueue() { commandQueued_ = !command_.queue.empty(); }
   void handOut(NetEndpoint& endpoint, NetRequest* copyTo);
@@ -191,6 +208,7 @@ class NetLink {
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
   std::atomic<bool> abandoned_{false};
+  std::atomic<std::uint32_t> dataReceived_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;
