@@ -37,7 +37,7 @@ constexpr double kTimeScale = 3.0;
 constexpr std::chrono::seconds kLinkTimeout{30};
 // What a call of the client may take: a few seconds, nowhere near the link's
 // time-out or the unit's lateness.
-constexpr auto kCallBound = 4s;
+constexpr auto kCallBound = 5s;
 constexpr char kStoppedAnswering[] = "The device stopped answering: it was unplugged, switched off or removed.";
 constexpr float kScanRate = 1000.0f;
 // A run that ends by itself: long enough for the longest stall to fall

@@ -78,10 +78,18 @@ NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, UL
   return writeTransaction(endpoint, flush, copyTo, deadline);
 }
 
-std::vector<std::uint8_t> NetLink::requestFrame(const NetEndpoint& endpoint, NetRequest& request) const {
-  if (request.subCount > kNetMaxSubCommands) return {};
+namespace {
+// The super command a request goes out with: a pass-through counts its sub commands.
+NetSuperCommand sentSuper(const NetRequest& request) {
   NetSuperCommand super = request.super;
   if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
+  return super;
+}
+}  // namespace
+
+std::vector<std::uint8_t> NetLink::requestFrame(const NetEndpoint& endpoint, NetRequest& request) const {
+  if (request.subCount > kNetMaxSubCommands) return {};
+  const NetSuperCommand super = sentSuper(request);
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   const std::uint32_t dataLength = netDataLength(NetDirection::Request, super, subs);
   if (dataLength > request.dataLength || (dataLength && !request.data)) return {};
@@ -105,8 +113,7 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
   const auto frame = requestFrame(endpoint, request);
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
-  NetSuperCommand super = request.super;
-  if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
+  const NetSuperCommand super = sentSuper(request);
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
