@@ -8,9 +8,11 @@
 //
 // QUENDO_CYCLES (default 20) cycles of QUENDO_CYCLE_SECONDS (default 30) of
 // host time each; QUENDO_CYCLE_TIME_SCALE (default 1) runs host time that
-// many times real time.
+// many times real time. Arguments name the devices (their AliasNames;
+// default all four).
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +61,7 @@ double setting(const char* name, double fallback) {
 
 class Cycles {
  public:
-  std::string build() {
+  std::string build(const std::vector<std::string>& names) {
     if (quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&system_)) != S_OK) return "no system";
     if (system_->Add(&acq_) != S_OK) return ErrorText("no acquisition");
     CComPtr<IDevices> devices;
@@ -67,6 +69,7 @@ class Cycles {
         acq_->get_DataStore(&store_) != S_OK)
       return "no devices, config or store";
     for (const Member& member : kMembers) {
+      if (!names.empty() && std::find(names.begin(), names.end(), member.name) == names.end()) continue;
       CComPtr<IDevice> device;
       if (devices->AddByName(CComBSTR::FromUtf8(member.name), com::MissingArgument(), &device) != S_OK)
         return ErrorText(member.name);
@@ -134,7 +137,8 @@ class Cycles {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> names(argv + 1, argv + argc);
   const int cycles = static_cast<int>(setting("QUENDO_CYCLES", 20));
   const double seconds = setting("QUENDO_CYCLE_SECONDS", 30);
   kernel::SetTimeScale(setting("QUENDO_CYCLE_TIME_SCALE", 1));
@@ -147,7 +151,7 @@ int main() {
   int result = 0;
   {
     Cycles runs;
-    if (const std::string problem = runs.build(); !problem.empty()) {
+    if (const std::string problem = runs.build(names); !problem.empty()) {
       std::fprintf(stderr, "%s\n", problem.c_str());
       return 1;
     }
