@@ -244,7 +244,7 @@ struct Transport {
     KeInitializeMutex(&mutex, 0);
     log.setMask(logcat::kNetwork | logcat::kError | logcat::kInfo | logcat::kMemoryDetail);
     link.setBasePort(static_cast<USHORT>(ports.commandPort() - 2 * ports.pair()));
-    link.setTimeouts({.connect = kWaitMs, .transaction = kWaitMs, .flashCommit = kWaitMs, .streamingExchange = kWaitMs});
+    link.setTimeouts({.connect = kWaitMs, .transaction = kWaitMs, .flashCommit = kWaitMs});
     if (!NT_SUCCESS(kernel::TcpListen(kernel::kLoopback, ports.commandPort(), &listener))) std::abort();
   }
   // The link on a base of its own, over the pair's ports as they are.

@@ -1,8 +1,8 @@
-// A network unit whose command side stops answering while its data still
-// flows: once the link's time-out says the unit is silent the run ends
-// aborted with the text every family gives, keeping every scan it counted,
-// and no call the client makes meanwhile waits out the link. A streaming
-// unit's command side has a second to answer, so the run ends soon after.
+// A network unit that stops answering and streaming in the middle of a run:
+// its quiet stream makes the driver ask its command side, and once the
+// link's time-out says the unit is silent the run ends aborted with the text
+// every family gives, keeping every scan it counted, and no call the client
+// makes meanwhile waits out the link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,13 @@ class SilentUnitRoadTest : public RoadAcquisitionTest {
   }
   void TearDown() override {
     NetworkUnit().network()->setFault(sim::NetworkUnitFault::None);
+    NetworkUnit().network()->stall(std::chrono::milliseconds(0));
     RoadAcquisitionTest::TearDown();
+  }
+  // The unit neither answers nor streams from now on.
+  static void Silence(sim::NetworkUnit& unit) {
+    unit.setFault(sim::NetworkUnitFault::StopAnswering);
+    unit.stall(std::chrono::hours(1));
   }
   void ReleaseDevices() override { device_.Release(); }
 
@@ -47,15 +53,18 @@ TEST_F(SilentUnitRoadTest, TheRunEndsAbortedWithEveryCountedScanAndNoCallWaitsOu
   ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
   const LONG before = Available();
 
-  NetworkUnit().network()->setFault(sim::NetworkUnitFault::StopAnswering);
+  Silence(*NetworkUnit().network());
   test_support::HostDuration longestCall{};
   const test_support::HostStopwatch sinceSilent;
-  ASSERT_TRUE(WaitFor([&] {
-    const test_support::HostStopwatch call;
-    const bool ended = Ended();
-    longestCall = std::max(longestCall, call.elapsed());
-    return ended;
-  })) << "the run did not end";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const test_support::HostStopwatch call;
+        const bool ended = Ended();
+        longestCall = std::max(longestCall, call.elapsed());
+        return ended;
+      },
+      3 * kLinkTimeout))
+      << "the run did not end";
   EXPECT_LT(longestCall, kLinkTimeout) << "a call of the client waited out the link";
   EXPECT_LT(sinceSilent.elapsed(), 3 * kLinkTimeout);
   EXPECT_EQ(Completion(), acsAborted);
@@ -111,7 +120,7 @@ TEST_P(SilentUnitEndingCallTest, TheCallReturnsWithoutWaitingOutTheLink) {
 
   sim::NetworkUnit& unit = *NetworkUnit().network();
   const std::size_t unanswered = unit.requestsUnanswered();
-  unit.setFault(sim::NetworkUnitFault::StopAnswering);
+  Silence(unit);
   // Nothing but the driver's status question uses the command connection
   // during the run: the first request left unanswered is it, and it holds
   // the link.
@@ -120,7 +129,8 @@ TEST_P(SilentUnitEndingCallTest, TheCallReturnsWithoutWaitingOutTheLink) {
   ASSERT_EQ((acq_.Get()->*c.call)(), S_OK) << TakeErrorText();
   EXPECT_LT(sinceQuestion.elapsed(), kLinkTimeout / 2) << c.name << " waited out the link";
 
-  ASSERT_TRUE(WaitFor([&] { return !ThreadActive() && Completion() == c.completion; })) << "the run did not end";
+  ASSERT_TRUE(WaitFor([&] { return !ThreadActive() && Completion() == c.completion; }, 3 * kLinkTimeout))
+      << "the run did not end";
   HRESULT error = S_OK;
   ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
   EXPECT_EQ(error, VYX_E_TRANSFER);

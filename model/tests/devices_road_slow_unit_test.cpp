@@ -1,22 +1,29 @@
-// A network unit that stops answering its commands, answers each one late,
-// or trickles its answers a byte at a time, in the middle of a run, on each
-// family reached over the network: the run ends aborted with the text of a
-// unit that stopped answering, and no call the client makes (its message
-// pump, Stop, Abort at once or five seconds into the fault, a new Arm) holds
-// it anywhere near the link's time-out.
-// Bounds are on host time; the run's end is waited for as a condition.
+// A network unit in the middle of a run, on each family reached over the
+// network, as a host and a link may make it: healthy on a busy host,
+// answering late (0.3 s to near the link's 30-s time-out), on a lossy link,
+// stalling for a moment, silent, or trickling its answers. The run ends by
+// itself, at a Stop, at an Abort at once or an Abort later. A unit that
+// answers within the time-out is judged healthy: its run ends as it would
+// have, complete and exact; one that stops answering ends it aborted with
+// its text within one time-out. A Stop ends a run complete only with every
+// scan the unit converted, else aborted with the text. No call the client
+// makes (Stop, Abort, its message pump) waits on the unit.
+// The runs go on host time sped up three times (the simulated hardware with
+// it), bounds are on host time, and the run's end is waited for as a
+// condition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
 
 #include "devices_road_fixture.h"
+#include "kernel/clock.h"
 #include "sim/network_unit.h"
+#include "sim/tremolux.h"
 #include "testing/host_clock.h"
 #include "tremolux_on_network.h"
 
@@ -25,42 +32,81 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The link's own bound on an exchange with the unit; a call that held the
-// client half of it waited on the link.
+constexpr double kTimeScale = 3.0;
+// The link's own bound on an exchange with the unit.
 constexpr std::chrono::seconds kLinkTimeout{30};
-constexpr auto kHeldAtMost = kLinkTimeout / 2;
+// What a call of the client may take: a few seconds, nowhere near the link's
+// time-out or the unit's lateness.
+constexpr auto kCallBound = 5s;
 constexpr char kStoppedAnswering[] = "The device stopped answering: it was unplugged, switched off or removed.";
+constexpr float kScanRate = 1000.0f;
+// A run that ends by itself: long enough for the longest stall to fall
+// inside it.
+constexpr LONG kRunScans = 6000;
 
 struct Family {
   const char* name;
   const char* device;
-  DeviceBaseChannel channel;
+  DeviceBaseChannel first, second;
   RangeType range;
+  void (*setLevels)();  // +2.5 V on the first input, +7.5 V on the second
+  std::uint64_t (*converted)();
   sim::NetworkUnit& (*unit)();
   std::string (*useMachine)(const std::filesystem::path&);
 };
 
-sim::NetworkUnit& PelmoraPeer() { return *NetworkUnit().network(); }
-sim::NetworkUnit& TremoluxPeer() { return *TremoluxUnit().network(); }
-
 const Family kFamilies[] = {
-    {"Pelmora2000", "NetworkUnit", dbcVyxChannel0, rtBipolar5, &PelmoraPeer, nullptr},
-    {"Tremolux", vorq::api::testing::kNetworkTremolux, dbcTremoluxChannel1, rtBipolar10, &TremoluxPeer,
-     &vorq::api::testing::UseTremoluxOnTheNetwork},
+    {"Pelmora2000", "NetworkUnit", dbcVyxChannel0, dbcVyxChannel1, rtBipolar10,
+     [] {
+       NetworkUnit().setInputSignal(0, sim::InputSignal{.level = 8192});
+       NetworkUnit().setInputSignal(1, sim::InputSignal{.level = 24575});
+     },
+     [] { return NetworkUnit().scansAcquired(); }, []() -> sim::NetworkUnit& { return *NetworkUnit().network(); },
+     nullptr},
+    {"Tremolux", vorq::api::testing::kNetworkTremolux, dbcTremoluxChannel1, dbcTremoluxChannel2, rtBipolar10,
+     [] {
+       TremoluxUnit().setInputSignal(1, sim::InputSignal{.level = 8192});
+       TremoluxUnit().setInputSignal(2, sim::InputSignal{.level = 24575});
+     },
+     []() -> std::uint64_t { return TremoluxUnit().samplesStored() / 2; },
+     []() -> sim::NetworkUnit& { return *TremoluxUnit().network(); }, &vorq::api::testing::UseTremoluxOnTheNetwork},
 };
 
-struct Fault {
+// How a unit that answers ends a run it was asked to stop.
+enum class AtStop : std::uint8_t {
+  Whole,      // in time: complete, with every scan
+  Either,     // complete with every scan, or aborted with the text
+  Abandoned,  // never: aborted with the text
+};
+
+struct Behaviour {
   const char* name;
   void (*apply)(sim::NetworkUnit&);
+  bool answers;  // within the link's time-out
+  AtStop atStop;
 };
 
-const Fault kFaults[] = {
-    {"Silent", [](sim::NetworkUnit& u) { u.setFault(sim::NetworkUnitFault::StopAnswering); }},
-    {"Slow", [](sim::NetworkUnit& u) { u.setReplyDelay(5s); }},         // under the link's time-out
-    {"Trickling", [](sim::NetworkUnit& u) { u.setReplyDrip(50ms); }},  // a byte every 50 ms
+const Behaviour kBehaviours[] = {
+    {"BusyHost", [](sim::NetworkUnit& u) { u.setReplyJitter(1500ms); }, true, AtStop::Whole},
+    {"Late300ms", [](sim::NetworkUnit& u) { u.setReplyDelay(300ms); }, true, AtStop::Whole},
+    {"Late800ms", [](sim::NetworkUnit& u) { u.setReplyDelay(800ms); }, true, AtStop::Whole},
+    {"Late1200ms", [](sim::NetworkUnit& u) { u.setReplyDelay(1200ms); }, true, AtStop::Whole},
+    {"Late5s", [](sim::NetworkUnit& u) { u.setReplyDelay(5s); }, true, AtStop::Either},
+    {"Late25s", [](sim::NetworkUnit& u) { u.setReplyDelay(25s); }, true, AtStop::Either},
+    {"Loss1pc", [](sim::NetworkUnit& u) { u.setLinkLoss(0.01); }, true, AtStop::Whole},
+    {"Loss5pc", [](sim::NetworkUnit& u) { u.setLinkLoss(0.05); }, true, AtStop::Whole},
+    {"Stall500ms", [](sim::NetworkUnit& u) { u.stall(500ms); }, true, AtStop::Whole},
+    {"Stall3s", [](sim::NetworkUnit& u) { u.stall(3s); }, true, AtStop::Whole},
+    {"Silent",  // neither answers nor streams
+     [](sim::NetworkUnit& u) {
+       u.setFault(sim::NetworkUnitFault::StopAnswering);
+       u.stall(std::chrono::hours(1));
+     },
+     false, AtStop::Abandoned},
+    {"Trickling", [](sim::NetworkUnit& u) { u.setReplyDrip(50ms); }, true, AtStop::Either},  // a byte every 50 ms
 };
 
-// What ends the run, besides the unit, and how long after the fault.
+// What ends the run, besides the unit, and how long after the behaviour set in.
 struct Ending {
   const char* name;
   HRESULT (IAcq::*call)();
@@ -71,15 +117,22 @@ const Ending kEndings[] = {
     {"Unit", nullptr},
     {"Stop", &IAcq::Stop},
     {"Abort", &IAcq::Abort},
-    {"AbortAfter5s", &IAcq::Abort, 5s},
+    {"AbortLater", &IAcq::Abort, 4s},
 };
 
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Behaviour& b, std::ostream* os) { *os << b.name; }
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 
-class SlowUnitTest : public RoadAcquisitionTest,
-                     public ::testing::WithParamInterface<std::tuple<Family, Fault, Ending>> {
+double Seconds(test_support::HostDuration d) { return std::chrono::duration<double>(d).count(); }
+
+// A real-time bound for a wait of `host` host time.
+std::chrono::milliseconds Real(std::chrono::milliseconds host) {
+  return std::chrono::milliseconds(static_cast<long>(static_cast<double>(host.count()) / kTimeScale)) + 20s;
+}
+
+class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
+                                 public ::testing::WithParamInterface<std::tuple<Family, Behaviour, Ending>> {
  protected:
   static const Family& TheFamily() { return std::get<0>(GetParam()); }
   void SetUp() override {
@@ -88,9 +141,13 @@ class SlowUnitTest : public RoadAcquisitionTest,
     if (TheFamily().useMachine != nullptr) {
       ASSERT_EQ(TheFamily().useMachine(folder_), "");
     }
+    TheFamily().setLevels();
     ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(TheFamily().device), Missing(), &device_), S_OK)
         << TakeErrorText();
-    ASSERT_EQ(AddDirect(device_, TheFamily().channel, TheFamily().range)->AddToScanList(), S_OK) << TakeErrorText();
+    for (DeviceBaseChannel base : {TheFamily().first, TheFamily().second}) {
+      ASSERT_EQ(AddDirect(device_, base, TheFamily().range)->AddToScanList(), S_OK) << TakeErrorText();
+    }
+    kernel::SetTimeScale(kTimeScale);
   }
   void TearDown() override {
     if (device_) {
@@ -98,8 +155,12 @@ class SlowUnitTest : public RoadAcquisitionTest,
       unit.setFault(sim::NetworkUnitFault::None);
       unit.setReplyDelay(0ms);
       unit.setReplyDrip(0ms);
+      unit.setReplyJitter(0ms);
+      unit.setLinkLoss(0);
+      unit.stall(0ms);
     }
     RoadAcquisitionTest::TearDown();
+    kernel::SetTimeScale(1.0);
   }
   void ReleaseDevices() override { device_.Release(); }
 
@@ -112,80 +173,194 @@ class SlowUnitTest : public RoadAcquisitionTest,
     return result;
   }
 
+  // Every scan the store holds, each at the two inputs' levels; how many.
+  LONG FetchAll() {
+    if (Available() <= 0) return 0;
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+    const auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(2 * returned));
+    for (std::size_t k = 0; k + 1 < values.size(); k += 2) {
+      EXPECT_NEAR(values[k], 2.5f, 0.001f) << "scan " << fetched_ + static_cast<LONG>(k / 2);
+      EXPECT_NEAR(values[k + 1], 7.5f, 0.001f) << "scan " << fetched_ + static_cast<LONG>(k / 2);
+      if (HasFailure()) break;
+    }
+    fetched_ += returned;
+    return returned;
+  }
+
   CComPtr<IDevice> device_;
+  LONG fetched_ = 0;
 };
 
-double Seconds(test_support::HostDuration d) { return std::chrono::duration<double>(d).count(); }
-
-TEST_P(SlowUnitTest, TheRunEndsAbortedAndNoCallWaitsOnTheLink) {
+TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) {
   // Named, not bound: the lambdas below capture them.
   const Family& family = std::get<0>(GetParam());
-  const Fault& fault = std::get<1>(GetParam());
+  const Behaviour& behaviour = std::get<1>(GetParam());
   const Ending& ending = std::get<2>(GetParam());
-  if (ending.call != nullptr) UseManualStop();
-  ASSERT_EQ(config_->put_ScanRate(1000.0f), S_OK) << TakeErrorText();
-  if (ending.call == nullptr) {
-    ASSERT_EQ(config_->put_ScanCount(1000000), S_OK);  // only the unit can end it
+  if (ending.call != nullptr) {
+    UseManualStop();
+  } else {
+    ASSERT_EQ(config_->put_ScanCount(kRunScans), S_OK);
   }
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-  ASSERT_TRUE(WaitFor([&] { return Available() > 0; })) << "no scans came";
+  ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came";
 
-  fault.apply(family.unit());
-  test_support::HostDuration pump{}, ended{}, rearm{};
+  behaviour.apply(family.unit());
+  test_support::HostDuration pump{}, call{};
   // The pump runs between two looks; the longest gap is what it held.
   test_support::HostStopwatch sinceLook;
+  const test_support::HostStopwatch sinceBehaviour;
   const auto look = [&](bool done) {
     pump = std::max(pump, sinceLook.elapsed());
     sinceLook = test_support::HostStopwatch();
-    return done;
+    FetchAll();
+    return done || HasFailure();
   };
-  const test_support::HostStopwatch sinceFault;
-  ASSERT_TRUE(WaitFor([&] { return look(sinceFault.elapsed() >= ending.after); }, ending.after + 5s));
+  // A run that ends at the client's call goes on a while first: through a
+  // stall, into late answers.
+  const auto callAfter = std::max<test_support::HostDuration>(ending.after, 1500ms);
   if (ending.call != nullptr) {
-    ASSERT_EQ(Held(ended, [&] { return (acq_.Get()->*ending.call)(); }), S_OK) << TakeErrorText();
-    EXPECT_LT(ended, kHeldAtMost) << ending.name << " waited on the link";
+    ASSERT_TRUE(WaitFor([&] { return look(sinceBehaviour.elapsed() >= callAfter || Ended()); },
+                        Real(std::chrono::duration_cast<std::chrono::milliseconds>(callAfter))));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(Ended()) << "the run ended before the client's call";
+    ASSERT_EQ(Held(call, [&] { return (acq_.Get()->*ending.call)(); }), S_OK) << TakeErrorText();
   }
+  const test_support::HostStopwatch sinceCall;
   sinceLook = test_support::HostStopwatch();
-  ASSERT_TRUE(WaitFor([&] { return look(Ended()); }, 3 * kLinkTimeout)) << "the run did not end";
-  EXPECT_LT(pump, kHeldAtMost) << "the message pump waited on the link";
-  // A Stop or Abort of the client ends the run as it asked, or as the unit
-  // that stopped answering; the unit alone ends it aborted with the text.
-  if (ending.call == nullptr) {
-    EXPECT_EQ(Completion(), acsAborted);
-    HRESULT error = S_OK;
-    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
-    EXPECT_EQ(error, VYX_E_TRANSFER);
-    EXPECT_EQ(TakeErrorText(), kStoppedAnswering);
-  }
-  SetErrorInfo(0, nullptr);
-  if (ending.call != nullptr) {
-    std::printf("[ held ] %s %s %s: call %.3f s, pump %.3f s\n", family.name, fault.name, ending.name,
-                Seconds(ended), Seconds(pump));
-    return;
-  }
+  // A unit that answers ends a run of its own once its last answers came,
+  // each up to its lateness; any other end comes within one link time-out.
+  ASSERT_TRUE(WaitFor([&] { return look(Ended()); }, Real(5 * kLinkTimeout))) << "the run did not end";
+  const test_support::HostDuration toEnd = sinceCall.elapsed();
+  const std::uint64_t converted = family.converted();
+  FetchAll();
+  const AcqCompletionStatus completion = Completion();
+  HRESULT error = S_OK;
+  ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  const std::string text = error != S_OK ? TakeErrorText() : "";
 
-  // A new Arm finds the unit gone: its open waits on the link for one
-  // time-out in all, and no more.
-  const HRESULT again = Held(rearm, [&] { return acq_->Arm(); });
-  EXPECT_LT(rearm, kLinkTimeout + kHeldAtMost) << "the new Arm waited on the link more than once";
-  if (SUCCEEDED(again)) {
-    test_support::HostDuration abort{};
-    Held(abort, [&] { return acq_->Abort(); });
-    EXPECT_LT(abort, kHeldAtMost) << "the Abort of the new run waited on the link";
-    rearm = std::max(rearm, abort);
+  EXPECT_LT(pump, kCallBound) << "the message pump waited on the unit";
+  EXPECT_LT(call, kCallBound) << ending.name << " waited on the unit";
+  if (ending.call == nullptr) {
+    if (behaviour.answers) {
+      EXPECT_EQ(completion, acsComplete) << text;
+      EXPECT_EQ(fetched_, kRunScans);
+    } else {
+      EXPECT_EQ(completion, acsAborted);
+      EXPECT_EQ(error, VYX_E_TRANSFER);
+      EXPECT_EQ(text, kStoppedAnswering);
+      EXPECT_LT(toEnd, kLinkTimeout + 5s) << "the silent unit's run outlived the link's time-out";
+    }
+  } else if (ending.call == &IAcq::Stop) {
+    EXPECT_LT(toEnd, kLinkTimeout + 5s) << "the run outlived the link's time-out after the stop";
+    const bool whole = completion == acsComplete && fetched_ == static_cast<LONG>(converted);
+    const bool abandoned = completion == acsAborted && text == kStoppedAnswering;
+    switch (behaviour.atStop) {
+      case AtStop::Whole:
+        EXPECT_EQ(completion, acsComplete) << text;
+        EXPECT_EQ(fetched_, static_cast<LONG>(converted));
+        break;
+      case AtStop::Either: EXPECT_TRUE(whole || abandoned) << "ended " << completion << " with " << fetched_
+                                                           << " of " << converted << " scans: " << text;
+        break;
+      case AtStop::Abandoned: EXPECT_TRUE(abandoned) << "ended " << completion << ": " << text; break;
+    }
+  } else {
+    EXPECT_EQ(completion, acsUserAborted) << text;
   }
   SetErrorInfo(0, nullptr);
-  std::printf("[ held ] %s %s: pump %.3f s, re-Arm %.3f s\n", family.name, fault.name, Seconds(pump),
-              Seconds(rearm));
+  std::printf("[ held ] %s %s %s: call %.3f s, pump %.3f s, end %.3f s; %s, %ld of %llu scans\n", family.name,
+              behaviour.name, ending.name, Seconds(call), Seconds(pump), Seconds(toEnd),
+              completion == acsComplete ? "complete" : completion == acsUserAborted ? "user-aborted" : "aborted",
+              static_cast<long>(fetched_), static_cast<unsigned long long>(converted));
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, SlowUnitTest,
-                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitBehaviourTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kBehaviours),
                                             ::testing::ValuesIn(kEndings)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
                                   "_" + std::get<2>(info.param).name;
                          });
+
+// ---- a lossy link from the open on ----
+
+// A unit on a link that loses 5 % of its segments is found and armed (each
+// of the open's many exchanges is answered, a retransmission late at times),
+// and its run ends complete and exact.
+class NetworkUnitLossyLinkTest : public NetworkUnitBehaviourTest {};
+
+TEST_P(NetworkUnitLossyLinkTest, ALossyLinkArmsAndRunsWhole) {
+  const Family& family = std::get<0>(GetParam());
+  family.unit().setLinkLoss(0.05, 7);
+  ASSERT_EQ(config_->put_ScanCount(kRunScans / 3), S_OK);
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+  test_support::HostDuration arm{};
+  ASSERT_EQ(Held(arm, [&] { return acq_->Arm(); }), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, Real(3 * kLinkTimeout)));
+  FetchAll();
+  EXPECT_EQ(Completion(), acsComplete) << TakeErrorText();
+  EXPECT_EQ(fetched_, kRunScans / 3);
+  std::printf("[ lossy ] %s: Arm %.3f s, %ld scans\n", family.name, Seconds(arm), static_cast<long>(fetched_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitLossyLinkTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[7]),
+                                            ::testing::Values(kEndings[0])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+// ---- near the top rate ----
+
+// A manual stop at 90 % of the unit's top rate, where the last frames are
+// still on the link while the stop's answers come back: a run that ends
+// complete holds every scan the unit converted, else it ends aborted with
+// its text. Repeated, to meet the race that once ended runs complete but
+// short.
+class NetworkUnitTopRateTest : public NetworkUnitBehaviourTest {};
+
+TEST_P(NetworkUnitTopRateTest, AManualStopNearTheTopRateIsWholeOrAborted) {
+  const Family& family = std::get<0>(GetParam());
+  kernel::SetTimeScale(1.0);
+  UseManualStop();
+  FLOAT top = 0;
+  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
+  constexpr int kRuns = 4;
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    const test_support::HostStopwatch running;
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
+    ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
+    test_support::HostDuration call{};
+    ASSERT_EQ(Held(call, [&] { return acq_->Stop(); }), S_OK) << TakeErrorText();
+    EXPECT_LT(call, kCallBound);
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }));
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    if (Completion() == acsComplete) {
+      EXPECT_EQ(fetched_, static_cast<LONG>(converted)) << "run " << run << " ended complete but short";
+    } else {
+      EXPECT_EQ(Completion(), acsAborted);
+      EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
+    }
+    std::printf("[ top rate ] %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, run, 0.9 * top,
+                Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
+                static_cast<unsigned long long>(converted), text.c_str());
+    SetErrorInfo(0, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitTopRateTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
+                                            ::testing::Values(kEndings[1])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 }  // namespace
 }  // namespace devices_test

@@ -69,8 +69,8 @@ std::uint16_t writeWord(unsigned reg) {
 
 // Transactions that must succeed get the time a loaded sanitizer build
 // needs; only a test that waits for a time-out on purpose shortens it.
-constexpr NetTimeouts kPatient{.connect = 5000, .transaction = 5000, .flashCommit = 5000, .streamingExchange = 5000};
-constexpr NetTimeouts kShort{.connect = 2000, .transaction = 300, .flashCommit = 3000, .streamingExchange = 300};
+constexpr NetTimeouts kPatient{.connect = 5000, .transaction = 5000, .flashCommit = 5000};
+constexpr NetTimeouts kShort{.connect = 2000, .transaction = 300, .flashCommit = 3000};
 
 class NetLinkTest : public ::testing::Test {
  protected:
@@ -208,6 +208,40 @@ TEST_F(NetLinkTest, StreamedFramesAreHandedOutPieceByPiece) {
   EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
 }
 
+// Samples still on the link when the run ends (here the rest of a frame
+// the unit sends while its stop's answer is on the way) reach the engine:
+// the stream is read until the unit ends it, not cut at the stop's answer.
+TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
+  attach();
+  StartAdcBackgroundTransfer(link_, true, true);
+  ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
+  std::vector<std::uint16_t> sent(256);
+  std::iota(sent.begin(), sent.end(), std::uint16_t{1000});
+  ASSERT_TRUE(unit_->sendFramePart(sent, 0x11, 100));
+  unit_->setReplyDelay(300ms);
+  std::thread rest([&] {
+    std::this_thread::sleep_for(100ms);
+    unit_->sendRestOfFrame();
+  });
+  std::vector<std::uint16_t> got;
+  const bool whole = EndAdcBackgroundTransfer(link_, [&] {
+    std::uint32_t available = 0;
+    GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+    std::vector<std::uint16_t> piece(available);
+    std::uint32_t read = 0;
+    if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
+    got.insert(got.end(), piece.begin(), piece.begin() + read);
+    return false;
+  });
+  rest.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(link_.streaming());
+  EXPECT_TRUE(link_.online());
+  StopAdcBackgroundTransfer(link_);
+  EXPECT_TRUE(link_.online()) << "the stop after the stream's end dropped the link";
+}
+
 TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
   link_.setTimeouts(kShort);
   startUnit({.connectFrom = kernel::MakeIpv4(127, 0, 0, 2)});
@@ -249,7 +283,7 @@ TEST_F(NetLinkTest, AnExchangeWaitsOnTheUnitWithTheTransportFree) {
   attach();
   ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
   ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
-  link_.setTimeouts({.connect = 5000, .transaction = 3000, .flashCommit = 3000, .streamingExchange = 3000});
+  link_.setTimeouts({.connect = 5000, .transaction = 3000, .flashCommit = 3000});
   unit_->setFault(sim::NetworkUnitFault::StopAnswering);
   const std::size_t sentBefore = unit_->requests().size();
   std::atomic<bool> answered{false};
@@ -461,7 +495,7 @@ TEST_F(NetLinkTest, FlashGoesInChunksAndTheCommitCarriesTheByteSum) {
   EXPECT_EQ(unit_->flashWriteSizes(), (std::vector<std::uint32_t>{1008, 1008, 484}));
   EXPECT_EQ(link_.flashChecksum(), sum);
   // The unit takes longer over the commit than any other answer may take.
-  link_.setTimeouts({.connect = 5000, .transaction = 300, .flashCommit = 5000, .streamingExchange = 300});
+  link_.setTimeouts({.connect = 5000, .transaction = 300, .flashCommit = 5000});
   unit_->setReplyDelay(1000ms);
   ASSERT_EQ(zntTcpFlashCommit(link_, 0), 0u);
   unit_->setReplyDelay(0ms);
@@ -525,41 +559,72 @@ TEST_F(NetLinkTest, FlashRecordsReachTheUnit) {
   EXPECT_EQ(back, image);
 }
 
-// While the unit streams, a run cannot wait the whole transaction time-out
-// for its command side: a silent unit fails the exchange at the streaming
-// bound, and the drop that follows sends no stop to wait on it once more.
-TEST_F(NetLinkTest, WhileStreamingASilentUnitIsDroppedAtTheStreamingBound) {
+// While the unit streams, its command side is judged by the transaction
+// time-out alone: an answer later than any step of a run would like (here
+// 1.2 s) is taken; one past the time-out fails the exchange, and the drop
+// that follows tells the unit to stop without waiting for its answer.
+TEST_F(NetLinkTest, WhileStreamingALateAnswerIsTakenAndASilentUnitIsDroppedAtTheTimeOut) {
   attach();
+  unit_->setRegister(readAddress(readWord(13)), 0x5C);
   ASSERT_EQ(zntTcpStartXfer(link_), STATUS_SUCCESS);
   ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
-  link_.setTimeouts({.connect = 5000, .transaction = 5000, .flashCommit = 5000, .streamingExchange = 300});
+  link_.setTimeouts({.connect = 5000, .transaction = 3000, .flashCommit = 3000});
+  unit_->setReplyDelay(1200ms);
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x5C);
+  EXPECT_TRUE(link_.online()) << "a late answer within the time-out dropped the link";
+  unit_->setReplyDelay(0ms);
+
   unit_->setFault(sim::NetworkUnitFault::StopAnswering);
+  const auto before = unit_->requests().size();
   const test_support::HostStopwatch waited;
   EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
   EXPECT_FALSE(link_.online());
-  EXPECT_GE(waited.elapsed(), 300ms) << "failed before its time";
-  EXPECT_LT(waited.elapsed(), 5000ms) << "the exchange or the drop waited the transaction time-out";
-  EXPECT_NE(unit_->requests().back().command, netcmd::kStopAcq) << "the drop asked a silent unit to stop";
+  EXPECT_GE(waited.elapsed(), 3000ms) << "failed before its time";
+  EXPECT_LT(waited.elapsed(), 5000ms) << "the drop waited on the silent unit once more";
+  ASSERT_TRUE(WaitUntil([&] { return unit_->requests().size() >= before + 2; })) << "the drop sent no stop";
+  EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
 }
 
-// A slow unit answers each exchange well within the time-out; a caller's
-// request of many exchanges still waits on the link for one time-out in
-// all: the exchange that runs past it fails and drops the link, and the
-// rest find the unit offline at once.
-TEST_F(NetLinkTest, ACallersExchangesShareOneTimeOut) {
+// A caller's request is bound by silence, not by its length: a request of
+// many exchanges, each answered well within the time-out, goes on past it;
+// one the unit stops answering fails one time-out after its last answer.
+TEST_F(NetLinkTest, ACallersRequestGoesOnWhileItsExchangesAreAnswered) {
   attach();
+  link_.setTimeouts({.connect = 5000, .transaction = 1000, .flashCommit = 5000});
   unit_->setRegister(readAddress(readWord(13)), 0x5C);
-  unit_->setReplyDelay(2000ms);  // each answer well within the 5-s time-out
+  unit_->setReplyDelay(200ms);  // each answer well within the 1-s time-out
   const test_support::HostStopwatch waited;
   std::vector<std::uint8_t> values;
   {
     const NetCallerBound bound(link_.timeouts().transaction);
+    while (waited.elapsed() < 2500ms) values.push_back(zntTcpRead(link_, readWord(13)));
+    EXPECT_TRUE(link_.online()) << "a request that made progress was cut at the time-out";
+    EXPECT_EQ(values.back(), 0x5C);
+    unit_->setFault(sim::NetworkUnitFault::StopAnswering);
+    const test_support::HostStopwatch silent;
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+    EXPECT_LT(silent.elapsed(), 3000ms) << "the silent unit held its caller beyond the time-out";
+  }
+  EXPECT_FALSE(link_.online());
+  EXPECT_GE(values.size(), 5u);
+}
+
+// A bound that counts everything (a disarm the client handed over) ends
+// its exchanges together, answered or not.
+TEST_F(NetLinkTest, ABoundOverEverythingEndsASlowUnitsExchangesTogether) {
+  attach();
+  unit_->setRegister(readAddress(readWord(13)), 0x5C);
+  unit_->setReplyDelay(600ms);  // each answer well within the 5-s time-out
+  const test_support::HostStopwatch waited;
+  std::vector<std::uint8_t> values;
+  {
+    const NetCallerBound bound(1500, NetCallerBound::Counts::Everything);
     for (int i = 0; i < 6; ++i) values.push_back(zntTcpRead(link_, readWord(13)));
   }
-  EXPECT_LT(waited.elapsed(), 10000ms) << "the caller waited on the link more than one time-out";
+  EXPECT_LT(waited.elapsed(), 3500ms) << "the exchanges outlived their common bound";
   EXPECT_FALSE(link_.online());
   EXPECT_EQ(values.front(), 0x5C);
-  EXPECT_EQ(values.back(), 0) << "the exchange past the caller's time-out was answered";
+  EXPECT_EQ(values.back(), 0) << "the exchange past the bound was answered";
 }
 
 TEST_F(NetLinkTest, DisconnectStopsTheStreamFirst) {
@@ -568,6 +633,7 @@ TEST_F(NetLinkTest, DisconnectStopsTheStreamFirst) {
   ASSERT_TRUE(link_.streaming());
   zntTcpDetach(link_);
   EXPECT_FALSE(link_.online());
+  ASSERT_FALSE(unit_->requests().empty());
   EXPECT_EQ(unit_->requests().back().command, netcmd::kStopAcq);
   EXPECT_TRUE(WaitUntil([&] { return !unit_->streaming(); }));
   zntTcpDetach(link_);

@@ -18,7 +18,9 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "kernel/clock.h"
 #include "network_unit_registers.h"
@@ -162,6 +164,12 @@ struct NetworkUnit::State {
   NetworkUnitFault fault = NetworkUnitFault::None;
   std::chrono::milliseconds replyDelay{0};
   std::chrono::milliseconds replyDrip{0};
+  double lossChance = 0;
+  std::mt19937 chance;
+  std::chrono::milliseconds replyJitter{0};
+  std::int64_t stalledUntil = 0;  // hardware time
+  std::vector<std::uint16_t> unsent;  // what a stall kept back
+  std::uint8_t unsentId = 0;
   std::size_t answerBytes = 0;
   std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
@@ -210,6 +218,25 @@ struct NetworkUnit::State {
     pollfd wake{wakeFd, POLLIN, 0};
     const int n = poll(&wake, 1, static_cast<int>(real.count()));
     return n <= 0 && !stopping;
+  }
+
+  // How long the link and the unit hold back one transmission: a stall
+  // still to run and a busy host's lateness (answers), the retransmissions
+  // of a lossy link. A lone answer waits out a retransmission time-out; a
+  // stream's frames, followed by more, are sent again at the first duplicate
+  // acknowledgements. Under the lock.
+  std::chrono::milliseconds holdBack(bool answer) {
+    const std::chrono::milliseconds firstRetransmission{answer ? 200 : 20};
+    std::chrono::milliseconds held{0};
+    const std::int64_t now = kernel::HardwareTimeTicks();
+    if (answer && stalledUntil > now)
+      held += std::chrono::milliseconds((stalledUntil - now + kernel::kTicksPerMillisecond - 1) /
+                                        kernel::kTicksPerMillisecond);
+    if (answer && replyJitter.count())
+      held += std::chrono::milliseconds(std::uniform_int_distribution<long>(0, replyJitter.count())(chance));
+    std::bernoulli_distribution lost(lossChance);
+    for (auto wait = firstRetransmission; lossChance > 0 && lost(chance); wait *= 2) held += wait;
+    return held;
   }
 
   // Sends an answer, at once or a byte every `gap`, and counts what went.
@@ -262,10 +289,41 @@ struct NetworkUnit::State {
       // answered once the FIFO is empty finds its samples already sent.
       samples.clear();
       const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
+      if (stalledUntil > kernel::HardwareTimeTicks()) {
+        // A stalled unit goes on converting into its own buffer and sends
+        // nothing until the stall is over.
+        unsent.insert(unsent.end(), samples.begin(), samples.end());
+        if (id != 0) unsentId = id;
+        continue;
+      }
+      if (!sendUnsent()) return;
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
-      if (!sendAll(dataFd, acqDataFrame(dataNumber++, samples, id, 0))) return;
+      auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      if (const auto held = holdBack(false); held.count()) {
+        // Lost on the way: the unit's FIFO no longer holds these samples,
+        // but the host sees them only after the retransmission, behind
+        // whatever the command connection carries meanwhile. Nothing on
+        // the data connection overtakes them.
+        guard.unlock();
+        if (!pause(held)) return;
+        guard.lock();
+        if (dataFd < 0) return;
+      }
+      if (!sendAll(dataFd, frame)) return;
     }
+  }
+
+  // What a stall kept in the unit's buffer, in frames, the last with the
+  // interrupt id the stall saw. Under the lock.
+  bool sendUnsent() {
+    for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
+      const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
+      const std::uint8_t id = at + n == unsent.size() ? std::exchange(unsentId, 0) : 0;
+      if (!sendAll(dataFd, acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, 0))) return false;
+    }
+    unsent.clear();
+    return true;
   }
 
   // Called without the lock.
@@ -307,12 +365,17 @@ struct NetworkUnit::State {
   void endStream() {
     stopStreamer();
     std::lock_guard guard(lock);
-    if (personality && dataFd >= 0) {
+    if (personality && dataFd >= 0 && sendUnsent()) {
+      // All the unit still holds, however much, then the stream's end.
       std::vector<std::uint16_t> rest;
-      const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
-      if (!rest.empty()) (void)sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0));
+      for (;;) {
+        rest.clear();
+        const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
+        if (rest.empty() || !sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0))) break;
+      }
       (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
     }
+    unsent.clear();
     closeData();
   }
 
@@ -449,7 +512,7 @@ struct NetworkUnit::State {
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
         fault = this->fault;
-        delay = replyDelay;
+        delay = replyDelay + holdBack(true);
         drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
         if (fault == NetworkUnitFault::StopAnswering) {
@@ -554,6 +617,22 @@ void NetworkUnit::setFault(NetworkUnitFault fault) {
 void NetworkUnit::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard guard(state_->lock);
   state_->replyDelay = delay;
+}
+
+void NetworkUnit::setLinkLoss(double chance, std::uint32_t seed) {
+  std::lock_guard guard(state_->lock);
+  state_->lossChance = std::clamp(chance, 0.0, 1.0);
+  state_->chance.seed(seed);
+}
+
+void NetworkUnit::setReplyJitter(std::chrono::milliseconds most) {
+  std::lock_guard guard(state_->lock);
+  state_->replyJitter = most;
+}
+
+void NetworkUnit::stall(std::chrono::milliseconds length) {
+  std::lock_guard guard(state_->lock);
+  state_->stalledUntil = kernel::HardwareTimeTicks() + length.count() * kernel::kTicksPerMillisecond;
 }
 
 void NetworkUnit::setReplyDrip(std::chrono::milliseconds gap) {

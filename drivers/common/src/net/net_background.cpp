@@ -4,6 +4,7 @@
 #include <array>
 
 #include "drivers/common/net/net_unit_ops.h"
+#include "kernel/timing.h"
 #include "net_log.h"
 
 namespace drivers::common {
@@ -12,6 +13,7 @@ namespace {
 constexpr int kEmptyPollsToDrain = 10;
 constexpr int kEmptyPollsAfterData = 20;
 constexpr std::uint32_t kFlushPiece = 128;
+constexpr LONGLONG kEndPollTicks = 10'000;  // 1 ms between looks at a stream still ending
 }  // namespace
 
 void StartAdcBackgroundTransfer(NetLink& link, bool acquisitionActive, bool transferActive) {
@@ -41,7 +43,8 @@ void StopAdcBackgroundTransfer(NetLink& link) {
   NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kInfo,
              "StopAdcBackgroundTransfer: Info...stopping background transfer");
   link.setBackgroundTransfer(false);
-  zntTcpStopXfer(link);
+  // A stream read to its end (EndAdcBackgroundTransfer) was stopped then.
+  if (link.streaming()) zntTcpStopXfer(link);
 }
 
 int GetAdcBackgroundTransferStatus(NetLink& link, std::uint32_t* samples, std::uint8_t* intId) {
@@ -62,6 +65,35 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
   const std::uint32_t got = zntTcpGetXferData(link, samples, buffer);
   if (read) *read = got;
   return 1;
+}
+
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass) {
+  if (!link.backgroundTransfer() || !link.streaming()) return link.online();
+  NetRequest stop;
+  stop.super = netSuper(netcmd::kStopAcq);
+  stop.transFlags = nettrans::kSend;
+  stop.keepStream = true;
+  if (!NT_SUCCESS(link.sendZntCmd(stop))) return false;
+  // Silence, not length, bounds it: a unit that streams a long rest goes on.
+  std::uint64_t lastArrival = KeQueryInterruptTime();
+  while (link.streaming() && link.online()) {
+    const std::uint32_t before = link.dataBytesReceived();
+    if (movePass()) return link.online();
+    if (link.dataBytesReceived() != before) {
+      lastArrival = KeQueryInterruptTime();
+      continue;
+    }
+    if ((KeQueryInterruptTime() - lastArrival) / 10'000 > link.timeouts().transaction) {
+      NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                 "EndAdcBackgroundTransfer: ERROR...the stream did not end after the stop");
+      link.dropLink();
+      return false;
+    }
+    LARGE_INTEGER interval;
+    interval.QuadPart = -kEndPollTicks;
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  }
+  return link.online();
 }
 
 int FlushAdcBackgroundTransferQueue(NetLink& link) {

@@ -85,6 +85,7 @@ void NetLink::endExchange() {
 
 bool NetLink::releaseForWait() {
   if (!inExchange_) return false;
+  waitingOnUnit_ = true;
   unlock();
   return true;
 }
@@ -92,7 +93,21 @@ bool NetLink::releaseForWait() {
 void NetLink::retakeAfterWait(bool released) {
   // Nobody else holds the transport mutex while waiting on the unit, so
   // taking it back is brief.
-  if (released) KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
+  if (!released) return;
+  KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
+  waitingOnUnit_ = false;
+}
+
+void NetLink::abandonExchanges() {
+  if (!lock()) return;
+  if (online_) {
+    NET_LOG(logcat::kNetwork | logcat::kInfo, "ioctlExecuteZntCmd: Info...exchanges abandoned by the client");
+    abandoned_ = true;
+    // The waiting exchange's receive returns; the connection itself goes
+    // with the drop that follows, under the exchange.
+    if (waitingOnUnit_) kernel::TcpDisconnect(command_.connection);
+  }
+  unlock();
 }
 
 ULONG NetLink::commandLocalAddress() const { return kernel::TcpLocalAddress(command_.connection); }
@@ -143,6 +158,7 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
     command_.remoteAddress = data_.remoteAddress = address;
     command_.port = commandPort(portPairIndex);
     data_.port = dataPort(portPairIndex);
+    abandoned_ = false;
     status = openClient(command_);
     if (NT_SUCCESS(status)) status = openListener(data_);
     if (NT_SUCCESS(status)) {
@@ -160,14 +176,18 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
 }
 
 void NetLink::disconnectLocked() {
-  // After a failed exchange the unit is not answering: a stop would only
-  // wait out the bound once more. It stops streaming when the connections go.
-  if (data_.streaming && !droppingLink_) {
+  if (data_.streaming) {
     // Tell the unit to stop, whatever it answers; the connections go anyway.
+    // After a failed exchange, or once the client gave up on the unit, its
+    // answer is not waited for: the unit was slow or silent, and must still
+    // hear the stop before the next connect.
     NetRequest stop;
     stop.super = netSuper(netcmd::kStopAcq);
     stop.transFlags = nettrans::kSend;
-    executeLocked(stop);
+    if (droppingLink_ || abandoned_)
+      sendWithoutAnswer(command_, stop);
+    else
+      executeLocked(stop);
   }
   online_ = false;
   streaming_ = false;
@@ -202,6 +222,7 @@ NTSTATUS NetLink::acceptData() {
   NET_LOG(logcat::kNetwork | logcat::kInfo, "TdiWaitForListen: Info...Listen connection received");
   data_.resetReceive();
   data_.streaming = true;
+  data_.ending = false;
   streaming_ = true;
   return STATUS_SUCCESS;
 }
@@ -212,6 +233,17 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
     return STATUS_DEVICE_OFF_LINE;
   }
   NetEndpoint& endpoint = request.dataPort ? data_ : command_;
+  if (request.dataPort && !data_.connected() && data_.listener && !(request.transFlags & nettrans::kSend)) {
+    // A stream read to its end has nothing more; the next start opens
+    // another.
+    request.super = NetSuperCommand{};
+    request.remaining = request.copied = 0;
+    return STATUS_SUCCESS;
+  }
+  if (abandoned_ && !request.dataPort) {
+    NET_LOG(logcat::kNetwork | logcat::kError, "ioctlExecuteZntCmd: ERROR...exchanges abandoned");
+    return STATUS_CANCELLED;
+  }
   if (!endpoint.connected()) {
     NET_LOG(logcat::kNetwork | logcat::kError, "ioctlExecuteZntCmd: ERROR...endpoint not connected");
     return STATUS_DEVICE_OFF_LINE;
@@ -221,8 +253,9 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
   const bool send = request.transFlags & nettrans::kSend;
   const std::uint8_t command = request.super.command();
   // One bound for the whole exchange: the flush, the request, its answer.
-  ULONG bound = send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
-  if (streaming_ && !request.dataPort) bound = std::min(bound, timeouts_.streamingExchange);
+  // A unit that streams is judged by its data stream, not by how late one
+  // answer comes: its exchanges have the transaction time-out too.
+  const ULONG bound = send && command == netcmd::kFlashCommit ? timeouts_.flashCommit : timeouts_.transaction;
   ULONGLONG deadline = deadlineAfter(bound);
   if (const ULONGLONG caller = NetCallerBound::deadline(); caller != 0 && !(send && command == netcmd::kFlashCommit))
     deadline = std::min(deadline, caller);
@@ -253,14 +286,22 @@ NTSTATUS NetLink::executeLocked(NetRequest& request) {
 
   if (awaitUnit) return acceptData();
   if (command == netcmd::kStopAcq && data_.streaming) {
-    data_.streaming = false;
-    streaming_ = false;
-    kernel::TcpDisconnect(data_.connection);
-    kernel::TcpClose(data_.connection);
-    data_.connection = nullptr;
-    data_.resetReceive();
+    if (request.keepStream)
+      data_.ending = true;
+    else
+      endStream();
   }
   return STATUS_SUCCESS;
+}
+
+void NetLink::endStream() {
+  data_.streaming = false;
+  data_.ending = false;
+  streaming_ = false;
+  kernel::TcpDisconnect(data_.connection);
+  kernel::TcpClose(data_.connection);
+  data_.connection = nullptr;
+  data_.resetReceive();
 }
 
 NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
@@ -273,6 +314,7 @@ NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
   const bool exchange = !request.dataPort;
   if (!(exchange ? beginExchange() : lock())) return STATUS_UNSUCCESSFUL;
   const NTSTATUS status = executeLocked(request);
+  if (exchange && NT_SUCCESS(status)) NetCallerBound::answered();
   if (exchange)
     endExchange();
   else

@@ -25,18 +25,23 @@ ULONG msUntil(ULONGLONG deadline) {
 // Interrupt time `ms` from now.
 ULONGLONG interruptTimeAfter(ULONG ms) { return KeQueryInterruptTime() + ULONGLONG{ms} * 10'000; }
 
-// The bound of the request the calling thread serves; 0: none.
-thread_local ULONGLONG callerDeadline = 0;
+// The bound of the request the calling thread serves.
+thread_local NetCallerScope callerScope;
 }  // namespace
 
-NetCallerBound::NetCallerBound(ULONG ms) : outer_(callerDeadline) {
-  const ULONGLONG mine = interruptTimeAfter(ms);
-  callerDeadline = outer_ != 0 ? std::min(outer_, mine) : mine;
+NetCallerBound::NetCallerBound(ULONG ms, Counts counts, ULONGLONG since) : outer_(callerScope) {
+  callerScope = {since != 0 ? since : KeQueryInterruptTime(), ms, counts == Counts::Silence, true};
 }
 
-NetCallerBound::~NetCallerBound() { callerDeadline = outer_; }
+NetCallerBound::~NetCallerBound() { callerScope = outer_; }
 
-ULONGLONG NetCallerBound::deadline() { return callerDeadline; }
+ULONGLONG NetCallerBound::deadline() {
+  return callerScope.active ? callerScope.since + ULONGLONG{callerScope.ms} * 10'000 : 0;
+}
+
+void NetCallerBound::answered() {
+  if (callerScope.active && callerScope.renewed) callerScope.since = KeQueryInterruptTime();
+}
 
 ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms); }
 
@@ -73,21 +78,46 @@ NTSTATUS NetLink::flushSubCmdQueue(NetEndpoint& endpoint, NetRequest* copyTo, UL
   return writeTransaction(endpoint, flush, copyTo, deadline);
 }
 
-NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo,
-                                   ULONGLONG deadline) {
-  if (request.subCount > kNetMaxSubCommands) return STATUS_INVALID_PARAMETER;
-  if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
+namespace {
+// The super command a request goes out with: a pass-through counts its sub commands.
+NetSuperCommand sentSuper(const NetRequest& request) {
   NetSuperCommand super = request.super;
   if (super.command() == netcmd::kLptPassThrough) super.setByte(1, static_cast<std::uint8_t>(request.subCount));
+  return super;
+}
+}  // namespace
+
+std::vector<std::uint8_t> NetLink::requestFrame(const NetEndpoint& endpoint, NetRequest& request) const {
+  if (request.subCount > kNetMaxSubCommands) return {};
+  const NetSuperCommand super = sentSuper(request);
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   const std::uint32_t dataLength = netDataLength(NetDirection::Request, super, subs);
-  if (dataLength > request.dataLength || (dataLength && !request.data)) return STATUS_INVALID_PARAMETER;
-  const auto frame = encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs,
-                                    {request.data, dataLength});
+  if (dataLength > request.dataLength || (dataLength && !request.data)) return {};
+  return encodeNetFrame(NetDirection::Request, endpoint.transactionNumber, super, subs, {request.data, dataLength});
+}
+
+void NetLink::sendWithoutAnswer(NetEndpoint& endpoint, NetRequest& request) {
+  const auto frame = requestFrame(endpoint, request);
+  if (frame.empty() || !endpoint.connected()) return;
+  dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
+  // Room in the connection's send buffer is all it needs.
+  const NTSTATUS status =
+      kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), timeouts_.connect);
+  if (!NT_SUCCESS(status))
+    NET_LOG(logcat::kNetwork | logcat::kError, "WriteTransaction: ERROR...send returned 0x%08x",
+            static_cast<unsigned>(status));
+}
+
+NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo,
+                                   ULONGLONG deadline) {
+  if (endpoint.inProgress) endFrame(endpoint);  // a new exchange; what was left of the last is dropped
+  const auto frame = requestFrame(endpoint, request);
   if (frame.empty()) return STATUS_INVALID_PARAMETER;
+  const NetSuperCommand super = sentSuper(request);
+  const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
-  if (const ULONG left = msUntil(deadline)) {
+  if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
     const bool released = &endpoint == &command_ && releaseForWait();
     status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
     retakeAfterWait(released);
@@ -115,7 +145,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
   while (endpoint.held < need) {
     ULONG got = 0;
     NTSTATUS status = STATUS_IO_TIMEOUT;
-    if (const ULONG left = msUntil(deadline)) {
+    if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
       const bool released = &endpoint == &command_ && releaseForWait();
       status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                                   static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), left, &got);
@@ -131,6 +161,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
       return status;
     }
     endpoint.held += got;
+    if (&endpoint == &data_) dataReceived_ += got;
   }
   return STATUS_SUCCESS;
 }
@@ -194,6 +225,13 @@ void NetLink::handOut(NetEndpoint& endpoint, NetRequest* copyTo) {
   copyTo->remaining = unread - take;
 }
 
+// Whether the bytes held make a whole frame, or a header that is bad already.
+bool NetLink::wholeFrameHeld(const NetEndpoint& endpoint) {
+  if (endpoint.held < kNetHeaderSize) return false;
+  const std::size_t length = static_cast<std::size_t>(endpoint.buffer[2]) << 8 | endpoint.buffer[3];
+  return length < kNetMinFrame || length > endpoint.buffer.size() || endpoint.held >= length;
+}
+
 // Takes what has arrived without waiting and says whether a whole frame (or
 // a header that is bad already) is in. A frame that stays unfinished past
 // the transaction's time-out fails it, as a blocking read would have.
@@ -203,18 +241,17 @@ NTSTATUS NetLink::pollFrame(NetEndpoint& endpoint, bool* ready) {
     ULONG got = 0;
     const NTSTATUS status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                                                static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), 0, &got);
-    if (status == STATUS_GRACEFUL_DISCONNECT) {
+    // Frames that came before the unit closed its end are still its frames.
+    if (status == STATUS_GRACEFUL_DISCONNECT && !wholeFrameHeld(endpoint)) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());
       return STATUS_CONNECTION_DISCONNECTED;
     }
-    if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT) return status;
+    if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT && status != STATUS_GRACEFUL_DISCONNECT) return status;
     if (endpoint.held == 0 && got != 0) endpoint.heldSince = KeQueryInterruptTime();
     endpoint.held += got;
+    if (&endpoint == &data_) dataReceived_ += got;
   }
-  if (endpoint.held >= kNetHeaderSize) {
-    const std::size_t length = static_cast<std::size_t>(endpoint.buffer[2]) << 8 | endpoint.buffer[3];
-    *ready = length < kNetMinFrame || length > endpoint.buffer.size() || endpoint.held >= length;
-  }
+  *ready = wholeFrameHeld(endpoint);
   if (*ready || endpoint.held == 0) return STATUS_SUCCESS;
   const ULONGLONG waited = (KeQueryInterruptTime() - endpoint.heldSince) / 10'000;  // 100 ns units to ms
   if (waited <= timeouts_.transaction) return STATUS_SUCCESS;
@@ -229,7 +266,11 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
       // A poll of the data connection runs under the transport mutex: it
       // never waits for bytes, an unfinished frame is simply not there yet.
       bool ready = false;
-      const NTSTATUS status = pollFrame(endpoint, &ready);
+      NTSTATUS status = pollFrame(endpoint, &ready);
+      if (status == STATUS_CONNECTION_DISCONNECTED && endpoint.ending && endpoint.held == 0) {
+        endStream();  // the unit closed its stream after the stop: all of it is in
+        status = STATUS_SUCCESS;
+      }
       if (!NT_SUCCESS(status)) return status;
       if (!ready) {
         copyTo->super = NetSuperCommand{};
@@ -238,6 +279,12 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
     }
     const NTSTATUS status = startFrame(endpoint, deadline);
     if (!NT_SUCCESS(status)) return status;
+    if (endpoint.ending && endpoint.frame.dataLength == 0 &&
+        endpoint.frame.super.acqIntId() == kNetStreamEndIntId) {
+      endStream();  // the stream's last frame: all of it is in
+      copyTo->super = NetSuperCommand{};
+      return STATUS_SUCCESS;
+    }
   }
   handOut(endpoint, copyTo);
   if (probe) endpoint.frame.super.setByte(6, 0);  // a streamed frame's interrupt id is reported once

@@ -102,6 +102,10 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
 
 void closeUnit(UnitDeviceContext& unit) {
   if (!unit.identity.open) return;
+  // A close never waits on a network unit, however late it answers: the
+  // link tells a streaming unit to stop and goes, and the teardown finds
+  // it offline; the next open brings the unit up afresh.
+  if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->abandonExchanges();
   if (unit.family().entryUninitDevice != nullptr) unit.family().entryUninitDevice(unit);
   releaseEngine(unit);
   freePort(unit);

@@ -354,6 +354,14 @@ void takeRestOfFifo(Unit& unit) {
     writeAcqControl(unit, kPacerHalt);
   }
   const bool lastSample = std::exchange(run.lastSample, true);
+  if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr) {
+    // What the unit took from its FIFO may still be on the link, behind
+    // any answer: read the stream to its end. A stream that does not end
+    // drops the link, and the run ends aborted rather than short.
+    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); });
+    run.lastSample = lastSample;
+    return;
+  }
   // A link gone (an exchange that failed drops it) has nothing more to give.
   for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed && unit.link.online != 0; ++step) {
     // Asked before the pass: a unit on the network streams what it takes
@@ -504,12 +512,17 @@ void adcDisarm(Unit& unit, Record&) {
   Pelmora2000& engine = engineOf(unit);
   {
     std::lock_guard guard(engine.runLock);
-    // The step's question holds the link, maybe until its time-out: the
-    // step that follows it disarms, and the client waits on neither.
-    if (engine.commandSide.handOverDisarm()) return;
+    // A streaming network unit may answer late, up to the link's time-out:
+    // the step disarms, and the client waits on neither it nor the unit.
+    if (engine.commandSide.handOverDisarm(engine.net.get())) return;
+    // A network unit whose run ended was disarmed by the step already: a
+    // late unit is not asked again while its client waits.
+    const bool disarmed = engine.net != nullptr && !engine.run.armed && (flags(engine) & kArmedBit) == 0;
     // One hold of the run lock: no question goes out in between.
-    takeRestOfFifo(unit);
-    adcDisarmAcquisition(unit, false);
+    if (!disarmed) {
+      takeRestOfFifo(unit);
+      adcDisarmAcquisition(unit, false);
+    }
   }
   waitForStep(unit);
   std::lock_guard guard(engine.runLock);
@@ -551,6 +564,7 @@ void adcStart(Unit& unit, Record& record) {
 
 void adcStopCommand(Unit& unit, Record&) {
   Pelmora2000& engine = engineOf(unit);
+  common::settleHandedOverDisarm(engine.commandSide, engine.net.get());
   engine.run.armed = false;
   adcStop(unit, false);
   bool questionOut = false;
@@ -591,15 +605,24 @@ bool adcEvent(Unit& unit) {
   askCommandSide(unit);
   std::lock_guard guard(engine.runLock);
   const bool handedOver = engine.commandSide.questionAnswered();
-  if ((engine.run.armed || handedOver) && unit.link.online == 0) {
-    endRunOfUnansweringUnit(unit);
+  if (handedOver) {
+    // The client's disarm, as it would have run itself, within one link
+    // time-out of its asking; a unit too slow for that is dropped, and its
+    // run ends aborted rather than short.
+    const common::NetCallerBound bound(engine.net->timeouts().transaction, common::NetCallerBound::Counts::Everything,
+                                       engine.commandSide.handedOverAt());
+    if (unit.link.online != 0) takeRestOfFifo(unit);
+    if (unit.link.online == 0) {
+      endRunOfUnansweringUnit(unit);
+    } else {
+      adcDisarmAcquisition(unit, false);
+      engine.run.pending = 0;
+    }
+    engine.commandSide.disarmDone();
     return false;
   }
-  if (handedOver) {
-    // The client's disarm, as it would have run itself.
-    takeRestOfFifo(unit);
-    adcDisarmAcquisition(unit, false);
-    engine.run.pending = 0;
+  if (engine.run.armed && unit.link.online == 0) {
+    endRunOfUnansweringUnit(unit);
     return false;
   }
   return checkEventsAndMoveData(unit);

@@ -98,6 +98,7 @@ void adcArm(Unit& unit, Record& record) {
     return;
   }
   adcDisarm(unit);
+  state.endedByStep = false;
   adcFifoReset(unit, 0);
   flushingRead(unit);
   drainNetworkQueue(unit);

@@ -33,12 +33,6 @@ constexpr std::size_t kRampContext = 10;
 // A halted FIFO holds less than half its size; the bound only keeps a unit
 // that never shows it empty from holding the disarm.
 constexpr std::uint64_t kMaxRestReads = 1u << 17;
-// Looks in a row that find the unit's FIFO empty and nothing more arrived
-// before a network unit's stream is taken as ended.
-constexpr std::uint32_t kEmptyStreamLooks = 10;
-// How long a network unit whose FIFO still shows samples may bring none
-// before the disarm stops waiting for them: 5 s.
-constexpr std::uint64_t kStreamSilenceLimit = 50'000'000;
 
 enum class EndEvent { Continue, Terminate, FifoFull, BufferFull, NotOnline };
 constexpr const char* kEndNames[] = {"EventContinue", "EventTerminate", "EventFifoFull", "EventBufferFull",
@@ -268,16 +262,25 @@ bool endEvent(Unit& unit, EndEvent event) {
   unit.log().print(kEndLog, "endEvent: Info...event=%s", kEndNames[static_cast<int>(event)]);
   switch (event) {
     case EndEvent::Continue: return true;
-    case EndEvent::Terminate:
+    case EndEvent::Terminate: {
+      engine.run.endedByStep = true;
       engine.run.idleSeen = false;
-      adcStop(unit, false);
-      adcFifoReset(unit, 0);
-      flushingRead(unit);
-      if (engine.net != nullptr) {
+      // A network unit's client hears of the end only once the unit's late
+      // answers are in, so that its disarm finds the step done; a disarmed
+      // unit's FIFO was reset by the disarm.
+      const bool network = engine.net != nullptr;
+      if (!network) adcStop(unit, false);
+      if (!network || acquisitionArmed(unit)) {
+        adcFifoReset(unit, 0);
+        flushingRead(unit);
+      }
+      if (network) {
         common::FlushAdcBackgroundTransferQueue(*engine.net);
         common::StopAdcBackgroundTransfer(*engine.net);
+        adcStop(unit, false);
       }
       return false;
+    }
     case EndEvent::FifoFull: {
       engine.run.working[common::kStatusError] = run::kOverrun;
       adcDisarm(unit);
@@ -323,8 +326,16 @@ bool adcEvent(Unit& unit) {
   askCommandSide(unit);
   {
     std::lock_guard guard(state.lock);
-    // A client's disarm left to this step runs first, as it would have.
-    if (state.commandSide.questionAnswered()) disarmRun(unit);
+    // A client's disarm left to this step runs first, as it would have,
+    // within one link time-out of its asking: a unit too slow for that is
+    // dropped, and the run ends as a unit that stopped answering.
+    if (state.commandSide.questionAnswered()) {
+      const common::NetCallerBound bound(engine.net->timeouts().transaction,
+                                         common::NetCallerBound::Counts::Everything,
+                                         state.commandSide.handedOverAt());
+      disarmRun(unit);
+      state.commandSide.disarmDone();
+    }
     const auto processor = static_cast<unsigned>(common::getCurrentProcessor(unit.link.os));
     const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));
     unit.log().print(kStepLog, "adcEvent(p%u,i%u): Entry...", processor, irql);
@@ -340,24 +351,15 @@ bool adcEvent(Unit& unit) {
 
 namespace {
 
-// A network unit streams its FIFO by itself: once a look finds the FIFO
-// empty, what it held is on its way; the stream is read on until looks in a
-// row find the FIFO empty and nothing more arrived.
+// A network unit streams its FIFO by itself, and what it took may still be
+// on the link behind any answer: the stream is read to its end. A stream
+// that does not end drops the link, and the run ends as a unit that stopped
+// answering rather than short.
 void takeRestOfStream(Unit& unit) {
-  std::uint32_t empty = 0;
-  std::uint64_t lastArrival = common::getElapsedTime(unit.link.os, 0);
-  for (std::uint64_t look = 0; look < kMaxRestReads && empty < kEmptyStreamLooks; ++look) {
-    if (const std::uint32_t n = GetAcqStatus(unit); n > 0) {
-      if (moveSamples(unit, n)) return;
-      empty = 0;
-      lastArrival = common::getElapsedTime(unit.link.os, 0);
-    } else if ((readRegister(unit, reg::kStatus) & fifo::kNotEmpty) == 0) {
-      ++empty;
-    } else if (common::getElapsedTime(unit.link.os, lastArrival) > kStreamSilenceLimit) {
-      unit.log().print(kEndLog, "takeRestOfStream: Info...the FIFO shows samples but none arrive, the rest is left");
-      return;
-    }
-  }
+  common::EndAdcBackgroundTransfer(*engineOf(unit).net, [&] {
+    const std::uint32_t n = GetAcqStatus(unit);
+    return n > 0 && moveSamples(unit, n);
+  });
 }
 
 }  // namespace
@@ -370,7 +372,7 @@ void takeRestOfFifo(Unit& unit) {
       !common::adcStatusTest(bits, bit::kTransferActive))
     return;
   haltUnit(unit);
-  if (engine.net != nullptr) {
+  if (engine.net != nullptr && engine.net->backgroundTransfer()) {
     takeRestOfStream(unit);
     return;
   }

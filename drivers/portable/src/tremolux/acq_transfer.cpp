@@ -123,6 +123,7 @@ void adcStop(Unit& unit, bool wait) {
 
 void adcStopCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
+  common::settleHandedOverDisarm(engine.run.commandSide, engine.net.get());
   bool questionOut = false;
   {
     std::lock_guard guard(engine.run.lock);
@@ -152,7 +153,23 @@ void adcGetStatus(Unit& unit, Record& record) {
     unit.log().print(kEntryLog, "adcGetStatus: Exit...");
     return;
   }
-  std::lock_guard guard(engine.run.lock);
+  // A look at a network unit never waits behind the step's exchange with a
+  // unit that answers late: it answers from the published status, and the
+  // error's clearing and the caller's position wait for the next look.
+  std::unique_lock guard(engine.run.lock, std::defer_lock);
+  if (engine.net != nullptr)
+    guard.try_lock();
+  else
+    guard.lock();
+  if (!guard.owns_lock()) {
+    const common::StatusWords words = common::adcStatusFetch(unit.status, false);
+    record.errorCode() = words[common::kStatusError];
+    record[AdcStatus::status] = words[common::kStatusBits];
+    record[AdcStatus::transferred] = transferCount(engine.run.bufferSamples, words[run::kCycleCount],
+                                                   words[run::kBufferPosition], packedMode(unit),
+                                                   words[run::kPackedCompletions]);
+    return;
+  }
   const common::StatusWords words = common::adcStatusFetch(unit.status, true);
   // Reported now: the next publish must not bring it back.
   engine.run.working[common::kStatusError] = 0;

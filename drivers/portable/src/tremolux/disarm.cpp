@@ -65,10 +65,22 @@ void disarmRun(Unit& unit) {
 
 void adcDisarmCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
+  // A network unit disarmed already (a disarm handed over, done by the
+  // step) is not asked again, and its client does not wait for the step.
+  if (engine.net != nullptr && !engine.net->streaming() && !acquisitionArmed(unit)) return;
   std::lock_guard guard(engine.run.lock);
-  // The step's question holds the link, maybe until its bound: the step
-  // that follows it disarms, and the client waits on neither.
-  if (engine.run.commandSide.handOverDisarm()) return;
+  // A streaming network unit may answer late, up to the link's time-out:
+  // the step disarms, and the client waits on neither it nor the unit.
+  if (engine.run.commandSide.handOverDisarm(engine.net.get())) return;
+  // A network unit whose run is over (disarmed, or ended by the step, which
+  // stopped its stream) is not asked again while its client waits.
+  const std::uint32_t bits = engine.run.working[common::kStatusBits];
+  if (engine.net != nullptr && !engine.net->streaming() &&
+      (!common::adcStatusTest(bits, common::acqbit::kAcqArmed) || engine.run.endedByStep)) {
+    common::adcStatusSetBits(engine.run.working[common::kStatusBits], false, common::acqbit::kAcqArmed);
+    publishRun(unit);
+    return;
+  }
   disarmRun(unit);
 }
 

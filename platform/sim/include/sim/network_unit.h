@@ -109,6 +109,19 @@ class NetworkUnit {
   // A unit that trickles its answers: one byte, then `gap`, then the next
   // (0: each answer at once).
   void setReplyDrip(std::chrono::milliseconds gap);
+  // A lossy link: each answer and each streamed frame is lost with this
+  // chance (0..1) and sent again, as TCP would, after a retransmission
+  // time-out of 200 ms of hardware time for an answer (20 ms for a stream's
+  // frame, which duplicate acknowledgements recover), doubled at each
+  // further loss; nothing is lost for good. `seed` makes the losses
+  // repeatable.
+  void setLinkLoss(double chance, std::uint32_t seed = 1);
+  // A unit on a busy host: each answer late by a random time up to `most`.
+  void setReplyJitter(std::chrono::milliseconds most);
+  // The unit's process stops for `length` of hardware time from now: no
+  // answer and no streamed frame goes out until it has passed (samples owed
+  // meanwhile go out after it).
+  void stall(std::chrono::milliseconds length);
   // Answer bytes sent on command connections so far.
   std::size_t answerBytesSent() const;
   // Requests a unit that stopped answering has taken and left unanswered.

@@ -1,20 +1,29 @@
-// A streaming network unit's command side carries nothing during a run (the
-// samples come on the data connection), so a unit whose commands went
-// unanswered while its data flowed would never be noticed. The event step
-// asks it a cheap question each second of host time, outside the run lock:
-// a silent or slow unit holds that question until the link's bound drops the
-// link, and the run then ends as a unit that stopped answering. A client's
-// disarm that comes while the question is out does not wait behind it: it is
-// handed over to the step that follows the question.
+// A streaming network unit is judged by its data stream: while its frames
+// come, it keeps up and is answering, however late its command side
+// answers. A stream that has been quiet for a second (a unit that stopped,
+// stalls, or waits for its trigger) makes the event step ask its command
+// side a cheap question, once a second, outside the run lock: a silent unit
+// holds that question until the link's time-out drops the link, and the run
+// then ends as a unit that stopped answering; a slow one answers it late,
+// and its run goes on. A streaming unit is never questioned, so the step
+// never leaves its stream unread for a late answer.
 //
-// Every member is called under the engine's run lock.
+// A client's disarm of a streaming network unit never waits on the unit: it
+// is handed over to the step, which disarms as the client would have, its
+// exchanges together bound by one link time-out from the client's asking.
+// A client that goes on to stop or close meanwhile gives the step a moment
+// to finish, then abandons the link's exchanges (see NetLink).
+//
+// Every member is called under the engine's run lock, except disarmPending.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
 #include "drivers/common/net/net_link.h"
 #include "kernel/clock.h"
+#include "kernel/timing.h"
 
 namespace drivers::common {
 
@@ -22,36 +31,64 @@ class CommandSideWatch {
  public:
   static constexpr std::int64_t kAskEveryTicks = kernel::kTicksPerSecond;
 
-  // Whether the step asks now (a streaming unit not asked for a second);
-  // marks the question out. The step then asks with the run lock released.
+  // Whether the step asks now (a unit whose stream has been quiet for a
+  // second, not asked for a second, and no disarm waiting); marks the
+  // question out. The step then asks with the run lock released.
   bool questionDue(const NetLink* net) {
-    if (net == nullptr || !net->streaming()) return false;
+    if (net == nullptr || !net->streaming() || disarmHandedOver_) return false;
     const std::int64_t now = kernel::HostTimeTicks();
-    if (now - askedAt_ < kAskEveryTicks) return false;
+    if (const std::uint32_t heard = net->dataBytesReceived(); heard != streamBytes_) {
+      streamBytes_ = heard;
+      streamHeardAt_ = now;
+      return false;
+    }
+    if (now - streamHeardAt_ < kAskEveryTicks || now - askedAt_ < kAskEveryTicks) return false;
     askedAt_ = now;
     asking_ = true;
     return true;
   }
-  // The step holds the run lock again after its question: whether a
-  // client's disarm was handed over meanwhile.
+  // The step holds the run lock again after its question (or at its start):
+  // whether a client's disarm was handed over meanwhile. The step then
+  // disarms under disarmBound() and calls disarmDone().
   bool questionAnswered() {
     asking_ = false;
-    return std::exchange(disarmHandedOver_, false);
+    return disarmHandedOver_;
   }
   // A client's stop does not wait for the step while its question is out.
   bool questionOut() const { return asking_; }
-  // A client's disarm: true when a question is out, and the step after it
-  // disarms instead.
-  bool handOverDisarm() {
-    if (!asking_) return false;
+  // A client's disarm: true when it is handed over to the step (a question
+  // is out, or the unit streams on the network).
+  bool handOverDisarm(const NetLink* net) {
+    if (!asking_ && (net == nullptr || !net->streaming())) return false;
+    if (!disarmHandedOver_) askedToDisarmAt_ = KeQueryInterruptTime();
     disarmHandedOver_ = true;
+    disarmPending_ = true;
     return true;
   }
+  // Interrupt time of the client's asking, which the step's disarm is
+  // bound from.
+  ULONGLONG handedOverAt() const { return askedToDisarmAt_; }
+  void disarmDone() {
+    disarmHandedOver_ = false;
+    disarmPending_ = false;
+  }
+  // Read without the run lock: a disarm handed over is not yet done.
+  bool disarmPending() const { return disarmPending_.load(); }
 
  private:
   std::int64_t askedAt_ = 0;
+  std::uint32_t streamBytes_ = 0;
+  std::int64_t streamHeardAt_ = 0;
   bool asking_ = false;
   bool disarmHandedOver_ = false;
+  ULONGLONG askedToDisarmAt_ = 0;
+  std::atomic<bool> disarmPending_{false};
 };
+
+// What a client's stop or close does while a disarm it handed over is under
+// way: waits a moment for the step to finish it (a unit that answers in
+// time ends its run as asked), then abandons the link's exchanges so that
+// the step ends at once. Called without the run lock.
+void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
 
 }  // namespace drivers::common

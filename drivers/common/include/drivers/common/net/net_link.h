@@ -38,10 +38,6 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
-  // An exchange on the command connection while the unit streams: a run's
-  // step and the caller's stop cannot wait longer, and a unit that answers
-  // later cannot keep up with its run (the link drops, the run ends).
-  ULONG streamingExchange = 1'000;
 };
 
 // nTransFlags of a request.
@@ -62,7 +58,15 @@ struct NetRequest {
   std::uint32_t copied = 0;     // response data bytes copied
   std::uint32_t transFlags = 0;
   bool dataPort = false;
+  // SUP_CMD_STOP_ACQ only: the data connection stays until the unit has
+  // sent what it still had (its last frame, or its close), so that the
+  // stream can be read to its end.
+  bool keepStream = false;
 };
+
+// The interrupt id of the frame a unit ends its stream with after a stop
+// (a frame with no samples); a unit may close the connection instead.
+inline constexpr std::uint8_t kNetStreamEndIntId = 0x80;
 
 // The driver's side of one connection, with its receive buffering.
 struct NetEndpoint {
@@ -80,6 +84,7 @@ struct NetEndpoint {
   NetFrameView frame;
   std::uint32_t dataHandedOut = 0;
   bool streaming = false;  // the data endpoint, between start and stop
+  bool ending = false;     // the data endpoint, between a stop that keeps it and the stream's end
   NetSubCommandQueue queue;
 
   bool connected() const { return connection != nullptr; }
@@ -129,6 +134,18 @@ class NetLink {
   // status question must not wait out a unit that stopped answering).
   NTSTATUS flushQueued();
 
+  // A client that will not wait on the unit (its abort, its close) gives
+  // up what the link has under way: an exchange waiting on the unit returns
+  // at once, and so does every exchange after it until the next connect;
+  // each fails and drops the link. The unit is told to stop streaming.
+  void abandonExchanges();
+  bool abandoned() const { return abandoned_.load(); }
+
+  // Bytes received on data connections so far: whether a stream still brings anything.
+  std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
+  // Drops the link as a failed exchange does (the owner's mode 0).
+  void dropLink() { dropAfterFailure(); }
+
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
   // Streaming started by the engine (the background transfer).
@@ -159,6 +176,12 @@ class NetLink {
   // Sends the request and takes its answer, which must answer it; all by
   // the deadline.
   NTSTATUS writeTransaction(NetEndpoint& endpoint, NetRequest& request, NetRequest* copyTo, ULONGLONG deadline);
+  // Sends the request's frame alone: its answer is neither waited for nor
+  // read (the connection closes after it).
+  void sendWithoutAnswer(NetEndpoint& endpoint, NetRequest& request);
+  // The request's frame, numbered as the endpoint's next; empty when the
+  // request is malformed.
+  std::vector<std::uint8_t> requestFrame(const NetEndpoint& endpoint, NetRequest& request) const;
   NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe);
   NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline);
   // The request a response must answer, as it went out.
@@ -168,7 +191,10 @@ class NetLink {
   };
   NTSTATUS startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering = nullptr);
   NTSTATUS pollFrame(NetEndpoint& endpoint, bool* ready);
+  static bool wholeFrameHeld(const NetEndpoint& endpoint);
   void dropAfterFailure();
+  // The stream a stop kept open has ended: the data connection goes.
+  void endStream();
   // Keeps commandQueued_ with the command queue; under the exchange.
   void noteCommandQueue() { commandQueued_ = !command_.queue.empty(); }
   void handOut(NetEndpoint& endpoint, NetRequest* copyTo);
@@ -181,6 +207,9 @@ class NetLink {
   USHORT basePort_ = kNetDefaultBasePort;
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
+  std::atomic<bool> abandoned_{false};
+  std::atomic<std::uint32_t> dataReceived_{0};
+  bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;
   std::atomic<bool> online_{false};
@@ -192,25 +221,43 @@ class NetLink {
   std::atomic<bool> backgroundTransfer_{false};
 };
 
+// What a caller's bound holds for its thread.
+struct NetCallerScope {
+  ULONGLONG since = 0;  // interrupt time the bound runs from
+  ULONG ms = 0;
+  bool renewed = false;  // by every answer
+  bool active = false;
+};
+
 // A caller's request waits on its unit's link for one transaction time-out
-// in all, however many exchanges it makes: while a scope lives, every
-// exchange its thread begins must be over by then (a flash commit keeps its
-// own, longer bound). A slow unit so fails the request's exchange that runs
-// past it, which drops the link, and the rest of the request finds the unit
-// offline at once.
+// of silence: while a scope lives, every exchange its thread begins must be
+// over within that time of the thread's last answered exchange (or of the
+// scope's start), so a request that makes progress goes on however long it
+// takes, and one the unit stopped answering fails at its first exchange past
+// the bound, which drops the link; the rest of the request finds the unit
+// offline at once. A scope that counts everything bounds all of its
+// exchanges together instead, from `since` (a disarm the client handed over
+// must end within one time-out of the client's asking). A flash commit keeps
+// its own, longer bound.
 class NetCallerBound {
  public:
-  // ms: the request's bound (the link's transaction time-out by default).
-  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction);
+  enum class Counts { Silence, Everything };
+  // ms: the request's bound (the link's transaction time-out by default);
+  // since: interrupt time the bound runs from (0: now).
+  explicit NetCallerBound(ULONG ms = NetTimeouts{}.transaction, Counts counts = Counts::Silence,
+                          ULONGLONG since = 0);
   ~NetCallerBound();
   NetCallerBound(const NetCallerBound&) = delete;
   NetCallerBound& operator=(const NetCallerBound&) = delete;
 
   // The calling thread's bound in interrupt time (100-ns units); 0: none.
   static ULONGLONG deadline();
+  // The calling thread's exchange was answered: a bound of silence starts
+  // again from now.
+  static void answered();
 
  private:
-  ULONGLONG outer_;
+  NetCallerScope outer_;
 };
 
 // The unit's address as the registry keeps it ("DMAChannel": the lowest

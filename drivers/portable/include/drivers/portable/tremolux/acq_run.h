@@ -60,6 +60,7 @@ struct AcqRun {
   bool idleSeen = false;
   bool packedFlushPending = false;
   bool endWait = false;
+  bool endedByStep = false;  // the step ended the run (its stop event) since the arm
   std::uint64_t endWaitStart = 0;
   std::atomic<bool> inStep{false};
   // The step's questions to a streaming network unit's command side.
