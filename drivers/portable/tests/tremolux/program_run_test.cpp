@@ -92,5 +92,28 @@ TEST_F(ProgramRun512, AScanCountSplitOverTwoCountersRunsWhole) {
   EXPECT_EQ(words.size(), kScans);
 }
 
+// At the fastest pace a scan's slots fill the whole period (no pacing wait
+// between scans); every scan asked still comes back, as one microsecond
+// longer.
+TEST_F(ProgramRun512, EveryScanComesBackAtTheShortestPeriodAndJustAbove) {
+  struct Case {
+    std::initializer_list<std::uint16_t> channels;
+    std::uint32_t periodNs;
+  };
+  constexpr std::uint32_t kScans = 200;
+  for (const Case& c : {Case{{1}, 1'000}, Case{{1}, 2'000}, Case{{1, 2}, 2'000}, Case{{1, 2}, 3'000}}) {
+    SCOPED_TRACE(::testing::Message() << c.channels.size() << " inputs at " << c.periodNs << " ns");
+    configure(kScans * static_cast<std::uint32_t>(c.channels.size()), c.periodNs, c.channels);
+    ASSERT_EQ(armBuildProgram512(unit_), 0u);
+    start();
+    const std::vector<std::uint16_t> words = runToEnd();
+    ASSERT_FALSE(sim_.processorFault()) << *sim_.processorFault();
+    EXPECT_NE(readRegister(unit_, reg::kStatus) & fifo::kIdle, 0u) << "the run ended";
+    ASSERT_EQ(words.size(), kScans * c.channels.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+      EXPECT_EQ(words[i], sim::defaultInputLevel(c.channels.begin()[i % c.channels.size()])) << "sample " << i;
+  }
+}
+
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing
