@@ -22,7 +22,7 @@ class ProgramRun512 : public UnitTest {
     adcFifoTypeAndSize(unit_);
   }
   AcqSettings& acq() { return engineOf(unit_).acq; }
-  void configure(std::uint32_t postCount, std::uint32_t periodNs, std::initializer_list<std::uint16_t> channels) {
+  void configure(std::uint32_t postCount, std::uint32_t periodNs, const std::vector<std::uint16_t>& channels) {
     acq().mode = 0;
     acq().postCount = postCount;
     acq().post = {0, periodNs};
@@ -97,11 +97,12 @@ TEST_F(ProgramRun512, AScanCountSplitOverTwoCountersRunsWhole) {
 // longer.
 TEST_F(ProgramRun512, EveryScanComesBackAtTheShortestPeriodAndJustAbove) {
   struct Case {
-    std::initializer_list<std::uint16_t> channels;
+    std::vector<std::uint16_t> channels;
     std::uint32_t periodNs;
   };
   constexpr std::uint32_t kScans = 200;
-  for (const Case& c : {Case{{1}, 1'000}, Case{{1}, 2'000}, Case{{1, 2}, 2'000}, Case{{1, 2}, 3'000}}) {
+  const std::vector<Case> cases = {{{1}, 1'000}, {{1}, 2'000}, {{1, 2}, 2'000}, {{1, 2}, 3'000}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.channels.size() << " inputs at " << c.periodNs << " ns");
     configure(kScans * static_cast<std::uint32_t>(c.channels.size()), c.periodNs, c.channels);
     ASSERT_EQ(armBuildProgram512(unit_), 0u);
@@ -109,9 +110,10 @@ TEST_F(ProgramRun512, EveryScanComesBackAtTheShortestPeriodAndJustAbove) {
     const std::vector<std::uint16_t> words = runToEnd();
     ASSERT_FALSE(sim_.processorFault()) << *sim_.processorFault();
     EXPECT_NE(readRegister(unit_, reg::kStatus) & fifo::kIdle, 0u) << "the run ended";
-    ASSERT_EQ(words.size(), kScans * c.channels.size());
+    EXPECT_EQ(words.size(), kScans * c.channels.size());
+    if (words.size() != kScans * c.channels.size()) continue;
     for (std::size_t i = 0; i < words.size(); ++i)
-      EXPECT_EQ(words[i], sim::defaultInputLevel(c.channels.begin()[i % c.channels.size()])) << "sample " << i;
+      EXPECT_EQ(words[i], sim::defaultInputLevel(c.channels[i % c.channels.size()])) << "sample " << i;
   }
 }
 
