@@ -101,7 +101,9 @@ TEST_F(TremoluxAcquisition, PacedProgramFillsTheFifoWithItsCountAndGoesIdle) {
   EXPECT_EQ(unit_.processorFault(), std::nullopt);
   ASSERT_EQ(unit_.fifoLevel(), kCount);
   EXPECT_EQ(readFifo(kCount), shiftSequence(kCount));
-  EXPECT_EQ(unit_.portWrites(0x3300).size(), 1u) << "the end state stopped the run once";
+  // The count's end strobes the run's end, and the end state strobes again
+  // at the interrupt of the conversion still in flight, the last one.
+  EXPECT_EQ(unit_.portWrites(0x3300).size(), 2u) << "the clock stopped after the end state's interrupt";
 }
 
 TEST_F(TremoluxAcquisition, TestModeFlagsSeeAShallowFifo) {

@@ -22,7 +22,7 @@ class ProgramRun512 : public UnitTest {
     adcFifoTypeAndSize(unit_);
   }
   AcqSettings& acq() { return engineOf(unit_).acq; }
-  void configure(std::uint32_t postCount, std::uint32_t periodNs, std::initializer_list<std::uint16_t> channels) {
+  void configure(std::uint32_t postCount, std::uint32_t periodNs, const std::vector<std::uint16_t>& channels) {
     acq().mode = 0;
     acq().postCount = postCount;
     acq().post = {0, periodNs};
@@ -90,6 +90,31 @@ TEST_F(ProgramRun512, AScanCountSplitOverTwoCountersRunsWhole) {
   const std::vector<std::uint16_t> words = runToEnd(std::chrono::seconds(60));
   ASSERT_FALSE(sim_.processorFault()) << *sim_.processorFault();
   EXPECT_EQ(words.size(), kScans);
+}
+
+// At the fastest pace a scan's slots fill the whole period (no pacing wait
+// between scans); every scan asked still comes back, as one microsecond
+// longer.
+TEST_F(ProgramRun512, EveryScanComesBackAtTheShortestPeriodAndJustAbove) {
+  struct Case {
+    std::vector<std::uint16_t> channels;
+    std::uint32_t periodNs;
+  };
+  constexpr std::uint32_t kScans = 200;
+  const std::vector<Case> cases = {{{1}, 1'000}, {{1}, 2'000}, {{1, 2}, 2'000}, {{1, 2}, 3'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.channels.size() << " inputs at " << c.periodNs << " ns");
+    configure(kScans * static_cast<std::uint32_t>(c.channels.size()), c.periodNs, c.channels);
+    ASSERT_EQ(armBuildProgram512(unit_), 0u);
+    start();
+    const std::vector<std::uint16_t> words = runToEnd();
+    ASSERT_FALSE(sim_.processorFault()) << *sim_.processorFault();
+    EXPECT_NE(readRegister(unit_, reg::kStatus) & fifo::kIdle, 0u) << "the run ended";
+    EXPECT_EQ(words.size(), kScans * c.channels.size());
+    if (words.size() != kScans * c.channels.size()) continue;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      EXPECT_EQ(words[i], sim::defaultInputLevel(c.channels[i % c.channels.size()])) << "sample " << i;
+  }
 }
 
 }  // namespace

@@ -77,14 +77,16 @@ void UnitHardware::writeDm(std::uint16_t address, std::uint16_t value) {
 // the auto-zero, the last post-trigger scan) and as it ends (scanning about
 // to begin, the final state); the sample clock halts at the closing strobe
 // of each pair, so the auto-zero pass stops with its result stored and the
-// acquisition stops after its last scan.
+// acquisition stops after its last scan. The /512's strobe stops its pacer
+// starting conversions, but the one in flight still ends with its interrupt:
+// a program whose scans leave no idle interval stores its last sample there.
 void UnitHardware::runStrobe() {
   if (Tremolux::is516(config.model)) {
     if (++runStrobes_ % 2 == 0) pacer.stop();
     return;
   }
   if (std::exchange(preCountPending_, false)) return;
-  pacer.stop();
+  pacer.stopAfterNextInterrupt();
 }
 
 }  // namespace sim::tremolux

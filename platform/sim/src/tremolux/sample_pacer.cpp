@@ -37,6 +37,7 @@ void SamplePacer::startAt(std::uint8_t pacerCount, std::int64_t atNs) {
   periodNs_ = periodNs(pacerCount);
   since_ = atNs;
   running_ = true;
+  stopping_ = false;
 }
 
 std::uint64_t SamplePacer::owed() {

@@ -33,7 +33,11 @@ class SamplePacer {
   void startAt(std::uint8_t pacerCount, std::int64_t atNs);
   std::int64_t nowNs() const { return clock_() * kNanosecondsPerTick; }
   std::int64_t periodNs(std::uint8_t pacerCount) const;
-  void stop() { running_ = false; }
+  void stop() { running_ = stopping_ = false; }
+  // The clock halts after the interrupt that ends the period now running:
+  // the conversion it started is still taken up.
+  void stopAfterNextInterrupt() { stopping_ = running_; }
+  bool stopping() const { return stopping_; }
   bool running() const { return running_; }
   // Interrupts owed since the last call (bounded), counting them as served.
   std::uint64_t owed();
@@ -46,6 +50,7 @@ class SamplePacer {
   Counter counter_;
   std::optional<std::int64_t> externalNs_;
   bool running_ = false;
+  bool stopping_ = false;
   std::int64_t periodNs_ = 0;
   std::int64_t since_ = 0;  // the clock at the last interrupt counted, in ns
 };

@@ -240,6 +240,7 @@ void UnitHardware::serveInterrupts() {
   for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
     enterAtProgramEntry = false;
+    const bool lastInterrupt = pacer.stopping();
     frontEnd.convert(unitNs);
     lookAtInterrupt();
     unitNs += pacer.periodNs();
@@ -252,6 +253,8 @@ void UnitHardware::serveInterrupts() {
     // The processor's flag out is the trigger hardware's program source: a
     // pulse on it is the trigger event of a program that decides its trigger.
     if (core.flagOutRises != rises) latchTrigger();
+    // The interrupt of the conversion in flight at the run strobe: the last.
+    if (lastInterrupt) pacer.stop();
     // The program halted the clock at this interrupt; with the re-arm bit
     // the trigger hardware takes over from that moment (what is still owed
     // after it is owed again from there).
