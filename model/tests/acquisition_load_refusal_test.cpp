@@ -334,7 +334,7 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
       {"units with a fraction", set({"<Scannable "}, "Units", "3.6"), Invalid("Scannable", "Units", "3.6")},
       {"an input that cannot be scanned", set({"<Scannable "}, "Scannable", "0"), Invalid("Scannable", "Scannable", "0")},
       // (the refusal shows the byte as the replacement character)
-      {"a name that is no UTF-8", set({"<Scannable "}, "Name", "In\xff"), Invalid("Scannable", "Name", "In\xef\xbf\xbd")},
+      {"a name that is no UTF-8", set({"<Scannable "}, "Name", "In\xff"), Invalid("Scannable", "Name", "In\\xff")},
       {"a sampling interval there is none of", set({"<Scannable "}, "SamplingInterval", "99"),
        Invalid("Scannable", "SamplingInterval", "99")},
       {"a scaling factor that is no number", set({"<Scannable "}, "UserM", "nan"), Invalid("Scannable", "UserM", "nan")},
@@ -719,21 +719,24 @@ TEST_F(AcqLoadRefusalTest, TextsAFileCannotCarryAreRefused) {
   loaded.Release();
   ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
   std::filesystem::remove(com::Utf16ToUtf8(takenFile));
-  // A file holding what no setter takes.
+  // A file holding what no setter takes: the refusal names the character.
   const struct {
     const char* what;
+    const char* element;
+    const char* attribute;
     const char* value;
     std::string shown;
   } files[] = {
-      {"a control character by reference", "&#1;", "\x01"},
-      {"U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBF"},
+      {"a control character by reference", "Config", "Name", "&#1;", "\\x01"},
+      {"a shift-in in a label", "Scannable", "UnitsLabel", "deg&#15;C", "deg\\x0fC"},
+      {"U+FFFF", "Config", "Name", "\xEF\xBF\xBF", "U+FFFF"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
-    const std::filesystem::path edited = Write(RigWith({"<Config "}, "Name", f.value));
+    const std::filesystem::path edited = Write(RigWith({"<" + std::string(f.element) + " "}, f.attribute, f.value));
     CComPtr<IAcq> refusedLoad;
     EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(edited.string()), &refusedLoad), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), Invalid("Config", "Name", f.shown));
+    EXPECT_EQ(Error(), Invalid(f.element, f.attribute, f.shown));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "acquisition_test_support.h"
 #include "com/apartment.h"
 #include "data/data_file.h"
+#include "devices/devices_collection.h"
 #include "devices_fake_hardware.h"
 #include "system_on_fake_hardware.h"
 #include "module/server.h"
@@ -330,25 +331,35 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// A small file cannot make a load take the machine's memory: a buffer size
-// beyond the bound refuses the file, and devices
+// A file cannot make a load take the machine's memory: a buffer size beyond
+// the bound refuses the file, so do more devices than an acquisition holds
+// (before any is made, with a text that names the bound), and devices
 // allocate their data buffers only when a run arms them, not when made.
 TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
-  std::string many;
   // A device element as the writer writes it, but for its children.
   const std::string device =
       R"(<Device ExternalClockDivisor="1" Name="D" DeviceType="1" InternalBufferSize="1000000" ClockSource="0" )"
       R"(AutoSizeBuffer="1" IdleInterval="1000000" DifferentialMode="0" BipolarJumperSetting="0" ComputerName="">)"
       "<AnalogInputs/><AnalogOutputs/><DigitalIOs/><Counters/><TimerOutputs/></Device>";
-  for (int i = 0; i < 3000; ++i) many += device;
+  const auto copies = [&](LONG count) {
+    std::string many;
+    for (LONG i = 0; i < count; ++i) many += device;
+    return many;
+  };
+  const std::string tooMany = "The file cannot be loaded: element \"Devices\" has more than " +
+                              std::to_string(quendo::kMostDevices) +
+                              " elements \"Device\", which this system never writes.";
   const struct {
     const char* what;
     std::string devices;
-    LONG count;
+    LONG count;              // the devices loaded; 0: refused
+    std::string refusal;     // its text, when one is checked
   } cases[] = {
       {"the largest buffer size",
-       R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 0},
-      {"3000 devices", many, 3000},
+       R"(<Device DeviceType="1" InternalBufferSize="2147483647" IdleInterval="2147483647"/>)", 0, ""},
+      {"as many devices as an acquisition holds", copies(quendo::kMostDevices), quendo::kMostDevices, ""},
+      {"one device more", copies(quendo::kMostDevices + 1), 0, tooMany},
+      {"50,000 devices", copies(50000), 0, tooMany},
   };
   // An acquisition without devices as saved, its devices put in.
   CComPtr<IAcq> empty;
@@ -376,7 +387,10 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
     EXPECT_LT(after > before ? after - before : 0, kMostGrowth);
     if (c.count == 0) {  // refused
       EXPECT_EQ(hr, VYX_E_INVALID_VALUE);
-      TakeErrorText();
+      const std::string text = TakeErrorText();
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(text, c.refusal);
+      }
       continue;
     }
     ASSERT_EQ(hr, S_OK) << TakeErrorText();
@@ -392,6 +406,26 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
     EXPECT_EQ(buffer, 1000000);
     ASSERT_EQ(system_->RemoveByIndex(Count()), S_OK);
   }
+}
+
+// The model holds no more devices than a file may: every acquisition it
+// holds saves to a file that loads.
+TEST_F(AcqPersistTest, AnAcquisitionTakesAsManyDevicesAsAFileHolds) {
+  CComPtr<IAcq> acq;
+  ASSERT_EQ(system_->Add(&acq), S_OK);
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+  for (LONG i = 0; i < quendo::kMostDevices; ++i) {
+    CComPtr<IDevice> device;
+    ASSERT_EQ(devices->Add(dtVyx216, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+  }
+  CComPtr<IDevice> oneMore;
+  EXPECT_EQ(devices->Add(dtVyx216, com::MissingArgument(), &oneMore), VYX_E_OUT_OF_RANGE);
+  EXPECT_EQ(TakeErrorText(), "An acquisition holds at most " + std::to_string(quendo::kMostDevices) + " devices.");
+  EXPECT_FALSE(oneMore);
+  LONG count = 0;
+  ASSERT_EQ(devices->get_Count(&count), S_OK);
+  EXPECT_EQ(count, quendo::kMostDevices);
 }
 
 TEST_F(AcqPersistTest, NamesThatAreNotRegularFilesAreRefused) {

@@ -279,6 +279,110 @@ std::vector<Family> DevicesAndExpansions(CollectionType only, std::optional<Devi
   return families;
 }
 
+// ---- device-level settings put after the channels ----
+
+// The model interface of the device that carries member `put`, tried among
+// `Models`; null when the device has none of them.
+template <class... Models, class Put>
+HRESULT PutThroughModel(IDevice* device, Put&& put, bool* found) {
+  HRESULT hr = S_OK;
+  *found = false;
+  const auto tryOne = [&]<class Model>() {
+    if (*found) return;
+    if (CComPtr<Model> model = CComPtr<IDevice>(device).As<Model>()) {
+      *found = true;
+      hr = put(model.Get());
+    }
+  };
+  (tryOne.template operator()<Models>(), ...);
+  return hr;
+}
+
+// Setting `setting` of the device at its value number `value` (from 1):
+// false when the device has no such setting or value. A value the device
+// refuses leaves the setting as it was, which must come back as well.
+bool PutDeviceSetting(IDevice* device, LONG setting, LONG value) {
+  bool found = true;
+  HRESULT put = S_OK;
+  switch (setting) {
+    case 0: {  // DifferentialMode, on the devices that set it at the device level
+      if (value > 1) return false;
+      CComPtr<_IIntDevice> inner = CComPtr<IDevice>(device).As<_IIntDevice>();
+      if (!inner || inner->put_DiffMode(VARIANT_TRUE) != S_OK) {
+        TakeErrorText();
+        return false;
+      }
+      return true;
+    }
+    case 1: {  // every clock source the device offers
+      CComPtr<ISupportedClockSources> sources;
+      CComPtr<ISupportedClockSource> source;
+      LONG count = 0;
+      if (device->get_SupportedClockSources(&sources) != S_OK || sources->get_Count(&count) != S_OK || value > count ||
+          sources->get_Item(value, &source) != S_OK)
+        return false;
+      DeviceClockSource clock{};
+      if (source->get_ClockSourceType(&clock) != S_OK) return false;
+      put = device->put_ClockSource(clock);
+      break;
+    }
+    case 2: {  // the buffer sizes, from the least to the most
+      constexpr LONG kSizes[] = {1, 4096, 5000000};
+      if (value > static_cast<LONG>(std::size(kSizes))) return false;
+      put = device->put_BufferSize(kSizes[value - 1]);
+      break;
+    }
+    case 3:
+      if (value > 1) return false;
+      put = device->put_AutoSizeBuffers(VARIANT_FALSE);
+      break;
+    case 4: {
+      constexpr LONG kDivisors[] = {2, 65535};
+      if (value > static_cast<LONG>(std::size(kDivisors))) return false;
+      put = PutThroughModel<ITremolux516, ITremolux512A, ITremolux516A, IPelmora2000, ITqm40, ITqm41>(
+          device, [&](auto* model) { return model->put_ExternalClockDivisor(kDivisors[value - 1]); }, &found);
+      break;
+    }
+    case 5:
+      if (value > 2) return false;
+      put = PutThroughModel<IPelmora100, IPelmora120, IPelmora112>(
+          device,
+          [&](auto* model) { return model->put_BipolarJumperSetting(value == 1 ? VARIANT_TRUE : VARIANT_FALSE); },
+          &found);
+      break;
+    default:
+      return false;
+  }
+  if (put != S_OK) TakeErrorText();
+  return found;
+}
+constexpr LONG kDeviceSettings = 6;
+constexpr LONG kMostSettingValues = 4;
+
+// Every device model with a direct input (where it takes one) and its
+// channels in the scan list, then each device-level setting put at each of
+// its values: the setting reaches what is already built, and must come
+// back with it.
+std::vector<Family> DeviceSettingsAfterChannels() {
+  std::vector<Family> families;
+  for (const quendo::DeviceModel& model : quendo::DeviceModels()) {
+    const DeviceType type = model.type;
+    families.push_back({"device type " + std::to_string(type) + ", (setting, value) put after its channels",
+                        kDeviceSettings, kMostSettingValues, [type](IAcq* acq, LONG setting, LONG value) {
+                          CComPtr<IDevice> device = AddDevice(acq, type);
+                          if (!device) return false;
+                          CComPtr<IAnalogInputs> inputs;
+                          CComPtr<IAnalogInput> input;
+                          if (device->get_AnalogInputs(&inputs) != S_OK ||
+                              inputs->Add(aitDirect, dbcVyxChannel0, Missing(), &input) != S_OK)
+                            TakeErrorText();
+                          if (device->AddToScanList() != S_OK) TakeErrorText();
+                          return PutDeviceSetting(device, setting, value);
+                        }});
+  }
+  return families;
+}
+
 // A device with an input card, a digital card and a counter in the scan
 // list, so that every condition kind has a channel to watch.
 CComPtr<IDevice> ConditionRig(IAcq* acq) {
@@ -427,6 +531,8 @@ TEST_F(AcqRoundTripTest, EveryAnalogOutputTypeComesBack) { Check(DevicesAndExpan
 TEST_F(AcqRoundTripTest, EveryDigitalIOTypeComesBack) { Check(DevicesAndExpansions(ctSupportedDigitalIOs)); }
 TEST_F(AcqRoundTripTest, EveryCounterTypeComesBack) { Check(DevicesAndExpansions(ctSupportedCounters)); }
 TEST_F(AcqRoundTripTest, EveryTimerTypeComesBack) { Check(DevicesAndExpansions(ctSupportedTimerOutputs)); }
+
+TEST_F(AcqRoundTripTest, EveryDeviceSettingPutAfterTheChannelsComesBack) { Check(DeviceSettingsAfterChannels()); }
 
 TEST_F(AcqRoundTripTest, EveryConditionAndDataStoreModeComesBack) {
   const std::vector<Family> families = ConditionsAndDataStoreModes();

@@ -17,6 +17,8 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_rates_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_differential_board_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_exit_with_global_pointer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_unplug_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_silent_unit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_slow_unit_test.cpp
@@ -29,7 +31,7 @@ quendo_add_test(model_devices_tests
 target_include_directories(model_devices_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
-add_dependencies(model_devices_tests drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_trmlux drv_trmlux0
+add_dependencies(model_devices_tests model_global_pointer_client drv_ostrne2k drv_pelmr2k drv_pelmr drv_kelthn drv_ostrne drv_vyxpcc drv_trmlux drv_trmlux0
   drv_vyxseek drv_vyx2k0 drv_pelmr2k0 drv_vyxpcc_vxd drv_pelmr2 drv_kelthn3 drv_ostrne0)
 
 # the buffer modes that hold the scans until the run ends, over the same road
@@ -48,3 +50,9 @@ quendo_add_test(model_devices_run_state_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/devices_run_state_test.cpp
   LIBS quendo_model)
 target_include_directories(model_devices_run_state_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+
+# a careless client that exits holding the system in a global pointer,
+# which the exit tests run as a program of its own
+add_executable(model_global_pointer_client ${CMAKE_CURRENT_LIST_DIR}/global_pointer_client.cpp)
+target_link_libraries(model_global_pointer_client PRIVATE quendo_model)
+target_include_directories(model_global_pointer_client PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "acquisition_test_support.h"
 #include "api_fixture.h"
 #include "com/safe_array.h"
@@ -100,6 +102,21 @@ class RoadAcquisitionTest : public vorq::api::testing::ApiTest {
     LONG scans = -1;
     EXPECT_EQ(list->get_AvailableScans(&scans), S_OK);
     return scans;
+  }
+  // Runs 100 scans of what the scan list holds (`columns` values a scan)
+  // and answers them.
+  std::vector<float> RunAndFetch(LONG columns) {
+    EXPECT_EQ(config_->put_ScanCount(100), S_OK);
+    EXPECT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    EXPECT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
+    EXPECT_EQ(Completion(), acsComplete);
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+    EXPECT_EQ(returned, 100);
+    auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(columns * returned));
+    return {values.begin(), values.end()};
   }
   // `desired` scans (0: all there are) of the two inputs come back as
   // `expected` scans, each [2.5 V, 7.5 V] within one count.

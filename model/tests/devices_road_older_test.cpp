@@ -51,21 +51,6 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
     throw std::runtime_error("no ISA board in the machine");
   }
 
-  // Runs 100 scans of what the scan list holds and answers them.
-  std::vector<float> RunAndFetch(LONG columns) {
-    EXPECT_EQ(config_->put_ScanCount(100), S_OK);
-    EXPECT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-    EXPECT_TRUE(WaitFor([&] { return Ended(); })) << "the run did not end";
-    EXPECT_EQ(Completion(), acsComplete);
-    com::SafeArray data;
-    LONG returned = 0;
-    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
-    EXPECT_EQ(returned, 100);
-    auto values = data.Access<float>();
-    EXPECT_EQ(values.size(), static_cast<std::size_t>(columns * returned));
-    return {values.begin(), values.end()};
-  }
-
   void ExpectColumns(const std::vector<float>& values, std::initializer_list<float> levels, float tolerance) {
     const std::size_t columns = levels.size();
     for (std::size_t k = 0; k < values.size(); ++k) {

@@ -66,10 +66,10 @@ HRESULT FetchDeviceDiffMode(VyxObject& channel, bool* differential) noexcept {
   CComPtr<IVyxBase> device;
   RETURN_IF_FAILED(expansion->get_Parent(&device));
   if (!device) return VYX_E_NULL_POINTER;
-  CComPtr<IPelmora> pelmora;
-  RETURN_IF_FAILED(device.QueryInterface(&pelmora));
+  CComPtr<_IIntDevice> owner;
+  RETURN_IF_FAILED(device.QueryInterface(&owner));
   VARIANT_BOOL mode = VARIANT_FALSE;
-  RETURN_IF_FAILED(pelmora->get_DifferentialMode(&mode));
+  RETURN_IF_FAILED(owner->get_DiffMode(&mode));
   *differential = mode != 0;
   return S_OK;
 }

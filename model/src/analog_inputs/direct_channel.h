@@ -21,7 +21,7 @@ namespace quendo {
 HRESULT CheckDirectDifferential(VyxObject& channel, DeviceType device, VARIANT_BOOL differential) noexcept;
 // The expansion's UpdateABCs after a change of the flag.
 HRESULT RefreshExpansionPlaces(VyxObject& channel) noexcept;
-// The device's own DifferentialMode (the 100 and 200 series) into `differential`.
+// The device's own DifferentialMode into `differential`.
 HRESULT FetchDeviceDiffMode(VyxObject& channel, bool* differential) noexcept;
 // The saved flag; false when it is absent or unreadable.
 // The saved flag (1 or 0) handed to `put`; a value other than those, or one

@@ -101,9 +101,10 @@ std::span<const FLOAT> DirectGains(LONG deviceType) noexcept {
 
 DiffModeAtInit DirectDiffModeAtInit(LONG deviceType) noexcept {
   if (IsTremoluxDevice(deviceType)) return DiffModeAtInit::kUnchanged;
-  if (IsSeries2000Device(deviceType) || IsVyxPcCard(deviceType) || IsOstraneBoard(deviceType))
-    return DiffModeAtInit::kSingleEnded;
-  if (IsSeries100Or200(deviceType)) return DiffModeAtInit::kFromDevice;
+  if (IsSeries2000Device(deviceType)) return DiffModeAtInit::kSingleEnded;
+  // Where only the device sets the mode, an input added later must follow it.
+  if (IsSeries100Or200(deviceType) || IsVyxPcCard(deviceType)) return DiffModeAtInit::kFromDevice;
+  if (IsOstraneBoard(deviceType)) return DiffModeAtInit::kSingleEnded;
   return DiffModeAtInit::kUnchanged;
 }
 

@@ -19,7 +19,8 @@ LONG DirectGainCode(LONG deviceType, RangeType range) noexcept;
 // outside the families knows code 0 only).
 std::span<const FLOAT> DirectGains(LONG deviceType) noexcept;
 // What a new channel's DifferentialMode starts from: the device's own
-// setting (Pelmora and Ostrane ISA units of the 100 and 200 series), 0, or
+// setting (the devices that set it at the device level: the 100 and 200
+// series, Pelmora units and Ostrane ISA boards, and the PC cards), 0, or
 // unchanged (Tremolux, unknown).
 enum class DiffModeAtInit { kUnchanged, kSingleEnded, kFromDevice };
 DiffModeAtInit DirectDiffModeAtInit(LONG deviceType) noexcept;

@@ -136,28 +136,20 @@ HRESULT DataStore::Subscribe() {
   const std::lock_guard lock(ObjectLock());
   sink_ = com::Make<com::DispatchSink>(DIID__IScanListDataEvents, std::move(methods));
   RETURN_IF_FAILED(point->Advise(sink_.As<IUnknown>(), &cookie_));
-  subscribed_ = true;
+  point_ = point;
   return S_OK;
 }
 
 HRESULT DataStore::Unsubscribe() {
   DWORD cookie = 0;
+  CComPtr<IConnectionPoint> point;
   {
     const std::lock_guard lock(ObjectLock());
-    if (!subscribed_) return S_OK;
-    subscribed_ = false;
+    if (!point_) return S_OK;
+    point = std::move(point_);
     cookie = cookie_;
   }
-  return com::Guarded(CLSID_DataStore, _IIntDataStore::iid, [&] {
-    Links links;
-    if (FAILED(FetchLinks(&links))) {
-      SetErrorInfo(0, nullptr);
-      return S_OK;  // the scan list has gone, and its sinks with it
-    }
-    CComPtr<IConnectionPoint> point;
-    RETURN_IF_FAILED(links.list.As<IConnectionPointContainer>()->FindConnectionPoint(DIID__IScanListDataEvents, &point));
-    return point->Unadvise(cookie);
-  });
+  return com::Guarded(CLSID_DataStore, _IIntDataStore::iid, [&] { return point->Unadvise(cookie); });
 }
 
 // ---- reading scans ----

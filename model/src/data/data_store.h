@@ -117,7 +117,10 @@ class DataStore final : public VyxBase<IDataStore, _IIntDataStore, IQvnPersist, 
   com::ConnectionPoint& events_;
   CComPtr<com::DispatchSink> sink_;  // advised on the scan list's data events
   DWORD cookie_ = 0;
-  bool subscribed_ = false;
+  // The scan list's event point while subscribed: held, so that the store
+  // lets go of it even while its acquisition is on its way out (the store
+  // can no longer reach the scan list through it then).
+  CComPtr<IConnectionPoint> point_;
 
   // Properties, under ObjectLock().
   std::u16string fileName_;

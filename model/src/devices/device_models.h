@@ -22,13 +22,20 @@ class ModelFace {
   virtual void* Find(REFIID riid) noexcept = 0;
 };
 
+// Whether the device element carries the device's DifferentialMode.
+enum class SavedDiffMode {
+  kNone,
+  kAlways,     // the Pelmora series: every file holds it
+  kSinceLater  // the ISA and PC-card boards: files of older versions lack it (single-ended)
+};
+
 struct DeviceModel {
   DeviceType type;
   const CLSID* classId;
   std::unique_ptr<ModelFace> (*makeFace)(Device& device);
   bool bipolarJumper;         // has BipolarJumperSetting
   bool bipolarJumperOn;       // ... and starts with it set
-  bool savesDifferentialMode; // the Pelmora series writes its DiffMode
+  SavedDiffMode savedDiffMode;
   bool hasClockDivisor;       // has ExternalClockDivisor (1 .. 65535)
   bool internalPxm84;         // starts with an internal Pxm84 at base channel 0
 };

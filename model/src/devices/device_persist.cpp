@@ -57,7 +57,7 @@ HRESULT Device::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
         {pkIdleInterval, CComVariant(buffer)},
     };
     for (const auto& attribute : attributes) RETURN_IF_FAILED(WriteKeyProperty(own, attribute.key, attribute.value));
-    if (model_.savesDifferentialMode) {
+    if (model_.savedDiffMode != SavedDiffMode::kNone) {
       RETURN_IF_FAILED(WriteKeyProperty(own, pkDifferentialMode, CComVariant(static_cast<SHORT>(diffMode_))));
     }
     if (model_.bipolarJumper) {
@@ -105,7 +105,9 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
     RETURN_IF_FAILED(saved.Apply<LONG>(pkIdleInterval, kSavedBufferSize, [&](LONG scans) {
       return scans == buffer ? put_BufferSize(scans) : VYX_E_INVALID_VALUE;
     }));
-    if (model_.savesDifferentialMode) {
+    // Before the inputs are read back: those added to a differential device follow it.
+    if (model_.savedDiffMode == SavedDiffMode::kAlways ||
+        (model_.savedDiffMode == SavedDiffMode::kSinceLater && saved.Holds(pkDifferentialMode))) {
       RETURN_IF_FAILED(saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
         return put_DiffMode(static_cast<VARIANT_BOOL>(differential));
       }));

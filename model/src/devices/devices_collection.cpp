@@ -47,6 +47,10 @@ HRESULT Devices::AddDevice(LONG type, BSTR computer, IDevice** device) {
   if (!device) return VYX_E_NULL_POINTER;
   *device = nullptr;
   return com::Guarded(CLSID_Devices, IDevices::iid, [&]() -> HRESULT {
+    if (Count() >= kMostDevices) {
+      return Report(VYX_E_OUT_OF_RANGE,
+                    "An acquisition holds at most " + std::to_string(kMostDevices) + " devices.");
+    }
     // Devices belong to the acquisition, not to this collection.
     const CComPtr<IUnknown> acquisition = GetParent();
     CComPtr<IDevice> created;
@@ -192,26 +196,24 @@ HRESULT Devices::ConsumeOwnNode(IUnknown* node) {
     if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-    std::vector<CComPtr<IQvnPersistNode>> elements;
-    RETURN_IF_FAILED(SavedElement(own, CLSID_Devices, IQvnPersist::iid).ReadItems(pkDevice, &elements));
     // Devices come back in file order, so their indices match the saved ones.
-    for (const CComPtr<IQvnPersistNode>& child : elements) {
-      const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
-      LONG type = 0;
-      RETURN_IF_FAILED(saved.Read(pkDeviceType, SavedDomain::Any(), &type));
-      // No computer named: the local one.
-      CComBSTR computer;
-      if (saved.Holds(pkComputerName)) RETURN_IF_FAILED(saved.ReadText(pkComputerName, &computer));
-      CComPtr<IDevice> device;
-      const HRESULT added = AddDevice(type, computer.Get(), &device);
-      // A type no device has, or a device that cannot be made here.
-      if (added == VYX_E_INVALID_VALUE) return saved.Refuse(pkDeviceType);
-      if (FAILED(added)) return RefuseLoadAsReported(added, CLSID_Devices, IQvnPersist::iid);
-      CComPtr<IQvnPersist> persist;
-      RETURN_IF_FAILED(device.QueryInterface(&persist));
-      RETURN_IF_FAILED(persist->ConsumeOwnNode(child));
-    }
-    return S_OK;
+    return SavedElement(own, CLSID_Devices, IQvnPersist::iid)
+        .ForEachItem(pkDevice, static_cast<std::size_t>(kMostDevices), [&](IQvnPersistNode* child) -> HRESULT {
+          const SavedElement saved(child, CLSID_Devices, IQvnPersist::iid);
+          LONG type = 0;
+          RETURN_IF_FAILED(saved.Read(pkDeviceType, SavedDomain::Any(), &type));
+          // No computer named: the local one.
+          CComBSTR computer;
+          if (saved.Holds(pkComputerName)) RETURN_IF_FAILED(saved.ReadText(pkComputerName, &computer));
+          CComPtr<IDevice> device;
+          const HRESULT added = AddDevice(type, computer.Get(), &device);
+          // A type no device has, or a device that cannot be made here.
+          if (added == VYX_E_INVALID_VALUE) return saved.Refuse(pkDeviceType);
+          if (FAILED(added)) return RefuseLoadAsReported(added, CLSID_Devices, IQvnPersist::iid);
+          CComPtr<IQvnPersist> persist;
+          RETURN_IF_FAILED(device.QueryInterface(&persist));
+          return persist->ConsumeOwnNode(child);
+        });
   });
 }
 

@@ -12,6 +12,11 @@
 
 namespace quendo {
 
+// The most devices an acquisition holds: as many as one computer's device
+// configuration store can name (seven families of 32 slots each). More
+// could never all be opened, and each costs tens of kilobytes.
+inline constexpr LONG kMostDevices = 7 * 32;
+
 class Devices final : public Collection<IDevices> {
  public:
   const CLSID& ClassId() const noexcept override { return CLSID_Devices; }

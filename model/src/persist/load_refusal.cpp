@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "com/ccombstr.h"
 #include "com/error_info.h"
 #include "errors/report.h"
+#include "ownership/shown_value.h"
 #include "persist/dom_node.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
@@ -102,11 +104,18 @@ HRESULT LoadRefusalScope::Report(const CLSID& source, const IID& iid) const noex
   return ReportModelError(failure_, source, iid, text_);
 }
 
-void NoteAttributeAsked(const void* element, std::string_view name) noexcept {
+void NoteAttributeAsked(const xml::Node& element, std::string_view name) noexcept {
   if (!current || !element) return;
   try {
-    std::vector<std::string>& names = current->asked_[element];
-    if (std::ranges::find(names, name) == names.end()) names.emplace_back(name);
+    std::uint64_t& places = current->asked_[element.identity()];
+    // Asked but absent: nothing there to leave unread.
+    const std::optional<std::size_t> index = element.attributeIndex(name);
+    if (!index) return;
+    if (*index < 64) {
+      places |= std::uint64_t{1} << *index;
+    } else {
+      current->askedFar_.emplace_back(element.identity(), *index);
+    }
   } catch (...) {
     current->askedComplete_ = false;
   }
@@ -121,9 +130,10 @@ void NoteElementFound(const void* element) noexcept {
   }
 }
 
-bool LoadRefusalScope::AttributeAsked(const void* element, std::string_view name) const {
+bool LoadRefusalScope::AttributeAsked(const void* element, std::size_t index) const {
+  if (index >= 64) return std::ranges::find(askedFar_, std::pair{element, index}) != askedFar_.end();
   const auto found = asked_.find(element);
-  return found != asked_.end() && std::ranges::find(found->second, name) != found->second.end();
+  return found != asked_.end() && (found->second >> index & 1) != 0;
 }
 
 HRESULT LoadRefusalScope::RefuseUnread(IQvnPersistNode* root, const CLSID& source, const IID& iid) noexcept {
@@ -137,9 +147,12 @@ HRESULT LoadRefusalScope::RefuseUnread(IQvnPersistNode* root, const CLSID& sourc
     while (!pending.empty()) {
       const xml::Node element = pending.back();
       pending.pop_back();
-      for (const xml::Attribute& attribute : element.attributes()) {
-        if (attribute.name.starts_with("xml:") || AttributeAsked(element.identity(), attribute.name)) continue;
-        return refuse(element, attribute.name + "=\"" + attribute.value + "\", which this system never writes there");
+      const std::vector<xml::Attribute> attributes = element.attributes();
+      for (std::size_t index = 0; index < attributes.size(); ++index) {
+        const xml::Attribute& attribute = attributes[index];
+        if (attribute.name.starts_with("xml:") || AttributeAsked(element.identity(), index)) continue;
+        return refuse(element, attribute.name + "=\"" + ownership::ShownValue(attribute.value) +
+                                    "\", which this system never writes there");
       }
       for (xml::Node child = element.lastChild(); child; child = child.previousSibling()) {
         switch (child.type()) {
@@ -152,7 +165,8 @@ HRESULT LoadRefusalScope::RefuseUnread(IQvnPersistNode* root, const CLSID& sourc
             if (child.value().find_first_not_of(" \t\r\n") == std::string::npos) break;
             [[fallthrough]];
           case xml::NodeType::CData:
-            return refuse(element, "the text \"" + Trimmed(child.value()) + "\", which this system never writes");
+            return refuse(element,
+                          "the text \"" + ownership::ShownValue(Trimmed(child.value())) + "\", which this system never writes");
           default:  // comments and processing instructions say nothing
             break;
         }
@@ -257,7 +271,7 @@ bool SavedElement::Holds(UINT keyId) const noexcept {
   try {
     const xml::Node element = DomOf(node_);
     const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
-    NoteAttributeAsked(element.identity(), key);
+    NoteAttributeAsked(element, key);
     return element.hasAttribute(key);
   } catch (...) {
     return false;
@@ -287,29 +301,46 @@ HRESULT SavedElement::ReadChild(UINT keyId, IQvnPersistNode** child) const noexc
   return LoadKeyChild(node_, keyId, child);
 }
 
-HRESULT SavedElement::ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept {
-  if (!items) return VYX_E_NULL_POINTER;
-  items->clear();
+HRESULT SavedElement::ForEachItem(UINT itemKey, std::size_t most,
+                                  const std::function<HRESULT(IQvnPersistNode*)>& read) const noexcept {
   try {
     const std::string key = com::Utf16ToUtf8(PersistKeyText(itemKey));
+    // On the DOM first: a file with another element, or too many, is refused
+    // before any item is read, and costs nothing more.
+    std::size_t found = 0;
+    for (xml::Node element = DomOf(node_).firstChild(); element; element = element.nextSibling()) {
+      if (!element.isElement()) continue;
+      const std::string name = element.name();
+      if (!SameElementName(name, key)) return RefuseText("element \"" + name + "\", which this system never writes there");
+      if (++found > most) {
+        return RefuseText("more than " + std::to_string(most) + " elements \"" + key +
+                          "\", which this system never writes");
+      }
+    }
+    // One item wrapped at a time: a long list holds no node object per item.
     LONG count = 0;
     RETURN_IF_FAILED(node_->get_ChildCount(&count));
     for (LONG i = 0; i < count; ++i) {
       CComPtr<IQvnPersistNode> child;
       RETURN_IF_FAILED(node_->LoadChildByIndex(i, &child));
-      const xml::Node element = DomOf(child);
-      if (!element.isElement()) continue;
-      const std::string name = element.name();
-      if (!SameElementName(name, key)) {
-        items->clear();
-        return RefuseText("element \"" + name + "\", which this system never writes there");
-      }
-      items->push_back(child);
+      if (!DomOf(child).isElement()) continue;
+      RETURN_IF_FAILED(read(child));
     }
   } catch (...) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+HRESULT SavedElement::ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept {
+  if (!items) return VYX_E_NULL_POINTER;
+  items->clear();
+  const HRESULT hr = ForEachItem(itemKey, SIZE_MAX, [&](IQvnPersistNode* item) -> HRESULT {
+    items->emplace_back(item);
+    return S_OK;
+  });
+  if (FAILED(hr)) items->clear();
+  return hr;
 }
 
 HRESULT SavedElement::Refuse(UINT keyId) const noexcept {
@@ -328,7 +359,7 @@ HRESULT SavedElement::RefuseTakenPlace(UINT keyId) const noexcept {
   try {
     CComBSTR value;
     if (ReadKeyText(node_, keyId, &value) != S_OK) SetErrorInfo(0, nullptr);
-    const std::string text = value.ToUtf8();
+    const std::string text = ownership::ShownValue(value.ToUtf8());
     return RefuseWith({keyId}, ("but position " + text + " is already taken").c_str());
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -339,7 +370,7 @@ HRESULT SavedElement::RefuseTakenBy(UINT placeKey, UINT typeKey, LONG earlierTyp
   try {
     CComBSTR value;
     if (ReadKeyText(node_, placeKey, &value) != S_OK) SetErrorInfo(0, nullptr);
-    const std::string why = "but position " + value.ToUtf8() + " is already taken by an earlier element with " +
+    const std::string why = "but position " + ownership::ShownValue(value.ToUtf8()) + " is already taken by an earlier element with " +
                             com::Utf16ToUtf8(PersistKeyText(typeKey)) + "=\"" + std::to_string(earlierType) + "\"";
     return RefuseWith({placeKey, pkModulePosition}, why.c_str());
   } catch (...) {
@@ -390,7 +421,7 @@ HRESULT SavedElement::RefuseWith(std::initializer_list<UINT> keyIds, const char*
     for (const UINT keyId : keyIds) {
       const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
       const std::optional<std::string> value = DomOf(node_).attribute(key);
-      text += (text.empty() ? "" : " ") + key + "=\"" + value.value_or("") + "\"";
+      text += (text.empty() ? "" : " ") + key + "=\"" + ownership::ShownValue(value.value_or("")) + "\"";
     }
     return RefuseText(text + ", " + why);
   } catch (...) {

@@ -7,6 +7,8 @@
 // fails: the load that set up the scope fails with the first refusal's text.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "com/hresult.h"
 #include "quendo/errors.h"
 #include "quendo/persist.h"
+#include "xml/node.h"
 
 namespace quendo {
 
@@ -47,21 +50,25 @@ class LoadRefusalScope {
 
  private:
   friend HRESULT RefuseLoad(HRESULT, const std::string&, const CLSID&, const IID&) noexcept;
-  friend void NoteAttributeAsked(const void*, std::string_view) noexcept;
+  friend void NoteAttributeAsked(const xml::Node&, std::string_view) noexcept;
   friend void NoteElementFound(const void*) noexcept;
-  bool AttributeAsked(const void* element, std::string_view name) const;
+  bool AttributeAsked(const void* element, std::size_t index) const;
 
   LoadRefusalScope* outer_;
   HRESULT failure_ = S_OK;
   std::string text_;
-  // The elements the readers reached, each with the attributes asked for.
-  std::unordered_map<const void*, std::vector<std::string>> asked_;
+  // The elements the readers reached, each with the places of the attributes
+  // asked for that it holds (bit n: its attribute n); places past 63, which
+  // no writer of this system fills, aside. A few bytes an element, so that
+  // a long file costs little more than its DOM.
+  std::unordered_map<const void*, std::uint64_t> asked_;
+  std::vector<std::pair<const void*, std::size_t>> askedFar_;
   bool askedComplete_ = true;  // false once memory ran out for the record
 };
 
-// What a reader asked of the file being loaded on this thread, if any, by
-// the element's DOM identity (xml::Node::identity).
-void NoteAttributeAsked(const void* element, std::string_view name) noexcept;
+// What a reader asked of the file being loaded on this thread, if any: an
+// attribute of an element, an element by its DOM identity (xml::Node::identity).
+void NoteAttributeAsked(const xml::Node& element, std::string_view name) noexcept;
 void NoteElementFound(const void* element) noexcept;
 
 // Refuses the load in progress with `code` and `text` (kept when it is the
@@ -158,6 +165,11 @@ class SavedElement {
   // collection's writer names its items: another element, whose attributes
   // the item's reader would take all the same, refuses the load.
   HRESULT ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNode>>* items) const noexcept;
+  // The same, each item handed to `read` in turn, the first failure ending
+  // the walk; more than `most` items refuse the load before any is read.
+  // For the collections a file may hold many items of.
+  HRESULT ForEachItem(UINT itemKey, std::size_t most,
+                      const std::function<HRESULT(IQvnPersistNode*)>& read) const noexcept;
 
   // Attribute `keyId` holds a value this system never writes.
   HRESULT Refuse(UINT keyId) const noexcept;

@@ -153,7 +153,7 @@ HRESULT QvnPersistNodeXML::LoadProperty(BSTR key, VARIANT* value) {
     const xml::Node element = node_->DomNode();
     if (!element.isElement()) return Report(VYX_E_NO_ATTRIBUTES, "LoadProperty failed -- node has no attributes.");
     const std::string name = com::BstrToUtf8(key);
-    NoteAttributeAsked(element.identity(), name);
+    NoteAttributeAsked(element, name);
     const std::optional<std::string> text = element.attribute(name);
     if (!text) return S_FALSE;
     const BSTR copy = com::AllocBstr(*text);

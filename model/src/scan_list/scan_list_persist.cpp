@@ -48,20 +48,19 @@ HRESULT ScanList::ConsumeOwnNode(IUnknown* node) {
     if (!own) return VYX_E_NULL_POINTER;
     const CComPtr<_IIntScannableLookup> lookup = FindAcquisition(GetUnknown()).As<_IIntScannableLookup>();
     if (!lookup) return VYX_E_NULL_POINTER;
-    std::vector<CComPtr<IQvnPersistNode>> elements;
-    RETURN_IF_FAILED(SavedElement(own, CLSID_ScanList, IQvnPersist::iid).ReadItems(pkScannedObject, &elements));
-    for (const CComPtr<IQvnPersistNode>& child : elements) {
-      const SavedElement saved(child, CLSID_ScanList, IQvnPersist::iid);
-      ScanPlace place;
-      RETURN_IF_FAILED(ReadScanPlace(saved, pkScannableType, kSavedChannelTypes, &place));
-      CComPtr<IScannable> channel;
-      if (FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex, place.channelIndex,
-                                       &channel))) {
-        return RefuseScanPlace(saved, pkScannableType, place);
-      }
-      // Only scannable channels are saved in the list.
-      if (FAILED(channel->AddToScanList())) return saved.Refuse(pkScannableType);
-    }
+    RETURN_IF_FAILED(SavedElement(own, CLSID_ScanList, IQvnPersist::iid)
+                         .ForEachItem(pkScannedObject, SIZE_MAX, [&](IQvnPersistNode* child) -> HRESULT {
+                           const SavedElement saved(child, CLSID_ScanList, IQvnPersist::iid);
+                           ScanPlace place;
+                           RETURN_IF_FAILED(ReadScanPlace(saved, pkScannableType, kSavedChannelTypes, &place));
+                           CComPtr<IScannable> channel;
+                           if (FAILED(lookup->FindScannable(place.type, place.deviceIndex, place.expansionIndex,
+                                                            place.channelIndex, &channel))) {
+                             return RefuseScanPlace(saved, pkScannableType, place);
+                           }
+                           // Only scannable channels are saved in the list.
+                           return FAILED(channel->AddToScanList()) ? saved.Refuse(pkScannableType) : S_OK;
+                         }));
     SetErrorInfo(0, nullptr);
     return S_OK;
   });

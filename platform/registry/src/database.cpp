@@ -13,9 +13,11 @@ struct Current {
   std::shared_ptr<Store> store;
 };
 
+// Never destroyed: a release at exit (a client's global smart pointer) may
+// still report an error, which reads the registry.
 Current& TheCurrent() {
-  static Current current;
-  return current;
+  static auto* current = new Current;
+  return *current;
 }
 
 }  // namespace

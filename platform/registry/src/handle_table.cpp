@@ -13,9 +13,10 @@ std::uintptr_t Number(HKEY handle) { return reinterpret_cast<std::uintptr_t>(han
 
 }  // namespace
 
+// Never destroyed: registry calls may come at exit, from a release there.
 HandleTable& HandleTable::Instance() {
-  static HandleTable table;
-  return table;
+  static auto* table = new HandleTable;
+  return *table;
 }
 
 HKEY HandleTable::Add(OpenKeyEntry entry) {

@@ -153,46 +153,55 @@ LoadResult parseError(std::string reason, std::string_view source, pugi::xml_enc
 
 struct Document::Impl {
   pugi::xml_document document;
+  std::string buffer;  // the text a document parsed in place points into
 
   Impl() { addHolder(); }
   void addHolder() { document.prepend_child(pugi::node_element); }
   void clear() {
     document.reset();
+    buffer = std::string();
     addHolder();
   }
   pugi::xml_node holder() const { return document.first_child(); }
 
   Node create(pugi::xml_node_type type) { return Node(holder().append_child(type).internal_object()); }
 
-  LoadResult parse(std::string_view source, pugi::xml_encoding encoding, const LoadOptions& options) {
+  // Parses `source`; with `owned`, the text itself (taken over, then
+  // `source` is not read), parsed where it lies so that no copy of it is
+  // made: a failure then answers no place, and the caller parses a copy again
+  // for it.
+  LoadResult parse(std::string_view source, pugi::xml_encoding encoding, const LoadOptions& options,
+                   std::string* owned = nullptr) {
     document.reset();
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(source.data(), source.size(), parseFlags(options), encoding);
-    if (!parsed) {
+    buffer.clear();
+    const auto fail = [&](std::string reason, pugi::xml_encoding found, std::ptrdiff_t offset) {
       clear();
-      return parseError(parsed.description(), source, parsed.encoding, parsed.offset);
+      return parseError(std::move(reason), source, found, owned ? -1 : offset);
+    };
+    pugi::xml_parse_result parsed;
+    if (owned) {
+      buffer = std::move(*owned);
+      parsed = document.load_buffer_inplace(buffer.data(), buffer.size(), parseFlags(options), encoding);
+    } else {
+      parsed = document.load_buffer(source.data(), source.size(), parseFlags(options), encoding);
     }
+    if (!parsed) return fail(parsed.description(), parsed.encoding, parsed.offset);
     if (const auto [misplaced, why] = misplacedTopLevelNode(document); misplaced) {
       // Text is placed at its first character that is no blank.
       std::ptrdiff_t offset = misplaced == document ? 0 : misplaced.offset_debug();
       if (misplaced.type() == pugi::node_pcdata && offset >= 0)
         offset += static_cast<std::ptrdiff_t>(std::string_view(misplaced.value()).find_first_not_of(" \t\r\n"));
-      clear();
-      return parseError(why, source, parsed.encoding, offset);
+      return fail(why, parsed.encoding, offset);
     }
     removeTopLevelText(document);
     if (const pugi::xml_node extra = extraTopLevelElement(document)) {
       // offset_debug points at the name; the tag starts one before it.
       const std::ptrdiff_t offset = extra.offset_debug();
-      clear();
-      return parseError("Only one top-level element is allowed", source, parsed.encoding,
-                        offset > 0 ? offset - 1 : offset);
+      return fail("Only one top-level element is allowed", parsed.encoding, offset > 0 ? offset - 1 : offset);
     }
     if (const auto [element, name] = elementWithDuplicateAttribute(document); element) {
       const std::ptrdiff_t offset = element.offset_debug();
-      clear();
-      return parseError("Attribute " + name + " given twice", source, parsed.encoding,
-                        offset > 0 ? offset - 1 : offset);
+      return fail("Attribute " + name + " given twice", parsed.encoding, offset > 0 ? offset - 1 : offset);
     }
     declarationsToInstructions(document);
     addHolder();
@@ -243,6 +252,14 @@ Node Document::createProcessingInstruction(std::string_view target, std::string_
 LoadResult Document::loadFile(const std::filesystem::path& path, const LoadOptions& options) {
   try {
     std::string contents;
+    if (std::string error = detail::readRegularFile(path, contents); !error.empty()) {
+      impl_->clear();
+      return {LoadError::File, std::move(error), 0, 0};
+    }
+    LoadResult result = impl_->parse({}, pugi::encoding_auto, options, &contents);
+    if (result.error != LoadError::Parse) return result;
+    // The text in place was changed as it was parsed: the error's place
+    // comes from the file as it is.
     if (std::string error = detail::readRegularFile(path, contents); !error.empty()) {
       impl_->clear();
       return {LoadError::File, std::move(error), 0, 0};

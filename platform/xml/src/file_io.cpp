@@ -89,6 +89,9 @@ std::string readRegularFile(const std::filesystem::path& path, std::string& cont
   if (::fstat(file.get(), &info) != 0) return systemError("cannot read", path, errno);
   if (std::string refused = refusedType("cannot open", path, info.st_mode); !refused.empty()) return refused;
 
+  // Read into place at once: a string grown as it is read would hold up to
+  // twice the file while growing.
+  if (info.st_size > 0 && info.st_size <= kMaxFileSize) contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

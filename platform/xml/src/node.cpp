@@ -179,6 +179,16 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
   return std::string(found.value());
 }
 
+std::optional<std::size_t> Node::attributeIndex(std::string_view name) const {
+  if (!isElement()) return std::nullopt;
+  std::size_t index = 0;
+  for (const pugi::xml_attribute attribute : pugi::xml_node(node_).attributes()) {
+    if (name == attribute.name()) return index;
+    ++index;
+  }
+  return std::nullopt;
+}
+
 bool Node::setAttribute(std::string_view name, std::string_view value) {
   if (!isElement() || !detail::isXmlName(name) || !detail::storable(value)) return false;
   pugi::xml_node node(node_);

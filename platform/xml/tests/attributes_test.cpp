@@ -26,6 +26,9 @@ TEST(XmlAttributes, SetReplacesInPlaceAndRemoveDeletes) {
   EXPECT_TRUE(element.removeAttribute("A"));
   EXPECT_FALSE(element.removeAttribute("A"));
   EXPECT_EQ(element.attributes(), (std::vector<xml::Attribute>{{"B", "new"}, {"C", "C"}}));
+  EXPECT_EQ(element.attributeIndex("B"), 0u);
+  EXPECT_EQ(element.attributeIndex("C"), 1u);
+  EXPECT_EQ(element.attributeIndex("A"), std::nullopt);
 }
 
 TEST(XmlAttributes, RefusedOnNodesThatAreNotElementsAndOnBadInput) {

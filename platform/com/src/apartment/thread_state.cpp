@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "lasting_thread_local.h"
+
 namespace com::detail {
 namespace {
 
@@ -48,10 +50,7 @@ const std::shared_ptr<ThreadQueue>& ThreadState::Queue() {
   return queue_;
 }
 
-ThreadState& CurrentThread() {
-  thread_local ThreadState state;
-  return state;
-}
+ThreadState& CurrentThread() { return LastingThreadLocal<ThreadState>(); }
 
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
   std::lock_guard lock(Registry().mutex);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com/com_ptr.h"
+#include "apartment/lasting_thread_local.h"
 
 namespace {
 
@@ -70,7 +71,10 @@ class ErrorObject final : public com::Object<IErrorInfo, ICreateErrorInfo> {
 };
 
 // Released when its thread ends, so a leftover error object never leaks.
-thread_local CComPtr<IErrorInfo> t_errorInfo;
+struct ThreadErrorInfo {
+  CComPtr<IErrorInfo> info;
+};
+CComPtr<IErrorInfo>& ThreadErrorObject() { return com::detail::LastingThreadLocal<ThreadErrorInfo>().info; }
 
 }  // namespace
 
@@ -88,7 +92,7 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** object) {
 HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* object) {
   if (reserved != 0) return E_INVALIDARG;
   CComPtr<IErrorInfo> previous(object);
-  t_errorInfo.Swap(previous);
+  ThreadErrorObject().Swap(previous);
   return S_OK;  // the previous object is released here, outside the slot
 }
 
@@ -96,6 +100,6 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (reserved != 0) return E_INVALIDARG;
-  *object = t_errorInfo.Detach();
+  *object = ThreadErrorObject().Detach();
   return *object ? S_OK : S_FALSE;
 }

@@ -19,8 +19,10 @@ std::string TextFault(std::string_view text);
 // start) and its length given.
 inline constexpr std::size_t kMostShownBytes = 200;
 
-// `text` for a message: control characters and NULs as \xNN; beyond
-// kMostShownBytes, its start followed by "... (N bytes in all)".
+// `text` for a message: control characters, NULs and bytes that are no UTF-8
+// as \xNN, the noncharacters U+FFFE and U+FFFF and encoded surrogate halves
+// as U+XXXX; beyond kMostShownBytes, its start followed by "... (N bytes in
+// all)".
 std::string ShownValue(std::string_view text);
 
 }  // namespace ownership

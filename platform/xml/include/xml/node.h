@@ -76,6 +76,9 @@ class Node {
   // one "".
   std::optional<std::string> attribute(std::string_view name) const;
   bool hasAttribute(std::string_view name) const { return attribute(name).has_value(); }
+  // The attribute's place among the element's attributes (from 0), the
+  // order attributes() gives them in; std::nullopt when it is absent.
+  std::optional<std::size_t> attributeIndex(std::string_view name) const;
   // Replaces the value in place or adds the attribute last. Fails on a node
   // that is not an element, an invalid name, or a value holding a NUL.
   bool setAttribute(std::string_view name, std::string_view value);
