@@ -6,11 +6,19 @@
 // size and heap in use are printed after each cycle, and the growth after
 // the first cycle must stay under 1 MB, else the program fails.
 //
+// The network unit is served by a second process, as a real unit answers
+// from a box of its own: the simulator's own record of what it was asked
+// would otherwise count as the library's growth.
+//
 // QUENDO_CYCLES (default 20) cycles of QUENDO_CYCLE_SECONDS (default 30) of
 // host time each; QUENDO_CYCLE_TIME_SCALE (default 1) runs host time that
 // many times real time. Arguments name the devices (their AliasNames;
-// default all four).
+// default all seven).
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +41,9 @@
 #include "quendo/expansions.h"
 #include "quendo/system.h"
 #include "road_machine.h"
+#include "sim/machine.h"
+
+extern char** environ;
 
 namespace {
 
@@ -51,6 +62,66 @@ const Member kMembers[] = {
     {"Unit1", dbcVyxChannel0},
     {"NetworkUnit", dbcVyxChannel0},
     {"Tremolux1", dbcTremoluxChannel1},
+    {"Pelmora1", dbcVyxChannel0},
+    {"IsaBoard", dbcVyxChannel0},
+    {"VyxPCCard0", dbcVyxChannel0},
+};
+
+constexpr char kServeUnits[] = "QUENDO_CYCLES_SERVE_UNITS";
+
+// The second process: starts the machine the environment names (its network
+// unit claimed before the measured process starts its own), says "ready" on
+// standard output and serves until standard input closes.
+int serveUnits() {
+  std::string error;
+  if (sim::startMachine(&error) == nullptr) {
+    std::fprintf(stderr, "unit server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char byte;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+  sim::stopMachine();
+  return 0;
+}
+
+// This program again as the unit server, on the folders the machine set;
+// lives until this process ends (its standard input is our pipe).
+class UnitServer {
+ public:
+  std::string start() {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) return "no pipe";
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    setenv(kServeUnits, "1", 1);
+    char self[] = "/proc/self/exe";
+    char* const arguments[] = {self, nullptr};
+    const int spawned = posix_spawn(&pid_, self, &actions, nullptr, arguments, environ);
+    unsetenv(kServeUnits);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    keepAlive_ = toChild[1];
+    char said[8] = {};
+    const bool ready = spawned == 0 && ::read(fromChild[0], said, 6) == 6 && std::string(said) == "ready\n";
+    ::close(fromChild[0]);
+    if (spawned != 0) pid_ = -1;
+    return ready ? "" : "the unit server did not start";
+  }
+  ~UnitServer() {
+    if (keepAlive_ >= 0) ::close(keepAlive_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int keepAlive_ = -1;
 };
 
 double setting(const char* name, double fallback) {
@@ -138,11 +209,13 @@ class Cycles {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv(kServeUnits) != nullptr) return serveUnits();
   const std::vector<std::string> names(argv + 1, argv + argc);
   const int cycles = static_cast<int>(setting("QUENDO_CYCLES", 20));
   const double seconds = setting("QUENDO_CYCLE_SECONDS", 30);
   kernel::SetTimeScale(setting("QUENDO_CYCLE_TIME_SCALE", 1));
-  road_bench::SimulatedMachine machine;
+  UnitServer units;
+  road_bench::SimulatedMachine machine([&] { return units.start(); });
   if (!machine.error().empty()) {
     std::fprintf(stderr, "machine: %s\n", machine.error().c_str());
     return 1;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "com/apartment.h"
@@ -63,7 +64,10 @@ inline sim::Ostrane2000Board* RunningOstrane2000() {
 // the default simulated machine, started; all undone at the end.
 class SimulatedMachine {
  public:
-  SimulatedMachine() {
+  // `beforeStart` runs once the folders are set and the registry written,
+  // before this process's machine starts (another process may claim the
+  // network units then); what it returns, when not empty, is the error.
+  explicit SimulatedMachine(const std::function<std::string()>& beforeStart = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quendo-road-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       error_ = "no temporary folder";
@@ -79,6 +83,7 @@ class SimulatedMachine {
       return;
     }
     vyxSetDefaultErrorHandler(nullptr);
+    if (beforeStart && !(error_ = beforeStart()).empty()) return;
     if (sim::startMachine(&error_) == nullptr && error_.empty()) error_ = "the machine did not start";
   }
   ~SimulatedMachine() {

@@ -23,9 +23,6 @@
 namespace devices_test {
 namespace {
 
-constexpr std::uint32_t kPelmoraPort = 2;  // LPT3 of the default machine
-constexpr std::uint32_t kKelthornPort = 3;  // LPT4
-
 class OlderFamiliesRoadTest : public RoadAcquisitionTest {
  protected:
   void ReleaseDevices() override { device_.Release(); }
@@ -41,9 +38,6 @@ class OlderFamiliesRoadTest : public RoadAcquisitionTest {
     return block;
   }
 
-  sim::ParallelAcqUnit& UnitOn(std::size_t port) {
-    return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
-  }
   sim::OstraneIsaBoard& IsaBoard() {
     for (const auto& model : sim::runningMachine()->devices()) {
       if (auto* board = dynamic_cast<sim::OstraneIsaBoard*>(model.get())) return *board;

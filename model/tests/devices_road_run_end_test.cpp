@@ -24,22 +24,7 @@
 namespace devices_test {
 namespace {
 
-constexpr std::size_t kPelmoraPort = 2;   // LPT3 of the default machine
-constexpr std::size_t kKelthornPort = 3;  // LPT4
-
 using acquisition_test::ItemOfKind;
-
-template <class Model>
-Model& DeviceOfMachine() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* device = dynamic_cast<Model*>(model.get())) return *device;
-  }
-  throw std::runtime_error("the default machine lacks a device");
-}
-
-sim::ParallelAcqUnit& UnitOn(std::size_t port) {
-  return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
-}
 
 class RunEndTest : public RoadAcquisitionTest {
  protected:

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 
 #include "private_machine.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
+#include "sim/parallel_acq_unit.h"
 #include "sim/pelmora2000.h"
 #include "sim/tremolux.h"
 #include "testing/wait_pumping.h"
@@ -23,6 +25,23 @@ inline constexpr float kUnipolarCount = 5.0f / 32767;  // one count of 0..10 V
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   return test_support::WaitUntilPumping(done, bound);
+}
+
+// The default machine's older units: the Pelmora on LPT3, the Kelthorn on LPT4.
+inline constexpr std::size_t kPelmoraPort = 2;
+inline constexpr std::size_t kKelthornPort = 3;
+
+inline sim::ParallelAcqUnit& UnitOn(std::size_t port) {
+  return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
+}
+
+// The running machine's one device of the model `Model`.
+template <class Model>
+Model& DeviceOfMachine() {
+  for (const auto& model : sim::runningMachine()->devices()) {
+    if (auto* device = dynamic_cast<Model*>(model.get())) return *device;
+  }
+  throw std::runtime_error("the machine lacks a device of the kind asked");
 }
 
 inline sim::Ostrane2000Board& Board() { return vorq::testing::RunningOstraneBoard(); }

@@ -26,23 +26,9 @@
 namespace devices_test {
 namespace {
 
-constexpr std::uint32_t kPelmoraPort = 2;   // LPT3 of the default machine
-constexpr std::uint32_t kKelthornPort = 3;  // LPT4
 // What the bus may see read from unplug to abort (a Kelthorn's link retries
 // take about 12,000).
 constexpr std::size_t kMostPortReads = 100'000;
-
-sim::ParallelAcqUnit& UnitOn(std::size_t port) {
-  return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));
-}
-
-template <class Model>
-Model& DeviceOfKind() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* found = dynamic_cast<Model*>(model.get())) return *found;
-  }
-  throw std::runtime_error("no such device in the machine");
-}
 
 // The board leaves the bus and comes back where it was.
 void PlugBoard(bool present) {
@@ -116,10 +102,10 @@ const UnplugCase kCases[] = {
      [] { UnitOn(kKelthornPort).setInputSignal(2, sim::InputSignal{.level = 16384}); },
      [](bool on) { UnitOn(kKelthornPort).setFault(sim::ParallelAcqFault::Unplugged, on); }},
     {"IsaBoard", "IsaBoard", 2.5f,
-     [] { DeviceOfKind<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384}); },
-     [](bool on) { DeviceOfKind<sim::OstraneIsaBoard>().setFault(sim::OstraneIsaFault::Absent, on); }},
-    {"PcCard", "VyxPCCard0", 2.5f, [] { DeviceOfKind<sim::PcCard>().setInputVolts(0, 2.5); },
-     [](bool on) { DeviceOfKind<sim::PcCard>().setAbsent(on); }},
+     [] { DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+     [](bool on) { DeviceOfMachine<sim::OstraneIsaBoard>().setFault(sim::OstraneIsaFault::Absent, on); }},
+    {"PcCard", "VyxPCCard0", 2.5f, [] { DeviceOfMachine<sim::PcCard>().setInputVolts(0, 2.5); },
+     [](bool on) { DeviceOfMachine<sim::PcCard>().setAbsent(on); }},
     {"PciBoard", "PciBoard", 2.5f, [] { Board().setInputSignal(0, sim::InputSignal{.level = 16384}); },
      [](bool on) { PlugBoard(!on); }},
     {"PciBoardAtItsCounterRead", "PciBoard", 2.5f, [] { Board().setInputSignal(0, sim::InputSignal{.level = 16384}); },
