@@ -5,4 +5,4 @@ add_executable(network_cycles_bench network_cycles_bench.cpp)
 target_link_libraries(network_cycles_bench PRIVATE quendo_model vorq_config_store vorq_private_machine kernel registry
   sim com Threads::Threads)
 target_include_directories(network_cycles_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../model/src)
-add_dependencies(network_cycles_bench drv_ostrne2k drv_pelmr2k drv_trmlux)
+add_dependencies(network_cycles_bench drv_ostrne2k drv_pelmr2k drv_trmlux drv_pelmr drv_ostrne drv_vyxpcc)
