@@ -20,6 +20,7 @@
 #include "com/ccomvariant.h"
 #include "devices/devices_collection.h"
 #include "module/server.h"
+#include "process_memory.h"
 #include "quendo/acquisition.h"
 #include "quendo/analog_io.h"
 #include "quendo/devices.h"
@@ -29,22 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The peak resident size since the last reset, and the reset (the kernel's
-// high-water mark, which writing 5 to clear_refs sets to the size now).
-std::int64_t PeakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-std::int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -129,10 +114,10 @@ void Weigh(benchmark::State& state, std::string_view element, HRESULT expected) 
   if (fileBytes < 0) return state.SkipWithError("the saved file has no such element");
   std::int64_t peakGrowth = 0;
   for (auto _ : state) {
-    const std::int64_t before = ResidentBytes();
-    ResetPeak();
+    const std::int64_t before = road_bench::ResidentBytes();
+    road_bench::ResetPeak();
     if (!rig.Load(expected)) return state.SkipWithError("LoadAcq did not answer as expected");
-    peakGrowth = std::max(peakGrowth, PeakResidentBytes() - before);
+    peakGrowth = std::max(peakGrowth, road_bench::PeakResidentBytes() - before);
   }
   state.counters["elements"] = static_cast<double>(state.range(0));
   state.counters["file MB"] = static_cast<double>(fileBytes) / 1e6;

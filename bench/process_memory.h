@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace road_bench {
 
@@ -16,6 +17,17 @@ inline std::int64_t ResidentBytes() {
   statm >> size >> resident;
   return resident * sysconf(_SC_PAGESIZE);
 }
+
+// The peak resident size since the last reset, and the reset (the kernel's
+// high-water mark, which writing 5 to clear_refs sets to the size now).
+inline std::int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 inline std::int64_t HeapInUse() { return static_cast<std::int64_t>(mallinfo2().uordblks); }
 

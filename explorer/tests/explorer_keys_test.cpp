@@ -18,8 +18,10 @@
 #include "sample_project.h"
 #include "testing/text_fits.h"
 #include "tree/left_view.h"
+#include "tree/tree_commands.h"
 #include "ui/pane_keys.h"
 #include "views/data_view.h"
+#include "views/scan_list_menu.h"
 #include "views/scan_list_view.h"
 #include "wiring/explorer_views.h"
 
@@ -126,7 +128,9 @@ TEST_F(KeysTest, TheMenuKeyAndShiftF10OpenEachPanesContextMenuAtItsCurrentRow) {
     const char* pane;
     QAbstractItemView* view;
     UINT firstCommand;  // the first item of its menu
-  } panes[] = {{"tree", tree, 32828}, {"scan list", scanList, 32858}, {"data view", dataView, 32925}};
+  } panes[] = {{"tree", tree, explorer::tree::cmd::kNewAcquisition},
+               {"scan list", scanList, explorer::ID_SCANLIST_DELETE_ITEM},
+               {"data view", dataView, explorer::ID_DATA_CLEAR_LIST}};
   for (const auto& pane : panes) {
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
       SCOPED_TRACE(std::string(pane.pane) + ", " + QKeySequence(key | modifiers).toString().toStdString());

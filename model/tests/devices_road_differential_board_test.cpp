@@ -33,14 +33,6 @@ VARIANT_BOOL Differential(IDevice* device) {
   return on;
 }
 
-template <class Board>
-Board& RunningModel() {
-  for (const auto& model : sim::runningMachine()->devices()) {
-    if (auto* board = dynamic_cast<Board*>(model.get())) return *board;
-  }
-  throw std::runtime_error("no such board in the machine");
-}
-
 // What a held input 0 reads on the board of the default machine, and how
 // the test holds it there.
 struct Installed {
@@ -59,9 +51,9 @@ struct BoardCase {
 };
 
 const Installed kIsaBoard{"IsaBoard",
-                          [] { RunningModel<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384}); },
+                          [] { DeviceOfMachine<sim::OstraneIsaBoard>().setInputSignal(0, sim::InputSignal{.level = 16384}); },
                           2.5f, 0.001f};
-const Installed kPcCard{"VyxPCCard0", [] { RunningModel<sim::PcCard>().setInputVolts(0, 2.5); }, 2.5f, 0.002f};
+const Installed kPcCard{"VyxPCCard0", [] { DeviceOfMachine<sim::PcCard>().setInputVolts(0, 2.5); }, 2.5f, 0.002f};
 
 const BoardCase kBoards[] = {
     {"Ostrane100", dtOstrane100, &PutDifferential<IOstrane100>, &Differential<IOstrane100>, nullptr},

@@ -118,6 +118,22 @@ class RoadAcquisitionTest : public vorq::api::testing::ApiTest {
     EXPECT_EQ(values.size(), static_cast<std::size_t>(columns * returned));
     return {values.begin(), values.end()};
   }
+  // All the scans the store holds, each checked against the two inputs'
+  // levels (scans numbered from `firstScan` in the messages); how many.
+  LONG FetchAllAt(float first, float second, LONG firstScan = 0) {
+    com::SafeArray data;
+    LONG returned = 0;
+    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+    const auto values = data.Access<float>();
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(2 * returned));
+    for (std::size_t k = 0; k + 1 < values.size(); k += 2) {
+      const LONG scan = firstScan + static_cast<LONG>(k / 2);
+      EXPECT_NEAR(values[k], first, 0.001f) << "scan " << scan;
+      EXPECT_NEAR(values[k + 1], second, 0.001f) << "scan " << scan;
+      if (HasFailure()) break;
+    }
+    return returned;
+  }
   // `desired` scans (0: all there are) of the two inputs come back as
   // `expected` scans, each [2.5 V, 7.5 V] within one count.
   void ExpectLevels(LONG desired, LONG expected) {

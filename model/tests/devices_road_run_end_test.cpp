@@ -35,20 +35,6 @@ class RunEndTest : public RoadAcquisitionTest {
     EXPECT_EQ(acq_->get_AcquiredScans(&scans), S_OK);
     return scans;
   }
-  // All the scans the store holds, checked against the two inputs' levels.
-  LONG FetchAllAt(float first, float second) {
-    com::SafeArray data;
-    LONG returned = 0;
-    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
-    const auto values = data.Access<float>();
-    EXPECT_EQ(values.size(), static_cast<std::size_t>(2 * returned));
-    for (std::size_t k = 0; k + 1 < values.size(); k += 2) {
-      EXPECT_NEAR(values[k], first, 0.001f) << "scan " << k / 2;
-      EXPECT_NEAR(values[k + 1], second, 0.001f) << "scan " << k / 2;
-      if (HasFailure()) break;
-    }
-    return returned;
-  }
 
   CComPtr<IDevice> device_;
 };

@@ -176,16 +176,7 @@ class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
   // Every scan the store holds, each at the two inputs' levels; how many.
   LONG FetchAll() {
     if (Available() <= 0) return 0;
-    com::SafeArray data;
-    LONG returned = 0;
-    EXPECT_EQ(store_->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
-    const auto values = data.Access<float>();
-    EXPECT_EQ(values.size(), static_cast<std::size_t>(2 * returned));
-    for (std::size_t k = 0; k + 1 < values.size(); k += 2) {
-      EXPECT_NEAR(values[k], 2.5f, 0.001f) << "scan " << fetched_ + static_cast<LONG>(k / 2);
-      EXPECT_NEAR(values[k + 1], 7.5f, 0.001f) << "scan " << fetched_ + static_cast<LONG>(k / 2);
-      if (HasFailure()) break;
-    }
+    const LONG returned = FetchAllAt(2.5f, 7.5f, fetched_);
     fetched_ += returned;
     return returned;
   }

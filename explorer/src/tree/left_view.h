@@ -174,10 +174,6 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   // Runs the sheet and marks the project when its pages wrote to the object,
   // by OK or by an Apply that Cancel keeps; IDOK or IDCANCEL.
   int RunSheetAndMark(SheetRequest& request);
-  // Once the sheet has written to `object` (OK, or an Apply that Cancel
-  // keeps), the selected item shows its Name as the model now holds it.
-  template <class Object>
-  void ShowAppliedName(const SheetRequest& request, const CComPtr<Object>& object);
 
   // Context menus, help and readings (menu_commands.cpp).
   void ShowItemMenu(QTreeWidgetItem* item, const QPoint& screenPosition);

@@ -31,6 +31,13 @@ void SetFirstChildText(QTreeWidgetItem* item, const std::string& text) {
   if (item != nullptr && item->childCount() > 0) item->child(0)->setText(0, QString::fromStdString(text));
 }
 
+// Once the sheet has written to `object` (OK, or an Apply that Cancel
+// keeps), `item` shows its Name as the model now holds it.
+template <class Object>
+void ShowAppliedName(QTreeWidgetItem* item, const SheetRequest& request, const CComPtr<Object>& object) {
+  if (request.applied) item->setText(0, QString::fromStdString(NameOf(object)));
+}
+
 }  // namespace
 
 int CLeftView::RunSheet(SheetRequest& request) { return seams_.sheets.Run(request); }
@@ -39,11 +46,6 @@ int CLeftView::RunSheetAndMark(SheetRequest& request) {
   const int answer = RunSheet(request);
   if (request.applied) MarkModified();
   return answer;
-}
-
-template <class Object>
-void CLeftView::ShowAppliedName(const SheetRequest& request, const CComPtr<Object>& object) {
-  if (request.applied) currentItem()->setText(0, QString::fromStdString(NameOf(object)));
 }
 
 void CLeftView::OnDeviceProperties() {
@@ -69,7 +71,7 @@ void CLeftView::OnDeviceProperties() {
         request.inputPolaritySelection = Get<VARIANT_BOOL>(polarity, &PelmoraPolarity::get_BipolarJumperSetting) != 0;
       }
       const int answer = RunSheetAndMark(request);
-      ShowAppliedName(request, device);
+      ShowAppliedName(currentItem(), request, device);
       if (answer == ui::IDOK) {
         if (hasStyle) {
           Call(inputs, &PelmoraInputs::put_DifferentialMode, request.inputStyleSelection ? VARIANT_TRUE : VARIANT_FALSE);
@@ -160,7 +162,7 @@ void CLeftView::OnTimerProperties() {
     request.pages = {{SheetPage::Timer}, {SheetPage::Name, 4}};
     request.object = timer.As<IUnknown>();
     RunSheetAndMark(request);
-    ShowAppliedName(request, timer);
+    ShowAppliedName(currentItem(), request, timer);
   });
 }
 
@@ -173,7 +175,7 @@ void CLeftView::OnCounterChannelProperties() {
                      {SheetPage::Starts, 3}, {SheetPage::Name, 3}};
     request.object = channel.As<IUnknown>();
     RunSheetAndMark(request);
-    ShowAppliedName(request, channel);
+    ShowAppliedName(currentItem(), request, channel);
   });
   SendScanListChanged();
 }

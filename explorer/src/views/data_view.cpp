@@ -122,7 +122,7 @@ void CDataView::OnCommand(UINT command) {
 
 void CDataView::contextMenuEvent(QContextMenuEvent* event) {
   // The keys' request opens the menu at the current row.
-  ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPosition(*this));
+  ShowContextMenu(ui::ContextMenuPosition(*this, *event));
 }
 
 void CDataView::ShowContextMenu(const QPoint& screenPosition) {

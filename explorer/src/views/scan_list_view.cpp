@@ -166,7 +166,7 @@ bool CBriselView::IsCommandEnabled(UINT command) const {
 
 void CBriselView::contextMenuEvent(QContextMenuEvent* event) {
   // The keys' request opens the menu at the current row.
-  ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPosition(*this));
+  ShowContextMenu(ui::ContextMenuPosition(*this, *event));
 }
 
 void CBriselView::ShowContextMenu(const QPoint& screenPosition) {

@@ -104,7 +104,6 @@ DiffModeAtInit DirectDiffModeAtInit(LONG deviceType) noexcept {
   if (IsSeries2000Device(deviceType)) return DiffModeAtInit::kSingleEnded;
   // Where only the device sets the mode, an input added later must follow it.
   if (IsSeries100Or200(deviceType) || IsVyxPcCard(deviceType)) return DiffModeAtInit::kFromDevice;
-  if (IsOstraneBoard(deviceType)) return DiffModeAtInit::kSingleEnded;
   return DiffModeAtInit::kUnchanged;
 }
 

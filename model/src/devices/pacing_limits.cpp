@@ -25,18 +25,14 @@ constexpr Pacer kPcCard{10, 10.2, 166'666'999};
 // The ISA board, the Pelmora and Kelthorn units: their driver sets a period
 // past 1,000 s to 1,000 s.
 constexpr Pacer kUnit{10, 0, 1'000'000'000};
-// The models their driver paces at 20 us a sample at the fastest.
+// The models their driver paces at 20 us a sample at the fastest: the 100
+// series and the Kelthorn.
 constexpr Pacer kSlowUnit{20, 0, 1'000'000'000};
-
-bool IsSlowUnit(LONG deviceType) noexcept {
-  constexpr LONG kSlow[] = {dtPelmora100, dtPelmora112, dtPelmora120, dtOstrane100, dtOstrane112, dtKelthorn66};
-  return std::ranges::find(kSlow, deviceType) != std::end(kSlow);
-}
 
 const Pacer& PacerOf(LONG deviceType, bool tremolux) noexcept {
   if (tremolux) return IsTremolux516Family(deviceType) ? kTremolux516 : kTremolux512;
   if (IsVyxPcCard(deviceType)) return kPcCard;
-  return IsSlowUnit(deviceType) ? kSlowUnit : kUnit;
+  return IsSeries100Device(deviceType) || IsKelthornDevice(deviceType) ? kSlowUnit : kUnit;
 }
 
 }  // namespace

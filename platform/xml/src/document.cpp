@@ -173,7 +173,7 @@ struct Document::Impl {
   LoadResult parse(std::string_view source, pugi::xml_encoding encoding, const LoadOptions& options,
                    std::string* owned = nullptr) {
     document.reset();
-    buffer.clear();
+    buffer = std::string();
     const auto fail = [&](std::string reason, pugi::xml_encoding found, std::ptrdiff_t offset) {
       clear();
       return parseError(std::move(reason), source, found, owned ? -1 : offset);

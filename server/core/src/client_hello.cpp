@@ -139,7 +139,7 @@ Body Judged(std::span<const std::uint8_t> bytes) {
       }
     } else if (type == kPreSharedKeyExtension) {
       // Offered twice is no offer (nor a hello a TLS library takes).
-      const std::size_t at = bytes.size() - fields.left();
+      const std::size_t at = fields.at();
       pskWellFormed = !pskOffered && PskOffer(bytes.subspan(at, length), at, body);
       pskOffered = pskLast = true;
       fields.Skip(length);

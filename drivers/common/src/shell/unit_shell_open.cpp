@@ -88,8 +88,8 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
     markClosed(unit);
     return complete(irp, status, 0);
   }
-  // The unit's bring-up is the caller's open: it waits on a network link
-  // for one time-out in all, however slowly the unit answers.
+  // The unit's bring-up is the caller's open: on a network link it goes on
+  // while the unit answers, and ends once the unit is silent for a time-out.
   const NetCallerBound bound;
   if (unit.family().entryInitDevice == nullptr || !unit.family().entryInitDevice(unit)) {
     releaseEngine(unit);

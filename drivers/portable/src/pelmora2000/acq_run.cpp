@@ -364,8 +364,8 @@ void takeRestOfFifo(Unit& unit) {
   }
   // A link gone (an exchange that failed drops it) has nothing more to give.
   for (std::uint32_t step = 0; step < kMaxRestSteps && run.armed && unit.link.online != 0; ++step) {
-    // Asked before the pass: a unit on the network streams what it takes
-    // from its FIFO, so an empty FIFO means the rest is on its way or in.
+    // Asked before the pass: a FIFO empty before it, and a pass that took
+    // nothing, mean the rest is in.
     const bool emptied = (readFifoStatus(unit) & fifobit::kNotEmpty) == 0;
     const std::uint32_t written = run.fifoWrite;
     checkEventsAndMoveData(unit);
@@ -609,8 +609,7 @@ bool adcEvent(Unit& unit) {
     // The client's disarm, as it would have run itself, within one link
     // time-out of its asking; a unit too slow for that is dropped, and its
     // run ends aborted rather than short.
-    const common::NetCallerBound bound(engine.net->timeouts().transaction, common::NetCallerBound::Counts::Everything,
-                                       engine.commandSide.handedOverAt());
+    const common::NetCallerBound bound = engine.commandSide.disarmBound(*engine.net);
     if (unit.link.online != 0) takeRestOfFifo(unit);
     if (unit.link.online == 0) {
       endRunOfUnansweringUnit(unit);

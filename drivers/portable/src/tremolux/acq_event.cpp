@@ -330,9 +330,7 @@ bool adcEvent(Unit& unit) {
     // within one link time-out of its asking: a unit too slow for that is
     // dropped, and the run ends as a unit that stopped answering.
     if (state.commandSide.questionAnswered()) {
-      const common::NetCallerBound bound(engine.net->timeouts().transaction,
-                                         common::NetCallerBound::Counts::Everything,
-                                         state.commandSide.handedOverAt());
+      const common::NetCallerBound bound = state.commandSide.disarmBound(*engine.net);
       disarmRun(unit);
       state.commandSide.disarmDone();
     }

@@ -10,12 +10,9 @@
 #include <QPoint>
 
 class QAbstractItemView;
-class QKeyEvent;
+class QContextMenuEvent;
 
 namespace ui {
-
-// The Menu key alone, or Shift+F10.
-bool IsContextMenuKey(const QKeyEvent& event);
 
 // Gives `view` the keys above; the view keeps them for its life.
 void UsePaneKeys(QAbstractItemView& view);
@@ -24,5 +21,9 @@ void UsePaneKeys(QAbstractItemView& view);
 // coordinates: below its current item, or at the top left of its viewport
 // when it has none.
 QPoint KeyboardMenuPosition(const QAbstractItemView& view);
+
+// Where the context menu `event` asks for opens on `view`, in screen
+// coordinates: at the pointer for the mouse, else as above.
+QPoint ContextMenuPosition(const QAbstractItemView& view, const QContextMenuEvent& event);
 
 }  // namespace ui

@@ -9,6 +9,13 @@ namespace ui {
 
 namespace {
 
+// The Menu key alone, or Shift+F10.
+bool IsContextMenuKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+         (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
 // Turns the context-menu keys into the keyboard context-menu event. The
 // window system sends that event itself for the Menu key before the key
 // reaches the pane, and the menu it opens then takes the key: the pane
@@ -18,8 +25,9 @@ class ContextMenuKeys final : public QObject {
   explicit ContextMenuKeys(QAbstractItemView& view) : QObject(&view), view_(view) {}
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
+  // Installed on the view alone: every event it sees is the view's.
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!IsContextMenuKey(*key)) return false;
     const QPoint global = KeyboardMenuPosition(view_);
@@ -34,12 +42,6 @@ class ContextMenuKeys final : public QObject {
 
 }  // namespace
 
-bool IsContextMenuKey(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-  return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-         (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
-}
-
 void UsePaneKeys(QAbstractItemView& view) {
   view.setTabKeyNavigation(false);
   view.installEventFilter(new ContextMenuKeys(view));
@@ -49,6 +51,10 @@ QPoint KeyboardMenuPosition(const QAbstractItemView& view) {
   const QModelIndex current = view.currentIndex();
   const QRect item = current.isValid() ? view.visualRect(current) : QRect();
   return view.viewport()->mapToGlobal(item.isValid() ? item.bottomLeft() : QPoint(0, 0));
+}
+
+QPoint ContextMenuPosition(const QAbstractItemView& view, const QContextMenuEvent& event) {
+  return event.reason() == QContextMenuEvent::Mouse ? event.globalPos() : KeyboardMenuPosition(view);
 }
 
 }  // namespace ui

@@ -35,7 +35,7 @@ class CommandSideWatch {
   // second, not asked for a second, and no disarm waiting); marks the
   // question out. The step then asks with the run lock released.
   bool questionDue(const NetLink* net) {
-    if (net == nullptr || !net->streaming() || disarmHandedOver_) return false;
+    if (net == nullptr || !net->streaming() || disarmPending_) return false;
     const std::int64_t now = kernel::HostTimeTicks();
     if (const std::uint32_t heard = net->dataBytesReceived(); heard != streamBytes_) {
       streamBytes_ = heard;
@@ -52,7 +52,7 @@ class CommandSideWatch {
   // disarms under disarmBound() and calls disarmDone().
   bool questionAnswered() {
     asking_ = false;
-    return disarmHandedOver_;
+    return disarmPending_;
   }
   // A client's stop does not wait for the step while its question is out.
   bool questionOut() const { return asking_; }
@@ -60,18 +60,16 @@ class CommandSideWatch {
   // is out, or the unit streams on the network).
   bool handOverDisarm(const NetLink* net) {
     if (!asking_ && (net == nullptr || !net->streaming())) return false;
-    if (!disarmHandedOver_) askedToDisarmAt_ = KeQueryInterruptTime();
-    disarmHandedOver_ = true;
+    if (!disarmPending_) askedToDisarmAt_ = KeQueryInterruptTime();
     disarmPending_ = true;
     return true;
   }
-  // Interrupt time of the client's asking, which the step's disarm is
-  // bound from.
-  ULONGLONG handedOverAt() const { return askedToDisarmAt_; }
-  void disarmDone() {
-    disarmHandedOver_ = false;
-    disarmPending_ = false;
+  // The bound the step's disarm runs under: every exchange of it together
+  // within one link time-out of the client's asking.
+  NetCallerBound disarmBound(const NetLink& net) const {
+    return NetCallerBound(net.timeouts().transaction, NetCallerBound::Counts::Everything, askedToDisarmAt_);
   }
+  void disarmDone() { disarmPending_ = false; }
   // Read without the run lock: a disarm handed over is not yet done.
   bool disarmPending() const { return disarmPending_.load(); }
 
@@ -80,7 +78,6 @@ class CommandSideWatch {
   std::uint32_t streamBytes_ = 0;
   std::int64_t streamHeardAt_ = 0;
   bool asking_ = false;
-  bool disarmHandedOver_ = false;
   ULONGLONG askedToDisarmAt_ = 0;
   std::atomic<bool> disarmPending_{false};
 };

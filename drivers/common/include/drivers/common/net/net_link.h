@@ -139,7 +139,6 @@ class NetLink {
   // at once, and so does every exchange after it until the next connect;
   // each fails and drops the link. The unit is told to stop streaming.
   void abandonExchanges();
-  bool abandoned() const { return abandoned_.load(); }
 
   // Bytes received on data connections so far: whether a stream still brings anything.
   std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
