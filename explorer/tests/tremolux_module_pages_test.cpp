@@ -186,6 +186,25 @@ TEST_F(TremoluxModuleSheetTest, Tqm18ModeChosenThenCancelledEndsTheSheetApplied)
   EXPECT_EQ(mode, tqm18esSine);
 }
 
+// Start sets the excitation up in the module at once: a sheet cancelled
+// after it ends applied too.
+TEST_F(TremoluxModuleSheetTest, Tqm18StartedThenCancelledEndsTheSheetApplied) {
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
+  ASSERT_NE(module, nullptr);
+  sheets::Tqm18ModulePage page;
+  page.SetObject(CComPtr<IUnknown>(module.Get()));
+  ui::PropertySheet sheet("Tqm18 Properties");
+  sheet.AddPage(page);
+  WithSheet(
+      [](ui::PropertySheet& shown) {
+        Named<QPushButton>(shown, 0, "Start")->click();
+        shown.PressButton(Button::Cancel);
+      },
+      [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.back().text;
+  EXPECT_TRUE(sheet.Applied());
+}
+
 // The unit's own Options page writes the option card, the pre-start rate and the lock.
 TEST_F(TremoluxModuleSheetTest, UnitOptionsPageWritesTheOptionCardAndPreStartRate) {
   const auto page = sheets::DeviceOptionsPage::TremoluxOptions();
