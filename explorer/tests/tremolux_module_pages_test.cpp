@@ -165,44 +165,37 @@ TEST_F(TremoluxModuleSheetTest, Tqm18OptionsSwitchModesStartAndApply) {
   EXPECT_EQ(steps, 200);
 }
 
-// The mode reaches the module when it is chosen, so a sheet cancelled after
-// it has still written: the sheet ends applied and its caller counts the change.
-TEST_F(TremoluxModuleSheetTest, Tqm18ModeChosenThenCancelledEndsTheSheetApplied) {
+// The mode reaches the module when it is chosen, and Start sets the
+// excitation up in it at once, so a sheet cancelled after either has still
+// written: the sheet ends applied and its caller counts the change.
+TEST_F(TremoluxModuleSheetTest, Tqm18ModeChosenOrStartedThenCancelledEndsTheSheetApplied) {
   const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
   ASSERT_NE(module, nullptr);
-  sheets::Tqm18ModulePage page;
-  page.SetObject(CComPtr<IUnknown>(module.Get()));
-  ui::PropertySheet sheet("Tqm18 Properties");
-  sheet.AddPage(page);
-  WithSheet(
-      [](ui::PropertySheet& shown) {
-        Choose(Named<QComboBox>(shown, 0, "Excitation Mode"), "Sine");
-        shown.PressButton(Button::Cancel);
-      },
-      [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
-  EXPECT_TRUE(sheet.Applied());
+  const struct {
+    const char* what;
+    void (*act)(ui::PropertySheet&);
+  } writes[] = {
+      {"mode chosen", [](ui::PropertySheet& shown) { Choose(Named<QComboBox>(shown, 0, "Excitation Mode"), "Sine"); }},
+      {"started", [](ui::PropertySheet& shown) { Named<QPushButton>(shown, 0, "Start")->click(); }},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.what);
+    sheets::Tqm18ModulePage page;
+    page.SetObject(CComPtr<IUnknown>(module.Get()));
+    ui::PropertySheet sheet("Tqm18 Properties");
+    sheet.AddPage(page);
+    WithSheet(
+        [&](ui::PropertySheet& shown) {
+          write.act(shown);
+          shown.PressButton(Button::Cancel);
+        },
+        [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.back().text;
+    EXPECT_TRUE(sheet.Applied());
+  }
   Tqm18ExcitationMode mode = tqm18esSwept;
   ASSERT_EQ(module.As<ITqm18>()->get_ExcitationMode(&mode), S_OK);
   EXPECT_EQ(mode, tqm18esSine);
-}
-
-// Start sets the excitation up in the module at once: a sheet cancelled
-// after it ends applied too.
-TEST_F(TremoluxModuleSheetTest, Tqm18StartedThenCancelledEndsTheSheetApplied) {
-  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
-  ASSERT_NE(module, nullptr);
-  sheets::Tqm18ModulePage page;
-  page.SetObject(CComPtr<IUnknown>(module.Get()));
-  ui::PropertySheet sheet("Tqm18 Properties");
-  sheet.AddPage(page);
-  WithSheet(
-      [](ui::PropertySheet& shown) {
-        Named<QPushButton>(shown, 0, "Start")->click();
-        shown.PressButton(Button::Cancel);
-      },
-      [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
-  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.back().text;
-  EXPECT_TRUE(sheet.Applied());
 }
 
 // The unit's own Options page writes the option card, the pre-start rate and the lock.
