@@ -1,5 +1,11 @@
 // Idle connections of one store, lent to one thread at a time. WAL lets the
 // borrowers read side by side; SQLite's own locks order their writes.
+//
+// The connections stay open until the store goes (a release at exit may
+// still read the registry), so SQLite's own checkpoint on the last close
+// never comes while the process lives: when the process ends, every pool
+// copies what the write-ahead log holds into the database file, so that the
+// file alone holds what was written.
 #pragma once
 
 #include <memory>
@@ -32,6 +38,9 @@ class ConnectionPool {
   explicit ConnectionPool(std::string path);
   ~ConnectionPool();
   Lease Borrow();  // throws Failure when a new connection cannot be opened
+  // Checkpoints the database on an idle connection, if there is one of this
+  // process.
+  void CheckpointIdle() noexcept;
 
  private:
   const std::string path_;

@@ -97,6 +97,12 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
+void Connection::Checkpoint() noexcept {
+  sqlite3_busy_timeout(db_, static_cast<int>(kCheckpointWait.count()));
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+}
+
 void Connection::Execute(const char* sql) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw Failure{rc};

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,6 +18,10 @@
 #include "wintypes/wintypes.h"
 
 namespace registry::detail {
+
+// How long a checkpoint waits for other connections, so that a program's end
+// is never held up by another process reading the registry.
+inline constexpr std::chrono::milliseconds kCheckpointWait{100};
 
 struct Failure {
   int rc;  // an SQLite result code
@@ -43,6 +48,11 @@ class Connection {
   int Changes() const { return sqlite3_changes(db_); }
   std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Copies the write-ahead log into the database file and empties it. Waits
+  // at most kCheckpointWait for another connection's write or read; past it,
+  // copies what no reader still needs and leaves the rest to a later
+  // checkpoint.
+  void Checkpoint() noexcept;
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}

@@ -62,7 +62,13 @@ class QuendoReg : public TempRegistry {
   // Runs quendo-reg with `arguments` on the test's registry, `input` on its
   // standard input.
   Result Run(const std::vector<std::string>& arguments, const std::string& input = "") const {
-    std::string command = "printf %s " + Quoted(input) + " | VORQ_REGISTRY=" + Quoted(DatabasePath()) + " " +
+    return RunOn(DatabasePath(), arguments, input);
+  }
+
+  // The same on the registry `database`.
+  static Result RunOn(const std::string& database, const std::vector<std::string>& arguments,
+                      const std::string& input = "") {
+    std::string command = "printf %s " + Quoted(input) + " | VORQ_REGISTRY=" + Quoted(database) + " " +
                           Quoted(QUENDO_REG);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     const test_support::CommandRun run = test_support::RunCommand(command + " 2>&1");
@@ -158,6 +164,34 @@ TEST_F(QuendoReg, RefusedCommandsSayWhyAndChangeNothing) {
     EXPECT_NE(result.output.find("ERROR: "), std::string::npos) << shown << "\n" << result.output;
     EXPECT_NE(result.output.find(c.says), std::string::npos) << shown << "\n" << result.output;
     EXPECT_EQ(State(), before) << shown;
+  }
+}
+
+// A user backs up or moves the registry file alone: once a program that
+// wrote it has ended, the file holds what it wrote, whether or not another
+// process has the database open meanwhile.
+TEST_F(QuendoReg, TheFileAloneHoldsWhatAnEndedProgramWrote) {
+  const struct {
+    const char* what;
+    bool openHere;
+  } cases[] = {{"no other process has it open", false}, {"this process has it open", true}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Value" + std::to_string(++round);
+    if (c.openHere) {
+      ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kServer, "Here", "open"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(Run({"add", Server(), "/v", name, "/d", "kept in the file"}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(DatabasePath() + "-wal"), 0u) << "the log is emptied into the file";
+
+    const std::filesystem::path copy = folder_ / ("copy" + std::to_string(round)) / "registry.db";
+    std::filesystem::create_directory(copy.parent_path());
+    std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(DatabasePath(), copy);
+    const Result read = RunOn(copy.string(), {"query", Server(), "/v", name});
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find(name + "    REG_SZ    kept in the file"), std::string::npos) << read.output;
   }
 }
 
