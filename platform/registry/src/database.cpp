@@ -41,6 +41,8 @@ std::shared_ptr<Store> CurrentStore() {
   return current.store;
 }
 
+Status FindDatabase() { return detail::FindDatabaseFile(CurrentStore()->path()); }
+
 std::string UnusableDatabaseReason() { return detail::UnusableDatabaseReason(CurrentStore()->path()); }
 
 }  // namespace registry

@@ -33,15 +33,35 @@ std::string DefaultDatabasePath() { return DefaultDatabasePlace().path().string(
 
 namespace detail {
 
-std::string PrepareDatabaseFile(const std::string& path) {
-  if (path.empty()) return "no home folder to keep it in";
+namespace {
+
+constexpr char kNoHome[] = "no home folder to keep it in";
+
+// The file's place, named by what set it.
+ownership::StatePath PlaceOf(const std::string& path) {
   ownership::StatePath place = DefaultDatabasePlace();
   if (place.path() != path) {
     place = {"the program", path, {}, true, false};
   }
+  return place;
+}
+
+}  // namespace
+
+std::string DatabaseFileFault(const std::string& path, bool* exists) {
+  *exists = false;
+  if (path.empty()) return kNoHome;
+  if (std::string fault = ownership::StatePathFault(PlaceOf(path), false); !fault.empty()) return fault;
+  struct stat info {};
+  *exists = lstat(path.c_str(), &info) == 0;
+  return {};
+}
+
+std::string PrepareDatabaseFile(const std::string& path) {
+  if (path.empty()) return kNoHome;
   // The whole way is checked before a folder is made: a registry in a
   // folder another user owns or may write in could be that user's.
-  if (std::string fault = ownership::StatePathFault(place, true); !fault.empty()) return fault;
+  if (std::string fault = ownership::StatePathFault(PlaceOf(path), true); !fault.empty()) return fault;
   const std::string shown = ownership::ShownValue(path);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) {

@@ -13,4 +13,8 @@ namespace registry::detail {
 // a regular file of this user's.
 std::string PrepareDatabaseFile(const std::string& path);
 
+// The same checks, making nothing: empty when the file and its way are fit
+// (*exists then tells whether the file is there), else why not.
+std::string DatabaseFileFault(const std::string& path, bool* exists);
+
 }  // namespace registry::detail

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "database_file.h"
@@ -83,6 +84,19 @@ std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
   connection->Execute("PRAGMA synchronous = NORMAL");
   connection->EnsureSchema();
   return connection;
+}
+
+Status FindDatabaseFile(const std::string& path) {
+  try {
+    bool exists = false;
+    if (std::string fault = DatabaseFileFault(path, &exists); !fault.empty()) {
+      ReportUnusableDatabase(path, Failure{SQLITE_CANTOPEN, std::move(fault)});
+      return Status::CantOpen;
+    }
+    return exists ? Status::Ok : Status::NotFound;
+  } catch (const std::bad_alloc&) {
+    return Status::OutOfMemory;
+  }
 }
 
 std::string UnusableDatabaseReason(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/status.h"
 #include "sql_statements.h"
 #include "wintypes/wintypes.h"
 
@@ -31,6 +32,11 @@ struct Failure {
 // Why the database file `path` could not be opened the last time it was
 // tried; empty when it opened (or was never tried).
 std::string UnusableDatabaseReason(const std::string& path);
+
+// Whether the database file `path` is there to be read, making nothing: Ok;
+// NotFound when it is not there; CantOpen when it or its way cannot be used,
+// reported as a failed open reports it.
+Status FindDatabaseFile(const std::string& path);
 
 class Connection {
  public:

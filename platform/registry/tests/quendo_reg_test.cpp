@@ -68,8 +68,13 @@ class QuendoReg : public TempRegistry {
   // The same on the registry `database`.
   static Result RunOn(const std::string& database, const std::vector<std::string>& arguments,
                       const std::string& input = "") {
-    std::string command = "printf %s " + Quoted(input) + " | VORQ_REGISTRY=" + Quoted(database) + " " +
-                          Quoted(QUENDO_REG);
+    return RunWith("VORQ_REGISTRY=" + Quoted(database), arguments, input);
+  }
+
+  // The same with the environment changed as env(1) `changes` say.
+  static Result RunWith(const std::string& changes, const std::vector<std::string>& arguments,
+                        const std::string& input = "") {
+    std::string command = "printf %s " + Quoted(input) + " | env " + changes + " " + Quoted(QUENDO_REG);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     const test_support::CommandRun run = test_support::RunCommand(command + " 2>&1");
     return {WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, run.output};
@@ -192,6 +197,69 @@ TEST_F(QuendoReg, TheFileAloneHoldsWhatAnEndedProgramWrote) {
     const Result read = RunOn(copy.string(), {"query", Server(), "/v", name});
     EXPECT_EQ(read.exitCode, 0) << read.output;
     EXPECT_NE(read.output.find(name + "    REG_SZ    kept in the file"), std::string::npos) << read.output;
+  }
+}
+
+// A registry whose folder others may write in cannot be used: reading and
+// deleting say why, as a write does, and make nothing; in a private folder
+// a missing database is simply not found.
+TEST_F(QuendoReg, ReadingAnUnusableRegistrySaysWhy) {
+  const std::filesystem::path open = folder_ / "open", mine = folder_ / "mine";
+  for (const auto& folder : {open, mine}) std::filesystem::create_directory(folder);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  std::filesystem::permissions(mine, std::filesystem::perms::owner_all);
+  const std::string refused = "VORQ_REGISTRY names " + (open / "registry.db").string() + ", and the folder " +
+                              open.string() + " lets others rename what it holds";
+  const struct {
+    std::filesystem::path folder;
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {open, {"query", Server()}, refused},
+      {open, {"query", Server(), "/v", "Port"}, refused},
+      {open, {"delete", Server(), "/f"}, refused},
+      {open, {"add", Server(), "/v", "Port", "/d", "1"}, refused},
+      {mine, {"query", Server()}, "unable to find the specified registry key or value"},
+      {mine, {"delete", Server(), "/f"}, "unable to find the specified registry key or value"},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunOn((c.folder / "registry.db").string(), c.arguments);
+    SCOPED_TRACE(c.arguments[0] + " in " + c.folder.filename().string() + "\n" + result.output);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find(c.says), std::string::npos);
+    if (c.folder == open) {
+      EXPECT_NE(result.output.find("ERROR: The registry database '"), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(c.folder)) << "made something";
+  }
+}
+
+// However long a value the user gave (the registry's place, a key name, the
+// data), a refusal shows it in a short line, cut with its length given.
+TEST_F(QuendoReg, ARefusalShowsALongValueCut) {
+  const std::string longName = (folder_ / std::string(120000, 'r')).string();
+  const std::string longData(120000, '9');
+  const struct {
+    std::string changes;
+    std::vector<std::string> arguments;
+    std::size_t length;  // of the value cut
+  } cases[] = {
+      {"VORQ_REGISTRY=" + Quoted(longName), {"query", Server()}, longName.size()},
+      {"VORQ_REGISTRY=" + Quoted(longName), {"add", Server(), "/v", "Port", "/d", "1"}, longName.size()},
+      {"-u VORQ_REGISTRY XDG_DATA_HOME=" + Quoted(longName), {"query", Server()},
+       longName.size() + std::string("/quendo/registry.db").size()},
+      {"-u VORQ_REGISTRY XDG_DATA_HOME=" + Quoted(longName), {"add", Server()},
+       longName.size() + std::string("/quendo/registry.db").size()},
+      {"VORQ_REGISTRY=" + Quoted(DatabasePath()), {"add", "HKXX\\" + longData}, longData.size() + 5},
+      {"VORQ_REGISTRY=" + Quoted(DatabasePath()), {"add", Server(), "/v", "Port", "/t", "REG_DWORD", "/d", longData},
+       longData.size()},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunWith(c.changes, c.arguments);
+    SCOPED_TRACE(c.changes.substr(0, 40) + " " + c.arguments[0] + "\n" + result.output.substr(0, 2000));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_LT(result.output.size(), 2000u);
+    EXPECT_NE(result.output.find("... (" + std::to_string(c.length) + " bytes in all)"), std::string::npos);
   }
 }
 

@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "ownership/shown_value.h"
 #include "registry/database.h"
 #include "registry/reg_helpers.h"
 #include "registry/win32_registry.h"
@@ -46,6 +47,9 @@ constexpr char kNotFound[] = "The system was unable to find the specified regist
 struct Refusal {
   std::string text;
 };
+
+// A value of the user's in a refusal: however long, it makes a short line.
+std::string Shown(std::string_view value) { return ownership::ShownValue(value); }
 
 struct Root {
   const char* shortName;
@@ -95,7 +99,7 @@ Key ParseKey(std::string_view text) {
       return {&root, path};
     }
   }
-  throw Refusal{"Invalid key name '" + std::string(text) + "': its root must be HKLM or HKCU."};
+  throw Refusal{"Invalid key name '" + Shown(text) + "': its root must be HKLM or HKCU."};
 }
 
 using Data = std::variant<std::string, DWORD, std::vector<BYTE>, std::vector<std::string>>;
@@ -107,7 +111,7 @@ Data ParseDword(const std::string& text) {
   DWORD value = 0;
   const auto [end, error] = std::from_chars(first, last, value, hex ? 16 : 10);
   if (text.empty() || error != std::errc() || end != last) {
-    throw Refusal{"Invalid value for REG_DWORD: '" + text +
+    throw Refusal{"Invalid value for REG_DWORD: '" + Shown(text) +
                   "' (a number from 0 to 4294967295, in decimal or as 0x and hex digits)."};
   }
   return value;
@@ -122,7 +126,7 @@ Data ParseBinary(const std::string& text) {
     bytes.push_back(static_cast<BYTE>(byte));
   }
   if (bytes.size() * 2 != text.size()) {
-    throw Refusal{"Invalid value for REG_BINARY: '" + text + "' (pairs of hex digits, such as 0a1b)."};
+    throw Refusal{"Invalid value for REG_BINARY: '" + Shown(text) + "' (pairs of hex digits, such as 0a1b)."};
   }
   return bytes;
 }
@@ -134,7 +138,7 @@ Data ParseMultiSz(const std::string& text) {
     const std::size_t separator = text.find("\\0", start);
     strings.push_back(text.substr(start, separator - start));
     if (strings.back().empty()) {
-      throw Refusal{"Invalid value for REG_MULTI_SZ: '" + text + "' (an empty string cannot be in the list)."};
+      throw Refusal{"Invalid value for REG_MULTI_SZ: '" + Shown(text) + "' (an empty string cannot be in the list)."};
     }
     if (separator == std::string::npos) return strings;
     start = separator + 2;
@@ -180,7 +184,7 @@ Command ParseCommand(int argc, char** argv) {
   } else if (SameText(operation, "delete")) {
     command.operation = Command::Operation::Delete;
   } else {
-    throw Refusal{"Invalid syntax: unknown operation '" + std::string(operation) + "' (query, add or delete)."};
+    throw Refusal{"Invalid syntax: unknown operation '" + Shown(operation) + "' (query, add or delete)."};
   }
   command.key = ParseKey(argv[2]);
   std::optional<std::string> typeName, text;
@@ -196,7 +200,7 @@ Command ParseCommand(int argc, char** argv) {
     } else if (IsOption(argument, "f") && command.operation != Command::Operation::Query) {
       command.force = true;
     } else if (IsOption(argument, "v") || (adding && (IsOption(argument, "t") || IsOption(argument, "d")))) {
-      if (i + 1 == argc) throw Refusal{"Invalid syntax: " + std::string(argument) + " needs a value."};
+      if (i + 1 == argc) throw Refusal{"Invalid syntax: " + Shown(argument) + " needs a value."};
       const char option = static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1])));
       once(option == 'v' ? command.value : option == 't' ? typeName : text,
            option == 'v' ? std::string_view("/v or /ve") : argument, argv[++i]);
@@ -204,8 +208,7 @@ Command ParseCommand(int argc, char** argv) {
         throw Refusal{"Invalid syntax: /v needs a name (/ve is the default value)."};
       }
     } else {
-      throw Refusal{"Invalid syntax: '" + std::string(argument) + "' is not an option of " +
-                    std::string(operation) + "."};
+      throw Refusal{"Invalid syntax: '" + Shown(argument) + "' is not an option of " + Shown(operation) + "."};
     }
   }
   if ((typeName || text) && !command.value) throw Refusal{"Invalid syntax: /t and /d need /v NAME or /ve."};
@@ -216,7 +219,7 @@ Command ParseCommand(int argc, char** argv) {
       if (SameText(*typeName, candidate.name)) known = &candidate;
     }
     if (!known) {
-      throw Refusal{"Unsupported type '" + *typeName + "' (REG_SZ, REG_DWORD, REG_BINARY or REG_MULTI_SZ)."};
+      throw Refusal{"Unsupported type '" + Shown(*typeName) + "' (REG_SZ, REG_DWORD, REG_BINARY or REG_MULTI_SZ)."};
     }
     type = known->type;
   }
@@ -237,7 +240,8 @@ std::string ErrorText(LONG error) {
     case ERROR_CANTOPEN:
     case ERROR_CANTREAD:
     case ERROR_CANTWRITE:
-      return "The registry database '" + registry::DefaultDatabasePath() + "' cannot be opened, read or written.";
+      return "The registry database '" + Shown(registry::DefaultDatabasePath()) +
+             "' cannot be opened, read or written.";
     default:
       return "The registry answered error " + std::to_string(error) + ".";
   }
@@ -262,10 +266,19 @@ class OpenKey {
   HKEY handle_ = nullptr;
 };
 
-// Reading and deleting never make a database that is not there yet.
+// Reading and deleting never make a database that is not there yet; one
+// that cannot be used is refused with its reason, as a write is.
 void RequireDatabase() {
-  const std::string path = registry::DefaultDatabasePath();
-  if (path.empty() || !std::filesystem::exists(path)) throw Refusal{kNotFound};
+  switch (registry::FindDatabase()) {
+    case registry::Status::Ok:
+      return;
+    case registry::Status::NotFound:
+      throw Refusal{kNotFound};
+    case registry::Status::OutOfMemory:
+      throw std::bad_alloc();
+    default:
+      Check(ERROR_CANTOPEN);
+  }
 }
 
 std::string DataText(DWORD type, const std::vector<BYTE>& data) {

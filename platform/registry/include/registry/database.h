@@ -24,6 +24,13 @@ std::string DefaultDatabasePath();
 // Keys already open keep the database they were opened in.
 void UseDatabase(std::string path);
 
+// Whether the database in use is there to be read, without making it or
+// any folder on its way (a reader that finds nothing makes nothing): Ok;
+// NotFound when the file is not there; CantOpen when the file or its way
+// cannot be used, which is reported, and kept for UnusableDatabaseReason,
+// as a failed open is.
+Status FindDatabase();
+
 // The store in use now; created on first call.
 std::shared_ptr<Store> CurrentStore();
 
