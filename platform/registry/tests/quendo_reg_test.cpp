@@ -2,6 +2,7 @@
 // what it sets reads back with the type asked for, what it shows is what is
 // stored, and a refused command says why, exits non-zero and changes nothing.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -203,6 +204,29 @@ TEST_F(QuendoReg, TheFileAloneHoldsWhatAnEndedProgramWrote) {
 // A registry whose folder others may write in cannot be used: reading and
 // deleting say why, as a write does, and make nothing; in a private folder
 // a missing database is simply not found.
+// Another process reading from before the write when the writer ends: the
+// writer's checkpoint cannot wait for it for ever and copies what that reader
+// does not still need; it ends as usual, and the next program to end once the
+// reader is done leaves the file whole.
+TEST_F(QuendoReg, AProgramEndsWhileAnotherReadsAndTheNextLeavesTheFileWhole) {
+  ASSERT_EQ(Run({"add", Server(), "/v", "First", "/d", "before"}).exitCode, 0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+  const Result written = Run({"add", Server(), "/v", "Second", "/d", "while read"});
+  EXPECT_EQ(written.exitCode, 0) << written.output;
+  EXPECT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(reader);
+
+  ASSERT_EQ(Run({"query", Server(), "/v", "First"}).exitCode, 0);
+  const std::filesystem::path copy = folder_ / "copy" / "registry.db";
+  std::filesystem::create_directory(copy.parent_path());
+  std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(DatabasePath(), copy);
+  const Result read = RunOn(copy.string(), {"query", Server(), "/v", "Second"});
+  EXPECT_NE(read.output.find("Second    REG_SZ    while read"), std::string::npos) << read.output;
+}
+
 TEST_F(QuendoReg, ReadingAnUnusableRegistrySaysWhy) {
   const std::filesystem::path open = folder_ / "open", mine = folder_ / "mine";
   for (const auto& folder : {open, mine}) std::filesystem::create_directory(folder);
