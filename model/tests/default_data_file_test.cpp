@@ -87,6 +87,25 @@ TEST(DefaultDataFile, ARelativeDataFolderIsIgnored) {
   EXPECT_TRUE(fs::is_regular_file(home / ".local" / "share" / "QuendoData.bin"));
 }
 
+// A data folder named by a value far too long for a path: the refusal shows
+// the file's name as every refusal shows a value, cut with its length given.
+TEST(DefaultDataFile, ARefusalShowsALongNameCut) {
+  test_support::TempFolder folder;
+  const fs::path dataHome = folder / std::string(120000, 'd');
+  const ScopedEnvironment environment({{"XDG_DATA_HOME", dataHome.c_str()}});
+  DefaultAcq run;
+  const std::string name = run.Name();
+  ASSERT_EQ(name, (dataHome / "QuendoData.bin").string());
+  EXPECT_EQ(run.acq->store->put_DataFileName(CComBSTR::FromUtf8(name)), VYX_E_FILE_OPEN);
+  const std::string said = TakeErrorText();
+  EXPECT_LT(said.size(), 1000u) << said.substr(0, 1000);
+  EXPECT_EQ(said.rfind("The file could not be opened. " + name.substr(0, 200) + "... (" +
+                           std::to_string(name.size()) + " bytes in all): ",
+                       0),
+            0u)
+      << said.substr(0, 1000);
+}
+
 // The data folder (XDG_DATA_HOME, else HOME's) is another user's 1777
 // folder, is reached through their link in a shared sticky folder, or is
 // such a shared folder itself; the other user has planted a data file (0666)

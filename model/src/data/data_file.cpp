@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ownership/data_home.h"
+#include "ownership/shown_value.h"
 
 namespace quendo {
 
@@ -128,7 +129,7 @@ ownership::StatePath DefaultDataFilePlace() {
 std::string DefaultDataFilePath() { return DefaultDataFilePlace().path().string(); }
 
 std::string FileFailureText(std::string_view codeText, const std::string& path, const RegularFile& file) {
-  return std::string(codeText) + " " + path + ": " + file.Failure();
+  return std::string(codeText) + " " + ownership::ShownValue(path) + ": " + file.Failure();
 }
 
 }  // namespace quendo

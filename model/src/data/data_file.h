@@ -67,7 +67,8 @@ ownership::StatePath DefaultDataFilePlace();
 std::string DefaultDataFilePath();
 
 // The text of a failure to create or open the data file (`code`'s own text),
-// naming the file and the system's reason.
+// naming the file (shown as every refusal shows a value: a long name cut,
+// its length given) and the system's reason.
 std::string FileFailureText(std::string_view codeText, const std::string& path, const RegularFile& file);
 
 }  // namespace quendo
