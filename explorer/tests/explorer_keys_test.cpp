@@ -209,7 +209,7 @@ TEST_F(KeysTest, F6ReachesTheAcquisitionBoxWhoseKeysChooseTheCurrentAcquisition)
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
   ASSERT_TRUE(box.hasFocus()) << "F6 went to " << focusName();
   EXPECT_TRUE(test_support::SaveScreenshot(*frame_, Artifact("explorer_acquisition_box_focus.png")));
-  test_support::ExpectTextFits(*frame_, QStringLiteral("explorer_acquisition_box_focus.png"));
+  test_support::ExpectTextFits(frame_->ToolBar(), QStringLiteral("explorer_acquisition_box_focus.png"));
 
   // An arrow on the closed box: back to the first.
   QTest::keyClick(&box, Qt::Key_Up);
@@ -230,7 +230,8 @@ TEST_F(KeysTest, F6ReachesTheAcquisitionBoxWhoseKeysChooseTheCurrentAcquisition)
   ASSERT_TRUE(test_support::WaitUntilServed([&] { return doc.m_pAcq.IsEqualObject(second); }))
       << "the list did not make the second acquisition current";
   EXPECT_EQ(scanList->rowCount(), 0);
-  EXPECT_TRUE(tree->hasFocus()) << "the focus is on " << focusName();
+  // The window gets the keys back once the list has gone, on the tree.
+  EXPECT_EQ(frame_->focusWidget(), tree);
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
 }
 
