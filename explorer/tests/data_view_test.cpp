@@ -1,6 +1,10 @@
 // The data view on the simulated machine: the scan-list view's Arm command
 // runs a real acquisition through the data view, whose timer follows it in
 // the status bar and which then fetches and shows the board's levels.
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+
+#include "ui/pane_keys.h"
 #include "views/acquisition_status.h"
 #include "views/scan_list_menu.h"
 #include "views_fixture.h"
@@ -100,6 +104,22 @@ TEST_F(DataViewTest, ArmRunsTheAcquisitionAndTheScansComeBackAsRows) {
   dataView_->scrollToBottom();
   dataView_->OnCommand(ID_DATA_FIND_TRIGGER);
   EXPECT_EQ(dataView_->rowAt(0), 0);
+
+  // The keys' menu for a current row scrolled out of view: the row comes
+  // into view first and the menu opens below it, inside the rows.
+  dataView_->setCurrentIndex(dataView_->Data().index(2, 0));
+  dataView_->scrollToBottom();
+  ASSERT_LT(dataView_->visualRect(dataView_->currentIndex()).bottom(), 0);
+  // What the window system sends for the Menu key.
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QCoreApplication::sendEvent(dataView_.get(), &menuKey);
+  ASSERT_EQ(services_.popupMenu->tracked.size(), 1u);
+  const QRect rows(dataView_->viewport()->mapToGlobal(QPoint(0, 0)), dataView_->viewport()->size());
+  EXPECT_TRUE(rows.contains(services_.popupMenu->tracked[0].screenPosition))
+      << "the menu opened at " << services_.popupMenu->tracked[0].screenPosition.y() << ", the rows span "
+      << rows.top() << " to " << rows.bottom();
+  EXPECT_EQ(services_.popupMenu->tracked[0].screenPosition, ui::KeyboardMenuPosition(*dataView_));
+  services_.popupMenu->tracked.clear();
 
   services_.popupMenu->command = ID_DATA_CLEAR_LIST;
   dataView_->ShowContextMenu(QPoint(3, 3));

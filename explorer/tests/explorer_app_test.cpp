@@ -303,6 +303,35 @@ TEST_F(BriselAppTest, AModifiedProjectIsSavedOrKeptAsTheUserAnswers) {
   EXPECT_EQ(fs::file_size(Path("a.qvx")), 33u);
 }
 
+// Save As gives the project its new file: both its windows name that one,
+// as the save prompt does.
+TEST_F(BriselAppTest, SaveAsNamesTheNewFileInTheTitlesOfBothWindows) {
+  WriteProject(Path("a.qvx"), {}, -1);
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->OpenDocumentFile(Path("a.qvx").string()), nullptr);
+  EXPECT_EQ(app->DataFrame()->windowTitle(), "a.qvx:1");
+  EXPECT_EQ(app->TreeFrame()->windowTitle(), "a.qvx:2");
+  services_.fileDialog->answer = Path("b.qvx").string();
+  app->MainFrame()->OnCommand(explorer::ID_FILE_SAVE_AS);
+  ASSERT_TRUE(fs::exists(Path("b.qvx")));
+  EXPECT_EQ(app->DataFrame()->windowTitle(), "b.qvx:1");
+  EXPECT_EQ(app->TreeFrame()->windowTitle(), "b.qvx:2");
+  EXPECT_EQ(app->MainFrame()->windowTitle(), "Brisel");
+  explorer::CMainFrame& frame = *app->MainFrame();
+  frame.showNormal();
+  frame.resize(900, 560);
+  app->MainFrame()->TileHorizontally();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return frame.width() == 900; }));
+  EXPECT_TRUE(test_support::SaveScreenshot(frame, Artifact("explorer_saved_as.png")));
+  test_support::ExpectTextFits(frame, QStringLiteral("explorer_saved_as.png"));
+  app->m_pCurrentDoc->SetModifiedFlag();
+  services_.messageBox->answers = {ui::IDNO};
+  ASSERT_TRUE(app->ExitInstance());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to b.qvx?");
+}
+
 TEST_F(BriselAppTest, HintsReachEveryViewAndTheAcquisitionBoxClosingSendsHint9) {
   auto app = MakeApp();
   ASSERT_TRUE(app->InitInstance());

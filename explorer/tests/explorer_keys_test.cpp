@@ -1,8 +1,9 @@
 // The explorer worked with the keys alone, on the opened sample project:
 // every menu of the menu bar opens with its Alt letter and the Edit menu's
 // submenus with theirs, the Menu key and Shift+F10 open the context menu of
-// the tree, the scan list and the data view, and Tab and Shift+Tab take the
-// focus out of the scan list to the other pane and back.
+// the tree, the scan list and the data view, Tab and Shift+Tab take the
+// focus out of the scan list to the other pane and back, and F6 reaches the
+// toolbar's acquisition box, whose keys choose the current acquisition.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -15,8 +16,10 @@
 #include "app/brisel_app.h"
 #include "explorer_machine.h"
 #include "frame/main_frame.h"
+#include "frame/main_toolbar.h"
 #include "sample_project.h"
 #include "testing/text_fits.h"
+#include "tree/config_item.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
 #include "ui/pane_keys.h"
@@ -168,6 +171,68 @@ TEST_F(KeysTest, TabLeavesTheScanListForTheOtherPaneAndShiftTabComesBack) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_TRUE(scanList->hasFocus());
   EXPECT_EQ(scanList->currentRow(), 1);
+}
+
+// With two acquisitions, the keys alone choose the current one: F6 goes
+// from pane to pane and on to the toolbar's acquisition box, where an arrow,
+// or the list opened with Alt+Down and closed with Enter, chooses; the
+// choice is current, and the tree has the focus on its item.
+TEST_F(KeysTest, F6ReachesTheAcquisitionBoxWhoseKeysChooseTheCurrentAcquisition) {
+  auto* tree = frame_->findChild<explorer::tree::CLeftView*>();
+  auto* scanList = frame_->findChild<explorer::CBriselView*>();
+  ASSERT_TRUE(tree && scanList);
+  explorer::CBriselDoc& doc = *app_->m_pCurrentDoc;
+  const CComPtr<IAcq> first = doc.m_pAcq;
+  const int firstRows = scanList->rowCount();
+  ASSERT_GT(firstRows, 0);
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  const CComPtr<IAcq> second = doc.m_pAcq;
+  ASSERT_FALSE(second.IsEqualObject(first)) << "the new acquisition is not current";
+  ASSERT_EQ(scanList->rowCount(), 0);
+  explorer::AcquisitionBox& box = frame_->ToolBar().AcquisitionCombo();
+  ASSERT_EQ(box.count(), 2);
+
+  const auto focusName = [] {
+    QWidget* focus = QApplication::focusWidget();
+    return std::string(focus ? focus->metaObject()->className() : "nothing");
+  };
+  ShowWindowOf(tree);
+  tree->setFocus();
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return tree->hasFocus(); }));
+  // Shift+F6 goes the other way round: from the tree to the box and back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_TRUE(box.hasFocus()) << "Shift+F6 went to " << focusName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_TRUE(tree->hasFocus()) << "F6 went to " << focusName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_TRUE(scanList->hasFocus()) << "F6 went to " << focusName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  ASSERT_TRUE(box.hasFocus()) << "F6 went to " << focusName();
+  EXPECT_TRUE(test_support::SaveScreenshot(*frame_, Artifact("explorer_acquisition_box_focus.png")));
+  test_support::ExpectTextFits(frame_->ToolBar(), QStringLiteral("explorer_acquisition_box_focus.png"));
+
+  // An arrow on the closed box: back to the first.
+  QTest::keyClick(&box, Qt::Key_Up);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return doc.m_pAcq.IsEqualObject(first); }))
+      << "the arrow did not make the first acquisition current";
+  EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_EQ(scanList->rowCount(), firstRows);
+  EXPECT_TRUE(tree->hasFocus()) << "the focus is on " << focusName();
+  EXPECT_TRUE(explorer::tree::ObjectOf(tree->currentItem()).IsEqualObject(first));
+
+  // The list: Alt+Down opens it, Down and Enter choose the second.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+  ASSERT_TRUE(box.hasFocus()) << "Shift+F6 went to " << focusName();
+  QTest::keyClick(&box, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return box.view()->isVisible(); })) << "Alt+Down opened no list";
+  QTest::keyClick(box.view(), Qt::Key_Down);
+  QTest::keyClick(box.view(), Qt::Key_Return);
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return doc.m_pAcq.IsEqualObject(second); }))
+      << "the list did not make the second acquisition current";
+  EXPECT_EQ(scanList->rowCount(), 0);
+  // The window gets the keys back once the list has gone, on the tree.
+  EXPECT_EQ(frame_->focusWidget(), tree);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "quendo/digital_io.h"
 #include "quendo/modules_tqm.h"
 #include "sample_project.h"
+#include "testing/text_fits.h"
 #include "tremolux_banks.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
@@ -324,6 +325,45 @@ TEST_F(SheetEndTest, ANameAppliedThenCancelledIsTheOneTheTreeShows) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     EXPECT_NE(saved.find("Inlet " + std::to_string(i + 1)), std::string::npos) << rows[i].kind << " not saved";
   }
+  p.app.reset();
+}
+
+// A card renamed on its sheet, whether OK or Apply then Cancel ends it: the
+// scan list's rows of its channels name the card as the model now does.
+TEST_F(SheetEndTest, ACardsNewNameIsTheOneTheScanListShows) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(Open(p, projects_.path() / "card", [](const CComPtr<IAcq>&) {}));
+  // The thermocouple card, the fourth analog input; its channels are the last rows.
+  const CComPtr<IVyxBase> card =
+      ItemOf(Get<CComPtr<IAnalogInputs>>(Board(p.Acq()), &IDevice::get_AnalogInputs), 4).As<IVyxBase>();
+  const int row = p.scanList->rowCount() - 1;
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(p.scanList->item(row, explorer::kColumnExpansionDevice)->text().toStdString(), explorer::NameOf(card));
+  const struct {
+    const char* end;
+    const char* name;
+    std::vector<Button> buttons;
+  } ends[] = {{"OK", "Rack A", {Button::Ok}}, {"Apply then Cancel", "Rack B", {Button::Apply, Button::Cancel}}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.end);
+    ASSERT_NO_FATAL_FAILURE(RunSheet(p, card.Get(), cmd::kExpansionProperties, [&](ui::PropertySheet& sheet) {
+      ASSERT_TRUE(ShowTab(sheet, "Name"));
+      auto* edit = sheet.GetActivePage()->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromUtf8(end.name));
+      for (const Button button : end.buttons) sheet.PressButton(button);
+    }));
+    ASSERT_EQ(explorer::NameOf(card), end.name);
+    ASSERT_EQ(p.scanList->rowCount(), row + 1);
+    EXPECT_EQ(p.scanList->item(row, explorer::kColumnExpansionDevice)->text().toStdString(), end.name)
+        << "the scan list kept the old name";
+  }
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_TRUE(test_support::SaveScreenshot(*p.scanList, Artifact("explorer_card_renamed_scan_list.png")));
+  test_support::ExpectTextFits(*p.scanList, QStringLiteral("explorer_card_renamed_scan_list.png"));
+  services_.messageBox->answers = {ui::IDNO};
+  ASSERT_TRUE(p.app->ExitInstance());
   p.app.reset();
 }
 

@@ -1,6 +1,8 @@
 // The scan-list view on the simulated machine: rows from the real scan list,
 // the readings column with the board's live levels, auto-range and sort
 // through the scan-list utility library, and the commands and menu.
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -296,6 +298,31 @@ TEST_F(ScanListViewTest, DeleteCommandsRemoveEntriesAndRefill) {
   scanListView_->ShowContextMenu(QPoint(5, 5));
   EXPECT_EQ(ScanListCount(), 0);
   EXPECT_EQ(scanListView_->rowCount(), 0);
+}
+
+// The Menu key on a row that is current but not selected (as at start): the
+// menu's row commands act on that row.
+TEST_F(ScanListViewTest, TheMenuKeysMenuActsOnTheRowItOpenedAt) {
+  const char16_t* const names[] = {u"First", u"Second", u"Third"};
+  for (LONG k = 0; k < 3; ++k) {
+    Enter(DirectInput(static_cast<DeviceBaseChannel>(dbcVyxChannel0 + k), 1.0, names[k]));
+  }
+  scanListView_->OnUpdate(HINT_SCANLIST_CHANGED);
+  scanListView_->resize(500, 200);
+  scanListView_->show();
+  scanListView_->selectionModel()->setCurrentIndex(scanListView_->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+  ASSERT_TRUE(scanListView_->selectedItems().isEmpty());
+  EXPECT_TRUE(test_support::SaveScreenshot(*scanListView_, Artifact("scan_list_menu_key.png")));
+  test_support::ExpectTextFits(*scanListView_, QStringLiteral("scan_list_menu_key.png"));
+
+  services_.popupMenu->command = ID_SCANLIST_DELETE_ITEM;
+  // What the window system sends for the Menu key.
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QCoreApplication::sendEvent(scanListView_.get(), &menuKey);
+  ASSERT_EQ(services_.popupMenu->tracked.size(), 1u);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_EQ(ScanListCount(), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"First", "Third"}));
 }
 
 TEST_F(ScanListViewTest, PropertiesHandsTheSelectedEntryToItsSheet) {

@@ -314,6 +314,9 @@ bool CBriselApp::DoSave(const fs::path& path) {
     return false;
   }
   document_->SetModifiedFlag(false);
+  // Save As gives the project a new file: its windows name that one.
+  if (dataFrame_ != nullptr) dataFrame_->UpdateTitle();
+  if (treeFrame_ != nullptr) treeFrame_->UpdateTitle();
   return true;
 }
 

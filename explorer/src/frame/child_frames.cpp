@@ -34,17 +34,20 @@ QIcon DocumentIcon() {
   return picture ? QIcon(QPixmap::fromImage(*picture)) : QIcon();
 }
 
-CChildDataFrame::CChildDataFrame(ProjectContext& context, const PaneFactory& dataView) {
+CChildDataFrame::CChildDataFrame(ProjectContext& context, const PaneFactory& dataView) : context_(context) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   view_ = MakePane(dataView, context, this);
   setWidget(view_.widget);
-  setWindowTitle(FrameTitle(context, 1));
+  UpdateTitle();
   setWindowIcon(DocumentIcon());
 }
 
+void CChildDataFrame::UpdateTitle() { setWindowTitle(FrameTitle(context_, 1)); }
+
 void CChildDataFrame::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-CChildFrame::CChildFrame(ProjectContext& context, const PaneFactory& treeView, const PaneFactory& scanListView) {
+CChildFrame::CChildFrame(ProjectContext& context, const PaneFactory& treeView, const PaneFactory& scanListView)
+    : context_(context) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setChildrenCollapsible(false);
@@ -59,14 +62,10 @@ CChildFrame::CChildFrame(ProjectContext& context, const PaneFactory& treeView, c
   splitter_->setStretchFactor(1, 1);
   setWindowIcon(DocumentIcon());
   setWidget(splitter_);
-  setWindowTitle(FrameTitle(context, 2));
+  UpdateTitle();
 }
 
-void CChildFrame::MoveToOtherPane() {
-  QWidget* focus = focusWidget();
-  const bool inLeft = focus != nullptr && (left_.widget == focus || left_.widget->isAncestorOf(focus));
-  (inLeft ? right_.widget : left_.widget)->setFocus(Qt::OtherFocusReason);
-}
+void CChildFrame::UpdateTitle() { setWindowTitle(FrameTitle(context_, 2)); }
 
 void CChildFrame::closeEvent(QCloseEvent* event) { event->ignore(); }
 

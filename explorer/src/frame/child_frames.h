@@ -19,11 +19,14 @@ class CChildDataFrame : public QMdiSubWindow {
  public:
   CChildDataFrame(ProjectContext& context, const PaneFactory& dataView);
   ProjectPane& View() { return view_; }
+  // The title names the project's file as the document now holds it.
+  void UpdateTitle();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  const ProjectContext& context_;
   ProjectPane view_;
 };
 
@@ -37,13 +40,14 @@ class CChildFrame : public QMdiSubWindow {
   ProjectPane& Left() { return left_; }
   ProjectPane& Right() { return right_; }
   QSplitter& Splitter() const { return *splitter_; }
-  // F6 and Shift+F6: with two panes, either moves the focus to the other one.
-  void MoveToOtherPane();
+  // The title names the project's file as the document now holds it.
+  void UpdateTitle();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  const ProjectContext& context_;
   QSplitter* splitter_;
   ProjectPane left_;
   ProjectPane right_;

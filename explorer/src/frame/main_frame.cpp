@@ -1,6 +1,7 @@
 #include "frame/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,6 +12,8 @@
 #include <QMimeData>
 #include <QShortcut>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "frame/brisel_strings.h"
@@ -73,12 +76,11 @@ CMainFrame::CMainFrame() {
 
   ShowProjectMenu(false);
 
-  // F6 and Shift+F6 move between the panes of the active tree window.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
-    connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
-      if (auto* child = dynamic_cast<CChildFrame*>(mdiArea_->activeSubWindow())) child->MoveToOtherPane();
-    });
-  }
+  // F6 and Shift+F6 move between the panes of the active child window and
+  // the acquisition box: the keys' way to the box.
+  connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this, [this] { MoveToPane(true); });
+  connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), &QShortcut::activated, this,
+          [this] { MoveToPane(false); });
   SetCommandHandler(ID_APP_EXIT, [this] { close(); });
   SetCommandHandler(ID_VIEW_TOOLBAR, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
   SetCommandHandler(ID_VIEW_STATUS_BAR, [this] { statusBar_->setVisible(!statusBar_->isVisible()); });
@@ -177,6 +179,28 @@ void CMainFrame::AddMenu(QWidget* parent, const MenuEntry& entry) {
   } else {
     static_cast<QMenu*>(parent)->addMenu(menu);
   }
+}
+
+void CMainFrame::MoveToPane(bool forward) {
+  std::vector<QWidget*> panes;
+  // The child window stays current while the focus is in the toolbar.
+  QMdiSubWindow* active = mdiArea_->currentSubWindow();
+  if (auto* tree = dynamic_cast<CChildFrame*>(active)) {
+    panes = {tree->Left().widget, tree->Right().widget};
+  } else if (auto* data = dynamic_cast<CChildDataFrame*>(active)) {
+    panes = {data->View().widget};
+  }
+  AcquisitionBox& box = toolBar_->AcquisitionCombo();
+  if (box.isVisible() && box.isEnabled()) panes.push_back(&box);
+  if (panes.empty()) return;
+  const QWidget* focus = QApplication::focusWidget();
+  const auto holding = std::find_if(panes.begin(), panes.end(), [focus](const QWidget* pane) {
+    return focus != nullptr && (pane == focus || pane->isAncestorOf(focus));
+  });
+  const auto count = static_cast<std::ptrdiff_t>(panes.size());
+  std::ptrdiff_t next = 0;
+  if (holding != panes.end()) next = (std::distance(panes.begin(), holding) + (forward ? 1 : count - 1)) % count;
+  panes[static_cast<std::size_t>(next)]->setFocus(Qt::ShortcutFocusReason);
 }
 
 void CMainFrame::SetMessageText(const QString& text) { statusBar_->SetPaneText(0, text); }

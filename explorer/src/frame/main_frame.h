@@ -56,6 +56,10 @@ class CMainFrame : public QMainWindow {
   void Cascade();
   // Shows the child window holding `view` maximised and on top.
   void ShowMaximisedOnTop(QWidget* view);
+  // F6 (forward) and Shift+F6: the focus goes to the next pane of the
+  // active child window, from the last one to the toolbar's acquisition box
+  // and from there back to the first.
+  void MoveToPane(bool forward);
 
   // Asked before the window closes; false keeps it open.
   std::function<bool()> canClose;

@@ -1,6 +1,7 @@
 #include "frame/main_toolbar.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -26,6 +27,16 @@ void AcquisitionBox::showPopup() {
 
 void AcquisitionBox::hidePopup() {
   QComboBox::hidePopup();
+  NotifyCloseUp();
+}
+
+void AcquisitionBox::keyPressEvent(QKeyEvent* event) {
+  const int before = currentIndex();
+  QComboBox::keyPressEvent(event);
+  if (!view()->isVisible() && currentIndex() != before) NotifyCloseUp();
+}
+
+void AcquisitionBox::NotifyCloseUp() {
   // The box hides its list before it takes the chosen entry: the notice
   // comes once the choice is in place.
   QMetaObject::invokeMethod(

@@ -17,13 +17,20 @@ class CBitmapWnd;
 
 // The drop-down list of acquisitions. Its list closing (whether or not the
 // choice changed) is the one notification it gives, from the event loop once
-// the chosen entry is current.
+// the chosen entry is current; a key that chooses another entry while the
+// list is closed (the arrows, a letter) gives it too.
 class AcquisitionBox : public QComboBox {
  public:
   explicit AcquisitionBox(QWidget* parent = nullptr);
   std::function<void()> onCloseUp;
   void showPopup() override;
   void hidePopup() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void NotifyCloseUp();
 };
 
 class CMainToolBar : public QToolBar {

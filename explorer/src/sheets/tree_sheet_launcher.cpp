@@ -158,6 +158,9 @@ void TreeSheetLauncher::DispatchObjectSheet(UINT command, IVyxBase* object, QTre
     }
     case kExpansionProperties:
       if (OnExpansionProperties(selected, rename)) document_.SetModifiedFlag(true);
+      // The scan list names each entry's card: it shows a new name at once,
+      // as after a device's or a port's sheet.
+      document_.UpdateAllViews(explorer::HINT_SCANLIST_CHANGED);
       break;
     default:
       break;

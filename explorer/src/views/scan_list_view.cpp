@@ -165,7 +165,9 @@ bool CBriselView::IsCommandEnabled(UINT command) const {
 }
 
 void CBriselView::contextMenuEvent(QContextMenuEvent* event) {
-  // The keys' request opens the menu at the current row.
+  // The keys' request opens the menu at the current row, and the row's
+  // commands act on that row: it is the selected one, as a click makes it.
+  if (event->reason() != QContextMenuEvent::Mouse && currentRow() >= 0) selectRow(currentRow());
   ShowContextMenu(ui::ContextMenuPosition(*this, *event));
 }
 

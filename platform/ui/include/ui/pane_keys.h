@@ -23,7 +23,8 @@ void UsePaneKeys(QAbstractItemView& view);
 QPoint KeyboardMenuPosition(const QAbstractItemView& view);
 
 // Where the context menu `event` asks for opens on `view`, in screen
-// coordinates: at the pointer for the mouse, else as above.
-QPoint ContextMenuPosition(const QAbstractItemView& view, const QContextMenuEvent& event);
+// coordinates: at the pointer for the mouse; for the keys, the current item
+// is scrolled into view first, so that the menu opens below it as above.
+QPoint ContextMenuPosition(QAbstractItemView& view, const QContextMenuEvent& event);
 
 }  // namespace ui

@@ -53,8 +53,10 @@ QPoint KeyboardMenuPosition(const QAbstractItemView& view) {
   return view.viewport()->mapToGlobal(item.isValid() ? item.bottomLeft() : QPoint(0, 0));
 }
 
-QPoint ContextMenuPosition(const QAbstractItemView& view, const QContextMenuEvent& event) {
-  return event.reason() == QContextMenuEvent::Mouse ? event.globalPos() : KeyboardMenuPosition(view);
+QPoint ContextMenuPosition(QAbstractItemView& view, const QContextMenuEvent& event) {
+  if (event.reason() == QContextMenuEvent::Mouse) return event.globalPos();
+  if (const QModelIndex current = view.currentIndex(); current.isValid()) view.scrollTo(current);
+  return KeyboardMenuPosition(view);
 }
 
 }  // namespace ui
