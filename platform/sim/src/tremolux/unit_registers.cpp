@@ -89,9 +89,13 @@ void UnitHardware::preload() {
   dm[kVersionTriple + 2] = config.firmwareBuild;
   const std::uint32_t id = config.identification ? config.identification : Tremolux::identificationOf(config.model);
   std::map<std::size_t, std::uint8_t> data;
-  for (std::size_t k = 0; k < 3; ++k) {
-    data[58 + k] = config.serialLineBytes[k];
-    data[64 + k] = config.frontEndBytes[k];
+  // Only the /516 family keeps its serial-line and front-end values there;
+  // on the /512H the same bytes are the module's offset calibration.
+  if (Tremolux::is516(config.model)) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      data[58 + k] = config.serialLineBytes[k];
+      data[64 + k] = config.frontEndBytes[k];
+    }
   }
   for (const auto& [offset, value] : config.calibration) data[offset] = value;
   const std::vector<std::uint8_t> option = buildImage(config.optionIdentification, config.optionCalibration);
