@@ -282,6 +282,9 @@ class Tremolux final : public LinkedParallelUnit, public DeviceModel {
   // Thread CPU time spent serving sample interrupts (the processor's
   // program, the front end and the FIFO), in nanoseconds.
   std::uint64_t interruptCpuNs() const;
+  // The most catch-up slices (each at most 65,536 sample interrupts) one
+  // network request or stream look served in one hold of the unit's lock.
+  std::uint64_t mostSlicesInOneLook() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
   // Bytes the main EEPROM has sent the host.
   std::uint64_t eepromBytesSent() const;

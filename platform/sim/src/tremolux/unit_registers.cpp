@@ -238,8 +238,10 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 
 void UnitHardware::serveInterrupts() {
   watchTrigger();
+  if (inLook_ && slicesThisLook_ >= kSlicesPerLook) return;
   std::uint64_t n = pacer.owed();
   if (n == 0) return;
+  if (inLook_) ++slicesThisLook_;
   const std::int64_t cpuBefore = threadCpuNs();
   for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
