@@ -11,8 +11,16 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
 #include "applet_fixture.h"
 #include "inventory_dialog.h"
+#include "kernel/clock.h"
 #include "kernel/os_family.h"
 #include "parallel_unit_page.h"
 #include "private_machine.h"
@@ -171,18 +179,6 @@ const std::vector<EveryDeviceCase>& everyDefaultDevice() {
   return kCases;
 }
 
-class HardwareTestOnEveryDevice : public AppletTest, public ::testing::WithParamInterface<kernel::OsFamily> {
- protected:
-  void SetUp() override {
-    kernel::SetOsFamily(GetParam());
-    AppletTest::SetUp();
-  }
-  void TearDown() override {
-    AppletTest::TearDown();
-    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
-  }
-};
-
 gui::TestPage* findTestPage(ui::PropertySheet& sheet, int* index) {
   for (int i = 0; i < sheet.GetPageCount(); ++i) {
     if (auto* page = dynamic_cast<gui::TestPage*>(sheet.GetPage(i))) {
@@ -193,15 +189,49 @@ gui::TestPage* findTestPage(ui::PropertySheet& sheet, int* index) {
   return nullptr;
 }
 
-TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
-  const bool nt = GetParam() == kernel::OsFamily::WindowsNT;
-  for (const EveryDeviceCase& c : everyDefaultDevice()) {
+// The PCI board's input self-test gives its 2,000-scan transfer (10 ms of
+// the board's time) 15 waits of 10 ms of the driver's time, and answers 0
+// when the transfer has not ended by then: the driver's own bound, kept.
+// While this lives the driver's host time runs at a tenth of real time and
+// the simulated hardware's at real time, so a test descheduled for a while
+// on a loaded machine still finds the transfer ended within that bound.
+class SelfTestTimeMargin {
+ public:
+  static constexpr double kSlower = 10.0;
+  SelfTestTimeMargin() {
+    kernel::SetTimeScale(1.0 / kSlower);
+    kernel::SetHardwareTimeFactor(kSlower);
+  }
+  ~SelfTestTimeMargin() {
+    kernel::SetHardwareTimeFactor(1.0);
+    kernel::SetTimeScale(1.0);
+  }
+  SelfTestTimeMargin(const SelfTestTimeMargin&) = delete;
+  SelfTestTimeMargin& operator=(const SelfTestTimeMargin&) = delete;
+};
+
+class HardwareTestOnEveryDevice : public AppletTest, public ::testing::WithParamInterface<kernel::OsFamily> {
+ protected:
+  void SetUp() override {
+    kernel::SetOsFamily(GetParam());
+    AppletTest::SetUp();
+  }
+  void TearDown() override {
+    AppletTest::TearDown();
+    kernel::SetOsFamily(kernel::OsFamily::WindowsNT);
+  }
+  // Runs the device's resource test on its sheet's test page: it passes and
+  // every speed it lists is a rate above 0.
+  void checkResourceTest(const EveryDeviceCase& c) {
+    const bool nt = GetParam() == kernel::OsFamily::WindowsNT;
     const bool toFirstPort = !nt && c.on9x == On9x::OnFirstPort;
-    if (!nt && c.on9x == On9x::NotServed) continue;
+    if (!nt && c.on9x == On9x::NotServed) return;
     SCOPED_TRACE(c.device);
     if (toFirstPort) {
       ASSERT_EQ(vorq::testing::MoveUnitToFirstPort(sim::kTremoluxKind), "");
     }
+    std::optional<SelfTestTimeMargin> margin;
+    if (std::string_view(c.kind) == "pci_board") margin.emplace();
     gui::InventoryDialog inventory;
     inventory.rebuildTree();
     ASSERT_TRUE(inventory.selectItem(c.device));
@@ -255,6 +285,31 @@ TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
       EXPECT_EQ(stored->record.portIndex, 0);
     }
   }
+};
+
+TEST_P(HardwareTestOnEveryDevice, TheResourceTestPassesAndTheSpeedsAreShown) {
+  for (const EveryDeviceCase& c : everyDefaultDevice()) checkResourceTest(c);
+}
+
+std::atomic<std::uint64_t> g_spun{0};  // keeps the busy threads' work
+
+// The same on a host loaded on purpose: a busy thread for every core and as
+// many again beside the test. The board's input self-test still sees its
+// transfer end within its 15 waits.
+TEST_P(HardwareTestOnEveryDevice, ThePciBoardsSpeedsAreShownOnAHostLoadedOnPurpose) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned k = 0; k < 2 * cores; ++k) {
+    spinners.emplace_back([&stop] {
+      std::uint64_t x = 1;
+      while (!stop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1442695040888963407u;
+      g_spun.fetch_add(x, std::memory_order_relaxed);
+    });
+  }
+  checkResourceTest(everyDefaultDevice().front());
+  stop = true;
+  for (std::thread& spinner : spinners) spinner.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, HardwareTestOnEveryDevice,

@@ -14,6 +14,8 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_9x_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_units_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_older_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/outputs_road_older_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_tremolux512h_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_run_end_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_pccard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_rates_test.cpp

@@ -298,28 +298,7 @@ class Pelmora112RoadTest : public OlderFamiliesRoadTest {
   void describeMachine(sim::MachineDescription& machine) override {
     machine.parallelPorts.at(kPelmoraPort).unit->settings.push_back({"deviceType", "1"});
     // The store's key of the unit, found by its alias, takes the model's code.
-    HKEY root = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq", 0, KEY_ALL_ACCESS, &root),
-              ERROR_SUCCESS);
-    bool found = false;
-    char name[256];
-    for (DWORD i = 0; !found; ++i) {
-      DWORD length = sizeof name;
-      if (RegEnumKeyExA(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      HKEY key = nullptr;
-      if (RegOpenKeyExA(root, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
-      char alias[64] = {};
-      DWORD size = sizeof alias;
-      if (RegQueryValueExA(key, "AliasName", nullptr, nullptr, reinterpret_cast<BYTE*>(alias), &size) == ERROR_SUCCESS &&
-          std::string(alias) == "Pelmora1") {
-        const DWORD code = 1;
-        found = RegSetValueExA(key, "DeviceType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code), sizeof code) ==
-                ERROR_SUCCESS;
-      }
-      RegCloseKey(key);
-    }
-    RegCloseKey(root);
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(SetStoredDeviceType("Pelmora1", 1));
   }
 };
 

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "private_machine.h"
+#include "registry/win32_registry.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
 #include "sim/parallel_acq_unit.h"
@@ -30,6 +32,33 @@ inline bool WaitFor(const std::function<bool()>& done,
 // The default machine's older units: the Pelmora on LPT3, the Kelthorn on LPT4.
 inline constexpr std::size_t kPelmoraPort = 2;
 inline constexpr std::size_t kKelthornPort = 3;
+
+// Gives the store's key of the device named `alias` the device-type code
+// `code` (the model it is opened as); false when no key has that name.
+inline bool SetStoredDeviceType(const char* alias, DWORD code) {
+  HKEY root = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Vorq", 0, KEY_ALL_ACCESS, &root) !=
+      ERROR_SUCCESS)
+    return false;
+  bool found = false;
+  char name[256];
+  for (DWORD i = 0; !found; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+    char stored[64] = {};
+    DWORD size = sizeof stored;
+    if (RegQueryValueExA(key, "AliasName", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size) == ERROR_SUCCESS &&
+        std::string(stored) == alias) {
+      found = RegSetValueExA(key, "DeviceType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code), sizeof code) ==
+              ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+  }
+  RegCloseKey(root);
+  return found;
+}
 
 inline sim::ParallelAcqUnit& UnitOn(std::size_t port) {
   return dynamic_cast<sim::ParallelAcqUnit&>(*sim::runningMachine()->unitOn(port));

@@ -158,15 +158,28 @@ TEST(ParallelAcqUnit, OverrunLatchesAndHalfFullPulsesTheInterrupt) {
   EXPECT_EQ(rig.link.readRegister(kStatus) & 0x02, 0x02);
 }
 
-TEST(ParallelAcqUnit, DacsTakeTwelveBitsLowByteFirst) {
+// The Pelmora200 and 216 (types 3, 4) take a 12-bit code from the low bits,
+// the Pelmora100, 112 and 120 (types 0-2) the top 12 bits of a 16-bit count.
+TEST(ParallelAcqUnit, DacsTakeTwelveBitsLowByteFirstWhereTheModelWiresThem) {
+  const struct {
+    std::uint32_t deviceType;
+    std::uint16_t dac0, dac1;  // after 0x0FFF and 0x1234
+  } cases[] = {{3, 0x0FFF, 0x0234}, {4, 0x0FFF, 0x0234}, {0, 0x00FF, 0x0123}, {1, 0x00FF, 0x0123},
+               {2, 0x00FF, 0x0123}};
+  for (const auto& c : cases) {
+    ParallelAcqUnitConfig config;
+    config.deviceType = c.deviceType;
+    UnitOnPort rig(4, config);
+    ASSERT_TRUE(rig.link.attach());
+    rig.link.writeRegister(4, 0xFF);
+    rig.link.writeRegister(5, 0x0F);
+    rig.link.writeRegister(6, 0x34);
+    rig.link.writeRegister(7, 0x12);
+    EXPECT_EQ(rig.unit.dac(0), c.dac0) << "type " << c.deviceType;
+    EXPECT_EQ(rig.unit.dac(1), c.dac1) << "type " << c.deviceType;
+  }
   UnitOnPort rig(4);
   ASSERT_TRUE(rig.link.attach());
-  rig.link.writeRegister(4, 0xFF);
-  rig.link.writeRegister(5, 0x0F);
-  rig.link.writeRegister(6, 0x34);
-  rig.link.writeRegister(7, 0x12);
-  EXPECT_EQ(rig.unit.dac(0), 0x0FFF);
-  EXPECT_EQ(rig.unit.dac(1), 0x0234);
   rig.link.writeRegister(28, 0x34);
   rig.link.writeRegister(28, 0x92);
   rig.unit.pulseCounter(2);

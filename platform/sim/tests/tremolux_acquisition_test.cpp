@@ -185,5 +185,44 @@ TEST_F(TremoluxAcquisition, AStreamBehindItsSampleClockSendsWhatTheFifoHolds) {
   EXPECT_EQ(samples, shiftSequence(samples.size()));
 }
 
+// A unit far behind its clock, provoked on purpose: every look at the
+// clock finds one more interrupt owed (a simulation that keeps up with
+// nothing), so each catch-up yields a sample; then a minute of unit time
+// the host never gave it (a long descheduling). A stream look or a
+// request serves one catch-up slice in one hold of the unit's lock and
+// answers with what the FIFO then holds, so commands and frames keep
+// flowing. (A stream look that caught up again for every sample it took
+// served 2,048 slices, each up to 65,536 interrupts, in one hold: seconds
+// of a loaded host, while commands and the unit's own observers waited.)
+TEST_F(TremoluxAcquisition, ALookFarBehindItsClockServesOneSliceInOneHoldOfTheLock) {
+  NetworkPeerClient host;
+  NetworkUnitConfig network;
+  network.portPairIndex = host.pair();
+  std::string error;
+  ASSERT_TRUE(unit_.startNetwork(network, &error)) << error;
+  ASSERT_TRUE(host.connectCommand());
+  ASSERT_TRUE(host.listenForData());
+  start(500'000'000, 0x0008);
+  ASSERT_TRUE(host.transact(kStartAcq));
+  ASSERT_TRUE(host.acceptData()) << "the unit did not connect back";
+  g_stride = 10;  // 1 us: one interrupt, one sample, each look
+  std::size_t withSamples = 0;
+  for (int k = 0; k < 64 && withSamples < 8; ++k) {
+    const std::optional<Frame> frame = receiveFrame(host.data());
+    ASSERT_TRUE(frame) << "no frame within " << kFrameWaitMs << " ms";
+    if (!frame->data.empty()) ++withSamples;
+    // Requests are answered meanwhile.
+    const std::optional<Frame> answer = host.transact(kPassThrough, {regRead(4)});
+    ASSERT_TRUE(answer) << "a request went unanswered";
+  }
+  EXPECT_EQ(withSamples, 8u);
+  // A minute's jump: one slice a look, however much is owed.
+  g_ticks += 600'000'000;
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(host.transact(kPassThrough, {regRead(4)})) << "a request went unanswered";
+  g_stride = 0;
+  EXPECT_EQ(unit_.mostSlicesInOneLook(), 1u);
+  EXPECT_EQ(unit_.processorFault(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace sim::testing

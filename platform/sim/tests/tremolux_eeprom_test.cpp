@@ -97,12 +97,16 @@ TEST_P(MainImage, IdentifiesTheModelAndSumsToZero) {
   const std::vector<std::uint8_t>& h = *header;
   EXPECT_EQ(h[1] | h[2] << 8 | h[3] << 16, GetParam().identification);
   const std::size_t length = h[4] | h[5] << 8;
-  ASSERT_EQ(length, 67u) << "one past the last nonzero byte, 66";
-  const std::optional<std::vector<std::uint8_t>> image = bus.read(0, length);
+  const bool family516 = Tremolux::is516(config.model);
+  // The /516 family's serial-line and front-end bytes end at 66; a /512's
+  // image holds nothing past its header (bytes 45.. are the /512H's offset
+  // calibration, and a blank one holds none).
+  ASSERT_EQ(length, family516 ? 67u : 13u);
+  const std::optional<std::vector<std::uint8_t>> image = bus.read(0, 67);
   ASSERT_TRUE(image);
-  EXPECT_EQ(std::accumulate(image->begin(), image->end(), 0u) % 256, 0u);
-  EXPECT_EQ((*image)[58], config.serialLineBytes[0]);
-  EXPECT_EQ((*image)[66], config.frontEndBytes[2]);
+  EXPECT_EQ(std::accumulate(image->begin(), image->begin() + static_cast<std::ptrdiff_t>(length), 0u) % 256, 0u);
+  EXPECT_EQ((*image)[58], family516 ? config.serialLineBytes[0] : 0);
+  EXPECT_EQ((*image)[66], family516 ? config.frontEndBytes[2] : 0);
   const std::optional<std::vector<std::uint8_t>> option = bus.read(1024, 13);
   ASSERT_TRUE(option);
   EXPECT_EQ(std::accumulate(option->begin(), option->end(), 0u), 0u) << "no option card";

@@ -7,7 +7,7 @@
 //
 // Behind the link: 128 registers with the 8254 pacer, the sample FIFO with
 // its half-full service request (an acknowledge pulse: the port's
-// interrupt when the host enabled it), two 12-bit DACs, counter 0, the
+// interrupt when the host enabled it), two 12-bit DACs (dacTakesHighBits), counter 0, the
 // digital ports and the scan sequence (src/parallel_unit/acquisition_registers.h).
 // The Kelthorn front end: channels 0..7 differential thermocouple inputs,
 // 16 the cold-junction sensor (a straight-binary word, 0 .. 65535 for
@@ -65,6 +65,13 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   ParallelAcqUnit& operator=(const ParallelAcqUnit&) = delete;
 
   const ParallelAcqUnitConfig& config() const;
+  // The Pelmora200 and Pelmora216 (device types 3 and 4) wire their 12-bit
+  // DACs to the registers' low 12 bits, and their driver shifts a 16-bit
+  // count down to them; the Pelmora100, 112 and 120 wire them to the top
+  // 12 bits, and their driver writes the count as it is.
+  static bool dacTakesHighBits(const ParallelAcqUnitConfig& config) {
+    return config.family == ParallelAcqFamily::Pelmora && config.deviceType != 3 && config.deviceType != 4;
+  }
 
   // ---- knobs ----
   void setFault(ParallelAcqFault fault, bool on);
@@ -99,7 +106,7 @@ class ParallelAcqUnit final : public ParallelUnit, public DeviceModel {
   std::vector<std::uint32_t> takeServicePeaks();
   std::vector<unsigned> scanChannels() const;  // the scan sequence's channels
   std::vector<unsigned> scanGains() const;
-  std::uint16_t dac(unsigned n) const;  // DAC n 0..1: the 12 bits it last received
+  std::uint16_t dac(unsigned n) const;  // DAC n 0..1: the 12-bit code it last took
   std::vector<std::uint16_t> dacHistory(unsigned n) const;
   std::uint16_t counter0() const;
   // The converter word channel `channel` gives at gain code `gain` now.

@@ -77,8 +77,9 @@ struct TremoluxConfig {
   std::size_t fifoHalfFull = 4096;  // type 2: the level at which half full shows
   // An option card on the main unit: its identification (0: none).
   std::uint32_t optionIdentification = 0;
-  // The two-byte calibration values of the main image (bytes 58..60 and
-  // 64..66, read at bring-up by the /516 models).
+  // The /516 models' serial-line and front-end values of the main image
+  // (bytes 58..60 and 64..66, read at bring-up); the /512 models' images
+  // hold none there.
   std::uint8_t serialLineBytes[3] = {0x12, 0x34, 0x56};
   std::uint8_t frontEndBytes[3] = {0x21, 0x43, 0x65};
   // The factory calibration: bytes of the main image and of its option
@@ -281,6 +282,9 @@ class Tremolux final : public LinkedParallelUnit, public DeviceModel {
   // Thread CPU time spent serving sample interrupts (the processor's
   // program, the front end and the FIFO), in nanoseconds.
   std::uint64_t interruptCpuNs() const;
+  // The most catch-up slices (each at most 65,536 sample interrupts) one
+  // network request or stream look served in one hold of the unit's lock.
+  std::uint64_t mostSlicesInOneLook() const;
   std::uint8_t eepromByte(std::uint16_t address) const;
   // Bytes the main EEPROM has sent the host.
   std::uint64_t eepromBytesSent() const;

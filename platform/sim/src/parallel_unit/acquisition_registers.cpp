@@ -20,6 +20,7 @@ constexpr unsigned kCounter0 = 28;
 constexpr unsigned kPacerCounter = 1, kPrescaleCounter = 2;
 constexpr std::uint8_t kExternalClock = 0x01;
 constexpr std::uint16_t kDacMask = 0x0FFF;
+constexpr unsigned kDacDroppedBits = 4;  // a 16-bit count's bits below the converter's 12
 // The most recent DAC values and commands kept (at least this many): a
 // process that opens the unit again and again gives some at every open.
 constexpr std::size_t kHistoryKept = 4096;
@@ -191,7 +192,7 @@ std::uint16_t AcquisitionRegisters::readWord(unsigned index) {
 }
 
 void AcquisitionRegisters::writeDac(unsigned n, std::uint16_t value) {
-  dacs_[n] = value & kDacMask;
+  dacs_[n] = (config_.dacFromHighBits ? value >> kDacDroppedBits : value) & kDacMask;
   appendRecent(dacHistory_[n], dacs_[n], kHistoryKept);
 }
 

@@ -5,7 +5,9 @@
 //           sample; a read of 1 answers that sample's high byte, or the
 //           head's when no sample was taken since, so both the low-first
 //           single read and the high-first FIFO read of the links work)
-//   4/5 6/7 DAC 0 and DAC 1, low then high byte, 12 bits reach the DAC
+//   4/5 6/7 DAC 0 and DAC 1, low then high byte; the 12-bit converter
+//           takes the word's low 12 bits, or its high 12 on the units whose
+//           driver hands it the 16-bit count as it is (dacFromHighBits)
 //   8       bit 7: ready after command 9
 //   10      configuration: bit 0 external pacer clock
 //   11      status (read): bit 0 running, 1 FIFO overrun, 2 half full,
@@ -60,6 +62,9 @@ struct AcquisitionConfig {
   std::size_t fifoSamples = 4096;
   bool selectableTimeBase = false;  // register 3 bits 4-5 choose 10 MHz, 1 MHz or 100 kHz
   ScanCoding coding = ScanCoding::Pelmora;
+  // The DAC registers carry a left-justified 16-bit count of which the
+  // converter takes the top 12 bits (else a right-justified 12-bit code).
+  bool dacFromHighBits = false;
   std::function<std::int64_t()> clock{};  // hardware time in 100-ns ticks; null: kernel::HardwareTimeTicks
 };
 

@@ -24,6 +24,7 @@ parallel_unit::AcquisitionConfig registersConfig(const ParallelAcqUnitConfig& co
   registers.coding = config.family == ParallelAcqFamily::Kelthorn ? parallel_unit::ScanCoding::Kelthorn
                                                                   : parallel_unit::ScanCoding::Pelmora;
   registers.clock = config.clock;
+  registers.dacFromHighBits = ParallelAcqUnit::dacTakesHighBits(config);
   return registers;
 }
 

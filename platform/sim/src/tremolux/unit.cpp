@@ -31,6 +31,20 @@ constexpr std::uint32_t kIdentification512 = 476, kIdentification512H = 262, kId
 struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
   explicit State(const TremoluxConfig& settings) : hardware(settings), cable(hardware) {}
 
+  // One hold of the lock by a network request or a stream look: the unit
+  // catches up by one slice at most before it answers with what it has.
+  class Look {
+   public:
+    explicit Look(State& state) : guard_(state.lock), hardware_(state.hardware) { hardware_.beginLook(); }
+    ~Look() { hardware_.endLook(); }
+    Look(const Look&) = delete;
+    Look& operator=(const Look&) = delete;
+
+   private:
+    std::lock_guard<std::mutex> guard_;
+    UnitHardware& hardware_;
+  };
+
   mutable std::mutex lock;
   UnitHardware hardware;
   CabledLink cable;
@@ -43,12 +57,12 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
     if (const std::optional<unsigned> index = registerOfAddress(address)) hardware.writeByte(*index, value);
   }
   std::uint8_t readRegister(std::uint8_t address) override {
-    std::lock_guard guard(lock);
+    const Look look(*this);
     const std::optional<unsigned> index = registerOfAddress(address);
     return index ? hardware.readByte(*index) : 0;
   }
   void readFifo(std::span<std::uint8_t> bytes) override {
-    std::lock_guard guard(lock);
+    const Look look(*this);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
       const std::uint16_t sample = hardware.takeSample().value_or(0);
       bytes[i] = static_cast<std::uint8_t>(sample);
@@ -57,7 +71,7 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
   }
   // The unit streams what its FIFO holds; the frame's id is the interrupt id.
   std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) override {
-    std::lock_guard guard(lock);
+    const Look look(*this);
     for (std::size_t n = 0; n < max; ++n) {
       const std::optional<std::uint16_t> sample = hardware.takeSample();
       if (!sample) break;
@@ -382,6 +396,11 @@ std::optional<std::string> Tremolux::processorFault() const {
 std::uint64_t Tremolux::instructionsExecuted() const {
   std::lock_guard guard(state_->lock);
   return state_->hardware.core.executed;
+}
+
+std::uint64_t Tremolux::mostSlicesInOneLook() const {
+  std::lock_guard guard(state_->lock);
+  return state_->hardware.mostSlicesInOneLook;
 }
 
 std::uint64_t Tremolux::interruptCpuNs() const {

@@ -4,6 +4,7 @@
 // and the two flashes. Not locked: the unit holds its lock around it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,7 @@ inline constexpr std::uint16_t kBootFlashControl = 0x2100, kAdcFlashCommand = 0x
 class UnitHardware final : public UnitRegisterFile, public DspBus {
  public:
   static constexpr std::uint64_t kRoutineStepLimit = 50'000'000;
+  static constexpr std::uint64_t kSlicesPerLook = 1;
   static constexpr std::uint8_t kIdTrigger = 0x01;  // register 5's trigger event
 
   explicit UnitHardware(const TremoluxConfig& config);
@@ -63,8 +65,21 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   void noteEvents();
   void runRoutine(std::uint16_t address);
   void restartProcessor();
-  // Serves the sample interrupts the running sample clock owes.
+  // Serves the sample interrupts the running sample clock owes, one slice
+  // of at most SamplePacer::kCatchUpLimit; within a look, only one slice.
   void serveInterrupts();
+  // A look of the host's network requests or stream at the unit, inside
+  // one hold of the unit's lock: it catches up by one slice at most, so a
+  // unit fallen far behind its clock (a long descheduling, a loaded host)
+  // releases its lock between slices and commands and frames keep flowing.
+  void beginLook() {
+    inLook_ = true;
+    slicesThisLook_ = 0;
+  }
+  void endLook() {
+    inLook_ = false;
+    mostSlicesInOneLook = std::max(mostSlicesInOneLook, slicesThisLook_);
+  }
 
   const TremoluxConfig config;
   std::array<std::uint8_t, 128> registers{};
@@ -101,6 +116,7 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::vector<std::uint8_t> expansionBytes;
   std::optional<std::string> lastFault;
   std::uint64_t interruptCpuNs = 0;  // thread CPU time spent in serveInterrupts
+  std::uint64_t mostSlicesInOneLook = 0;  // catch-up slices served within one look, at most
   // Unit time since the sample clock started (the moment of the next sample
   // interrupt), and what each store of a scan's sample adds to it.
   std::int64_t unitNs = 0;
@@ -112,6 +128,8 @@ class UnitHardware final : public UnitRegisterFile, public DspBus {
   std::uint64_t samplesStored = 0;
 
  private:
+  bool inLook_ = false;
+  std::uint64_t slicesThisLook_ = 0;
   // The unit comes up idle.
   std::uint8_t pendingIds_ = 0x80;
   bool wasRunning_ = false;

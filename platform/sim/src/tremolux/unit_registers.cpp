@@ -89,9 +89,13 @@ void UnitHardware::preload() {
   dm[kVersionTriple + 2] = config.firmwareBuild;
   const std::uint32_t id = config.identification ? config.identification : Tremolux::identificationOf(config.model);
   std::map<std::size_t, std::uint8_t> data;
-  for (std::size_t k = 0; k < 3; ++k) {
-    data[58 + k] = config.serialLineBytes[k];
-    data[64 + k] = config.frontEndBytes[k];
+  // Only the /516 family keeps its serial-line and front-end values there;
+  // on the /512H the same bytes are the module's offset calibration.
+  if (Tremolux::is516(config.model)) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      data[58 + k] = config.serialLineBytes[k];
+      data[64 + k] = config.frontEndBytes[k];
+    }
   }
   for (const auto& [offset, value] : config.calibration) data[offset] = value;
   const std::vector<std::uint8_t> option = buildImage(config.optionIdentification, config.optionCalibration);
@@ -234,8 +238,10 @@ std::optional<std::uint16_t> UnitHardware::takeSample() {
 
 void UnitHardware::serveInterrupts() {
   watchTrigger();
+  if (inLook_ && slicesThisLook_ >= kSlicesPerLook) return;
   std::uint64_t n = pacer.owed();
   if (n == 0) return;
+  if (inLook_) ++slicesThisLook_;
   const std::int64_t cpuBefore = threadCpuNs();
   for (; n > 0 && pacer.running(); --n) {
     const std::uint16_t vector = enterAtProgramEntry ? kProgramEntryWord : kSampleVector;
