@@ -3,8 +3,14 @@
 // supports; choosing one adds a device to the acquisition. And the network's
 // computers the dialog lists.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "com/ccomvariant.h"
 #include "dialogs/network_computers.h"
@@ -15,6 +21,7 @@
 #include "remote/settings.h"
 #include "testing/temp_registry.h"
 #include "testing/text_fits.h"
+#include "ui/apartment_pump.h"
 #include "ui/services/toolkit_settings.h"
 
 namespace {
@@ -107,6 +114,52 @@ TEST_F(AddDeviceDialogs, ListsTheInstalledDevicesOfThisComputerAndAddsTheOneSele
   EXPECT_EQ(type, installed[1].second);
   EXPECT_EQ(DeviceNames().size(), 1u);
   EXPECT_TRUE(services_.messageBox->shown.empty());
+}
+
+// Opening the installed Tremolux unit takes seconds: while its add runs the
+// dialog draws and answers (a timer posted as Select is pressed runs before
+// the add has ended), and Select pressed again meanwhile, by a click or in
+// code, adds nothing more.
+TEST_F(AddDeviceDialogs, AddingAnInstalledTremoluxLeavesTheWindowAnsweringAndAddsItOnce) {
+  ui::InstallApartmentPump();  // as the explorer serves the model's waits
+  const auto installed = Installed();
+  const auto unit = std::find_if(installed.begin(), installed.end(),
+                                 [](const auto& device) { return device.first.rfind("Tremolux", 0) == 0; });
+  ASSERT_NE(unit, installed.end()) << "the machine has no Tremolux installed";
+  const auto image = [&](DeviceType type) { return type == unit->second ? 2 : FamilyImage(type); };
+  bool turnedWhileAdding = false;
+  qint64 firstTurnMs = -1;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    auto& systemDevices = dynamic_cast<explorer::CSystemDevicesDlg&>(dialog);
+    QTreeWidgetItem* local = TreeOf(dialog).topLevelItem(0)->child(0);
+    const QList<QTreeWidgetItem*> items =
+        TreeOf(dialog).findItems(QString::fromStdString(unit->first), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1) << Texts(local).join('|').toStdString();
+    TreeOf(dialog).setCurrentItem(items.front());
+    auto* select = dialog.findChild<QPushButton*>(QStringLiteral("1154"));
+    ASSERT_NE(select, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, &dialog, [&] {
+      firstTurnMs = clock.elapsed();
+      turnedWhileAdding = !systemDevices.m_pNewDevice && dialog.isVisible();
+      if (!turnedWhileAdding) return;
+      EXPECT_TRUE(test_support::SaveScreenshot(dialog, explorer_test::Artifact("add_device_dialog_adding.png")));
+      test_support::ExpectTextFits(dialog, QStringLiteral("add_device_dialog_adding.png"));
+      QTest::mouseClick(select, Qt::LeftButton);
+      select->click();
+    });
+    dialog.show();
+    select->click();
+  };
+  const explorer::AddedDevice added = explorer::RunSystemDevicesDialog(system_, acq_, image);
+  ui::RemoveApartmentPump();
+  EXPECT_EQ(added.result, ui::IDOK);
+  ASSERT_TRUE(added.device);
+  EXPECT_TRUE(turnedWhileAdding) << "the window answered only after the add, " << firstTurnMs << " ms";
+  EXPECT_EQ(DeviceNames(), std::vector<std::string>{unit->first}) << "added more than once";
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  std::printf("first event-loop turn %lld ms after Select\n", static_cast<long long>(firstTurnMs));
 }
 
 TEST_F(AddDeviceDialogs, CloseAddsNothingAndEscapeCancels) {

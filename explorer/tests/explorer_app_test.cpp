@@ -2,6 +2,8 @@
 // recent project, File New, the recent-file list in the registry, the save
 // prompt, the document's hints reaching every view, help and the About box.
 // The views are plain widgets that record what reaches them.
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -236,6 +238,74 @@ TEST_F(BriselAppTest, AMissingRecentProjectIsReplacedByProject1InItsFolderOrByFi
   ASSERT_NE(app->m_pCurrentDoc, nullptr);
   EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
   EXPECT_EQ(log_.treeMadeForNewProject.back(), true);
+}
+
+// A Project1.qvx that cannot be looked at counts as missing: the start goes
+// on with a new project instead of ending on the file test's error. A name
+// that loops fails that test for any user, root too.
+TEST_F(BriselAppTest, AProject1ThatCannotBeLookedAtStartsANewProject) {
+  fs::create_symlink("Project1.qvx", Path("Project1.qvx"));
+  std::error_code looping;
+  EXPECT_FALSE(fs::exists(Path("Project1.qvx"), looping));
+  ASSERT_TRUE(looping) << "the name does not loop";
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("Project1.qvx").string());
+  EXPECT_TRUE(app->m_pCurrentDoc->m_acqFiles.empty());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_TRUE(app->ExitInstance());
+}
+
+// Root's power to search and open every folder, set aside on the calling
+// thread while the object lives (a folder's mode then binds root too).
+class WithoutFolderOverride {
+ public:
+  WithoutFolderOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      reduced[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    set_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutFolderOverride() {
+    if (set_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFolderOverride(const WithoutFolderOverride&) = delete;
+  WithoutFolderOverride& operator=(const WithoutFolderOverride&) = delete;
+  bool Set() const noexcept { return set_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool set_ = false;
+};
+
+// Started from a folder its user may not search (as another user's folder
+// of mode 0700 is), the explorer says it cannot place a new project there
+// and starts one all the same; Save As puts it elsewhere.
+TEST_F(BriselAppTest, StartedFromAFolderItsUserCannotSearchTheExplorerOpensANewProject) {
+  const WithoutFolderOverride asAnyUser;
+  if (geteuid() == 0 && !asAnyUser.Set()) GTEST_SKIP() << "root keeps its power to search every folder";
+  const fs::path locked = Path("locked");
+  fs::create_directory(locked);
+  fs::current_path(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
+  struct Unlock {
+    fs::path folder;
+    ~Unlock() { fs::permissions(folder, fs::perms::owner_all); }
+  } unlock{locked};
+  std::error_code unsearchable;
+  EXPECT_FALSE(fs::exists("Project1.qvx", unsearchable));
+  ASSERT_TRUE(unsearchable) << "the folder can be searched";
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, (locked / "Project1.qvx").string());
+  ASSERT_FALSE(services_.messageBox->shown.empty());
+  for (const auto& shown : services_.messageBox->shown) EXPECT_EQ(shown.text, "Access Denied");
+  EXPECT_TRUE(app->ExitInstance());
 }
 
 TEST_F(BriselAppTest, FileNewAsksBeforeStartingANewProjectInAProject1ThatHoldsOne) {

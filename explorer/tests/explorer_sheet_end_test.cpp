@@ -22,6 +22,7 @@
 #include "com/model_client.h"
 #include "model_calls.h"
 #include "quendo/analog_io.h"
+#include "quendo/config.h"
 #include "quendo/counters_timers.h"
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
@@ -254,6 +255,58 @@ TEST_F(SheetEndTest, AWriteAtOnceThenCancelIsAskedAboutAtExitAndNoLeavesTheFiles
     services_.messageBox->shown.clear();
     p.app.reset();
   }
+}
+
+// An OK refused by the model after the page's first write, then Escape: the
+// write stays in the model, so the project counts as changed, File > Exit
+// asks, and Yes saves what the model holds.
+TEST_F(SheetEndTest, AnOkRefusedAfterAFirstWriteEndsAppliedAndYesSavesWhatTheModelHolds) {
+  Program p;
+  CComPtr<IConfig> config;
+  ASSERT_NO_FATAL_FAILURE(Open(p, projects_.path() / "refused", [&](const CComPtr<IAcq>& acq) {
+    config = Get<CComPtr<IConfig>>(acq, &IAcq::get_Config);
+  }));
+  const auto simulated = [](const CComPtr<IConfig>& object) {
+    return Get<VARIANT_BOOL>(object, &IConfig::get_SimulatedMode) != VARIANT_FALSE;
+  };
+  ASSERT_FALSE(simulated(config));
+  const float rate = Get<FLOAT>(config, &IConfig::get_ScanRate);
+  ASSERT_LT(Get<FLOAT>(config, &IConfig::get_MaxScanRate), 99999.0f);
+  ASSERT_NO_FATAL_FAILURE(RunSheet(p, config.Get(), cmd::kRateProperties, [&](ui::PropertySheet& sheet) {
+    QTest::mouseClick(Labelled<QCheckBox>(sheet, "Enable Simulation"), Qt::LeftButton);
+    auto* rateEdit = sheet.GetActivePage()->findChild<QLineEdit*>();
+    ASSERT_NE(rateEdit, nullptr);
+    rateEdit->selectAll();
+    QTest::keyClicks(rateEdit, "99999");
+    sheet.PressButton(Button::Ok);
+    ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+    EXPECT_EQ(services_.messageBox->shown[0].text.rfind("Scan rate must be between MinScanRate", 0), 0u)
+        << services_.messageBox->shown[0].text;
+    EXPECT_TRUE(sheet.isVisible()) << "OK closed over the refused rate";
+    sheet.PressButton(Button::Cancel);
+  }));
+  EXPECT_TRUE(simulated(config)) << "written before the rate was refused";
+  EXPECT_EQ(Get<FLOAT>(config, &IConfig::get_ScanRate), rate);
+  EXPECT_TRUE(p.app->m_pCurrentDoc->IsModified()) << "the write reached the model unmarked";
+
+  services_.messageBox->shown.clear();
+  services_.messageBox->answers = {ui::IDYES};
+  ASSERT_TRUE(p.app->ExitInstance());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u) << "File > Exit ended without asking";
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Sample.qvx?");
+  p.app.reset();
+  services_.messageBox->shown.clear();
+
+  Program reopened;
+  reopened.app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(reopened.app->InitInstance({p.project.string(), ""}));
+  const auto saved = Get<CComPtr<IConfig>>(reopened.Acq(), &IAcq::get_Config);
+  EXPECT_TRUE(simulated(saved)) << "Yes did not save the simulated mode";
+  EXPECT_EQ(Get<FLOAT>(saved, &IConfig::get_ScanRate), rate);
+  services_.messageBox->answers = {ui::IDNO};
+  ASSERT_TRUE(reopened.app->ExitInstance());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << "the reopened project counts as changed";
+  reopened.app.reset();
 }
 
 // A name typed on the Name page, applied and then cancelled, on each kind of

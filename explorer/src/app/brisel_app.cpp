@@ -55,13 +55,21 @@ ui::FileException::Cause CauseOf(int error) {
 
 std::string ProjectTitle(const std::string& path) { return fs::path(path).filename().string(); }
 
+// Whether a file is there to open. A path that cannot be looked at (a
+// folder its user may not search, a name that loops) counts as missing:
+// the start goes on with a new project in its place.
+bool IsThere(const fs::path& path) {
+  std::error_code unreadable;
+  return fs::exists(path, unreadable);
+}
+
 }  // namespace
 
 std::optional<ui::FileException> NewProjectPlaceFault(const fs::path& path) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
-    const int cause = error ? error.value() : (fs::exists(folder) ? ENOTDIR : ENOENT);
+    const int cause = error ? error.value() : (IsThere(folder) ? ENOTDIR : ENOENT);
     return ui::FileException(CauseOf(cause), path.string() + ": " + std::generic_category().message(cause));
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -158,8 +166,7 @@ void CBriselApp::RegisterShellFileTypes() {
 
 bool CBriselApp::OpenNamedProject(const std::string& path) {
   if (path.empty()) return false;
-  std::error_code unreadable;
-  if (!fs::exists(path, unreadable)) {
+  if (!IsThere(path)) {
     // A mistyped name must not stand in for the real last project.
     const ui::FileException missing(ui::FileException::Cause::FileNotFound, path);
     ui::AfxMessageBox(path + "\n" + FileErrorText(missing), ui::MB_OK | ui::MB_ICONEXCLAMATION);
@@ -172,40 +179,49 @@ void CBriselApp::OpenLastProject() {
   std::string path = profile_.GetProfileString(ui::kRecentFileSection, kRecentFileEntry, "");
   if (path.empty()) path = firstProject_.empty() ? kDefaultProject : firstProject_;
   m_bNewProject = false;
-  if (OpenDocumentFile(path) == nullptr) OnFileNew();
+  if (OpenDocumentFile(path) != nullptr) return;
+  // Nothing is open that a refused new project would leave open: the start
+  // ends with a new project even where its folder refuses to hold it (that
+  // was said); its save then fails and Save As places it elsewhere.
+  if (StartNewProject(true)) StartNewProject(false);
 }
 
-void CBriselApp::OnFileNew() {
+void CBriselApp::OnFileNew() { StartNewProject(true); }
+
+bool CBriselApp::StartNewProject(bool placeChecked) {
   const fs::path path = kDefaultProject;
   // A new project in a Project1 that already holds one replaces it and its
   // acquisition files at the next save: only when the user says so.
   std::error_code unreadable;
-  if (fs::exists(path) && fs::file_size(path, unreadable) > 0 && !unreadable &&
+  if (IsThere(path) && fs::file_size(path, unreadable) > 0 && !unreadable &&
       ui::AfxMessageBox(kReplaceProjectQuestion, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) {
-    return;
+    return false;
   }
   m_bNewProject = true;
-  if (!fs::exists(path)) {
+  if (placeChecked && !IsThere(path)) {
     if (const auto failure = NewProjectPlaceFault(path)) {
       ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
       m_bNewProject = false;
-      return;
+      return true;
     }
   }
-  OpenDocumentFile(path.string());
+  OpenProject(path.string(), placeChecked);
   m_bNewProject = false;
+  return false;
 }
 
-CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
+CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) { return OpenProject(requested, true); }
+
+CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool placeChecked) {
   try {
     std::string path = requested;
     // A missing project: Project1 of its folder, opened when it is there,
     // else new and not written before the user saves it.
     bool unwritten = false;
-    if (!fs::exists(path)) {
+    if (!IsThere(path)) {
       path = DefaultProjectPath(path);
-      unwritten = !fs::exists(path);
-      if (const auto failure = unwritten ? NewProjectPlaceFault(path) : std::nullopt) {
+      unwritten = !IsThere(path);
+      if (const auto failure = unwritten && placeChecked ? NewProjectPlaceFault(path) : std::nullopt) {
         ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
         return nullptr;
       }
@@ -218,8 +234,11 @@ CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) {
     // The data template's document and frame.
     auto document = std::make_unique<CBriselDoc>();
     try {
-      if (unwritten) document->m_strPathName = fs::absolute(path).string();
-      else document->OnOpenDocument(fs::absolute(path));
+      std::error_code noFolder;
+      const fs::path absolute = fs::absolute(path, noFolder);
+      if (noFolder) throw ui::FileException(CauseOf(noFolder.value()), path);
+      if (unwritten) document->m_strPathName = absolute.string();
+      else document->OnOpenDocument(absolute);
     } catch (const ui::FileException&) {
       ui::AfxMessageBox(kFailedToOpen, ui::MB_OK | ui::MB_ICONEXCLAMATION);
       return nullptr;

@@ -96,6 +96,11 @@ class CBriselApp {
   CBriselDoc* m_pCurrentDoc = nullptr;
 
  private:
+  // File New; `placeChecked` false (the start's last resort) opens the new
+  // project even where its folder refuses to hold it. Answers whether the
+  // folder refused it (which was said).
+  bool StartNewProject(bool placeChecked);
+  CBriselDoc* OpenProject(const std::string& path, bool placeChecked);
   bool SaveModified();
   bool DoSave(const std::filesystem::path& path);
   void CloseAllDocuments();

@@ -11,6 +11,7 @@
 #include "quendo/base_interfaces.h"
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
+#include "ui/off_thread_call.h"
 #include "ui/services/message_box.h"
 
 namespace explorer {
@@ -156,6 +157,7 @@ IDispatch* CSystemDevicesDlg::ItemData(const QTreeWidgetItem* item) const {
 }
 
 void CSystemDevicesDlg::OnSelect() {
+  if (adding_) return;  // one add at a time: a second would add the device twice
   QTreeWidgetItem* item = tree_->currentItem();
   if (!item) return;
   IDispatch* object = ItemData(item);
@@ -217,7 +219,15 @@ void CSystemDevicesDlg::AddInstalledDevice(IDispatch* installed) {
   CComPtr<IDevices> devices;
   com::ThrowIfFailed(m_pAcq->get_Devices(&devices), m_pAcq);
   CComPtr<IDevice> added;
-  com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices);
+  // Opening a unit can take seconds: the window draws and answers meanwhile.
+  adding_ = true;
+  struct Done {
+    bool& adding;
+    ~Done() { adding = false; }
+  } done{adding_};
+  ui::CallOffGuiThread([&] {
+    com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices);
+  });
   m_pNewDevice = added;
   QDialog::accept();
 }

@@ -45,7 +45,8 @@ class CSystemDevicesDlg : public TemplateDialog {
   CComPtr<IDevice> m_pNewDevice;
 
   CSystemTreeCtrl& Tree() const { return *tree_; }
-  // The "Select" button, and a double click in the tree.
+  // The "Select" button, and a double click in the tree; nothing while an
+  // add is running.
   void OnSelect();
 
  protected:
@@ -65,6 +66,7 @@ class CSystemDevicesDlg : public TemplateDialog {
   // The model objects the items stand for; an item keeps its position here + 1.
   std::vector<CComPtr<IDispatch>> itemObjects_;
   QTreeWidgetItem* root_ = nullptr;
+  bool adding_ = false;  // a device's add is running
 };
 
 }  // namespace explorer

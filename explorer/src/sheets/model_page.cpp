@@ -98,6 +98,7 @@ bool ModelPage::OnApply() {
   try {
     if (!ui::CatchComError([this] { WriteObject(); })) return false;
   } catch (const PageRefusal&) {
+    RefusedBeforeWriting();
     return false;
   }
   edited_ = false;

@@ -37,8 +37,10 @@ enum ObjectKind : int {
   kAnalogOutputObject = 111,
   kCounterObject = 116,
 };
-// What WriteObject throws when it refuses to apply (it has told the user
-// why): the sheet stays open on the page.
+// What WriteObject throws when it refuses to apply before it has written
+// anything (it has told the user why): the sheet stays open on the page and
+// the object is as it was. A model call that fails after earlier writes
+// also keeps the sheet open, and the sheet counts those writes as applied.
 struct PageRefusal {};
 
 // The code of a page whose builder set none: it selects no object.

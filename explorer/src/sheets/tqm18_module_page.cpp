@@ -11,6 +11,7 @@
 
 #include "com/model_call.h"
 #include "ui/display_com_error.h"
+#include "ui/off_thread_call.h"
 #include "ui/services/message_box.h"
 
 namespace explorer::sheets {
@@ -170,27 +171,41 @@ void Tqm18ModulePage::OnStart() {
   if (!UpdateData(true)) return;
   ui::GuardSlot([this] {
     const CComPtr<ITqm18> module = Module();
-    MODEL_CALL(module, ExcitationControl(tqm18esOff));
-    // What follows sets the excitation up in the module, Apply or not.
-    WroteAtOnce();
-    Tqm18ExcitationMode mode = tqm18esSwept;
-    MODEL_CALL(module, get_ExcitationMode(&mode));
     const auto amplitude = static_cast<Tqm18Amplitude>(amplitude_->currentIndex());
-    if (mode == tqm18esSine) {
-      MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
+    bool written = false;
+    bool sine = false;
+    // The unit can take seconds to answer: the sheet draws meanwhile.
+    const auto start = [&] {
+      MODEL_CALL(module, ExcitationControl(tqm18esOff));
+      written = true;
+      Tqm18ExcitationMode mode = tqm18esSwept;
+      MODEL_CALL(module, get_ExcitationMode(&mode));
+      sine = mode == tqm18esSine;
+      if (sine) {
+        MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
+        MODEL_CALL(module, put_ExcitationAmplitude(amplitude));
+        MODEL_CALL(module, ExcitationControl(tqm18esOn));
+        return;
+      }
+      MODEL_CALL(module, put_ExcitationBufferSize(bufferSize_));
+      MODEL_CALL(module, get_ExcitationBufferSize(&sweepEnd_));
       MODEL_CALL(module, put_ExcitationAmplitude(amplitude));
+      MODEL_CALL(module, put_ExcitationSweepTime(duration_));
+      MODEL_CALL(module, put_ExcitationEndFreq(endFrequency_));
+      MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
       MODEL_CALL(module, ExcitationControl(tqm18esOn));
-      return;
+    };
+    try {
+      ui::CallOffGuiThread(start);
+    } catch (...) {
+      if (written) WroteAtOnce();
+      throw;
     }
-    MODEL_CALL(module, put_ExcitationBufferSize(bufferSize_));
-    MODEL_CALL(module, get_ExcitationBufferSize(&sweepEnd_));
+    // What it did set the excitation up in the module, Apply or not.
+    WroteAtOnce();
+    if (sine) return;
     progress_->setRange(0, static_cast<int>(sweepEnd_));
     progress_->setValue(0);
-    MODEL_CALL(module, put_ExcitationAmplitude(amplitude));
-    MODEL_CALL(module, put_ExcitationSweepTime(duration_));
-    MODEL_CALL(module, put_ExcitationEndFreq(endFrequency_));
-    MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
-    MODEL_CALL(module, ExcitationControl(tqm18esOn));
     sweepBoundMs_ = static_cast<qint64>(duration_ * 1000.0f) + kSweepGraceMs;
     sweepClock_.start();
     if (FollowSweep()) sweepTimer_->start();

@@ -117,7 +117,8 @@ void CLeftView::OnRateProperties() {
     request.caption = "Acquisition Configuration Properties";
     request.pages.push_back({SheetPage::ConfigProperties, kNoPageType, 57411});
     request.object = config.As<IUnknown>();
-    if (RunSheetAndMark(request) != ui::IDOK) return;
+    RunSheetAndMark(request);
+    if (!request.applied) return;  // what a refused OK wrote is shown too
     char text[64];
     std::snprintf(text, sizeof text, "Scan Rate: %6.4f Hz", static_cast<double>(Get<FLOAT>(config, &IConfig::get_ScanRate)));
     SetFirstChildText(currentItem(), text);
@@ -133,7 +134,8 @@ void CLeftView::OnChangeStopEvent() {
     request.caption = "Acquisition Stops";
     request.pages.push_back({SheetPage::Stops, 99, 0, "Select Stop:"});
     request.object = acq.As<IUnknown>();
-    if (RunSheetAndMark(request) != ui::IDOK) return;
+    RunSheetAndMark(request);
+    if (!request.applied) return;  // what a refused OK wrote is shown too
     const auto config = Get<CComPtr<IConfig>>(acq, &IAcq::get_Config);
     SetFirstChildText(currentItem(), NameOf(Get<CComPtr<IStop>>(config, &IConfig::get_SelectedStop)));
   });
@@ -148,7 +150,8 @@ void CLeftView::OnChangeStartEvent() {
     request.caption = "Acquisition Starts";
     request.pages.push_back({SheetPage::Starts, 99, 0, "Select Start:"});
     request.object = acq.As<IUnknown>();
-    if (RunSheetAndMark(request) != ui::IDOK) return;
+    RunSheetAndMark(request);
+    if (!request.applied) return;  // what a refused OK wrote is shown too
     const auto config = Get<CComPtr<IConfig>>(acq, &IAcq::get_Config);
     SetFirstChildText(currentItem(), NameOf(Get<CComPtr<IStart>>(config, &IConfig::get_SelectedStart)));
   });

@@ -35,6 +35,8 @@ struct Channel {
   bool simulated = false;
   bool userScaling = false;  // written the moment its box is clicked
   std::u16string rateRefusal;  // non-empty: writing the rate fails with this text
+  bool keepOpenOnRefusal = false;  // a refused rate refuses the apply, as the model's pages do
+  bool refuseBeforeWriting = false;  // the apply refuses before any write
   int nameReads = 0, configReads = 0, nameWrites = 0, configWrites = 0;
 };
 
@@ -117,7 +119,11 @@ class ConfigPage : public ui::PropertyPage {
   // The simulated mode first, then the rate; a refused rate ends the writes.
   bool OnApply() override {
     ++channel_.configWrites;
-    ui::CatchComError([this] {
+    if (channel_.refuseBeforeWriting) {
+      RefusedBeforeWriting();
+      return false;
+    }
+    const bool written = ui::CatchComError([this] {
       channel_.simulated = simulated_ != 0;
       if (!channel_.rateRefusal.empty()) {
         CComPtr<ICreateErrorInfo> create;
@@ -130,6 +136,7 @@ class ConfigPage : public ui::PropertyPage {
       }
       channel_.scanRate = scanRate_;
     });
+    if (!written && channel_.keepOpenOnRefusal) return false;
     return PropertyPage::OnApply();
   }
 
@@ -303,6 +310,40 @@ TEST_F(PropertySheetTest, AFailedWriteIsShownAndOkStillClosesKeepingTheEarlierWr
   EXPECT_EQ(services.messageBox->shown[0].caption, "Quendo error");
   EXPECT_EQ(services.messageBox->shown[0].flags, ui::MB_OK | ui::MB_ICONWARNING);
   EXPECT_EQ(services.messageBox->shown[0].text, "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz.");
+}
+
+// An apply refused after the page's first write, then Cancel: the write
+// stays in the object, so the sheet has applied; a refusal before any
+// write leaves it unapplied.
+TEST_F(PropertySheetTest, AnApplyRefusedAfterItsFirstWriteCountsAsAppliedWhenCancelCloses) {
+  struct Case {
+    const char* name;
+    bool refuseBeforeWriting;
+    bool applied;
+  };
+  for (const Case& c : {Case{"refused after the simulated mode", false, true},
+                        Case{"refused before any write", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Channel object;
+    object.rateRefusal = u"Scan rate must be between 0.1 and 40000.";
+    object.keepOpenOnRefusal = true;
+    object.refuseBeforeWriting = c.refuseBeforeWriting;
+    ConfigPage page{object};
+    ui::PropertySheet refusing{"Acquisition Configuration Properties"};
+    refusing.AddPage(page);
+    services.dialogRunner->script = [&](QDialog&) {
+      QTest::mouseClick(page.simulation, Qt::LeftButton);
+      Retype(page.rate, "99999");
+      refusing.GetButton(Button::Ok)->click();
+      EXPECT_TRUE(refusing.isVisible()) << "OK closed over a refused apply";
+      EXPECT_EQ(refusing.Applied(), c.applied);
+      refusing.GetButton(Button::Cancel)->click();
+    };
+    EXPECT_EQ(refusing.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(refusing.Applied(), c.applied);
+    EXPECT_EQ(object.simulated, c.applied) << "the object holds what the page wrote";
+    EXPECT_EQ(object.scanRate, 100.0);
+  }
 }
 
 TEST_F(PropertySheetTest, HelpGoesToTheActivePage) {

@@ -56,7 +56,10 @@ class PropertyPage : public QWidget {
   // The default validates the fields (UpdateData(true)).
   virtual bool OnKillActive();
   // OK or Apply, for every page that has been shown: write the object.
-  // false stops the apply and brings this page forward.
+  // false stops the apply and brings this page forward. A page refused
+  // part-way keeps what it wrote before the refusal, so the sheet counts a
+  // refused apply as applied unless the page said it wrote nothing
+  // (RefusedBeforeWriting).
   virtual bool OnApply();
   // Cancel (the button, Escape, the close box), asked of the active page
   // first: false keeps the sheet open and cancels nothing.
@@ -70,6 +73,9 @@ class PropertyPage : public QWidget {
   // sheet ends as applied whichever button closes it (Cancel does not undo
   // such a write).
   void WroteAtOnce();
+  // Called by an OnApply that is about to refuse before any write of its
+  // own reached the object: the refusal leaves the object as it was.
+  void RefusedBeforeWriting() noexcept { refusedUnwritten_ = true; }
 
  private:
   friend class PropertySheet;
@@ -78,6 +84,7 @@ class PropertyPage : public QWidget {
   PropertySheet* sheet_ = nullptr;
   bool initialized_ = false;
   bool modified_ = false;
+  bool refusedUnwritten_ = false;
 };
 
 }  // namespace ui

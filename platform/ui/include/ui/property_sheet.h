@@ -3,9 +3,9 @@
 // then apply every page that has been shown, in the order they were added;
 // OK then closes. Apply is greyed until a page is modified, and again after
 // an apply. Cancel closes without applying; what earlier Applies wrote stays,
-// and so does what a page's control wrote at once, so whether the pages
-// wrote to their objects is asked of the sheet (Applied), not told by the
-// button that closed it.
+// and so does what a page's control wrote at once and what a page wrote
+// before its apply was refused, so whether the pages wrote to their objects
+// is asked of the sheet (Applied), not told by the button that closed it.
 // The pages belong to the caller (they usually live beside the sheet on the
 // caller's stack); the sheet never deletes them.
 #pragma once
@@ -40,8 +40,9 @@ class PropertySheet : public QDialog {
   // Runs the sheet modally through the current dialog runner: IDOK or IDCANCEL.
   int DoModal();
   // Whether a page has written to its object, by OK, by an Apply before
-  // either button or by a control that writes at once: the caller's object
-  // changed even when Cancel closed.
+  // either button, by a control that writes at once or by an apply refused
+  // after its first writes: the caller's object changed even when Cancel
+  // closed.
   bool Applied() const noexcept { return applied_; }
 
   enum class Button { Ok, Cancel, Apply, Help };

@@ -127,7 +127,11 @@ bool PropertySheet::ApplyPages() {
   for (int i = 0; i < GetPageCount(); ++i) {
     PropertyPage* page = GetPage(i);
     if (!page || !page->initialized_) continue;
+    page->refusedUnwritten_ = false;
     if (!Ask([page] { return page->OnApply(); })) {
+      // Writes made before the refusal stay in the object: whatever ends
+      // the sheet, its caller must count them.
+      if (!page->refusedUnwritten_) applied_ = true;
       Activate(i);
       OnPageModified();
       return false;
