@@ -190,6 +190,11 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
 }
 
 void NetLink::disconnectLocked() {
+  // The register writes still queued are the last the unit is told (a
+  // close's teardown ends in them): they go before the connection does,
+  // unless the unit is being given up on.
+  if (!droppingLink_ && !abandoned_ && command_.connected() && !command_.queue.empty())
+    (void)flushSubCmdQueue(command_, nullptr, deadlineAfter(timeouts_.transaction));
   if (data_.streaming) {
     // Tell the unit to stop, whatever it answers; the connections go anyway.
     // After a failed exchange, or once the client gave up on the unit, its

@@ -34,14 +34,15 @@ class PelmoraCloseTest : public PelmoraHostTest {
  protected:
   sim::Pelmora2000& unitOf(std::uint32_t key) { return key == kParallelUnit ? parallelUnit() : networkUnit(); }
 
-  // A static waveform on output 0, armed (it runs at once), and a long
+  // A static waveform on output 0, armed with an immediate start (it runs at
+  // once), and a long
   // two-input acquisition armed and transferring into `buffer`.
   void startOutputAndAcquisition(HANDLE unit, std::vector<std::uint16_t>& wave, std::vector<std::uint16_t>& buffer,
                                  const kernel::ScopedCallerBuffer& waveBuffer,
                                  const kernel::ScopedCallerBuffer& runBuffer) {
     send(unit, Command::DAC_MODE, CommandRecord::with({{DacMode::channel, 0}, {DacMode::mode, 1}}));
     ASSERT_EQ(send(unit, Command::DAC_CONFIG,
-                   CommandRecord::with({{DacConfig::mode, 2}, {DacConfig::periodMs, 1}, {DacConfig::triggerSource, 1}}))
+                   CommandRecord::with({{DacConfig::mode, 2}, {DacConfig::periodMs, 1}, {DacConfig::triggerSource, 0}}))
                   .errorCode(),
               0u);
     ASSERT_EQ(send(unit, Command::DAC_START,

@@ -200,7 +200,7 @@ TEST_P(TremoluxUnitsTest, TheFirstDisarmAfterARunThatEndedByItselfReadsTheAcquis
   const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
   ASSERT_EQ(send(unit_, Command::ADC_CONFIG,
                  CommandRecord::with({{AdcConfig::acqMode, 0},
-                                      {AdcConfig::postCount, kScans},
+                                      {AdcConfig::postCount, kSamples},
                                       {AdcConfig::periodMs, 0},
                                       {AdcConfig::periodNs, 200'000},
                                       {AdcConfig::scanSequence, scan.address()},
