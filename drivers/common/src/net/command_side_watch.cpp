@@ -13,7 +13,7 @@ namespace {
 // before it gives up on a disarm it handed over: a unit that answers, however
 // late, is waited for (its disarm keeps its own bound), one silent this long
 // is abandoned.
-constexpr ULONGLONG kSilenceTicks = 2 * 10'000'000ULL;  // 2 s in 100-ns units
+constexpr ULONGLONG kSilenceTicks = 3 * 10'000'000ULL;  // 3 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
 }  // namespace
 
