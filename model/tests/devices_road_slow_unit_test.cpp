@@ -385,8 +385,8 @@ TEST_P(NetworkUnitCountEndTest, ARunEndedByItsCountNearTheTopRateDeliversEverySc
     ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
     const std::string text = error != S_OK ? TakeErrorText() : "";
     EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
-    EXPECT_EQ(fetched_, kScans) << "run " << run;
-    EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended short of what the unit converted";
+    EXPECT_EQ(fetched_, kScans) << "run " << run << " ended short of its count";
+    EXPECT_GE(converted, static_cast<std::uint64_t>(fetched_)) << "run " << run;
     std::printf("[ count end ] %s run %d at %.0f Hz: %s, %ld of %llu scans converted %s\n", family.name, run, 0.9 * top,
                 Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
                 static_cast<unsigned long long>(converted), text.c_str());

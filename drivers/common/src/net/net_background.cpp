@@ -14,8 +14,8 @@ constexpr int kEmptyPollsToDrain = 10;
 constexpr int kEmptyPollsAfterData = 20;
 constexpr std::uint32_t kFlushPiece = 128;
 // Between looks at a stream that ends: ten quiet looks (twenty after data)
-// leave a unit a tenth of a second or more to send what it still held.
-constexpr LONGLONG kEndPollTicks = 100'000;  // 10 ms
+// leave a unit a quarter of a second or more to send what it still held.
+constexpr LONGLONG kEndPollTicks = 250'000;  // 25 ms
 }  // namespace
 
 void StartAdcBackgroundTransfer(NetLink& link, bool acquisitionActive, bool transferActive) {

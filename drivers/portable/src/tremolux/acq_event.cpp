@@ -364,11 +364,13 @@ void takeRestOfFifo(Unit& unit) {
   Tremolux& engine = engineOf(unit);
   AcqRun& state = engine.run;
   const std::uint32_t bits = state.working[common::kStatusBits];
-  if (state.buffer == nullptr || !common::adcStatusTest(bits, bit::kAcqArmed) ||
-      !common::adcStatusTest(bits, bit::kTransferActive))
-    return;
+  if (state.buffer == nullptr || !common::adcStatusTest(bits, bit::kTransferActive)) return;
+  // A network unit that went idle at its count (no longer armed) still has
+  // its last scans on the stream: they are read before the disarm resets it.
+  const bool streaming = engine.net != nullptr && engine.net->backgroundTransfer();
+  if (!streaming && !common::adcStatusTest(bits, bit::kAcqArmed)) return;
   haltUnit(unit);
-  if (engine.net != nullptr && engine.net->backgroundTransfer()) {
+  if (streaming) {
     takeRestOfStream(unit);
     return;
   }
