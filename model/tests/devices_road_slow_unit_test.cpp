@@ -240,7 +240,11 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
   const std::string text = error != S_OK ? TakeErrorText() : "";
 
   EXPECT_LT(pump, kCallBound) << "the message pump waited on the unit";
-  EXPECT_LT(call, kCallBound) << ending.name << " waited on the unit";
+  // An Abort's stop waits while the unit answers its handed-over disarm (a
+  // unit that answers is not abandoned), then its close sends the teardown
+  // under its own short bound: a slow unit holds it for a few answers more.
+  const auto callBound = ending.call == &IAcq::Abort && behaviour.answers ? 2 * kCallBound : kCallBound;
+  EXPECT_LT(call, callBound) << ending.name << " waited on the unit";
   if (ending.call == nullptr) {
     if (behaviour.answers) {
       EXPECT_EQ(completion, acsComplete) << text;

@@ -38,7 +38,7 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
-  ULONG close = 5'000;  // every exchange of a closing unit's teardown together
+  ULONG close = 3'000;  // every exchange of a closing unit's teardown together
 };
 
 // nTransFlags of a request.
