@@ -9,8 +9,9 @@
 // scan the unit converted, else aborted with the text. No call the client
 // makes (Stop, Abort, its message pump) waits on the unit.
 // The runs go on host time sped up three times (the simulated hardware with
-// it), bounds are on host time, and the run's end is waited for as a
-// condition.
+// it), the link's bounds are on host time, and the run's end is waited for
+// as a condition. What a call of the client may hold it is bounded in real
+// time: a loaded machine's descheduling does not shrink with the scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,9 +36,10 @@ using namespace std::chrono_literals;
 constexpr double kTimeScale = 3.0;
 // The link's own bound on an exchange with the unit.
 constexpr std::chrono::seconds kLinkTimeout{30};
-// What a call of the client may take: a few seconds, nowhere near the link's
-// time-out or the unit's lateness.
+// What a call of the client may take, in real time: a few seconds, nowhere
+// near the link's time-out or the unit's lateness.
 constexpr auto kCallBound = 5s;
+using RealClock = std::chrono::steady_clock;
 constexpr char kStoppedAnswering[] = "The device stopped answering: it was unplugged, switched off or removed.";
 constexpr float kScanRate = 1000.0f;
 // A run that ends by itself: long enough for the longest stall to fall
@@ -124,7 +126,10 @@ void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 void PrintTo(const Behaviour& b, std::ostream* os) { *os << b.name; }
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 
-double Seconds(test_support::HostDuration d) { return std::chrono::duration<double>(d).count(); }
+template <class Duration>
+double Seconds(Duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // A real-time bound for a wait of `host` host time.
 std::chrono::milliseconds Real(std::chrono::milliseconds host) {
@@ -158,18 +163,19 @@ class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
       unit.setReplyJitter(0ms);
       unit.setLinkLoss(0);
       unit.stall(0ms);
+      unit.setStreamEndMark(true);
     }
     RoadAcquisitionTest::TearDown();
     kernel::SetTimeScale(1.0);
   }
   void ReleaseDevices() override { device_.Release(); }
 
-  // Runs `call` and keeps the longest time it held the client.
+  // Runs `call` and keeps the longest real time it held the client.
   template <class Call>
-  auto Held(test_support::HostDuration& longest, Call call) {
-    const test_support::HostStopwatch watch;
+  auto Held(RealClock::duration& longest, Call call) {
+    const RealClock::time_point start = RealClock::now();
     auto result = call();
-    longest = std::max(longest, watch.elapsed());
+    longest = std::max(longest, RealClock::now() - start);
     return result;
   }
 
@@ -200,13 +206,13 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
   ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came";
 
   behaviour.apply(family.unit());
-  test_support::HostDuration pump{}, call{};
+  RealClock::duration pump{}, call{};
   // The pump runs between two looks; the longest gap is what it held.
-  test_support::HostStopwatch sinceLook;
+  RealClock::time_point lastLook = RealClock::now();
   const test_support::HostStopwatch sinceBehaviour;
   const auto look = [&](bool done) {
-    pump = std::max(pump, sinceLook.elapsed());
-    sinceLook = test_support::HostStopwatch();
+    pump = std::max(pump, RealClock::now() - lastLook);
+    lastLook = RealClock::now();
     FetchAll();
     return done || HasFailure();
   };
@@ -221,7 +227,7 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
     ASSERT_EQ(Held(call, [&] { return (acq_.Get()->*ending.call)(); }), S_OK) << TakeErrorText();
   }
   const test_support::HostStopwatch sinceCall;
-  sinceLook = test_support::HostStopwatch();
+  lastLook = RealClock::now();
   // A unit that answers ends a run of its own once its last answers came,
   // each up to its lateness; any other end comes within one link time-out.
   ASSERT_TRUE(WaitFor([&] { return look(Ended()); }, Real(5 * kLinkTimeout))) << "the run did not end";
@@ -234,7 +240,11 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
   const std::string text = error != S_OK ? TakeErrorText() : "";
 
   EXPECT_LT(pump, kCallBound) << "the message pump waited on the unit";
-  EXPECT_LT(call, kCallBound) << ending.name << " waited on the unit";
+  // An Abort's stop waits while the unit answers its handed-over disarm (a
+  // unit that answers is not abandoned), then its close sends the teardown
+  // under its own short bound: a slow unit holds it for a few answers more.
+  const auto callBound = ending.call == &IAcq::Abort && behaviour.answers ? 2 * kCallBound : kCallBound;
+  EXPECT_LT(call, callBound) << ending.name << " waited on the unit";
   if (ending.call == nullptr) {
     if (behaviour.answers) {
       EXPECT_EQ(completion, acsComplete) << text;
@@ -289,7 +299,7 @@ TEST_P(NetworkUnitLossyLinkTest, ALossyLinkArmsAndRunsWhole) {
   family.unit().setLinkLoss(0.05, 7);
   ASSERT_EQ(config_->put_ScanCount(kRunScans / 3), S_OK);
   ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
-  test_support::HostDuration arm{};
+  RealClock::duration arm{};
   ASSERT_EQ(Held(arm, [&] { return acq_->Arm(); }), S_OK) << TakeErrorText();
   ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, Real(3 * kLinkTimeout)));
   FetchAll();
@@ -326,7 +336,7 @@ TEST_P(NetworkUnitTopRateTest, AManualStopNearTheTopRateIsWholeOrAborted) {
     const test_support::HostStopwatch running;
     ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
     ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
-    test_support::HostDuration call{};
+    RealClock::duration call{};
     ASSERT_EQ(Held(call, [&] { return acq_->Stop(); }), S_OK) << TakeErrorText();
     EXPECT_LT(call, kCallBound);
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }));
@@ -349,6 +359,91 @@ TEST_P(NetworkUnitTopRateTest, AManualStopNearTheTopRateIsWholeOrAborted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitTopRateTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
+                                            ::testing::Values(kEndings[1])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+// ---- a run that ends by its count near the top rate ----
+
+// Two inputs at 90 % of the unit's top rate (the Tremolux at 450 kHz),
+// immediate start, ended by the scan count: the unit goes idle with its last
+// blocks still on the link, and the run delivers every scan it converted.
+class NetworkUnitCountEndTest : public NetworkUnitBehaviourTest {};
+
+TEST_P(NetworkUnitCountEndTest, ARunEndedByItsCountNearTheTopRateDeliversEveryScanConverted) {
+  const Family& family = std::get<0>(GetParam());
+  constexpr LONG kScans = 100'000;
+  kernel::SetTimeScale(1.0);
+  FLOAT top = 0;
+  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanCount(kScans), S_OK) << TakeErrorText();
+  constexpr int kRuns = 3;
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+    EXPECT_EQ(fetched_, kScans) << "run " << run << " ended short of its count";
+    EXPECT_GE(converted, static_cast<std::uint64_t>(fetched_)) << "run " << run;
+    std::printf("[ count end ] %s run %d at %.0f Hz: %s, %ld of %llu scans converted %s\n", family.name, run, 0.9 * top,
+                Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
+                static_cast<unsigned long long>(converted), text.c_str());
+    SetErrorInfo(0, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitCountEndTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
+                                            ::testing::Values(kEndings[0])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+// ---- a stream that ends without a mark ----
+
+// A unit that, told to stop, sends what it still holds and then nothing: no
+// closing frame, no close of the data connection. The driver reads what is
+// on its way and ends the stream itself: a stopped run ends within a few
+// seconds, complete with every scan and no error, and the unit arms again.
+class NetworkUnitUnmarkedEndTest : public NetworkUnitBehaviourTest {};
+
+TEST_P(NetworkUnitUnmarkedEndTest, AStoppedRunWhoseStreamEndsUnmarkedEndsAtOnceAndTheUnitArmsAgain) {
+  const Family& family = std::get<0>(GetParam());
+  // A few seconds, far inside the link's 30-s time-out.
+  constexpr auto kEndBound = 8s;
+  kernel::SetTimeScale(1.0);
+  family.unit().setStreamEndMark(false);
+  UseManualStop();
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+  for (int run = 0; run < 2 && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << "run " << run << ": " << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came";
+    ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    const RealClock::time_point stopped = RealClock::now();
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, kEndBound))
+        << "run " << run << " waited for a mark the unit never sends";
+    const double toEnd = Seconds(RealClock::now() - stopped);
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    EXPECT_EQ(error, S_OK) << text;
+    EXPECT_EQ(Completion(), acsComplete) << text;
+    EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted);
+    std::printf("[ unmarked end ] %s run %d: ended %.3f s after Stop, %s, %ld of %llu scans\n", family.name, run, toEnd,
+                Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
+                static_cast<unsigned long long>(converted));
+    SetErrorInfo(0, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitUnmarkedEndTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
                                             ::testing::Values(kEndings[1])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });

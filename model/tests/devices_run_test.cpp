@@ -384,18 +384,22 @@ TEST_P(DeviceRunTest, AManualStopEndsCompleteOnUserStop) {
   EXPECT_EQ(Completion(), acsComplete);
 }
 
+// A lost run's error with its text, for the client that reads it on its own
+// thread.
 TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
   struct Case {
     const char* what;
     LONG libraryError;
     bool conversionFails;
+    LONG bufferScans;  // the device's buffer; 0: as sized for the run
     HRESULT expected;
   };
   const Case cases[] = {
-      {"library overrun", 5, false, VYX_E_BUFFER_OVERRUN},
-      {"full transfer buffer", 44, false, VYX_E_BUFFER_FULL},
-      {"a conversion that fails (a broken thermocouple)", 0, true, VYX_E_CONVERSION},
-      {"a transfer the library cannot report", 7, false, VYX_E_TRANSFER},
+      {"library overrun", 5, false, 0, VYX_E_BUFFER_OVERRUN},
+      {"full transfer buffer", 44, false, 0, VYX_E_BUFFER_FULL},
+      {"a device buffer nobody reads", 0, false, 4, VYX_E_BUFFER_FULL},
+      {"a conversion that fails (a broken thermocouple)", 0, true, 0, VYX_E_CONVERSION},
+      {"a transfer the library cannot report", 7, false, 0, VYX_E_TRANSFER},
   };
   CComPtr<IDataStore> store;
   ASSERT_EQ(acq_->get_DataStore(&store), S_OK);
@@ -403,13 +407,24 @@ TEST_P(DeviceRunTest, FailuresDuringTheRunEndItAbortedWithTheError) {
   for (const Case& c : cases) {
     hardware_.statusError = 0;
     expansion_->failConversion = c.conversionFails;
+    if (c.bufferScans != 0) {
+      ASSERT_EQ(device_->put_AutoSizeBuffers(VARIANT_FALSE), S_OK) << c.what;
+      ASSERT_EQ(device_->put_BufferSize(c.bufferScans), S_OK) << c.what << ": " << TakeErrorText();
+    }
     ASSERT_EQ(Arm(), S_OK) << c.what;
     hardware_.Acquire(10, {1, 2});
     hardware_.statusError = c.libraryError;
     ASSERT_TRUE(WaitFor([&] { return RunEnded(); })) << c.what;
     EXPECT_EQ(Completion(), acsAborted) << c.what;
     EXPECT_EQ(InternalError(), c.expected) << c.what;
+    // A lost run's text goes with its error, as the client reads it.
+    if (c.expected == VYX_E_BUFFER_OVERRUN || c.expected == VYX_E_BUFFER_FULL) {
+      EXPECT_NE(TakeErrorText(), "") << c.what << ": the error came without its text";
+    }
     hardware_.waiting.clear();
+    if (c.bufferScans != 0) {
+      ASSERT_EQ(device_->put_AutoSizeBuffers(VARIANT_TRUE), S_OK) << c.what;
+    }
   }
 }
 

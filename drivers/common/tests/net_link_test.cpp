@@ -242,6 +242,36 @@ TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
   EXPECT_TRUE(link_.online()) << "the stop after the stream's end dropped the link";
 }
 
+// A unit that, told to stop, just stops sending (no closing frame, no close
+// of the connection): what it sent is read, a few quiet looks end the
+// stream, and the driver closes the data connection; the link stays up.
+TEST_F(NetLinkTest, AStreamThatEndsWithoutAMarkEndsAfterAFewQuietLooks) {
+  attach();
+  unit_->setStreamEndMark(false);
+  StartAdcBackgroundTransfer(link_, true, true);
+  ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
+  std::vector<std::uint16_t> sent(256);
+  std::iota(sent.begin(), sent.end(), std::uint16_t{3000});
+  ASSERT_TRUE(unit_->sendSamples(sent, 0));
+  std::vector<std::uint16_t> got;
+  const bool whole = EndAdcBackgroundTransfer(link_, [&] {
+    std::uint32_t available = 0;
+    GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+    std::vector<std::uint16_t> piece(available);
+    std::uint32_t read = 0;
+    if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
+    got.insert(got.end(), piece.begin(), piece.begin() + read);
+    return false;
+  });
+  EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(link_.streaming());
+  EXPECT_TRUE(link_.online());
+  StopAdcBackgroundTransfer(link_);
+  EXPECT_TRUE(link_.online());
+  unit_->setStreamEndMark(true);
+}
+
 TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {
   link_.setTimeouts(kShort);
   startUnit({.connectFrom = kernel::MakeIpv4(127, 0, 0, 2)});

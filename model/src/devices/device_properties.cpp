@@ -594,6 +594,10 @@ HRESULT Device::put_InternalError(HRESULT error) {
   CComPtr<IErrorInfo> text;
   if (FAILED(error) && GetErrorInfo(0, &text) == S_OK && text) SetErrorInfo(0, text.Get());
   const std::lock_guard lock(ObjectLock());
+  // The same failure recorded again from a thread that does not hold its
+  // text (the transfer thread's report, carried to the device's apartment)
+  // keeps the text it came with.
+  if (!text && FAILED(error) && error == run_.InternalError()) return S_OK;
   run_.SetInternalError(error);
   internalErrorText_ = text;
   return S_OK;

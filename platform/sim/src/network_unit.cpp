@@ -183,6 +183,7 @@ struct NetworkUnit::State {
   int dataFd = -1;
   std::vector<std::uint8_t> heldBack;  // the rest of a frame sent in part
   std::uint32_t dataNumber = 0;
+  bool endMark = true;  // a stop's stream ends with the mark and the unit's close
   // The streamer of a personality's samples.
   NetworkPersonality* personality = nullptr;
   NetworkSignalProcessor* processor = nullptr;
@@ -373,10 +374,11 @@ struct NetworkUnit::State {
         const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
         if (rest.empty() || !sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0))) break;
       }
-      (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
+      if (endMark) (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
     }
     unsent.clear();
-    closeData();
+    // A unit that just stops sending leaves the connection to the driver.
+    if (endMark) closeData();
   }
 
   std::uint8_t readRegister(const std::array<std::uint8_t, kField>& s) {
@@ -623,6 +625,11 @@ void NetworkUnit::setLinkLoss(double chance, std::uint32_t seed) {
   std::lock_guard guard(state_->lock);
   state_->lossChance = std::clamp(chance, 0.0, 1.0);
   state_->chance.seed(seed);
+}
+
+void NetworkUnit::setStreamEndMark(bool marked) {
+  std::lock_guard guard(state_->lock);
+  state_->endMark = marked;
 }
 
 void NetworkUnit::setReplyJitter(std::chrono::milliseconds most) {

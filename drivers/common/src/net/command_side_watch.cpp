@@ -1,27 +1,41 @@
 // The client's side of a disarm it handed over to the event step.
 #include "drivers/common/net/command_side_watch.h"
 
+#include <algorithm>
+
 #include "kernel/clock.h"
 #include "kernel/timing.h"
 
 namespace drivers::common {
 
 namespace {
-// How long a client's stop or close lets the step finish a disarm before it
-// gives up on the unit: a unit that answers promptly is done well within it.
-constexpr std::int64_t kSettleTicks = kernel::kTicksPerSecond / 2;
+// How long a client's stop or close waits without a word from the unit
+// before it gives up on a disarm it handed over: a unit that answers, however
+// late, is waited for (its disarm keeps its own bound), one silent this long
+// is abandoned.
+constexpr ULONGLONG kSilenceTicks = 3 * 10'000'000ULL;  // 3 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
 }  // namespace
 
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
   if (net == nullptr || !watch.disarmPending()) return;
-  const std::int64_t until = kernel::HostTimeTicks() + kSettleTicks;
-  while (watch.disarmPending() && kernel::HostTimeTicks() < until) {
+  ULONGLONG heard = KeQueryInterruptTime();
+  std::uint32_t streamed = net->dataBytesReceived();
+  while (watch.disarmPending()) {
+    const ULONGLONG now = KeQueryInterruptTime();
+    if (const std::uint32_t bytes = net->dataBytesReceived(); bytes != streamed) {
+      streamed = bytes;
+      heard = now;
+    }
+    heard = std::max(heard, net->lastAnswerAt());
+    if (now - heard > kSilenceTicks) {
+      net->abandonExchanges();
+      return;
+    }
     LARGE_INTEGER interval;
     interval.QuadPart = -kLookEveryTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
   }
-  if (watch.disarmPending()) net->abandonExchanges();
 }
 
 }  // namespace drivers::common

@@ -13,7 +13,9 @@ namespace {
 constexpr int kEmptyPollsToDrain = 10;
 constexpr int kEmptyPollsAfterData = 20;
 constexpr std::uint32_t kFlushPiece = 128;
-constexpr LONGLONG kEndPollTicks = 10'000;  // 1 ms between looks at a stream still ending
+// Between looks at a stream that ends: ten quiet looks (twenty after data)
+// leave a unit a quarter of a second or more to send what it still held.
+constexpr LONGLONG kEndPollTicks = 250'000;  // 25 ms
 }  // namespace
 
 void StartAdcBackgroundTransfer(NetLink& link, bool acquisitionActive, bool transferActive) {
@@ -74,25 +76,26 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
   stop.transFlags = nettrans::kSend;
   stop.keepStream = true;
   if (!NT_SUCCESS(link.sendZntCmd(stop))) return false;
-  // Silence, not length, bounds it: a unit that streams a long rest goes on.
-  std::uint64_t lastArrival = KeQueryInterruptTime();
+  // The unit has answered the stop: what it still sends is on its way now.
+  // Read it as the queue's flush does, until the stream is quiet for a few
+  // looks; a unit that marks its stream's end, or closes it, ends it sooner.
+  int emptyPolls = 0;
+  int allowed = kEmptyPollsToDrain;
   while (link.streaming() && link.online()) {
     const std::uint32_t before = link.dataBytesReceived();
-    if (movePass()) return link.online();
+    if (movePass()) break;
     if (link.dataBytesReceived() != before) {
-      lastArrival = KeQueryInterruptTime();
+      emptyPolls = 0;
+      allowed = kEmptyPollsAfterData;
       continue;
     }
-    if ((KeQueryInterruptTime() - lastArrival) / 10'000 > link.timeouts().transaction) {
-      NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                 "EndAdcBackgroundTransfer: ERROR...the stream did not end after the stop");
-      link.dropLink();
-      return false;
-    }
+    if (++emptyPolls >= allowed) break;
     LARGE_INTEGER interval;
     interval.QuadPart = -kEndPollTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
   }
+  // Streaming ended with the stop: the data connection goes.
+  link.closeStream();
   return link.online();
 }
 

@@ -6,11 +6,16 @@
 #include "drivers/common/log/debug_log.h"
 #include "drivers/common/log/log_categories.h"
 #include "kernel/dispatcher.h"
+#include "kernel/timing.h"
 #include "net_log.h"
 
 namespace drivers::common {
 
 namespace {
+// How long an exchange of a closing unit past its bound waits for its turn
+// (ms): the one before it ends as fast.
+constexpr ULONG kClosingTurn = 500;
+
 USHORT portAt(USHORT base, std::uint32_t offset) { return static_cast<USHORT>((base + offset) & 0xFFFF); }
 
 bool waitBounded(KMUTEX& mutex, ULONG ms) {
@@ -62,7 +67,15 @@ void NetLink::unlock() { KeReleaseMutex(&mutex_, FALSE); }
 // An exchange lasts at most a transaction's time-out (a flash commit
 // longer): the next one waits that long for its turn.
 bool NetLink::beginExchange() {
-  const ULONG bound = std::max(timeouts_.transaction, timeouts_.flashCommit);
+  ULONG bound = std::max(timeouts_.transaction, timeouts_.flashCommit);
+  if (const ULONGLONG close = closeBy_.load(); close != 0) {
+    // A closing unit's turn comes within its close's bound; past it, the
+    // exchange still begins (it fails at once), so that the link's drop
+    // and disconnect run.
+    const ULONGLONG now = KeQueryInterruptTime();
+    const ULONG left = now >= close ? 0 : static_cast<ULONG>((close - now) / 10'000);
+    bound = std::min(bound, std::max(left, kClosingTurn));
+  }
   if (!waitBounded(exchange_, bound)) {
     NET_LOG(logcat::kNetwork | logcat::kError,
             "WaitOnObject: ERROR...command connection busy after %d usec, disconnecting",
@@ -159,6 +172,7 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
     command_.port = commandPort(portPairIndex);
     data_.port = dataPort(portPairIndex);
     abandoned_ = false;
+    closeBy_ = 0;
     status = openClient(command_);
     if (NT_SUCCESS(status)) status = openListener(data_);
     if (NT_SUCCESS(status)) {
@@ -176,6 +190,11 @@ NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
 }
 
 void NetLink::disconnectLocked() {
+  // The register writes still queued are the last the unit is told (a
+  // close's teardown ends in them): they go before the connection does,
+  // unless the unit is being given up on.
+  if (!droppingLink_ && !abandoned_ && command_.connected() && !command_.queue.empty())
+    (void)flushSubCmdQueue(command_, nullptr, deadlineAfter(timeouts_.transaction));
   if (data_.streaming) {
     // Tell the unit to stop, whatever it answers; the connections go anyway.
     // After a failed exchange, or once the client gave up on the unit, its
@@ -302,6 +321,12 @@ void NetLink::endStream() {
   kernel::TcpClose(data_.connection);
   data_.connection = nullptr;
   data_.resetReceive();
+}
+
+void NetLink::closeStream() {
+  if (!lock()) return;
+  if (data_.ending) endStream();
+  unlock();
 }
 
 NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {

@@ -15,6 +15,8 @@ namespace {
 // Every frame sent and received, when the log asks for the byte detail.
 constexpr std::uint32_t kNetFrameDump = logcat::kNetwork | logcat::kMemoryDetail;
 constexpr std::size_t kNetFrameDumpData = 64;
+// The longest single receive of an exchange (ms): its deadline is looked at again after each.
+constexpr ULONG kReceiveSlice = 100;
 
 // Milliseconds left until the deadline, rounded up; 0 once it has passed.
 ULONG msUntil(ULONGLONG deadline) {
@@ -44,6 +46,13 @@ void NetCallerBound::answered() {
 }
 
 ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms); }
+
+ULONGLONG NetLink::withinClose(ULONGLONG deadline) const {
+  const ULONGLONG close = closeBy_.load();
+  return close != 0 && close < deadline ? close : deadline;
+}
+
+void NetLink::closeWithinBound() { closeBy_ = interruptTimeAfter(timeouts_.close); }
 
 NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline) {
   const std::uint8_t type = request.super.command();
@@ -117,7 +126,7 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
-  if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
+  if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
     const bool released = &endpoint == &command_ && releaseForWait();
     status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
     retakeAfterWait(released);
@@ -130,6 +139,7 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   const SentRequest sent{super, subs};
   status = startFrame(endpoint, deadline, &sent);
   if (!NT_SUCCESS(status)) return status;
+  lastAnswerAt_ = KeQueryInterruptTime();
   if (!copyTo) {
     endFrame(endpoint);  // the answer is not wanted
     return STATUS_SUCCESS;
@@ -145,11 +155,14 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
   while (endpoint.held < need) {
     ULONG got = 0;
     NTSTATUS status = STATUS_IO_TIMEOUT;
-    if (const ULONG left = abandoned_ ? 0 : msUntil(deadline)) {
+    if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
       const bool released = &endpoint == &command_ && releaseForWait();
+      // In slices, so that a close begun meanwhile bounds this wait too.
       status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
-                                  static_cast<ULONG>(endpoint.buffer.size() - endpoint.held), left, &got);
+                                  static_cast<ULONG>(endpoint.buffer.size() - endpoint.held),
+                                  std::min(left, kReceiveSlice), &got);
       retakeAfterWait(released);
+      if (status == STATUS_IO_TIMEOUT && left > kReceiveSlice) continue;
     }
     if (status == STATUS_GRACEFUL_DISCONNECT) {
       NET_LOG(logcat::kNetwork | logcat::kError, "%s", netFrameErrorText(NetFrameError::NoBytes).data());

@@ -102,10 +102,11 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
 
 void closeUnit(UnitDeviceContext& unit) {
   if (!unit.identity.open) return;
-  // A close never waits on a network unit, however late it answers: the
-  // link tells a streaming unit to stop and goes, and the teardown finds
-  // it offline; the next open brings the unit up afresh.
-  if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->abandonExchanges();
+  // The teardown reaches a network unit that answers (its acquisition and
+  // output stop, its own resets run), all of it within one short bound,
+  // whichever thread has an exchange under way; a unit that does not answer
+  // within it is dropped, and the rest of the teardown finds it offline.
+  if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->closeWithinBound();
   if (unit.family().entryUninitDevice != nullptr) unit.family().entryUninitDevice(unit);
   releaseEngine(unit);
   freePort(unit);

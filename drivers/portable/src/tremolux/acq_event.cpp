@@ -257,6 +257,17 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
   }
 }
 
+// A network unit streams its FIFO by itself, and what it took may still be
+// on the link behind any answer: the stream is read to its end into the
+// caller's buffer. A unit that does not answer the stop drops the link, and
+// the run ends as a unit that stopped answering rather than short.
+void takeRestOfStream(Unit& unit) {
+  common::EndAdcBackgroundTransfer(*engineOf(unit).net, [&] {
+    const std::uint32_t n = GetAcqStatus(unit);
+    return n > 0 && moveSamples(unit, n);
+  });
+}
+
 bool endEvent(Unit& unit, EndEvent event) {
   Tremolux& engine = engineOf(unit);
   unit.log().print(kEndLog, "endEvent: Info...event=%s", kEndNames[static_cast<int>(event)]);
@@ -275,7 +286,9 @@ bool endEvent(Unit& unit, EndEvent event) {
         flushingRead(unit);
       }
       if (network) {
-        common::FlushAdcBackgroundTransferQueue(*engine.net);
+        // The unit went idle with the last of its scans still on the link:
+        // they are the run's, not a queue to drop.
+        if (engine.net->backgroundTransfer()) takeRestOfStream(unit);
         common::StopAdcBackgroundTransfer(*engine.net);
         adcStop(unit, false);
       }
@@ -347,30 +360,17 @@ bool adcEvent(Unit& unit) {
   return keepRunning;
 }
 
-namespace {
-
-// A network unit streams its FIFO by itself, and what it took may still be
-// on the link behind any answer: the stream is read to its end. A stream
-// that does not end drops the link, and the run ends as a unit that stopped
-// answering rather than short.
-void takeRestOfStream(Unit& unit) {
-  common::EndAdcBackgroundTransfer(*engineOf(unit).net, [&] {
-    const std::uint32_t n = GetAcqStatus(unit);
-    return n > 0 && moveSamples(unit, n);
-  });
-}
-
-}  // namespace
-
 void takeRestOfFifo(Unit& unit) {
   Tremolux& engine = engineOf(unit);
   AcqRun& state = engine.run;
   const std::uint32_t bits = state.working[common::kStatusBits];
-  if (state.buffer == nullptr || !common::adcStatusTest(bits, bit::kAcqArmed) ||
-      !common::adcStatusTest(bits, bit::kTransferActive))
-    return;
+  if (state.buffer == nullptr || !common::adcStatusTest(bits, bit::kTransferActive)) return;
+  // A network unit that went idle at its count (no longer armed) still has
+  // its last scans on the stream: they are read before the disarm resets it.
+  const bool streaming = engine.net != nullptr && engine.net->backgroundTransfer();
+  if (!streaming && !common::adcStatusTest(bits, bit::kAcqArmed)) return;
   haltUnit(unit);
-  if (engine.net != nullptr && engine.net->backgroundTransfer()) {
+  if (streaming) {
     takeRestOfStream(unit);
     return;
   }

@@ -60,7 +60,14 @@ void logStatus(Unit& unit, const common::StatusWords& words, std::uint32_t count
 
 }  // namespace
 
-void publishRun(Unit& unit) { common::adcStatusPublish(unit.status, engineOf(unit).run.working); }
+void publishRun(Unit& unit) {
+  AcqRun& state = engineOf(unit).run;
+  // An error a look reported from the published status is not brought back.
+  if (const std::uint32_t reported = state.errorReported.exchange(0);
+      reported != 0 && state.working[common::kStatusError] == reported)
+    state.working[common::kStatusError] = 0;
+  common::adcStatusPublish(unit.status, state.working);
+}
 
 void adcStart(Unit& unit, Record& record) {
   Tremolux& engine = engineOf(unit);
@@ -154,15 +161,17 @@ void adcGetStatus(Unit& unit, Record& record) {
     return;
   }
   // A look at a network unit never waits behind the step's exchange with a
-  // unit that answers late: it answers from the published status, and the
-  // error's clearing and the caller's position wait for the next look.
+  // unit that answers late: it answers from the published status, which it
+  // clears of the error it reports (the step's next publish leaves that
+  // error out); the caller's position waits for the next look.
   std::unique_lock guard(engine.run.lock, std::defer_lock);
   if (engine.net != nullptr)
     guard.try_lock();
   else
     guard.lock();
   if (!guard.owns_lock()) {
-    const common::StatusWords words = common::adcStatusFetch(unit.status, false);
+    const common::StatusWords words = common::adcStatusFetch(unit.status, true);
+    if (words[common::kStatusError] != 0) engine.run.errorReported = words[common::kStatusError];
     record.errorCode() = words[common::kStatusError];
     record[AdcStatus::status] = words[common::kStatusBits];
     record[AdcStatus::transferred] = transferCount(engine.run.bufferSamples, words[run::kCycleCount],

@@ -67,20 +67,21 @@ void adcDisarmCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
   // A network unit disarmed already (a disarm handed over, done by the
   // step) is not asked again, and its client does not wait for the step.
-  if (engine.net != nullptr && !engine.net->streaming() && !acquisitionArmed(unit)) return;
+  // The first disarm after a run that ended by itself still halts the unit
+  // (its acquisition status may ask for the program again).
+  if (engine.net != nullptr && !engine.net->streaming() && !acquisitionArmed(unit) && !engine.run.endedByStep) return;
   std::lock_guard guard(engine.run.lock);
   // A streaming network unit may answer late, up to the link's time-out:
   // the step disarms, and the client waits on neither it nor the unit.
   if (engine.run.commandSide.handOverDisarm(engine.net.get())) return;
-  // A network unit whose run is over (disarmed, or ended by the step, which
-  // stopped its stream) is not asked again while its client waits.
+  // A network unit disarmed already is not asked again while its client waits.
   const std::uint32_t bits = engine.run.working[common::kStatusBits];
-  if (engine.net != nullptr && !engine.net->streaming() &&
-      (!common::adcStatusTest(bits, common::acqbit::kAcqArmed) || engine.run.endedByStep)) {
-    common::adcStatusSetBits(engine.run.working[common::kStatusBits], false, common::acqbit::kAcqArmed);
+  if (engine.net != nullptr && !engine.net->streaming() && !common::adcStatusTest(bits, common::acqbit::kAcqArmed) &&
+      !engine.run.endedByStep) {
     publishRun(unit);
     return;
   }
+  engine.run.endedByStep = false;
   disarmRun(unit);
 }
 

@@ -1,5 +1,7 @@
 // TRMLUX end to end: the module loaded by the host, requests from a client,
 // the simulated unit on the parallel port and on the network.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "drivers/common/engine/acq_status.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
+#include "sim/network_unit.h"
 #include "testing/wait_until.h"
 
 namespace tremolux_host_test {
@@ -164,6 +167,101 @@ TEST_P(TremoluxUnitsTest, AConfiguredRunFillsTheCallersBuffer) {
   ASSERT_EQ(status[AdcStatus::transferred], 2000u) << driverLog(unit_);
   for (std::size_t k = 0; k < 2000; ++k) ASSERT_EQ(buffer[k], k % 2 == 0 ? kLevel1 : kLevel2) << "sample " << k;
   EXPECT_EQ(buffer[2000], 0xDEAD);
+}
+
+// The close tears the unit down over either link: register 13 back to 0
+// and the expansion bus reset (control register 5 written 0x0B), so that no
+// module's excitation is left on.
+TEST_P(TremoluxUnitsTest, TheCloseClearsRegister13AndResetsTheExpansionBus) {
+  constexpr unsigned kRegister13 = 13, kControl = 5;
+  constexpr std::uint8_t kBusReset = 0x0B;
+  const auto resets = [&] {
+    const std::vector<std::uint8_t> writes = sim().registerWrites(kControl);
+    return std::count(writes.begin(), writes.end(), kBusReset);
+  };
+  const std::size_t register13Before = sim().registerWrites(kRegister13).size();
+  const auto resetsBefore = resets();
+  rig_.close(unit_);
+  unit_ = nullptr;
+  const std::vector<std::uint8_t> register13 = sim().registerWrites(kRegister13);
+  ASSERT_GT(register13.size(), register13Before) << "the close did not write register 13";
+  EXPECT_EQ(register13.back(), 0u);
+  EXPECT_GT(resets(), resetsBefore) << "the close did not reset the expansion bus";
+}
+
+// The first disarm after a run that ended by its count halts the unit as a
+// disarm does, over either link: it reads the acquisition status (register
+// 7) to see whether the next arm must load the program again. A second finds
+// nothing more to do.
+TEST_P(TremoluxUnitsTest, TheFirstDisarmAfterARunThatEndedByItselfReadsTheAcquisitionStatus) {
+  constexpr unsigned kAcquisitionStatus = 7;
+  constexpr std::uint32_t kScans = 500, kSamples = 2 * kScans;
+  std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_CONFIG,
+                 CommandRecord::with({{AdcConfig::acqMode, 0},
+                                      {AdcConfig::postCount, kSamples},
+                                      {AdcConfig::periodMs, 0},
+                                      {AdcConfig::periodNs, 200'000},
+                                      {AdcConfig::scanSequence, scan.address()},
+                                      {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u);
+  std::vector<std::uint16_t> buffer(kSamples);
+  const kernel::ScopedCallerBuffer token(buffer.data(), buffer.size() * sizeof buffer[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_ARM).errorCode(), 0u);
+  ASSERT_EQ(send(unit_, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, kSamples}, {AdcStart::buffer, token.address()}}))
+                .errorCode(),
+            0u);
+  CommandRecord now;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    now = send(unit_, Command::ADC_STATUS);
+    return (now[AdcStatus::status] & drivers::common::acqbit::kTransferActive) == 0 || now.errorCode() != 0;
+  })) << driverLog(unit_);
+  ASSERT_EQ(now.errorCode(), 0u);
+  ASSERT_EQ(now[AdcStatus::transferred], kSamples);
+  const std::uint64_t readsBefore = sim().registerReads(kAcquisitionStatus);
+  EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+  EXPECT_GT(sim().registerReads(kAcquisitionStatus), readsBefore) << "the disarm did not halt the unit";
+  EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+  EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
+}
+
+// ADC_DISARM then at once ADC_STOP (a library client's disarm, then its
+// stop of the transfer) in the middle of a run whose network unit answers
+// every command 0.8 s late: the stop waits for the disarm, and the run ends
+// without an error, the unit online.
+TEST_P(TremoluxUnitsTest, AStopRightAfterADisarmWaitsForAUnitThatAnswersLate) {
+  std::vector<driver_contract::ScanEntry> entries = {{1, 0, 2}, {2, 0, 2}};
+  const kernel::ScopedCallerBuffer scan(entries.data(), entries.size() * sizeof entries[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_CONFIG,
+                 CommandRecord::with({{AdcConfig::acqMode, 0},
+                                      {AdcConfig::postCount, 10'000'000},
+                                      {AdcConfig::periodMs, 0},
+                                      {AdcConfig::periodNs, 1'000'000},
+                                      {AdcConfig::scanSequence, scan.address()},
+                                      {AdcConfig::chanCount, 2}}))
+                .errorCode(),
+            0u);
+  std::vector<std::uint16_t> buffer(200'000);
+  const kernel::ScopedCallerBuffer token(buffer.data(), buffer.size() * sizeof buffer[0]);
+  ASSERT_EQ(send(unit_, Command::ADC_ARM).errorCode(), 0u);
+  ASSERT_EQ(send(unit_, Command::ADC_START,
+                 CommandRecord::with({{AdcStart::bufferSamples, static_cast<std::uint32_t>(buffer.size())},
+                                      {AdcStart::buffer, token.address()}}))
+                .errorCode(),
+            0u);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return send(unit_, Command::ADC_STATUS)[AdcStatus::transferred] > 0; }));
+  if (GetParam() == kNetworkUnit) sim().network()->setReplyDelay(std::chrono::milliseconds(800));
+  EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+  EXPECT_EQ(send(unit_, Command::ADC_STOP).errorCode(), 0u);
+  const CommandRecord status = send(unit_, Command::ADC_STATUS);
+  if (GetParam() == kNetworkUnit) sim().network()->setReplyDelay(std::chrono::milliseconds(0));
+  EXPECT_EQ(status.errorCode(), 0u) << "the unit was dropped";
+  EXPECT_EQ(status[AdcStatus::status] & (drivers::common::acqbit::kAcqArmed | drivers::common::acqbit::kTransferActive),
+            0u);
+  EXPECT_EQ(send(unit_, Command::ADC_STATUS).errorCode(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, TremoluxUnitsTest, ::testing::Values(kParallelUnit, kNetworkUnit),

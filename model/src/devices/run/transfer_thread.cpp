@@ -238,14 +238,18 @@ HRESULT Device::FetchAvailableData() {
 HRESULT Device::ConvertAvailableData() {
   const bool ignoreOverruns = IgnoreBufferOverruns();
   HRESULT hr = S_OK;
+  bool full = false;
   {
     const std::lock_guard lock(ObjectLock());
     const auto samples = static_cast<std::size_t>(std::max<LONG>(samplesPerScan_, 0));
     const DeviceRun::Conversion conversion = run_.ConvertFetched(expansions_, samples, ignoreOverruns);
     if (!conversion.ran) return S_OK;
-    if (conversion.full) run_.SetInternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
+    full = conversion.full;
     hr = conversion.result;
   }
+  // Recorded with its text, as every run's failure is, for the reader on
+  // another thread.
+  if (full) put_InternalError(ReportModelError(VYX_E_BUFFER_FULL, ClassId(), IDevice::iid));
   // Fired outside the lock: the listeners pull the scans through the data
   // store, whose lock a reader on another thread takes before the device's.
   if (!FAILED(hr)) {

@@ -116,6 +116,11 @@ class NetworkUnit {
   // further loss; nothing is lost for good. `seed` makes the losses
   // repeatable.
   void setLinkLoss(double chance, std::uint32_t seed = 1);
+  // How a stream ends after SUP_CMD_STOP_ACQ, once the unit has sent what
+  // it still held: with a frame of kStreamEndIntId and the unit's close of
+  // the data connection (true, the default), or with nothing at all, the
+  // connection left for the driver to close.
+  void setStreamEndMark(bool marked);
   // A unit on a busy host: each answer late by a random time up to `most`.
   void setReplyJitter(std::chrono::milliseconds most);
   // The unit's process stops for `length` of hardware time from now: no

@@ -11,8 +11,9 @@
 // A client's disarm of a streaming network unit never waits on the unit: it
 // is handed over to the step, which disarms as the client would have, its
 // exchanges together bound by one link time-out from the client's asking.
-// A client that goes on to stop or close meanwhile gives the step a moment
-// to finish, then abandons the link's exchanges (see NetLink).
+// A client that goes on to stop meanwhile waits for the step to finish
+// while the unit answers, and abandons the link's exchanges (see NetLink)
+// only when the unit has gone silent.
 //
 // Every member is called under the engine's run lock, except disarmPending.
 #pragma once
@@ -82,10 +83,11 @@ class CommandSideWatch {
   std::atomic<bool> disarmPending_{false};
 };
 
-// What a client's stop or close does while a disarm it handed over is under
-// way: waits a moment for the step to finish it (a unit that answers in
-// time ends its run as asked), then abandons the link's exchanges so that
-// the step ends at once. Called without the run lock.
+// What a client's stop does while a disarm it handed over is under way:
+// waits for the step to finish it while the unit answers or streams, however
+// late (the disarm keeps its own bound), and abandons the link's exchanges
+// once the unit has been silent for a while, so that the step ends at once.
+// Called without the run lock.
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
 
 }  // namespace drivers::common

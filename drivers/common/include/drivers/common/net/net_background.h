@@ -18,13 +18,14 @@ int GetAdcBackgroundTransferStatus(NetLink& link, std::uint32_t* samples, std::u
 // (*read says how many when given).
 int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint16_t* buffer,
                                  std::uint32_t* read = nullptr);
-// The end of a run whose unit was halted: asks the unit to end its stream
-// and calls `movePass` (one pass of the engine's reading of the stream) until
-// the stream's end is in, so every sample the unit took reaches the engine
-// however late the link brings it. movePass answers true when the engine
-// wants no more (its run ended otherwise). False when the stream did not
-// end whole: the link dropped, or the unit sent neither its end nor
-// anything at all for the transaction time-out (the link is then dropped).
+// The end of a run whose unit was halted or went idle: asks the unit to
+// stop streaming and calls `movePass` (one pass of the engine's reading of
+// the stream) while what the unit still sends comes in, so every sample it
+// took reaches the engine. The stream ends when the unit marks its end or
+// closes it, or when it stays quiet for a few looks (a unit need do neither);
+// then the data connection goes. movePass answers true when the engine wants
+// no more (its run ended otherwise). False when the link dropped (the stop
+// was not answered).
 bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass);
 // After a stop: reads and drops what still arrives; 1 once ten polls in a
 // row found nothing.

@@ -38,6 +38,7 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
+  ULONG close = 3'000;  // every exchange of a closing unit's teardown together
 };
 
 // nTransFlags of a request.
@@ -58,14 +59,14 @@ struct NetRequest {
   std::uint32_t copied = 0;     // response data bytes copied
   std::uint32_t transFlags = 0;
   bool dataPort = false;
-  // SUP_CMD_STOP_ACQ only: the data connection stays until the unit has
-  // sent what it still had (its last frame, or its close), so that the
-  // stream can be read to its end.
+  // SUP_CMD_STOP_ACQ only: the data connection stays after the answer, so
+  // that what the unit still sends can be read (closeStream ends it).
   bool keepStream = false;
 };
 
-// The interrupt id of the frame a unit ends its stream with after a stop
-// (a frame with no samples); a unit may close the connection instead.
+// The interrupt id of a frame with no samples that some units end their
+// stream with after a stop; others close the connection, or just stop
+// sending.
 inline constexpr std::uint8_t kNetStreamEndIntId = 0x80;
 
 // The driver's side of one connection, with its receive buffering.
@@ -140,10 +141,21 @@ class NetLink {
   // each fails and drops the link. The unit is told to stop streaming.
   void abandonExchanges();
 
+  // The unit is being closed: every exchange with it, whichever thread has
+  // it or begins it, is over within the close's bound from now; past it
+  // they fail at once (and drop the link), so a teardown reaches a unit that
+  // answers and never holds the closer long for one that does not. Until
+  // the next connect.
+  void closeWithinBound();
+
+  // Interrupt time of the last exchange the unit answered (0: none yet).
+  ULONGLONG lastAnswerAt() const { return lastAnswerAt_.load(); }
+
   // Bytes received on data connections so far: whether a stream still brings anything.
   std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
-  // Drops the link as a failed exchange does (the owner's mode 0).
-  void dropLink() { dropAfterFailure(); }
+  // The driver's end of a stream a stop kept open: the data connection
+  // goes. Nothing happens when no stream is ending.
+  void closeStream();
 
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
@@ -164,6 +176,8 @@ class NetLink {
   void retakeAfterWait(bool released);
   // When an exchange begun now must be over: host time in 100-ns units.
   ULONGLONG deadlineAfter(ULONG ms) const;
+  // The deadline, or the close's when that comes first.
+  ULONGLONG withinClose(ULONGLONG deadline) const;
   NTSTATUS executeLocked(NetRequest& request);
   NTSTATUS openClient(NetEndpoint& endpoint);
   NTSTATUS openListener(NetEndpoint& endpoint);
@@ -207,7 +221,9 @@ class NetLink {
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
   std::atomic<bool> abandoned_{false};
+  std::atomic<ULONGLONG> closeBy_{0};  // interrupt time a closing unit's exchanges end by; 0: not closing
   std::atomic<std::uint32_t> dataReceived_{0};
+  std::atomic<ULONGLONG> lastAnswerAt_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;

@@ -60,9 +60,14 @@ struct AcqRun {
   bool idleSeen = false;
   bool packedFlushPending = false;
   bool endWait = false;
-  bool endedByStep = false;  // the step ended the run (its stop event) since the arm
+  // The step ended the run (its stop event) and no client's disarm has
+  // halted the unit since: read without the run lock.
+  std::atomic<bool> endedByStep{false};
   std::uint64_t endWaitStart = 0;
   std::atomic<bool> inStep{false};
+  // An error a status look took from the published status without the run
+  // lock; the step's next publish clears it from the working words.
+  std::atomic<std::uint32_t> errorReported{0};
   // The step's questions to a streaming network unit's command side.
   common::CommandSideWatch commandSide;
   // The ramp check of the simulated acquisition.
