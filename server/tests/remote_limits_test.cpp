@@ -23,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,9 @@ std::size_t LinesWith(const std::string& text, const std::string& part) {
 }
 
 TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOut) {
-  // 100 silent connections from ten addresses, held open.
+  // 150 silent connections from 15 addresses, held open.
   std::vector<int> silent;
-  for (int address = 2; address < 12; ++address) {
+  for (int address = 2; address < 17; ++address) {
     const std::string from = "127.0.0." + std::to_string(address);
     for (int i = 0; i < 10; ++i) {
       const int fd = SilentConnection(from.c_str(), other_->port());
@@ -72,9 +73,10 @@ TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOu
       silent.push_back(fd);
     }
   }
-  // The server has seen them all: those over the per-address limit of the
-  // handshake stage are closed at once.
-  ASSERT_TRUE(WaitFor([&] { return ClosedByPeer(silent) >= 20; })) << ClosedByPeer(silent) << " closed";
+  // The server has seen them all: those beyond the handshake stage's places
+  // are closed at once (each, from an origin holding more than its share of
+  // a full stage, takes the place of one of that origin's).
+  ASSERT_TRUE(WaitFor([&] { return ClosedByPeer(silent) >= 22; })) << ClosedByPeer(silent) << " closed";
 
   const std::vector<float> values = RunTwoInputs(Text(u"\\\\OTHER"));
   ASSERT_EQ(values.size(), 2000u);
@@ -185,9 +187,10 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
 // each answered in turn (the oldest giving their places up), and a keyed
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
-  constexpr std::size_t kMoreThanAUsersShare = 12;
+  // A user's share binds only once the stage is full.
+  constexpr std::size_t kMoreThanTheStage = 130;
   std::vector<int> retried;
-  for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+  for (std::size_t i = 0; i < kMoreThanTheStage; ++i) {
     const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
     const int fd = SilentConnection("127.0.0.1", other_->port());
     ASSERT_GE(fd, 0);
@@ -212,9 +215,10 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
 }
 
 // One user's connections, each drawing a HelloRetryRequest and holding,
-// opened faster than the server lets one origin evict: once the user's
-// share is full and its evictions are spent, newcomers are closed
-// unanswered, before any handshake work, and the log says why.
+// opened faster than the server lets one origin evict: once the stage is
+// full, the user holding more than its share, and its evictions are spent,
+// newcomers are closed unanswered, before any handshake work, and the log
+// says why.
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
@@ -392,6 +396,46 @@ TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
   }));
 }
 
+// One user's keyed clients released together (a program with many remote
+// devices, a script): more than the user's share of the handshake stage and
+// of the sessions. Each is served, or told the server is busy and served
+// when it tries again, as this system's client does; none is cut off
+// mid-handshake with no word.
+TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBusy) {
+  constexpr int kClients = 50;
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0}, busy{0};
+  std::mutex lock;
+  std::string cut;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (;;) {
+        std::string error;
+        auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), secret,
+                                                      remote::Strictness::kStandard, &error);
+        if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+          ++served;
+          return;
+        }
+        if (!channel || error.rfind("the server is busy", 0) != 0) {
+          const std::lock_guard guard(lock);
+          cut += error + "\n";
+          return;
+        }
+        ++busy;
+      }
+    });
+  }
+  go = true;
+  for (std::thread& client : clients) client.join();
+  std::printf("%d keyed clients of one user released together: %d served, told busy %d times\n", kClients,
+              served.load(), busy.load());
+  EXPECT_EQ(served, kClients) << cut << other_->Log();
+}
+
 TEST_F(RemoteRoadTest, AClientThatStopsAnsweringLosesItsSessionAndItsDevice) {
   other_->Stop();
   other_->SetServerNumber("IdleSeconds", 1);
@@ -531,6 +575,18 @@ TEST_F(RemoteRoadTest, TheServerAgreesOnlyToAnEphemeralKeyExchangeWithAnAeadCiph
        "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "ECDHE-PSK"},
       {"TLS 1.2, DHE-PSK with AES-GCM", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-128-GCM",
        "DHE-PSK"},
+      // The suites the README names for each version: over TLS 1.3 the key,
+      // bound with SHA-256, serves no SHA-384 suite.
+      {"TLS 1.3, AES-256-GCM alone", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-256-GCM",
+       "refused"},
+      {"TLS 1.3, AES-128-GCM alone", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-128-GCM",
+       "ECDHE-PSK"},
+      {"TLS 1.3, ChaCha20-Poly1305 alone",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "ECDHE-PSK"},
+      {"TLS 1.2, DHE-PSK with AES-256-GCM",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-256-GCM", "DHE-PSK"},
+      {"TLS 1.2, DHE-PSK with ChaCha20-Poly1305",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "DHE-PSK"},
   };
   for (const Case& c : cases) EXPECT_EQ(HandshakeWith(other_->port(), secret, c.priority), c.expected) << c.what;
 }
