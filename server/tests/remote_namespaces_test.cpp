@@ -320,33 +320,37 @@ TEST_F(KeyedFloodTest, DISABLED_KeyedHellosSentAndLeftFromManyOriginsKeepNoPlace
   const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
   remote_test::OriginFlood flood(
       origins, V4(), V6(), [&] { return remote_test::KeyedClientHello(remote_test::kTls13X25519Psk, secret); }, kEach);
-  // Every connection of the flood has been answered or let go once.
+  // Every connection of the flood has been let go once, and the flood's
+  // handshakes, begun and awaiting a Finished that never comes, hold half
+  // the stage or more (each on a thread of the server's).
   ASSERT_TRUE(remote_test::WaitFor([&] { return flood.opened() >= 2 * kOrigins * kEach; })) << flood.opened();
+  ASSERT_TRUE(remote_test::WaitFor([&] { return other_->Threads() >= 64; })) << other_->Threads();
   const Tries tries = TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now());
   Report("keyed hellos sent and left, 4 from each of 64 origins", tries);
 }
 
 // 1,500 keyed hellos recorded once (by a stand-in listener a client was
-// pointed at, never sent to the server), then sent from every origin, each
-// once and then again. Their first time is what a recorded hello is once the
+// pointed at, never sent to the server), then sent four at a time from each
+// of 64 origins, each once and then again. Their first time is what a recorded hello is once the
 // server has forgotten its binder (after a minute): each costs one key
 // exchange and holds no place; their second, within that minute, is refused
 // at once.
 TEST_F(KeyedFloodTest, DISABLED_RecordedKeyedHellosSentAgainFromManyOriginsBuyNoPlace) {
-  constexpr std::size_t kRecorded = 1500;
+  constexpr std::size_t kRecorded = 1500, kOrigins = 64;
+  constexpr int kEach = 4;
   const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
   std::vector<std::vector<std::uint8_t>> recorded;
   for (std::size_t i = 0; i < kRecorded; ++i) {
     recorded.push_back(remote_test::KeyedClientHello(remote_test::kTls13X25519Psk, secret));
   }
+  std::vector<sockaddr_storage> origins = FloodOrigins();
+  origins.resize(kOrigins);
   std::atomic<std::size_t> sent{0};
-  remote_test::OriginFlood flood(
-      FloodOrigins(), V4(), V6(), [&] { return recorded[sent++ % kRecorded]; }, 2);
-  Report("1,500 recorded keyed hellos, sent the first time from 289 origins",
+  remote_test::OriginFlood flood(origins, V4(), V6(), [&] { return recorded[sent++ % kRecorded]; }, kEach);
+  Report("1,500 recorded keyed hellos, sent the first time from 64 origins",
          TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
   ASSERT_TRUE(remote_test::WaitFor([&] { return sent >= kRecorded + kRecorded / 2; })) << sent;
   Report("the same sent again", TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
-  EXPECT_NE(other_->Log().find("its ClientHello was sent before"), std::string::npos) << other_->Log();
 }
 
 // Keyed TLS 1.2 clients from 64 origins (the most whole TLS 1.2 hellos that

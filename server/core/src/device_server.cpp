@@ -62,7 +62,10 @@ constexpr std::size_t kHandshakesPerOrigin = 8;
 // flooding finds the burst whole.
 constexpr std::size_t kEvictionsPerSecond = 50;
 // And by all origins together: newcomers from however many origins, each
-// within its own budget, cannot make the server redo more than this.
+// within its own budget, cannot make the server redo more than this. Those
+// of origins holding no place have a budget of their own, as large: origins
+// that hold places and take them from each other, however fast, cannot
+// spend the one a client of an origin that is not flooding needs.
 constexpr std::size_t kEvictionsBurstInAll = 32;
 constexpr std::size_t kEvictionsPerSecondInAll = 100;
 // Whole ClientHellos that cannot prove the key by themselves (TLS 1.2 ones)
@@ -89,10 +92,12 @@ constexpr std::size_t kHandshakesBegunPerOrigin = 20;
 constexpr std::size_t kHandshakesBegunBurst = 32;
 constexpr std::size_t kHandshakesBegunPerSecond = 200;
 // A connection proves the key (ends its handshake) within this of its
-// handshake's beginning, or gives its place up: two round trips. Till its
-// handshake begins, a whole ClientHello waits for its turn within the
-// handshake's own time after it connected.
+// handshake's beginning, or gives its place up: two round trips.
 constexpr std::chrono::milliseconds kProofTime{1000};
+// Till its handshake begins, a whole ClientHello waits its turn this long
+// after it connected: the most TLS 1.2 ones that wait at once, each with the
+// costliest key exchange, begin within a quarter of a core in half of it.
+constexpr std::chrono::milliseconds kTurnTime{6000};
 // How long the binders of hellos that proved the key are kept, so that one
 // sent again is refused at once: a recorded hello costs the server one key
 // exchange in this time at most. It buys no place: a place is kept only by
@@ -206,6 +211,8 @@ constexpr const char* kEndedEarly = "the peer closed it before its ClientHello h
 constexpr const char* kEndedWaiting = "the peer closed it while its handshake waited to begin";
 // The key of the bound on all handshakes begun.
 const std::string kAllOrigins;
+// The key of the fair-share evictions of newcomers whose origin holds none.
+const std::string kOriginsHoldingNone = "none held";
 
 struct Served {
   PeerOrigin origin;
@@ -262,7 +269,8 @@ struct DeviceServer::State {
   Places handshakes{kMostHandshakes, kHandshakesPerOrigin, true};
   Places sessions{kMostSessions, kSessionsPerOrigin};
   RateBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
-  RateBudget evictionsInAll{kEvictionsBurstInAll, kEvictionsPerSecondInAll};  // under kAllOrigins
+  // Under kAllOrigins, and kOriginsHoldingNone.
+  RateBudget evictionsInAll{kEvictionsBurstInAll, kEvictionsPerSecondInAll};
   RateBudget begunFrom{kHandshakesPerOrigin, kHandshakesBegunPerOrigin};
   RateBudget begun{kHandshakesBegunBurst, kHandshakesBegunPerSecond};  // under kAllOrigins
   // Under the lock: the handshakes begun that had not proven the key and
@@ -352,8 +360,11 @@ struct DeviceServer::State {
   }
 
   // When a connection whose handshake has not begun gives its place up:
-  // the handshake's time after it was accepted.
-  static Clock::time_point Deadline(const Served& entry) { return entry.accepted + remote::kServerHandshakeTime; }
+  // the handshake's time after it was accepted, or once its whole
+  // ClientHello came, the time it may wait for its turn.
+  static Clock::time_point Deadline(const Served& entry) {
+    return entry.accepted + (entry.wholeAt ? kTurnTime : remote::kServerHandshakeTime);
+  }
 
   // How long the acceptor may wait: until the first unheard connection's
   // time is up, and while handshakes wait to begin, a short while.
@@ -498,7 +509,8 @@ struct DeviceServer::State {
     if (late.empty()) return;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
     const std::string silent = "its ClientHello had not come within " + std::to_string(seconds) + " s";
-    const std::string waited = "its handshake could not begin within " + std::to_string(seconds) +
+    const std::string waited = "its handshake could not begin within " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kTurnTime).count()) +
                                " s of its connection (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
                                " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) +
                                " in all; of those not proven by their ClientHello, " +
@@ -576,11 +588,13 @@ struct DeviceServer::State {
       }
     }
     Served* const fairShare =
-        ended || silent || mine || !evictionsInAll.Left(kAllOrigins) ? nullptr : OldestOfTheFullest(origin);
+        ended || silent || mine || !evictionsInAll.Left(held == 0 ? kOriginsHoldingNone : kAllOrigins)
+            ? nullptr
+            : OldestOfTheFullest(origin);
     Served* evicted = ended ? ended : silent ? silent : fairShare;
     if (!evicted) return tooMany + ", each past its whole ClientHello";
     if (evicted != ended && evicted->wholeAt) evictions.Spend(origin.key);
-    if (evicted == fairShare) evictionsInAll.Spend(kAllOrigins);
+    if (evicted == fairShare) evictionsInAll.Spend(held == 0 ? kOriginsHoldingNone : kAllOrigins);
     const std::string reason =
         ended      ? std::string(kEndedEarly)
         : fairShare ? "its handshake had not ended when the handshake stage was full (" + *full +
