@@ -374,7 +374,47 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
+// Holds all of one origin's sessions on the server.
+std::vector<std::unique_ptr<remote::SecureChannel>> HoldEverySession(std::uint16_t port, const remote::Secret& secret) {
+  std::vector<std::unique_ptr<remote::SecureChannel>> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(KeyedChannel(port, secret));
+    std::string error;
+    EXPECT_TRUE(held.back() && remote::ReceiveGreeting(*held.back(), std::chrono::seconds(10), &error)) << error;
+  }
+  return held;
+}
+
+// The project's client told "busy" tries again a little later: a place
+// freed meanwhile serves it; none freed within its call bound, it ends with
+// the server's word.
+TEST_F(RemoteRoadTest, TheClientToldBusyIsServedOnceASessionEnds) {
+  auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  auto freeing = std::async(std::launch::async, [&] {
+    const bool told = WaitFor([&] { return other_->Log().find("told the server is busy") != std::string::npos; });
+    held.pop_back();  // a session ends: its place is free again
+    return told;
+  });
+  std::string error;
+  const auto link = quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error);
+  EXPECT_TRUE(freeing.get());
+  EXPECT_TRUE(link) << error;
+}
+
+TEST_F(RemoteRoadTest, TheClientToldBusyBeyondItsCallBoundEndsWithTheServersWord) {
+  auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  std::string error;
+  EXPECT_FALSE(quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error));
+  EXPECT_EQ(error.rfind("the server is busy (", 0), 0u) << error;
+}
+
 TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
   const remote::Secret secret = SecretOf(other_->secretFile());
   std::vector<std::unique_ptr<remote::SecureChannel>> held;
   for (int i = 0; i < 8; ++i) {
@@ -433,6 +473,34 @@ TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBus
   std::printf("%d keyed clients of one user released together: %d served, told busy %d times\n", kClients,
               served.load(), busy.load());
   EXPECT_EQ(served, kClients) << cut << other_->Log();
+}
+
+// The same with the project's own client, which tries again when told busy.
+TEST_F(RemoteRoadTest, OneUsersProjectClientsReleasedTogetherAreAllServed) {
+  constexpr int kClients = 50;
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0};
+  std::mutex lock;
+  std::string failed;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      std::string error;
+      if (quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error)) {
+        ++served;
+        return;
+      }
+      const std::lock_guard guard(lock);
+      failed += error + "\n";
+    });
+  }
+  go = true;
+  for (std::thread& client : clients) client.join();
+  std::printf("%d project clients of one user released together: %d served\n", kClients, served.load());
+  EXPECT_EQ(served, kClients) << failed << other_->Log();
 }
 
 TEST_F(RemoteRoadTest, AClientThatStopsAnsweringLosesItsSessionAndItsDevice) {
