@@ -108,6 +108,8 @@ constexpr std::chrono::seconds kBindersKept{60};
 constexpr std::chrono::milliseconds kBeginLook{5};
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+// Why a client whose handshake was evicted just as it ended is not served.
+constexpr const char* kTakenAsItEnded = "its place in the handshake stage went to a newcomer as its handshake ended";
 
 // Counts of places taken, in all and per origin.
 class Places {
@@ -607,7 +609,10 @@ struct DeviceServer::State {
     } else {
       evicted->evicted = true;
       handshakes.Give(evicted->origin);
-      ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
+      // Its thread notices, reading, and ends; the sending side stays open
+      // so that a handshake that ended just now can still tell its client
+      // the server is busy instead of cutting it with no word.
+      ::shutdown(evicted->fd, SHUT_RD);
       Note(*evicted, verb, reason);
     }
     handshakes.Take(origin);
@@ -667,18 +672,18 @@ struct DeviceServer::State {
       evicted = entry.evicted;
       if (!evicted) handshakes.Give(entry.origin);
       entry.released = true;
-      if (channel) full = sessions.Take(entry.origin);
+      if (channel && !evicted) full = sessions.Take(entry.origin);
     }
     ::close(entry.fd);
     if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
-    if (channel && full) {
+    if (channel && evicted) {
+      // Its place went to a newcomer as its handshake ended.
+      Note(entry, "refused", std::string(kTakenAsItEnded) + "; the client was told the server is busy");
+      TellBusy(*channel, kTakenAsItEnded);
+    } else if (channel && full) {
       // The client has the key: it is told why it is not served.
       Note(entry, "refused", "too many sessions (" + *full + "); the client was told the server is busy");
-      try {
-        channel->SetDeadline(Clock::now() + kExchangeTime);
-        remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than " + *full);
-      } catch (const remote::ChannelClosed&) {
-      }
+      TellBusy(*channel, "no more than " + *full);
     } else if (channel) {
       ServeSession(entry, std::move(channel));
       const std::lock_guard guard(lock);
@@ -690,6 +695,14 @@ struct DeviceServer::State {
       entry.done = true;
     }
     ++finished;
+  }
+
+  static void TellBusy(remote::SecureChannel& channel, const std::string& why) {
+    try {
+      channel.SetDeadline(Clock::now() + kExchangeTime);
+      remote::SendGreeting(channel, remote::Greeting::kBusy, why);
+    } catch (const remote::ChannelClosed&) {
+    }
   }
 
   void ServeSession(Served& entry, std::unique_ptr<remote::SecureChannel> channel) {
