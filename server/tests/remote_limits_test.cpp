@@ -441,7 +441,7 @@ TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
 // when it tries again, as this system's client does; none is cut off
 // mid-handshake with no word.
 TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBusy) {
-  constexpr int kClients = 50;
+  constexpr int kClients = 200;
   const remote::Secret secret = SecretOf(other_->secretFile());
   std::atomic<bool> go{false};
   std::atomic<int> served{0}, busy{0};
@@ -459,7 +459,8 @@ TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBus
           ++served;
           return;
         }
-        if (!channel || error.rfind("the server is busy", 0) != 0) {
+        // Told busy, or closed by a full stage before any TLS work: it tries again.
+        if (error.rfind("the server is busy", 0) != 0 && error.rfind(remote::kClosedInHandshake, 0) != 0) {
           const std::lock_guard guard(lock);
           cut += error + "\n";
           return;
@@ -473,11 +474,13 @@ TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBus
   std::printf("%d keyed clients of one user released together: %d served, told busy %d times\n", kClients,
               served.load(), busy.load());
   EXPECT_EQ(served, kClients) << cut << other_->Log();
+  // None lost its place to a newer client of its own user.
+  EXPECT_EQ(other_->Log().find("its place went to a newer connection"), std::string::npos) << other_->Log();
 }
 
 // The same with the project's own client, which tries again when told busy.
 TEST_F(RemoteRoadTest, OneUsersProjectClientsReleasedTogetherAreAllServed) {
-  constexpr int kClients = 50;
+  constexpr int kClients = 200;
   const auto settings = remote::ReadComputerSettings("OTHER");
   ASSERT_TRUE(settings);
   std::atomic<bool> go{false};

@@ -148,6 +148,7 @@ class Places {
     const auto found = taken_.find(origin);
     return found == taken_.end() ? 0 : found->second;
   }
+  bool AllTaken() const { return total_ >= most_; }
   std::size_t Most() const {
     std::size_t most = 0;
     for (const auto& [origin, count] : taken_) most = std::max(most, count);
@@ -570,6 +571,11 @@ struct DeviceServer::State {
     std::vector<Served*> candidates;
     std::vector<pollfd> watched;
     const std::size_t held = handshakes.Held(origin.key);
+    // The whole stage full and the newcomer's origin holding the most: a
+    // connection of that origin still there keeps its place, since taking
+    // it would only swap one of the origin's clients for another and cut
+    // it with no word; the newcomer is refused instead.
+    const bool keepOwn = handshakes.AllTaken() && held >= handshakes.Most();
     for (const auto& entry : served) {
       if (entry->evicted || entry->released) continue;
       // Another origin's only when it holds more places than the
@@ -585,7 +591,7 @@ struct DeviceServer::State {
     for (std::size_t i = 0; i < candidates.size() && !ended; ++i) {
       if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         ended = candidates[i];
-      } else if (!silent && Silent(*candidates[i])) {
+      } else if (!silent && !(keepOwn && candidates[i]->origin.key == origin.key) && Silent(*candidates[i])) {
         silent = candidates[i];
       }
     }
@@ -594,7 +600,7 @@ struct DeviceServer::State {
             ? nullptr
             : OldestOfTheFullest(origin);
     Served* evicted = ended ? ended : silent ? silent : fairShare;
-    if (!evicted) return tooMany + ", each past its whole ClientHello";
+    if (!evicted) return tooMany + (keepOwn ? ", most of them from there" : ", each past its whole ClientHello");
     if (evicted != ended && evicted->wholeAt) evictions.Spend(origin.key);
     if (evicted == fairShare) evictionsInAll.Spend(held == 0 ? kOriginsHoldingNone : kAllOrigins);
     const std::string reason =

@@ -36,7 +36,8 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     return nullptr;
   }
   // A busy server may have a place moments later (a session ends, a
-  // handshake finishes): told so, the client tries again a few times after
+  // handshake finishes): told so, or closed during the handshake, the
+  // client tries again a few times after
   // a short, growing pause, as long as its call bound from the first try
   // lasts. Any other refusal (a wrong key, a server that is not ours) is final.
   using Clock = std::chrono::steady_clock;
@@ -52,9 +53,13 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     channel = remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error,
                                              first ? remote::kClientConnectTime
                                                    : std::min(remote::kClientConnectTime, left));
-    if (!channel) return nullptr;
     bool busy = false;
-    if (remote::ReceiveGreeting(*channel, first ? callTime : left, error, &busy)) break;
+    if (!channel) {
+      // A full server closes a newcomer before any TLS work, with no word.
+      busy = error->rfind(remote::kClosedInHandshake, 0) == 0;
+    } else if (remote::ReceiveGreeting(*channel, first ? callTime : left, error, &busy)) {
+      break;
+    }
     channel.reset();
     if (!busy || tries == kBusyTries || Clock::now() + pause >= givenUp) return nullptr;
     std::this_thread::sleep_for(pause);
