@@ -108,6 +108,9 @@ constexpr std::chrono::seconds kBindersKept{60};
 constexpr std::chrono::milliseconds kBeginLook{5};
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+// How long a client just connected may take to send its whole ClientHello
+// before a newcomer of its own origin may take its place.
+constexpr std::chrono::milliseconds kHelloGrace{500};
 // Why a client whose handshake was evicted just as it ended is not served.
 constexpr const char* kTakenAsItEnded = "its place in the handshake stage went to a newcomer as its handshake ended";
 
@@ -572,10 +575,12 @@ struct DeviceServer::State {
     std::vector<pollfd> watched;
     const std::size_t held = handshakes.Held(origin.key);
     // The whole stage full and the newcomer's origin holding the most: a
-    // connection of that origin still there keeps its place, since taking
-    // it would only swap one of the origin's clients for another and cut
-    // it with no word; the newcomer is refused instead.
+    // connection of that origin accepted just now keeps its place, since
+    // taking it would only swap one of the origin's clients for another and
+    // cut it with no word; the newcomer is refused instead. One silent for
+    // longer than a client takes to send its hello is still taken.
     const bool keepOwn = handshakes.AllTaken() && held >= handshakes.Most();
+    const Clock::time_point justNow = Clock::now() - kHelloGrace;
     for (const auto& entry : served) {
       if (entry->evicted || entry->released) continue;
       // Another origin's only when it holds more places than the
@@ -591,7 +596,9 @@ struct DeviceServer::State {
     for (std::size_t i = 0; i < candidates.size() && !ended; ++i) {
       if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         ended = candidates[i];
-      } else if (!silent && !(keepOwn && candidates[i]->origin.key == origin.key) && Silent(*candidates[i])) {
+      } else if (!silent &&
+                 !(keepOwn && candidates[i]->origin.key == origin.key && candidates[i]->accepted > justNow) &&
+                 Silent(*candidates[i])) {
         silent = candidates[i];
       }
     }
