@@ -14,6 +14,11 @@ export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/platform/testing/third_party_leaks.supp"
 status=0
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+# Tests that cannot run here (no network namespace, not root) pass as
+# skipped: each is named with its reason, so that a green run says what it
+# did not cover.
+awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline why; print "Skipped here: " name ": " why; n++}
+     END{if (!n) print "Skipped here: none"}' Testing/Temporary/LastTest.log || true
 if [[ $status -ne 0 ]]; then
   # A long log keeps only its end: the failed tests once more, each with its
   # output. The run fails whatever they do this time.

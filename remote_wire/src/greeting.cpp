@@ -17,7 +17,8 @@ void SendGreeting(SecureChannel& channel, Greeting greeting, const std::string& 
   channel.SendFrame(kGreetingKind, payload);
 }
 
-bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error) {
+bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error, bool* busy) {
+  if (busy) *busy = false;
   channel.SetDeadline(std::chrono::steady_clock::now() + bound);
   try {
     std::vector<std::uint8_t> bytes;
@@ -29,8 +30,9 @@ bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, st
     const std::string why = payload.Text(kLongestReason);
     payload.ExpectEnd();
     if (greeting == static_cast<std::uint32_t>(Greeting::kServed)) return true;
-    *error = greeting == static_cast<std::uint32_t>(Greeting::kBusy) ? "the server is busy (" + why + ")"
-                                                                     : "the server did not greet as it should";
+    const bool toldBusy = greeting == static_cast<std::uint32_t>(Greeting::kBusy);
+    if (busy) *busy = toldBusy;
+    *error = toldBusy ? "the server is busy (" + why + ")" : "the server did not greet as it should";
   } catch (const ChannelClosed& e) {
     *error = std::string("the server closed the connection before serving it: ") + e.what();
   } catch (const MalformedFrame& e) {

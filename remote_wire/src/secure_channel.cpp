@@ -178,7 +178,7 @@ struct SecureChannel::Tls {
       return "the TLS handshake did not end in time";
     }
     if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
-      return "the connection was closed during the TLS handshake (the server may be busy): " + detail;
+      return std::string(kClosedInHandshake) + ": " + detail;
     }
     return "the TLS handshake failed: " + detail;
   }

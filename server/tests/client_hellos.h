@@ -1,6 +1,6 @@
 // ClientHellos as peers send them, for sending raw to the server: the first
 // flight of a GnuTLS client offering only what its priority names, with a
-// pre-shared key (not the server's) or with none at all.
+// pre-shared key (the server's, or not) or with none at all.
 #pragma once
 
 #include <gnutls/gnutls.h>
@@ -20,12 +20,13 @@ enum class Key { kWrongPsk, kNone };
 // The key the hellos with a pre-shared key are bound with: not the server's.
 inline const remote::Secret kMadeUpKey = {1, 2, 3};
 
-inline std::vector<std::uint8_t> GnutlsClientHello(const char* priority, Key key = Key::kWrongPsk) {
+// The hello bound with `secret`: with the server's, each one proves the key
+// by its binder (each its own: a new random and key share).
+inline std::vector<std::uint8_t> GnutlsClientHello(const char* priority, Key key, remote::Secret secret) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return {};
   gnutls_psk_client_credentials_t psk = nullptr;
   gnutls_certificate_credentials_t certificates = nullptr;
-  remote::Secret secret = kMadeUpKey;
   gnutls_datum_t datum{secret.data(), static_cast<unsigned>(secret.size())};
   gnutls_session_t session = nullptr;
   gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
@@ -51,6 +52,14 @@ inline std::vector<std::uint8_t> GnutlsClientHello(const char* priority, Key key
   ::close(ends[0]);
   ::close(ends[1]);
   return hello;
+}
+
+inline std::vector<std::uint8_t> GnutlsClientHello(const char* priority, Key key = Key::kWrongPsk) {
+  return GnutlsClientHello(priority, key, kMadeUpKey);
+}
+
+inline std::vector<std::uint8_t> KeyedClientHello(const char* priority, const remote::Secret& secret) {
+  return GnutlsClientHello(priority, Key::kWrongPsk, secret);
 }
 
 // `hello` (one record holding the whole message) with its extension `type`

@@ -1,8 +1,8 @@
-// Peers without the key flooding a server from many origins at once: from
-// each of a list of source addresses, connections that send one ClientHello
-// and hold (each reopened once the server closes it), or that go through a
-// whole TLS 1.2 DHE-PSK handshake with a made-up identity and key, on
-// threads of their own until the flood is dropped.
+// Peers flooding a server from many origins at once: from each of a list of
+// source addresses, connections that send one ClientHello and hold (each
+// reopened once the server closes it), or that go through a whole TLS 1.2
+// DHE-PSK handshake with a made-up identity and key, on threads of their
+// own until the flood is dropped.
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,11 @@ class OriginFlood {
   // hold.
   OriginFlood(std::vector<sockaddr_storage> origins, const sockaddr_storage& v4Server,
               const sockaddr_storage& v6Server, std::vector<std::uint8_t> hello, int perOrigin)
-      : origins_(std::move(origins)), v4Server_(v4Server), v6Server_(v6Server), hello_(std::move(hello)) {
+      : OriginFlood(std::move(origins), v4Server, v6Server, [hello = std::move(hello)] { return hello; }, perOrigin) {}
+  // The same, each connection sending the hello `next` gives it.
+  OriginFlood(std::vector<sockaddr_storage> origins, const sockaddr_storage& v4Server,
+              const sockaddr_storage& v6Server, std::function<std::vector<std::uint8_t>()> next, int perOrigin)
+      : origins_(std::move(origins)), v4Server_(v4Server), v6Server_(v6Server), next_(std::move(next)) {
     threads_.emplace_back([this, perOrigin] { HoldHellos(perOrigin); });
   }
   // `threads` threads each going through whole TLS handshakes offering
@@ -90,6 +95,7 @@ class OriginFlood {
     struct Held {
       int fd = -1;
       bool sent = false;
+      std::vector<std::uint8_t> hello;
     };
     std::vector<Held> held(origins_.size() * static_cast<std::size_t>(perOrigin));
     std::vector<pollfd> watched(held.size());
@@ -97,7 +103,7 @@ class OriginFlood {
       for (std::size_t i = 0; i < held.size(); ++i) {
         if (held[i].fd < 0) {
           const sockaddr_storage& origin = origins_[i % origins_.size()];
-          held[i] = {ConnectionFrom(origin, ServerFor(origin)), false};
+          held[i] = {ConnectionFrom(origin, ServerFor(origin)), false, next_()};
           if (held[i].fd >= 0) ++opened_;
         }
         watched[i] = {held[i].fd, static_cast<short>(held[i].sent ? POLLIN : POLLOUT), 0};
@@ -107,7 +113,8 @@ class OriginFlood {
         if (watched[i].revents == 0) continue;
         std::uint8_t answer[4096];
         if (!held[i].sent && (watched[i].revents & POLLOUT) != 0 &&
-            ::send(held[i].fd, hello_.data(), hello_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello_.size())) {
+            ::send(held[i].fd, held[i].hello.data(), held[i].hello.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(held[i].hello.size())) {
           held[i].sent = true;
         } else if (held[i].sent && ::recv(held[i].fd, answer, sizeof answer, MSG_DONTWAIT) > 0) {
           continue;  // answered; still held
@@ -152,7 +159,7 @@ class OriginFlood {
   std::vector<sockaddr_storage> origins_;
   sockaddr_storage v4Server_;
   sockaddr_storage v6Server_;
-  std::vector<std::uint8_t> hello_;
+  std::function<std::vector<std::uint8_t>()> next_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> opened_{0};
   std::vector<std::thread> threads_;

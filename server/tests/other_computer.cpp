@@ -97,18 +97,31 @@ void OtherComputer::SetServerAddresses(const std::vector<std::string>& addresses
   registry::UseDatabase(clientRegistry_);
 }
 
-double OtherComputer::CpuSeconds() const {
-  // After the command's name in parentheses: its state, then the 11th and
-  // 12th fields are the user and system time, in clock ticks.
-  std::ifstream in("/proc/" + std::to_string(daemon_) + "/stat");
+namespace {
+
+// The fields of /proc/PID/stat after the command's name in parentheses,
+// its state first.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 1; i <= 13 && fields >> field; ++i) {
-    if (i >= 12) ticks += std::stod(field);
-  }
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::istringstream read(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string field; read >> field;) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+double OtherComputer::CpuSeconds() const {
+  // The 12th and 13th: the user and system time, in clock ticks.
+  const std::vector<std::string> fields = StatFields(daemon_);
+  if (fields.size() < 13) return 0;
+  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int OtherComputer::Threads() const {
+  const std::vector<std::string> fields = StatFields(daemon_);
+  return fields.size() < 18 ? 0 : std::stoi(fields[17]);
 }
 
 std::string OtherComputer::Log() const {

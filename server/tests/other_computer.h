@@ -45,6 +45,8 @@ class OtherComputer {
   const std::string& address() const { return address_; }
   // The CPU time its daemon has used so far, in seconds.
   double CpuSeconds() const;
+  // The threads its daemon runs now.
+  int Threads() const;
   // A copy of its secret, as an administrator would hand it to a client
   // (only there once the daemon has made it on its first start).
   const std::filesystem::path& secretFile() const { return secret_; }

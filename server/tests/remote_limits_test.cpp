@@ -23,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,9 @@ std::size_t LinesWith(const std::string& text, const std::string& part) {
 }
 
 TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOut) {
-  // 100 silent connections from ten addresses, held open.
+  // 150 silent connections from 15 addresses, held open.
   std::vector<int> silent;
-  for (int address = 2; address < 12; ++address) {
+  for (int address = 2; address < 17; ++address) {
     const std::string from = "127.0.0." + std::to_string(address);
     for (int i = 0; i < 10; ++i) {
       const int fd = SilentConnection(from.c_str(), other_->port());
@@ -72,9 +73,10 @@ TEST_F(RemoteRoadTest, KeylessPeersHoldingTheirHandshakesDoNotLockAKeyedClientOu
       silent.push_back(fd);
     }
   }
-  // The server has seen them all: those over the per-address limit of the
-  // handshake stage are closed at once.
-  ASSERT_TRUE(WaitFor([&] { return ClosedByPeer(silent) >= 20; })) << ClosedByPeer(silent) << " closed";
+  // The server has seen them all: those beyond the handshake stage's places
+  // are closed at once (each, from an origin holding more than its share of
+  // a full stage, takes the place of one of that origin's).
+  ASSERT_TRUE(WaitFor([&] { return ClosedByPeer(silent) >= 22; })) << ClosedByPeer(silent) << " closed";
 
   const std::vector<float> values = RunTwoInputs(Text(u"\\\\OTHER"));
   ASSERT_EQ(values.size(), 2000u);
@@ -185,9 +187,10 @@ TEST_P(OwnUsersFlood, AKeyedClientGetsThroughFortyConnectionsFromItsOwnUser) {
 // each answered in turn (the oldest giving their places up), and a keyed
 // client of that user is served while the share is full of them.
 TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
-  constexpr std::size_t kMoreThanAUsersShare = 12;
+  // A user's share binds only once the stage is full.
+  constexpr std::size_t kMoreThanTheStage = 130;
   std::vector<int> retried;
-  for (std::size_t i = 0; i < kMoreThanAUsersShare; ++i) {
+  for (std::size_t i = 0; i < kMoreThanTheStage; ++i) {
     const std::vector<std::uint8_t> hello = HelloDrawingARetry(SecretOf(other_->secretFile()));
     const int fd = SilentConnection("127.0.0.1", other_->port());
     ASSERT_GE(fd, 0);
@@ -204,17 +207,17 @@ TEST_F(RemoteRoadTest, ConnectionsAwaitingTheirRetriedHelloGiveTheirPlacesUp) {
   std::string error;
   auto channel = KeyedChannel(other_->port(), SecretOf(other_->secretFile()));
   ASSERT_TRUE(channel) << other_->Log();
-  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error;
-  const std::string dropped = "dropped a connection from 127.0.0.1 (local user " + std::to_string(::geteuid()) +
-                              "): it had not sent its whole ClientHello when the handshake stage was full";
-  EXPECT_NE(other_->Log().find(dropped), std::string::npos) << other_->Log();
+  // (Given up to a newcomer, or at the end of the second their handshake
+  // may take: the log, a few lines every 10 s, need not name which.)
+  EXPECT_TRUE(remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) << error << other_->Log();
   for (const int fd : retried) ::close(fd);
 }
 
 // One user's connections, each drawing a HelloRetryRequest and holding,
-// opened faster than the server lets one origin evict: once the user's
-// share is full and its evictions are spent, newcomers are closed
-// unanswered, before any handshake work, and the log says why.
+// opened faster than the server lets one origin evict: once the stage is
+// full, the user holding more than its share, and its evictions are spent,
+// newcomers are closed unanswered, before any handshake work, and the log
+// says why.
 TEST_F(RemoteRoadTest, NewcomersEvictingFasterThanTheirOriginMayAreClosedUnanswered) {
   constexpr std::size_t kAUsersShare = 8;
   constexpr std::size_t kBurst = 24;
@@ -371,7 +374,47 @@ TEST_F(RemoteRoadTest, ConnectionsClosedAtOnceCountAgainstNoLocalUser) {
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
+// Holds all of one origin's sessions on the server.
+std::vector<std::unique_ptr<remote::SecureChannel>> HoldEverySession(std::uint16_t port, const remote::Secret& secret) {
+  std::vector<std::unique_ptr<remote::SecureChannel>> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(KeyedChannel(port, secret));
+    std::string error;
+    EXPECT_TRUE(held.back() && remote::ReceiveGreeting(*held.back(), std::chrono::seconds(10), &error)) << error;
+  }
+  return held;
+}
+
+// The project's client told "busy" tries again a little later: a place
+// freed meanwhile serves it; none freed within its call bound, it ends with
+// the server's word.
+TEST_F(RemoteRoadTest, TheClientToldBusyIsServedOnceASessionEnds) {
+  auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  auto freeing = std::async(std::launch::async, [&] {
+    const bool told = WaitFor([&] { return other_->Log().find("told the server is busy") != std::string::npos; });
+    held.pop_back();  // a session ends: its place is free again
+    return told;
+  });
+  std::string error;
+  const auto link = quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error);
+  EXPECT_TRUE(freeing.get());
+  EXPECT_TRUE(link) << error;
+}
+
+TEST_F(RemoteRoadTest, TheClientToldBusyBeyondItsCallBoundEndsWithTheServersWord) {
+  auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  std::string error;
+  EXPECT_FALSE(quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error));
+  EXPECT_EQ(error.rfind("the server is busy (", 0), 0u) << error;
+}
+
 TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
   const remote::Secret secret = SecretOf(other_->secretFile());
   std::vector<std::unique_ptr<remote::SecureChannel>> held;
   for (int i = 0; i < 8; ++i) {
@@ -390,6 +433,77 @@ TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
     SetErrorInfo(0, nullptr);
     return added;
   }));
+}
+
+// One user's keyed clients released together (a program with many remote
+// devices, a script): more than the user's share of the handshake stage and
+// of the sessions. Each is served, or told the server is busy and served
+// when it tries again, as this system's client does; none is cut off
+// mid-handshake with no word.
+TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBusy) {
+  constexpr int kClients = 200;
+  const remote::Secret secret = SecretOf(other_->secretFile());
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0}, busy{0};
+  std::mutex lock;
+  std::string cut;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (;;) {
+        std::string error;
+        auto channel = remote::SecureChannel::Connect("127.0.0.1", other_->port(), secret,
+                                                      remote::Strictness::kStandard, &error);
+        if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+          ++served;
+          return;
+        }
+        // Told busy, or closed by a full stage before any TLS work: it tries again.
+        if (error.rfind("the server is busy", 0) != 0 && error.rfind(remote::kClosedInHandshake, 0) != 0) {
+          const std::lock_guard guard(lock);
+          cut += error + "\n";
+          return;
+        }
+        ++busy;
+      }
+    });
+  }
+  go = true;
+  for (std::thread& client : clients) client.join();
+  std::printf("%d keyed clients of one user released together: %d served, told busy %d times\n", kClients,
+              served.load(), busy.load());
+  EXPECT_EQ(served, kClients) << cut << other_->Log();
+  // None lost its place to a newer client of its own user.
+  EXPECT_EQ(other_->Log().find("its place went to a newer connection"), std::string::npos) << other_->Log();
+}
+
+// The same with the project's own client, which tries again when told busy.
+TEST_F(RemoteRoadTest, OneUsersProjectClientsReleasedTogetherAreAllServed) {
+  constexpr int kClients = 200;
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0};
+  std::mutex lock;
+  std::string failed;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      std::string error;
+      if (quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error)) {
+        ++served;
+        return;
+      }
+      const std::lock_guard guard(lock);
+      failed += error + "\n";
+    });
+  }
+  go = true;
+  for (std::thread& client : clients) client.join();
+  std::printf("%d project clients of one user released together: %d served\n", kClients, served.load());
+  EXPECT_EQ(served, kClients) << failed << other_->Log();
 }
 
 TEST_F(RemoteRoadTest, AClientThatStopsAnsweringLosesItsSessionAndItsDevice) {
@@ -531,6 +645,18 @@ TEST_F(RemoteRoadTest, TheServerAgreesOnlyToAnEphemeralKeyExchangeWithAnAeadCiph
        "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "ECDHE-PSK"},
       {"TLS 1.2, DHE-PSK with AES-GCM", "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-128-GCM",
        "DHE-PSK"},
+      // The suites the README names for each version: over TLS 1.3 the key,
+      // bound with SHA-256, serves no SHA-384 suite.
+      {"TLS 1.3, AES-256-GCM alone", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-256-GCM",
+       "refused"},
+      {"TLS 1.3, AES-128-GCM alone", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+AES-128-GCM",
+       "ECDHE-PSK"},
+      {"TLS 1.3, ChaCha20-Poly1305 alone",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.3:-KX-ALL:+ECDHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "ECDHE-PSK"},
+      {"TLS 1.2, DHE-PSK with AES-256-GCM",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+AES-256-GCM", "DHE-PSK"},
+      {"TLS 1.2, DHE-PSK with ChaCha20-Poly1305",
+       "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-CIPHER-ALL:+CHACHA20-POLY1305", "DHE-PSK"},
   };
   for (const Case& c : cases) EXPECT_EQ(HandshakeWith(other_->port(), secret, c.priority), c.expected) << c.what;
 }

@@ -8,7 +8,9 @@
 // Across the same link, peers without the key from more origins than the
 // server's handshake stage has places (249 IPv4 addresses and 40 IPv6 /64s)
 // flood it with each kind of ClientHello, while a keyed client of another
-// origin tries to be served.
+// origin tries to be served; so do keyed hellos sent and left, and recorded
+// ones sent again; and TLS 1.2 keyed clients from many origins arrive
+// together.
 //
 // ctest runs the outer test, which starts this same program again under
 // `unshare -rn` to run the inner ones; where namespaces are not permitted the
@@ -22,14 +24,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_hellos.h"
+#include "greeted_client.h"
 #include "origin_flood.h"
 #include "raw_peers.h"
 #include "remote/greeting.h"
@@ -158,6 +163,54 @@ TEST_F(RemoteAcrossNamespacesTest, DISABLED_TheOtherComputersRunCrossesTheLinkAn
   EXPECT_EQ(remote, local);
 }
 
+// The flood's origins, IPv4 ones first.
+std::vector<sockaddr_storage> FloodOrigins() {
+  std::vector<sockaddr_storage> origins;
+  for (int i = 1; i <= kFloodV4; ++i) origins.push_back(remote_test::SocketAddress("10.231.8." + std::to_string(i), 0));
+  for (int i = 1; i <= kFloodV6; ++i) {
+    origins.push_back(remote_test::SocketAddress("fd31:7:0:" + std::to_string(i) + "::1", 0));
+  }
+  return origins;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A keyed client of another origin (the client's end of the link), as this
+// system's own, tried 10 times one after another during a flood, with the
+// server's CPU and threads meanwhile.
+struct Tries {
+  static constexpr int kTries = 10;
+  int served = 0;
+  double medianMs = 0, worstMs = 0, cores = 0;
+  int threads = 0;
+  std::string failures;
+};
+
+Tries TryKeyedClient(const remote_test::OtherComputer& server, double cpuBefore, Clock::time_point measured) {
+  const remote::Secret secret = remote_test::SecretOf(server.secretFile());
+  Tries tries;
+  std::vector<double> ms;
+  for (int t = 0; t < Tries::kTries; ++t) {
+    const Clock::time_point tried = Clock::now();
+    std::string error;
+    auto channel =
+        remote::SecureChannel::Connect(kServerAddress, server.port(), secret, remote::Strictness::kStandard, &error);
+    if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+      ++tries.served;
+    } else {
+      tries.failures += error + "\n";
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());
+    tries.threads = std::max(tries.threads, server.Threads());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - measured).count();
+  tries.cores = (server.CpuSeconds() - cpuBefore) / seconds;
+  std::sort(ms.begin(), ms.end());
+  tries.medianMs = (ms[Tries::kTries / 2 - 1] + ms[Tries::kTries / 2]) / 2;
+  tries.worstMs = ms.back();
+  return tries;
+}
+
 // The kinds of flood, each from every origin: two connections from each
 // that send one ClientHello offering a made-up pre-shared key and hold, or
 // 16 threads of whole TLS 1.2 handshakes with a made-up identity (whose
@@ -201,12 +254,7 @@ INSTANTIATE_TEST_SUITE_P(EachHello, ManyOriginsTest, testing::ValuesIn(kFloodKin
                          [](const testing::TestParamInfo<FloodKind>& kind) { return std::string(kind.param.name); });
 
 TEST_P(ManyOriginsTest, DISABLED_AKeyedClientOfAnotherOriginIsServed) {
-  std::string error;
-  std::vector<sockaddr_storage> origins;
-  for (int i = 1; i <= kFloodV4; ++i) origins.push_back(remote_test::SocketAddress("10.231.8." + std::to_string(i), 0));
-  for (int i = 1; i <= kFloodV6; ++i) {
-    origins.push_back(remote_test::SocketAddress("fd31:7:0:" + std::to_string(i) + "::1", 0));
-  }
+  const std::vector<sockaddr_storage> origins = FloodOrigins();
   const sockaddr_storage v4 = remote_test::SocketAddress(kServerAddress, other_->port());
   const sockaddr_storage v6 = remote_test::SocketAddress(kServerV6, other_->port());
   // Every origin reaches the server.
@@ -216,8 +264,6 @@ TEST_P(ManyOriginsTest, DISABLED_AKeyedClientOfAnotherOriginIsServed) {
     if (fd >= 0) ::close(fd);
   }
   const FloodKind& kind = GetParam();
-  const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
-  using Clock = std::chrono::steady_clock;
   std::unique_ptr<remote_test::OriginFlood> flood =
       kind.handshakes ? std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.handshakes, 16)
                       : std::make_unique<remote_test::OriginFlood>(origins, v4, v6, kind.hello(), 2);
@@ -229,50 +275,148 @@ TEST_P(ManyOriginsTest, DISABLED_AKeyedClientOfAnotherOriginIsServed) {
   const std::uint64_t openedBefore = flood->opened();
   const Clock::time_point measured = Clock::now();
   while (Clock::now() < start + std::chrono::seconds(2)) ::usleep(50000);
-  constexpr int kTries = 10;
-  int served = 0;
-  std::vector<double> ms;
-  std::string failures;
-  for (int t = 0; t < kTries; ++t) {
-    const Clock::time_point tried = Clock::now();
-    auto channel = remote::SecureChannel::Connect(kServerAddress, other_->port(), secret,
-                                                  remote::Strictness::kStandard, &error);
-    if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
-      ++served;
-    } else {
-      failures += error + "\n";
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tried).count());
-  }
+  const Tries tries = TryKeyedClient(*other_, cpuBefore, measured);
   const double seconds = std::chrono::duration<double>(Clock::now() - measured).count();
-  const double cores = (other_->CpuSeconds() - cpuBefore) / seconds;
   const double churn = static_cast<double>(flood->opened() - openedBefore) / seconds;
   flood.reset();
-  std::sort(ms.begin(), ms.end());
-  const double median = (ms[kTries / 2 - 1] + ms[kTries / 2]) / 2;
-  std::printf("%s from %d origins: keyed client served %d of %d, median %.1f ms, worst %.1f ms; server %.2f cores; "
-              "%.0f connections a second\n",
-              kind.name, kFloodV4 + kFloodV6, served, kTries, median, ms.back(), cores, churn);
+  std::printf("%s from %d origins: keyed client served %d of %d, median %.1f ms, worst %.1f ms; server %.2f cores, "
+              "%d threads; %.0f connections a second\n",
+              kind.name, kFloodV4 + kFloodV6, tries.served, Tries::kTries, tries.medianMs, tries.worstMs, tries.cores,
+              tries.threads, churn);
   // A healthy server serves 9 of 10 within 100 ms each, under one core; the
   // bounds leave room for a slow, loaded machine with sanitizers.
-  EXPECT_GE(served, 8) << failures << other_->Log();
-  EXPECT_LT(median, 1000.0);
-  EXPECT_LT(cores, 1.5);
+  EXPECT_GE(tries.served, 8) << tries.failures << other_->Log();
+  EXPECT_LT(tries.medianMs, 1000.0);
+  EXPECT_LT(tries.cores, 1.5);
+}
+
+// Floods of keyed hellos, and keyed clients arriving together, from the
+// flood's origins.
+class KeyedFloodTest : public RemoteAcrossNamespacesTest {
+ protected:
+  void SetUp() override {
+    otherAddresses_ = {kServerAddress, kServerV6};
+    floodOrigins_ = true;
+    RemoteAcrossNamespacesTest::SetUp();
+  }
+  sockaddr_storage V4() const { return remote_test::SocketAddress(kServerAddress, other_->port()); }
+  sockaddr_storage V6() const { return remote_test::SocketAddress(kServerV6, other_->port()); }
+  void Report(const char* what, const Tries& tries) {
+    std::printf("%s: keyed client of another origin served %d of %d, median %.1f ms, worst %.1f ms; server %.2f cores, "
+                "at most %d threads\n",
+                what, tries.served, Tries::kTries, tries.medianMs, tries.worstMs, tries.cores, tries.threads);
+    EXPECT_GE(tries.served, 9) << what << "\n" << tries.failures << other_->Log();
+  }
+};
+
+// A client holding the key that sends keyed hellos (each new, each proving
+// the key) and then nothing, four at a time from each of 64 origins: only a
+// handshake ended with the client's Finished keeps a place, so these hold
+// none against a keyed client of another origin.
+TEST_F(KeyedFloodTest, DISABLED_KeyedHellosSentAndLeftFromManyOriginsKeepNoPlace) {
+  constexpr int kOrigins = 64, kEach = 4;
+  std::vector<sockaddr_storage> origins = FloodOrigins();
+  origins.resize(kOrigins);
+  const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
+  remote_test::OriginFlood flood(
+      origins, V4(), V6(), [&] { return remote_test::KeyedClientHello(remote_test::kTls13X25519Psk, secret); }, kEach);
+  // Every connection of the flood has been let go once, and the flood's
+  // handshakes, begun and awaiting a Finished that never comes, hold half
+  // the stage or more (each on a thread of the server's).
+  ASSERT_TRUE(remote_test::WaitFor([&] { return flood.opened() >= 2 * kOrigins * kEach; })) << flood.opened();
+  ASSERT_TRUE(remote_test::WaitFor([&] { return other_->Threads() >= 64; })) << other_->Threads();
+  const Tries tries = TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now());
+  Report("keyed hellos sent and left, 4 from each of 64 origins", tries);
+}
+
+// 1,500 keyed hellos recorded once (by a stand-in listener a client was
+// pointed at, never sent to the server), then sent four at a time from each
+// of 64 origins, each once and then again. Their first time is what a recorded hello is once the
+// server has forgotten its binder (after a minute): each costs one key
+// exchange and holds no place; their second, within that minute, is refused
+// at once.
+TEST_F(KeyedFloodTest, DISABLED_RecordedKeyedHellosSentAgainFromManyOriginsBuyNoPlace) {
+  constexpr std::size_t kRecorded = 1500, kOrigins = 64;
+  constexpr int kEach = 4;
+  const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
+  std::vector<std::vector<std::uint8_t>> recorded;
+  for (std::size_t i = 0; i < kRecorded; ++i) {
+    recorded.push_back(remote_test::KeyedClientHello(remote_test::kTls13X25519Psk, secret));
+  }
+  std::vector<sockaddr_storage> origins = FloodOrigins();
+  origins.resize(kOrigins);
+  std::atomic<std::size_t> sent{0};
+  remote_test::OriginFlood flood(origins, V4(), V6(), [&] { return recorded[sent++ % kRecorded]; }, kEach);
+  Report("1,500 recorded keyed hellos, sent the first time from 64 origins",
+         TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
+  ASSERT_TRUE(remote_test::WaitFor([&] { return sent >= kRecorded + kRecorded / 2; })) << sent;
+  Report("the same sent again", TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
+}
+
+// Keyed TLS 1.2 clients from 64 origins (the most whole TLS 1.2 hellos that
+// wait at once) released together, each offering only DHE-PSK with the
+// 2048-bit group, the costliest key exchange the server agrees to: its
+// handshakes run 32 at once within a quarter of a core, and each hello
+// waits for its turn; each client is served, or told the server is busy
+// (sessions) and served when it tries again.
+TEST_F(KeyedFloodTest, DISABLED_Tls12KeyedClientsFromManyOriginsReleasedTogetherAreAllServed) {
+  constexpr std::size_t kClients = 64;
+  const char* const priority =
+      "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+DHE-PSK:-GROUP-ALL:+GROUP-FFDHE2048:-CIPHER-ALL:+AES-128-GCM";
+  const remote::Secret secret = remote_test::SecretOf(other_->secretFile());
+  const std::vector<sockaddr_storage> origins = FloodOrigins();
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0}, busy{0}, cut{0};
+  const double cpuBefore = other_->CpuSeconds();
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> clients;
+  for (std::size_t c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      while (!go) std::this_thread::yield();
+      for (;;) {
+        const remote_test::Greeted greeted = remote_test::GreetedClient(origins[c], V4(), secret, priority);
+        if (greeted != remote_test::Greeted::kBusy) {
+          ++(greeted == remote_test::Greeted::kServed ? served : cut);
+          return;
+        }
+        ++busy;
+      }
+    });
+  }
+  go = true;
+  int threads = 0;
+  // Each client ends within its handshake's and its greeting's time, however
+  // often it is told the server is busy.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    threads = std::max(threads, other_->Threads());
+    return served + cut == static_cast<int>(kClients);
+  }, std::chrono::seconds(60)));
+  for (std::thread& client : clients) client.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%zu TLS 1.2 DHE-PSK (2048-bit group) keyed clients from %zu origins released together: %d served, "
+              "told busy %d times, cut %d; in %.2f s, server %.2f cores, at most %d threads\n",
+              kClients, kClients, served.load(), busy.load(), cut.load(), seconds,
+              (other_->CpuSeconds() - cpuBefore) / seconds, threads);
+  EXPECT_EQ(served, static_cast<int>(kClients)) << other_->Log();
 }
 
 TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   if (getenv(kInsideVariable) != nullptr) GTEST_SKIP() << "the outer test does not run inside";
   const test_support::CommandRun probe = test_support::RunCommand("unshare -rn ip link show lo 2>&1");
   if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0) {
-    GTEST_SKIP() << "network namespaces are not permitted here (unshare -rn with ip failed): " << probe.output;
+    GTEST_SKIP() << "network namespaces are not permitted here, so neither the road across a link nor the "
+                    "many-origins flood table ran (unshare -rn with ip failed): "
+                 << probe.output;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const test_support::CommandRun inner = test_support::RunCommand(
       std::string(kInsideVariable) + "=1 unshare -rn " + self +
-      " --gtest_also_run_disabled_tests --gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*' 2>&1");
+      " --gtest_also_run_disabled_tests "
+      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*' 2>&1");
   ASSERT_TRUE(WIFEXITED(inner.status)) << inner.output;
   EXPECT_EQ(WEXITSTATUS(inner.status), 0) << inner.output;
-  const std::string passed = "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds)) + " tests.";
+  constexpr std::size_t kKeyedFloods = 3;
+  const std::string passed = "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods) + " tests.";
   EXPECT_NE(inner.output.find(passed), std::string::npos) << inner.output;
   EXPECT_EQ(inner.output.find("SKIPPED"), std::string::npos) << inner.output;
 }

@@ -20,7 +20,9 @@ enum class Greeting : std::uint32_t {
 // Throws ChannelClosed. `why` says what is full when busy.
 void SendGreeting(SecureChannel& channel, Greeting greeting, const std::string& why = {});
 // Waits up to `bound` for the greeting; false with the reason in `error`
-// unless the server serves this client.
-bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error);
+// unless the server serves this client. `busy`, when given, says whether
+// the server said it is busy (a place may free soon).
+bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error,
+                     bool* busy = nullptr);
 
 }  // namespace remote

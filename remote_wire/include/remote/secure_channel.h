@@ -37,6 +37,11 @@ inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
 // Why the server refused a peer that does not hold its secret.
 inline constexpr const char* kWrongKey = "wrong key: the peer does not hold this server's secret";
 
+// How a client's error begins when the server ended the connection during
+// the handshake with no word: what a server full before any TLS work does.
+inline constexpr const char* kClosedInHandshake =
+    "the connection was closed during the TLS handshake (the server may be busy)";
+
 // The connection ended or failed; the text says how.
 class ChannelClosed : public std::runtime_error {
  public:

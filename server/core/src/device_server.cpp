@@ -49,7 +49,10 @@ constexpr std::size_t kMostSessions = 32;
 constexpr std::size_t kSessionsPerOrigin = 8;
 // Connections still in their handshake, at once and from any one origin:
 // a separate, smaller stage, so that peers without the key, however many,
-// never take a session's place, and one origin cannot fill even this.
+// never take a session's place. An origin's share binds only once the stage
+// is full (a program with many remote devices, or every user behind one
+// NAT, opens many at once): then its places beyond the share are the first
+// a newcomer of another origin takes.
 constexpr std::size_t kMostHandshakes = 128;
 constexpr std::size_t kHandshakesPerOrigin = 8;
 // Connections past their whole ClientHello that one origin's newcomers may
@@ -59,7 +62,10 @@ constexpr std::size_t kHandshakesPerOrigin = 8;
 // flooding finds the burst whole.
 constexpr std::size_t kEvictionsPerSecond = 50;
 // And by all origins together: newcomers from however many origins, each
-// within its own budget, cannot make the server redo more than this.
+// within its own budget, cannot make the server redo more than this. Those
+// of origins holding no place have a budget of their own, as large: origins
+// that hold places and take them from each other, however fast, cannot
+// spend the one a client of an origin that is not flooding needs.
 constexpr std::size_t kEvictionsBurstInAll = 32;
 constexpr std::size_t kEvictionsPerSecondInAll = 100;
 // Whole ClientHellos that cannot prove the key by themselves (TLS 1.2 ones)
@@ -85,29 +91,41 @@ constexpr std::size_t kUnprovenCpuMsPerSecond = 250;
 constexpr std::size_t kHandshakesBegunPerOrigin = 20;
 constexpr std::size_t kHandshakesBegunBurst = 32;
 constexpr std::size_t kHandshakesBegunPerSecond = 200;
-// A connection proves the key (ends its handshake) within this of its whole
-// ClientHello, or gives its place up: two round trips and a wait for its
-// turn, well within the handshake's own time.
+// A connection proves the key (ends its handshake) within this of its
+// handshake's beginning, or gives its place up: two round trips.
 constexpr std::chrono::milliseconds kProofTime{1000};
+// Till its handshake begins, a whole ClientHello waits its turn this long
+// after it connected: the most TLS 1.2 ones that wait at once, each with the
+// costliest key exchange, begin within a quarter of a core in half of it.
+constexpr std::chrono::milliseconds kTurnTime{6000};
 // How long the binders of hellos that proved the key are kept, so that one
-// sent again is refused: a hello recorded earlier costs the server one
-// handshake in this time at most.
+// sent again is refused at once: a recorded hello costs the server one key
+// exchange in this time at most. It buys no place: a place is kept only by
+// a handshake that ended with the client's Finished.
 constexpr std::chrono::seconds kBindersKept{60};
 // How often, at most, the acceptor looks whether a waiting ClientHello's
 // handshake may begin.
 constexpr std::chrono::milliseconds kBeginLook{5};
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+// How long a client just connected may take to send its whole ClientHello
+// before a newcomer of its own origin may take its place.
+constexpr std::chrono::milliseconds kHelloGrace{500};
+// Why a client whose handshake was evicted just as it ended is not served.
+constexpr const char* kTakenAsItEnded = "its place in the handshake stage went to a newcomer as its handshake ended";
 
 // Counts of places taken, in all and per origin.
 class Places {
  public:
-  Places(std::size_t most, std::size_t perOrigin) : most_(most), perOrigin_(perOrigin) {}
+  // `sharedOnlyWhenFull`: an origin may take more than its share while
+  // places are left.
+  Places(std::size_t most, std::size_t perOrigin, bool sharedOnlyWhenFull = false)
+      : most_(most), perOrigin_(perOrigin), sharedOnlyWhenFull_(sharedOnlyWhenFull) {}
   // Why `origin` cannot take one now, if it cannot; `mine` says whether the
   // origin's own share is what is full.
   std::optional<std::string> Full(const PeerOrigin& origin, bool* mine = nullptr) const {
     const auto found = taken_.find(origin.key);
-    if (found != taken_.end() && found->second >= perOrigin_) {
+    if (found != taken_.end() && found->second >= perOrigin_ && (!sharedOnlyWhenFull_ || total_ >= most_)) {
       if (mine) *mine = true;
       return std::to_string(perOrigin_) + " from one " + origin.kind;
     }
@@ -133,6 +151,7 @@ class Places {
     const auto found = taken_.find(origin);
     return found == taken_.end() ? 0 : found->second;
   }
+  bool AllTaken() const { return total_ >= most_; }
   std::size_t Most() const {
     std::size_t most = 0;
     for (const auto& [origin, count] : taken_) most = std::max(most, count);
@@ -143,6 +162,7 @@ class Places {
 
   std::size_t most_;
   std::size_t perOrigin_;
+  bool sharedOnlyWhenFull_;
   std::size_t total_ = 0;
   std::map<std::string, std::size_t> taken_;
 };
@@ -197,6 +217,8 @@ constexpr const char* kEndedEarly = "the peer closed it before its ClientHello h
 constexpr const char* kEndedWaiting = "the peer closed it while its handshake waited to begin";
 // The key of the bound on all handshakes begun.
 const std::string kAllOrigins;
+// The key of the fair-share evictions of newcomers whose origin holds none.
+const std::string kOriginsHoldingNone = "none held";
 
 struct Served {
   PeerOrigin origin;
@@ -250,10 +272,11 @@ struct DeviceServer::State {
   std::atomic<bool> stopping{false};
   std::list<std::unique_ptr<Served>> served;
   std::atomic<std::size_t> finished{0};  // connections done since the last reaping
-  Places handshakes{kMostHandshakes, kHandshakesPerOrigin};
+  Places handshakes{kMostHandshakes, kHandshakesPerOrigin, true};
   Places sessions{kMostSessions, kSessionsPerOrigin};
   RateBudget evictions{kHandshakesPerOrigin, kEvictionsPerSecond};
-  RateBudget evictionsInAll{kEvictionsBurstInAll, kEvictionsPerSecondInAll};  // under kAllOrigins
+  // Under kAllOrigins, and kOriginsHoldingNone.
+  RateBudget evictionsInAll{kEvictionsBurstInAll, kEvictionsPerSecondInAll};
   RateBudget begunFrom{kHandshakesPerOrigin, kHandshakesBegunPerOrigin};
   RateBudget begun{kHandshakesBegunBurst, kHandshakesBegunPerSecond};  // under kAllOrigins
   // Under the lock: the handshakes begun that had not proven the key and
@@ -342,12 +365,11 @@ struct DeviceServer::State {
     served.push_back(std::move(entry));
   }
 
-  // When a connection that has not proven the key gives its place up: the
-  // handshake's time after it was accepted, or the proof's after its whole
-  // ClientHello, whichever comes first.
+  // When a connection whose handshake has not begun gives its place up:
+  // the handshake's time after it was accepted, or once its whole
+  // ClientHello came, the time it may wait for its turn.
   static Clock::time_point Deadline(const Served& entry) {
-    const Clock::time_point handshake = entry.accepted + remote::kServerHandshakeTime;
-    return entry.wholeAt ? std::min(handshake, *entry.wholeAt + kProofTime) : handshake;
+    return entry.accepted + (entry.wholeAt ? kTurnTime : remote::kServerHandshakeTime);
   }
 
   // How long the acceptor may wait: until the first unheard connection's
@@ -443,7 +465,9 @@ struct DeviceServer::State {
   // Of the origins whose own budget has one left, that which holds the
   // fewest places in the stage first (a client among many connections of
   // peers from many origins), then that which began one longest ago, and of
-  // its connections the oldest.
+  // its connections the oldest. An origin's budget is for fairness: when no
+  // other origin's hello may begin, one that proved the key begins anyway
+  // (one user's many clients arriving together), within the bound on all.
   void BeginWaiting() {
     const Clock::time_point now = Clock::now();
     while (!waiting.empty() && begun.Left(kAllOrigins, now)) {
@@ -456,11 +480,13 @@ struct DeviceServer::State {
         };
         const bool unprovenMayBegin =
             unprovenRunning < kMostUnprovenAtOnce && unprovenCpu.Left(kAllOrigins, now);
-        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-          if (begunFrom.Left((*it)->origin.key, now) && ((*it)->proven || unprovenMayBegin) &&
-              (next == waiting.end() || rank(*it) < rank(*next))) {
-            next = it;
+        for (const bool overBudget : {false, true}) {
+          for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            const bool mayBegin = overBudget ? (*it)->proven : begunFrom.Left((*it)->origin.key, now) &&
+                                                                   ((*it)->proven || unprovenMayBegin);
+            if (mayBegin && (next == waiting.end() || rank(*it) < rank(*next))) next = it;
           }
+          if (next != waiting.end()) break;
         }
       }
       if (next == waiting.end()) return;
@@ -489,8 +515,9 @@ struct DeviceServer::State {
     if (late.empty()) return;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remote::kServerHandshakeTime).count();
     const std::string silent = "its ClientHello had not come within " + std::to_string(seconds) + " s";
-    const std::string waited = "its handshake could not begin within " + std::to_string(kProofTime.count()) +
-                               " ms of its ClientHello (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
+    const std::string waited = "its handshake could not begin within " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kTurnTime).count()) +
+                               " s of its connection (handshakes begun: " + std::to_string(kHandshakesBegunPerOrigin) +
                                " a second from one origin, " + std::to_string(kHandshakesBegunPerSecond) +
                                " in all; of those not proven by their ClientHello, " +
                                std::to_string(kMostUnprovenAtOnce) + " at once within a quarter of a core)";
@@ -522,9 +549,12 @@ struct DeviceServer::State {
   // one holding more places than it. Failing those,
   // when the whole stage is full and the newcomer's origin holds fewer
   // places than another, the oldest connection of an origin holding the
-  // most gives its place up: a fair share between origins, so that however
-  // many origins send whole ClientHellos and hold, one more origin still
-  // gets in. Evicting one that had sent a whole ClientHello spends the
+  // most gives its place up, whether its ClientHello proved the key or its
+  // handshake has begun: only a handshake ended with the client's Finished
+  // keeps a place, so that keyed hellos sent and left, or recorded ones
+  // sent again, hold none against others. A fair share between origins:
+  // however many origins send whole ClientHellos and hold, one more origin
+  // still gets in. Evicting one that had sent a whole ClientHello spends the
   // origin's eviction budget; while that is spent, or no place can be
   // taken, the newcomer is refused. Under the lock.
   std::optional<std::string> TakeHandshakePlace(const PeerOrigin& origin) {
@@ -544,13 +574,19 @@ struct DeviceServer::State {
     std::vector<Served*> candidates;
     std::vector<pollfd> watched;
     const std::size_t held = handshakes.Held(origin.key);
+    // The whole stage full and the newcomer's origin holding the most: a
+    // connection of that origin accepted just now keeps its place, since
+    // taking it would only swap one of the origin's clients for another and
+    // cut it with no word; the newcomer is refused instead. One silent for
+    // longer than a client takes to send its hello is still taken.
+    const bool keepOwn = handshakes.AllTaken() && held >= handshakes.Most();
+    const Clock::time_point justNow = Clock::now() - kHelloGrace;
     for (const auto& entry : served) {
       if (entry->evicted || entry->released) continue;
       // Another origin's only when it holds more places than the
       // newcomer's: a connection just accepted, its ClientHello not yet
       // read, is not a flooding origin's to take.
       if (entry->origin.key != origin.key && (mine || handshakes.Held(entry->origin.key) <= held)) continue;
-      if (KeepsItsPlace(*entry)) continue;
       candidates.push_back(entry.get());
       watched.push_back({entry->fd, POLLRDHUP, 0});
     }
@@ -560,20 +596,23 @@ struct DeviceServer::State {
     for (std::size_t i = 0; i < candidates.size() && !ended; ++i) {
       if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         ended = candidates[i];
-      } else if (!silent && (candidates[i]->heard || PeekHello(candidates[i]->fd).hello == Hello::kIncomplete)) {
-        // Peeked only while the bytes are still the server's to read.
+      } else if (!silent &&
+                 !(keepOwn && candidates[i]->origin.key == origin.key && candidates[i]->accepted > justNow) &&
+                 Silent(*candidates[i])) {
         silent = candidates[i];
       }
     }
     Served* const fairShare =
-        ended || silent || mine || !evictionsInAll.Left(kAllOrigins) ? nullptr : OldestOfTheFullest(origin);
+        ended || silent || mine || !evictionsInAll.Left(held == 0 ? kOriginsHoldingNone : kAllOrigins)
+            ? nullptr
+            : OldestOfTheFullest(origin);
     Served* evicted = ended ? ended : silent ? silent : fairShare;
-    if (!evicted) return tooMany + ", each past its whole ClientHello";
+    if (!evicted) return tooMany + (keepOwn ? ", most of them from there" : ", each past its whole ClientHello");
     if (evicted != ended && evicted->wholeAt) evictions.Spend(origin.key);
-    if (evicted == fairShare) evictionsInAll.Spend(kAllOrigins);
+    if (evicted == fairShare) evictionsInAll.Spend(held == 0 ? kOriginsHoldingNone : kAllOrigins);
     const std::string reason =
         ended      ? std::string(kEndedEarly)
-        : fairShare ? "it had not proven the key when the handshake stage was full (" + *full +
+        : fairShare ? "its handshake had not ended when the handshake stage was full (" + *full +
                           "), and its place went to a newcomer from an origin holding fewer places than its own"
                     : "it had not sent its whole ClientHello when the handshake stage was full (" + *full +
                           "), and its place went to a newer connection";
@@ -583,28 +622,32 @@ struct DeviceServer::State {
     } else {
       evicted->evicted = true;
       handshakes.Give(evicted->origin);
-      ::shutdown(evicted->fd, SHUT_RDWR);  // its thread notices and ends
+      // Its thread notices, reading, and ends; the sending side stays open
+      // so that a handshake that ended just now can still tell its client
+      // the server is busy instead of cutting it with no word.
+      ::shutdown(evicted->fd, SHUT_RD);
       Note(*evicted, verb, reason);
     }
     handshakes.Take(origin);
     return std::nullopt;
   }
 
-  // Whether a connection keeps its place whoever comes: its handshake has
-  // begun (which cost the server its work, and may be a client with the
-  // key a round trip from its end) and it is not waiting for the ClientHello
-  // a HelloRetryRequest asked for, or its ClientHello proved the key and its
-  // handshake is about to begin.
-  static bool KeepsItsPlace(const Served& entry) { return entry.heard ? !entry.helloAwaited : entry.proven; }
+  // Whether a connection has sent nothing the server can answer: not its
+  // whole ClientHello, or not the one a HelloRetryRequest asked for.
+  static bool Silent(const Served& entry) {
+    if (entry.heard) return entry.helloAwaited;
+    // Peeked only while the bytes are still the server's to read.
+    return !entry.wholeAt && PeekHello(entry.fd).hello == Hello::kIncomplete;
+  }
 
   // The oldest connection in the stage of an origin that holds the most
-  // places, when that is more than `newcomer`'s origin holds, of those that
-  // do not keep their place. Under the lock.
+  // places, when that is more than `newcomer`'s origin holds. Under the
+  // lock.
   Served* OldestOfTheFullest(const PeerOrigin& newcomer) {
     const std::size_t most = handshakes.Most();
     if (handshakes.Held(newcomer.key) >= most) return nullptr;
     for (const auto& entry : served) {
-      if (!entry->evicted && !entry->released && !KeepsItsPlace(*entry) && handshakes.Held(entry->origin.key) == most) {
+      if (!entry->evicted && !entry->released && handshakes.Held(entry->origin.key) == most) {
         return entry.get();
       }
     }
@@ -613,7 +656,7 @@ struct DeviceServer::State {
 
   // The handshake of a connection whose whole ClientHello came.
   void Serve(Served& entry) {
-    const Clock::time_point deadline = Deadline(entry);
+    const Clock::time_point deadline = Clock::now() + kProofTime;
     std::unique_ptr<remote::SecureChannel> channel;
     std::string error;
     // The handshake is the authentication: a peer without the secret ends
@@ -642,18 +685,18 @@ struct DeviceServer::State {
       evicted = entry.evicted;
       if (!evicted) handshakes.Give(entry.origin);
       entry.released = true;
-      if (channel) full = sessions.Take(entry.origin);
+      if (channel && !evicted) full = sessions.Take(entry.origin);
     }
     ::close(entry.fd);
     if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
-    if (channel && full) {
+    if (channel && evicted) {
+      // Its place went to a newcomer as its handshake ended.
+      Note(entry, "refused", std::string(kTakenAsItEnded) + "; the client was told the server is busy");
+      TellBusy(*channel, kTakenAsItEnded);
+    } else if (channel && full) {
       // The client has the key: it is told why it is not served.
       Note(entry, "refused", "too many sessions (" + *full + "); the client was told the server is busy");
-      try {
-        channel->SetDeadline(Clock::now() + kExchangeTime);
-        remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than " + *full);
-      } catch (const remote::ChannelClosed&) {
-      }
+      TellBusy(*channel, "no more than " + *full);
     } else if (channel) {
       ServeSession(entry, std::move(channel));
       const std::lock_guard guard(lock);
@@ -665,6 +708,14 @@ struct DeviceServer::State {
       entry.done = true;
     }
     ++finished;
+  }
+
+  static void TellBusy(remote::SecureChannel& channel, const std::string& why) {
+    try {
+      channel.SetDeadline(Clock::now() + kExchangeTime);
+      remote::SendGreeting(channel, remote::Greeting::kBusy, why);
+    } catch (const remote::ChannelClosed&) {
+    }
   }
 
   void ServeSession(Served& entry, std::unique_ptr<remote::SecureChannel> channel) {

@@ -1,11 +1,17 @@
 #include "devices/remote_client/remote_link.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "com/com_ptr.h"
 #include "remote/greeting.h"
 
 namespace quendo {
 
 namespace {
+
+constexpr int kBusyTries = 6;
+constexpr std::chrono::milliseconds kFirstBusyPause{50};
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
  public:
@@ -29,11 +35,36 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     *error = secret.error;
     return nullptr;
   }
-  std::unique_ptr<remote::SecureChannel> channel =
-      remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error);
-  if (!channel) return nullptr;
+  // A busy server may have a place moments later (a session ends, a
+  // handshake finishes): told so, or closed during the handshake, the
+  // client tries again a few times after
+  // a short, growing pause, as long as its call bound from the first try
+  // lasts. Any other refusal (a wrong key, a server that is not ours) is final.
+  using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
-  if (!remote::ReceiveGreeting(*channel, callTime, error)) return nullptr;
+  const Clock::time_point givenUp = Clock::now() + callTime;
+  std::chrono::milliseconds pause = kFirstBusyPause;
+  std::unique_ptr<remote::SecureChannel> channel;
+  for (int tries = 1;; ++tries) {
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(givenUp - Clock::now()),
+                               std::chrono::milliseconds(1));
+    // The first try has its usual bounds; a later one only what is left.
+    const bool first = tries == 1;
+    channel = remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error,
+                                             first ? remote::kClientConnectTime
+                                                   : std::min(remote::kClientConnectTime, left));
+    bool busy = false;
+    if (!channel) {
+      // A full server closes a newcomer before any TLS work, with no word.
+      busy = error->rfind(remote::kClosedInHandshake, 0) == 0;
+    } else if (remote::ReceiveGreeting(*channel, first ? callTime : left, error, &busy)) {
+      break;
+    }
+    channel.reset();
+    if (!busy || tries == kBusyTries || Clock::now() + pause >= givenUp) return nullptr;
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
   return std::shared_ptr<RemoteLink>(new RemoteLink(std::move(channel), computer.name, callTime));
 }
 
