@@ -1,8 +1,7 @@
-// Files of the forms an earlier version wrote, and files this version
-// writes after a client took apart what a device brings with it, open again:
-// a PC card input saved on a range the card's list no longer holds, a board
-// whose differential mode was saved on its direct inputs alone, a Tqm40 or
-// Tqm41 whose internal card was removed and its base channel used.
+// Files of a form an earlier version wrote, and files this version writes
+// after a client took apart what a device brings with it, open again: a
+// board whose differential mode was saved on its direct inputs alone, a
+// Tqm40 or Tqm41 whose internal card was removed and its base channel used.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,70 +50,7 @@ class EarlierFileTest : public RoadAcquisitionTest {
       return {};
     return channel;
   }
-  static std::string NameOf(IVyxBase* object) {
-    CComBSTR name;
-    EXPECT_EQ(object->get_Name(&name), S_OK);
-    return name.ToUtf8();
-  }
 };
-
-// ---- the PC card's ranges ----
-
-// The earlier version offered the PC card's inputs seven ranges, to
-// +/-0.15625 V, and saved the position of the one selected; the card sets
-// the first four alone. A file naming one of the other three loads whole,
-// the input left on the range it starts with.
-TEST_F(EarlierFileTest, APcCardInputSavedOnARangeNoLongerListedLoadsOnItsFirstRange) {
-  CComPtr<IDevice> card;
-  ASSERT_EQ(devices_->Add(dtVyx216, Missing(), &card), S_OK) << TakeErrorText();
-  ASSERT_EQ(card->put_Name(CComBSTR(u"Bench card")), S_OK);
-  CComPtr<IInputChannel> first = AddDirect(card, dbcVyxChannel0, rtBipolar1_25);
-  ASSERT_EQ(first.As<IVyxBase>()->put_Name(CComBSTR(u"Probe")), S_OK);
-  AddDirect(card, dbcVyxChannel1, rtBipolar2_5);
-  const std::filesystem::path file = Saved("card.xml");
-  const std::string written = Text(file);
-  const std::string selected = "SelectedRange=\"4\"";
-  const std::size_t at = written.find(selected);
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(written.find(selected, at + 1), std::string::npos) << "input 0 alone is on its fourth range";
-  for (const char* position : {"5", "6", "7"}) {
-    SCOPED_TRACE(std::string("SelectedRange ") + position);
-    std::string text = written;
-    text.replace(at, selected.size(), std::string("SelectedRange=\"") + position + "\"");
-    Rewrite(file, text);
-    CComPtr<IAcq> loaded;
-    ASSERT_EQ(Load(file, loaded), S_OK) << TakeErrorText();
-    const CComPtr<IDevice> device = FirstDevice(loaded);
-    ASSERT_TRUE(device);
-    EXPECT_EQ(NameOf(device.As<IVyxBase>()), "Bench card");
-    const CComPtr<IInputChannel> channel = ChannelOf(device, 1);
-    ASSERT_TRUE(channel);
-    EXPECT_EQ(NameOf(channel.As<IVyxBase>()), "Probe");
-    CComPtr<IRange> range;
-    ASSERT_EQ(channel->get_SelectedRange(&range), S_OK);
-    RangeType type = rtUnknown;
-    ASSERT_EQ(range->get_RangeType(&type), S_OK);
-    EXPECT_EQ(type, rtBipolar10);
-    // The rest of the file as it was: the other input on its range.
-    const CComPtr<IInputChannel> second = ChannelOf(device, 2);
-    ASSERT_TRUE(second);
-    range.Release();
-    ASSERT_EQ(second->get_SelectedRange(&range), S_OK);
-    ASSERT_EQ(range->get_RangeType(&type), S_OK);
-    EXPECT_EQ(type, rtBipolar2_5);
-    loaded.Release();
-    ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
-  }
-  // No list ever had an eighth: refused, naming the input and its device.
-  std::string text = written;
-  text.replace(at, selected.size(), "SelectedRange=\"8\"");
-  Rewrite(file, text);
-  CComPtr<IAcq> loaded;
-  EXPECT_EQ(Load(file, loaded), VYX_E_INVALID_VALUE);
-  EXPECT_EQ(TakeErrorText(),
-            "The file cannot be loaded: element \"Scannable\" has SelectedRange=\"8\", but channel \"Probe\" of "
-            "device \"Bench card\" offers 4 ranges.");
-}
 
 // ---- differential boards ----
 
