@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "com/com_error.h"
 #include "config/scan_rate_text.h"
 #include "devices_road_fixture.h"
 #include "sim/isa_board.h"
@@ -126,7 +127,9 @@ TEST_P(OfferedRatesTest, TheLowestAndHighestOfferedRatesRunAsOffered) {
 }
 
 // 1 % above the highest the put refuses with the text naming both limits,
-// and leaves no text of an earlier failure in its place.
+// and leaves no text of an earlier failure in its place. A client sees it as
+// the installed programs do: through the wrapper that raises the COM error,
+// where the configuration does not vouch for its errors.
 TEST_P(OfferedRatesTest, ARateAboveTheHighestIsRefusedWithItsText) {
   AddOneInput();
   if (HasFatalFailure()) return;
@@ -136,12 +139,20 @@ TEST_P(OfferedRatesTest, ARateAboveTheHighestIsRefusedWithItsText) {
   ASSERT_EQ(config_->get_MaxScanRate(&highest), S_OK) << TakeErrorText();
   const std::string expected = "Scan rate must be between MinScanRate (" + quendo::GcvtText(lowest, 7) +
                                ") and MaxScanRate (" + quendo::GcvtText(highest, 7) + ").";
-  // An earlier call's failure, its text left on the thread.
+  // An earlier fetch's failure, its text left on the thread.
   CComPtr<ICreateErrorInfo> earlier;
   ASSERT_EQ(CreateErrorInfo(&earlier), S_OK);
+  earlier->SetGUID(IDataStore::iid);
   earlier->SetDescription(const_cast<LPOLESTR>(u"Fewer scans are available than requested."));
   SetErrorInfo(0, earlier.As<IErrorInfo>());
-  EXPECT_EQ(config_->put_ScanRate(highest * 1.01f), VYX_E_RATE_OUT_OF_RANGE);
+  try {
+    com::ThrowIfFailed(config_->put_ScanRate(highest * 1.01f), config_);
+    ADD_FAILURE() << "the rate was kept";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.Error(), VYX_E_RATE_OUT_OF_RANGE);
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+  // The thread's object, which the displays read, says the same.
   EXPECT_EQ(TakeErrorText(), expected);
   // Just inside the highest the rate is kept.
   EXPECT_EQ(config_->put_ScanRate(highest), S_OK) << TakeErrorText();
