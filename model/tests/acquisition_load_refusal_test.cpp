@@ -345,7 +345,8 @@ TEST_F(AcqLoadRefusalTest, AValueThisSystemNeverWritesRefusesTheFileAndChangesNo
       {"a compensation type there is none of", set({pxm19}, "CompensationType", "9"),
        Invalid("AnalogInput", "CompensationType", "9")},
       {"a range the channel does not have", set({pxm19, "<Scannable "}, "SelectedRange", "999"),
-       Refusal("Scannable", "SelectedRange=\"999\"", "but the channel offers 1 range")},
+       Refusal("Scannable", "SelectedRange=\"999\"",
+               "but channel \"ChannelCJC\" of device \"Ostrane2000\" offers 1 range")},
       {"a range with a fraction", set({pxm19, "<Scannable "}, "SelectedRange", "2.5"),
        Invalid("Scannable", "SelectedRange", "2.5")},
       {"a module position the card does not have", set({pxm19}, "ModulePosition", "1"),
@@ -791,11 +792,12 @@ TEST_F(AcqLoadRefusalTest, ATimerSavedBelowTheLowestDivisorFrequencyLoadsAtIt) {
   EXPECT_EQ(hertz, static_cast<FLOAT>(1'000'000.0 / 65535));
 }
 
-// A PC card's input offers the four ranges its card sets there: a file that
-// selects a fifth, sixth or seventh (which an earlier release offered, and
-// read 16 times too small) is refused with a text that says so; the fourth
-// loads.
-TEST_F(AcqLoadRefusalTest, APcCardRangeTheCardCannotSetIsRefused) {
+// A PC card's input offers the four ranges its card sets there; the fourth
+// loads. A file that selects a fifth, sixth or seventh (which an earlier
+// release offered and saved, and read 16 times too small) loads whole, the
+// input on the range it starts with; an eighth, which no release offered,
+// is refused with a text naming the input and its card.
+TEST_F(AcqLoadRefusalTest, APcCardRangeTheListNoLongerHoldsLoadsOnTheFirstRange) {
   CComPtr<IAcq> acq;
   ASSERT_EQ(system_->Add(&acq), S_OK);
   CComPtr<IDevices> devices;
@@ -810,6 +812,10 @@ TEST_F(AcqLoadRefusalTest, APcCardRangeTheCardCannotSetIsRefused) {
   ASSERT_EQ(input->get_Channels(&channels), S_OK);
   CComPtr<IInputChannel> channel;
   ASSERT_EQ(channels->get_Item(1, &channel), S_OK);
+  ASSERT_EQ(channel.As<IVyxBase>()->put_Name(CComBSTR(u"Probe")), S_OK);
+  ASSERT_EQ(card->put_Name(CComBSTR(u"Bench card")), S_OK);
+  CComPtr<IAnalogInput> second;
+  ASSERT_EQ(inputs->Add(aitDirect, dbcVyxChannel1, com::MissingArgument(), &second), S_OK) << Error();
   CComPtr<IRanges> ranges;
   ASSERT_EQ(channel->get_Ranges(&ranges), S_OK);
   CComPtr<IRange> last;
@@ -840,14 +846,42 @@ TEST_F(AcqLoadRefusalTest, APcCardRangeTheCardCannotSetIsRefused) {
   RangeType type = rtUnknown;
   ASSERT_EQ(selected->get_RangeType(&type), S_OK);
   EXPECT_EQ(type, rtBipolar1_25);
+  loaded.Release();
+  ASSERT_EQ(system_->RemoveByIndex(3), S_OK);
+  // The input's own element is the first that selects a range.
+  const std::size_t own = text.find("<Scannable ");
   for (const char* position : {"5", "6", "7"}) {
     SCOPED_TRACE(position);
-    const std::filesystem::path file = Write(WithValueFrom(text, 0, "SelectedRange", position));
+    const std::filesystem::path file = Write(WithValueFrom(text, own, "SelectedRange", position));
+    ASSERT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << Error();
+    CComPtr<IDevices> devices;
+    CComPtr<IDevice> device;
+    CComPtr<IAnalogInputs> held;
+    ASSERT_EQ(loaded->get_Devices(&devices), S_OK);
+    ASSERT_EQ(devices->get_Item(1, &device), S_OK);
+    EXPECT_EQ(acquisition_test::NameOf(device), "Bench card");
+    ASSERT_EQ(device->get_AnalogInputs(&held), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(held->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    CComPtr<IAnalogInput> first;
+    CComPtr<IInputChannels> firstChannels;
+    CComPtr<IInputChannel> input;
+    ASSERT_EQ(held->get_Item(1, &first), S_OK);
+    ASSERT_EQ(first->get_Channels(&firstChannels), S_OK);
+    ASSERT_EQ(firstChannels->get_Item(1, &input), S_OK);
+    EXPECT_EQ(acquisition_test::NameOf(input.As<IVyxBase>()), "Probe");
+    selected.Release();
+    ASSERT_EQ(input->get_SelectedRange(&selected), S_OK);
+    ASSERT_EQ(selected->get_RangeType(&type), S_OK);
+    EXPECT_EQ(type, rtBipolar10);
     loaded.Release();
-    EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
-    EXPECT_EQ(Error(), Refusal("Scannable", "SelectedRange=\"" + std::string(position) + "\"",
-                               "but the channel offers 4 ranges"));
+    ASSERT_EQ(system_->RemoveByIndex(3), S_OK);
   }
+  const std::filesystem::path file = Write(WithValueFrom(text, own, "SelectedRange", "8"));
+  EXPECT_EQ(system_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(Error(), Refusal("Scannable", "SelectedRange=\"8\"",
+                             "but channel \"Probe\" of device \"Bench card\" offers 4 ranges"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "acquisition_test_support.h"
+#include "base/saved_text.h"
 #include "com/apartment.h"
 #include "data/data_file.h"
 #include "devices/devices_collection.h"
@@ -182,11 +183,12 @@ class AcqPersistTest : public devices_test::SystemOnFakeHardware {
     return acq;
   }
   // Changes attribute `attribute` of child `element` of the saved
-  // acquisition in `file`; a null value takes the attribute away.
+  // acquisition in `file` (of the acquisition's own element when `element`
+  // is empty); a null value takes the attribute away.
   void Edit(std::string_view file, std::string_view element, std::string_view attribute, const char* value) {
     xml::Document document;
     ASSERT_TRUE(document.loadFile(folder_ / file).ok());
-    xml::Node node = document.documentElement().child(element);
+    xml::Node node = element.empty() ? document.documentElement() : document.documentElement().child(element);
     ASSERT_TRUE(node) << element;
     if (value) {
       ASSERT_TRUE(node.setAttribute(attribute, value));
@@ -405,6 +407,49 @@ TEST_F(AcqPersistTest, AHostileFileLoadsWithoutTakingMemory) {
     ASSERT_EQ(first->get_BufferSize(&buffer), S_OK);
     EXPECT_EQ(buffer, 1000000);
     ASSERT_EQ(system_->RemoveByIndex(Count()), S_OK);
+  }
+}
+
+// A name is as long as the setter takes it and no longer, saved and loaded
+// alike: the longest one saves and comes back; one character more the
+// setter refuses, and a file holding a longer one, however long, is refused
+// without reading it in.
+TEST_F(AcqPersistTest, ANameIsBoundedAlikeWhenSetAndWhenLoaded) {
+  CComPtr<IAcq> acq = AddRig();
+  ASSERT_TRUE(acq);
+  const std::u16string longest(quendo::kLongestSavedText, u'n');
+  ASSERT_EQ(acq->put_Name(CComBSTR(longest)), S_OK) << TakeErrorText();
+  EXPECT_EQ(acq->put_Name(CComBSTR(longest + u'n')), VYX_E_INVALID_VALUE);
+  EXPECT_EQ(TakeErrorText(), "A name cannot be longer than " + std::to_string(quendo::kLongestSavedText) +
+                                 " characters: a saved file carries no longer text.");
+  ASSERT_EQ(system_->SaveAcq(1, PathOf("longest.xml")), S_OK) << TakeErrorText();
+  {
+    CComPtr<IAcq> loaded = Load("longest.xml");
+    ASSERT_TRUE(loaded);
+    CComBSTR name;
+    ASSERT_EQ(loaded->get_Name(&name), S_OK);
+    EXPECT_EQ(std::u16string(name.View()), longest);
+    ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
+  }
+  const std::string refusedLonger = "The file cannot be loaded: element \"Acquisition\" has Name=\"";
+  const struct {
+    const char* what;
+    std::size_t length;
+    const char* why;
+  } cases[] = {
+      {"one character more", quendo::kLongestSavedText + 1, "which is not a valid value"},
+      // (refused before its reading, which would cost many times its bytes)
+      {"20 MB", std::size_t{20} << 20, "which is longer than any text this system writes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name(c.length, 'n');
+    Edit("longest.xml", "", "Name", name.c_str());
+    CComPtr<IAcq> refused;
+    EXPECT_EQ(system_->LoadAcq(PathOf("longest.xml"), &refused), VYX_E_INVALID_VALUE);
+    const std::string text = TakeErrorText();
+    EXPECT_EQ(text.substr(0, refusedLonger.size()), refusedLonger);
+    EXPECT_EQ(text.substr(text.size() - std::string(c.why).size() - 1), std::string(c.why) + ".");
   }
 }
 

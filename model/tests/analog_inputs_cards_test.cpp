@@ -12,6 +12,7 @@
 #include "base/create.h"
 #include "errors/kind_predicates.h"
 #include "persist/create_persist_node.h"
+#include "persist/persist_io.h"
 #include "persist/persist_keys.h"
 
 namespace analog_inputs_test {
@@ -227,17 +228,35 @@ TEST_F(CardTest, DeviceInputsComeBackWithRangesUnitsScalingAndDifferentialMode) 
   EXPECT_EQ(SelectedType(FirstChannel(c)), rtUnipolar5);
 }
 
-// A differential mode whose partner input is taken is one this system never
-// writes: the saved inputs are refused, naming it.
+// Every element below `node` that carries a DifferentialMode gets `value`.
+void SetSavedDifferentialMode(IQvnPersistNode* node, LONG value) {
+  CComBSTR now;
+  if (quendo::ReadKeyText(node, quendo::pkDifferentialMode, &now) == S_OK) {
+    ASSERT_EQ(quendo::WriteKeyProperty(node, quendo::pkDifferentialMode, CComVariant(value)), S_OK);
+  }
+  SetErrorInfo(0, nullptr);
+  LONG count = 0;
+  ASSERT_EQ(node->get_ChildCount(&count), S_OK);
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IQvnPersistNode> child;
+    ASSERT_EQ(node->LoadChildByIndex(i, &child), S_OK);
+    SetSavedDifferentialMode(child, value);
+  }
+}
+
+// A differential mode whose partner input the file places before it is one
+// this system never writes: the saved inputs are refused, naming it.
 TEST_F(CardTest, SavedDifferentialModeWhosePartnerIsTakenIsRefused) {
   CComPtr<IDevice> device = AddDevice(dtOstrane2000);
-  CComPtr<IInputChannel> channel = FirstChannel(AddDirect(device, dbcVyxChannel3));
-  ASSERT_EQ(channel.As<IDirectAIChannel>()->put_DifferentialMode(VARIANT_TRUE), S_OK);
+  AddDirect(device, dbcVyxChannel11);
+  AddDirect(device, dbcVyxChannel3);
   Saved file;
   ASSERT_EQ(Save(InputsOf(device), &file), S_OK);
+  CComPtr<IQvnPersistNode> second;
+  ASSERT_EQ(file.node->LoadChildByIndex(1, &second), S_OK);
+  SetSavedDifferentialMode(second, 1);
 
   CComPtr<IDevice> other = AddDevice(dtOstrane2000);
-  AddDirect(other, dbcVyxChannel11);
   EXPECT_EQ(InputsOf(other).As<IQvnPersist>()->ConsumeOwnNode(file.node), VYX_E_INVALID_VALUE);
   EXPECT_NE(TakeErrorText().find("DifferentialMode=\"1\", which is not a valid value."), std::string::npos);
 }

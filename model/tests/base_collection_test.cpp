@@ -90,6 +90,15 @@ class CollectionTest : public ::testing::Test {
     return listing;
   }
 
+  // An earlier call's failure, its error object left on the thread.
+  static void LeaveEarlierError() {
+    CComPtr<ICreateErrorInfo> earlier;
+    ASSERT_EQ(CreateErrorInfo(&earlier), S_OK);
+    earlier->SetGUID(IVyxColl::iid);
+    earlier->SetDescription(const_cast<LPOLESTR>(u"Fewer scans are available than requested."));
+    SetErrorInfo(0, earlier.As<IErrorInfo>());
+  }
+
   static std::string TakeErrorText() {
     CComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) != S_OK) return "<none>";
@@ -138,11 +147,16 @@ TEST_F(CollectionTest, ItemByNameIgnoresCase) {
   }
 }
 
+// Not even an earlier call's: the interface vouches for its errors, so a
+// client would take that one as this failure's.
 TEST_F(CollectionTest, ItemByNameFailuresLeaveNoErrorInformation) {
   Fill({u"alpha", u"beta"});
   CComPtr<IThing> thing;
+  LeaveEarlierError();
   EXPECT_EQ(Typed()->get_ItemByName(CComBSTR(u"delta"), &thing), VYX_E_NAME_NOT_FOUND);
   EXPECT_FALSE(thing);
+  EXPECT_EQ(TakeErrorText(), "<none>");
+  LeaveEarlierError();
   EXPECT_EQ(Typed()->get_ItemByName(CComBSTR(u"alpha"), nullptr), VYX_E_NULL_POINTER);
   EXPECT_EQ(TakeErrorText(), "<none>");
 }
@@ -156,9 +170,11 @@ TEST_F(CollectionTest, RemoveByIndexRenumbersExceptInTheScanList) {
     Fill({u"alpha", u"beta", u"gamma", u"delta"}, type);
     EXPECT_EQ(things_->RemoveByIndex(2), S_OK);
     EXPECT_EQ(Listing(), expected);
-    EXPECT_EQ(things_->RemoveByIndex(0), VYX_E_INDEX_OUT_OF_RANGE);
-    EXPECT_EQ(things_->RemoveByIndex(4), VYX_E_INDEX_OUT_OF_RANGE);
-    EXPECT_EQ(TakeErrorText(), "<none>");
+    for (const LONG outside : {0, 4}) {
+      LeaveEarlierError();
+      EXPECT_EQ(things_->RemoveByIndex(outside), VYX_E_INDEX_OUT_OF_RANGE);
+      EXPECT_EQ(TakeErrorText(), "<none>") << outside;
+    }
   }
 }
 

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "com/com_error.h"
+#include "config/scan_rate_text.h"
 #include "devices_road_fixture.h"
 #include "sim/isa_board.h"
 #include "sim/parallel_acq_unit.h"
@@ -122,6 +124,38 @@ TEST_P(OfferedRatesTest, TheLowestAndHighestOfferedRatesRunAsOffered) {
   ASSERT_EQ(config_->get_MaxScanRate(&highest), S_OK) << TakeErrorText();
   ArmAt(highest, true);
   ArmAt(lowest, GetParam().lowestMeasured);
+}
+
+// 1 % above the highest the put refuses with the text naming both limits,
+// and leaves no text of an earlier failure in its place. A client sees it as
+// the installed programs do: through the wrapper that raises the COM error,
+// where the configuration does not vouch for its errors.
+TEST_P(OfferedRatesTest, ARateAboveTheHighestIsRefusedWithItsText) {
+  AddOneInput();
+  if (HasFatalFailure()) return;
+  FLOAT lowest = 0;
+  FLOAT highest = 0;
+  ASSERT_EQ(config_->get_MinScanRate(&lowest), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->get_MaxScanRate(&highest), S_OK) << TakeErrorText();
+  const std::string expected = "Scan rate must be between MinScanRate (" + quendo::GcvtText(lowest, 7) +
+                               ") and MaxScanRate (" + quendo::GcvtText(highest, 7) + ").";
+  // An earlier fetch's failure, its text left on the thread.
+  CComPtr<ICreateErrorInfo> earlier;
+  ASSERT_EQ(CreateErrorInfo(&earlier), S_OK);
+  earlier->SetGUID(IDataStore::iid);
+  earlier->SetDescription(const_cast<LPOLESTR>(u"Fewer scans are available than requested."));
+  SetErrorInfo(0, earlier.As<IErrorInfo>());
+  try {
+    com::ThrowIfFailed(config_->put_ScanRate(highest * 1.01f), config_);
+    ADD_FAILURE() << "the rate was kept";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.Error(), VYX_E_RATE_OUT_OF_RANGE);
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+  // The thread's object, which the displays read, says the same.
+  EXPECT_EQ(TakeErrorText(), expected);
+  // Just inside the highest the rate is kept.
+  EXPECT_EQ(config_->put_ScanRate(highest), S_OK) << TakeErrorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OfferedRatesTest, ::testing::ValuesIn(kRateCases),

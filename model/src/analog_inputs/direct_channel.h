@@ -56,6 +56,7 @@ class DirectAIChannel final : public InputChannel<Own, _IIntDirectAIChannel, Ext
       case DiffModeAtInit::kUnchanged:
         break;
     }
+    this->Input().KeepFormerRangePositions(DirectChannelFormerRangeCount(device));
     return this->AddRanges(DirectChannelRanges(device));
   }
 

@@ -14,6 +14,8 @@ constexpr std::array<RangeType, 13> k2000Ranges = {
 // The PC card's scan-list entry of an input 0-15 has room for the two low
 // bits of the gain code only: the card amplifies 1, 2, 4 or 8 times there.
 constexpr std::array<RangeType, 4> kPcCardRanges = {rtBipolar10, rtBipolar5, rtBipolar2_5, rtBipolar1_25};
+// The earlier version listed three more, to +/-0.15625 V, and saved them.
+constexpr LONG kPcCardFormerRangeCount = 7;
 constexpr std::array<RangeType, 8> kSeries100Ranges = {rtBipolar5,   rtBipolar2_5, rtBipolar1_25, rtBipolar0_625,
                                                        rtUnipolar10, rtUnipolar5,  rtUnipolar2_5, rtUnipolar1_25};
 
@@ -81,6 +83,10 @@ std::span<const RangeType> DirectChannelRanges(LONG deviceType) noexcept {
   for (const RangeFamily& family : kRangeFamilies)
     if (family.matches(deviceType)) return family.ranges;
   return {};
+}
+
+LONG DirectChannelFormerRangeCount(LONG deviceType) noexcept {
+  return DirectChannelRanges(deviceType).data() == kPcCardRanges.data() ? kPcCardFormerRangeCount : 0;
 }
 
 LONG DirectGainCode(LONG deviceType, RangeType range) noexcept {

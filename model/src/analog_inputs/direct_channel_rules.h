@@ -13,6 +13,10 @@ namespace quendo {
 
 // The ranges a direct channel offers on that device, the first selected.
 std::span<const RangeType> DirectChannelRanges(LONG deviceType) noexcept;
+// How many positions the direct channel's range list once had on that
+// device: files of the earlier version name positions up to there, past the
+// ranges offered now (0 where the list never shrank).
+LONG DirectChannelFormerRangeCount(LONG deviceType) noexcept;
 // The gain code of a selected range type (0 when the family has none for it).
 LONG DirectGainCode(LONG deviceType, RangeType range) noexcept;
 // The gain factors of the device's family, indexed by gain code (a device

@@ -257,12 +257,15 @@ HRESULT InputChannelCore::ReadSelectedRange(const SavedElement& saved, Ranges* r
   }
   LONG position = 0;
   RETURN_IF_FAILED(saved.Read(pkSelectedRange, SavedDomain::Between(1, std::numeric_limits<LONG>::max()), &position));
-  // A file of a channel that offered more ranges (the PC card's inputs once
-  // listed ranges their card cannot set) says which it no longer has.
   const LONG offered = ranges->Count();
   if (position > offered) {
+    // A position the list once had (the PC card's inputs listed ranges
+    // their card cannot set, and saved them): passed over, the channel
+    // stays on the range it has.
+    if (position <= formerRangeCount_) return S_OK;
     try {
-      const std::string why = "but the channel offers " + std::to_string(offered) + (offered == 1 ? " range" : " ranges");
+      const std::string why = "but channel \"" + saved.SavedName() + "\" of device \"" + saved.SavedName(pkDevice) +
+                              "\" offers " + std::to_string(offered) + (offered == 1 ? " range" : " ranges");
       return saved.RefuseBecause(pkSelectedRange, why.c_str());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;

@@ -55,8 +55,13 @@ class InputChannelCore {
   // `channel` is the class's own IInputChannel, so its own put runs.
   HRESULT ReadNode(IUnknown* node) noexcept;
   // The saved SelectedRange (a position in `ranges`) selected again; one
-  // that names no range refuses the load.
+  // that names no range refuses the load, save a position the channel's
+  // list once had (see KeepFormerRangePositions).
   HRESULT ReadSelectedRange(const SavedElement& saved, Ranges* ranges) noexcept;
+  // The channel's range list once had `count` positions, more than it
+  // offers now: a file naming one past the list loads, the selection left
+  // as it was (a position with no range is passed over).
+  void KeepFormerRangePositions(LONG count) noexcept { formerRangeCount_ = count; }
 
  private:
   VyxObject& self_;
@@ -64,6 +69,7 @@ class InputChannelCore {
   mutable std::mutex mutex_;  // guards selected_ only; never held across a call out
   CComPtr<IRange> selected_;
   CComPtr<Ranges> ranges_;
+  LONG formerRangeCount_ = 0;
 };
 
 }  // namespace quendo

@@ -8,6 +8,7 @@
 #include "base/names.h"
 #include "com/ccombstr.h"
 #include "com/enum_variant.h"
+#include "com/error_info.h"
 #include "errors/report.h"
 #include "persist/create_persist_node.h"
 #include "quendo/base_interfaces.h"
@@ -30,6 +31,14 @@ HRESULT ReadName(IDispatch* item, BSTR* name) noexcept {
 }
 
 HRESULT ReportLookup(HRESULT code) noexcept { return ReportModelError(code, CLSID_VYXColl, IVyxColl::iid); }
+
+// A refusal that has no text: the collection interfaces vouch for their
+// errors, so no earlier call's error object may stay behind to be taken as
+// this one's.
+HRESULT RefuseWithoutText(HRESULT code) noexcept {
+  SetErrorInfo(0, nullptr);
+  return code;
+}
 
 }  // namespace
 
@@ -85,7 +94,7 @@ HRESULT ItemList::RemoveAt(LONG index, bool renumber) noexcept {
   CComPtr<IDispatch> removed;  // released after the lock
   {
     const std::lock_guard lock(mutex_);
-    if (index < 1 || static_cast<std::size_t>(index) > items_.size()) return VYX_E_INDEX_OUT_OF_RANGE;
+    if (index < 1 || static_cast<std::size_t>(index) > items_.size()) return RefuseWithoutText(VYX_E_INDEX_OUT_OF_RANGE);
     const auto at = items_.begin() + (index - 1);
     removed = std::move(*at);
     items_.erase(at);
@@ -167,19 +176,19 @@ HRESULT ItemList::Lookup(LONG index, REFIID iid, void** out) const noexcept {
 }
 
 HRESULT ItemList::LookupByName(BSTR name, REFIID iid, void** out) const noexcept {
-  if (!out) return VYX_E_NULL_POINTER;
+  if (!out) return RefuseWithoutText(VYX_E_NULL_POINTER);
   *out = nullptr;
   try {
     for (const CComPtr<IDispatch>& item : Snapshot()) {
       CComBSTR itemName;
-      if (FAILED(ReadName(item, &itemName))) return VYX_E_NAME_NOT_FOUND;
+      if (FAILED(ReadName(item, &itemName))) return RefuseWithoutText(VYX_E_NAME_NOT_FOUND);
       if (NamesEqual(itemName.View(), com::BstrView(name))) {
         return item->QueryInterface(iid, out);
       }
     }
   } catch (const std::bad_alloc&) {
   }
-  return VYX_E_NAME_NOT_FOUND;
+  return RefuseWithoutText(VYX_E_NAME_NOT_FOUND);
 }
 
 HRESULT ItemList::Fetch(LONG index, IDispatch** out) const noexcept {

@@ -15,6 +15,7 @@ bool IsLowSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
 bool FileCarries(std::u16string_view text) noexcept {
+  if (text.size() > kLongestSavedText) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
@@ -27,12 +28,15 @@ bool FileCarries(std::u16string_view text) noexcept {
   return true;
 }
 
-HRESULT RefuseUncarriedText(std::string_view what, const CLSID& source, const IID& iid) noexcept {
+HRESULT CheckSavedText(std::u16string_view text, std::string_view what, const CLSID& source, const IID& iid) noexcept {
+  if (FileCarries(text)) return S_OK;
   try {
-    return ReportModelError(VYX_E_INVALID_VALUE, source, iid,
-                            std::string(what) +
-                                " cannot hold control characters other than tab, line feed and carriage return, "
-                                "U+FFFE, U+FFFF or half of a surrogate pair: a saved file cannot carry them.");
+    const std::string why =
+        text.size() > kLongestSavedText
+            ? " cannot be longer than " + std::to_string(kLongestSavedText) + " characters: a saved file carries no longer text."
+            : " cannot hold control characters other than tab, line feed and carriage return, "
+              "U+FFFE, U+FFFF or half of a surrogate pair: a saved file cannot carry them.";
+    return ReportModelError(VYX_E_INVALID_VALUE, source, iid, std::string(what) + why);
   } catch (...) {
     return E_OUTOFMEMORY;
   }

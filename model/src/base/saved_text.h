@@ -5,6 +5,7 @@
 // file that holds them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "com/hresult.h"
@@ -12,10 +13,18 @@
 
 namespace quendo {
 
+//
+// A saved text is bounded too, so that a file's reader never takes in more
+// than a text a person gives a name, a units label or a path: far above
+// the 64 characters a name page takes and the 1024 of a data path.
+inline constexpr std::size_t kLongestSavedText = 32767;  // UTF-16 units
+
+// Characters the file can carry, at most kLongestSavedText of them.
 bool FileCarries(std::u16string_view text) noexcept;
 
-// The setter's refusal of a text the file cannot carry: VYX_E_INVALID_VALUE
-// with a text naming `what` ("The name", "The units label").
-HRESULT RefuseUncarriedText(std::string_view what, const CLSID& source, const IID& iid) noexcept;
+// What a setter of a saved text answers: S_OK for a text the file carries,
+// else VYX_E_INVALID_VALUE with a text naming `what` ("A name", "A units
+// label") and why.
+HRESULT CheckSavedText(std::u16string_view text, std::string_view what, const CLSID& source, const IID& iid) noexcept;
 
 }  // namespace quendo

@@ -77,7 +77,7 @@ HRESULT VyxObject::SetName(std::u16string_view name) noexcept {
 
 HRESULT VyxObject::PutName(BSTR name) noexcept {
   // Names are saved: a name the file cannot carry would fail every save.
-  if (!FileCarries(com::BstrView(name))) return RefuseUncarriedText("A name", ClassId(), IVyxBase::iid);
+  RETURN_IF_FAILED(CheckSavedText(com::BstrView(name), "A name", ClassId(), IVyxBase::iid));
   return SetName(com::BstrView(name));
 }
 

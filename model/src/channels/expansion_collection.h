@@ -143,34 +143,59 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   // item: a missing one, one that is no number, or an item `add` refuses
   // refuses the file, as does a failure of the item's own reader. An item
   // the collection held before (one its device makes itself) takes the
-  // element of its type and place, and leaves when the file holds none.
+  // element of its type and place, and leaves when the file holds none:
+  // before any item is added, so that its place is free for the file's own
+  // (a Tqm41 whose internal card was removed and its base channel used).
   template <class Type, class Place, class Item>
   HRESULT ReadPlacedItems(IUnknown* node, UINT itemKey, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     return com::Guarded(this->ClassId(), IQvnPersist::iid, [&]() -> HRESULT {
-      std::vector<CComPtr<Item>> held;
-      for (const CComPtr<IDispatch>& item : this->Items()) held.push_back(CComPtr<IDispatch>(item).As<Item>());
+      struct SavedItem {
+        CComPtr<IQvnPersistNode> element;
+        std::array<LONG, 3> identity;
+        CComPtr<Item> held;  // the item the collection held of that identity
+      };
+      std::vector<SavedItem> saved;
       HRESULT failure = S_OK;
-      SavedPlaces places;
       const HRESULT walked = ForEachSavedItem(node, itemKey, this->ClassId(), [&](IQvnPersistNode* child) {
         if (FAILED(failure)) return;
-        const SavedElement saved(child, this->ClassId(), IQvnPersist::iid);
-        LONG values[3] = {};
+        const SavedElement element(child, this->ClassId(), IQvnPersist::iid);
+        std::array<LONG, 3> values{};
         const UINT keys[3] = {typeKey, placeKey, pkModulePosition};
         for (std::size_t k = 0; k < 3; ++k) {
-          const HRESULT read = saved.Read(keys[k], SavedDomain::Any(), &values[k]);
+          const HRESULT read = element.Read(keys[k], SavedDomain::Any(), &values[k]);
           if (FAILED(read)) {
             failure = read;
             return;
           }
         }
-        CComPtr<Item> made;
-        const std::array<LONG, 3> identity{values[0], values[1], values[2]};
-        const auto same = [&](const CComPtr<Item>& item) { return item && SavedIdentity(item.Get()) == identity; };
+        saved.push_back({CComPtr<IQvnPersistNode>(child), values, {}});
+      });
+      RETURN_IF_FAILED(walked);
+      RETURN_IF_FAILED(failure);
+
+      std::vector<CComPtr<Item>> held;
+      for (const CComPtr<IDispatch>& item : this->Items()) held.push_back(CComPtr<IDispatch>(item).As<Item>());
+      for (SavedItem& item : saved) {
+        const auto same = [&](const CComPtr<Item>& h) { return h && SavedIdentity(h.Get()) == item.identity; };
         if (const auto found = std::ranges::find_if(held, same); found != held.end()) {
-          made = std::move(*found);
+          item.held = std::move(*found);
           held.erase(found);
-        } else {
+        }
+      }
+      for (const CComPtr<Item>& left : held) {
+        const std::vector<CComPtr<IDispatch>> items = this->Items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          if (left && items[i].template As<Item>() == left) RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
+        }
+      }
+
+      SavedPlaces places;
+      for (SavedItem& item : saved) {
+        const SavedElement element(item.element, this->ClassId(), IQvnPersist::iid);
+        const auto& values = item.identity;
+        CComPtr<Item> made = std::move(item.held);
+        if (!made) {
           Interface& self = *this;
           const HRESULT added =
               (self.*add)(static_cast<Type>(values[0]), static_cast<Place>(values[1]), CComVariant(values[2]), &made);
@@ -178,27 +203,16 @@ class ExpansionCollection : public Collection<Interface, Internal> {
             // Another module position of the place went to an earlier element:
             // its type took the whole place.
             const std::optional<LONG> earlier = places.TypeAt(values[1]);
-            if (added == VYX_E_POSITION_OCCUPIED && earlier && !places.Taken(values[1], values[2])) {
-              failure = saved.RefuseTakenBy(placeKey, typeKey, *earlier);
-              return;
-            }
+            if (added == VYX_E_POSITION_OCCUPIED && earlier && !places.Taken(values[1], values[2]))
+              return element.RefuseTakenBy(placeKey, typeKey, *earlier);
             const UINT wrong = ModulePositionAlone(added, values, add) ? pkModulePosition : placeKey;
-            failure = saved.RefuseAdded(added, typeKey, wrong, places.Taken(values[1], values[2]));
-            return;
+            return element.RefuseAdded(added, typeKey, wrong, places.Taken(values[1], values[2]));
           }
         }
         places.Take(values[1], values[2], values[0]);
         CComPtr<IQvnPersist> persist;
-        failure = made.QueryInterface(&persist);
-        if (SUCCEEDED(failure)) failure = persist->ConsumeOwnNode(child);
-      });
-      RETURN_IF_FAILED(walked);
-      RETURN_IF_FAILED(failure);
-      for (const CComPtr<Item>& left : held) {
-        const std::vector<CComPtr<IDispatch>> items = this->Items();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          if (left && items[i].template As<Item>() == left) RETURN_IF_FAILED(RemoveOne(static_cast<LONG>(i + 1)));
-        }
+        RETURN_IF_FAILED(made.QueryInterface(&persist));
+        RETURN_IF_FAILED(persist->ConsumeOwnNode(item.element));
       }
       return S_OK;
     });
@@ -211,7 +225,7 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   // type fits the place at the first module position. Only for a file being
   // refused: the probe's item stays in an acquisition that is let go.
   template <class Type, class Place, class Item>
-  bool ModulePositionAlone(HRESULT added, const LONG (&values)[3],
+  bool ModulePositionAlone(HRESULT added, const std::array<LONG, 3>& values,
                            HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
     if (added != VYX_E_POSITION_OCCUPIED || values[2] == dmpPosition0) return false;
     CComPtr<Item> probe;

@@ -225,8 +225,7 @@ HRESULT ScannableCore::GetUnitsLabel(BSTR* label) const noexcept {
 
 HRESULT ScannableCore::PutUnitsLabel(BSTR label) noexcept {
   return com::Guarded(CLSID_Scannable, IScannable::iid, [&]() -> HRESULT {
-    if (!FileCarries(com::BstrView(label)))
-      return RefuseUncarriedText("A units label", CLSID_Scannable, IScannable::iid);
+    RETURN_IF_FAILED(CheckSavedText(com::BstrView(label), "A units label", CLSID_Scannable, IScannable::iid));
     std::u16string text(com::BstrView(label));
     std::lock_guard lock(stateMutex_);
     state_.unitsLabel = std::move(text);

@@ -334,7 +334,7 @@ HRESULT DataStore::put_DataFileName(BSTR fileName) {
   return Guard([&] {
     const std::u16string name = fileName ? std::u16string(fileName, SysStringLen(fileName)) : std::u16string();
     // The name is saved with the acquisition.
-    if (!FileCarries(name)) return RefuseUncarriedText("A data file name", CLSID_DataStore, IDataStore::iid);
+    RETURN_IF_FAILED(CheckSavedText(name, "A data file name", CLSID_DataStore, IDataStore::iid));
     // Setting a name leaves an empty file of that name: the name is known to work.
     const std::string path = com::Utf16ToUtf8(name);
     RegularFile probe;

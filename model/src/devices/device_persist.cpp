@@ -111,6 +111,11 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
       RETURN_IF_FAILED(saved.Apply<LONG>(pkDifferentialMode, kSavedOneFlag, [&](LONG differential) {
         return put_DiffMode(static_cast<VARIANT_BOOL>(differential));
       }));
+    } else if (model_.savedDiffMode == SavedDiffMode::kSinceLater &&
+               saved.HoldsBelow(pkScannable, pkDifferentialMode, "1")) {
+      // Earlier versions saved the board's mode on its direct inputs alone,
+      // each of which followed the board.
+      RETURN_IF_FAILED(put_DiffMode(static_cast<VARIANT_BOOL>(1)));
     }
     if (model_.bipolarJumper) {
       RETURN_IF_FAILED(saved.Apply<LONG>(pkBipolarJumperSetting, kSavedOneFlag, [&](LONG bipolar) {

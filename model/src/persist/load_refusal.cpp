@@ -243,6 +243,15 @@ HRESULT SavedElement::ReadFlag(UINT keyId, const SavedDomain& domain, bool* valu
 HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
   if (!value) return VYX_E_NULL_POINTER;
   *value = nullptr;
+  // A text longer than any the setters take is refused before it is read:
+  // its reading would cost many times its bytes. No character takes more
+  // than three bytes of UTF-8 for one UTF-16 unit.
+  try {
+    const std::optional<std::string> raw = DomOf(node_).attribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
+    if (raw && raw->size() > 3 * kLongestSavedText) return RefuseWith({keyId}, "which is longer than any text this system writes");
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
   const HRESULT hr = ReadKeyText(node_, keyId, value);
   if (hr != S_OK) {
     if (hr == VYX_E_NO_ATTRIBUTES) return hr;
@@ -276,6 +285,24 @@ bool SavedElement::Holds(UINT keyId) const noexcept {
   } catch (...) {
     return false;
   }
+}
+
+bool SavedElement::HoldsBelow(UINT elementKey, UINT keyId, std::string_view value) const noexcept {
+  try {
+    const std::string name = com::Utf16ToUtf8(PersistKeyText(elementKey));
+    const std::string key = com::Utf16ToUtf8(PersistKeyText(keyId));
+    // Depth first, by hand: a deep file costs no stack.
+    std::vector<xml::Node> pending;
+    for (const xml::Node& child : DomOf(node_).childElements()) pending.push_back(child);
+    while (!pending.empty()) {
+      const xml::Node element = pending.back();
+      pending.pop_back();
+      if (SameElementName(element.name(), name) && element.attribute(key) == value) return true;
+      for (const xml::Node& child : element.childElements()) pending.push_back(child);
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 HRESULT SavedElement::Expect(UINT keyId, LONG expected) const noexcept {
@@ -341,6 +368,18 @@ HRESULT SavedElement::ReadItems(UINT itemKey, std::vector<CComPtr<IQvnPersistNod
   });
   if (FAILED(hr)) items->clear();
   return hr;
+}
+
+std::string SavedElement::SavedName(UINT ownerKey) const {
+  xml::Node element = DomOf(node_);
+  if (ownerKey != 0) {
+    const std::string owner = com::Utf16ToUtf8(PersistKeyText(ownerKey));
+    do {
+      element = element.parent();
+    } while (element && !(element.isElement() && SameElementName(element.name(), owner)));
+  }
+  if (!element || !element.isElement()) return {};
+  return ownership::ShownValue(element.attribute(com::Utf16ToUtf8(PersistKeyText(pkName))).value_or(""));
 }
 
 HRESULT SavedElement::Refuse(UINT keyId) const noexcept {

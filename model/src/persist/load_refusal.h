@@ -145,6 +145,11 @@ class SavedElement {
   // Whether the element holds attribute `keyId`: for the few that a writer
   // leaves out when there is nothing to say.
   bool Holds(UINT keyId) const noexcept;
+  // Whether an element anywhere below this one, named by `elementKey`,
+  // holds attribute `keyId` written as `value`: a look ahead, for a reader
+  // that must know before the reader of that element runs (it notes nothing
+  // as read).
+  bool HoldsBelow(UINT elementKey, UINT keyId, std::string_view value) const noexcept;
   // A value written for its reader's sake only: it must be `expected`.
   HRESULT Expect(UINT keyId, LONG expected) const noexcept;
 
@@ -198,6 +203,10 @@ class SavedElement {
   HRESULT RefuseAdded(HRESULT added, UINT typeKey, UINT placeKey, bool placeTaken) const noexcept;
 
   IQvnPersistNode* Node() const noexcept { return node_; }
+  // The Name the element saves, or with `ownerKey` the Name of the nearest
+  // element around it named so (the device of a channel), as a refusal
+  // shows it; empty when there is none.
+  std::string SavedName(UINT ownerKey = 0) const;
 
  private:
   HRESULT RefuseWith(std::initializer_list<UINT> keyIds, const char* why) const noexcept;

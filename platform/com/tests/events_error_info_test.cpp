@@ -154,28 +154,37 @@ class SupportsOneInterface : public com::Object<ISupportErrorInfo> {
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return com::SupportsErrorInfo({kReporting}, riid); }
 };
 
+// An interface that vouches for its errors hands the error object over; for
+// any other the object stays pending, and the error carries its text only
+// when the object names the interface called (else it is an earlier call's).
 TEST(ComError, TakesTheErrorObjectOnlyForInterfacesThatReportErrors) {
   auto object = com::Make<SupportsOneInterface>();
   struct Case {
     IUnknown* object;
-    IID iid;
-    bool taken;
+    IID called;
+    IID named;  // the interface the pending error object names
+    bool carried;
+    bool pending;
   };
   const Case cases[] = {
-      {object.Get(), kReporting, true},
-      {object.Get(), kSilent, false},
-      {nullptr, kReporting, false},
+      {object.Get(), kReporting, kReporting, true, false},
+      {object.Get(), kSilent, kSilent, true, true},
+      {object.Get(), kSilent, kReporting, false, true},
+      {nullptr, kReporting, kReporting, true, true},
+      {nullptr, kReporting, kSilent, false, true},
   };
   for (const Case& c : cases) {
-    com::ReportError(E_FAIL, kClass, c.iid, "acquisition is running");
+    SCOPED_TRACE(&c - cases);
+    com::ReportError(E_FAIL, kClass, c.named, "acquisition is running");
     try {
-      com::ThrowIfFailed(E_FAIL, c.object, c.iid);
+      com::ThrowIfFailed(E_FAIL, c.object, c.called);
       ADD_FAILURE() << "no exception";
     } catch (const com::ComError& e) {
-      EXPECT_EQ(e.HasErrorInfo(), c.taken);
-      EXPECT_EQ(e.Description(), c.taken ? "acquisition is running" : "");
+      EXPECT_EQ(e.HasErrorInfo(), c.carried);
+      EXPECT_EQ(e.Description(), c.carried ? "acquisition is running" : "");
+      EXPECT_EQ(e.Message(), c.carried ? "acquisition is running" : com::ComError::ErrorMessage(E_FAIL));
     }
-    EXPECT_EQ(TakeError() != nullptr, !c.taken) << "pending afterwards";
+    EXPECT_EQ(TakeError() != nullptr, c.pending) << "pending afterwards";
   }
 }
 

@@ -49,8 +49,10 @@ class ComError : public std::exception {
 HRESULT ThrowIfFailed(HRESULT code);
 
 // As above, but takes the thread's error object only when `object` says
-// through ISupportErrorInfo that `iid` reports errors; otherwise the error
-// object stays pending on the thread.
+// through ISupportErrorInfo that `iid` reports errors. Otherwise the error
+// object stays pending on the thread, and the error carries its texts only
+// when it names `iid` as the interface that failed (an object left by a call
+// on another interface is not this failure's).
 HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid);
 template <class I>
 HRESULT ThrowIfFailed(HRESULT code, I* object) {

@@ -1,6 +1,7 @@
 // Calls into the object model: a failed call raises com::ComError (with the
 // error object when the interface reports errors through it, else the
-// object stays on the thread for the displays), a query for an interface
+// object stays on the thread for the displays and the error carries its
+// text when it names the interface called), a query for an interface
 // the object lacks leaves an empty reference, and using an empty reference
 // raises a COM error with E_POINTER and no error object.
 #pragma once

@@ -62,6 +62,15 @@ HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid) {
   CComPtr<ISupportErrorInfo> support;
   if (object) object->QueryInterface(ISupportErrorInfo::iid, reinterpret_cast<void**>(&support));
   if (support && support->InterfaceSupportsErrorInfo(iid) == S_OK) ThrowComError(code);
+  // Without the object's word, a pending error object may be an earlier
+  // call's; one that names `iid` as the failing interface is this call's, and
+  // its text goes with the error. Either way it stays pending for the
+  // displays that read the thread's object after a failed call.
+  CComPtr<IErrorInfo> pending;
+  GetErrorInfo(0, &pending);
+  SetErrorInfo(0, pending.Get());
+  GUID failed{};
+  if (pending && SUCCEEDED(pending->GetGUID(&failed)) && failed == iid) throw ComError(code, std::move(pending));
   throw ComError(code);
 }
 
