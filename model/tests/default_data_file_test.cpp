@@ -87,11 +87,12 @@ TEST(DefaultDataFile, ARelativeDataFolderIsIgnored) {
   EXPECT_TRUE(fs::is_regular_file(home / ".local" / "share" / "QuendoData.bin"));
 }
 
-// A data folder named by a value far too long for a path: the refusal shows
-// the file's name as every refusal shows a value, cut with its length given.
+// A data folder named by a value far too long for a path (though within the
+// longest text a name may hold): the refusal shows the file's name as every
+// refusal shows a value, cut with its length given.
 TEST(DefaultDataFile, ARefusalShowsALongNameCut) {
   test_support::TempFolder folder;
-  const fs::path dataHome = folder / std::string(120000, 'd');
+  const fs::path dataHome = folder / std::string(20000, 'd');
   const ScopedEnvironment environment({{"XDG_DATA_HOME", dataHome.c_str()}});
   DefaultAcq run;
   const std::string name = run.Name();
