@@ -347,6 +347,12 @@ bool adcEvent(Unit& unit) {
       const common::NetCallerBound bound = state.commandSide.disarmBound(*engine.net);
       disarmRun(unit);
       state.commandSide.disarmDone();
+      // A disarm after the run ended is all this step was resumed for.
+      if (!common::adcStatusTest(state.working[common::kStatusBits], bit::kTransferActive)) {
+        publishRun(unit);
+        state.inStep = false;
+        return false;
+      }
     }
     const auto processor = static_cast<unsigned>(common::getCurrentProcessor(unit.link.os));
     const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));
