@@ -15,6 +15,15 @@ namespace {
 // is abandoned.
 constexpr ULONGLONG kSilenceTicks = 3 * 10'000'000ULL;  // 3 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
+// How long a client's disarm waits for the step it resumed: far inside the
+// caller's patience, and many times what a prompt unit's disarm takes.
+constexpr ULONGLONG kAwaitTicks = 2 * 10'000'000ULL;  // 2 s in 100-ns units
+
+void lookAgainSoon() {
+  LARGE_INTEGER interval;
+  interval.QuadPart = -kLookEveryTicks;
+  KeDelayExecutionThread(KernelMode, FALSE, &interval);
+}
 }  // namespace
 
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
@@ -32,10 +41,13 @@ void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
       net->abandonExchanges();
       return;
     }
-    LARGE_INTEGER interval;
-    interval.QuadPart = -kLookEveryTicks;
-    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+    lookAgainSoon();
   }
+}
+
+void awaitHandedOverDisarm(const CommandSideWatch& watch) {
+  const ULONGLONG until = KeQueryInterruptTime() + kAwaitTicks;
+  while (watch.disarmPending() && KeQueryInterruptTime() < until) lookAgainSoon();
 }
 
 }  // namespace drivers::common

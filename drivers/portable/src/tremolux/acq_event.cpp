@@ -280,15 +280,16 @@ bool endEvent(Unit& unit, EndEvent event) {
       // answers are in, so that its disarm finds the step done; a disarmed
       // unit's FIFO was reset by the disarm.
       const bool network = engine.net != nullptr;
+      // The unit went idle with the last of its scans still in its FIFO and
+      // on the link: they are the run's, read before the FIFO's reset (the
+      // status published before this step may still show the run armed).
+      if (network && engine.net->backgroundTransfer()) takeRestOfStream(unit);
       if (!network) adcStop(unit, false);
       if (!network || acquisitionArmed(unit)) {
         adcFifoReset(unit, 0);
         flushingRead(unit);
       }
       if (network) {
-        // The unit went idle with the last of its scans still on the link:
-        // they are the run's, not a queue to drop.
-        if (engine.net->backgroundTransfer()) takeRestOfStream(unit);
         common::StopAdcBackgroundTransfer(*engine.net);
         adcStop(unit, false);
       }
@@ -346,6 +347,12 @@ bool adcEvent(Unit& unit) {
       const common::NetCallerBound bound = state.commandSide.disarmBound(*engine.net);
       disarmRun(unit);
       state.commandSide.disarmDone();
+      // A disarm after the run ended is all this step was resumed for.
+      if (!common::adcStatusTest(state.working[common::kStatusBits], bit::kTransferActive)) {
+        publishRun(unit);
+        state.inStep = false;
+        return false;
+      }
     }
     const auto processor = static_cast<unsigned>(common::getCurrentProcessor(unit.link.os));
     const auto irql = static_cast<unsigned>(common::getCurrentIrql(unit.link.os));

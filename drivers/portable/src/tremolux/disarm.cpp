@@ -70,10 +70,20 @@ void adcDisarmCommand(Unit& unit, Record&) {
   // The first disarm after a run that ended by itself still halts the unit
   // (its acquisition status may ask for the program again).
   if (engine.net != nullptr && !engine.net->streaming() && !acquisitionArmed(unit) && !engine.run.endedByStep) return;
-  std::lock_guard guard(engine.run.lock);
+  std::unique_lock guard(engine.run.lock);
   // A streaming network unit may answer late, up to the link's time-out:
   // the step disarms, and the client waits on neither it nor the unit.
   if (engine.run.commandSide.handOverDisarm(engine.net.get())) return;
+  // So does a network unit whose run the step ended: the step is resumed to
+  // halt it, and the client waits for that only a short while.
+  if (engine.net != nullptr && engine.run.endedByStep &&
+      engine.run.commandSide.handOverDisarm(engine.net.get(), true)) {
+    engine.run.endedByStep = false;
+    guard.unlock();
+    unit.eventTask.resume();
+    common::awaitHandedOverDisarm(engine.run.commandSide);
+    return;
+  }
   // A network unit disarmed already is not asked again while its client waits.
   const std::uint32_t bits = engine.run.working[common::kStatusBits];
   if (engine.net != nullptr && !engine.net->streaming() && !common::adcStatusTest(bits, common::acqbit::kAcqArmed) &&

@@ -58,9 +58,10 @@ class CommandSideWatch {
   // A client's stop does not wait for the step while its question is out.
   bool questionOut() const { return asking_; }
   // A client's disarm: true when it is handed over to the step (a question
-  // is out, or the unit streams on the network).
-  bool handOverDisarm(const NetLink* net) {
-    if (!asking_ && (net == nullptr || !net->streaming())) return false;
+  // is out, the unit streams on the network, or `resumed`: the client
+  // resumes the step for it, as after a run the step ended).
+  bool handOverDisarm(const NetLink* net, bool resumed = false) {
+    if (net == nullptr || (!resumed && !asking_ && !net->streaming())) return false;
     if (!disarmPending_) askedToDisarmAt_ = KeQueryInterruptTime();
     disarmPending_ = true;
     return true;
@@ -89,5 +90,10 @@ class CommandSideWatch {
 // once the unit has been silent for a while, so that the step ends at once.
 // Called without the run lock.
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
+
+// What a client's disarm does after handing one over to a step it resumed:
+// waits a short while for it (a prompt unit is disarmed when the call
+// returns), never for a late unit's answers. Called without the run lock.
+void awaitHandedOverDisarm(const CommandSideWatch& watch);
 
 }  // namespace drivers::common
