@@ -174,9 +174,17 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
       return status;
     }
     endpoint.held += got;
-    if (&endpoint == &data_) dataReceived_ += got;
+    countReceived(endpoint, got);
   }
   return STATUS_SUCCESS;
+}
+
+void NetLink::countReceived(const NetEndpoint& endpoint, ULONG got) {
+  if (&endpoint == &data_) {
+    dataReceived_ += got;
+  } else if (got != 0) {
+    lastAnswerAt_ = KeQueryInterruptTime();
+  }
 }
 
 NTSTATUS NetLink::startFrame(NetEndpoint& endpoint, ULONGLONG deadline, const SentRequest* answering) {
@@ -262,7 +270,7 @@ NTSTATUS NetLink::pollFrame(NetEndpoint& endpoint, bool* ready) {
     if (!NT_SUCCESS(status) && status != STATUS_IO_TIMEOUT && status != STATUS_GRACEFUL_DISCONNECT) return status;
     if (endpoint.held == 0 && got != 0) endpoint.heldSince = KeQueryInterruptTime();
     endpoint.held += got;
-    if (&endpoint == &data_) dataReceived_ += got;
+    countReceived(endpoint, got);
   }
   *ready = wholeFrameHeld(endpoint);
   if (*ready || endpoint.held == 0) return STATUS_SUCCESS;

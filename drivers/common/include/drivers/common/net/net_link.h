@@ -148,7 +148,9 @@ class NetLink {
   // the next connect.
   void closeWithinBound();
 
-  // Interrupt time of the last exchange the unit answered (0: none yet).
+  // Interrupt time the unit was last heard on its command connection: an
+  // answer, or a piece of one (a unit that trickles a long answer is still
+  // answering). 0: not yet.
   ULONGLONG lastAnswerAt() const { return lastAnswerAt_.load(); }
 
   // Bytes received on data connections so far: whether a stream still brings anything.
@@ -197,6 +199,9 @@ class NetLink {
   std::vector<std::uint8_t> requestFrame(const NetEndpoint& endpoint, NetRequest& request) const;
   NTSTATUS readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULONGLONG deadline, bool probe);
   NTSTATUS fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadline);
+  // Counts what a receive brought: stream bytes, or a sign of life of the
+  // command side.
+  void countReceived(const NetEndpoint& endpoint, ULONG got);
   // The request a response must answer, as it went out.
   struct SentRequest {
     NetSuperCommand super;
