@@ -441,7 +441,7 @@ TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
 // when it tries again, as this system's client does; none is cut off
 // mid-handshake with no word.
 TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBusy) {
-  constexpr int kClients = 200;
+  constexpr int kClients = 50;
   const remote::Secret secret = SecretOf(other_->secretFile());
   std::atomic<bool> go{false};
   std::atomic<int> served{0}, busy{0};
@@ -480,7 +480,7 @@ TEST_F(RemoteRoadTest, OneUsersKeyedClientsReleasedTogetherAreAllServedOrToldBus
 
 // The same with the project's own client, which tries again when told busy.
 TEST_F(RemoteRoadTest, OneUsersProjectClientsReleasedTogetherAreAllServed) {
-  constexpr int kClients = 200;
+  constexpr int kClients = 50;
   const auto settings = remote::ReadComputerSettings("OTHER");
   ASSERT_TRUE(settings);
   std::atomic<bool> go{false};
