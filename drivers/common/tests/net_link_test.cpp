@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -90,6 +91,18 @@ class NetLinkTest : public ::testing::Test {
   void attach() {
     startUnit();
     ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  }
+  // A pass of a stream's end that moves what has come into `got`.
+  std::function<bool()> readingInto(std::vector<std::uint16_t>& got) {
+    return [this, &got] {
+      std::uint32_t available = 0;
+      GetAdcBackgroundTransferStatus(link_, &available, nullptr);
+      std::vector<std::uint16_t> piece(available);
+      std::uint32_t read = 0;
+      if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
+      got.insert(got.end(), piece.begin(), piece.begin() + read);
+      return false;
+    };
   }
 
   std::vector<std::size_t> requestSizes() const {
@@ -224,15 +237,7 @@ TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
     unit_->sendRestOfFrame();
   });
   std::vector<std::uint16_t> got;
-  const bool whole = EndAdcBackgroundTransfer(link_, [&] {
-    std::uint32_t available = 0;
-    GetAdcBackgroundTransferStatus(link_, &available, nullptr);
-    std::vector<std::uint16_t> piece(available);
-    std::uint32_t read = 0;
-    if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
-    got.insert(got.end(), piece.begin(), piece.begin() + read);
-    return false;
-  });
+  const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got));
   rest.join();
   EXPECT_TRUE(whole);
   EXPECT_EQ(got, sent);
@@ -254,15 +259,7 @@ TEST_F(NetLinkTest, AStreamThatEndsWithoutAMarkEndsAfterAFewQuietLooks) {
   std::iota(sent.begin(), sent.end(), std::uint16_t{3000});
   ASSERT_TRUE(unit_->sendSamples(sent, 0));
   std::vector<std::uint16_t> got;
-  const bool whole = EndAdcBackgroundTransfer(link_, [&] {
-    std::uint32_t available = 0;
-    GetAdcBackgroundTransferStatus(link_, &available, nullptr);
-    std::vector<std::uint16_t> piece(available);
-    std::uint32_t read = 0;
-    if (available) GetAdcBackgroundTransferData(link_, available, piece.data(), &read);
-    got.insert(got.end(), piece.begin(), piece.begin() + read);
-    return false;
-  });
+  const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got));
   EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
   EXPECT_EQ(got, sent);
   EXPECT_FALSE(link_.streaming());

@@ -82,6 +82,19 @@ class TremoluxAcquisition : public TremoluxFixture, public ::testing::Test {
     fifoCommand(fifoWord);
     for (std::uint8_t value : {13, 0, 1}) dc::linkWriteRegister(link_, kControl, value);
   }
+  // Serves the unit on the network to `host` and starts a run whose stream
+  // has connected back.
+  void startStreaming(NetworkPeerClient& host) {
+    NetworkUnitConfig network;
+    network.portPairIndex = host.pair();
+    std::string error;
+    ASSERT_TRUE(unit_.startNetwork(network, &error)) << error;
+    ASSERT_TRUE(host.connectCommand());
+    ASSERT_TRUE(host.listenForData());
+    start(500'000'000, 0x0008);
+    ASSERT_TRUE(host.transact(kStartAcq));
+    ASSERT_TRUE(host.acceptData()) << "the unit did not connect back";
+  }
   // Moves the clock on until the unit shows idle (bounded).
   bool runToIdle() {
     for (int i = 0; i < kPolls; ++i) {
@@ -160,15 +173,7 @@ TEST_F(TremoluxAcquisition, ABlockReadBehindTheSampleClockTakesWhatTheFifoHolds)
 // after thousands of batches.)
 TEST_F(TremoluxAcquisition, AStreamBehindItsSampleClockSendsWhatTheFifoHolds) {
   NetworkPeerClient host;
-  NetworkUnitConfig network;
-  network.portPairIndex = host.pair();
-  std::string error;
-  ASSERT_TRUE(unit_.startNetwork(network, &error)) << error;
-  ASSERT_TRUE(host.connectCommand());
-  ASSERT_TRUE(host.listenForData());
-  start(500'000'000, 0x0008);
-  ASSERT_TRUE(host.transact(kStartAcq));
-  ASSERT_TRUE(host.acceptData()) << "the unit did not connect back";
+  ASSERT_NO_FATAL_FAILURE(startStreaming(host));
   g_stride = 100'000;
   // Frames of the unit's events alone may come first.
   std::optional<Frame> frame;
@@ -196,15 +201,7 @@ TEST_F(TremoluxAcquisition, AStreamBehindItsSampleClockSendsWhatTheFifoHolds) {
 // of a loaded host, while commands and the unit's own observers waited.)
 TEST_F(TremoluxAcquisition, ALookFarBehindItsClockServesOneSliceInOneHoldOfTheLock) {
   NetworkPeerClient host;
-  NetworkUnitConfig network;
-  network.portPairIndex = host.pair();
-  std::string error;
-  ASSERT_TRUE(unit_.startNetwork(network, &error)) << error;
-  ASSERT_TRUE(host.connectCommand());
-  ASSERT_TRUE(host.listenForData());
-  start(500'000'000, 0x0008);
-  ASSERT_TRUE(host.transact(kStartAcq));
-  ASSERT_TRUE(host.acceptData()) << "the unit did not connect back";
+  ASSERT_NO_FATAL_FAILURE(startStreaming(host));
   g_stride = 10;  // 1 us: one interrupt, one sample, each look
   std::size_t withSamples = 0;
   for (int k = 0; k < 64 && withSamples < 8; ++k) {
