@@ -196,6 +196,11 @@ TEST_F(AddUnitTest, TheInstalledTremoluxIsAddedOnceWhileTheWindowAnswersKeys) {
   Program p;
   Start(p);
   AnswerWatch watch("add_unit_progress.png");
+  // The main window's close box pressed during the add: refused then, acted
+  // on once the add has ended (the project, changed by it, is asked about).
+  explorer::CMainFrame& frame = *p.app->MainFrame();
+  bool refusedDuringAdd = false;
+  watch.onProgress = [&](QWidget&) { refusedDuringAdd = !frame.close() && frame.isVisible(); };
   QElapsedTimer took;
   took.start();
   AddUnit(p, "Tremolux1");
@@ -203,6 +208,13 @@ TEST_F(AddUnitTest, TheInstalledTremoluxIsAddedOnceWhileTheWindowAnswersKeys) {
   watch.Stop();
   Report("Tremolux1", watch, tookMs);
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_TRUE(refusedDuringAdd);
+  services_.messageBox->answers = {ui::IDCANCEL};
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !services_.messageBox->shown.empty(); }))
+      << "the close request was dropped";
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Project1.qvx?");
+  EXPECT_TRUE(frame.isVisible()) << "Cancel keeps the program";
+  services_.messageBox->shown.clear();
   EXPECT_EQ(p.DeviceNames(), std::vector<std::string>{"Tremolux1"}) << "added once";
   ASSERT_EQ(p.devicesItem->childCount(), 1);
   EXPECT_EQ(InputsShown(p.devicesItem->child(0)), 8 + 4) << "its direct inputs and its four modules";
@@ -213,6 +225,7 @@ TEST_F(AddUnitTest, TheInstalledTremoluxIsAddedOnceWhileTheWindowAnswersKeys) {
   EXPECT_TRUE(std::find(watch.steps.begin(), watch.steps.end(),
                         "Opening Tremolux1 and reading its expansion modules...") != watch.steps.end());
   EXPECT_TRUE(p.app->m_pCurrentDoc->IsModified());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
   End(p);
 }
 

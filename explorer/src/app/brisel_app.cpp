@@ -78,7 +78,7 @@ std::optional<ui::FileException> NewProjectPlaceFault(const fs::path& path) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code error;
   // A folder deleted under the program: still a folder, but no path names it.
-  fs::absolute(path, error);
+  (void)fs::absolute(path, error);
   if (error) return ui::FileException(CauseOf(error.value()), path.string() + ": " + error.message());
   if (!fs::is_directory(folder, error)) {
     const int cause = error ? error.value() : (IsThere(folder) ? ENOTDIR : ENOENT);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "com/ccombstr.h"
+#include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "gui_test_support.h"
 #include "testing/text_fits.h"
