@@ -24,7 +24,6 @@
 
 #include "app/brisel_app.h"
 #include "explorer_machine.h"
-#include "frame/command_ids.h"
 #include "frame/main_frame.h"
 #include "frame/main_status_bar.h"
 #include "frame/main_toolbar.h"
@@ -492,7 +491,7 @@ TEST_F(ExplorerProgramTest, AnUnreadableProject1LeavesAWorkingNewProject) {
   services_.messageBox->shown.clear();
   const fs::path placed = projects_.path() / "placed.qvx";
   services_.fileDialog->answer = placed.string();
-  frame.OnCommand(explorer::ID_FILE_SAVE);
+  app->OnFileSave();
   ASSERT_EQ(services_.fileDialog->asked.size(), 1u) << "Save asks where";
   EXPECT_TRUE(fs::is_regular_file(placed));
   EXPECT_TRUE(fs::is_regular_file(projects_.path() / "placed_0.xml"));
@@ -500,7 +499,7 @@ TEST_F(ExplorerProgramTest, AnUnreadableProject1LeavesAWorkingNewProject) {
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
 
   // File New there: another new project, unnamed, asked nothing.
-  frame.OnCommand(explorer::ID_FILE_NEW);
+  app->OnFileNew();
   EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
   ASSERT_NE(app->m_pCurrentDoc, nullptr);
   EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
