@@ -99,14 +99,16 @@ class AnswerWatch final : public QObject {
       watched_ = progress;
       pending_ = false;
       progress->installEventFilter(this);
-      if (progressWindows++ == 0) {
-        EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_)));
-        test_support::ExpectTextFits(*progress, QString::fromUtf8(picture_));
-        if (onProgress) onProgress(*progress);
-      }
+      if (progressWindows++ == 0 && onProgress) onProgress(*progress);
     }
     if (auto* step = progress->findChild<QLabel*>()) {
       if (steps.empty() || steps.back() != step->text()) steps.push_back(step->text());
+      // The picture: the unit's opening, the add's longest step.
+      if (!saved_ && step->text().startsWith("Opening")) {
+        saved_ = true;
+        EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_)));
+        test_support::ExpectTextFits(*progress, QString::fromUtf8(picture_));
+      }
     }
     if (!pending_) {
       pending_ = true;
@@ -121,6 +123,7 @@ class AnswerWatch final : public QObject {
   qint64 last_ = 0;
   QPointer<QWidget> watched_;
   bool pending_ = false;
+  bool saved_ = false;
   qint64 postedAt_ = 0;
 };
 
@@ -234,13 +237,16 @@ TEST_F(AddUnitTest, TheInstalledTremoluxIsAddedOnceWhileTheWindowAnswersKeys) {
 TEST_F(AddUnitTest, ACancelledAddLeavesTheAcquisitionAsItWas) {
   Program p;
   Start(p);
-  AnswerWatch watch("add_unit_cancelling.png");
+  AnswerWatch watch("add_unit_cancel_asked.png");
   bool cancelled = false;
   watch.onProgress = [&](QWidget& progress) {
     auto* label = progress.findChild<QLabel*>();
     if (!label || !label->text().startsWith("Opening")) return;
     progress.findChild<QPushButton*>()->click();
     cancelled = true;
+    EXPECT_EQ(label->text(), ui::kCancellingText);
+    EXPECT_TRUE(test_support::SaveScreenshot(progress, Artifact("add_unit_cancelling.png")));
+    test_support::ExpectTextFits(progress, QStringLiteral("add_unit_cancelling.png"));
   };
   // The first window is the dialog's brief search; the cancel goes to the unit's opening.
   QTimer retry;
