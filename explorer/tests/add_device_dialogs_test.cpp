@@ -116,10 +116,10 @@ TEST_F(AddDeviceDialogs, ListsTheInstalledDevicesOfThisComputerAndAddsTheOneSele
   EXPECT_TRUE(services_.messageBox->shown.empty());
 }
 
-// Opening the installed Tremolux unit takes seconds: while its add runs the
-// dialog draws and answers (a timer posted as Select is pressed runs before
-// the add has ended), and Select pressed again meanwhile, by a click or in
-// code, adds nothing more.
+// Adding by name may take its time (another computer's server): while the
+// add runs the dialog draws and answers (a timer posted as Select is
+// pressed runs before the add has ended), and Select pressed again
+// meanwhile, by a click or in code, adds nothing more.
 TEST_F(AddDeviceDialogs, AddingAnInstalledTremoluxLeavesTheWindowAnsweringAndAddsItOnce) {
   ui::InstallApartmentPump();  // as the explorer serves the model's waits
   const auto installed = Installed();
@@ -160,6 +160,32 @@ TEST_F(AddDeviceDialogs, AddingAnInstalledTremoluxLeavesTheWindowAnsweringAndAdd
   EXPECT_EQ(DeviceNames(), std::vector<std::string>{unit->first}) << "added more than once";
   EXPECT_TRUE(services_.messageBox->shown.empty());
   std::printf("first event-loop turn %lld ms after Select\n", static_cast<long long>(firstTurnMs));
+}
+
+// The add's progress window offers Cancel: given up, the device leaves the
+// acquisition again and the dialog stays open for another choice.
+TEST_F(AddDeviceDialogs, AnAddCancelledInItsProgressWindowLeavesTheAcquisitionAsItWas) {
+  bool cancelled = false;
+  services_.dialogRunner->script = [&](QDialog& dialog) {
+    QTreeWidgetItem* local = TreeOf(dialog).topLevelItem(0)->child(0);
+    ASSERT_GT(local->childCount(), 1);
+    TreeOf(dialog).setCurrentItem(local->child(1));
+    QTimer::singleShot(0, &dialog, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != "OffThreadProgress" || !window->isVisible()) continue;
+        window->findChild<QPushButton*>()->click();
+        cancelled = true;
+      }
+    });
+    Click(dialog, 1154);
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another choice";
+  };
+  const explorer::AddedDevice added = explorer::RunSystemDevicesDialog(system_, acq_, FamilyImage);
+  ASSERT_TRUE(cancelled) << "the add showed no progress";
+  EXPECT_EQ(added.result, ui::IDCANCEL);
+  EXPECT_FALSE(added.device);
+  EXPECT_TRUE(DeviceNames().empty());
+  EXPECT_TRUE(services_.messageBox->shown.empty());
 }
 
 TEST_F(AddDeviceDialogs, CloseAddsNothingAndEscapeCancels) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/about_dialog.h"
@@ -302,10 +303,106 @@ TEST_F(BriselAppTest, StartedFromAFolderItsUserCannotSearchTheExplorerOpensANewP
   auto app = MakeApp();
   ASSERT_TRUE(app->InitInstance());
   ASSERT_NE(app->m_pCurrentDoc, nullptr);
-  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, (locked / "Project1.qvx").string());
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "") << "unnamed until Save As";
   ASSERT_FALSE(services_.messageBox->shown.empty());
   for (const auto& shown : services_.messageBox->shown) EXPECT_EQ(shown.text, "Access Denied");
   EXPECT_TRUE(app->ExitInstance());
+}
+
+// Started from a folder deleted under it: no path names the folder; the
+// explorer says so and starts an unnamed project, which Save places where
+// the user says.
+TEST_F(BriselAppTest, StartedFromADeletedFolderTheExplorerOpensANewProject) {
+  const fs::path gone = Path("gone");
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->m_pCurrentDoc, nullptr) << "an empty frame";
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+  EXPECT_EQ(app->TreeFrame()->windowTitle(), "Brisel1:2");
+  ASSERT_FALSE(services_.messageBox->shown.empty());
+  for (const auto& shown : services_.messageBox->shown) EXPECT_EQ(shown.text, "Bad file path");
+  services_.messageBox->shown.clear();
+  services_.fileDialog->answer = Path("placed.qvx").string();
+  app->MainFrame()->OnCommand(explorer::ID_FILE_SAVE);
+  ASSERT_EQ(services_.fileDialog->asked.size(), 1u) << "Save asks where";
+  EXPECT_EQ(fs::file_size(Path("placed.qvx")), 33u);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("placed.qvx").string());
+  EXPECT_TRUE(services_.messageBox->shown.empty());
+  fs::current_path(folder_.path());
+}
+
+// A Project1.qvx that cannot be read is no project to open nor to replace:
+// the start says why it could not open it and starts an unnamed project,
+// and so does File New there; Save then asks where. A readable Project1
+// opens, and File New asks before replacing it.
+TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
+  const WithoutFolderOverride asAnyUser;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;  // in the start's box; nullptr: a readable project
+  } cases[] = {
+      {"3 GB", [](const fs::path& path) { fs::resize_file(path, 3ull << 30); }, "is too large for an archive"},
+      {"another user's", [](const fs::path& path) { fs::permissions(path, fs::perms::none); }, "Permission denied"},
+      {"readable", [](const fs::path&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && geteuid() == 0 && !asAnyUser.Set()) continue;
+    const fs::path project = Path("Project1.qvx");
+    fs::remove(project);
+    WriteProject(project, {Path("Project1_0.xml").string()}, 0);
+    c.make(project);
+    ui::Profile(explorer::kRegistryKey, explorer::kApplicationName)
+        .WriteProfileString("Recent File List", "File1", project.string());
+    services_.messageBox->shown.clear();
+    services_.messageBox->answers = {ui::IDYES};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NE(app->m_pCurrentDoc, nullptr);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, project.string());
+      EXPECT_TRUE(services_.messageBox->shown.empty());
+      app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+      ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+      EXPECT_EQ(services_.messageBox->shown[0].text, explorer::kReplaceProjectQuestion);
+      EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, project.string());
+      EXPECT_TRUE(app->m_pCurrentDoc->m_acqFiles.empty()) << "a new project";
+      ASSERT_TRUE(app->ExitInstance());
+      continue;
+    }
+    ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+    const std::string& said = services_.messageBox->shown[0].text;
+    EXPECT_EQ(said.rfind("Failed to open document.\n", 0), 0u) << said;
+    EXPECT_NE(said.find(project.string()), std::string::npos) << "names the file: " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << "and why: " << said;
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+    EXPECT_EQ(app->TreeFrame()->windowTitle(), "Brisel1:2");
+    EXPECT_EQ(log_.treeMadeForNewProject.back(), true);
+    // File New there: again a new unnamed project, and nothing asked.
+    services_.messageBox->shown.clear();
+    app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+    ASSERT_NE(app->m_pCurrentDoc, nullptr);
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+    // Save asks where; the file that could not be read is left alone.
+    const auto before = fs::file_size(project);
+    services_.fileDialog->asked.clear();
+    services_.fileDialog->answer = Path("elsewhere.qvx").string();
+    app->m_pCurrentDoc->SetModifiedFlag();
+    app->MainFrame()->OnCommand(explorer::ID_FILE_SAVE);
+    EXPECT_EQ(services_.fileDialog->asked.size(), 1u);
+    EXPECT_EQ(fs::file_size(Path("elsewhere.qvx")), 33u);
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("elsewhere.qvx").string());
+    EXPECT_FALSE(app->m_pCurrentDoc->IsModified());
+    EXPECT_EQ(fs::file_size(project), before);
+    ASSERT_TRUE(app->ExitInstance());
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(Path("elsewhere.qvx"));
+  }
 }
 
 TEST_F(BriselAppTest, FileNewAsksBeforeStartingANewProjectInAProject1ThatHoldsOne) {

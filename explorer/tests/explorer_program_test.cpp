@@ -468,6 +468,50 @@ TEST_F(ExplorerProgramTest, PrintPrintsTheActiveViewsRowsAndPrintSetupAsksForThe
 // Opening a project selects its acquisition as its file says; that changes
 // nothing: the project that was open last is not asked about when another
 // one is named at start, nor when another is opened later.
+// Started where Project1.qvx is a file it cannot read (3 GB), the explorer
+// says which file and why, and gives a new unnamed project that works: an
+// acquisition added, Save asks where and writes it there with its
+// acquisition file, and it opens again. File New there gives another.
+TEST_F(ExplorerProgramTest, AnUnreadableProject1LeavesAWorkingNewProject) {
+  const fs::path project1 = projects_.path() / "Project1.qvx";
+  { std::ofstream(project1, std::ios::binary) << "ZANTRO"; }
+  fs::resize_file(project1, 3ull << 30);
+  auto app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text,
+            "Failed to open document.\n" + project1.string() + " is too large for an archive");
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+  explorer::CMainFrame& frame = *app->MainFrame();
+  auto* tree = frame.findChild<explorer::tree::CLeftView*>();
+  ASSERT_NE(tree, nullptr);
+  tree->setCurrentItem(tree->topLevelItem(0));
+  ASSERT_TRUE(tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+  services_.messageBox->shown.clear();
+  const fs::path placed = projects_.path() / "placed.qvx";
+  services_.fileDialog->answer = placed.string();
+  app->OnFileSave();
+  ASSERT_EQ(services_.fileDialog->asked.size(), 1u) << "Save asks where";
+  EXPECT_TRUE(fs::is_regular_file(placed));
+  EXPECT_TRUE(fs::is_regular_file(projects_.path() / "placed_0.xml"));
+  EXPECT_EQ(fs::file_size(project1), 3ull << 30) << "the unreadable file is left alone";
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+
+  // File New there: another new project, unnamed, asked nothing.
+  app->OnFileNew();
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  ASSERT_NE(app->m_pCurrentDoc, nullptr);
+  EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+  EXPECT_EQ(frame.ToolBar().AcquisitionCombo().count(), 0);
+  // The saved one opens with its acquisition.
+  ASSERT_NE(app->OpenDocumentFile(placed.string()), nullptr);
+  EXPECT_EQ(frame.ToolBar().AcquisitionCombo().count(), 1);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  frame.close();
+  app.reset();
+}
+
 TEST_F(ExplorerProgramTest, AProjectNobodyChangedIsNeverAskedAbout) {
   for (const char* name : {"last", "named"}) {
     const test_support::CommandRun made =

@@ -3,7 +3,9 @@
 // (which gives its channels the filter page), the Tqm14's excitation with
 // the amplitude checked before anything is written, the Tqm18's excitation
 // source with a followed sweep, and the unit's own options.
+#include <QKeyEvent>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -196,6 +198,44 @@ TEST_F(TremoluxModuleSheetTest, Tqm18ModeChosenOrStartedThenCancelledEndsTheShee
   Tqm18ExcitationMode mode = tqm18esSwept;
   ASSERT_EQ(module.As<ITqm18>()->get_ExcitationMode(&mode), S_OK);
   EXPECT_EQ(mode, tqm18esSine);
+}
+
+// Escape pressed while Start talks to the unit off the window's thread is
+// not dropped: the sheet is cancelled once Start has ended (as applied, for
+// Start wrote). Without Escape the sheet stays open.
+TEST_F(TremoluxModuleSheetTest, Tqm18EscapeDuringStartCancelsTheSheetOnceStartHasEnded) {
+  const CComPtr<IAnalogInput> module = AddModule(aitTqm18, FittedPosition(kTqm18Identification));
+  ASSERT_NE(module, nullptr);
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "no key");
+    sheets::Tqm18ModulePage page;
+    page.SetObject(CComPtr<IUnknown>(module.Get()));
+    ui::PropertySheet sheet("Tqm18 Properties");
+    sheet.AddPage(page);
+    bool givenDuringStart = false;
+    bool openAfterStart = false;
+    WithSheet(
+        [&](ui::PropertySheet& shown) {
+          if (escape) {
+            QTimer::singleShot(0, &shown, [&] {
+              QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+              QApplication::sendEvent(shown.focusWidget() ? shown.focusWidget() : &shown, &press);
+              givenDuringStart = shown.isVisible();
+            });
+          }
+          Named<QPushButton>(shown, 0, "Start")->click();
+          openAfterStart = shown.isVisible();
+          test_support::WaitUntilServed([&] { return !shown.isVisible(); }, escape ? 10000 : 200);
+          if (!escape) {
+            EXPECT_TRUE(shown.isVisible());
+          }
+        },
+        [&] { EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL); });
+    EXPECT_EQ(givenDuringStart, escape);
+    EXPECT_TRUE(openAfterStart) << "acted on only once Start had ended";
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.back().text;
+    EXPECT_TRUE(sheet.Applied());
+  }
 }
 
 // The unit's own Options page writes the option card, the pre-start rate and the lock.

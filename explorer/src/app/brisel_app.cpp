@@ -53,7 +53,16 @@ ui::FileException::Cause CauseOf(int error) {
   }
 }
 
-std::string ProjectTitle(const std::string& path) { return fs::path(path).filename().string(); }
+// Whether the file can be read as a project of ours (one we may read, not
+// too large, a regular file); one that cannot is not ours to replace unasked.
+bool IsReadableProject(const fs::path& path) {
+  try {
+    ui::ReadArchiveFile(path);
+    return true;
+  } catch (const ui::FileException&) {
+    return false;
+  }
+}
 
 // Whether a file is there to open. A path that cannot be looked at (a
 // folder its user may not search, a name that loops) counts as missing:
@@ -68,6 +77,9 @@ bool IsThere(const fs::path& path) {
 std::optional<ui::FileException> NewProjectPlaceFault(const fs::path& path) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code error;
+  // A folder deleted under the program: still a folder, but no path names it.
+  (void)fs::absolute(path, error);
+  if (error) return ui::FileException(CauseOf(error.value()), path.string() + ": " + error.message());
   if (!fs::is_directory(folder, error)) {
     const int cause = error ? error.value() : (IsThere(folder) ? ENOTDIR : ENOENT);
     return ui::FileException(CauseOf(cause), path.string() + ": " + std::generic_category().message(cause));
@@ -180,48 +192,60 @@ void CBriselApp::OpenLastProject() {
   if (path.empty()) path = firstProject_.empty() ? kDefaultProject : firstProject_;
   m_bNewProject = false;
   if (OpenDocumentFile(path) != nullptr) return;
-  // Nothing is open that a refused new project would leave open: the start
-  // ends with a new project even where its folder refuses to hold it (that
-  // was said); its save then fails and Save As places it elsewhere.
-  if (StartNewProject(true)) StartNewProject(false);
+  // Nothing is open: the start ends with a new project in any case.
+  StartNewProject(true);
 }
 
-void CBriselApp::OnFileNew() { StartNewProject(true); }
+void CBriselApp::OnFileNew() { StartNewProject(false); }
 
-bool CBriselApp::StartNewProject(bool placeChecked) {
+void CBriselApp::StartNewProject(bool atStart) {
   const fs::path path = kDefaultProject;
-  // A new project in a Project1 that already holds one replaces it and its
-  // acquisition files at the next save: only when the user says so.
-  std::error_code unreadable;
-  if (IsThere(path) && fs::file_size(path, unreadable) > 0 && !unreadable &&
-      ui::AfxMessageBox(kReplaceProjectQuestion, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) {
-    return false;
-  }
-  m_bNewProject = true;
-  if (placeChecked && !IsThere(path)) {
-    if (const auto failure = NewProjectPlaceFault(path)) {
-      ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
-      m_bNewProject = false;
-      return true;
+  // Where Project1.qvx cannot hold the new project, it is unnamed until
+  // Save As places it: at the start (nothing else is open), and whenever
+  // Project1.qvx is a file that cannot be read, which is not ours to replace.
+  if (IsThere(path)) {
+    if (!IsReadableProject(path)) {
+      OpenNewProject("");
+      return;
     }
+    // A new project in a Project1 that holds one replaces it and its
+    // acquisition files at the next save: only when the user says so.
+    std::error_code unreadable;
+    if (fs::file_size(path, unreadable) > 0 && !unreadable &&
+        ui::AfxMessageBox(kReplaceProjectQuestion, ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) {
+      if (atStart) OpenNewProject("");
+      return;
+    }
+    OpenNewProject(path.string());
+    return;
   }
-  OpenProject(path.string(), placeChecked);
-  m_bNewProject = false;
-  return false;
+  if (const auto failure = NewProjectPlaceFault(path)) {
+    ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
+    if (atStart) OpenNewProject("");
+    return;
+  }
+  OpenNewProject(path.string());
 }
 
-CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) { return OpenProject(requested, true); }
+void CBriselApp::OpenNewProject(const std::string& path) {
+  m_bNewProject = true;
+  OpenProject(path, true);
+  m_bNewProject = false;
+}
 
-CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool placeChecked) {
+CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) { return OpenProject(requested, false); }
+
+CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool fresh) {
   try {
     std::string path = requested;
     // A missing project: Project1 of its folder, opened when it is there,
-    // else new and not written before the user saves it.
-    bool unwritten = false;
-    if (!IsThere(path)) {
+    // else new and not written before the user saves it. A new project
+    // reads nothing: it starts empty whatever its file holds.
+    bool unwritten = fresh;
+    if (!fresh && !IsThere(path)) {
       path = DefaultProjectPath(path);
       unwritten = !IsThere(path);
-      if (const auto failure = unwritten && placeChecked ? NewProjectPlaceFault(path) : std::nullopt) {
+      if (const auto failure = unwritten ? NewProjectPlaceFault(path) : std::nullopt) {
         ui::AfxMessageBox(FileErrorText(*failure), ui::MB_OK);
         return nullptr;
       }
@@ -229,21 +253,25 @@ CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool placeChec
     if (m_pCurrentDoc != nullptr) m_pCurrentDoc->CloseAcquisition([this](ViewHint hint) { SendToAllViews(hint); });
     if (!SaveModified()) return m_pCurrentDoc;
     CloseAllDocuments();
-    profile_.WriteProfileString(ui::kRecentFileSection, kRecentFileEntry, path);
+    // An unnamed project has no file to open again.
+    if (!path.empty()) profile_.WriteProfileString(ui::kRecentFileSection, kRecentFileEntry, path);
 
     // The data template's document and frame.
     auto document = std::make_unique<CBriselDoc>();
     try {
-      std::error_code noFolder;
-      const fs::path absolute = fs::absolute(path, noFolder);
-      if (noFolder) throw ui::FileException(CauseOf(noFolder.value()), path);
-      if (unwritten) document->m_strPathName = absolute.string();
-      else document->OnOpenDocument(absolute);
-    } catch (const ui::FileException&) {
-      ui::AfxMessageBox(kFailedToOpen, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+      if (!path.empty()) {
+        std::error_code noFolder;
+        const fs::path absolute = fs::absolute(path, noFolder);
+        if (noFolder) throw ui::FileException(CauseOf(noFolder.value()), path + ": " + noFolder.message());
+        if (unwritten) document->m_strPathName = absolute.string();
+        else document->OnOpenDocument(absolute);
+      }
+    } catch (const ui::FileException& failure) {
+      // Which file, and why.
+      ui::AfxMessageBox(std::string(kFailedToOpen) + "\n" + failure.what(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
       return nullptr;
     }
-    recentFiles_.Add(document->m_strPathName);
+    if (!document->m_strPathName.empty()) recentFiles_.Add(document->m_strPathName);
     document_ = std::move(document);
     context_ = std::make_unique<ProjectContext>(ProjectContext{
         *document_, *mainWnd_, m_bNewProject, [this](ViewHint hint) { SendToAllViews(hint); }});
@@ -308,20 +336,30 @@ void CBriselApp::OnFileOpen() {
 }
 
 void CBriselApp::OnFileSave() {
-  if (document_) DoSave(document_->m_strPathName);
+  if (document_) SaveProject();
+}
+
+// Save, or Save As for a project that has no file yet.
+bool CBriselApp::SaveProject() {
+  if (!document_->m_strPathName.empty()) return DoSave(document_->m_strPathName);
+  return SaveProjectAs();
 }
 
 void CBriselApp::OnFileSaveAs() {
-  if (!document_) return;
+  if (document_) SaveProjectAs();
+}
+
+bool CBriselApp::SaveProjectAs() {
   ui::FileDialogRequest request;
   request.kind = ui::FileDialogRequest::Kind::Save;
   request.owner = mainWnd_.get();
   request.fileName = document_->m_strPathName;
   request.filter = kProjectFilter;
   request.defaultExtension = kProjectExtension;
-  if (const auto path = ui::CurrentServices().fileDialog->Run(request)) {
-    if (DoSave(*path)) recentFiles_.Add(document_->m_strPathName);
-  }
+  const auto path = ui::CurrentServices().fileDialog->Run(request);
+  if (!path || !DoSave(*path)) return false;
+  recentFiles_.Add(document_->m_strPathName);
+  return true;
 }
 
 bool CBriselApp::DoSave(const fs::path& path) {
@@ -342,10 +380,10 @@ bool CBriselApp::DoSave(const fs::path& path) {
 // The platform's prompt before a modified project closes.
 bool CBriselApp::SaveModified() {
   if (!document_ || !document_->IsModified()) return true;
-  const std::string prompt = "Save changes to " + ProjectTitle(document_->m_strPathName) + "?";
+  const std::string prompt = "Save changes to " + document_->GetTitle() + "?";
   switch (ui::AfxMessageBox(prompt, ui::MB_YESNOCANCEL)) {
     case ui::IDYES:
-      return DoSave(document_->m_strPathName);
+      return SaveProject();
     case ui::IDNO:
       return true;
     default:

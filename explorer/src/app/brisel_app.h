@@ -96,11 +96,16 @@ class CBriselApp {
   CBriselDoc* m_pCurrentDoc = nullptr;
 
  private:
-  // File New; `placeChecked` false (the start's last resort) opens the new
-  // project even where its folder refuses to hold it. Answers whether the
-  // folder refused it (which was said).
-  bool StartNewProject(bool placeChecked);
-  CBriselDoc* OpenProject(const std::string& path, bool placeChecked);
+  // File New; at the start, where nothing else is open, a new project is
+  // opened in any case, unnamed where Project1.qvx cannot hold it.
+  void StartNewProject(bool atStart);
+  // A new project, reading nothing; unnamed (saved through Save As) for an
+  // empty path.
+  void OpenNewProject(const std::string& path);
+  // `fresh`: a new project named `path`, its file not read.
+  CBriselDoc* OpenProject(const std::string& path, bool fresh);
+  bool SaveProject();
+  bool SaveProjectAs();
   bool SaveModified();
   bool DoSave(const std::filesystem::path& path);
   void CloseAllDocuments();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "com/ccomvariant.h"
+#include "com/model_client.h"
 #include "dialogs/model_reads.h"
 #include "quendo/base_interfaces.h"
 #include "ui/bitmap_resources.h"
@@ -219,15 +220,25 @@ void CSystemDevicesDlg::AddInstalledDevice(IDispatch* installed) {
   CComPtr<IDevices> devices;
   com::ThrowIfFailed(m_pAcq->get_Devices(&devices), m_pAcq);
   CComPtr<IDevice> added;
-  // Opening a unit can take seconds: the window draws and answers meanwhile.
+  // Another computer's server can take its time: the window draws and
+  // answers meanwhile, and the user may give the add up.
   adding_ = true;
   struct Done {
     bool& adding;
     ~Done() { adding = false; }
   } done{adding_};
-  ui::CallOffGuiThread([&] {
-    com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices);
-  });
+  const std::string name = deviceName.ToUtf8();
+  const bool kept = ui::CallOffGuiThread(
+      [&](ui::OffThreadSteps& steps) {
+        if (steps.Cancelled()) return;
+        com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices);
+      },
+      ui::OffThreadProgress{"Adding " + name, "Finding " + name + " on " + computerName.ToUtf8() + "..."});
+  if (!kept) {
+    // Given up: the acquisition stays as it was, the dialog open.
+    if (added) com::ThrowIfFailed(devices->RemoveByIndex(com::Get<LONG>(added, &IDevice::get_Index)), devices);
+    return;
+  }
   m_pNewDevice = added;
   QDialog::accept();
 }

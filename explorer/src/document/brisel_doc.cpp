@@ -8,6 +8,10 @@
 
 namespace explorer {
 
+std::string CBriselDoc::GetTitle() const {
+  return m_strPathName.empty() ? kUntitledProject : std::filesystem::path(m_strPathName).filename().string();
+}
+
 ProjectFileRead::Status CBriselDoc::OnOpenDocument(const std::filesystem::path& path, std::string* readError) {
   const std::vector<BYTE> bytes = ui::ReadArchiveFile(path);
   ui::ArchiveReader archive(bytes);

@@ -20,8 +20,14 @@
 
 namespace explorer {
 
+// The title of a project that has no file yet (the document's new-file name).
+inline constexpr const char* kUntitledProject = "Brisel1";
+
 class CBriselDoc {
  public:
+  // The project file's name, or kUntitledProject before it has one.
+  std::string GetTitle() const;
+
   using SendHint = std::function<void(ViewHint)>;
 
   // Reads the project file. A file that cannot be read as a whole throws

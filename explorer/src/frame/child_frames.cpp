@@ -23,8 +23,7 @@ ProjectPane MakePane(const PaneFactory& factory, ProjectContext& context, QWidge
 
 // The project's file name, and which of its two windows this is.
 QString FrameTitle(const ProjectContext& context, int window) {
-  const std::string name = std::filesystem::path(context.document.m_strPathName).filename().string();
-  return QStringLiteral("%1:%2").arg(QString::fromStdString(name)).arg(window);
+  return QStringLiteral("%1:%2").arg(QString::fromStdString(context.document.GetTitle())).arg(window);
 }
 
 }  // namespace

@@ -114,6 +114,11 @@ class CLeftView final : public QTreeWidget, public IAcquisitionFileWriter {
   void AddDevicesNode(QTreeWidgetItem* acqItem, const CComPtr<IAcq>& acq);
   void AddDeviceNodes(QTreeWidgetItem* devicesItem, const CComPtr<IDevices>& devices);
   void AddDeviceItem(QTreeWidgetItem* devicesItem, const CComPtr<IDevice>& device);
+  // A Tremolux unit's modules read from the unit, off the window's thread
+  // with the add's progress; false when the unit failed or the user gave the
+  // add up, the device then removed from its acquisition again.
+  bool ReadUnitExpansions(const CComPtr<IDevice>& device);
+  void RemoveDeviceOfFailedAdd(const CComPtr<IDevice>& device);
   void AddAnalogInputsNode(QTreeWidgetItem* deviceItem, const CComPtr<IAnalogInputs>& inputs);
   void AddAnalogOutputsNode(QTreeWidgetItem* deviceItem, const CComPtr<IAnalogOutputs>& outputs);
   void AddDigitalIOsNode(QTreeWidgetItem* deviceItem, const CComPtr<IDigitalIOs>& cards);

@@ -7,11 +7,13 @@
 #include "quendo/config.h"
 #include "quendo/data_store.h"
 #include "quendo/conditions.h"
+#include "quendo/devices.h"
 #include "tree/device_type_image.h"
 #include "tree/left_view.h"
 #include "model_calls.h"
 #include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
+#include "ui/off_thread_call.h"
 
 namespace explorer::tree {
 namespace {
@@ -136,18 +138,47 @@ void CLeftView::AddDeviceNodes(QTreeWidgetItem* devicesItem, const CComPtr<IDevi
 }
 
 void CLeftView::AddDeviceNode(QTreeWidgetItem* devicesItem, const CComPtr<IDevice>& device) {
-  const WaitCursor wait;
   ui::CatchComError([&] {
     if (DeviceTypeImage(Get<DeviceType>(device, &IDevice::get_DeviceType)) == 2) {
       // A Tremolux unit reads its expansion modules from the hardware, so
       // they exist before the tree shows them; not in simulated mode.
       const auto config = Get<CComPtr<IConfig>>(seams_.doc.m_pAcq, &IAcq::get_Config);
-      if (!Get<VARIANT_BOOL>(config, &IConfig::get_SimulatedMode)) {
-        Call(device.As<ITremolux>(), &ITremolux::GenerateExpansionTree);
-      }
+      if (!Get<VARIANT_BOOL>(config, &IConfig::get_SimulatedMode) && !ReadUnitExpansions(device)) return;
     }
+    const WaitCursor wait;
     AddDeviceItem(devicesItem, device);
   });
+}
+
+bool CLeftView::ReadUnitExpansions(const CComPtr<IDevice>& device) {
+  const CComPtr<ITremolux> unit = device.As<ITremolux>();
+  const std::string name = NameOf(device);
+  // Opening a unit takes seconds, a late one much longer: the windows draw
+  // and answer meanwhile, and the user may give the add up.
+  bool read = false;
+  bool kept = false;
+  try {
+    kept = ui::CallOffGuiThread(
+        [&](ui::OffThreadSteps& steps) {
+          if (steps.Cancelled()) return;
+          Call(unit, &ITremolux::GenerateExpansionTree);
+          read = true;
+        },
+        ui::OffThreadProgress{"Adding " + name, "Opening " + name + " and reading its expansion modules..."});
+  } catch (const com::ComError& error) {
+    ui::DisplayComError(error);  // before any other model call on this thread
+  }
+  if (read && kept) return true;
+  // A unit that failed to come, or was given up, leaves the acquisition as
+  // it was: the device and what the reading made of it go.
+  ui::CatchComError([&] { RemoveDeviceOfFailedAdd(device); });
+  return false;
+}
+
+void CLeftView::RemoveDeviceOfFailedAdd(const CComPtr<IDevice>& device) {
+  const auto acq = Get<CComPtr<IVyxBase>>(device, &IDevice::get_Parent).As<IAcq>();
+  Call(Get<CComPtr<IDevices>>(acq, &IAcq::get_Devices), &IDevices::RemoveByIndex,
+       Get<LONG>(device, &IDevice::get_Index));
 }
 
 void CLeftView::AddDeviceItem(QTreeWidgetItem* devicesItem, const CComPtr<IDevice>& device) {

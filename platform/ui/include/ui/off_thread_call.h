@@ -4,16 +4,52 @@
 // turns its event loop, so that the windows draw and answer. The windows
 // open when it starts take no input meanwhile (as under InputBlocker) and
 // the wait cursor shows, so that nobody starts the same work twice or
-// pulls its objects away; windows that open meanwhile (an error box) take
-// input as usual.
+// pulls its objects away; an Escape or a close request given to one of them
+// is kept and acted on once the call has ended. Windows that open
+// meanwhile (an error box, the call's progress) take input as usual.
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ui {
 
 // Runs `work` as above and returns when it has ended; what it threw is
-// thrown here, on the GUI thread. Only for work that touches no widget.
+// thrown here, on the GUI thread, with the error object the work's failed
+// model call left. Only for work that touches no widget.
 void CallOffGuiThread(const std::function<void()>& work);
+
+// What a call that shows its progress tells its window.
+struct OffThreadProgress {
+  std::string caption;  // the window's title
+  std::string text;     // what the call does, above its busy bar
+};
+
+// Handed to the work of a call with a progress window; usable from the
+// work's thread.
+class OffThreadSteps {
+ public:
+  // The user asked to cancel: the work stops at its next step and undoes
+  // what it did.
+  virtual bool Cancelled() const = 0;
+  // What the call does now, shown in the window.
+  virtual void Step(const std::string& text) = 0;
+
+ protected:
+  ~OffThreadSteps() = default;
+};
+
+// As above, with a progress window in front of the blocked windows that
+// shows the call's steps and the time it has taken, and whose Cancel (or
+// Escape, or its close box) asks the work to stop; input refused by the
+// blocked windows brings that window forward. A model call cannot be
+// broken off: the work ends at its next step. Answers false when the user
+// cancelled.
+bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const OffThreadProgress& progress);
+
+// The title of the progress window's cancel button and its text once the
+// user has cancelled.
+inline constexpr const char* kCancelButtonText = "Cancel";
+inline constexpr const char* kCancellingText = "Cancelling: the step under way ends first.";
 
 }  // namespace ui

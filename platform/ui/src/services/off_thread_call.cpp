@@ -1,32 +1,46 @@
 #include "ui/off_thread_call.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <atomic>
 #include <exception>
 #include <thread>
 
 #include "com/apartment.h"
+#include "com/com_ptr.h"
+#include "com/error_info.h"
 #include "ui/input_blocker.h"
 
 namespace ui {
+namespace {
 
-void CallOffGuiThread(const std::function<void()>& work) {
-  const InputBlocker busy;
-  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  struct Restore {
-    ~Restore() { QApplication::restoreOverrideCursor(); }
-  } restore;
-
+// Runs `work` on a thread of the multithreaded apartment while the GUI
+// thread turns its loop; rethrows what it threw, with its error object.
+void RunOffThread(const std::function<void()>& work) {
   QEventLoop loop;
   std::exception_ptr failure;
+  CComPtr<IErrorInfo> errorObject;
   std::thread worker([&] {
     const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     try {
       work();
     } catch (...) {
       failure = std::current_exception();
+      // A failed model call leaves its texts with the thread that made it.
+      GetErrorInfo(0, &errorObject);
     }
     if (SUCCEEDED(joined)) CoUninitialize();
     // Queued: an end before the loop runs is still seen by it.
@@ -34,7 +48,133 @@ void CallOffGuiThread(const std::function<void()>& work) {
   });
   loop.exec(QEventLoop::AllEvents);
   worker.join();
-  if (failure) std::rethrow_exception(failure);
+  if (!failure) return;
+  SetErrorInfo(0, errorObject.Get());
+  std::rethrow_exception(failure);
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The call's window: its step, a busy bar with the seconds taken, Cancel.
+class ProgressWindow final : public QDialog, public OffThreadSteps {
+ public:
+  ProgressWindow(const OffThreadProgress& progress, QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("OffThreadProgress"));
+    setWindowTitle(QString::fromStdString(progress.caption));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    step_ = new QLabel(QString::fromStdString(progress.text));
+    step_->setWordWrap(true);
+    step_->setMinimumWidth(360);
+    bar_ = new QProgressBar;
+    bar_->setRange(0, 0);  // busy: a model call tells no fraction
+    bar_->setTextVisible(false);
+    elapsed_ = new QLabel;
+    cancel_ = new QPushButton(QString::fromUtf8(kCancelButtonText));
+    cancel_->setDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, [this] { AskToCancel(); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(elapsed_, 1);
+    row->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(step_);
+    layout->addWidget(bar_);
+    layout->addLayout(row);
+    clock_.start();
+    ShowElapsed();
+    connect(&tick_, &QTimer::timeout, this, [this] { ShowElapsed(); });
+    tick_.start(250);
+  }
+
+  bool Cancelled() const override { return cancelled_; }
+  void Step(const std::string& text) override {
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown = QString::fromStdString(text)] {
+          if (!cancelled_) step_->setText(shown);
+        },
+        Qt::QueuedConnection);
+  }
+
+  // Input the blocked windows refused: this window is what holds them.
+  void ComeForward() {
+    raise();
+    activateWindow();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      AskToCancel();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // The window goes when the work has ended; closing it asks to cancel.
+    AskToCancel();
+    event->ignore();
+  }
+
+ private:
+  void AskToCancel() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    step_->setText(QString::fromUtf8(kCancellingText));
+    cancel_->setEnabled(false);
+  }
+  void ShowElapsed() {
+    elapsed_->setText(QStringLiteral("%1 s").arg(clock_.elapsed() / 1000));
+  }
+
+  QLabel* step_;
+  QProgressBar* bar_;
+  QLabel* elapsed_;
+  QPushButton* cancel_;
+  QElapsedTimer clock_;
+  QTimer tick_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
+void CallOffGuiThread(const std::function<void()>& work) {
+  InputBlocker::Options options;
+  options.keepLeaving = true;
+  const InputBlocker busy(std::move(options));
+  const WaitCursor wait;
+  RunOffThread(work);
+}
+
+bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const OffThreadProgress& progress) {
+  QWidget* owner = QApplication::activeWindow();
+  QPointer<ProgressWindow> window;
+  InputBlocker::Options options;
+  options.keepLeaving = true;
+  options.refused = [&window] {
+    if (window) window->ComeForward();
+  };
+  bool cancelled = false;
+  {
+    // The window opens after the blocker, which thus leaves it its input.
+    const InputBlocker busy(std::move(options));
+    window = new ProgressWindow(progress, owner);
+    struct Remove {
+      QPointer<ProgressWindow>& window;
+      ~Remove() { delete window.data(); }
+    } remove{window};
+    window->show();
+    window->ComeForward();
+    const WaitCursor wait;
+    RunOffThread([&] { work(*window); });
+    cancelled = window->Cancelled();
+  }
+  return !cancelled;
 }
 
 }  // namespace ui

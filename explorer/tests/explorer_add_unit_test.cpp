@@ -1,0 +1,361 @@
+// Adding an installed Tremolux unit through the explorer's own windows: the
+// unit is opened and its modules read off the window's thread, the add's
+// progress shows in a window of its own, and the windows answer keys
+// throughout; the device is added once. A unit given up, or one that never
+// answers, leaves the acquisition as it was: nothing of it is saved.
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "app/brisel_app.h"
+#include "explorer_machine.h"
+#include "frame/main_frame.h"
+#include "model_calls.h"
+#include "sim/machine.h"
+#include "sim/machine_description.h"
+#include "sim/network_unit.h"
+#include "sim/tremolux.h"
+#include "testing/text_fits.h"
+#include "tree/left_view.h"
+#include "tree/tree_commands.h"
+#include "tremolux_first_port.h"
+#include "ui/off_thread_call.h"
+#include "vorq/config_store/simulated_machine.h"
+#include "vorq/config_store/value_names.h"
+#include "wiring/explorer_views.h"
+
+namespace explorer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What "answering" is held to: a key reaches the window within this.
+constexpr qint64 kAnswerBoundMs = 500;
+
+QWidget* ProgressWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == "OffThreadProgress" && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+// Watches the event loop while a command runs: the longest time between two
+// turns, and how long a key posted to the add's progress window takes to
+// reach it. The first progress window is saved as a picture.
+class AnswerWatch final : public QObject {
+ public:
+  explicit AnswerWatch(const char* picture) : picture_(picture) {
+    clock_.start();
+    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+    tick_.start(20);
+  }
+  void Stop() { tick_.stop(); }
+
+  qint64 maxGapMs = 0;
+  qint64 maxKeyMs = 0;
+  int keysAnswered = 0;
+  int progressWindows = 0;
+  std::vector<QString> steps;
+  // Called once with the first progress window up (the add under way).
+  std::function<void(QWidget&)> onProgress;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (receiver == watched_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift && pending_) {
+      maxKeyMs = std::max(maxKeyMs, clock_.elapsed() - postedAt_);
+      ++keysAnswered;
+      pending_ = false;
+    }
+    return false;
+  }
+
+ private:
+  void Tick() {
+    const qint64 now = clock_.elapsed();
+    maxGapMs = std::max(maxGapMs, now - last_);
+    last_ = now;
+    QWidget* progress = ProgressWindow();
+    if (!progress) {
+      pending_ = false;  // a key posted to a window that went is not waited for
+      return;
+    }
+    if (progress != watched_) {
+      watched_ = progress;
+      pending_ = false;
+      progress->installEventFilter(this);
+      if (progressWindows++ == 0 && onProgress) onProgress(*progress);
+    }
+    if (auto* step = progress->findChild<QLabel*>()) {
+      if (steps.empty() || steps.back() != step->text()) steps.push_back(step->text());
+      // The picture: the unit's opening, the add's longest step.
+      if (!saved_ && step->text().startsWith("Opening")) {
+        saved_ = true;
+        EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_)));
+        test_support::ExpectTextFits(*progress, QString::fromUtf8(picture_));
+      }
+    }
+    if (!pending_) {
+      pending_ = true;
+      postedAt_ = now;
+      QCoreApplication::postEvent(progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+    }
+  }
+
+  const char* picture_;
+  QElapsedTimer clock_;
+  QTimer tick_;
+  qint64 last_ = 0;
+  QPointer<QWidget> watched_;
+  bool pending_ = false;
+  bool saved_ = false;
+  qint64 postedAt_ = 0;
+};
+
+struct Program {
+  std::unique_ptr<explorer::CBriselApp> app;
+  explorer::tree::CLeftView* tree = nullptr;
+  QTreeWidgetItem* devicesItem = nullptr;
+
+  CComPtr<IAcq> Acq() const { return app->m_pCurrentDoc->m_pAcq; }
+  std::vector<std::string> DeviceNames() const {
+    std::vector<std::string> names;
+    const auto devices = explorer::Get<CComPtr<IDevices>>(Acq(), &IAcq::get_Devices);
+    for (LONG i = 1; i <= explorer::CountOf(devices); ++i) names.push_back(explorer::NameOf(explorer::ItemOf(devices, i)));
+    return names;
+  }
+};
+
+class AddUnitTest : public ExplorerProgramMachine {
+ protected:
+  // The explorer on a new project with one acquisition, its Devices item selected.
+  void Start(Program& p) {
+    p.app = std::make_unique<explorer::CBriselApp>(explorer::ExplorerViews());
+    ASSERT_TRUE(p.app->InitInstance());
+    explorer::CMainFrame& frame = *p.app->MainFrame();
+    frame.resize(1000, 700);
+    frame.show();
+    p.tree = frame.findChild<explorer::tree::CLeftView*>();
+    ASSERT_NE(p.tree, nullptr);
+    p.tree->setCurrentItem(p.tree->topLevelItem(0));
+    ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kNewAcquisition));
+    ASSERT_NE(p.tree->currentItem(), nullptr);
+    p.devicesItem = p.tree->currentItem()->child(4);
+    ASSERT_NE(p.devicesItem, nullptr);
+    p.tree->setCurrentItem(p.devicesItem);
+  }
+
+  // Add Installed Hardware with `unit` chosen in the dialog.
+  void AddUnit(Program& p, const std::string& unit) {
+    services_.dialogRunner->script = [unit](QDialog& dialog) {
+      auto* devices = dialog.findChild<QTreeWidget*>(QStringLiteral("1030"));
+      ASSERT_NE(devices, nullptr);
+      const auto items = devices->findItems(QString::fromStdString(unit), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_EQ(items.size(), 1) << unit << " is not installed";
+      devices->setCurrentItem(items.front());
+      dialog.findChild<QPushButton*>(QStringLiteral("1154"))->click();
+    };
+    ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddInstalledHardware));
+    services_.dialogRunner->script = nullptr;
+  }
+
+  static void Report(const char* what, const AnswerWatch& watch, qint64 tookMs) {
+    std::printf("%s: add %lld ms, longest event-loop gap %lld ms, longest key answer %lld ms (%d keys)\n", what,
+                static_cast<long long>(tookMs), static_cast<long long>(watch.maxGapMs),
+                static_cast<long long>(watch.maxKeyMs), watch.keysAnswered);
+  }
+
+  // The unit's analog inputs shown under its item (its first child): 8
+  // direct ones and one per module.
+  static int InputsShown(QTreeWidgetItem* deviceItem) {
+    return deviceItem->childCount() > 0 ? deviceItem->child(0)->childCount() : -1;
+  }
+
+  // Closes the program without saving what the test made.
+  void End(Program& p) {
+    services_.messageBox->answers = {ui::IDNO};
+    p.app->MainFrame()->close();
+    p.app.reset();
+  }
+};
+
+// The default machine's Tremolux/516 on LPT2 with its four modules.
+TEST_F(AddUnitTest, TheInstalledTremoluxIsAddedOnceWhileTheWindowAnswersKeys) {
+  Program p;
+  Start(p);
+  AnswerWatch watch("add_unit_progress.png");
+  // The main window's close box pressed during the add: refused then, acted
+  // on once the add has ended (the project, changed by it, is asked about).
+  explorer::CMainFrame& frame = *p.app->MainFrame();
+  bool refusedDuringAdd = false;
+  watch.onProgress = [&](QWidget&) { refusedDuringAdd = !frame.close() && frame.isVisible(); };
+  QElapsedTimer took;
+  took.start();
+  AddUnit(p, "Tremolux1");
+  const qint64 tookMs = took.elapsed();
+  watch.Stop();
+  Report("Tremolux1", watch, tookMs);
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_TRUE(refusedDuringAdd);
+  services_.messageBox->answers = {ui::IDCANCEL};
+  ASSERT_TRUE(test_support::WaitUntilServed([&] { return !services_.messageBox->shown.empty(); }))
+      << "the close request was dropped";
+  EXPECT_EQ(services_.messageBox->shown[0].text, "Save changes to Project1.qvx?");
+  EXPECT_TRUE(frame.isVisible()) << "Cancel keeps the program";
+  services_.messageBox->shown.clear();
+  EXPECT_EQ(p.DeviceNames(), std::vector<std::string>{"Tremolux1"}) << "added once";
+  ASSERT_EQ(p.devicesItem->childCount(), 1);
+  EXPECT_EQ(InputsShown(p.devicesItem->child(0)), 8 + 4) << "its direct inputs and its four modules";
+  EXPECT_GE(watch.progressWindows, 1) << "the add showed no progress";
+  EXPECT_GT(watch.keysAnswered, 0);
+  EXPECT_LT(watch.maxKeyMs, kAnswerBoundMs);
+  EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
+  EXPECT_TRUE(std::find(watch.steps.begin(), watch.steps.end(),
+                        "Opening Tremolux1 and reading its expansion modules...") != watch.steps.end());
+  EXPECT_TRUE(p.app->m_pCurrentDoc->IsModified());
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  End(p);
+}
+
+// Cancel while the unit is being opened: the add ends at its next step, the
+// device is gone from the acquisition and the tree, and nothing is said.
+TEST_F(AddUnitTest, ACancelledAddLeavesTheAcquisitionAsItWas) {
+  Program p;
+  Start(p);
+  AnswerWatch watch("add_unit_cancel_asked.png");
+  bool cancelled = false;
+  watch.onProgress = [&](QWidget& progress) {
+    auto* label = progress.findChild<QLabel*>();
+    if (!label || !label->text().startsWith("Opening")) return;
+    progress.findChild<QPushButton*>()->click();
+    cancelled = true;
+    EXPECT_EQ(label->text(), ui::kCancellingText);
+    EXPECT_TRUE(test_support::SaveScreenshot(progress, Artifact("add_unit_cancelling.png")));
+    test_support::ExpectTextFits(progress, QStringLiteral("add_unit_cancelling.png"));
+  };
+  // The first window is the dialog's brief search; the cancel goes to the unit's opening.
+  QTimer retry;
+  QObject::connect(&retry, &QTimer::timeout, [&] {
+    QWidget* progress = ProgressWindow();
+    if (cancelled || !progress) return;
+    watch.onProgress(*progress);
+  });
+  retry.start(20);
+  AddUnit(p, "Tremolux1");
+  retry.stop();
+  watch.Stop();
+  ASSERT_TRUE(cancelled) << "the unit's opening showed no progress";
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_TRUE(p.DeviceNames().empty());
+  EXPECT_EQ(p.devicesItem->childCount(), 0);
+  EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
+  End(p);
+}
+
+// A network Tremolux/516E with two modules, as "TremoluxNet3": the unit on
+// the network answers each request `late`, or never.
+class NetworkUnitTest : public AddUnitTest {
+ protected:
+  void SetUp() override {
+    AddUnitTest::SetUp();
+    if (HasFatalFailure()) return;
+    static constexpr std::int32_t kLoopbackAsDword = 0x0100007F;
+    static constexpr vorq::config_store::SimulatedSetting kSettings[] = {
+        {vorq::config_store::kValueDmaChannel, kLoopbackAsDword},
+        {vorq::config_store::kValueIpAuto, -1},
+        {vorq::config_store::kValueIpAddress, std::string_view("127.0.0.1")},
+    };
+    static constexpr vorq::config_store::SimulatedDevice kStore[] = {
+        {0x1000 | 30, kPair, "TremoluxNet3", kSettings},  // Tremolux516E
+    };
+    sim::MachineDescription machine;
+    machine.name = "tremolux-net3";
+    const std::vector<sim::DeviceDescription> modules = {
+        sim::DeviceDescription{"module", {{"bank", "1"}, {"identification", "425"}}, {}, {}},
+        sim::DeviceDescription{"module", {{"bank", "2"}, {"identification", "494"}}, {}, {}}};
+    machine.devices.push_back(sim::DeviceDescription{
+        sim::kTremoluxNetworkKind, {{"model", "516E"}, {"address", "127.0.0.1"}, {"pair", std::to_string(kPair)}},
+        modules, {}});
+    ASSERT_EQ(vorq::api::testing::UseMachineOfItsOwn(folder_, machine, kStore), "");
+  }
+
+  static sim::NetworkUnit& Unit() {
+    for (const auto& model : sim::runningMachine()->devices()) {
+      if (auto* unit = dynamic_cast<sim::Tremolux*>(model.get())) return *unit->network();
+    }
+    throw std::runtime_error("no network Tremolux");
+  }
+
+  static constexpr int kPair = 2;
+};
+
+TEST_F(NetworkUnitTest, APromptOrLateUnitIsAddedOnceWhileTheWindowAnswersKeys) {
+  for (const auto late : {0ms, 30ms}) {
+    SCOPED_TRACE(std::to_string(late.count()) + " ms late");
+    Unit().setReplyDelay(late);
+    services_.messageBox->shown.clear();
+    Program p;
+    Start(p);
+    AnswerWatch watch(late.count() == 0 ? "add_network_unit_progress.png" : "add_late_unit_progress.png");
+    QElapsedTimer took;
+    took.start();
+    AddUnit(p, "TremoluxNet3");
+    const qint64 tookMs = took.elapsed();
+    watch.Stop();
+    Report(late.count() == 0 ? "TremoluxNet3 prompt" : "TremoluxNet3 30 ms late", watch, tookMs);
+    EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+    EXPECT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"}) << "added once";
+    ASSERT_EQ(p.devicesItem->childCount(), 1);
+    EXPECT_EQ(InputsShown(p.devicesItem->child(0)), 8 + 2);
+    EXPECT_LT(watch.maxKeyMs, kAnswerBoundMs);
+    EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
+    End(p);
+  }
+}
+
+// A unit that never answers: its failure is said, and the saved project
+// holds no device.
+TEST_F(NetworkUnitTest, AUnitThatNeverAnswersLeavesNoDeviceInTheSavedProject) {
+  Unit().setFault(sim::NetworkUnitFault::StopAnswering);
+  Program p;
+  Start(p);
+  AnswerWatch watch("add_silent_unit_progress.png");
+  QElapsedTimer took;
+  took.start();
+  AddUnit(p, "TremoluxNet3");
+  const qint64 tookMs = took.elapsed();
+  watch.Stop();
+  Report("TremoluxNet3 silent", watch, tookMs);
+  ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+  EXPECT_EQ(services_.messageBox->shown[0].text, "The device 'TremoluxNet3' was not found on the system.");
+  EXPECT_TRUE(p.DeviceNames().empty());
+  EXPECT_EQ(p.devicesItem->childCount(), 0);
+  EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
+  p.app->OnFileSave();
+  const fs::path saved = projects_.path() / "Project1_0.xml";
+  ASSERT_TRUE(fs::exists(saved));
+  std::ifstream in(saved);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.find("TremoluxNet3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("DeviceType"), std::string::npos) << text;
+  Unit().setFault(sim::NetworkUnitFault::None);
+  End(p);
+}
+
+}  // namespace
+}  // namespace explorer_test
