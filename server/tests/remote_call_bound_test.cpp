@@ -225,7 +225,7 @@ TEST(RemoteCallBound, EachTryAndTheWholeCallEndWithinCallSeconds) {
     const Outcome outcome = calls[i].get();
     std::printf("%s, CallSeconds %u: %s after %lld ms and %d connections%s%s\n", c.what, c.callSeconds,
                 outcome.served ? "served" : "refused", static_cast<long long>(outcome.took.count()),
-                outcome.connections, outcome.served ? "" : ": ", outcome.error.c_str());
+                outcome.connections, outcome.served ? "" : ": ", outcome.served ? "" : outcome.error.c_str());
     const std::string label = std::string(c.what) + ", CallSeconds " + std::to_string(c.callSeconds);
     if (c.error) {
       std::string expected = c.error;
