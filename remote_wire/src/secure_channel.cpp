@@ -259,7 +259,9 @@ struct SecureChannel::Tls {
     gnutls_transport_set_push_function(session, Push);
     gnutls_transport_set_pull_function(session, Pull);
     gnutls_transport_set_pull_timeout_function(session, PullTimeout);
-    if (helloAwaited || flightSent) gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH, WatchHello);
+    if (helloAwaited || flightSent) {
+      gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH, WatchHello);
+    }
     gnutls_handshake_set_timeout(session, static_cast<unsigned>(within.count()));
     deadline = Clock::now() + within;
     do {
