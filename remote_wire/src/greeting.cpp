@@ -19,7 +19,8 @@ void SendGreeting(SecureChannel& channel, Greeting greeting, const std::string& 
 
 bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error, bool* busy) {
   if (busy) *busy = false;
-  channel.SetDeadline(std::chrono::steady_clock::now() + bound);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  channel.SetDeadline(deadline);
   try {
     std::vector<std::uint8_t> bytes;
     const std::uint8_t kind = channel.ReceiveFrame(bytes);
@@ -34,7 +35,12 @@ bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, st
     if (busy) *busy = toldBusy;
     *error = toldBusy ? "the server is busy (" + why + ")" : "the server did not greet as it should";
   } catch (const ChannelClosed& e) {
-    *error = std::string("the server closed the connection before serving it: ") + e.what();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = "no greeting came from the server in time";
+    } else {
+      if (busy) *busy = true;
+      *error = std::string("the server closed the connection before serving it: ") + e.what();
+    }
   } catch (const MalformedFrame& e) {
     *error = std::string("the server does not speak this protocol: ") + e.what();
   }

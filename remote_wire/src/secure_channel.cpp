@@ -121,7 +121,10 @@ struct SecureChannel::Tls {
   // The server looked up the key for the peer's identity (the peer got as
   // far as proving it holds the key).
   bool keyLookedUp = false;
+  // The peer sent something.
+  bool heard = false;
   std::function<void(bool)> helloAwaited;
+  std::function<void()> flightSent;
 
   ~Tls() {
     if (session) gnutls_deinit(session);
@@ -142,10 +145,11 @@ struct SecureChannel::Tls {
     }
   }
   static ssize_t Pull(gnutls_transport_ptr_t self, void* data, size_t size) {
-    const Tls& tls = *static_cast<const Tls*>(self);
+    Tls& tls = *static_cast<Tls*>(self);
     for (;;) {
       if (!Ready(tls.fd, POLLIN, tls.deadline)) return -1;
       const ssize_t n = ::recv(tls.fd, data, size, tls.deadline ? MSG_DONTWAIT : 0);
+      if (n > 0) tls.heard = true;
       if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
     }
   }
@@ -222,10 +226,15 @@ struct SecureChannel::Tls {
   }
 
   // Tells helloAwaited of a HelloRetryRequest sent, and of the ClientHello
-  // that answers it.
+  // that answers it; flightSent of the server's flight sent.
   static int WatchHello(gnutls_session_t session, unsigned type, unsigned when, unsigned incoming,
                         const gnutls_datum_t*) {
     const auto* self = static_cast<const Tls*>(gnutls_session_get_ptr(session));
+    if (when == GNUTLS_HOOK_POST && !incoming && self->flightSent &&
+        (type == GNUTLS_HANDSHAKE_FINISHED || type == GNUTLS_HANDSHAKE_SERVER_HELLO_DONE)) {
+      self->flightSent();
+    }
+    if (!self->helloAwaited) return 0;
     if (type == GNUTLS_HANDSHAKE_HELLO_RETRY_REQUEST && when == GNUTLS_HOOK_POST && !incoming) {
       self->helloAwaited(true);
     } else if (type == GNUTLS_HANDSHAKE_CLIENT_HELLO && when == GNUTLS_HOOK_PRE && incoming) {
@@ -250,7 +259,9 @@ struct SecureChannel::Tls {
     gnutls_transport_set_push_function(session, Push);
     gnutls_transport_set_pull_function(session, Pull);
     gnutls_transport_set_pull_timeout_function(session, PullTimeout);
-    if (helloAwaited) gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH, WatchHello);
+    if (helloAwaited || flightSent) {
+      gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH, WatchHello);
+    }
     gnutls_handshake_set_timeout(session, static_cast<unsigned>(within.count()));
     deadline = Clock::now() + within;
     do {
@@ -280,9 +291,17 @@ SecureChannel::~SecureChannel() = default;
 
 std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, std::uint16_t port,
                                                       const Secret& secret, Strictness strictness,
-                                                      std::string* error, std::chrono::milliseconds connectTime) {
+                                                      std::string* error, std::chrono::milliseconds connectTime,
+                                                      std::optional<Clock::time_point> by, bool* answered) {
+  // Each step's own bound, or what is left until `by` when that is less.
+  const auto within = [&by](std::chrono::milliseconds bound) {
+    if (!by) return bound;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*by - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(1), bound);
+  };
+  if (answered) *answered = false;
   auto tls = std::make_unique<Tls>();
-  tls->fd = Resolve(host, port, connectTime, error);
+  tls->fd = Resolve(host, port, within(connectTime), error);
   if (tls->fd < 0) return nullptr;
   gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
   if (gnutls_psk_allocate_client_credentials(&tls->client) != GNUTLS_E_SUCCESS ||
@@ -291,17 +310,21 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
     return nullptr;
   }
   const char* priority = strictness == Strictness::kHigh ? kHighPriority : kStandardPriority;
-  if (!tls->Start(GNUTLS_CLIENT, priority, kClientHandshakeTime, error)) return nullptr;
+  const bool started = tls->Start(GNUTLS_CLIENT, priority, within(kClientHandshakeTime), error);
+  if (answered) *answered = tls->heard;
+  if (!started) return nullptr;
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 
 std::unique_ptr<SecureChannel> SecureChannel::Accept(int socket, const Secret& secret, std::string* error,
                                                      std::chrono::milliseconds within,
-                                                     std::function<void(bool)> helloAwaited) {
+                                                     std::function<void(bool)> helloAwaited,
+                                                     std::function<void()> flightSent) {
   auto tls = std::make_unique<Tls>();
   tls->fd = socket;
   tls->secret = secret;
   tls->helloAwaited = std::move(helloAwaited);
+  tls->flightSent = std::move(flightSent);
   if (gnutls_psk_allocate_server_credentials(&tls->server) != GNUTLS_E_SUCCESS) {
     *error = "TLS credentials could not be made";
     return nullptr;

@@ -10,7 +10,7 @@
 // flood it with each kind of ClientHello, while a keyed client of another
 // origin tries to be served; so do keyed hellos sent and left, and recorded
 // ones sent again; and TLS 1.2 keyed clients from many origins arrive
-// together.
+// together, as do the project's own clients of 300 and 500 hosts.
 //
 // ctest runs the outer test, which starts this same program again under
 // `unshare -rn` to run the inner ones; where namespaces are not permitted the
@@ -29,11 +29,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client_hellos.h"
+#include "devices/remote_client/remote_link.h"
 #include "greeted_client.h"
 #include "origin_flood.h"
 #include "raw_peers.h"
@@ -58,6 +60,13 @@ constexpr const char* kPrefix = "/24";
 // (a /64 each); the server's IPv6 address.
 constexpr int kFloodV4 = 249, kFloodV6 = 40;
 constexpr const char* kServerV6 = "fd31:7::2";
+// Hosts starting together: the i-th of them connects from 10.233.a.b to the
+// server's 10.232.a.b (a = i / 250, b = i % 250 + 1), a route of its own
+// giving each its source address.
+constexpr int kMostHosts = 500;
+std::string HostAddress(const char* net, int host) {
+  return std::string(net) + "." + std::to_string(host / 250) + "." + std::to_string(host % 250 + 1);
+}
 
 // Runs a command of the namespace set-up; false with its output on failure.
 bool Run(const std::string& command, std::string* error) {
@@ -130,6 +139,20 @@ class NamespacePair {
     return Run(here + " | ip -batch -", error) && Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
   }
 
+  // The hosts' addresses and routes on the client's end; on the server's,
+  // every 10.232 address its own and the way back to the hosts.
+  bool AddHosts(std::string* error) {
+    std::string here = "printf '%s\\n'";
+    for (int i = 0; i < kMostHosts; ++i) {
+      const std::string from = HostAddress("10.233", i), to = HostAddress("10.232", i);
+      here += " 'addr add " + from + "/32 dev qv-client' 'route add " + to + "/32 via " + kServerAddress + " src " +
+              from + "'";
+    }
+    const std::string there = std::string("printf '%s\\n' 'route add local 10.232.0.0/16 dev lo' ") +
+                              "'route add 10.233.0.0/16 via " + kClientAddress + "'";
+    return Run(here + " | ip -batch -", error) && Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
+  }
+
  private:
   pid_t holder_ = -1;
 };
@@ -143,6 +166,7 @@ class RemoteAcrossNamespacesTest : public RemoteRoadTest {
     std::string error;
     ASSERT_TRUE(pair_.Make(&error)) << error;
     ASSERT_TRUE(!floodOrigins_ || pair_.AddFloodOrigins(&error)) << error;
+    ASSERT_TRUE(!manyHosts_ || pair_.AddHosts(&error)) << error;
     otherAddress_ = kServerAddress;
     launcher_ = {"/usr/bin/nsenter", "-t", pair_.pid(), "-n", "--"};
     RemoteRoadTest::SetUp();
@@ -150,6 +174,7 @@ class RemoteAcrossNamespacesTest : public RemoteRoadTest {
 
   NamespacePair pair_;
   bool floodOrigins_ = false;  // whether the flood's origins and the server's IPv6 address are set up
+  bool manyHosts_ = false;     // whether the hosts' addresses and routes are set up
 };
 
 TEST_F(RemoteAcrossNamespacesTest, DISABLED_TheOtherComputersRunCrossesTheLinkAndEqualsALocalRun) {
@@ -400,6 +425,61 @@ TEST_F(KeyedFloodTest, DISABLED_Tls12KeyedClientsFromManyOriginsReleasedTogether
   EXPECT_EQ(served, static_cast<int>(kClients)) << other_->Log();
 }
 
+// The project's own clients of many hosts starting together, each from an
+// address of its own (more origins than the server's handshake stage has
+// places), released at once: each is served at once or when it tries again
+// (its place in the stage taken by another host's newcomer, or the server
+// busy for a moment). Each ends its session as soon as it is served.
+class ManyHostsTest : public RemoteAcrossNamespacesTest {
+ protected:
+  void SetUp() override {
+    otherAddresses_ = {"0.0.0.0"};
+    manyHosts_ = true;
+    RemoteAcrossNamespacesTest::SetUp();
+  }
+};
+
+TEST_F(ManyHostsTest, DISABLED_ProjectClientsOfManyHostsStartingTogetherAreAllServed) {
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  for (const int hosts : {300, kMostHosts}) {
+    std::atomic<bool> go{false};
+    std::atomic<int> served{0}, ended{0};
+    std::mutex lock;
+    std::string failures;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < hosts; ++c) {
+      clients.emplace_back([&, c] {
+        remote::ComputerSettings computer = *settings;
+        computer.address = HostAddress("10.232", c);
+        while (!go) std::this_thread::yield();
+        std::string error;
+        if (quendo::RemoteLink::Connect(computer, remote::Strictness::kStandard, &error)) {
+          ++served;
+        } else {
+          const std::lock_guard guard(lock);
+          failures += computer.address + ": " + error + "\n";
+        }
+        ++ended;
+      });
+    }
+    const Clock::time_point start = Clock::now();
+    go = true;
+    int threads = 0;
+    // Each client ends within its call bound.
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+      threads = std::max(threads, other_->Threads());
+      return ended == hosts;
+    }, std::chrono::seconds(60)));
+    for (std::thread& client : clients) client.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%d project clients of as many hosts released together: %d served in %.2f s, server at most %d "
+                "threads\n",
+                hosts, served.load(), seconds, threads);
+    EXPECT_EQ(served, hosts) << failures << other_->Log();
+  }
+}
+
 TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   if (getenv(kInsideVariable) != nullptr) GTEST_SKIP() << "the outer test does not run inside";
   const test_support::CommandRun probe = test_support::RunCommand("unshare -rn ip link show lo 2>&1");
@@ -412,11 +492,13 @@ TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   const test_support::CommandRun inner = test_support::RunCommand(
       std::string(kInsideVariable) + "=1 unshare -rn " + self +
       " --gtest_also_run_disabled_tests "
-      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*' 2>&1");
+      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*:ManyHostsTest.*' "
+      "2>&1");
   ASSERT_TRUE(WIFEXITED(inner.status)) << inner.output;
   EXPECT_EQ(WEXITSTATUS(inner.status), 0) << inner.output;
-  constexpr std::size_t kKeyedFloods = 3;
-  const std::string passed = "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods) + " tests.";
+  constexpr std::size_t kKeyedFloods = 3, kManyHosts = 1;
+  const std::string passed =
+      "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods + kManyHosts) + " tests.";
   EXPECT_NE(inner.output.find(passed), std::string::npos) << inner.output;
   EXPECT_EQ(inner.output.find("SKIPPED"), std::string::npos) << inner.output;
 }

@@ -38,7 +38,8 @@ inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
 inline constexpr const char* kWrongKey = "wrong key: the peer does not hold this server's secret";
 
 // How a client's error begins when the server ended the connection during
-// the handshake with no word: what a server full before any TLS work does.
+// the handshake with no word: what a server full before any TLS work does,
+// and one whose handshake stage gave the place to a newcomer.
 inline constexpr const char* kClosedInHandshake =
     "the connection was closed during the TLS handshake (the server may be busy)";
 
@@ -55,19 +56,27 @@ class SecureChannel {
   SecureChannel& operator=(const SecureChannel&) = delete;
 
   // Connects to host:port (a name or a numeric address) within connectTime
-  // and authenticates; nullptr with the reason in `error` when that fails.
+  // and authenticates within kClientHandshakeTime, both ended by `by` when
+  // given; nullptr with the reason in `error` when that fails. `answered`,
+  // when given, is told whether the peer sent anything (a TLS answer).
   static std::unique_ptr<SecureChannel> Connect(const std::string& host, std::uint16_t port, const Secret& secret,
                                                 Strictness strictness, std::string* error,
-                                                std::chrono::milliseconds connectTime = kClientConnectTime);
+                                                std::chrono::milliseconds connectTime = kClientConnectTime,
+                                                std::optional<std::chrono::steady_clock::time_point> by = {},
+                                                bool* answered = nullptr);
   // The server's side of an accepted socket, which it owns from here on,
   // authenticated within `within`. The reason a handshake failed is said as
   // the server sees it; a peer with another key gets kWrongKey.
   // `helloAwaited`, when given, is told true when the server has asked the
   // peer for another ClientHello (a HelloRetryRequest: till it comes, the
   // peer has sent nothing the server can answer) and false when it came.
+  // `flightSent`, when given, is called when the server has sent all it
+  // sends before the peer's answer (its Finished, or over TLS 1.2 its
+  // ServerHelloDone): the handshake then waits on the peer alone.
   static std::unique_ptr<SecureChannel> Accept(int socket, const Secret& secret, std::string* error,
                                                std::chrono::milliseconds within = kServerHandshakeTime,
-                                               std::function<void(bool)> helloAwaited = {});
+                                               std::function<void(bool)> helloAwaited = {},
+                                               std::function<void()> flightSent = {});
 
   // Every send and receive from now on must be done by `deadline`, or it
   // fails with ChannelClosed (the connection is then unusable); none: they

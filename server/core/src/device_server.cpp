@@ -108,6 +108,11 @@ constexpr std::chrono::seconds kBindersKept{60};
 constexpr std::chrono::milliseconds kBeginLook{5};
 // A request, or its reply, that takes longer ends the connection.
 constexpr std::chrono::milliseconds kExchangeTime = std::chrono::seconds(30);
+// A handshake whose server flight has gone out keeps its place this long
+// after, for the client's answer: one round trip, and its thread's turn on
+// a busy host. Short, so that keyed hellos sent and left hold few places
+// (handshakes begin at most kHandshakesBegunPerSecond a second).
+constexpr std::chrono::milliseconds kFlightAnswerTime{250};
 // How long a client just connected may take to send its whole ClientHello
 // before a newcomer of its own origin may take its place.
 constexpr std::chrono::milliseconds kHelloGrace{500};
@@ -236,6 +241,9 @@ struct Served {
   // Told by the handshake without the lock: a stale answer only passes
   // over, or takes, a place a moment early or late.
   std::atomic<bool> helloAwaited{false};
+  // When the server's flight went out (ticks of Clock; 0: not yet), told by
+  // the handshake without the lock.
+  std::atomic<Clock::rep> flightSentAt{0};
   bool evicted = false;
   bool released = false;
   // Its TLS 1.3 ClientHello proved the key (by its binder): its handshake
@@ -552,7 +560,9 @@ struct DeviceServer::State {
   // most gives its place up, whether its ClientHello proved the key or its
   // handshake has begun: only a handshake ended with the client's Finished
   // keeps a place, so that keyed hellos sent and left, or recorded ones
-  // sent again, hold none against others. A fair share between origins:
+  // sent again, hold none against others; but for the round trip after the
+  // server's flight, which one awaiting its client's answer keeps (its
+  // client may count its handshake as ended). A fair share between origins:
   // however many origins send whole ClientHellos and hold, one more origin
   // still gets in. Evicting one that had sent a whole ClientHello spends the
   // origin's eviction budget; while that is spent, or no place can be
@@ -581,8 +591,9 @@ struct DeviceServer::State {
     // longer than a client takes to send its hello is still taken.
     const bool keepOwn = handshakes.AllTaken() && held >= handshakes.Most();
     const Clock::time_point justNow = Clock::now() - kHelloGrace;
+    const Clock::time_point now = Clock::now();
     for (const auto& entry : served) {
-      if (entry->evicted || entry->released) continue;
+      if (entry->evicted || entry->released || AwaitsAnswer(*entry, now)) continue;
       // Another origin's only when it holds more places than the
       // newcomer's: a connection just accepted, its ClientHello not yet
       // read, is not a flooding origin's to take.
@@ -640,14 +651,24 @@ struct DeviceServer::State {
     return !entry.wholeAt && PeekHello(entry.fd).hello == Hello::kIncomplete;
   }
 
+  // Whether a begun handshake's server flight went out within
+  // kFlightAnswerTime: over TLS 1.3 its client may already hold its channel
+  // as ended, so it keeps its place for the answer.
+  static bool AwaitsAnswer(const Served& entry, Clock::time_point now) {
+    const Clock::rep sent = entry.flightSentAt;
+    return entry.heard && sent != 0 && now < Clock::time_point(Clock::duration(sent)) + kFlightAnswerTime;
+  }
+
   // The oldest connection in the stage of an origin that holds the most
-  // places, when that is more than `newcomer`'s origin holds. Under the
-  // lock.
+  // places, when that is more than `newcomer`'s origin holds, but for one
+  // awaiting its client's answer. Under the lock.
   Served* OldestOfTheFullest(const PeerOrigin& newcomer) {
     const std::size_t most = handshakes.Most();
     if (handshakes.Held(newcomer.key) >= most) return nullptr;
+    const Clock::time_point now = Clock::now();
     for (const auto& entry : served) {
-      if (!entry->evicted && !entry->released && handshakes.Held(entry->origin.key) == most) {
+      if (!entry->evicted && !entry->released && handshakes.Held(entry->origin.key) == most &&
+          !AwaitsAnswer(*entry, now)) {
         return entry.get();
       }
     }
@@ -668,8 +689,9 @@ struct DeviceServer::State {
     const int socket = ::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0);
     const double cpuBefore = ThreadCpuMs();
     if (socket >= 0) {
-      channel = remote::SecureChannel::Accept(socket, secret, &error, left,
-                                              [&entry](bool awaited) { entry.helloAwaited = awaited; });
+      channel = remote::SecureChannel::Accept(
+          socket, secret, &error, left, [&entry](bool awaited) { entry.helloAwaited = awaited; },
+          [&entry] { entry.flightSentAt = Clock::now().time_since_epoch().count(); });
     } else {
       error = std::string("no socket for its handshake: ") + std::strerror(errno);
     }

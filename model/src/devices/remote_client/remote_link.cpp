@@ -1,6 +1,7 @@
 #include "devices/remote_client/remote_link.h"
 
 #include <algorithm>
+#include <random>
 #include <thread>
 
 #include "com/com_ptr.h"
@@ -10,8 +11,20 @@ namespace quendo {
 
 namespace {
 
-constexpr int kBusyTries = 6;
+// A busy server is tried this often at most, after pauses growing from the
+// first to the longest: together about five seconds, which a server full of
+// handshakes of many hosts starting together drains in.
+constexpr int kBusyTries = 10;
 constexpr std::chrono::milliseconds kFirstBusyPause{50};
+constexpr std::chrono::milliseconds kLongestBusyPause{1000};
+
+// A pause of about `pause`, a quarter shorter or longer at random: clients
+// turned away together do not all come back together.
+std::chrono::milliseconds Spread(std::chrono::milliseconds pause) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  std::uniform_int_distribution<std::chrono::milliseconds::rep> quarter(-pause.count() / 4, pause.count() / 4);
+  return pause + std::chrono::milliseconds(quarter(random));
+}
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
  public:
@@ -36,34 +49,53 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     return nullptr;
   }
   // A busy server may have a place moments later (a session ends, a
-  // handshake finishes): told so, or closed during the handshake, the
-  // client tries again a few times after
-  // a short, growing pause, as long as its call bound from the first try
-  // lasts. Any other refusal (a wrong key, a server that is not ours) is final.
+  // handshake finishes): told so, or closed before it greeted (no request
+  // was sent, so trying again is safe), the client tries again after a
+  // short, growing pause. Any other refusal (a wrong key, a server that is
+  // not ours) is final. The call bound holds for the whole: every try's
+  // connection, handshake and greeting end within it.
   using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
   const Clock::time_point givenUp = Clock::now() + callTime;
   std::chrono::milliseconds pause = kFirstBusyPause;
+  bool anyAnswered = false;
   std::unique_ptr<remote::SecureChannel> channel;
   for (int tries = 1;; ++tries) {
-    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(givenUp - Clock::now()),
-                               std::chrono::milliseconds(1));
-    // The first try has its usual bounds; a later one only what is left.
-    const bool first = tries == 1;
+    bool answered = false;
     channel = remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error,
-                                             first ? remote::kClientConnectTime
-                                                   : std::min(remote::kClientConnectTime, left));
+                                             remote::kClientConnectTime, givenUp, &answered);
     bool busy = false;
     if (!channel) {
       // A full server closes a newcomer before any TLS work, with no word.
       busy = error->rfind(remote::kClosedInHandshake, 0) == 0;
-    } else if (remote::ReceiveGreeting(*channel, first ? callTime : left, error, &busy)) {
-      break;
+    } else {
+      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(givenUp - Clock::now()),
+                                 std::chrono::milliseconds(1));
+      if (remote::ReceiveGreeting(*channel, left, error, &busy)) break;
     }
+    anyAnswered = anyAnswered || answered;
     channel.reset();
-    if (!busy || tries == kBusyTries || Clock::now() + pause >= givenUp) return nullptr;
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
+    // This try's bound was the call's, or no time is left for another.
+    const bool cut = Clock::now() >= givenUp;
+    const bool noTime = Clock::now() + pause >= givenUp;
+    if (busy && tries < kBusyTries && !noTime) {
+      std::this_thread::sleep_for(pause);
+      pause = Spread(std::min(pause * 2, kLongestBusyPause));
+      continue;
+    }
+    if (busy && !anyAnswered && tries > 1) {
+      // Closed every time before any TLS answer: our server, full, does that
+      // only for a while.
+      *error = "the peer at " + computer.address + ":" + std::to_string(computer.port) + " closed each of " +
+               std::to_string(tries) +
+               " connections before any TLS answer: it does not speak this server's protocol (or the server "
+               "stayed too busy to begin a handshake)";
+    } else if ((cut || (busy && noTime)) && error->rfind("the server is busy", 0) != 0) {
+      // The server's own word stands as it is; anything else says the bound ended it.
+      *error = "no answer within the call bound of " + std::to_string(computer.callSeconds) +
+               " s (CallSeconds): " + *error;
+    }
+    return nullptr;
   }
   return std::shared_ptr<RemoteLink>(new RemoteLink(std::move(channel), computer.name, callTime));
 }
