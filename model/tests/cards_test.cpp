@@ -363,7 +363,7 @@ struct ListedSetting {
   LONG last;
 };
 
-template <class Channel, class Value, HRESULT (Channel::*Put)(Value), HRESULT (Channel::*Get)(Value*)>
+template <class Channel, class Value, auto Put, auto Get>
 constexpr ListedSetting Listed(const char* name, AnalogInputType card, LONG first, LONG last) {
   return {name, card,
           [](IInputChannel* c, LONG v) { return (CComPtr<IInputChannel>(c).As<Channel>().Get()->*Put)(static_cast<Value>(v)); },

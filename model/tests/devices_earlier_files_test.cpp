@@ -237,7 +237,9 @@ TEST_P(TqmOrderTest, AUnitsInputsAndScanListComeBackInTheSavedOrder) {
   ASSERT_EQ(devices_->Add(unitCase.type, Missing(), &unit), S_OK) << TakeErrorText();
   CComPtr<IAnalogInputs> inputs;
   ASSERT_EQ(unit->get_AnalogInputs(&inputs), S_OK);
-  if (!layoutCase.keepInternal) ASSERT_EQ(inputs->RemoveAll(), S_OK) << TakeErrorText();
+  if (!layoutCase.keepInternal) {
+    ASSERT_EQ(inputs->RemoveAll(), S_OK) << TakeErrorText();
+  }
   for (DeviceBaseChannel base : {dbcVyxChannel1, dbcVyxChannel2, dbcVyxChannel3}) {
     CComPtr<IAnalogInput> input;
     ASSERT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK) << TakeErrorText();

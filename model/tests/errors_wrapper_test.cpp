@@ -79,16 +79,16 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
     EXPECT_EQ(channels->get_Item(1, &channel), S_OK);
     return channel;
   }
-  // The first parameter of the channel's digital-pattern start (a whole number).
-  static CComPtr<IParameter> PatternParameter(IInputChannel* channel) {
-    CComPtr<IStarts> starts;
-    CComPtr<IStart> start;
+  // The acquisition's scan-count stop's one parameter (never below zero).
+  CComPtr<IParameter> ScanCountParameter() {
+    CComPtr<IStops> stops;
+    CComPtr<IStop> stop;
     CComPtr<IParameters> parameters;
     CComPtr<IParameter> parameter;
-    EXPECT_EQ(channel->get_Starts(&starts), S_OK);
-    EXPECT_EQ(starts->get_ItemByType(sttDigitalPatternEQ, &start), S_OK) << TakeError().description;
-    if (!start) return {};
-    EXPECT_EQ(start->get_Parameters(&parameters), S_OK);
+    EXPECT_EQ(acq_->get_Stops(&stops), S_OK);
+    EXPECT_EQ(stops->get_ItemByType(sptScanCount, &stop), S_OK);
+    if (!stop) return {};
+    EXPECT_EQ(stop->get_Parameters(&parameters), S_OK);
     EXPECT_EQ(parameters->get_Item(1, &parameter), S_OK);
     return parameter;
   }
@@ -100,7 +100,7 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
     const CComPtr<IInputChannel> input = DirectInput(board);
     const CComPtr<IScannable> scannable = input.As<IScannable>();
     const CComPtr<IOutputChannel> output = DirectOutput(board);
-    const CComPtr<IParameter> parameter = PatternParameter(input);
+    const CComPtr<IParameter> parameter = ScanCountParameter();
     EXPECT_TRUE(model && input && scannable && output && parameter);
     const CComBSTR tooLong(std::u16string(quendo::kLongestSavedText + 1, u'n'));
     const CComBSTR control(std::u16string_view(u"a\x01"));
@@ -120,7 +120,7 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
         QUENDO_REFUSED("IPelmora2000::put_BufferSize", model, put_BufferSize(0)),
         QUENDO_REFUSED("IPelmora2000::put_BufferSize above", model, put_BufferSize(5000001)),
         QUENDO_REFUSED("IPelmora2000::put_ExternalClockDivisor", model, put_ExternalClockDivisor(0)),
-        QUENDO_REFUSED("IParameter::put_Value", parameter, put_Value(1e20f)),
+        QUENDO_REFUSED("IParameter::put_Value", parameter, put_Value(-1.0f)),
         RefusedCall{"com::Call IPelmora2000::put_ExternalClockDivisor",
                     [=] { return model->put_ExternalClockDivisor(65536); },
                     [=] { com::Call(model, &IPelmora2000::put_ExternalClockDivisor, LONG{65536}); }},

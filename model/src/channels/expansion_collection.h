@@ -218,8 +218,9 @@ class ExpansionCollection : public Collection<Interface, Internal> {
         RETURN_IF_FAILED(persist->ConsumeOwnNode(item.element));
       }
       // An item the collection held before keeps no place of its own: it
-      // stands where the file has it.
-      return this->ArrangeItems(order);
+      // stands where the file has it, and its ID says so.
+      RETURN_IF_FAILED(this->ArrangeItems(order));
+      return this->RenumberItems();
     });
   }
 

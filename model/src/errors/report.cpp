@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/automation.h"
+#include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "com/report_error.h"
 #include "errors/message_table.h"
