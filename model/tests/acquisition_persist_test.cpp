@@ -432,14 +432,15 @@ TEST_F(AcqPersistTest, ANameIsBoundedAlikeWhenSetAndWhenLoaded) {
     ASSERT_EQ(system_->RemoveByIndex(2), S_OK);
   }
   const std::string refusedLonger = "The file cannot be loaded: element \"Acquisition\" has Name=\"";
+  const char* const kTooLong = "which is longer than 32767 characters, the longest text this system writes";
   const struct {
     const char* what;
     std::size_t length;
     const char* why;
   } cases[] = {
-      {"one character more", quendo::kLongestSavedText + 1, "which is not a valid value"},
+      {"one character more", quendo::kLongestSavedText + 1, kTooLong},
       // (refused before its reading, which would cost many times its bytes)
-      {"20 MB", std::size_t{20} << 20, "which is longer than any text this system writes"},
+      {"20 MB", std::size_t{20} << 20, kTooLong},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -350,5 +350,70 @@ TEST_F(CardsTest, CardsComeBackWithTheirSettings) {
   EXPECT_NEAR(Maximum(ChannelAt(loaded(5), 1)), 5.0505f, 1e-4f);
 }
 
+// ---- the listed settings' puts ----
+
+// A setting of a card's channels whose values are a list: its put, its get
+// and the first and last values of the list.
+struct ListedSetting {
+  const char* name;
+  AnalogInputType card;
+  HRESULT (*put)(IInputChannel*, LONG);
+  HRESULT (*get)(IInputChannel*, LONG*);
+  LONG first;
+  LONG last;
+};
+
+template <class Channel, class Value, auto Put, auto Get>
+constexpr ListedSetting Listed(const char* name, AnalogInputType card, LONG first, LONG last) {
+  return {name, card,
+          [](IInputChannel* c, LONG v) { return (CComPtr<IInputChannel>(c).As<Channel>().Get()->*Put)(static_cast<Value>(v)); },
+          [](IInputChannel* c, LONG* v) {
+            Value value{};
+            const HRESULT hr = (CComPtr<IInputChannel>(c).As<Channel>().Get()->*Get)(&value);
+            *v = static_cast<LONG>(value);
+            return hr;
+          },
+          first, last};
+}
+#define QUENDO_LISTED(Channel, Name, Value, card, first, last) \
+  Listed<Channel, Value, &Channel::put_##Name, &Channel::get_##Name>(#Name, card, first, last)
+
+const ListedSetting kListedSettings[] = {
+    QUENDO_LISTED(IPxm4Channel, BaselineSetting, Pxm4BaselineSetting, aitPxm4, dbsNever, dbsOneShot),
+    QUENDO_LISTED(IPxm4Channel, CouplingJumper, Pxm4CouplingJumper, aitPxm4, dcj10HzHPF, dcjDCCoupling),
+    QUENDO_LISTED(IPxm4Channel, CutoffFrequency, Pxm4CutoffFrequency, aitPxm4, dcf18000Hz, dcf141Hz),
+    QUENDO_LISTED(IPxm7Channel, Debounce, DebounceTime, aitPxm7, dtNone, dt10ms),
+    QUENDO_LISTED(IPxm53Channel, InputModeSwitch, SignalInputMode, aitPxm53, simSingleEnded, simDifferential),
+    QUENDO_LISTED(IPxm17Channel, InputTerminationSwitch, InputTerminationMode, aitPxm17, itmBalanced, itmExternal),
+    QUENDO_LISTED(IPxm18Channel, InputTerminationSwitch, InputTerminationMode, aitPxm18, itmBalanced, itmExternal),
+    QUENDO_LISTED(IPxm45Channel, InputTerminationSwitch, InputTerminationMode, aitPxm45, itmBalanced, itmExternal),
+    QUENDO_LISTED(IPxm16Channel, CalibrationMode, CalibrationMode, aitPxm16, cmReadBridge, cmSetInputGain),
+    QUENDO_LISTED(IPxm43Channel, CalibrationMode, CalibrationMode, aitPxm43, cmReadBridge, cmSetInputGain),
+};
+#undef QUENDO_LISTED
+
+// Each end of a setting's list is taken; a value just outside either end,
+// and the largest 16-bit value, are refused with the setting's text and
+// change nothing, as its reader refuses them in a file.
+TEST_F(CardsTest, AListedSettingTakesItsListAndRefusesWhatItsReaderRefuses) {
+  for (const ListedSetting& setting : kListedSettings) {
+    SCOPED_TRACE(setting.name + (" of card " + std::to_string(setting.card)));
+    const CComPtr<IInputChannel> channel = ChannelAt(AddCard(dtOstrane2000, setting.card), 1);
+    ASSERT_TRUE(channel);
+    LONG value = -1;
+    for (LONG end : {setting.last, setting.first}) {
+      EXPECT_EQ(setting.put(channel, end), S_OK) << TakeErrorText();
+      ASSERT_EQ(setting.get(channel, &value), S_OK);
+      EXPECT_EQ(value, end);
+    }
+    for (LONG outside : {setting.first - 1, setting.last + 1, LONG{0x7FFF}}) {
+      EXPECT_EQ(setting.put(channel, outside), VYX_E_INVALID_VALUE) << outside;
+      EXPECT_EQ(TakeErrorText(), std::string("Invalid value of ") + setting.name + " property") << outside;
+      ASSERT_EQ(setting.get(channel, &value), S_OK);
+      EXPECT_EQ(value, setting.first) << "unchanged by " << outside;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace analog_inputs_test

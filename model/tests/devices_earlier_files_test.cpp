@@ -1,13 +1,20 @@
 // Files of a form an earlier version wrote, and files this version writes
 // after a client took apart what a device brings with it, open again: a
 // board whose differential mode was saved on its direct inputs alone, a
-// Tqm40 or Tqm41 whose internal card was removed and its base channel used.
+// Tqm40 or Tqm41 whose internal card was removed and its base channel used,
+// or put back after other inputs (its inputs and scan list come back in the
+// saved order).
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "acquisition_load_check.h"
+#include "acquisition_test_support.h"
 #include "devices_road_fixture.h"
 #include "quendo/devices.h"
 #include "quendo/direct_inputs.h"
@@ -165,6 +172,130 @@ TEST_P(TqmFileTest, AUnitWhoseInternalCardGaveWayToDirectInputsLoads) {
   ASSERT_EQ(system_->SaveAcq(2, CComBSTR::FromUtf8(again.string())), S_OK) << TakeErrorText();
   EXPECT_EQ(SavedAcquisitionText(again), SavedAcquisitionText(file));
 }
+
+// What a unit's inputs and scan list are: each input's type and base
+// channel in order, and the names of the scanned channels in scan order.
+struct UnitLayout {
+  std::vector<std::pair<LONG, LONG>> inputs;
+  std::vector<std::string> scanned;
+  bool operator==(const UnitLayout&) const = default;
+};
+
+UnitLayout LayoutOf(IAcq* acq, IDevice* device) {
+  UnitLayout layout;
+  CComPtr<IAnalogInputs> inputs;
+  LONG count = 0;
+  EXPECT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+  EXPECT_EQ(inputs->get_Count(&count), S_OK);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<IAnalogInput> input;
+    AnalogInputType type = aitUnknown;
+    DeviceBaseChannel base = dbcUnknown;
+    EXPECT_EQ(inputs->get_Item(i, &input), S_OK);
+    EXPECT_EQ(input->get_AnalogInputType(&type), S_OK);
+    EXPECT_EQ(input->get_BaseChannel(&base), S_OK);
+    layout.inputs.emplace_back(type, base);
+  }
+  const CComPtr<IScanList> list = acquisition_test::ScanListOf(acq);
+  EXPECT_EQ(list->get_Count(&count), S_OK);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<IScannable> channel;
+    EXPECT_EQ(list->get_Item(i, &channel), S_OK);
+    layout.scanned.push_back(acquisition_test::NameOf(channel.As<IVyxBase>()));
+  }
+  return layout;
+}
+
+std::ostream& operator<<(std::ostream& out, const UnitLayout& layout) {
+  out << "inputs";
+  for (const auto& [type, base] : layout.inputs) out << " " << type << "@" << base;
+  out << "; scanned";
+  for (const std::string& name : layout.scanned) out << " " << name;
+  return out;
+}
+
+// How a unit's inputs are laid out before it is saved: whether its internal
+// card stays first, and which of that card's channels are scanned (after
+// the first channel of every input, in the inputs' order).
+struct LayoutCase {
+  const char* name;
+  bool keepInternal;
+  std::vector<LONG> moreCardChannels;
+};
+
+class TqmOrderTest : public EarlierFileTest,
+                     public ::testing::WithParamInterface<std::tuple<UnitCase, LayoutCase>> {};
+
+// Direct inputs on base channels 1 to 3 and a Pxm84 on base channel 0,
+// either the unit's own card first or one put back after them; every
+// scanned channel named after its input and channel number. Loaded, the
+// unit has the same inputs in the same order and scans the same channels
+// in the same order; saved again, the file is the same.
+TEST_P(TqmOrderTest, AUnitsInputsAndScanListComeBackInTheSavedOrder) {
+  const auto& [unitCase, layoutCase] = GetParam();
+  CComPtr<IDevice> unit;
+  ASSERT_EQ(devices_->Add(unitCase.type, Missing(), &unit), S_OK) << TakeErrorText();
+  CComPtr<IAnalogInputs> inputs;
+  ASSERT_EQ(unit->get_AnalogInputs(&inputs), S_OK);
+  if (!layoutCase.keepInternal) {
+    ASSERT_EQ(inputs->RemoveAll(), S_OK) << TakeErrorText();
+  }
+  for (DeviceBaseChannel base : {dbcVyxChannel1, dbcVyxChannel2, dbcVyxChannel3}) {
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(inputs->Add(aitDirect, base, Missing(), &input), S_OK) << TakeErrorText();
+  }
+  if (!layoutCase.keepInternal) {
+    CComPtr<IAnalogInput> card;
+    ASSERT_EQ(inputs->Add(aitPxm84, dbcVyxChannel0, Missing(), &card), S_OK) << TakeErrorText();
+  }
+  LONG count = 0;
+  ASSERT_EQ(inputs->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 4);
+  LONG cardIndex = 0;
+  const auto channel = [&](LONG input, LONG number) {
+    CComPtr<IAnalogInput> expansion;
+    CComPtr<IInputChannels> channels;
+    CComPtr<IInputChannel> found;
+    EXPECT_EQ(inputs->get_Item(input, &expansion), S_OK);
+    AnalogInputType type = aitUnknown;
+    EXPECT_EQ(expansion->get_AnalogInputType(&type), S_OK);
+    if (type == aitPxm84) cardIndex = input;
+    EXPECT_EQ(expansion->get_Channels(&channels), S_OK);
+    EXPECT_EQ(channels->get_Item(number, &found), S_OK);
+    EXPECT_EQ(found->put_Name(CComBSTR::FromUtf8("e" + std::to_string(input) + "c" + std::to_string(number))), S_OK);
+    return found;
+  };
+  for (LONG input = 1; input <= 4; ++input) ASSERT_EQ(channel(input, 1)->AddToScanList(), S_OK) << TakeErrorText();
+  ASSERT_NE(cardIndex, 0);
+  for (LONG number : layoutCase.moreCardChannels)
+    ASSERT_EQ(channel(cardIndex, number)->AddToScanList(), S_OK) << TakeErrorText();
+
+  const UnitLayout before = LayoutOf(acq_, unit);
+  ASSERT_EQ(before.scanned.size(), 4 + layoutCase.moreCardChannels.size());
+  EXPECT_EQ(before.scanned.front(), "e1c1");
+  const std::filesystem::path file = Saved("unit.xml");
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(Load(file, loaded), S_OK) << TakeErrorText();
+  const CComPtr<IDevice> device = FirstDevice(loaded);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(LayoutOf(loaded, device), before);
+  const std::filesystem::path again = folder_ / "again.xml";
+  ASSERT_EQ(system_->SaveAcq(2, CComBSTR::FromUtf8(again.string())), S_OK) << TakeErrorText();
+  EXPECT_EQ(SavedAcquisitionText(again), SavedAcquisitionText(file));
+}
+
+const LayoutCase kLayouts[] = {
+    {"CardPutBackLast", false, {}},
+    {"CardPutBackLastWithMoreOfItsChannels", false, {2, 9, 16}},
+    {"OwnCardFirst", true, {2, 16}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, TqmOrderTest,
+                         ::testing::Combine(::testing::Values(UnitCase{"Tqm40", dtTqm40}, UnitCase{"Tqm41", dtTqm41}),
+                                            ::testing::ValuesIn(kLayouts)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Units, TqmFileTest, ::testing::Values(UnitCase{"Tqm40", dtTqm40}, UnitCase{"Tqm41", dtTqm41}),
                          [](const auto& info) { return std::string(info.param.name); });

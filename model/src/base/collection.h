@@ -106,6 +106,8 @@ class Collection : public VyxBase<typename detail::WithTypedPair<Interfaces>::ty
   // Appends without renumbering or setting the item's ID.
   HRESULT AppendItem(IUnknown* item) { return items_.Append(item); }
   void ClearItems() noexcept { items_.Clear(); }
+  // The items of `order` first, in that order (see ItemList::Arrange).
+  HRESULT ArrangeItems(const std::vector<CComPtr<IDispatch>>& order) { return items_.Arrange(order); }
   HRESULT RenumberItems() const { return items_.Renumber(); }
   LONG Count() const noexcept { return items_.Count(); }
   std::uint64_t ItemsRevision() const noexcept { return items_.Revision(); }

@@ -141,6 +141,31 @@ void ItemList::Clear() noexcept {
   // Released in order, outside the lock: an item's clean-up may call back.
 }
 
+HRESULT ItemList::Arrange(const std::vector<CComPtr<IDispatch>>& order) noexcept {
+  std::vector<CComPtr<IDispatch>> previous;  // released after the lock
+  try {
+    const std::lock_guard lock(mutex_);
+    std::vector<CComPtr<IDispatch>> arranged;
+    arranged.reserve(items_.size());
+    const auto placed = [&](const CComPtr<IDispatch>& item) {
+      return std::find(arranged.begin(), arranged.end(), item) != arranged.end();
+    };
+    for (const CComPtr<IDispatch>& wanted : order) {
+      if (wanted && !placed(wanted) && std::find(items_.begin(), items_.end(), wanted) != items_.end())
+        arranged.push_back(wanted);
+    }
+    for (const CComPtr<IDispatch>& rest : items_) {
+      if (!rest || !placed(rest)) arranged.push_back(rest);
+    }
+    previous.swap(items_);
+    items_.swap(arranged);
+    ++revision_;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 HRESULT ItemList::Renumber() const noexcept {
   try {
     const std::vector<CComPtr<IDispatch>> items = Snapshot();

@@ -40,6 +40,9 @@ class ItemList {
   // reading a name stops the walk and is returned.
   HRESULT RemoveNamed(BSTR name, bool renumber) noexcept;
   void Clear() noexcept;
+  // Puts the items of `order` (those held here) first, in that order; the
+  // others follow in the order they had. No renumbering.
+  HRESULT Arrange(const std::vector<CComPtr<IDispatch>>& order) noexcept;
   // Puts each item's 1-based position into its _IIntBase::ID; empty slots
   // are skipped, the first failure ends the walk.
   HRESULT Renumber() const noexcept;

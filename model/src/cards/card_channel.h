@@ -8,16 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <new>
 #include <span>
 
 #include "analog_inputs/input_channel.h"
 #include "base/deliver.h"
+#include "com/automation.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "persist/load_refusal.h"
 #include "persist/persist_io.h"
+#include "persist/persist_keys.h"
 #include "quendo/range_types.h"
 #include "ranges/range.h"
 
@@ -140,9 +143,19 @@ class CardChannel : public InputChannel<Identity, More...> {
   }
   LONG Field(std::size_t field) const noexcept { return fields_[field]; }
   void StoreField(std::size_t field, LONG value) noexcept { fields_[field] = value; }
-  // A put by the field's form.
+  // A put by the field's form. A Plain setting takes only what its readers
+  // take back: any other value is refused with its text and changes nothing.
   HRESULT Put(std::size_t field, LONG value) {
-    switch (Fields()[field].put) {
+    const ChannelField& row = Fields()[field];
+    if (row.put == FieldPut::Plain && !row.domain.Holds(static_cast<double>(value))) {
+      try {
+        return ReportModelError(VYX_E_INVALID_VALUE, this->ClassId(), Identity::iid,
+                                "Invalid value of " + com::Utf16ToUtf8(PersistKeyText(row.key)) + " property");
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+    }
+    switch (row.put) {
       case FieldPut::Flag: fields_[field] = (value & 0xFFFF) != 0 ? 1 : 0; return S_OK;
       case FieldPut::Raw16: fields_[field] = static_cast<SHORT>(value & 0xFFFF); return S_OK;
       case FieldPut::Custom: return PutCustom(field, value);

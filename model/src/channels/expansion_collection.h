@@ -146,6 +146,7 @@ class ExpansionCollection : public Collection<Interface, Internal> {
   // element of its type and place, and leaves when the file holds none:
   // before any item is added, so that its place is free for the file's own
   // (a Tqm41 whose internal card was removed and its base channel used).
+  // The items end in the file's order, the one its scan list counts by.
   template <class Type, class Place, class Item>
   HRESULT ReadPlacedItems(IUnknown* node, UINT itemKey, UINT typeKey, UINT placeKey,
                           HRESULT (Interface::*add)(Type, Place, VARIANT, Item**)) {
@@ -191,6 +192,7 @@ class ExpansionCollection : public Collection<Interface, Internal> {
       }
 
       SavedPlaces places;
+      std::vector<CComPtr<IDispatch>> order;  // the file's order, which its scan list counts by
       for (SavedItem& item : saved) {
         const SavedElement element(item.element, this->ClassId(), IQvnPersist::iid);
         const auto& values = item.identity;
@@ -210,11 +212,15 @@ class ExpansionCollection : public Collection<Interface, Internal> {
           }
         }
         places.Take(values[1], values[2], values[0]);
+        order.push_back(made.template As<IDispatch>());
         CComPtr<IQvnPersist> persist;
         RETURN_IF_FAILED(made.QueryInterface(&persist));
         RETURN_IF_FAILED(persist->ConsumeOwnNode(item.element));
       }
-      return S_OK;
+      // An item the collection held before keeps no place of its own: it
+      // stands where the file has it, and its ID says so.
+      RETURN_IF_FAILED(this->ArrangeItems(order));
+      return this->RenumberItems();
     });
   }
 

@@ -9,6 +9,7 @@
 #include "com/ccomvariant.h"
 #include "com/guarded.h"
 #include "conditions/condition_persist.h"
+#include "errors/report.h"
 #include "persist/load_refusal.h"
 #include "persist/persist_io.h"
 #include "persist/persist_keys.h"
@@ -32,7 +33,9 @@ HRESULT Parameter::get_Value(FLOAT* value) {
 HRESULT Parameter::put_Value(FLOAT value) {
   CComPtr<_IIntCondition> condition;
   RETURN_IF_FAILED(GetParentAs(&condition));
-  return condition->SetParamValue(Id(), value);
+  // The condition checks the value; its refusal is this parameter's.
+  const HRESULT hr = condition->SetParamValue(Id(), value);
+  return FAILED(hr) ? ReportAsCalled(hr, CLSID_Parameter, IParameter::iid) : hr;
 }
 
 HRESULT Parameter::get_Index(LONG* index) {

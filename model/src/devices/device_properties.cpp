@@ -45,7 +45,7 @@ float RateFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The largest driver buffer (scans) and device data buffer (floats).
 constexpr LONG kMaxDriverBuffer = 5000000;
-constexpr std::string_view kDataBufferTooLarge = "Data buffer must be < 5 million.";
+constexpr std::string_view kDataBufferTooLarge = "Data buffer must be <= 5 million.";
 constexpr LONG kMaxIdleInterval = 300000;
 constexpr LONG kMaxClockDivisor = 65535;
 constexpr UINT kTremolux512ClockText = 108;

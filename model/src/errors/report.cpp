@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "com/automation.h"
+#include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "com/report_error.h"
 #include "errors/message_table.h"
@@ -70,6 +72,22 @@ HRESULT ReportHardwareError(LONG apiError, const CLSID& source, const IID& iid) 
     SetErrorInfo(0, nullptr);
     return VYX_E_OUT_OF_MEMORY;
   }
+}
+
+HRESULT ReportAsCalled(HRESULT code, const CLSID& source, const IID& iid) noexcept {
+  CComPtr<IErrorInfo> pending;
+  if (GetErrorInfo(0, &pending) != S_OK || !pending) return code;
+  BSTR text = nullptr;
+  if (FAILED(pending->GetDescription(&text))) return code;
+  const std::u16string_view view = com::BstrView(text);
+  HRESULT reported = code;
+  try {
+    reported = ReportModelError(code, source, iid, com::Utf16ToUtf8(view));
+  } catch (const std::bad_alloc&) {
+    SetErrorInfo(0, pending);
+  }
+  SysFreeString(text);
+  return reported;
 }
 
 }  // namespace quendo

@@ -16,6 +16,12 @@ HRESULT ReportModelError(HRESULT code, const CLSID& source, const IID& iid) noex
 // The same with a text of the caller's own (UTF-8).
 HRESULT ReportModelError(HRESULT code, const CLSID& source, const IID& iid, std::string_view text) noexcept;
 
+// The failure another object just reported on this thread for work it did
+// on the caller's behalf, named anew as `source`/`iid` with the same text, so
+// that the client finds it on the interface it called. Without a pending
+// error object nothing is reported. Returns `code`.
+HRESULT ReportAsCalled(HRESULT code, const CLSID& source, const IID& iid) noexcept;
+
 // Translates a hardware-API error number into a model code with its text.
 // 0 is S_OK and leaves the error information alone; a number without an
 // entry of its own gives E_INVALIDARG with "Configuration error (VqxError n).".

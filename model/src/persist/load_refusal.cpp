@@ -248,7 +248,7 @@ HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
   // than three bytes of UTF-8 for one UTF-16 unit.
   try {
     const std::optional<std::string> raw = DomOf(node_).attribute(com::Utf16ToUtf8(PersistKeyText(keyId)));
-    if (raw && raw->size() > 3 * kLongestSavedText) return RefuseWith({keyId}, "which is longer than any text this system writes");
+    if (raw && raw->size() > 3 * kLongestSavedText) return RefuseTooLong(keyId);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -271,9 +271,15 @@ HRESULT SavedElement::ReadText(UINT keyId, BSTR* value) const noexcept {
     *value = nullptr;
     return E_OUTOFMEMORY;
   }
+  const bool tooLong = com::BstrView(*value).size() > kLongestSavedText;
   SysFreeString(*value);
   *value = nullptr;
-  return Refuse(keyId);
+  return tooLong ? RefuseTooLong(keyId) : Refuse(keyId);
+}
+
+HRESULT SavedElement::RefuseTooLong(UINT keyId) const noexcept {
+  static_assert(kLongestSavedText == 32767, "the text names the limit");
+  return RefuseWith({keyId}, "which is longer than 32767 characters, the longest text this system writes");
 }
 
 bool SavedElement::Holds(UINT keyId) const noexcept {

@@ -178,6 +178,8 @@ class SavedElement {
 
   // Attribute `keyId` holds a value this system never writes.
   HRESULT Refuse(UINT keyId) const noexcept;
+  // A text longer than any a setter takes, naming the limit.
+  HRESULT RefuseTooLong(UINT keyId) const noexcept;
   // Attribute `keyId`, which this system always writes, is absent.
   HRESULT RefuseMissing(UINT keyId) const noexcept;
   // Attribute `keyId` holds a value this system writes, which the rest of the

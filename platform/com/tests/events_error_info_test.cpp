@@ -188,6 +188,38 @@ TEST(ComError, TakesTheErrorObjectOnlyForInterfacesThatReportErrors) {
   }
 }
 
+// The wrapper's form clears the slot before the call: a pending object is
+// the call's own, and its text goes with the error when it names any
+// interface of the object called (a base or sibling of the one called), but
+// not one the object lacks; the slot cleared, nothing earlier goes along.
+TEST(ComError, AWrappedCallTakesItsOwnErrorObjectNamingAnyInterfaceOfTheObject) {
+  auto object = com::Make<SupportsOneInterface>();
+  struct Case {
+    IID named;  // the interface the call's error object names; GUID{}: the call leaves none
+    bool carried;
+  };
+  const Case cases[] = {
+      {kSilent, true},                   // the interface called
+      {ISupportErrorInfo::iid, true},    // another interface of the object
+      {IUnknown::iid, true},             // its base
+      {kReporting, false},               // one it does not answer
+      {GUID{}, false},                   // none of its own: the earlier one stays out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    com::ReportError(E_FAIL, kClass, ISupportErrorInfo::iid, "an earlier call's text");
+    com::ForgetPendingError();
+    if (c.named != GUID{}) com::ReportError(E_FAIL, kClass, c.named, "acquisition is running");
+    try {
+      com::ThrowIfCallFailed(E_FAIL, object.Get(), kSilent);
+      ADD_FAILURE() << "no exception";
+    } catch (const com::ComError& e) {
+      EXPECT_EQ(e.Description(), c.carried ? "acquisition is running" : "");
+    }
+    TakeError();
+  }
+}
+
 TEST(Guarded, TurnsWhatTheBodyThrowsIntoCodes) {
   struct Case {
     const char* name;

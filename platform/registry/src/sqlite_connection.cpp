@@ -82,6 +82,10 @@ std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
   // In WAL mode NORMAL loses no committed write when a process dies; only a
   // power cut may cost the last commits.
   connection->Execute("PRAGMA synchronous = NORMAL");
+  // Each commit is folded into the file at once (a passive checkpoint, which
+  // never waits: what a reader still needs follows with a later commit), so
+  // the file alone holds what a program wrote however the program ends.
+  connection->Execute("PRAGMA wal_autocheckpoint = 1");
   connection->EnsureSchema();
   return connection;
 }

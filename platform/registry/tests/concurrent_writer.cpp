@@ -1,7 +1,8 @@
 // Test helper: writes `count` REG_DWORD values named <tag>-<i> = i under
 // HKLM\SOFTWARE\Vorq\Stress of the database given, re-opening the key for
 // every write. Waits for its standard input to close first, so that several
-// writers start together.
+// writers start together. With a fourth argument "hold" it then says "written"
+// on its standard output and waits to be killed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,8 +13,9 @@
 #include "registry/win32_registry.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DATABASE TAG COUNT\n", argv[0]);
+  const bool hold = argc == 5 && std::string(argv[4]) == "hold";
+  if (argc != 4 && !hold) {
+    std::fprintf(stderr, "usage: %s DATABASE TAG COUNT [hold]\n", argv[0]);
     return 2;
   }
   char byte;
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: write %u failed with %d\n", argv[2], i, rc);
       return 1;
     }
+  }
+  if (hold) {
+    std::fputs("written\n", stdout);
+    std::fflush(stdout);
+    for (;;) pause();
   }
   return 0;
 }

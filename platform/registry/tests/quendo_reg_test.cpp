@@ -3,7 +3,10 @@
 // stored, and a refused command says why, exits non-zero and changes nothing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +16,8 @@
 #include "registry/win32_registry.h"
 #include "temp_registry.h"
 #include "testing/command_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -198,6 +203,56 @@ TEST_F(QuendoReg, TheFileAloneHoldsWhatAnEndedProgramWrote) {
     const Result read = RunOn(copy.string(), {"query", Server(), "/v", name});
     EXPECT_EQ(read.exitCode, 0) << read.output;
     EXPECT_NE(read.output.find(name + "    REG_SZ    kept in the file"), std::string::npos) << read.output;
+  }
+}
+
+// A program ended by a signal runs none of its exit steps (a service stopped
+// with SIGTERM, a program killed or aborted): each write it committed is in
+// the file alone all the same.
+TEST_F(QuendoReg, TheFileAloneHoldsWhatAKilledProgramWrote) {
+  const struct {
+    const char* what;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}, {"SIGABRT", SIGABRT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int gate[2], out[2];
+    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {gate[0], gate[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    const std::string database = DatabasePath(), tag = c.what;
+    std::vector<char*> argv = {const_cast<char*>(REGISTRY_WRITER), const_cast<char*>(database.c_str()),
+                               const_cast<char*>(tag.c_str()), const_cast<char*>("3"), const_cast<char*>("hold"),
+                               nullptr};
+    pid_t writer = -1;
+    const int spawned = posix_spawn(&writer, REGISTRY_WRITER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : {gate[0], gate[1], out[1]}) close(fd);  // the writer starts
+    ASSERT_EQ(spawned, 0);
+    std::string said;
+    char buffer[64];
+    for (ssize_t n; said.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    EXPECT_EQ(said, "written\n");
+    ASSERT_EQ(kill(writer, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+
+    const std::filesystem::path copy = folder_ / ("killed-" + tag) / "registry.db";
+    std::filesystem::create_directory(copy.parent_path());
+    std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(DatabasePath(), copy);
+    for (const char* value : {"-0", "-2"}) {
+      const Result read = RunOn(copy.string(), {"query", "HKLM\\SOFTWARE\\Vorq\\Stress", "/v", tag + value});
+      EXPECT_EQ(read.exitCode, 0) << read.output;
+      EXPECT_NE(read.output.find(tag + value + "    REG_DWORD"), std::string::npos) << read.output;
+    }
   }
 }
 

@@ -63,6 +63,19 @@ HRESULT ThrowIfFailed(HRESULT code, const CComPtr<I>& object) {
   return ThrowIfFailed(code, object.Get(), I::iid);
 }
 
+// The wrapper's form (MODEL_CALL, com::Call), for a call made after
+// ForgetPendingError: an error object pending now is the call's own, and it
+// goes with the error when it names `iid` or any other interface `object`
+// answers; otherwise as above.
+HRESULT ThrowIfCallFailed(HRESULT code, IUnknown* object, REFIID iid);
+template <class I>
+HRESULT ThrowIfCallFailed(HRESULT code, const CComPtr<I>& object) {
+  return ThrowIfCallFailed(code, object.Get(), I::iid);
+}
+// Clears the thread's error object before a call, so that no earlier call's
+// object is taken for the call's.
+void ForgetPendingError() noexcept;
+
 // Throws ComError with the thread's error object, whatever the code.
 [[noreturn]] void ThrowComError(HRESULT code);
 

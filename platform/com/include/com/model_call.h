@@ -1,9 +1,11 @@
 // Calls into the object model: a failed call raises com::ComError (with the
 // error object when the interface reports errors through it, else the
 // object stays on the thread for the displays and the error carries its
-// text when it names the interface called), a query for an interface
-// the object lacks leaves an empty reference, and using an empty reference
-// raises a COM error with E_POINTER and no error object.
+// text when it names an interface of the object called; the thread's error
+// object is cleared before each call, so it is never an earlier call's), a
+// query for an interface the object lacks leaves an empty reference, and
+// using an empty reference raises a COM error with E_POINTER and no error
+// object.
 #pragma once
 
 #include "com/com_error.h"
@@ -32,4 +34,5 @@ CComPtr<Q> Query(const CComPtr<I>& reference) {
 }  // namespace com
 
 // One model call through a reference: MODEL_CALL(scanList, get_Count(&count)).
-#define MODEL_CALL(reference, call) ::com::ThrowIfFailed(::com::Use(reference)->call, (reference))
+#define MODEL_CALL(reference, call) \
+  ::com::ThrowIfCallFailed((::com::ForgetPendingError(), ::com::Use(reference)->call), (reference))

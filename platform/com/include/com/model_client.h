@@ -34,7 +34,9 @@ CComPtr<I> Require(IUnknown* object) {
 
 template <class I, class Method, class... Args>
 void Call(const CComPtr<I>& object, Method method, Args&&... args) {
-  ThrowIfFailed((Use(object)->*method)(std::forward<Args>(args)...), object);
+  I* const called = Use(object);
+  ForgetPendingError();
+  ThrowIfCallFailed((called->*method)(std::forward<Args>(args)...), object);
 }
 
 // The value a getter hands out (a CComPtr for an interface).

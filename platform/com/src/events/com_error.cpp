@@ -57,21 +57,54 @@ HRESULT ThrowIfFailed(HRESULT code) {
   return code;
 }
 
-HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid) {
-  if (SUCCEEDED(code)) return code;
+namespace {
+
+// Whether `object` vouches through ISupportErrorInfo that `iid` reports errors.
+bool ReportsErrors(IUnknown* object, REFIID iid) {
   CComPtr<ISupportErrorInfo> support;
   if (object) object->QueryInterface(ISupportErrorInfo::iid, reinterpret_cast<void**>(&support));
-  if (support && support->InterfaceSupportsErrorInfo(iid) == S_OK) ThrowComError(code);
-  // Without the object's word, a pending error object may be an earlier
-  // call's; one that names `iid` as the failing interface is this call's, and
-  // its text goes with the error. Either way it stays pending for the
-  // displays that read the thread's object after a failed call.
+  return support && support->InterfaceSupportsErrorInfo(iid) == S_OK;
+}
+
+// Whether `object` answers `iid`.
+bool Answers(IUnknown* object, REFIID iid) {
+  if (!object) return false;
+  CComPtr<IUnknown> face;
+  return SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&face))) && face;
+}
+
+// Throws the failure; the pending error object, which stays pending for the
+// displays that read the thread's object after a failed call, goes with it
+// when `ours` says it is this call's.
+template <class Ours>
+[[noreturn]] void ThrowWithPending(HRESULT code, Ours ours) {
   CComPtr<IErrorInfo> pending;
   GetErrorInfo(0, &pending);
   SetErrorInfo(0, pending.Get());
   GUID failed{};
-  if (pending && SUCCEEDED(pending->GetGUID(&failed)) && failed == iid) throw ComError(code, std::move(pending));
+  if (pending && SUCCEEDED(pending->GetGUID(&failed)) && ours(failed)) throw ComError(code, std::move(pending));
   throw ComError(code);
 }
+
+}  // namespace
+
+HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid) {
+  if (SUCCEEDED(code)) return code;
+  if (ReportsErrors(object, iid)) ThrowComError(code);
+  // Without the object's word, a pending error object may be an earlier
+  // call's; one that names `iid` as the failing interface is this call's.
+  ThrowWithPending(code, [&](const GUID& failed) { return failed == iid; });
+}
+
+HRESULT ThrowIfCallFailed(HRESULT code, IUnknown* object, REFIID iid) {
+  if (SUCCEEDED(code)) return code;
+  if (ReportsErrors(object, iid)) ThrowComError(code);
+  // The slot was cleared before the call: a pending object is this call's,
+  // whichever interface of the object it names (a method's error names the
+  // interface that declares it, often a base or sibling of the one called).
+  ThrowWithPending(code, [&](const GUID& failed) { return failed == iid || Answers(object, failed); });
+}
+
+void ForgetPendingError() noexcept { SetErrorInfo(0, nullptr); }
 
 }  // namespace com
