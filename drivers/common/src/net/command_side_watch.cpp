@@ -9,11 +9,6 @@
 namespace drivers::common {
 
 namespace {
-// How long a client's stop or close waits without a word from the unit
-// before it gives up on a disarm it handed over: a unit that answers, however
-// late, is waited for (its disarm keeps its own bound), one silent this long
-// is abandoned.
-constexpr ULONGLONG kSilenceTicks = 3 * 10'000'000ULL;  // 3 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
 // How long a client's disarm waits for the step it resumed: far inside the
 // caller's patience, and many times what a prompt unit's disarm takes.
@@ -28,6 +23,11 @@ void lookAgainSoon() {
 
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
   if (net == nullptr || !watch.disarmPending()) return;
+  // A unit that answers, however late, is waited for (its disarm keeps its
+  // own bound); one silent for an exchange's whole bound is abandoned. A
+  // shorter silence would drop a slow unit the link still waits for, or cut
+  // a stream whose tail a retransmission holds.
+  const ULONGLONG silence = ULONGLONG{net->timeouts().transaction} * 10'000;
   ULONGLONG heard = KeQueryInterruptTime();
   std::uint32_t streamed = net->dataBytesReceived();
   while (watch.disarmPending()) {
@@ -37,7 +37,7 @@ void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
       heard = now;
     }
     heard = std::max(heard, net->lastAnswerAt());
-    if (now - heard > kSilenceTicks) {
+    if (now - heard > silence) {
       net->abandonExchanges();
       return;
     }
