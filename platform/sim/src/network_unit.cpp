@@ -187,6 +187,8 @@ struct NetworkUnit::State {
   bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
   std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
   std::thread tailSender;  // sends a held tail; joined before the data connection changes
+  std::chrono::milliseconds latency{0};  // of the link, each way: answers and streamed frames
+  std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> inFlight;  // frames and when they arrive (hardware time)
   // The streamer of a personality's samples.
   NetworkPersonality* personality = nullptr;
   NetworkSignalProcessor* processor = nullptr;
@@ -300,10 +302,15 @@ struct NetworkUnit::State {
         if (id != 0) unsentId = id;
         continue;
       }
-      if (!sendUnsent()) return;
+      if (!sendUnsent() || !sendArrived()) return;
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
       auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      if (latency.count()) {
+        inFlight.emplace_back(kernel::HardwareTimeTicks() + latency.count() * kernel::kTicksPerMillisecond,
+                              std::move(frame));
+        continue;
+      }
       if (const auto held = holdBack(false); held.count()) {
         // Lost on the way: the unit's FIFO no longer holds these samples,
         // but the host sees them only after the retransmission, behind
@@ -316,6 +323,16 @@ struct NetworkUnit::State {
       }
       if (!sendAll(dataFd, frame)) return;
     }
+  }
+
+  // The frames a slow link has carried to the host by now. Under the lock.
+  bool sendArrived() {
+    const std::int64_t now = kernel::HardwareTimeTicks();
+    while (!inFlight.empty() && inFlight.front().first <= now) {
+      if (!sendAll(dataFd, inFlight.front().second)) return false;
+      inFlight.pop_front();
+    }
+    return true;
   }
 
   // What a stall kept in the unit's buffer, in frames, the last with the
@@ -358,6 +375,7 @@ struct NetworkUnit::State {
     joinTail();
     std::lock_guard guard(lock);
     closeData();
+    inFlight.clear();
     dataFd = fd;
     dataNumber = 0;
     if (personality) {
@@ -376,7 +394,10 @@ struct NetworkUnit::State {
     std::chrono::milliseconds hold{0};
     {
       std::lock_guard guard(lock);
-      hold = tailHold;
+      // A slow link still carries what the unit sent before the stop.
+      hold = std::max(tailHold, latency);
+      for (auto& [due, frame] : inFlight) tail.push_back(std::move(frame));
+      inFlight.clear();
       if (personality && dataFd >= 0 && !stopCutsStream) {
         for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
           const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
@@ -552,7 +573,7 @@ struct NetworkUnit::State {
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
         fault = this->fault;
-        delay = replyDelay + holdBack(true);
+        delay = replyDelay + latency + holdBack(true);
         drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
         if (fault == NetworkUnitFault::StopAnswering) {
@@ -675,6 +696,11 @@ void NetworkUnit::setStreamEndMark(bool marked) {
 void NetworkUnit::setStreamTailHold(std::chrono::milliseconds hold) {
   std::lock_guard guard(state_->lock);
   state_->tailHold = hold;
+}
+
+void NetworkUnit::setLinkLatency(std::chrono::milliseconds latency) {
+  std::lock_guard guard(state_->lock);
+  state_->latency = latency;
 }
 
 void NetworkUnit::setStopCutsStream(bool cut) {

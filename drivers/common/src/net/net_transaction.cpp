@@ -192,6 +192,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
 void NetLink::countReceived(const NetEndpoint& endpoint, ULONG got) {
   if (&endpoint == &data_) {
     dataReceived_ += got;
+    if (got != 0) lastStreamedAt_ = KeQueryInterruptTime();
   } else if (got != 0) {
     lastAnswerAt_ = KeQueryInterruptTime();
   }

@@ -29,6 +29,7 @@ class PelmoraSlowLinkTest : public PelmoraHostTest {
     ASSERT_NE(unit_, kernel::INVALID_HANDLE_VALUE);
   }
   void TearDown() override {
+    peer().setLinkLatency(0ms);
     peer().setStreamTailHold(0ms);
     peer().setStreamEndMark(true);
     peer().setReplyDelay(0ms);
@@ -60,6 +61,7 @@ struct TailCase {
   std::uint32_t ms, ns;  // the scan period
   std::chrono::milliseconds hold;  // the data after the stop's answer
   bool marked;  // the unit ends its stream with the mark and its close
+  std::chrono::milliseconds latency = std::chrono::milliseconds(0);  // a steady link's, each way
 };
 
 const TailCase kTailCases[] = {
@@ -69,6 +71,7 @@ const TailCase kTailCases[] = {
     // Neither mark nor close: the stream's silence ends it, seconds after
     // the tail came.
     {"1 kHz, tail held 1 s, unmarked", 1, 0, 1000ms, false},
+    {"1 kHz, steady 400 ms link", 1, 0, 0ms, true, 400ms},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the
@@ -78,6 +81,7 @@ TEST_F(PelmoraSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     SCOPED_TRACE(c.what);
     startRun(c.ms, c.ns);
     if (HasFatalFailure()) return;
+    peer().setLinkLatency(c.latency);
     peer().setStreamTailHold(c.hold);
     peer().setStreamEndMark(c.marked);
     const Clock::time_point start = Clock::now();
@@ -87,6 +91,7 @@ TEST_F(PelmoraSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     const CommandRecord status = send(unit_, Command::ADC_STATUS);
     peer().setStreamTailHold(0ms);
     peer().setStreamEndMark(true);
+    peer().setLinkLatency(0ms);
     EXPECT_EQ(status.errorCode(), 0u);
     EXPECT_EQ(status[AdcStatus::status], 0u);
     const std::uint64_t converted = networkUnit().scansAcquired();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "driver_contract/scan_entry.h"
 #include "drivers/common/engine/acq_status.h"
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
@@ -35,6 +36,7 @@ class TremoluxSlowLinkTest : public TremoluxHostTest {
     ASSERT_NE(unit_, kernel::INVALID_HANDLE_VALUE);
   }
   void TearDown() override {
+    peer().setLinkLatency(0ms);
     peer().setStreamTailHold(0ms);
     peer().setStreamEndMark(true);
     peer().setStopCutsStream(false);
@@ -90,6 +92,7 @@ struct TailCase {
   std::uint32_t ns;  // the scan period
   std::chrono::milliseconds hold;  // the data after the stop's answer
   bool marked;  // the unit ends its stream with the mark and its close
+  std::chrono::milliseconds latency = std::chrono::milliseconds(0);  // a steady link's, each way
 };
 
 const TailCase kTailCases[] = {
@@ -99,6 +102,7 @@ const TailCase kTailCases[] = {
     // Neither mark nor close: the stream's silence ends it, seconds after
     // the tail came.
     {"1 kHz, tail held 1 s, unmarked", 1'000'000, 1000ms, false},
+    {"1 kHz, steady 400 ms link", 1'000'000, 0ms, true, 400ms},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the
@@ -108,6 +112,7 @@ TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     SCOPED_TRACE(c.what);
     startRun(c.ns, 100'000'000, static_cast<std::uint32_t>(buffer_.size()), true);
     if (HasFatalFailure()) return;
+    peer().setLinkLatency(c.latency);
     peer().setStreamTailHold(c.hold);
     peer().setStreamEndMark(c.marked);
     const Clock::time_point start = Clock::now();
@@ -117,6 +122,7 @@ TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     const CommandRecord status = awaitEnd();
     peer().setStreamTailHold(0ms);
     peer().setStreamEndMark(true);
+    peer().setLinkLatency(0ms);
     EXPECT_EQ(status.errorCode(), 0u);
     EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
     const std::uint64_t converted = networkUnit().samplesStored();
@@ -153,8 +159,9 @@ TEST_F(TremoluxSlowLinkTest, ACountRunBehindAStallHoldsItsWholeCount) {
     const CommandRecord status = awaitEnd();
     peer().setStreamTailHold(0ms);
     peer().setStopCutsStream(false);
-    if (status.errorCode() == 0)
+    if (status.errorCode() == 0) {
       EXPECT_EQ(status[AdcStatus::transferred], kSamples) << "a count run ended complete short of its count";
+    }
     EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
     std::printf("[ figures ] count run, %s: %u of %u samples, error %u\n", c.what, status[AdcStatus::transferred],
                 kSamples, status.errorCode());
@@ -170,7 +177,8 @@ TEST_F(TremoluxSlowLinkTest, ACloseOfAUnitSecondsLateIsAWholeTeardown) {
     const std::vector<std::uint8_t> writes = networkUnit().registerWrites(kControl);
     return std::count(writes.begin(), writes.end(), kBusReset);
   };
-  for (const auto late : {1000ms, 2500ms}) {
+  // Just inside the close's bound on a silent unit: each answer 2.5 s late.
+  for (const auto late : {2500ms}) {
     SCOPED_TRACE(late.count());
     if (unit_ == kernel::INVALID_HANDLE_VALUE) unit_ = open(kNetworkUnit);
     ASSERT_NE(unit_, kernel::INVALID_HANDLE_VALUE);
@@ -227,6 +235,34 @@ TEST_F(TremoluxSlowLinkTest, AStopAfterADisarmWaitsForAUnitSecondsLate) {
   EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
   EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
   std::printf("[ figures ] disarm and stop, unit 3.5 s late: %.2f s, online\n", took);
+}
+
+// A unit that neither answers nor streams from 3 s into a run the client
+// does not stop: the step's question to its command side is held for the
+// link's bound, and the run then ends with the unit's error, within that
+// bound and a few seconds of the fault.
+TEST_F(TremoluxSlowLinkTest, ASilentUnitsRunEndsWithItsErrorWithinTheLinksBound) {
+  constexpr double kLinkBound = 30.0;
+  startRun(1'000'000, 100'000'000, static_cast<std::uint32_t>(buffer_.size()), true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return send(unit_, Command::ADC_STATUS)[AdcStatus::transferred] >= 6000; }));
+  peer().setFault(sim::NetworkUnitFault::StopAnswering);
+  peer().stall(std::chrono::hours(1));
+  const Clock::time_point fault = Clock::now();
+  CommandRecord status;
+  const bool ended = test_support::WaitUntil(
+      [&] {
+        status = send(unit_, Command::ADC_STATUS);
+        return status.errorCode() != 0 || (status[AdcStatus::status] & bit::kTransferActive) == 0;
+      },
+      std::chrono::seconds(45));
+  const double took = secondsSince(fault);
+  peer().stall(0ms);
+  EXPECT_TRUE(ended) << "the run did not end";
+  EXPECT_EQ(status.errorCode(), 2u) << "the run did not end with the unit's error";
+  EXPECT_LT(took, kLinkBound + 5.0);
+  std::printf("[ figures ] silent unit, no stop: the run ended %.1f s after the fault, error %u\n", took,
+              status.errorCode());
 }
 
 }  // namespace

@@ -126,6 +126,10 @@ class NetworkUnit {
   // reaches the host `hold` of hardware time after the stop's answer, as a
   // retransmission would deliver it; the command connection goes on meanwhile.
   void setStreamTailHold(std::chrono::milliseconds hold);
+  // A steady slow link: each answer and each streamed frame reaches the
+  // host `latency` of hardware time after the unit sent it (answers come
+  // that much later; the stream keeps its rate, shifted).
+  void setLinkLatency(std::chrono::milliseconds latency);
   // A unit whose streaming ends at SUP_CMD_STOP_ACQ: what it still held
   // is not sent, nor a mark; the connection is left for the host to close.
   void setStopCutsStream(bool cut);

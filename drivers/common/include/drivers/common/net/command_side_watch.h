@@ -12,8 +12,9 @@
 // is handed over to the step, which disarms as the client would have, each
 // of its exchanges bound by the unit's silence (one link time-out).
 // A client that goes on to stop meanwhile waits for the step to finish
-// while the unit answers, and abandons the link's exchanges (see NetLink)
-// only when the unit has been silent for an exchange's whole bound.
+// while the unit answers or streams, and abandons the link's exchanges (see
+// NetLink) only when the unit has sent nothing at all for many times a slow
+// unit's lateness.
 //
 // Every member is called under the engine's run lock, except disarmPending.
 #pragma once
@@ -88,8 +89,8 @@ class CommandSideWatch {
 // What a client's stop does while a disarm it handed over is under way:
 // waits for the step to finish it while the unit answers or streams, however
 // late (the disarm keeps its own bound), and abandons the link's exchanges
-// once the unit has been silent for an exchange's bound, so that the step
-// ends at once.
+// once the unit has sent nothing on either connection for ten seconds, so
+// that the step ends at once rather than at the link's bound.
 // Called without the run lock.
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
 

@@ -8,6 +8,7 @@
 // of the data connection go on while a slow unit answers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -160,6 +161,9 @@ class NetLink {
   // answer, or a piece of one (a unit that trickles a long answer is still
   // answering). 0: not yet.
   ULONGLONG lastAnswerAt() const { return lastAnswerAt_.load(); }
+  // Interrupt time the unit was last heard on either connection: its
+  // stream's bytes count too. 0: not yet.
+  ULONGLONG lastHeardAt() const { return std::max(lastAnswerAt_.load(), lastStreamedAt_.load()); }
 
   // Bytes received on data connections so far: whether a stream still brings anything.
   std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
@@ -241,6 +245,7 @@ class NetLink {
   std::atomic<ULONGLONG> closeFrom_{0};  // interrupt time the close began
   std::atomic<std::uint32_t> dataReceived_{0};
   std::atomic<ULONGLONG> lastAnswerAt_{0};
+  std::atomic<ULONGLONG> lastStreamedAt_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;
