@@ -187,6 +187,10 @@ struct NetworkUnit::State {
   bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
   std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
   std::thread tailSender;  // sends a held tail; joined before the data connection changes
+  // Frames a held tail keeps back: from the first request the unit takes
+  // while it streams with a tail hold set (the host's stop is under way).
+  bool holdingTail = false;
+  std::vector<std::vector<std::uint8_t>> heldTail;
   std::chrono::milliseconds latency{0};  // of the link, each way: answers and streamed frames
   std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> inFlight;  // frames and when they arrive (hardware time)
   // The streamer of a personality's samples.
@@ -306,6 +310,10 @@ struct NetworkUnit::State {
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
       auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      if (holdingTail) {
+        heldTail.push_back(std::move(frame));
+        continue;
+      }
       if (latency.count()) {
         inFlight.emplace_back(kernel::HardwareTimeTicks() + latency.count() * kernel::kTicksPerMillisecond,
                               std::move(frame));
@@ -376,6 +384,8 @@ struct NetworkUnit::State {
     std::lock_guard guard(lock);
     closeData();
     inFlight.clear();
+    heldTail.clear();
+    holdingTail = false;
     dataFd = fd;
     dataNumber = 0;
     if (personality) {
@@ -398,6 +408,9 @@ struct NetworkUnit::State {
       hold = std::max(tailHold, latency);
       for (auto& [due, frame] : inFlight) tail.push_back(std::move(frame));
       inFlight.clear();
+      for (auto& frame : heldTail) tail.push_back(std::move(frame));
+      heldTail.clear();
+      holdingTail = false;
       if (personality && dataFd >= 0 && !stopCutsStream) {
         for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
           const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
@@ -572,6 +585,9 @@ struct NetworkUnit::State {
         std::lock_guard guard(lock);
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
+        // A held tail holds what the stream carries from the host's first
+        // request of its stop on, as one lost segment holds all behind it.
+        if (tailHold.count() && dataFd >= 0 && personality) holdingTail = true;
         fault = this->fault;
         delay = replyDelay + latency + holdBack(true);
         drip = replyDrip;

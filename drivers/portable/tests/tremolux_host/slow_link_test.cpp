@@ -134,37 +134,40 @@ TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
 
 struct CountCase {
   const char* what;
+  std::uint32_t ns;                 // the scan period of two inputs
+  std::uint32_t samples;            // the count
   std::chrono::milliseconds stall;  // the unit's process, from mid-run
-  std::chrono::milliseconds hold;   // the data after the stop's answer
+  std::chrono::milliseconds hold;   // the data from the stop on
   bool cutAtStop;                   // the unit sends nothing after the stop
 };
 
 const CountCase kCountCases[] = {
-    {"stalled 1 s", 1000ms, 0ms, false},
-    {"stalled 1 s, tail held 1 s", 1000ms, 1000ms, false},
-    {"stalled 1 s, streaming ends at the stop", 1000ms, 0ms, true},
+    {"50 kHz, stalled 1 s", 20'000, 60'000, 1000ms, 0ms, false},
+    {"50 kHz, stalled 1 s, tail held 1 s", 20'000, 60'000, 1000ms, 1000ms, false},
+    {"50 kHz, stalled 1 s, streaming ends at the stop", 20'000, 60'000, 1000ms, 0ms, true},
+    {"450 kHz, stalled 1 s", 4'444, 450'000, 1000ms, 0ms, false},
+    {"450 kHz, stalled 1 s, streaming ends at the stop", 4'444, 450'000, 1000ms, 0ms, true},
 };
 
 // A run that ends by its count behind a stall of the unit: it holds its
 // whole count, or ends with a text; never complete short.
 TEST_F(TremoluxSlowLinkTest, ACountRunBehindAStallHoldsItsWholeCount) {
-  constexpr std::uint32_t kSamples = 60'000;  // 30,000 scans at 50 kHz: 0.6 s
   for (const CountCase& c : kCountCases) {
     SCOPED_TRACE(c.what);
     peer().setStreamTailHold(c.hold);
     peer().setStopCutsStream(c.cutAtStop);
-    startRun(20'000, kSamples, kSamples, false);
+    startRun(c.ns, c.samples, c.samples, false);
     if (HasFatalFailure()) return;
     peer().stall(c.stall);
     const CommandRecord status = awaitEnd();
     peer().setStreamTailHold(0ms);
     peer().setStopCutsStream(false);
     if (status.errorCode() == 0) {
-      EXPECT_EQ(status[AdcStatus::transferred], kSamples) << "a count run ended complete short of its count";
+      EXPECT_EQ(status[AdcStatus::transferred], c.samples) << "a count run ended complete short of its count";
     }
     EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
     std::printf("[ figures ] count run, %s: %u of %u samples, error %u\n", c.what, status[AdcStatus::transferred],
-                kSamples, status.errorCode());
+                c.samples, status.errorCode());
   }
 }
 

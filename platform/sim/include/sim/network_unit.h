@@ -121,10 +121,11 @@ class NetworkUnit {
   // the data connection (true, the default), or with nothing at all, the
   // connection left for the driver to close.
   void setStreamEndMark(bool marked);
-  // A stop's tail held on the link: what the unit still sends on the data
-  // connection after SUP_CMD_STOP_ACQ (its rest, the end mark, its close)
-  // reaches the host `hold` of hardware time after the stop's answer, as a
-  // retransmission would deliver it; the command connection goes on meanwhile.
+  // A stop's tail held on the link: what the unit streams from the next
+  // request it takes on (the host's stop under way) and what it still sends
+  // after SUP_CMD_STOP_ACQ (its rest, the end mark, its close) reach the
+  // host `hold` of hardware time after the stop's answer, as a retransmission
+  // would deliver them; the command connection goes on meanwhile.
   void setStreamTailHold(std::chrono::milliseconds hold);
   // A steady slow link: each answer and each streamed frame reaches the
   // host `latency` of hardware time after the unit sent it (answers come
