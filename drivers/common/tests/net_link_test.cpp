@@ -277,7 +277,8 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     // The mark follows the tail.
     unit_->setStreamTailHold(c.marked ? c.late + 200ms : 0ms);
     StartAdcBackgroundTransfer(link_, true, true);
-    ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
+    // The new data connection, not the one an unmarked stream left open.
+    ASSERT_TRUE(WaitUntil([&] { return unit_->streaming() && unit_->streamFramesSent() == 0; }));
     std::vector<std::uint16_t> first(256), tail(128);
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});

@@ -210,6 +210,7 @@ void unitWentIdle(Unit& unit) {
   }
   common::adcStatusSetBits(state.working[common::kStatusBits], false, bit::kAcqArmed);
   state.idleSeen = true;
+  state.idleAtCount = true;
 }
 
 // After the idle: a packed run flushes its last partial word once; then the
@@ -306,7 +307,8 @@ bool endEvent(Unit& unit, EndEvent event) {
     case EndEvent::Terminate: {
       engine.run.endedByStep = true;
       // The unit went idle at its count, the client's transfer still on.
-      const bool countEnded = std::exchange(engine.run.idleSeen, false) &&
+      engine.run.idleSeen = false;
+      const bool countEnded = std::exchange(engine.run.idleAtCount, false) &&
                               common::adcStatusTest(engine.run.working[common::kStatusBits], bit::kTransferActive);
       // A network unit's client hears of the end only once the unit's late
       // answers are in, so that its disarm finds the step done; a disarmed
