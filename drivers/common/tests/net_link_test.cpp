@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -247,26 +248,66 @@ TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
   EXPECT_TRUE(link_.online()) << "the stop after the stream's end dropped the link";
 }
 
-// A unit that, told to stop, just stops sending (no closing frame, no close
-// of the connection): what it sent is read, a few quiet looks end the
-// stream, and the driver closes the data connection; the link stays up.
-TEST_F(NetLinkTest, AStreamThatEndsWithoutAMarkEndsAfterAFewQuietLooks) {
+struct StreamEndCase {
+  const char* what;
+  bool marked;                     // the unit ends its stream with the mark and its close
+  std::chrono::milliseconds late;  // its last samples after the stop's answer
+  bool tailKept;
+};
+
+// The stream's silence bound here is 1 s.
+const StreamEndCase kStreamEndCases[] = {
+    {"marked, tail 1 s late", true, 1000ms, true},
+    {"unmarked, tail 0.7 s late", false, 700ms, true},
+    {"unmarked, tail 1.5 s late", false, 1500ms, false},
+};
+
+// After the stop's answer the stream is read until the unit's mark (or
+// close), whenever it comes; a unit that does neither has its stream ended
+// only after the link's silence bound from its last byte, never sooner. A
+// quiet stream is never a failure: the link stays up.
+TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
+  NetTimeouts timeouts = kPatient;
+  timeouts.streamSilence = 1000;
+  link_.setTimeouts(timeouts);
   attach();
-  unit_->setStreamEndMark(false);
-  StartAdcBackgroundTransfer(link_, true, true);
-  ASSERT_TRUE(WaitUntil([&] { return unit_->streaming(); }));
-  std::vector<std::uint16_t> sent(256);
-  std::iota(sent.begin(), sent.end(), std::uint16_t{3000});
-  ASSERT_TRUE(unit_->sendSamples(sent, 0));
-  std::vector<std::uint16_t> got;
-  const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got));
-  EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
-  EXPECT_EQ(got, sent);
-  EXPECT_FALSE(link_.streaming());
-  EXPECT_TRUE(link_.online());
-  StopAdcBackgroundTransfer(link_);
-  EXPECT_TRUE(link_.online());
+  for (const StreamEndCase& c : kStreamEndCases) {
+    SCOPED_TRACE(c.what);
+    unit_->setStreamEndMark(c.marked);
+    // The mark follows the tail.
+    unit_->setStreamTailHold(c.marked ? c.late + 200ms : 0ms);
+    StartAdcBackgroundTransfer(link_, true, true);
+    // The new data connection, not the one an unmarked stream left open.
+    ASSERT_TRUE(WaitUntil([&] { return unit_->streaming() && unit_->streamFramesSent() == 0; }));
+    std::vector<std::uint16_t> first(256), tail(128);
+    std::iota(first.begin(), first.end(), std::uint16_t{3000});
+    std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
+    ASSERT_TRUE(unit_->sendSamples(first, 0));
+    const std::size_t requestsBefore = unit_->requests().size();
+    std::thread late([&] {
+      // The tail the link holds: sent once the stop has been answered.
+      WaitUntil([&] { return unit_->requests().size() > requestsBefore; });
+      std::this_thread::sleep_for(c.late);
+      unit_->sendSamples(tail, 0);
+    });
+    std::vector<std::uint16_t> got;
+    const auto start = std::chrono::steady_clock::now();
+    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    late.join();
+    EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
+    std::vector<std::uint16_t> expected = first;
+    if (c.tailKept) expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(link_.streaming());
+    EXPECT_TRUE(link_.online());
+    StopAdcBackgroundTransfer(link_);
+    EXPECT_TRUE(link_.online());
+    std::printf("[ figures ] stream end, %s: %zu of %zu samples, %.2f s\n", c.what, got.size(),
+                first.size() + tail.size(), took.count());
+  }
   unit_->setStreamEndMark(true);
+  unit_->setStreamTailHold(0ms);
 }
 
 TEST_F(NetLinkTest, TheDataConnectionIsTakenOnlyFromTheUnit) {

@@ -184,6 +184,15 @@ struct NetworkUnit::State {
   std::vector<std::uint8_t> heldBack;  // the rest of a frame sent in part
   std::uint32_t dataNumber = 0;
   bool endMark = true;  // a stop's stream ends with the mark and the unit's close
+  bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
+  std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
+  std::thread tailSender;  // sends a held tail; joined before the data connection changes
+  // Frames a held tail keeps back: from the first request the unit takes
+  // while it streams with a tail hold set (the host's stop is under way).
+  bool holdingTail = false;
+  std::vector<std::vector<std::uint8_t>> heldTail;
+  std::chrono::milliseconds latency{0};  // of the link, each way: answers and streamed frames
+  std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> inFlight;  // frames and when they arrive (hardware time)
   // The streamer of a personality's samples.
   NetworkPersonality* personality = nullptr;
   NetworkSignalProcessor* processor = nullptr;
@@ -297,10 +306,19 @@ struct NetworkUnit::State {
         if (id != 0) unsentId = id;
         continue;
       }
-      if (!sendUnsent()) return;
+      if (!sendUnsent() || !sendArrived()) return;
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
       auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      if (holdingTail) {
+        heldTail.push_back(std::move(frame));
+        continue;
+      }
+      if (latency.count()) {
+        inFlight.emplace_back(kernel::HardwareTimeTicks() + latency.count() * kernel::kTicksPerMillisecond,
+                              std::move(frame));
+        continue;
+      }
       if (const auto held = holdBack(false); held.count()) {
         // Lost on the way: the unit's FIFO no longer holds these samples,
         // but the host sees them only after the retransmission, behind
@@ -313,6 +331,16 @@ struct NetworkUnit::State {
       }
       if (!sendAll(dataFd, frame)) return;
     }
+  }
+
+  // The frames a slow link has carried to the host by now. Under the lock.
+  bool sendArrived() {
+    const std::int64_t now = kernel::HardwareTimeTicks();
+    while (!inFlight.empty() && inFlight.front().first <= now) {
+      if (!sendAll(dataFd, inFlight.front().second)) return false;
+      inFlight.pop_front();
+    }
+    return true;
   }
 
   // What a stall kept in the unit's buffer, in frames, the last with the
@@ -352,8 +380,12 @@ struct NetworkUnit::State {
     const timeval sendLimit{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
     stopStreamer();
+    joinTail();
     std::lock_guard guard(lock);
     closeData();
+    inFlight.clear();
+    heldTail.clear();
+    holdingTail = false;
     dataFd = fd;
     dataNumber = 0;
     if (personality) {
@@ -362,23 +394,63 @@ struct NetworkUnit::State {
     }
   }
 
-  // After a stop: the stream's last frame, then the data connection goes.
+  // After a stop: what the unit still holds, the stream's last frame, then
+  // the data connection goes; a held tail is sent by a thread of its own,
+  // so the command connection goes on meanwhile.
   void endStream() {
     stopStreamer();
-    std::lock_guard guard(lock);
-    if (personality && dataFd >= 0 && sendUnsent()) {
-      // All the unit still holds, however much, then the stream's end.
-      std::vector<std::uint16_t> rest;
-      for (;;) {
-        rest.clear();
-        const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
-        if (rest.empty() || !sendAll(dataFd, acqDataFrame(dataNumber++, rest, id, 0))) break;
+    joinTail();
+    std::vector<std::vector<std::uint8_t>> tail;
+    std::chrono::milliseconds hold{0};
+    {
+      std::lock_guard guard(lock);
+      // A slow link still carries what the unit sent before the stop.
+      hold = std::max(tailHold, latency);
+      for (auto& [due, frame] : inFlight) tail.push_back(std::move(frame));
+      inFlight.clear();
+      for (auto& frame : heldTail) tail.push_back(std::move(frame));
+      heldTail.clear();
+      holdingTail = false;
+      if (personality && dataFd >= 0 && !stopCutsStream) {
+        for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
+          const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
+          const std::uint8_t id = at + n == unsent.size() ? std::exchange(unsentId, 0) : 0;
+          tail.push_back(acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, 0));
+        }
+        // All the unit still holds, however much, then the stream's end.
+        std::vector<std::uint16_t> rest;
+        for (;;) {
+          rest.clear();
+          const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
+          if (rest.empty()) break;
+          tail.push_back(acqDataFrame(dataNumber++, rest, id, 0));
+        }
+        if (endMark) tail.push_back(acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
       }
-      if (endMark) (void)sendAll(dataFd, acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
+      unsent.clear();
+      if (hold.count() == 0) {
+        sendTail(tail);
+        return;
+      }
     }
-    unsent.clear();
-    // A unit that just stops sending leaves the connection to the driver.
-    if (endMark) closeData();
+    tailSender = std::thread([this, hold, tail = std::move(tail)] {
+      if (!pause(hold)) return;
+      std::lock_guard guard(lock);
+      sendTail(tail);
+    });
+  }
+
+  // Under the lock. A unit that just stops sending leaves the connection
+  // to the driver.
+  void sendTail(const std::vector<std::vector<std::uint8_t>>& tail) {
+    for (const auto& frame : tail)
+      if (dataFd < 0 || !sendAll(dataFd, frame)) break;
+    if (endMark && !stopCutsStream) closeData();
+  }
+
+  // Called without the lock.
+  void joinTail() {
+    if (tailSender.joinable()) tailSender.join();
   }
 
   std::uint8_t readRegister(const std::array<std::uint8_t, kField>& s) {
@@ -513,8 +585,11 @@ struct NetworkUnit::State {
         std::lock_guard guard(lock);
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
+        // A held tail holds what the stream carries from the host's first
+        // request of its stop on, as one lost segment holds all behind it.
+        if (tailHold.count() && dataFd >= 0 && personality) holdingTail = true;
         fault = this->fault;
-        delay = replyDelay + holdBack(true);
+        delay = replyDelay + latency + holdBack(true);
         drip = replyDrip;
         if (fault == NetworkUnitFault::DropConnection) return;
         if (fault == NetworkUnitFault::StopAnswering) {
@@ -552,6 +627,7 @@ struct NetworkUnit::State {
       shutdown(fd, SHUT_RDWR);
       close(fd);
       stopStreamer();
+      joinTail();
       std::lock_guard guard(lock);
       closeData();  // the unit stops streaming when its controller goes
     }
@@ -599,6 +675,7 @@ void NetworkUnit::stop() {
   [[maybe_unused]] const ssize_t n = write(s.wakeFd, &one, sizeof(one));
   if (s.server.joinable()) s.server.join();
   s.stopStreamer();
+  s.joinTail();
   close(s.listenFd);
   close(s.wakeFd);
   s.listenFd = s.wakeFd = -1;
@@ -630,6 +707,21 @@ void NetworkUnit::setLinkLoss(double chance, std::uint32_t seed) {
 void NetworkUnit::setStreamEndMark(bool marked) {
   std::lock_guard guard(state_->lock);
   state_->endMark = marked;
+}
+
+void NetworkUnit::setStreamTailHold(std::chrono::milliseconds hold) {
+  std::lock_guard guard(state_->lock);
+  state_->tailHold = hold;
+}
+
+void NetworkUnit::setLinkLatency(std::chrono::milliseconds latency) {
+  std::lock_guard guard(state_->lock);
+  state_->latency = latency;
+}
+
+void NetworkUnit::setStopCutsStream(bool cut) {
+  std::lock_guard guard(state_->lock);
+  state_->stopCutsStream = cut;
 }
 
 void NetworkUnit::setReplyJitter(std::chrono::milliseconds most) {

@@ -1,19 +1,17 @@
 // The client's side of a disarm it handed over to the event step.
 #include "drivers/common/net/command_side_watch.h"
 
-#include <algorithm>
-
 #include "kernel/clock.h"
 #include "kernel/timing.h"
 
 namespace drivers::common {
 
 namespace {
-// How long a client's stop or close waits without a word from the unit
-// before it gives up on a disarm it handed over: a unit that answers, however
-// late, is waited for (its disarm keeps its own bound), one silent this long
-// is abandoned.
-constexpr ULONGLONG kSilenceTicks = 3 * 10'000'000ULL;  // 3 s in 100-ns units
+// How long a client's stop waits on a disarm it handed over once the unit
+// has sent nothing on either connection: well past what a slow unit takes
+// to answer (seconds late), and far inside the link's own bound, so that
+// a stop never waits out the link for a unit that stopped answering.
+constexpr ULONGLONG kSilenceTicks = 10 * 10'000'000ULL;  // 10 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
 // How long a client's disarm waits for the step it resumed: far inside the
 // caller's patience, and many times what a prompt unit's disarm takes.
@@ -28,16 +26,9 @@ void lookAgainSoon() {
 
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
   if (net == nullptr || !watch.disarmPending()) return;
-  ULONGLONG heard = KeQueryInterruptTime();
-  std::uint32_t streamed = net->dataBytesReceived();
   while (watch.disarmPending()) {
-    const ULONGLONG now = KeQueryInterruptTime();
-    if (const std::uint32_t bytes = net->dataBytesReceived(); bytes != streamed) {
-      streamed = bytes;
-      heard = now;
-    }
-    heard = std::max(heard, net->lastAnswerAt());
-    if (now - heard > kSilenceTicks) {
+    const ULONGLONG heard = net->lastHeardAt();  // before now: never later than it
+    if (KeQueryInterruptTime() - heard > kSilenceTicks) {
       net->abandonExchanges();
       return;
     }

@@ -13,9 +13,35 @@ namespace {
 constexpr int kEmptyPollsToDrain = 10;
 constexpr int kEmptyPollsAfterData = 20;
 constexpr std::uint32_t kFlushPiece = 128;
-// Between looks at a stream that ends: ten quiet looks (twenty after data)
-// leave a unit a quarter of a second or more to send what it still held.
+// Between looks at a stream that ends.
 constexpr LONGLONG kEndPollTicks = 250'000;  // 25 ms
+}  // namespace
+
+namespace {
+// Calls movePass while the stream brings data, until movePass says the
+// engine has what it needs or the stream ends (the unit's mark or close); a
+// stream that does neither is done once silent for the link's stream bound
+// (a retransmitted tail comes a second or more late). True when movePass
+// ended it.
+bool readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
+  const ULONGLONG silence = ULONGLONG{link.timeouts().streamSilence} * 10'000;
+  std::uint32_t heard = link.dataBytesReceived();
+  ULONGLONG heardAt = KeQueryInterruptTime();
+  while (link.streaming() && link.online()) {
+    if (movePass()) return true;
+    const ULONGLONG now = KeQueryInterruptTime();
+    if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {
+      heard = bytes;
+      heardAt = now;
+      continue;
+    }
+    if (now - heardAt >= silence) return false;
+    LARGE_INTEGER interval;
+    interval.QuadPart = -kEndPollTicks;
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  }
+  return false;
+}
 }  // namespace
 
 void StartAdcBackgroundTransfer(NetLink& link, bool acquisitionActive, bool transferActive) {
@@ -77,26 +103,17 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
   stop.keepStream = true;
   if (!NT_SUCCESS(link.sendZntCmd(stop))) return false;
   // The unit has answered the stop: what it still sends is on its way now.
-  // Read it as the queue's flush does, until the stream is quiet for a few
-  // looks; a unit that marks its stream's end, or closes it, ends it sooner.
-  int emptyPolls = 0;
-  int allowed = kEmptyPollsToDrain;
-  while (link.streaming() && link.online()) {
-    const std::uint32_t before = link.dataBytesReceived();
-    if (movePass()) break;
-    if (link.dataBytesReceived() != before) {
-      emptyPolls = 0;
-      allowed = kEmptyPollsAfterData;
-      continue;
-    }
-    if (++emptyPolls >= allowed) break;
-    LARGE_INTEGER interval;
-    interval.QuadPart = -kEndPollTicks;
-    KeDelayExecutionThread(KernelMode, FALSE, &interval);
-  }
+  // Read it until the unit marks the stream's end or closes it, or the
+  // engine has what its run needs.
+  readUntilSilent(link, movePass);
   // Streaming ended with the stop: the data connection goes.
   link.closeStream();
   return link.online();
+}
+
+bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass) {
+  if (!link.backgroundTransfer() || !link.streaming()) return false;
+  return readUntilSilent(link, movePass);
 }
 
 int FlushAdcBackgroundTransferQueue(NetLink& link) {

@@ -68,7 +68,7 @@ void NetLink::unlock() { KeReleaseMutex(&mutex_, FALSE); }
 // longer): the next one waits that long for its turn.
 bool NetLink::beginExchange() {
   ULONG bound = std::max(timeouts_.transaction, timeouts_.flashCommit);
-  if (const ULONGLONG close = closeBy_.load(); close != 0) {
+  if (const ULONGLONG close = closeBound(); close != 0) {
     // A closing unit's turn comes within its close's bound; past it, the
     // exchange still begins (it fails at once), so that the link's drop
     // and disconnect run.

@@ -47,12 +47,22 @@ void NetCallerBound::answered() {
 
 ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms); }
 
-ULONGLONG NetLink::withinClose(ULONGLONG deadline) const {
+ULONGLONG NetLink::closeBound() const {
   const ULONGLONG close = closeBy_.load();
+  // A unit heard since the close began answers: the silence bound is not its.
+  if (close == 0 || lastAnswerAt_.load() > closeFrom_.load()) return 0;
+  return close;
+}
+
+ULONGLONG NetLink::withinClose(ULONGLONG deadline) const {
+  const ULONGLONG close = closeBound();
   return close != 0 && close < deadline ? close : deadline;
 }
 
-void NetLink::closeWithinBound() { closeBy_ = interruptTimeAfter(timeouts_.close); }
+void NetLink::closeWithinBound() {
+  closeFrom_ = KeQueryInterruptTime();
+  closeBy_ = interruptTimeAfter(timeouts_.close);
+}
 
 NTSTATUS NetLink::addSubCmdToQueue(NetEndpoint& endpoint, NetRequest& request, ULONGLONG deadline) {
   const std::uint8_t type = request.super.command();
@@ -182,6 +192,7 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
 void NetLink::countReceived(const NetEndpoint& endpoint, ULONG got) {
   if (&endpoint == &data_) {
     dataReceived_ += got;
+    if (got != 0) lastStreamedAt_ = KeQueryInterruptTime();
   } else if (got != 0) {
     lastAnswerAt_ = KeQueryInterruptTime();
   }

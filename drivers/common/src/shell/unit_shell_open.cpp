@@ -102,10 +102,11 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
 
 void closeUnit(UnitDeviceContext& unit) {
   if (!unit.identity.open) return;
-  // The teardown reaches a network unit that answers (its acquisition and
-  // output stop, its own resets run), all of it within one short bound,
-  // whichever thread has an exchange under way; a unit that does not answer
-  // within it is dropped, and the rest of the teardown finds it offline.
+  // The teardown reaches a network unit that answers, however late (its
+  // acquisition and output stop, its own resets run): each exchange waits
+  // out the unit's silence, not a budget for all of them. A unit that sends
+  // nothing within the close's short bound is dropped, whichever thread has
+  // an exchange under way, and the rest of the teardown finds it offline.
   if (unit.link.protocol == protocol::kNetwork && unit.link.netLink != nullptr) unit.link.netLink->closeWithinBound();
   if (unit.family().entryUninitDevice != nullptr) unit.family().entryUninitDevice(unit);
   releaseEngine(unit);

@@ -103,6 +103,7 @@ void adcArm(Unit& unit, Record& record) {
   flushingRead(unit);
   drainNetworkQueue(unit);
   state.idleSeen = false;
+  state.idleAtCount = false;
   state.packedFlushPending = false;
   state.endWait = false;
   const bool simulated = record[SimulatedArm::request] == run::kSimulatedRequest;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "driver_contract/error_numbers.h"
 #include "drivers/common/host/elapsed_time.h"
 #include "drivers/common/link/link_ops.h"
 #include "drivers/common/net/net_background.h"
@@ -19,6 +20,7 @@ namespace drivers::portable::tremolux {
 namespace {
 
 namespace bit = common::acqbit;
+namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kStepLog = logcat::kEventStep | logcat::kEntryExit;       // 0x4000080
 constexpr std::uint32_t kEndLog = logcat::kAcquisition | logcat::kInfo;           // 0x100020
@@ -208,6 +210,7 @@ void unitWentIdle(Unit& unit) {
   }
   common::adcStatusSetBits(state.working[common::kStatusBits], false, bit::kAcqArmed);
   state.idleSeen = true;
+  state.idleAtCount = true;
 }
 
 // After the idle: a packed run flushes its last partial word once; then the
@@ -257,15 +260,43 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
   }
 }
 
+// Samples moved into the caller's buffer since the start.
+std::uint64_t samplesDelivered(const AcqRun& state) {
+  return std::uint64_t{state.working[run::kCycleCount]} * state.bufferSamples + state.working[run::kBufferPosition];
+}
+
+// What a run that ends by its count needs, in samples: its count in the
+// plain mode of a buffer it fills once; 0 where the driver cannot know it.
+std::uint64_t samplesNeeded(Unit& unit) {
+  const Tremolux& engine = engineOf(unit);
+  const AcqRun& state = engine.run;
+  if (engine.acq.mode != 0 || packedMode(unit) || (state.startFlags & run::kCircular) != 0) return 0;
+  return engine.acq.postCount;
+}
+
 // A network unit streams its FIFO by itself, and what it took may still be
 // on the link behind any answer: the stream is read to its end into the
 // caller's buffer. A unit that does not answer the stop drops the link, and
-// the run ends as a unit that stopped answering rather than short.
-void takeRestOfStream(Unit& unit) {
-  common::EndAdcBackgroundTransfer(*engineOf(unit).net, [&] {
+// the run ends as a unit that stopped answering rather than short. A run
+// that ended by its count reads its rest while the unit still streams (a
+// unit need not send its FIFO after the stop); one that stays short of its
+// count ends with the error of a unit that stopped delivering, never
+// complete.
+void takeRestOfStream(Unit& unit, bool countEnded) {
+  AcqRun& state = engineOf(unit).run;
+  const std::uint64_t needed = countEnded ? samplesNeeded(unit) : 0;
+  const auto pass = [&] {
     const std::uint32_t n = GetAcqStatus(unit);
-    return n > 0 && moveSamples(unit, n);
-  });
+    if (n > 0 && moveSamples(unit, n)) return true;
+    return needed != 0 && samplesDelivered(state) >= needed;
+  };
+  common::NetLink& net = *engineOf(unit).net;
+  if (needed != 0) common::AwaitAdcBackgroundTransferRest(net, pass);
+  common::EndAdcBackgroundTransfer(net, pass);
+  if (needed == 0 || samplesDelivered(state) >= needed || !net.online()) return;
+  unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
+                   static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
+  state.working[common::kStatusError] = cerr::kNotOnline;
 }
 
 bool endEvent(Unit& unit, EndEvent event) {
@@ -275,7 +306,10 @@ bool endEvent(Unit& unit, EndEvent event) {
     case EndEvent::Continue: return true;
     case EndEvent::Terminate: {
       engine.run.endedByStep = true;
+      // The unit went idle at its count, the client's transfer still on.
       engine.run.idleSeen = false;
+      const bool countEnded = std::exchange(engine.run.idleAtCount, false) &&
+                              common::adcStatusTest(engine.run.working[common::kStatusBits], bit::kTransferActive);
       // A network unit's client hears of the end only once the unit's late
       // answers are in, so that its disarm finds the step done; a disarmed
       // unit's FIFO was reset by the disarm.
@@ -283,7 +317,7 @@ bool endEvent(Unit& unit, EndEvent event) {
       // The unit went idle with the last of its scans still in its FIFO and
       // on the link: they are the run's, read before the FIFO's reset (the
       // status published before this step may still show the run armed).
-      if (network && engine.net->backgroundTransfer()) takeRestOfStream(unit);
+      if (network && engine.net->backgroundTransfer()) takeRestOfStream(unit, countEnded);
       if (!network) adcStop(unit, false);
       if (!network || acquisitionArmed(unit)) {
         adcFifoReset(unit, 0);
@@ -378,7 +412,7 @@ void takeRestOfFifo(Unit& unit) {
   if (!streaming && !common::adcStatusTest(bits, bit::kAcqArmed)) return;
   haltUnit(unit);
   if (streaming) {
-    takeRestOfStream(unit);
+    takeRestOfStream(unit, false);
     return;
   }
   // Below half full the step reads one sample at a time once the unit is idle.

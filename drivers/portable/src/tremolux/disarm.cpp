@@ -49,6 +49,7 @@ void adcDisarm(Unit& unit) {
   }
   common::adcStatusSetBits(state.working[common::kStatusBits], false, common::acqbit::kAcqArmed);
   state.idleSeen = true;
+  state.idleAtCount = false;
   publishRun(unit);
   unit.log().print(kEntryLog, "adcDisarm: Exit...");
 }

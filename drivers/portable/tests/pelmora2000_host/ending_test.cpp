@@ -5,6 +5,7 @@
 // disarm and stop of a streaming unit that answers late wait for it.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <numeric>
 #include <thread>
 
@@ -28,6 +29,10 @@ const CloseCase kCloseCases[] = {
     {"parallel port", kParallelUnit, 0ms},
     {"network, prompt", kNetworkUnit, 0ms},
     {"network, 300 ms late", kNetworkUnit, 300ms},
+    // Each exchange's bound is the unit's silence: a unit seconds late at
+    // every answer still gets its whole teardown.
+    {"network, 1 s late", kNetworkUnit, 1000ms},
+    {"network, 2.5 s late", kNetworkUnit, 2500ms},
 };
 
 class PelmoraCloseTest : public PelmoraHostTest {
@@ -81,8 +86,12 @@ TEST_F(PelmoraCloseTest, ACloseStopsTheOutputAndTheAcquisitionTheClientLeftRunni
     ASSERT_TRUE(sim.waveformRunning());
     ASSERT_TRUE(sim.pacerRunning());
     if (c.key == kNetworkUnit) sim.network()->setReplyDelay(c.late);
+    const auto start = std::chrono::steady_clock::now();
     rig_.close(unit);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (c.key == kNetworkUnit) sim.network()->setReplyDelay(0ms);
+    std::printf("[ figures ] close, %s: %.2f s, output %s\n", c.what, took.count(),
+                sim.waveformRunning() ? "running" : "stopped");
     EXPECT_FALSE(sim.waveformRunning()) << "the output still drives its pin after the close";
     EXPECT_FALSE(sim.pacerRunning()) << "the acquisition still runs after the close";
   }
@@ -98,13 +107,16 @@ TEST_F(PelmoraCloseTest, ASilentUnitsCloseReturnsWithinItsShortBound) {
   sim::NetworkUnit& peer = *networkUnit().network();
   peer.setFault(sim::NetworkUnitFault::StopAnswering);
   std::atomic<bool> closed{false};
+  const auto start = std::chrono::steady_clock::now();
   std::thread closer([&] {
     rig_.close(unit);
     closed = true;
   });
   const bool inBound = test_support::WaitUntil([&] { return closed.load(); }, 8s);
   closer.join();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(inBound) << "the close waited on the silent unit";
+  std::printf("[ figures ] close of a silent unit: %.2f s\n", took.count());
   peer.setFault(sim::NetworkUnitFault::None);
   const HANDLE again = open(kNetworkUnit);
   EXPECT_NE(again, kernel::INVALID_HANDLE_VALUE);

@@ -121,6 +121,19 @@ class NetworkUnit {
   // the data connection (true, the default), or with nothing at all, the
   // connection left for the driver to close.
   void setStreamEndMark(bool marked);
+  // A stop's tail held on the link: what the unit streams from the next
+  // request it takes on (the host's stop under way) and what it still sends
+  // after SUP_CMD_STOP_ACQ (its rest, the end mark, its close) reach the
+  // host `hold` of hardware time after the stop's answer, as a retransmission
+  // would deliver them; the command connection goes on meanwhile.
+  void setStreamTailHold(std::chrono::milliseconds hold);
+  // A steady slow link: each answer and each streamed frame reaches the
+  // host `latency` of hardware time after the unit sent it (answers come
+  // that much later; the stream keeps its rate, shifted).
+  void setLinkLatency(std::chrono::milliseconds latency);
+  // A unit whose streaming ends at SUP_CMD_STOP_ACQ: what it still held
+  // is not sent, nor a mark; the connection is left for the host to close.
+  void setStopCutsStream(bool cut);
   // A unit on a busy host: each answer late by a random time up to `most`.
   void setReplyJitter(std::chrono::milliseconds most);
   // The unit's process stops for `length` of hardware time from now: no

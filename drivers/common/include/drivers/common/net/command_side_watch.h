@@ -9,11 +9,12 @@
 // never leaves its stream unread for a late answer.
 //
 // A client's disarm of a streaming network unit never waits on the unit: it
-// is handed over to the step, which disarms as the client would have, its
-// exchanges together bound by one link time-out from the client's asking.
+// is handed over to the step, which disarms as the client would have, each
+// of its exchanges bound by the unit's silence (one link time-out).
 // A client that goes on to stop meanwhile waits for the step to finish
-// while the unit answers, and abandons the link's exchanges (see NetLink)
-// only when the unit has gone silent.
+// while the unit answers or streams, and abandons the link's exchanges (see
+// NetLink) only when the unit has sent nothing at all for many times a slow
+// unit's lateness.
 //
 // Every member is called under the engine's run lock, except disarmPending.
 #pragma once
@@ -66,10 +67,11 @@ class CommandSideWatch {
     disarmPending_ = true;
     return true;
   }
-  // The bound the step's disarm runs under: every exchange of it together
-  // within one link time-out of the client's asking.
+  // The bound the step's disarm runs under: the unit's silence, one link
+  // time-out from the client's asking or from the unit's last answer, so a
+  // unit that answers late at every exchange is never dropped.
   NetCallerBound disarmBound(const NetLink& net) const {
-    return NetCallerBound(net.timeouts().transaction, NetCallerBound::Counts::Everything, askedToDisarmAt_);
+    return NetCallerBound(net.timeouts().transaction, NetCallerBound::Counts::Silence, askedToDisarmAt_);
   }
   void disarmDone() { disarmPending_ = false; }
   // Read without the run lock: a disarm handed over is not yet done.
@@ -87,7 +89,8 @@ class CommandSideWatch {
 // What a client's stop does while a disarm it handed over is under way:
 // waits for the step to finish it while the unit answers or streams, however
 // late (the disarm keeps its own bound), and abandons the link's exchanges
-// once the unit has been silent for a while, so that the step ends at once.
+// once the unit has sent nothing on either connection for ten seconds, so
+// that the step ends at once rather than at the link's bound.
 // Called without the run lock.
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
 

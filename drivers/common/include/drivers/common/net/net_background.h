@@ -22,11 +22,17 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
 // stop streaming and calls `movePass` (one pass of the engine's reading of
 // the stream) while what the unit still sends comes in, so every sample it
 // took reaches the engine. The stream ends when the unit marks its end or
-// closes it, or when it stays quiet for a few looks (a unit need do neither);
-// then the data connection goes. movePass answers true when the engine wants
+// closes it, or when it stays silent for the link's stream bound (a unit
+// need do neither); then the data connection goes. movePass answers true when the engine wants
 // no more (its run ended otherwise). False when the link dropped (the stop
 // was not answered).
 bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass);
+// Before the stop of a run that knows what it needs (its count): calls
+// `movePass` while the unit still streams, until it answers true (the engine
+// has it all) or the stream has been silent for the link's stream bound. A
+// unit need not send its FIFO after a stop, so the rest is read before it.
+// True when movePass ended it.
+bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass);
 // After a stop: reads and drops what still arrives; 1 once ten polls in a
 // row found nothing.
 int FlushAdcBackgroundTransferQueue(NetLink& link);

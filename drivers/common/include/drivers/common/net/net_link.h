@@ -8,6 +8,7 @@
 // of the data connection go on while a slow unit answers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,14 @@ struct NetTimeouts {
   ULONG connect = 5'000;
   ULONG transaction = 30'000;  // an exchange, the accept, the transport mutex
   ULONG flashCommit = 120'000;  // the unit writes its flash before it answers
-  ULONG close = 3'000;  // every exchange of a closing unit's teardown together
+  // A closing unit that sends nothing at all: its close gives up this long
+  // after it began. A unit that answers meanwhile has each exchange's own
+  // bound, so a slow unit's teardown is done.
+  ULONG close = 3'000;
+  // A stream that a stop kept open, with neither the unit's end mark nor its
+  // close: it ends this long after its last byte. A TCP retransmission can
+  // hold a tail for a second or more, so this is seconds, not a few polls.
+  ULONG streamSilence = 3'000;
 };
 
 // nTransFlags of a request.
@@ -141,17 +149,21 @@ class NetLink {
   // each fails and drops the link. The unit is told to stop streaming.
   void abandonExchanges();
 
-  // The unit is being closed: every exchange with it, whichever thread has
-  // it or begins it, is over within the close's bound from now; past it
-  // they fail at once (and drop the link), so a teardown reaches a unit that
-  // answers and never holds the closer long for one that does not. Until
-  // the next connect.
+  // The unit is being closed: a unit that sends nothing at all from now on
+  // has its exchanges, whichever thread has them or begins them, over within
+  // the close's bound; past it they fail at once (and drop the link), so the
+  // closer is never held long by a silent unit. A unit heard after the close
+  // began is answering: each exchange then has its own bound of silence, so
+  // a slow unit's teardown is done whole. Until the next connect.
   void closeWithinBound();
 
   // Interrupt time the unit was last heard on its command connection: an
   // answer, or a piece of one (a unit that trickles a long answer is still
   // answering). 0: not yet.
   ULONGLONG lastAnswerAt() const { return lastAnswerAt_.load(); }
+  // Interrupt time the unit was last heard on either connection: its
+  // stream's bytes count too. 0: not yet.
+  ULONGLONG lastHeardAt() const { return std::max(lastAnswerAt_.load(), lastStreamedAt_.load()); }
 
   // Bytes received on data connections so far: whether a stream still brings anything.
   std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
@@ -178,8 +190,11 @@ class NetLink {
   void retakeAfterWait(bool released);
   // When an exchange begun now must be over: host time in 100-ns units.
   ULONGLONG deadlineAfter(ULONG ms) const;
-  // The deadline, or the close's when that comes first.
+  // The deadline, or the close's when that comes first and the unit has
+  // not been heard since the close began.
   ULONGLONG withinClose(ULONGLONG deadline) const;
+  // The close's bound, while it applies (0: none).
+  ULONGLONG closeBound() const;
   NTSTATUS executeLocked(NetRequest& request);
   NTSTATUS openClient(NetEndpoint& endpoint);
   NTSTATUS openListener(NetEndpoint& endpoint);
@@ -226,9 +241,11 @@ class NetLink {
   NetTimeouts timeouts_;
   std::function<void()> offlineHandler_;
   std::atomic<bool> abandoned_{false};
-  std::atomic<ULONGLONG> closeBy_{0};  // interrupt time a closing unit's exchanges end by; 0: not closing
+  std::atomic<ULONGLONG> closeBy_{0};  // interrupt time a silent closing unit's exchanges end by; 0: not closing
+  std::atomic<ULONGLONG> closeFrom_{0};  // interrupt time the close began
   std::atomic<std::uint32_t> dataReceived_{0};
   std::atomic<ULONGLONG> lastAnswerAt_{0};
+  std::atomic<ULONGLONG> lastStreamedAt_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
   ULONG address_ = 0;

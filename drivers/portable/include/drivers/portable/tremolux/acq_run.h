@@ -58,6 +58,7 @@ struct AcqRun {
   std::uint8_t intIdBits = 0;  // collected from unit register 5
   std::uint32_t autoXferLoopCount = 0, autoXferSampleCount = 0;
   bool idleSeen = false;
+  bool idleAtCount = false;  // the unit went idle by itself, not by a disarm
   bool packedFlushPending = false;
   bool endWait = false;
   // The step ended the run (its stop event) and no client's disarm has
