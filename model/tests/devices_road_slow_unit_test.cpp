@@ -240,10 +240,10 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
   const std::string text = error != S_OK ? TakeErrorText() : "";
 
   EXPECT_LT(pump, kCallBound) << "the message pump waited on the unit";
-  // An Abort's stop waits while the unit answers its handed-over disarm (a
-  // unit that answers is not abandoned), then its close sends the teardown
-  // under its own short bound: a slow unit holds it for a few answers more.
-  const auto callBound = ending.call == &IAcq::Abort && behaviour.answers ? 2 * kCallBound : kCallBound;
+  // An Abort gives the unit's disarm and close to a thread of their own: it
+  // returns within a second however late the unit answers, or if it is silent.
+  const auto callBound = ending.call == &IAcq::Abort ? std::chrono::duration_cast<RealClock::duration>(1s)
+                                                     : std::chrono::duration_cast<RealClock::duration>(kCallBound);
   EXPECT_LT(call, callBound) << ending.name << " waited on the unit";
   if (ending.call == nullptr) {
     if (behaviour.answers) {
