@@ -92,6 +92,9 @@ struct FakeHardware {
   // library call returns: what a caller meets when the transfer thread is
   // quicker than its own return.
   std::function<void()> afterDisarm;
+  // Run on the closing thread before a close is recorded: a unit whose
+  // teardown takes its time.
+  std::function<void()> onClose;
 };
 
 inline FakeHardware* fake = nullptr;
@@ -114,6 +117,7 @@ inline LONG Open(const char* name) {
 }
 
 inline LONG Close(LONG handle) {
+  if (fake->onClose) fake->onClose();
   fake->Record("close " + std::to_string(handle));
   return VYX_ERROR_NONE;
 }

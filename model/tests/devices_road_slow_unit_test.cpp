@@ -240,10 +240,10 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
   const std::string text = error != S_OK ? TakeErrorText() : "";
 
   EXPECT_LT(pump, kCallBound) << "the message pump waited on the unit";
-  // An Abort's stop waits while the unit answers its handed-over disarm (a
-  // unit that answers is not abandoned), then its close sends the teardown
-  // under its own short bound: a slow unit holds it for a few answers more.
-  const auto callBound = ending.call == &IAcq::Abort && behaviour.answers ? 2 * kCallBound : kCallBound;
+  // An Abort gives the unit's disarm and close to a thread of their own: it
+  // returns within a second however late the unit answers, or if it is silent.
+  const auto callBound = ending.call == &IAcq::Abort ? std::chrono::duration_cast<RealClock::duration>(1s)
+                                                     : std::chrono::duration_cast<RealClock::duration>(kCallBound);
   EXPECT_LT(call, callBound) << ending.name << " waited on the unit";
   if (ending.call == nullptr) {
     if (behaviour.answers) {
@@ -447,6 +447,125 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitUnmarkedEndTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
                                             ::testing::Values(kEndings[1])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+// ---- the owning thread at a run's end on a slow link ----
+
+// A run on a unit whose answers come 400 ms late (a VPN), or at once, ends
+// by its count, at a Stop or at an Abort, while the client's single-threaded
+// apartment pumps its queue: the unit's disarm and close, a dozen exchanges
+// at the run's end, never hold the owning thread's message loop for a
+// second. A healthy unit's run ends complete and exact and arms again at
+// once: the next open waits for the close of the last run's handle.
+struct Lateness {
+  const char* name;
+  std::chrono::milliseconds delay;
+};
+
+const Lateness kLatenesses[] = {{"Prompt", 0ms}, {"Late400ms", 400ms}};
+
+void PrintTo(const Lateness& l, std::ostream* os) { *os << l.name; }
+
+class RunEndOnASlowLinkTest : public RoadAcquisitionTest,
+                              public ::testing::WithParamInterface<std::tuple<Family, Lateness, Ending>> {
+ protected:
+  static const Family& TheFamily() { return std::get<0>(GetParam()); }
+  void SetUp() override {
+    RoadAcquisitionTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (TheFamily().useMachine != nullptr) {
+      ASSERT_EQ(TheFamily().useMachine(folder_), "");
+    }
+    TheFamily().setLevels();
+    ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(TheFamily().device), Missing(), &device_), S_OK)
+        << TakeErrorText();
+    for (DeviceBaseChannel base : {TheFamily().first, TheFamily().second}) {
+      ASSERT_EQ(AddDirect(device_, base, TheFamily().range)->AddToScanList(), S_OK) << TakeErrorText();
+    }
+  }
+  void TearDown() override {
+    if (device_) TheFamily().unit().setReplyDelay(0ms);
+    RoadAcquisitionTest::TearDown();
+  }
+  void ReleaseDevices() override { device_.Release(); }
+
+  LONG FetchAll() {
+    if (Available() <= 0) return 0;
+    const LONG returned = FetchAllAt(2.5f, 7.5f, fetched_);
+    fetched_ += returned;
+    return returned;
+  }
+
+  CComPtr<IDevice> device_;
+  LONG fetched_ = 0;
+};
+
+TEST_P(RunEndOnASlowLinkTest, TheOwningThreadsMessageLoopIsNeverHeldASecondAtTheRunsEnd) {
+  const Family& family = std::get<0>(GetParam());
+  const Lateness& lateness = std::get<1>(GetParam());
+  const Ending& ending = std::get<2>(GetParam());
+  constexpr auto kLoopBound = 1s;
+  constexpr LONG kScans = 3000;
+  if (ending.call != nullptr) {
+    UseManualStop();
+  } else {
+    ASSERT_EQ(config_->put_ScanCount(kScans), S_OK);
+  }
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came";
+  family.unit().setReplyDelay(lateness.delay);
+
+  // The loop runs between two looks; the longest gap is what held it.
+  RealClock::duration loop{}, call{};
+  RealClock::time_point lastLook = RealClock::now();
+  const auto look = [&](bool done) {
+    loop = std::max(loop, RealClock::now() - lastLook);
+    lastLook = RealClock::now();
+    FetchAll();
+    return done || HasFailure();
+  };
+  if (ending.call != nullptr) {
+    const RealClock::time_point running = RealClock::now();
+    ASSERT_TRUE(WaitFor([&] { return look(RealClock::now() - running >= 1s); }));
+    const RealClock::time_point start = RealClock::now();
+    ASSERT_EQ((acq_.Get()->*ending.call)(), S_OK) << TakeErrorText();
+    call = RealClock::now() - start;
+    lastLook = RealClock::now();
+  }
+  ASSERT_TRUE(WaitFor([&] { return look(Ended()); }, Real(5 * kLinkTimeout))) << "the run did not end";
+  // The close goes on after the end is told: the loop keeps turning meanwhile.
+  const RealClock::time_point ended = RealClock::now();
+  ASSERT_TRUE(WaitFor([&] { return look(RealClock::now() - ended >= 2s); }));
+  FetchAll();
+  const AcqCompletionStatus completion = Completion();
+  EXPECT_LT(loop, kLoopBound) << "the owning thread's message loop waited on the unit";
+  EXPECT_LT(call, kCallBound) << ending.name << " waited on the unit";
+  EXPECT_EQ(completion, ending.call == &IAcq::Abort ? acsUserAborted : acsComplete) << TakeErrorText();
+  const bool prompt = lateness.delay == 0ms;
+  if (prompt && ending.call == nullptr) {
+    EXPECT_EQ(fetched_, kScans);
+  }
+  std::printf("[ run end ] %s %s %s: loop held %.3f s at most, call %.3f s; %ld scans\n", family.name, lateness.name,
+              ending.name, Seconds(loop), Seconds(call), static_cast<long>(fetched_));
+  if (!prompt) return;
+  // Armed again at once: the open waits for the last run's close.
+  fetched_ = 0;
+  UseManualStop();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came after the new arm";
+  ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }));
+  EXPECT_EQ(Completion(), acsComplete) << TakeErrorText();
+  EXPECT_GT(fetched_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, RunEndOnASlowLinkTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kLatenesses),
+                                            ::testing::Values(kEndings[0], kEndings[1], kEndings[2])),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+                                  "_" + std::get<2>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace devices_test

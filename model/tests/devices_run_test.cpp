@@ -4,10 +4,12 @@
 // questions reloading an armed device, unbounded transfer buffers).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/apartment.h"
@@ -195,10 +197,55 @@ TEST_P(DeviceRunTest, RunArmsInOrderDeliversConvertedScansAndClosesOnce) {
     EXPECT_FLOAT_EQ(values[2 * k], 2.5f);
     EXPECT_FLOAT_EQ(values[2 * k + 1], 7.5f);
   }
+  // The hardware is given back off the thread that ended the run.
+  EXPECT_TRUE(WaitFor([&] { return hardware_.Count("close 7") == 1; }));
   EXPECT_EQ(hardware_.Count("disarm 7"), 1);
-  EXPECT_EQ(hardware_.Count("close 7"), 1);
   ReleaseAll();
   EXPECT_EQ(hardware_.Count("close 7"), 1) << "destruction does not close again";
+}
+
+// The library's close of a run's handle sends a network unit's whole
+// teardown: the run's end is told, its scans readable, while the close
+// still runs off the owner's thread, and the next arm waits for the close
+// (serving the apartment's calls meanwhile) before it opens the device.
+TEST_P(DeviceRunTest, TheRunsEndIsToldWhileItsCloseRunsAndTheNextArmWaitsForTheClose) {
+  std::atomic<bool> closing = false, release = false;
+  hardware_.onClose = [&] {
+    closing = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(100, {2500, 7500});
+  hardware_.Finish();
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && closing; }));
+  EXPECT_EQ(Completion(), acsComplete);
+  EXPECT_EQ(Available(), 100);
+  EXPECT_FLOAT_EQ(Scans(100).back(), 7.5f);
+  EXPECT_EQ(hardware_.Count("close 7"), 0) << "the close was held";
+  // The close is let go by a call into this apartment: in a single-threaded
+  // one it is served only while the arm waits, pumping.
+  const com::ApartmentRef here = com::CurrentApartment();
+  std::thread releaser([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    com::CallInApartment(here, [&] {
+      release = true;
+      return S_OK;
+    });
+    CoUninitialize();
+  });
+  const HRESULT armed = Arm();
+  releaser.join();
+  ASSERT_EQ(armed, S_OK) << TakeErrorText();
+  hardware_.onClose = nullptr;
+  const int closed = hardware_.Find("close 7");
+  ASSERT_GE(closed, 0);
+  int opens = 0;
+  int secondOpen = -1;
+  for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
+    if (hardware_.calls[i] == "open Board" && ++opens == 2) secondOpen = static_cast<int>(i);
+  }
+  EXPECT_GT(secondOpen, closed) << "the next arm opened the device before the last run's close";
+  ASSERT_EQ(inner_->Abort(), S_OK);
 }
 
 TEST_P(DeviceRunTest, ModeAndPostCountFollowTheStopAndPreStartScans) {
@@ -327,7 +374,8 @@ TEST_P(DeviceRunTest, AbortEndsTheThreadFirstDiscardsTheScansAndLeavesTheNextRun
   EXPECT_TRUE(ThreadEnded()) << "Abort returns with the thread gone";
   EXPECT_EQ(Available(), 0);
   EXPECT_EQ(Completion(), acsUserAborted);
-  EXPECT_EQ(hardware_.Count("close 7"), 1);
+  // Closed off the caller's thread: Abort does not wait on the unit.
+  EXPECT_TRUE(WaitFor([&] { return hardware_.Count("close 7") == 1; }));
 
   // The next run's handle stays open while that run lasts.
   ASSERT_EQ(Arm(), S_OK);
@@ -350,7 +398,7 @@ TEST_P(DeviceRunTest, DisarmMidRunEndsUserAbortedAndKeepsTheScans) {
   EXPECT_EQ(Completion(), acsUserAborted);
   EXPECT_EQ(Available(), 50);
   EXPECT_FLOAT_EQ(Scans(50).back(), 2.0f);
-  EXPECT_EQ(hardware_.Count("close 7"), 1);
+  EXPECT_TRUE(WaitFor([&] { return hardware_.Count("close 7") == 1; }));
 }
 
 // The transfer thread may close the run while the disarm is still in the

@@ -23,14 +23,16 @@
 namespace vorq::testing {
 namespace {
 
-constexpr const char* kNetworkKind = "pelmora2000net";
 constexpr char kShift[] = "QUENDO_PORT_SHIFT";
 
-// One pair for the life of the process, held so that no other process's
-// unit or driver takes its ports while the tests run: not even a death-test
-// child's, which sets up a machine of its own on the network it inherits.
-const test_support::LoopbackPortPair& heldPair() {
-  static const test_support::LoopbackPortPair ports;
+// A block of pairs for the life of the process, as many as the program's
+// network has, held so that no other process's unit or driver takes their
+// ports while the tests run: not even a death-test child's, which sets up a
+// machine of its own on the network it inherits. Every pair a test's
+// machine puts a unit on lies in it (the default machine's network unit,
+// a Tremolux of a machine of the test's own).
+const test_support::LoopbackPortPair& heldPairs() {
+  static const test_support::LoopbackPortPair ports(test_support::kProgramNetworkPairs);
   return ports;
 }
 
@@ -46,16 +48,12 @@ PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder) {
   PrivateMachine result;
   const sim::MachineDescription description = sim::defaultMachineDescription();
   try {
-    // The network unit and its driver keep the port pair of the default
-    // machine and its store (the driver takes the key's number when the
-    // key names no pair); on the host that pair lies on the held one.
-    const std::uint16_t held = heldPair().commandPort();
-    unsigned long defaultPair = 0;
-    for (const sim::DeviceDescription& device : description.devices) {
-      if (device.kind == kNetworkKind) defaultPair = std::stoul(device.setting("pair").value_or("0"));
-    }
+    // The units and their drivers keep the pairs of their machine and store
+    // (the driver takes the key's number when the key names no pair); on the
+    // host pair n lies on the held block's pair n.
+    const std::uint16_t held = heldPairs().commandPort();
     if (!programNetwork()) programNetwork() = getenv(kShift) ? getenv(kShift) : "";
-    const int shift = held - (test_support::kNumberedFirstPort + 2 * static_cast<int>(defaultPair));
+    const int shift = held - test_support::kNumberedFirstPort;
     setenv(kShift, std::to_string(shift).c_str(), 1);
   } catch (const std::exception& e) {
     result.error = e.what();

@@ -2,9 +2,10 @@
 // side by side under ctest, and each one that starts the default machine
 // starts its network unit too, and so does each death-test child that sets
 // the machine up again: on a shared pair they would answer each other's
-// drivers. Here the process's simulated network lies on a port pair it holds
-// (QUENDO_PORT_SHIFT) until StopPrivateMachine, while the unit and its store
-// key keep the default machine's pair.
+// drivers. Here the process's simulated network lies on a block of port
+// pairs it holds (QUENDO_PORT_SHIFT) until StopPrivateMachine, while the
+// units and their store keys keep their machine's pairs: every pair a test's
+// machine uses lies on the held block.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct PrivateMachine {
   bool ok() const { return error.empty(); }
 };
 
-// Moves the simulated network onto the held pair, saves the default machine
+// Moves the simulated network onto the held block, saves the default machine
 // description as `folder`/machine.xml and names it in QUENDO_MACHINE (the next sim::startMachine() builds it), then writes
 // the default store into the registry in use.
 PrivateMachine UsePrivateDefaultMachine(const std::filesystem::path& folder);

@@ -119,6 +119,8 @@ HRESULT CreateDevice(LONG type, IUnknown* parent, IDevice** device) noexcept {
 HRESULT Device::UnInit() {
   put_ExitThread(1);
   JoinTransferThread();
+  // The program lets the device go: its last run's teardown is done first.
+  release_.Wait();
   // A handle still open is closed once, whatever holds it.
   {
     const std::lock_guard lock(ObjectLock());
@@ -139,6 +141,9 @@ void Device::EndRunOnRelease() noexcept {
     held = run_.ThreadJoinable() || run_.HoldsHandle();
   }
   if (held) CloseBuffer(TRUE);
+  // The acquisition's release waits for the unit's teardown: that is what
+  // stops its outputs before the program ends.
+  release_.Wait();
 }
 
 void Device::ReleaseChildren() noexcept {

@@ -23,6 +23,7 @@
 #include "devices/device_models.h"
 #include "devices/hardware_api.h"
 #include "devices/run/device_run.h"
+#include "devices/run/hardware_release.h"
 #include "quendo/config.h"
 #include "quendo/devices.h"
 #include "quendo/expansions.h"
@@ -199,6 +200,15 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
 
  private:
   HRESULT InitDevice();
+  // Gives back one use of the handle, under the object lock: the handle to
+  // close when that was its last use and ManualLock does not keep it
+  // (Handle is then -1 already), else -1.
+  LONG DropUse() noexcept;
+  // The run's use of the hardware given back (disarm, stop of the transfer,
+  // close at the last use); with `aside` the library's part runs on a thread
+  // of its own, so that neither the owner's message loop at a run's end nor
+  // the caller of Abort waits on a slow unit (hardware_release.h).
+  HRESULT ReleaseRunHardware(bool aside);
   // The user's Stop or Disarm: the run is marked with how it ends before the
   // library is told, since the transfer thread may close the run before the
   // library call returns, and whoever watches must never see a disarmed run
@@ -287,6 +297,9 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   // ---- hardware handle ----
   LONG handle_ = VYX_INVALID_HANDLE;
   LONG openCount_ = 0;
+  // The library's end of the last run, under way off the thread that ended
+  // it; an open waits for it.
+  HardwareRelease release_;
 
   // ---- the run ----
   DeviceRun run_;

@@ -1,6 +1,8 @@
 // The device's hold on the library's handle: an open count, so that an
 // acquisition, direct channel operations and ManualLock share one handle,
 // and the last use closes it unless ManualLock keeps it.
+#include <utility>
+
 #include "base/deliver.h"
 #include "com/guarded.h"
 #include "devices/device.h"
@@ -30,6 +32,10 @@ std::string NoLocksText(const HardwareApi& api) {
 }  // namespace
 
 HRESULT Device::VqxOpenDevice(BSTR) {
+  // The last run's handle is closed (or its disarm done) before the device
+  // opens again: the device lets one handle open at a time, and a new run
+  // must not meet the old one's disarm.
+  release_.Wait();
   return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
     const std::lock_guard lock(ObjectLock());
     if (openCount_ >= 1) {
@@ -93,23 +99,25 @@ HRESULT Device::OpenFirstOfType() {
   return FAILED(remembered) ? remembered : ReportDeviceError(VYX_E_HARDWARE_NOT_FOUND, "Hardware not found.");
 }
 
-HRESULT Device::VqxCloseDevice() {
-  const std::lock_guard lock(ObjectLock());
+LONG Device::DropUse() noexcept {
   if (openCount_ > 0) --openCount_;
-  if (openCount_ > 0) return S_OK;
+  if (openCount_ > 0) return VYX_INVALID_HANDLE;
   if (manualLock_ && handle_ != VYX_INVALID_HANDLE) {
     openCount_ = 1;
-    return S_OK;
+    return VYX_INVALID_HANDLE;
   }
-  if (handle_ == VYX_INVALID_HANDLE) {
-    manualLock_ = 0;
-    return S_OK;
-  }
-  const LONG refused = Hardware().vyxClose(handle_);
-  handle_ = VYX_INVALID_HANDLE;
-  openCount_ = 0;
   manualLock_ = 0;
-  return refused != VYX_ERROR_NONE ? S_FALSE : S_OK;
+  openCount_ = 0;
+  return std::exchange(handle_, VYX_INVALID_HANDLE);
+}
+
+HRESULT Device::VqxCloseDevice() {
+  // A close the client asked for (its channel operation done, ManualLock
+  // let go) waits for the unit's teardown.
+  const std::lock_guard lock(ObjectLock());
+  const LONG handle = DropUse();
+  if (handle == VYX_INVALID_HANDLE) return S_OK;
+  return Hardware().vyxClose(handle) != VYX_ERROR_NONE ? S_FALSE : S_OK;
 }
 
 HRESULT Device::GetVqxHandle(LONG* handle) {

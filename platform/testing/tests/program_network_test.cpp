@@ -62,4 +62,18 @@ TEST(ProgramNetwork, AProgramStartedWhileOthersHoldTheFixedPortsHoldsABlockOfIts
   EXPECT_NE(run.lines.at("shift"), "0");
 }
 
+// Several pairs held together: every port of them, from the first pair's
+// command port on, is kept from any other holder; no pairs at all is no hold.
+TEST(LoopbackPortPair, SeveralPairsAreHeldTogether) {
+  constexpr std::uint32_t kPairs = 3;
+  const test_support::LoopbackPortPair pairs(kPairs);
+  for (unsigned port = pairs.commandPort(); port < pairs.commandPort() + 2 * kPairs; ++port) {
+    const int fd = test_support::HoldLoopbackPort(static_cast<std::uint16_t>(port));
+    EXPECT_LT(fd, 0) << "port " << port << " of the held pairs is free for anyone";
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_EQ(test_support::HostCommandPort(pairs.pair() + 1), pairs.commandPort() + 2);
+  EXPECT_THROW(test_support::LoopbackPortPair(0), std::runtime_error);
+}
+
 }  // namespace

@@ -12,10 +12,13 @@ namespace {
 struct ErrorText {
   LONG number;
   std::string_view meaning;
+  // The meaning is what the caller's user is told: the failure's reason
+  // when the failing call knows no other.
+  bool toUser = false;
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {VYX_ERROR_NOT_ONLINE, "the unit stopped answering"},
+    {VYX_ERROR_NOT_ONLINE, VYX_TEXT_NOT_ONLINE, true},
     {VYX_ERROR_OVERRUN, "the hardware lost samples (overrun)"},
     {VYX_ERROR_START_TRIGGER_LEVEL, "a trigger level the device cannot take"},
     {VYX_ERROR_TRANSFER_BUFFER_FULL, "the transfer buffer was full: scans were lost"},
@@ -36,6 +39,11 @@ constexpr ErrorText kErrorTexts[] = {
 };
 static_assert(std::ranges::is_sorted(kErrorTexts, {}, &ErrorText::number));
 
+const ErrorText* findText(LONG errorNumber) {
+  const auto* found = std::ranges::lower_bound(kErrorTexts, errorNumber, {}, &ErrorText::number);
+  return found != std::end(kErrorTexts) && found->number == errorNumber ? found : nullptr;
+}
+
 void report(const char* function, LONG handle, LONG errorNumber, const std::string& reason) {
   const std::string_view meaning = errorMeaning(errorNumber);
   std::fprintf(stderr, "vorq: %s (handle %d): error %d%s%.*s%s%s\n", function, static_cast<int>(handle),
@@ -53,16 +61,17 @@ thread_local std::string tLastReason;
 }  // namespace
 
 std::string_view errorMeaning(LONG errorNumber) {
-  const auto* found = std::ranges::lower_bound(kErrorTexts, errorNumber, {}, &ErrorText::number);
-  return found != std::end(kErrorTexts) && found->number == errorNumber ? found->meaning : std::string_view{};
+  const ErrorText* text = findText(errorNumber);
+  return text ? text->meaning : std::string_view{};
 }
 
 LONG fail(const char* function, LONG handle, LONG errorNumber, const std::string& reason) {
   // A handle that is not open has no slot of its own: the thread's takes it.
-  if (handle == VYX_INVALID_HANDLE || !handles().setLastError(handle, errorNumber)) {
-    tLastError = errorNumber;
-    tLastReason = reason;
-  }
+  if (handle == VYX_INVALID_HANDLE || !handles().setLastError(handle, errorNumber)) tLastError = errorNumber;
+  // The reason is the thread's, whatever failed: the caller asks for it
+  // right after the call.
+  const ErrorText* text = findText(errorNumber);
+  tLastReason = !reason.empty() || !text || !text->toUser ? reason : std::string(text->meaning);
   const VyxErrorHandler handler = gHandler.load();
   if (handler == reportOnStandardError) {
     report(function, handle, errorNumber, reason);

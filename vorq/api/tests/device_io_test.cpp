@@ -9,6 +9,7 @@
 #include "api_fixture.h"
 #include "sim/machine.h"
 #include "sim/ostrane2000.h"
+#include "sim/pelmora2000.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -119,6 +120,25 @@ TEST_F(DeviceIoTest, APelmoraUnitGivesItsCodeAndFifoSize) {
   ASSERT_EQ(vyxTest(unit, 0, 1, &available, &value), VYX_ERROR_NONE);
   EXPECT_NE(available, 0u);
   EXPECT_EQ(value, 0u) << "no register failures";
+}
+
+// A unit that stops answering in the middle of a request: the caller gets
+// the number and, asked for the reason, the text the model gives its user.
+TEST_F(DeviceIoTest, AUnitThatStopsAnsweringGivesItsNumberAndItsText) {
+  const long unit = open("Unit1");
+  ASSERT_NE(unit, VYX_INVALID_HANDLE) << "error " << lastError();
+  auto& pelmora = dynamic_cast<sim::Pelmora2000&>(*sim::runningMachine()->unitOn(0));
+  pelmora.setFault(sim::Pelmora2000Fault::Unplugged, true);
+  const LONG error = vyxWriteOutput(unit, 0, 0, 0x800);
+  pelmora.setFault(sim::Pelmora2000Fault::Unplugged, false);
+  EXPECT_EQ(error, VYX_ERROR_NOT_ONLINE);
+  char reason[256] = {};
+  ASSERT_EQ(vyxGetLastErrorReason(reason, sizeof reason), VYX_ERROR_NONE);
+  EXPECT_STREQ(reason, "The device stopped answering: it was unplugged, switched off or removed.");
+  // A failure the library knows nothing more of has no reason.
+  EXPECT_EQ(vyxClose(1 << 30), VYX_ERROR_BAD_HANDLE);
+  ASSERT_EQ(vyxGetLastErrorReason(reason, sizeof reason), VYX_ERROR_NONE);
+  EXPECT_STREQ(reason, "");
 }
 
 }  // namespace

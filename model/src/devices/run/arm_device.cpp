@@ -339,23 +339,23 @@ HRESULT Device::SimArm(LONG channelCount) {
 
 // ---- ending a run ----
 
-HRESULT Device::VqxDisarm() {
-  LONG handle = VYX_INVALID_HANDLE;
+HRESULT Device::VqxDisarm() { return ReleaseRunHardware(false); }
+
+HRESULT Device::ReleaseRunHardware(bool aside) {
+  HardwareRelease::Work work{VYX_INVALID_HANDLE, false, false};
   {
     const std::lock_guard lock(ObjectLock());
     // Only the run's own use is given back, once: a second disarm must not
     // close a handle that ManualLock or a later run holds.
     if (!run_.TakeHandle()) return S_OK;
-    handle = handle_;
+    work.handle = handle_;
+    work.disarm = handle_ != VYX_INVALID_HANDLE;
+    work.close = DropUse() != VYX_INVALID_HANDLE;
   }
-  const HardwareApi& api = Hardware();
-  bool refused = false;
-  if (handle != VYX_INVALID_HANDLE) {
-    refused |= api.vyxDisarm(handle) != VYX_ERROR_NONE;
-    refused |= api.vyxStopTransfer(handle) != VYX_ERROR_NONE;
-  }
-  VqxCloseDevice();
-  return refused ? S_FALSE : S_OK;
+  if (work.handle == VYX_INVALID_HANDLE) return S_OK;
+  if (!aside) return HardwareRelease::Run(Hardware(), work) ? S_OK : S_FALSE;
+  release_.Start(Hardware(), work);
+  return S_OK;
 }
 
 HRESULT Device::EndByUser(AcqCompletionStatus completion) {
@@ -386,8 +386,18 @@ HRESULT Device::Abort() {
   // whatever handle the device holds then, a next run's included.
   put_CompletionStatus(acsUserAborted);
   JoinTransferThread();
-  put_ManualLock(0);
-  VqxDisarm();
+  // ManualLock's use and the run's are given back aside: the caller does not
+  // wait on the unit's teardown.
+  LONG manualHandle = VYX_INVALID_HANDLE;
+  {
+    const std::lock_guard lock(ObjectLock());
+    if (manualLock_) {
+      manualLock_ = 0;
+      manualHandle = DropUse();
+    }
+  }
+  if (manualHandle != VYX_INVALID_HANDLE) release_.Start(Hardware(), {manualHandle, false, true});
+  ReleaseRunHardware(true);
   put_ExitThread(1);
   put_CompletionStatus(acsUserAborted);
   const HRESULT hr = Clear();
@@ -398,16 +408,8 @@ HRESULT Device::Abort() {
 HRESULT Device::Clear() {
   put_ExitThread(1);
   JoinTransferThread();
-  {
-    const std::lock_guard lock(ObjectLock());
-    // Closes a handle only the run held; one ManualLock holds is given back below.
-    if (run_.HoldsHandle() && handle_ != VYX_INVALID_HANDLE) {
-      Hardware().vyxClose(handle_);
-      handle_ = VYX_INVALID_HANDLE;
-      openCount_ = 0;
-      run_.SetHoldsHandle(false);
-    }
-  }
+  // Gives back a handle only the run held, aside; one ManualLock holds is given back below.
+  ReleaseRunHardware(true);
   put_ManualLock(0);
   const HRESULT hr = CloseBuffer(TRUE);
   const std::lock_guard lock(ObjectLock());

@@ -42,8 +42,7 @@ bool Device::RecordLibraryError(LONG error, bool ignoreOverruns) {
   if (error == VYX_ERROR_NOT_ONLINE) {
     // The unit was unplugged or the board is gone: the run ends with what
     // it took before.
-    put_InternalError(ReportModelError(VYX_E_TRANSFER, ClassId(), IDevice::iid,
-                                       "The device stopped answering: it was unplugged, switched off or removed."));
+    put_InternalError(ReportModelError(VYX_E_TRANSFER, ClassId(), IDevice::iid, VYX_TEXT_NOT_ONLINE));
     return true;
   }
   if (error == VYX_ERROR_CONNECTION_LOST) {

@@ -6,6 +6,7 @@ target_sources(quendo_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/block_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hardware_release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_thread.cpp
 )
 # The block conversion's loops carry SIMD pragmas: vector code at any

@@ -156,9 +156,10 @@ HRESULT Device::CloseBuffer(BOOL killNow) {
     error = run_.InternalError();
     finished = run_.Close();
   }
-  // The hardware is given back before the end is told: whoever hears it may
-  // arm the device again at once.
-  const HRESULT disarmed = VqxDisarm();
+  // The hardware's release is under way before the end is told: whoever
+  // hears it may arm the device again at once, and the open waits for it.
+  // It runs aside: at a run's end this is the owner's message loop.
+  const HRESULT disarmed = ReleaseRunHardware(true);
   if (status != acsUserAborted) put_CompletionStatus(FAILED(error) ? acsAborted : acsComplete);
   UpdateState();
   if (finished) FireNoArgs(device_events::kDeviceAcqFinished);

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -65,51 +66,60 @@ inline int HoldLoopbackPort(std::uint16_t port) {
 
 class LoopbackPortPair {
  public:
-  // A pair above the program's block and below the users' networks (on an
-  // unmoved network: above pair 15, where the ports end), whose number a
-  // machine description takes (up to 7,766); the search starts at a place
-  // that depends on the process, so neighbours seldom try the same ports.
-  LoopbackPortPair() {
+  // `pairs` neighbouring pairs (one by default) above the program's block
+  // and below the users' networks (on an unmoved network: above pair 15,
+  // where the ports end), whose numbers a machine description takes (up to
+  // 7,766); the search starts at a place that depends on the process, so
+  // neighbours seldom try the same ports.
+  explicit LoopbackPortPair(std::uint32_t pairs = 1) {
     const unsigned base = HostCommandPort(0);
     const unsigned end = base < kHeldPairsEnd ? kHeldPairsEnd : 65535;
     const std::uint32_t room = (end - 1 - base) / 2;
     const std::uint32_t last = room < 7766u ? room : 7766u;
-    const std::uint32_t count = last + 1 - kProgramNetworkPairs;
+    if (pairs == 0 || last + 1 < kProgramNetworkPairs + pairs) throw std::runtime_error("no room for the pairs asked");
+    const std::uint32_t count = last + 2 - kProgramNetworkPairs - pairs;
     const std::uint32_t start = static_cast<std::uint32_t>(::getpid()) * 7919u % count;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t pair = kProgramNetworkPairs + (start + i) % count;
-      const std::uint16_t port = HostCommandPort(pair);
-      command_ = HoldLoopbackPort(port);
-      if (command_ < 0) continue;
-      data_ = HoldLoopbackPort(static_cast<std::uint16_t>(port + 1));
-      if (data_ >= 0) {
+      if (holdAll(HostCommandPort(pair), 2 * pairs)) {
         pair_ = pair;
-        commandPort_ = port;
+        commandPort_ = HostCommandPort(pair);
         return;
       }
-      ::close(command_);
     }
     throw std::runtime_error("no free loopback port pair");
   }
   ~LoopbackPortPair() {
-    ::close(command_);
-    ::close(data_);
+    for (const int fd : held_) ::close(fd);
   }
   LoopbackPortPair(const LoopbackPortPair&) = delete;
   LoopbackPortPair& operator=(const LoopbackPortPair&) = delete;
 
-  // The pair's index n, as the unit's "pair" setting and its key's
+  // The (first) pair's index n, as the unit's "pair" setting and its key's
   // InterruptLevel name it.
   std::uint32_t pair() const { return pair_; }
-  // Where its ports lie on this host.
+  // Where its ports lie on this host (the first pair's).
   std::uint16_t commandPort() const { return commandPort_; }
   std::uint16_t dataPort() const { return static_cast<std::uint16_t>(commandPort_ + 1); }
 
  private:
+  // Holds `count` ports from `first` on, all or none.
+  bool holdAll(unsigned first, unsigned count) {
+    for (unsigned port = first; port < first + count; ++port) {
+      const int fd = HoldLoopbackPort(static_cast<std::uint16_t>(port));
+      if (fd < 0) {
+        for (const int held : held_) ::close(held);
+        held_.clear();
+        return false;
+      }
+      held_.push_back(fd);
+    }
+    return true;
+  }
+
   std::uint32_t pair_ = 0;
   std::uint16_t commandPort_ = 0;
-  int command_ = -1;
-  int data_ = -1;
+  std::vector<int> held_;
 };
 
 // The simulated network unmoved for the object's life (QUENDO_PORT_SHIFT 0),

@@ -20,6 +20,10 @@ inline constexpr DWORD VYX_MAX_NAME_LENGTH = VYX_NAME_BYTES - 1;
 // What vyxOpen answers when it fails.
 inline constexpr LONG VYX_INVALID_HANDLE = -1;
 
+// What a unit that stopped answering (VYX_ERROR_NOT_ONLINE) means to its
+// user: the reason the library gives for it, and the model's text.
+inline constexpr char VYX_TEXT_NOT_ONLINE[] = "The device stopped answering: it was unplugged, switched off or removed.";
+
 // Library error numbers. The drivers' numbers stay clear of 86 to 98.
 // The numbers the acquisition calls pass on from the drivers that callers
 // test for by name:
@@ -91,10 +95,11 @@ VYX_API LONG vyxSetDefaultErrorHandler(VyxErrorHandler handler);
 // The last error of the handle; of handle -1: this thread's last failure
 // outside an open handle (a failed vyxOpen).
 VYX_API LONG vyxGetLastError(LONG handle, LONG* errorNumber);
-// What the library knows beyond the number of this thread's last failure
-// outside an open handle: for VYX_ERROR_NO_LOCKS which folder or lock file
-// and what is wrong with it. A text cut to fit `size` bytes with its NUL;
-// "" when there is nothing more. VYX_ERROR_BAD_ARGUMENT: no text or size 0.
+// What the library knows beyond the number of this thread's last failure,
+// on an open handle or not: for VYX_ERROR_NO_LOCKS which folder or lock file
+// and what is wrong with it, for VYX_ERROR_NOT_ONLINE VYX_TEXT_NOT_ONLINE.
+// A text cut to fit `size` bytes with its NUL; "" when there is nothing
+// more. VYX_ERROR_BAD_ARGUMENT: no text or size 0.
 VYX_API LONG vyxGetLastErrorReason(char* text, DWORD size);
 
 // The names of the configured devices, one 64-byte slot each. *count: the

@@ -1,0 +1,79 @@
+#include "devices/run/hardware_release.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "com/apartment.h"
+
+namespace quendo {
+
+struct HardwareRelease::State {
+  std::atomic<bool> done{false};
+};
+
+HardwareRelease::~HardwareRelease() {
+  const std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;
+  if (state_ && state_->done.load()) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+bool HardwareRelease::Run(const HardwareApi& api, const Work& work) noexcept {
+  bool refused = false;
+  if (work.handle == VYX_INVALID_HANDLE) return true;
+  if (work.disarm) {
+    refused |= api.vyxDisarm(work.handle) != VYX_ERROR_NONE;
+    refused |= api.vyxStopTransfer(work.handle) != VYX_ERROR_NONE;
+  }
+  if (work.close) refused |= api.vyxClose(work.handle) != VYX_ERROR_NONE;
+  return !refused;
+}
+
+void HardwareRelease::Start(const HardwareApi& api, const Work& work) {
+  // One release at a time on a device: a second one's close must not come
+  // before the first one's disarm.
+  Wait();
+  auto state = std::make_shared<State>();
+  const std::lock_guard lock(mutex_);
+  try {
+    std::thread worker([&api, work, state] {
+      Run(api, work);
+      state->done.store(true);
+    });
+    thread_ = std::move(worker);
+    state_ = std::move(state);
+  } catch (const std::system_error&) {
+    Run(api, work);
+  }
+}
+
+bool HardwareRelease::Pending() const noexcept {
+  const std::lock_guard lock(mutex_);
+  return state_ && !state_->done.load();
+}
+
+void HardwareRelease::Wait(std::chrono::milliseconds bound) noexcept {
+  std::shared_ptr<State> state;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return;
+    state = state_;
+  }
+  // Not under the mutex: a call served meanwhile may wait or start a release itself.
+  if (!state->done.load()) com::WaitPumping([&] { return state->done.load(); }, bound);
+  const std::lock_guard lock(mutex_);
+  // Someone else took it meanwhile (a call served while pumping).
+  if (state_ != state || !thread_.joinable()) return;
+  if (state->done.load()) {
+    thread_.join();
+  } else {
+    // A library call that never returned: let go, as the transfer thread is.
+    thread_.detach();
+  }
+  state_.reset();
+}
+
+}  // namespace quendo
