@@ -256,9 +256,14 @@ TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) 
       EXPECT_LT(toEnd, kLinkTimeout + 5s) << "the silent unit's run outlived the link's time-out";
     }
   } else if (ending.call == &IAcq::Stop) {
-    EXPECT_LT(toEnd, kLinkTimeout + 5s) << "the run outlived the link's time-out after the stop";
     const bool whole = completion == acsComplete && fetched_ == static_cast<LONG>(converted);
     const bool abandoned = completion == acsAborted && text == kStoppedAnswering;
+    // A unit seconds late that goes on answering has its whole disarm done, one
+    // late answer after another: its run ends with its answers, however long
+    // they take together. Any other stop ends within one link time-out.
+    if (!(whole && behaviour.atStop == AtStop::Either)) {
+      EXPECT_LT(toEnd, kLinkTimeout + 5s) << "the run outlived the link's time-out after the stop";
+    }
     switch (behaviour.atStop) {
       case AtStop::Whole:
         EXPECT_EQ(completion, acsComplete) << text;
