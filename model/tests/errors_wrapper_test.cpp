@@ -156,6 +156,35 @@ TEST_F(WrapperTest, EveryRefusalCarriesTheModelsTextWhicheverInterfaceWasCalled)
   }
 }
 
+// A reference that is itself reached through the wrapper (a collection's
+// item) is made once, before the call: it leaves the refusal its text, both in
+// the error raised and on the thread for the displays, whatever order the
+// compiler evaluates a call's arguments in.
+TEST_F(WrapperTest, AReferenceReachedThroughTheWrapperLeavesTheRefusalItsText) {
+  ASSERT_TRUE(ScanCountParameter());
+  CComPtr<IStops> stops;
+  CComPtr<IStop> stop;
+  CComPtr<IParameters> parameters;
+  ASSERT_EQ(acq_->get_Stops(&stops), S_OK);
+  ASSERT_EQ(stops->get_ItemByType(sptScanCount, &stop), S_OK);
+  ASSERT_EQ(stop->get_Parameters(&parameters), S_OK);
+  int made = 0;
+  const auto first = [&] {
+    ++made;
+    CComPtr<IParameter> parameter;
+    MODEL_CALL(parameters, get_Item(1, &parameter));
+    return parameter;
+  };
+  try {
+    MODEL_CALL(first(), put_Value(-5));
+    ADD_FAILURE() << "no exception";
+  } catch (const com::ComError& e) {
+    EXPECT_FALSE(e.Description().empty());
+    EXPECT_EQ(TakeError().description, e.Description()) << "the displays read the thread's error object";
+  }
+  EXPECT_EQ(made, 1);
+}
+
 // A call that fails without an error object of its own raises no text,
 // whatever an earlier call left pending on the thread.
 TEST_F(WrapperTest, AFailureWithoutItsOwnErrorObjectCarriesNoEarlierText) {

@@ -31,8 +31,18 @@ CComPtr<Q> Query(const CComPtr<I>& reference) {
   return result;
 }
 
+// MODEL_CALL's body. The reference is evaluated once, before the thread's
+// error object is cleared: a reference that is itself a model call (a
+// collection's item) must not clear the error object of the call it serves.
+template <class I, class Invoke>
+HRESULT CallThrough(const CComPtr<I>& reference, Invoke invoke) {
+  I* const called = Use(reference);
+  ForgetPendingError();
+  return ThrowIfCallFailed(invoke(called), reference);
+}
+
 }  // namespace com
 
 // One model call through a reference: MODEL_CALL(scanList, get_Count(&count)).
 #define MODEL_CALL(reference, call) \
-  ::com::ThrowIfCallFailed((::com::ForgetPendingError(), ::com::Use(reference)->call), (reference))
+  ::com::CallThrough((reference), [&](auto* called_) { return called_->call; })
