@@ -17,6 +17,8 @@ namespace {
 constexpr int kBusyTries = 10;
 constexpr std::chrono::milliseconds kFirstBusyPause{50};
 constexpr std::chrono::milliseconds kLongestBusyPause{1000};
+// A try that ends this close to the call's end ended by the call's bound.
+constexpr std::chrono::milliseconds kCallBoundSlack{50};
 
 // A pause of about `pause`, a quarter shorter or longer at random: clients
 // turned away together do not all come back together.
@@ -75,8 +77,10 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     }
     anyAnswered = anyAnswered || answered;
     channel.reset();
-    // This try's bound was the call's, or no time is left for another.
-    const bool cut = Clock::now() >= givenUp;
+    // This try's bound was the call's (a wait bounded by it may wake a
+    // little before it, its time-out taken in whole milliseconds), or no time
+    // is left for another.
+    const bool cut = Clock::now() + kCallBoundSlack >= givenUp;
     const bool noTime = Clock::now() + pause >= givenUp;
     if (busy && tries < kBusyTries && !noTime) {
       std::this_thread::sleep_for(pause);
