@@ -128,6 +128,10 @@ class ViewsTest : public ::testing::Test {
   void TearDown() override {
     scanListView_.reset();
     dataView_.reset();
+    // The document keeps a run it watches until its scans are read: let it
+    // go, so the acquisition's release gives its hardware back before the
+    // machine stops.
+    doc_.EndWatch(acq_);
     doc_.SetAcquisition(nullptr);
     if (acq_) acq_->Abort();
     board_.Release();
