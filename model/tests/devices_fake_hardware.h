@@ -95,6 +95,10 @@ struct FakeHardware {
   // Run on the closing thread before a close is recorded: a unit whose
   // teardown takes its time.
   std::function<void()> onClose;
+  // A unit one handle at a time: an open while another handle is open is
+  // refused as locked.
+  bool exclusive = false;
+  std::vector<LONG> openHandles;
 };
 
 inline FakeHardware* fake = nullptr;
@@ -110,7 +114,14 @@ inline LONG Open(const char* name) {
     }
   }
   for (const FakeDevice& device : fake->devices) {
-    if (device.name == name) return fake->nextHandle++;
+    if (device.name != name) continue;
+    const std::lock_guard guard(fake->lock);
+    if (fake->exclusive && !fake->openHandles.empty()) {
+      fake->lastError = VYX_ERROR_LOCKED;
+      return VYX_INVALID_HANDLE;
+    }
+    fake->openHandles.push_back(fake->nextHandle);
+    return fake->nextHandle++;
   }
   fake->lastError = VYX_ERROR_NO_SUCH_DEVICE;
   return VYX_INVALID_HANDLE;
@@ -118,6 +129,8 @@ inline LONG Open(const char* name) {
 
 inline LONG Close(LONG handle) {
   if (fake->onClose) fake->onClose();
+  const std::lock_guard guard(fake->lock);
+  std::erase(fake->openHandles, handle);
   fake->Record("close " + std::to_string(handle));
   return VYX_ERROR_NONE;
 }

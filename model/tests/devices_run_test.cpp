@@ -248,6 +248,56 @@ TEST_P(DeviceRunTest, TheRunsEndIsToldWhileItsCloseRunsAndTheNextArmWaitsForTheC
   ASSERT_EQ(inner_->Abort(), S_OK);
 }
 
+// A unit one handle at a time in two acquisitions: the other one's open,
+// the moment this one's run has ended, meets the unit still held by the
+// run's close, waits for it and then opens the unit.
+TEST_P(DeviceRunTest, AnotherAcquisitionsOpenOfTheUnitWaitsForTheLastRunsClose) {
+  hardware_.exclusive = true;
+  CComPtr<IAcq> other;
+  ASSERT_EQ(system_->Add(&other), S_OK);
+  CComPtr<IDevices> devices;
+  ASSERT_EQ(other->get_Devices(&devices), S_OK);
+  CComPtr<IDevice> otherDevice;
+  ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &otherDevice), S_OK);
+  CComPtr<_IIntDevice> otherInner;
+  ASSERT_EQ(otherDevice.QueryInterface(&otherInner), S_OK);
+  std::atomic<bool> closing = false, release = false, released = false;
+  hardware_.onClose = [&] {
+    closing = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ASSERT_EQ(Arm(), S_OK);
+  hardware_.Acquire(100, {2500, 7500});
+  hardware_.Finish();
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && closing; }));
+  // The close is let go by a call into this apartment, served while the
+  // open waits.
+  const com::ApartmentRef here = com::CurrentApartment();
+  std::thread releaser([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    com::CallInApartment(here, [&] {
+      release = true;
+      return S_OK;
+    });
+    released = true;
+    CoUninitialize();
+  });
+  const HRESULT opened = otherInner->VqxOpenDevice(nullptr);
+  release = true;
+  EXPECT_TRUE(WaitFor([&] { return released.load(); }));
+  releaser.join();
+  hardware_.onClose = nullptr;
+  EXPECT_EQ(opened, S_OK) << TakeErrorText();
+  int lastOpen = -1;
+  for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
+    if (hardware_.calls[i] == "open Board") lastOpen = static_cast<int>(i);
+  }
+  EXPECT_GT(lastOpen, hardware_.Find("close 7")) << "the unit opened before the last run's close";
+  if (SUCCEEDED(opened)) {
+    EXPECT_EQ(otherInner->VqxCloseDevice(), S_OK);
+  }
+}
+
 TEST_P(DeviceRunTest, ModeAndPostCountFollowTheStopAndPreStartScans) {
   struct Case {
     StopType stop;

@@ -10,6 +10,7 @@
 #include "devices/hardware_api.h"
 #include "devices/installed_names.h"
 #include "devices/remote_client/remote_hardware.h"
+#include "devices/run/hardware_release.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 
@@ -36,16 +37,27 @@ HRESULT Device::VqxOpenDevice(BSTR) {
   // opens again: the device lets one handle open at a time, and a new run
   // must not meet the old one's disarm.
   release_.Wait();
-  return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
-    const std::lock_guard lock(ObjectLock());
-    if (openCount_ >= 1) {
-      ++openCount_;
-      return S_OK;
-    }
-    // A device made for another computer opens there.
-    const ComputerScope scope(parentServer_);
-    return openByName_ ? OpenByOwnName() : OpenFirstOfType();
-  });
+  const auto open = [&] {
+    return com::Guarded(ClassId(), IDevice::iid, [&]() -> HRESULT {
+      const std::lock_guard lock(ObjectLock());
+      if (openCount_ >= 1) {
+        ++openCount_;
+        return S_OK;
+      }
+      // A device made for another computer opens there.
+      const ComputerScope scope(parentServer_);
+      return openByName_ ? OpenByOwnName() : OpenFirstOfType();
+    });
+  };
+  // Another acquisition's device of this unit may be giving it back (a run
+  // that just ended on a slow unit): the unit is free once it has. Looked
+  // at before the open too: that release may end before the refusal is seen.
+  const bool releasing = HardwareRelease::AnyPendingInProcess();
+  const HRESULT hr = open();
+  if (hr != VYX_E_DEVICE_LOCKED || !(releasing || HardwareRelease::AnyPendingInProcess())) return hr;
+  HardwareRelease::WaitForEveryPendingInProcess();
+  SetErrorInfo(0, nullptr);
+  return open();
 }
 
 HRESULT Device::OpenByOwnName() {

@@ -11,6 +11,13 @@ struct HardwareRelease::State {
   std::atomic<bool> done{false};
 };
 
+namespace {
+
+// The releases under way in the process, on every device.
+std::atomic<int> releasesUnderWay{0};
+
+}  // namespace
+
 HardwareRelease::~HardwareRelease() {
   const std::lock_guard lock(mutex_);
   if (!thread_.joinable()) return;
@@ -39,15 +46,24 @@ void HardwareRelease::Start(const HardwareApi& api, const Work& work) {
   auto state = std::make_shared<State>();
   const std::lock_guard lock(mutex_);
   try {
+    ++releasesUnderWay;
     std::thread worker([&api, work, state] {
       Run(api, work);
       state->done.store(true);
+      --releasesUnderWay;
     });
     thread_ = std::move(worker);
     state_ = std::move(state);
   } catch (const std::system_error&) {
+    --releasesUnderWay;
     Run(api, work);
   }
+}
+
+bool HardwareRelease::AnyPendingInProcess() noexcept { return releasesUnderWay.load() > 0; }
+
+void HardwareRelease::WaitForEveryPendingInProcess(std::chrono::milliseconds bound) noexcept {
+  if (AnyPendingInProcess()) com::WaitPumping([] { return !AnyPendingInProcess(); }, bound);
 }
 
 bool HardwareRelease::Pending() const noexcept {

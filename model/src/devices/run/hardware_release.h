@@ -48,6 +48,13 @@ class HardwareRelease {
 
   static constexpr std::chrono::milliseconds kWaitBound = std::chrono::minutes(5);
 
+  // Whether any device of this process is giving hardware back now: two
+  // acquisitions may hold devices of one unit, and the one that opens next
+  // finds the unit locked until the other's close is done.
+  static bool AnyPendingInProcess() noexcept;
+  // Waits until none is, serving the calling thread's apartment meanwhile.
+  static void WaitForEveryPendingInProcess(std::chrono::milliseconds bound = kWaitBound) noexcept;
+
  private:
   struct State;
   mutable std::mutex mutex_;  // over the two below, never while waiting
