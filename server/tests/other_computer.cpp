@@ -78,11 +78,16 @@ OtherComputer::~OtherComputer() { Stop(); }
 
 void OtherComputer::Stop() {
   if (daemon_ > 0) {
+    ::kill(daemon_, SIGCONT);  // a frozen daemon ends too
     ::kill(daemon_, SIGTERM);
     int status = 0;
     ::waitpid(daemon_, &status, 0);
   }
   daemon_ = -1;
+}
+
+void OtherComputer::Freeze(bool frozen) {
+  if (daemon_ > 0) ::kill(daemon_, frozen ? SIGSTOP : SIGCONT);
 }
 
 void OtherComputer::SetServerNumber(const char* name, std::uint32_t value) {

@@ -32,6 +32,10 @@ class OtherComputer {
   // Sets the addresses its server listens on (the first IPv4 one, or the
   // address given at construction, is where Start looks whether it listens).
   void SetServerAddresses(const std::vector<std::string>& addresses);
+  // A computer whose server stops in its tracks (a machine swapping, a
+  // debugger's break): its daemon is stopped, connections still queue at its
+  // port; false lets it go on.
+  void Freeze(bool frozen);
   // What the daemon wrote to its standard error.
   std::string Log() const;
 

@@ -413,6 +413,27 @@ TEST_F(RemoteRoadTest, TheClientToldBusyBeyondItsCallBoundEndsWithTheServersWord
   EXPECT_EQ(error.rfind("the server is busy (", 0), 0u) << error;
 }
 
+// Told busy, then cut short by its bound in a later try's handshake (the
+// server's machine loaded, here stopped in its tracks): the server's own word
+// is what the caller hears.
+TEST_F(RemoteRoadTest, TheClientToldBusyAndCutShortInALaterHandshakeEndsWithTheServersWord) {
+  auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 3);
+  const auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  std::string error;
+  auto connecting = std::async(std::launch::async, [&] {
+    return quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error) != nullptr;
+  });
+  const bool told = WaitFor([&] { return other_->Log().find("told the server is busy") != std::string::npos; });
+  other_->Freeze(true);
+  const bool linked = connecting.get();
+  other_->Freeze(false);
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(linked);
+  EXPECT_EQ(error.rfind("the server is busy (", 0), 0u) << error;
+}
+
 TEST_F(RemoteRoadTest, AServerWithNoSessionLeftForThatAddressSaysItIsBusy) {
   registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
   const remote::Secret secret = SecretOf(other_->secretFile());

@@ -61,6 +61,7 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
   const Clock::time_point givenUp = Clock::now() + callTime;
   std::chrono::milliseconds pause = kFirstBusyPause;
   bool anyAnswered = false;
+  std::string toldBusy;  // the server's last word that it is busy
   std::unique_ptr<remote::SecureChannel> channel;
   for (int tries = 1;; ++tries) {
     bool answered = false;
@@ -76,6 +77,7 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
       if (remote::ReceiveGreeting(*channel, left, error, &busy)) break;
     }
     anyAnswered = anyAnswered || answered;
+    if (error->rfind("the server is busy", 0) == 0) toldBusy = *error;
     channel.reset();
     // This try's bound was the call's (a wait bounded by it may wake a
     // little before it, its time-out taken in whole milliseconds), or no time
@@ -94,8 +96,12 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
                std::to_string(tries) +
                " connections before any TLS answer: it does not speak this server's protocol (or the server "
                "stayed too busy to begin a handshake)";
-    } else if ((cut || (busy && noTime)) && error->rfind("the server is busy", 0) != 0) {
-      // The server's own word stands as it is; anything else says the bound ended it.
+    } else if ((cut || (busy && noTime)) && !toldBusy.empty()) {
+      // A server that said it was busy is busy still when a later try is cut
+      // short (its handshake slowed by the load): its own word stands.
+      *error = toldBusy;
+    } else if (cut || (busy && noTime)) {
+      // Anything else says the bound ended it.
       *error = "no answer within the call bound of " + std::to_string(computer.callSeconds) +
                " s (CallSeconds): " + *error;
     }
