@@ -11,9 +11,9 @@
 #include "com/class_factory.h"
 #include "model_calls.h"
 #include "tree/tree_commands.h"
-#include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
 #include "ui/pane_keys.h"
+#include "ui/wait_cursor.h"
 
 namespace explorer::tree {
 namespace {
@@ -118,7 +118,7 @@ CLeftView::~CLeftView() {
 }
 
 void CLeftView::OnInitialUpdate(bool newProject) {
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   ui::CatchComError([&] {
     AddTreeBitmaps();
     m_pImageList = std::make_unique<TreeImageList>();

@@ -11,9 +11,9 @@
 #include "tree/device_type_image.h"
 #include "tree/left_view.h"
 #include "model_calls.h"
-#include "tree/wait_cursor.h"
 #include "ui/display_com_error.h"
 #include "ui/off_thread_call.h"
+#include "ui/wait_cursor.h"
 
 namespace explorer::tree {
 namespace {
@@ -133,7 +133,7 @@ void CLeftView::AddDevicesNode(QTreeWidgetItem* acqItem, const CComPtr<IAcq>& ac
 }
 
 void CLeftView::AddDeviceNodes(QTreeWidgetItem* devicesItem, const CComPtr<IDevices>& devices) {
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   ui::CatchComError([&] { ForEachItem(devices, [&](const CComPtr<IDevice>& device) { AddDeviceItem(devicesItem, device); }); });
 }
 
@@ -145,7 +145,7 @@ void CLeftView::AddDeviceNode(QTreeWidgetItem* devicesItem, const CComPtr<IDevic
       const auto config = Get<CComPtr<IConfig>>(seams_.doc.m_pAcq, &IAcq::get_Config);
       if (!Get<VARIANT_BOOL>(config, &IConfig::get_SimulatedMode) && !ReadUnitExpansions(device)) return;
     }
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     AddDeviceItem(devicesItem, device);
   });
 }

@@ -10,12 +10,12 @@
 #include "ui/display_com_error.h"
 #include "ui/pane_keys.h"
 #include "ui/services/services.h"
+#include "ui/wait_cursor.h"
 #include "views/acquisition_status.h"
 #include "views/column_widths.h"
 #include "views/model_reads.h"
 #include "views/view_frame.h"
 #include "views/view_strings.h"
-#include "views/wait_cursor.h"
 
 namespace explorer {
 
@@ -199,7 +199,7 @@ void CDataView::Disarm() {
 }
 
 void CDataView::ManualStart() {
-  WaitCursor wait;
+  ui::WaitCursor wait;
   IAcq* const acq = doc_.m_pAcq;
   if (!IsActive(acq)) return;
   CComPtr<IStarts> starts;
@@ -213,7 +213,7 @@ void CDataView::ManualStart() {
 }
 
 void CDataView::ManualStop() {
-  WaitCursor wait;
+  ui::WaitCursor wait;
   if (IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Stop(), doc_.m_pAcq);
 }
 
@@ -289,7 +289,7 @@ void CDataView::FitColumns() {
 }
 
 void CDataView::ClearList() {
-  WaitCursor wait;
+  ui::WaitCursor wait;
   model_.SetRowCount(0);
   frame_.SetProgressRange(0, 0);
   ShowStatus(kClearedText, 0);

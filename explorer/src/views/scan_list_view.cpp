@@ -14,6 +14,7 @@
 #include "ui/input_blocker.h"
 #include "ui/pane_keys.h"
 #include "ui/services/services.h"
+#include "ui/wait_cursor.h"
 #include "views/auto_range_dialog.h"
 #include "views/column_widths.h"
 #include "views/entry_property_sheet.h"
@@ -22,7 +23,6 @@
 #include "views/scan_list_menu.h"
 #include "views/scan_list_row.h"
 #include "views/view_strings.h"
-#include "views/wait_cursor.h"
 
 namespace explorer {
 
@@ -205,7 +205,7 @@ void CBriselView::PutText(int row, int column, const std::string& text) {
 }
 
 void CBriselView::Refill() {
-  WaitCursor wait;
+  ui::WaitCursor wait;
   setRowCount(0);
   setShowGrid(true);
   if (!doc_.m_pAcq) return;
@@ -331,7 +331,7 @@ void CBriselView::AutoRange(bool wholeList) {
     com::ThrowIfFailed(config->get_ScanList(&scanList), config);
     FLOAT rate = 0;
     com::ThrowIfFailed(config->get_ScanRate(&rate), config);
-    WaitCursor wait;
+    ui::WaitCursor wait;
     CAutoRangeDlg dialog;
     if (ui::CurrentServices().dialogRunner->Run(dialog) != ui::IDOK) return;
     if (wholeList) sendToAllViews_(HINT_AUTORANGING);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +22,7 @@
 #include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "ui/input_blocker.h"
+#include "ui/wait_cursor.h"
 
 namespace ui {
 namespace {
@@ -52,14 +52,6 @@ void RunOffThread(const std::function<void()>& work) {
   SetErrorInfo(0, errorObject.Get());
   std::rethrow_exception(failure);
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The call's window: its step, a busy bar with the seconds taken, Cancel.
 class ProgressWindow final : public QDialog, public OffThreadSteps {
