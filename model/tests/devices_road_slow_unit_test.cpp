@@ -136,10 +136,12 @@ std::chrono::milliseconds Real(std::chrono::milliseconds host) {
   return std::chrono::milliseconds(static_cast<long>(static_cast<double>(host.count()) / kTimeScale)) + 20s;
 }
 
-class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
-                                 public ::testing::WithParamInterface<std::tuple<Family, Behaviour, Ending>> {
+// A network unit of the family the first parameter names, added with its
+// two inputs scanned; the unit is healthy again when the test ends.
+template <class Params>
+class NetworkUnitRoadTest : public RoadAcquisitionTest, public ::testing::WithParamInterface<Params> {
  protected:
-  static const Family& TheFamily() { return std::get<0>(GetParam()); }
+  static const Family& TheFamily() { return std::get<0>(::testing::WithParamInterface<Params>::GetParam()); }
   void SetUp() override {
     RoadAcquisitionTest::SetUp();
     if (HasFatalFailure()) return;
@@ -152,32 +154,12 @@ class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
     for (DeviceBaseChannel base : {TheFamily().first, TheFamily().second}) {
       ASSERT_EQ(AddDirect(device_, base, TheFamily().range)->AddToScanList(), S_OK) << TakeErrorText();
     }
-    kernel::SetTimeScale(kTimeScale);
   }
   void TearDown() override {
-    if (device_) {
-      sim::NetworkUnit& unit = TheFamily().unit();
-      unit.setFault(sim::NetworkUnitFault::None);
-      unit.setReplyDelay(0ms);
-      unit.setReplyDrip(0ms);
-      unit.setReplyJitter(0ms);
-      unit.setLinkLoss(0);
-      unit.stall(0ms);
-      unit.setStreamEndMark(true);
-    }
+    if (device_) TheFamily().unit().setHealthy();
     RoadAcquisitionTest::TearDown();
-    kernel::SetTimeScale(1.0);
   }
   void ReleaseDevices() override { device_.Release(); }
-
-  // Runs `call` and keeps the longest real time it held the client.
-  template <class Call>
-  auto Held(RealClock::duration& longest, Call call) {
-    const RealClock::time_point start = RealClock::now();
-    auto result = call();
-    longest = std::max(longest, RealClock::now() - start);
-    return result;
-  }
 
   // Every scan the store holds, each at the two inputs' levels; how many.
   LONG FetchAll() {
@@ -189,6 +171,28 @@ class NetworkUnitBehaviourTest : public RoadAcquisitionTest,
 
   CComPtr<IDevice> device_;
   LONG fetched_ = 0;
+};
+
+class NetworkUnitBehaviourTest : public NetworkUnitRoadTest<std::tuple<Family, Behaviour, Ending>> {
+ protected:
+  void SetUp() override {
+    NetworkUnitRoadTest::SetUp();
+    if (HasFatalFailure()) return;
+    kernel::SetTimeScale(kTimeScale);
+  }
+  void TearDown() override {
+    NetworkUnitRoadTest::TearDown();
+    kernel::SetTimeScale(1.0);
+  }
+
+  // Runs `call` and keeps the longest real time it held the client.
+  template <class Call>
+  auto Held(RealClock::duration& longest, Call call) {
+    const RealClock::time_point start = RealClock::now();
+    auto result = call();
+    longest = std::max(longest, RealClock::now() - start);
+    return result;
+  }
 };
 
 TEST_P(NetworkUnitBehaviourTest, TheRunEndsAsTheUnitDeservesAndNoCallWaitsOnIt) {
@@ -470,39 +474,7 @@ const Lateness kLatenesses[] = {{"Prompt", 0ms}, {"Late400ms", 400ms}};
 
 void PrintTo(const Lateness& l, std::ostream* os) { *os << l.name; }
 
-class RunEndOnASlowLinkTest : public RoadAcquisitionTest,
-                              public ::testing::WithParamInterface<std::tuple<Family, Lateness, Ending>> {
- protected:
-  static const Family& TheFamily() { return std::get<0>(GetParam()); }
-  void SetUp() override {
-    RoadAcquisitionTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (TheFamily().useMachine != nullptr) {
-      ASSERT_EQ(TheFamily().useMachine(folder_), "");
-    }
-    TheFamily().setLevels();
-    ASSERT_EQ(devices_->AddByName(CComBSTR::FromUtf8(TheFamily().device), Missing(), &device_), S_OK)
-        << TakeErrorText();
-    for (DeviceBaseChannel base : {TheFamily().first, TheFamily().second}) {
-      ASSERT_EQ(AddDirect(device_, base, TheFamily().range)->AddToScanList(), S_OK) << TakeErrorText();
-    }
-  }
-  void TearDown() override {
-    if (device_) TheFamily().unit().setReplyDelay(0ms);
-    RoadAcquisitionTest::TearDown();
-  }
-  void ReleaseDevices() override { device_.Release(); }
-
-  LONG FetchAll() {
-    if (Available() <= 0) return 0;
-    const LONG returned = FetchAllAt(2.5f, 7.5f, fetched_);
-    fetched_ += returned;
-    return returned;
-  }
-
-  CComPtr<IDevice> device_;
-  LONG fetched_ = 0;
-};
+class RunEndOnASlowLinkTest : public NetworkUnitRoadTest<std::tuple<Family, Lateness, Ending>> {};
 
 TEST_P(RunEndOnASlowLinkTest, TheOwningThreadsMessageLoopIsNeverHeldASecondAtTheRunsEnd) {
   const Family& family = std::get<0>(GetParam());
@@ -570,6 +542,65 @@ INSTANTIATE_TEST_SUITE_P(Units, RunEndOnASlowLinkTest,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
                                   "_" + std::get<2>(info.param).name;
+                         });
+
+
+// Two acquisitions of the project on one unit: the second arms the moment
+// the first one's run has ended on a late unit. The unit is the first
+// one's until its close is done, seconds later; the second one's open waits
+// for it and takes the unit, and its run is complete and exact. Prompt, the
+// open finds the unit free, or nearly.
+class SecondAcquisitionOfTheUnitTest : public NetworkUnitRoadTest<std::tuple<Family, Lateness>> {};
+
+TEST_P(SecondAcquisitionOfTheUnitTest, ArmsTheMomentTheFirstOnesRunEndsAndRunsWhole) {
+  const Family& family = TheFamily();
+  const Lateness& lateness = std::get<1>(GetParam());
+  constexpr LONG kScans = 100;
+  CComPtr<IAcq> second;
+  ASSERT_EQ(system_->Add(&second), S_OK) << TakeErrorText();
+  CComPtr<IDevices> secondDevices;
+  ASSERT_EQ(second->get_Devices(&secondDevices), S_OK);
+  CComPtr<IDevice> secondDevice;
+  ASSERT_EQ(secondDevices->AddByName(CComBSTR::FromUtf8(family.device), Missing(), &secondDevice), S_OK)
+      << TakeErrorText();
+  ASSERT_EQ(AddDirect(secondDevice, family.first, family.range)->AddToScanList(), S_OK) << TakeErrorText();
+  CComPtr<IConfig> secondConfig;
+  ASSERT_EQ(second->get_Config(&secondConfig), S_OK);
+  ASSERT_EQ(secondConfig->put_ScanCount(kScans), S_OK);
+  ASSERT_EQ(secondConfig->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+
+  ASSERT_EQ(config_->put_ScanCount(3000), S_OK);
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return FetchAll() > 0 || HasFailure(); })) << "no scans came";
+  family.unit().setReplyDelay(lateness.delay);
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, Real(5 * kLinkTimeout)));
+  EXPECT_EQ(Completion(), acsComplete) << TakeErrorText();
+  if (lateness.delay > 0ms) {
+    // The first one's close, a dozen exchanges, is under way: the unit
+    // holds it a while longer, then answers at once (the second one's open
+    // and arm are hundreds of exchanges).
+    family.unit().stall(1500ms);
+    family.unit().setReplyDelay(0ms);
+  }
+  ASSERT_EQ(second->Arm(), S_OK) << TakeErrorText();
+  AcqCompletionStatus status = acsPending;
+  ASSERT_TRUE(WaitFor([&] { return FAILED(second->get_CompletionStatus(&status)) || status != acsPending; }));
+  EXPECT_EQ(status, acsComplete) << TakeErrorText();
+  CComPtr<IDataStore> secondStore;
+  ASSERT_EQ(second->get_DataStore(&secondStore), S_OK);
+  com::SafeArray data;
+  LONG returned = 0;
+  ASSERT_EQ(secondStore->FetchData(&data, CComVariant(0), &returned), S_OK) << TakeErrorText();
+  EXPECT_EQ(returned, kScans);
+  for (const float value : data.Access<float>()) ASSERT_NEAR(value, 2.5f, 0.001f);
+  second->Abort();
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, SecondAcquisitionOfTheUnitTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kLatenesses)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
 }  // namespace

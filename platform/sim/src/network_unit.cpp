@@ -688,6 +688,17 @@ std::uint16_t NetworkUnit::commandPort() const {
 }
 std::uint16_t NetworkUnit::dataPort() const { return static_cast<std::uint16_t>(commandPort() + 1); }
 
+void NetworkUnit::setHealthy() {
+  std::lock_guard guard(state_->lock);
+  state_->fault = NetworkUnitFault::None;
+  state_->replyDelay = state_->replyDrip = state_->replyJitter = std::chrono::milliseconds(0);
+  state_->lossChance = 0;
+  state_->latency = state_->tailHold = std::chrono::milliseconds(0);
+  state_->stalledUntil = 0;
+  state_->endMark = true;
+  state_->stopCutsStream = false;
+}
+
 void NetworkUnit::setFault(NetworkUnitFault fault) {
   std::lock_guard guard(state_->lock);
   state_->fault = fault;

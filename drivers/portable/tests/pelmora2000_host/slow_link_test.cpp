@@ -29,10 +29,7 @@ class PelmoraSlowLinkTest : public PelmoraHostTest {
     ASSERT_NE(unit_, kernel::INVALID_HANDLE_VALUE);
   }
   void TearDown() override {
-    peer().setLinkLatency(0ms);
-    peer().setStreamTailHold(0ms);
-    peer().setStreamEndMark(true);
-    peer().setReplyDelay(0ms);
+    peer().setHealthy();
     if (unit_ != kernel::INVALID_HANDLE_VALUE) rig_.close(unit_);
     PelmoraHostTest::TearDown();
   }

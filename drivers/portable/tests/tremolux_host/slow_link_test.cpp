@@ -36,12 +36,7 @@ class TremoluxSlowLinkTest : public TremoluxHostTest {
     ASSERT_NE(unit_, kernel::INVALID_HANDLE_VALUE);
   }
   void TearDown() override {
-    peer().setLinkLatency(0ms);
-    peer().setStreamTailHold(0ms);
-    peer().setStreamEndMark(true);
-    peer().setStopCutsStream(false);
-    peer().setReplyDelay(0ms);
-    peer().setFault(sim::NetworkUnitFault::None);
+    peer().setHealthy();
     if (unit_ != kernel::INVALID_HANDLE_VALUE) rig_.close(unit_);
     TremoluxHostTest::TearDown();
   }

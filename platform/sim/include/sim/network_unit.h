@@ -102,6 +102,10 @@ class NetworkUnit {
   std::uint16_t commandPort() const;
   std::uint16_t dataPort() const;
 
+  // Every habit below back to a healthy unit's on a clean link: no fault,
+  // delay, drip, jitter, loss, latency, stall or held tail; a stop's
+  // stream ends with the mark.
+  void setHealthy();
   void setFault(NetworkUnitFault fault);
   // How long the unit takes before each answer, in hardware time (see
   // kernel/clock.h), as the gap below.
