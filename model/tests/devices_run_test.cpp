@@ -113,6 +113,14 @@ class DeviceRunTest : public ::testing::TestWithParam<DWORD> {
     EXPECT_EQ(inner_->get_InternalError(&error), S_OK);
     return error;
   }
+  // Where the fake's calls last opened the board, or -1.
+  int LastOpen() const {
+    int last = -1;
+    for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
+      if (hardware_.calls[i] == "open Board") last = static_cast<int>(i);
+    }
+    return last;
+  }
   std::vector<float> Scans(LONG count) {
     com::SafeArray block;
     EXPECT_EQ(inner_->DeviceBuffer(count, VARIANT_FALSE, VARIANT_FALSE, &block), S_OK);
@@ -204,47 +212,72 @@ TEST_P(DeviceRunTest, RunArmsInOrderDeliversConvertedScansAndClosesOnce) {
   EXPECT_EQ(hardware_.Count("close 7"), 1) << "destruction does not close again";
 }
 
+// The fake's close held until a call into the test's apartment, made from
+// a thread of its own, lets it go: a single-threaded apartment serves that
+// call only while it waits, pumping.
+class HeldClose {
+ public:
+  explicit HeldClose(FakeHardware& hardware) : hardware_(hardware) {
+    hardware_.onClose = [this] {
+      closing_ = true;
+      while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+  ~HeldClose() {
+    Finish();
+    hardware_.onClose = nullptr;
+  }
+  HeldClose(const HeldClose&) = delete;
+  HeldClose& operator=(const HeldClose&) = delete;
+
+  bool Closing() const { return closing_; }
+  // Starts the thread whose call into this apartment lets the close go.
+  void LetGoByACall() {
+    const com::ApartmentRef here = com::CurrentApartment();
+    releaser_ = std::thread([this, here] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      com::CallInApartment(here, [this] {
+        release_ = true;
+        return S_OK;
+      });
+      served_ = true;
+      CoUninitialize();
+    });
+  }
+  // Lets the close go in any case, and waits (pumping) until the call has
+  // been served.
+  void Finish() {
+    release_ = true;
+    if (!releaser_.joinable()) return;
+    EXPECT_TRUE(WaitFor([this] { return served_.load(); }));
+    releaser_.join();
+  }
+
+ private:
+  FakeHardware& hardware_;
+  std::atomic<bool> closing_ = false, release_ = false, served_ = false;
+  std::thread releaser_;
+};
+
 // The library's close of a run's handle sends a network unit's whole
 // teardown: the run's end is told, its scans readable, while the close
 // still runs off the owner's thread, and the next arm waits for the close
 // (serving the apartment's calls meanwhile) before it opens the device.
 TEST_P(DeviceRunTest, TheRunsEndIsToldWhileItsCloseRunsAndTheNextArmWaitsForTheClose) {
-  std::atomic<bool> closing = false, release = false;
-  hardware_.onClose = [&] {
-    closing = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  HeldClose held(hardware_);
   ASSERT_EQ(Arm(), S_OK);
   hardware_.Acquire(100, {2500, 7500});
   hardware_.Finish();
-  ASSERT_TRUE(WaitFor([&] { return RunEnded() && closing; }));
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && held.Closing(); }));
   EXPECT_EQ(Completion(), acsComplete);
   EXPECT_EQ(Available(), 100);
   EXPECT_FLOAT_EQ(Scans(100).back(), 7.5f);
   EXPECT_EQ(hardware_.Count("close 7"), 0) << "the close was held";
-  // The close is let go by a call into this apartment: in a single-threaded
-  // one it is served only while the arm waits, pumping.
-  const com::ApartmentRef here = com::CurrentApartment();
-  std::thread releaser([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    com::CallInApartment(here, [&] {
-      release = true;
-      return S_OK;
-    });
-    CoUninitialize();
-  });
+  held.LetGoByACall();
   const HRESULT armed = Arm();
-  releaser.join();
+  held.Finish();
   ASSERT_EQ(armed, S_OK) << TakeErrorText();
-  hardware_.onClose = nullptr;
-  const int closed = hardware_.Find("close 7");
-  ASSERT_GE(closed, 0);
-  int opens = 0;
-  int secondOpen = -1;
-  for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
-    if (hardware_.calls[i] == "open Board" && ++opens == 2) secondOpen = static_cast<int>(i);
-  }
-  EXPECT_GT(secondOpen, closed) << "the next arm opened the device before the last run's close";
+  EXPECT_GT(LastOpen(), hardware_.Find("close 7")) << "the next arm opened the device before the last run's close";
   ASSERT_EQ(inner_->Abort(), S_OK);
 }
 
@@ -261,38 +294,16 @@ TEST_P(DeviceRunTest, AnotherAcquisitionsOpenOfTheUnitWaitsForTheLastRunsClose) 
   ASSERT_EQ(devices->Add(dtOstrane2000, Missing(), &otherDevice), S_OK);
   CComPtr<_IIntDevice> otherInner;
   ASSERT_EQ(otherDevice.QueryInterface(&otherInner), S_OK);
-  std::atomic<bool> closing = false, release = false, released = false;
-  hardware_.onClose = [&] {
-    closing = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  HeldClose held(hardware_);
   ASSERT_EQ(Arm(), S_OK);
   hardware_.Acquire(100, {2500, 7500});
   hardware_.Finish();
-  ASSERT_TRUE(WaitFor([&] { return RunEnded() && closing; }));
-  // The close is let go by a call into this apartment, served while the
-  // open waits.
-  const com::ApartmentRef here = com::CurrentApartment();
-  std::thread releaser([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    com::CallInApartment(here, [&] {
-      release = true;
-      return S_OK;
-    });
-    released = true;
-    CoUninitialize();
-  });
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && held.Closing(); }));
+  held.LetGoByACall();
   const HRESULT opened = otherInner->VqxOpenDevice(nullptr);
-  release = true;
-  EXPECT_TRUE(WaitFor([&] { return released.load(); }));
-  releaser.join();
-  hardware_.onClose = nullptr;
+  held.Finish();
   EXPECT_EQ(opened, S_OK) << TakeErrorText();
-  int lastOpen = -1;
-  for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
-    if (hardware_.calls[i] == "open Board") lastOpen = static_cast<int>(i);
-  }
-  EXPECT_GT(lastOpen, hardware_.Find("close 7")) << "the unit opened before the last run's close";
+  EXPECT_GT(LastOpen(), hardware_.Find("close 7")) << "the unit opened before the last run's close";
   if (SUCCEEDED(opened)) {
     EXPECT_EQ(otherInner->VqxCloseDevice(), S_OK);
   }
