@@ -309,6 +309,30 @@ TEST_P(DeviceRunTest, AnotherAcquisitionsOpenOfTheUnitWaitsForTheLastRunsClose) 
   }
 }
 
+// A client waiting for the device to go idle reads that run's completion,
+// never the last run's: the state says idle only once the end is told,
+// whenever the hardware's release is started. Runs that end complete and
+// runs that end aborted take turns, and the state is looked at as fast as
+// it can be where the run's steps come from another thread.
+TEST_P(DeviceRunTest, TheDeviceGoesIdleOnlyOnceItsRunsEndIsTold) {
+  for (int run = 0; run < 200; ++run) {
+    const bool fails = run % 2 == 1;
+    ASSERT_EQ(Arm(), S_OK) << run;
+    hardware_.Acquire(10, {1, 2});
+    if (fails) hardware_.statusError = 7;
+    hardware_.Finish();
+    if (GetParam() == COINIT_MULTITHREADED) {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!RunEnded() && std::chrono::steady_clock::now() < giveUp) {
+      }
+    }
+    ASSERT_TRUE(WaitFor([&] { return RunEnded(); })) << run;
+    ASSERT_EQ(Completion(), fails ? acsAborted : acsComplete) << "run " << run;
+    hardware_.statusError = 0;
+    hardware_.waiting.clear();
+  }
+}
+
 TEST_P(DeviceRunTest, ModeAndPostCountFollowTheStopAndPreStartScans) {
   struct Case {
     StopType stop;

@@ -156,6 +156,10 @@ class DeviceRun {
   bool ThreadHeld() const noexcept { return threadHeld_; }
   // The run is closed: its thread, if still running, only ends.
   void ReleaseThread() noexcept { threadHeld_ = false; }
+  // The run's close is under way and its end not yet told: the device is
+  // not idle until its completion is the new run's.
+  bool Ending() const noexcept { return ending_; }
+  void SetEnding(bool ending) noexcept { ending_ = ending; }
   // A thread was started and not yet joined.
   bool ThreadJoinable() const noexcept { return thread_.joinable(); }
   // Ends the thread: exit set and its sleep cut short under `lock` (the
@@ -195,6 +199,7 @@ class DeviceRun {
   std::shared_ptr<TransferWake> wake_;
   std::thread thread_;
   bool threadHeld_ = false;
+  bool ending_ = false;
 };
 
 template <class Lock, class Wait>

@@ -66,7 +66,7 @@ HRESULT Device::get_Status(AcqState* state) {
     }
     handle = handle_;
     if (handle == VYX_INVALID_HANDLE) {
-      *state = run_.ThreadActive() || run_.ThreadHeld() ? asTransferring : asIdle;
+      *state = run_.ThreadActive() || run_.ThreadHeld() || run_.Ending() ? asTransferring : asIdle;
       return S_OK;
     }
   }
@@ -82,7 +82,7 @@ HRESULT Device::get_Status(AcqState* state) {
   if (e != VYX_ERROR_NONE && !ignored) {
     RecordLibraryError(e, ignored);
     const std::lock_guard lock(ObjectLock());
-    *state = run_.ThreadHeld() ? asTransferring : asIdle;
+    *state = run_.ThreadHeld() || run_.Ending() ? asTransferring : asIdle;
     return S_OK;
   }
   if ((bits & (kActive | kTriggered | kTransferring)) == (kActive | kTriggered | kTransferring)) {
@@ -100,7 +100,7 @@ HRESULT Device::get_Status(AcqState* state) {
   }
   const std::lock_guard lock(ObjectLock());
   // Until its thread has closed the run the device is not free for another.
-  *state = waiting > 0 || run_.ThreadActive() || run_.ThreadHeld() ? asTransferring : asIdle;
+  *state = waiting > 0 || run_.ThreadActive() || run_.ThreadHeld() || run_.Ending() ? asTransferring : asIdle;
   return S_OK;
 }
 

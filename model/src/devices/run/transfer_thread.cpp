@@ -152,6 +152,7 @@ HRESULT Device::CloseBuffer(BOOL killNow) {
   {
     const std::lock_guard lock(ObjectLock());
     run_.ReleaseThread();
+    run_.SetEnding(true);
     status = run_.Completion();
     error = run_.InternalError();
     finished = run_.Close();
@@ -161,6 +162,10 @@ HRESULT Device::CloseBuffer(BOOL killNow) {
   // It runs aside: at a run's end this is the owner's message loop.
   const HRESULT disarmed = ReleaseRunHardware(true);
   if (status != acsUserAborted) put_CompletionStatus(FAILED(error) ? acsAborted : acsComplete);
+  {
+    const std::lock_guard lock(ObjectLock());
+    run_.SetEnding(false);
+  }
   UpdateState();
   if (finished) FireNoArgs(device_events::kDeviceAcqFinished);
   return disarmed;
