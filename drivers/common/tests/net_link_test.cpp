@@ -255,9 +255,10 @@ struct StreamEndCase {
   bool tailKept;
 };
 
-// The stream's silence bound here is 1 s.
+// The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
+// after it, within the bound too.
 const StreamEndCase kStreamEndCases[] = {
-    {"marked, tail 1 s late", true, 1000ms, true},
+    {"marked, tail 0.6 s late", true, 600ms, true},
     {"unmarked, tail 0.7 s late", false, 700ms, true},
     {"unmarked, tail 1.5 s late", false, 1500ms, false},
 };
