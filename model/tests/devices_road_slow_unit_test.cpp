@@ -412,6 +412,93 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitCountEndTest,
                                             ::testing::Values(kEndings[0])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
+// ---- a count run's count in every buffer mode ----
+
+// The data store's buffer modes the network Tremolux runs in: the library
+// cycles its buffer for the default mode and keeps every scan for the
+// Driver mode (the Device mode needs a FIFO module this unit lacks).
+struct BufferModeCase {
+  const char* name;
+  DataBufferMode mode;
+};
+const BufferModeCase kBufferModes[] = {{"DataStore", dbmDataStore}, {"Driver", dbmDriver}};
+
+struct CountRate {
+  const char* name;
+  float rate;  // 0: 90 % of the unit's top rate
+  LONG scans;
+};
+const CountRate kCountRates[] = {{"1kHz", 1000.0f, 3000}, {"TopRate", 0.0f, 100'000}};
+
+// What the unit does to the run: nothing, a 1 s stall mid-run with its
+// streaming ending at STOP_ACQ, or a 4 s stall of the run's tail (past the
+// stream's 3 s silence bound).
+struct CountTrouble {
+  const char* name;
+  std::chrono::milliseconds stall;
+  bool cutAtStop;
+  bool atTail;
+};
+const CountTrouble kCountTroubles[] = {
+    {"Healthy", 0ms, false, false},
+    {"Stall1sCutAtStop", 1000ms, true, false},
+    {"TailStall4s", 4000ms, false, true},
+};
+
+void PrintTo(const BufferModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountRate& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountTrouble& c, std::ostream* os) { *os << c.name; }
+
+class CountInEveryBufferModeTest
+    : public NetworkUnitRoadTest<std::tuple<Family, BufferModeCase, CountRate, CountTrouble>> {};
+
+// A run ended by its count, in every buffer mode, at a slow and the top
+// rate, healthy or behind a stall: complete with exactly its count, or
+// aborted with its text; never complete short.
+TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithItsText) {
+  const Family& family = std::get<0>(GetParam());
+  const BufferModeCase& mode = std::get<1>(GetParam());
+  const CountRate& rate = std::get<2>(GetParam());
+  const CountTrouble& trouble = std::get<3>(GetParam());
+  ASSERT_EQ(store_->put_BufferMode(mode.mode), S_OK) << TakeErrorText();
+  FLOAT top = 0;
+  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
+  const float scanRate = rate.rate != 0.0f ? rate.rate : 0.9f * top;
+  ASSERT_EQ(config_->put_ScanRate(scanRate), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanCount(rate.scans), S_OK) << TakeErrorText();
+  family.unit().setStopCutsStream(trouble.cutAtStop);
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  if (trouble.stall.count() != 0) {
+    // Mid-run, or once nine tenths of the count are converted.
+    const std::uint64_t from = trouble.atTail ? static_cast<std::uint64_t>(rate.scans) / 10 * 9 : 1;
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), family.converted() >= from || Ended()) || HasFailure(); }));
+    family.unit().stall(trouble.stall);
+  }
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+  HRESULT error = S_OK;
+  ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  const std::string text = error != S_OK ? TakeErrorText() : "";
+  if (Completion() == acsComplete) {
+    EXPECT_EQ(fetched_, rate.scans) << "a count run ended complete short of its count";
+  } else {
+    EXPECT_EQ(Completion(), acsAborted);
+    EXPECT_FALSE(text.empty()) << "a short run ended without its text";
+  }
+  std::printf("[ count in every mode ] %s %s %s %s at %.0f Hz: %s, %ld of %ld scans %s\n", family.name, mode.name,
+              rate.name, trouble.name, scanRate, Completion() == acsComplete ? "complete" : "aborted",
+              static_cast<long>(fetched_), static_cast<long>(rate.scans), text.c_str());
+  SetErrorInfo(0, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, CountInEveryBufferModeTest,
+                         ::testing::Combine(::testing::Values(kFamilies[1]), ::testing::ValuesIn(kBufferModes),
+                                            ::testing::ValuesIn(kCountRates), ::testing::ValuesIn(kCountTroubles)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+                                  "_" + std::get<2>(info.param).name + "_" + std::get<3>(info.param).name;
+                         });
+
 // ---- a stream that ends without a mark ----
 
 // A unit that, told to stop, sends what it still holds and then nothing: no

@@ -253,20 +253,26 @@ struct StreamEndCase {
   bool marked;                     // the unit ends its stream with the mark and its close
   std::chrono::milliseconds late;  // its last samples after the stop's answer
   bool tailKept;
+  bool tailSent = true;            // else the unit holds it and sends nothing more
+  NetStreamEnd end = NetStreamEnd::Whole;
 };
 
 // The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
-// after it, within the bound too.
+// after it, within the bound too. The first frame says the unit holds the
+// tail (bufrem); the tail says it holds nothing more.
 const StreamEndCase kStreamEndCases[] = {
     {"marked, tail 0.6 s late", true, 600ms, true},
-    {"unmarked, tail 0.7 s late", false, 700ms, true},
-    {"unmarked, tail 1.5 s late", false, 1500ms, false},
+    {"unmarked, tail 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent},
+    {"unmarked, tail 1.5 s late", false, 1500ms, false, true, NetStreamEnd::HeldMore},
+    {"unmarked, no tail", false, 0ms, false, false, NetStreamEnd::Silent},
 };
 
 // After the stop's answer the stream is read until the unit's mark (or
 // close), whenever it comes; a unit that does neither has its stream ended
 // only after the link's silence bound from its last byte, never sooner. A
-// quiet stream is never a failure: the link stays up.
+// quiet stream is never a failure: the link stays up. A stream cut by the
+// silence while the unit's last frame said it held more is told so: its
+// samples are missing.
 TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
   NetTimeouts timeouts = kPatient;
   timeouts.streamSilence = 1000;
@@ -283,9 +289,10 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::vector<std::uint16_t> first(256), tail(128);
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
-    ASSERT_TRUE(unit_->sendSamples(first, 0));
+    ASSERT_TRUE(unit_->sendSamples(first, 0, c.tailSent ? static_cast<std::uint32_t>(tail.size()) : 0));
     const std::size_t requestsBefore = unit_->requests().size();
     std::thread late([&] {
+      if (!c.tailSent) return;
       // The tail the link holds: sent once the stop has been answered.
       WaitUntil([&] { return unit_->requests().size() > requestsBefore; });
       std::this_thread::sleep_for(c.late);
@@ -293,10 +300,12 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     });
     std::vector<std::uint16_t> got;
     const auto start = std::chrono::steady_clock::now();
-    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got));
+    NetStreamEnd end = NetStreamEnd::Dropped;
+    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
+    EXPECT_EQ(end, c.end);
     std::vector<std::uint16_t> expected = first;
     if (c.tailKept) expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(got, expected);
@@ -304,8 +313,8 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     EXPECT_TRUE(link_.online());
     StopAdcBackgroundTransfer(link_);
     EXPECT_TRUE(link_.online());
-    std::printf("[ figures ] stream end, %s: %zu of %zu samples, %.2f s\n", c.what, got.size(),
-                first.size() + tail.size(), took.count());
+    std::printf("[ figures ] stream end, %s: %zu of %zu samples sent, %.2f s\n", c.what, got.size(),
+                first.size() + (c.tailSent ? tail.size() : 0), took.count());
   }
   unit_->setStreamEndMark(true);
   unit_->setStreamTailHold(0ms);

@@ -299,6 +299,7 @@ struct NetworkUnit::State {
       // answered once the FIFO is empty finds its samples already sent.
       samples.clear();
       const std::uint8_t id = personality->takeStreamSamples(samples, kMaxStreamSamples);
+      const std::size_t held = personality->streamSamplesHeld();
       if (stalledUntil > kernel::HardwareTimeTicks()) {
         // A stalled unit goes on converting into its own buffer and sends
         // nothing until the stall is over.
@@ -306,10 +307,10 @@ struct NetworkUnit::State {
         if (id != 0) unsentId = id;
         continue;
       }
-      if (!sendUnsent() || !sendArrived()) return;
+      if (!sendUnsent(samples.size() + held) || !sendArrived()) return;
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
-      auto frame = acqDataFrame(dataNumber++, samples, id, 0);
+      auto frame = acqDataFrame(dataNumber++, samples, id, static_cast<std::uint32_t>(held));
       if (holdingTail) {
         heldTail.push_back(std::move(frame));
         continue;
@@ -344,14 +345,22 @@ struct NetworkUnit::State {
   }
 
   // What a stall kept in the unit's buffer, in frames, the last with the
-  // interrupt id the stall saw. Under the lock.
-  bool sendUnsent() {
+  // interrupt id the stall saw; each says what the unit holds beyond it
+  // (the rest of the backlog and `after`). Under the lock.
+  std::vector<std::vector<std::uint8_t>> unsentFrames(std::size_t after) {
+    std::vector<std::vector<std::uint8_t>> frames;
     for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
       const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
       const std::uint8_t id = at + n == unsent.size() ? std::exchange(unsentId, 0) : 0;
-      if (!sendAll(dataFd, acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, 0))) return false;
+      const auto held = static_cast<std::uint32_t>(unsent.size() - at - n + after);
+      frames.push_back(acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, held));
     }
     unsent.clear();
+    return frames;
+  }
+  bool sendUnsent(std::size_t after) {
+    for (const auto& frame : unsentFrames(after))
+      if (!sendAll(dataFd, frame)) return false;
     return true;
   }
 
@@ -412,18 +421,14 @@ struct NetworkUnit::State {
       heldTail.clear();
       holdingTail = false;
       if (personality && dataFd >= 0 && !stopCutsStream) {
-        for (std::size_t at = 0; at < unsent.size(); at += kMaxStreamSamples) {
-          const std::size_t n = std::min(kMaxStreamSamples, unsent.size() - at);
-          const std::uint8_t id = at + n == unsent.size() ? std::exchange(unsentId, 0) : 0;
-          tail.push_back(acqDataFrame(dataNumber++, {unsent.data() + at, n}, id, 0));
-        }
+        for (auto& frame : unsentFrames(personality->streamSamplesHeld())) tail.push_back(std::move(frame));
         // All the unit still holds, however much, then the stream's end.
         std::vector<std::uint16_t> rest;
         for (;;) {
           rest.clear();
           const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
           if (rest.empty()) break;
-          tail.push_back(acqDataFrame(dataNumber++, rest, id, 0));
+          tail.push_back(acqDataFrame(dataNumber++, rest, id, static_cast<std::uint32_t>(personality->streamSamplesHeld())));
         }
         if (endMark) tail.push_back(acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
       }

@@ -35,6 +35,20 @@ constexpr LONG kUnitOffline = static_cast<LONG>(driver_contract::err::kNotOnline
 // that reads only after the end (the keep bit) needs every scan kept.
 bool cycles(DWORD mask) { return (mask & kMaskCycle) != 0 && (mask & kMaskKeep) == 0; }
 
+// A run that ends by its count, into a buffer sized for that count, and
+// has it all: hardware that still says it acquires is winding down (a
+// network unit's idle may come a frame or a status later), not writing past
+// the buffer.
+bool atItsCount(const Session& session, DWORD capacity) {
+  constexpr LONG kCountMode = 0, kPreTriggerMode = 3;
+  const AcquisitionSetup& setup = session.setup;
+  if (setup.stop.source != kSourceScanCount) return false;
+  std::uint64_t count = 0;
+  if (setup.mode == kCountMode) count = setup.postScans;
+  else if (setup.mode == kPreTriggerMode) count = std::uint64_t{setup.preScans} + setup.postScans;
+  return count == capacity && session.transfer.writtenScans >= count;
+}
+
 void keep(Session& session, LONG error) {
   if (session.transfer.keptError == VYX_ERROR_NONE) session.transfer.keptError = error;
 }
@@ -101,7 +115,8 @@ LONG refreshStatus(Session& session, DWORD* bits, std::uint32_t* driverSamples) 
     // that ignores full buffers) must still see the run end.
     transfer.readScans = transfer.writtenScans - capacity;
     transfer.lapped = true;
-  } else if (!cycles(transfer.mask) && transfer.writtenScans >= capacity && (status & kActive) != 0) {
+  } else if (!cycles(transfer.mask) && transfer.writtenScans >= capacity && (status & kActive) != 0 &&
+             !atItsCount(session, capacity)) {
     // A buffer that does not cycle is full while the hardware still acquires:
     // the transfer ends there.
     keep(session, VYX_ERROR_TRANSFER_BUFFER_FULL);

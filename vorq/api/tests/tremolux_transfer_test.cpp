@@ -1,16 +1,19 @@
 // The Tremolux unit's transfer through the library at the edges of its
 // pace: a slow run's scans reach the caller while the run goes on (not a
-// half FIFO at a time), and a unit unplugged mid-run keeps the scan count
-// it had reached.
+// half FIFO at a time), a unit unplugged mid-run keeps the scan count it
+// had reached, and the network unit's count runs into a buffer that keeps
+// every scan deliver them all.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "api_fixture.h"
 #include "sim/machine.h"
 #include "sim/tremolux.h"
 #include "testing/wait_until.h"
+#include "tremolux_on_network.h"
 #include "vorq/vorq.h"
 
 namespace vorq::api::testing {
@@ -20,7 +23,26 @@ constexpr LONG kScanCounterItem = 66;
 constexpr std::uint16_t kLevels[] = {0x1234, 0x5678};
 constexpr DWORD kChannels = 2;
 constexpr DWORD kCycleMask = 13;  // the buffer cycles, as the object model asks for it
+// Every scan kept until the caller reads after the run (the object model's
+// Driver buffer mode).
+constexpr DWORD kKeepMask = kCycleMask | 0x10;
 constexpr auto kRunBound = std::chrono::seconds(60);
+
+// Channels 1 and 2, immediate start, `scans` scans at `rate` scans a second
+// into a buffer of `scans` with the transfer mask `mask`.
+void ArmCountRun(long handle, DWORD scans, float rate, DWORD mask) {
+  const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
+  float actual = 0;
+  ASSERT_EQ(vyxSetAcquisitionMode(handle, 0, 0, scans), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetClockSource(handle, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetScanList(handle, channels, gains, flags, kChannels), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle, 0, 0, 0, 0, 0, 0, 0, 0, 0), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTriggerEvent(handle, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetRate(handle, 1, 1, rate, &actual), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxSetTransferBuffer(handle, nullptr, scans, mask), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxStartTransfer(handle), VYX_ERROR_NONE);
+  ASSERT_EQ(vyxArm(handle), VYX_ERROR_NONE);
+}
 
 class TremoluxTransferTest : public ApiTest {
  protected:
@@ -37,19 +59,8 @@ class TremoluxTransferTest : public ApiTest {
   }
   sim::Tremolux& unit() { return dynamic_cast<sim::Tremolux&>(*sim::runningMachine()->unitOn(1)); }
   // Channels 1 and 2, immediate start, `scans` scans at `rate` scans a second.
-  void armRun(DWORD scans, float rate) {
-    const DWORD channels[] = {1, 2}, gains[] = {0, 0}, flags[] = {2, 2};
-    float actual = 0;
-    ASSERT_EQ(vyxSetAcquisitionMode(handle_, 0, 0, scans), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetClockSource(handle_, 0), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetScanList(handle_, channels, gains, flags, kChannels), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetTriggerEvent(handle_, 0, 0, 0, 0, 0, 0, 0, 0, 0), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetTriggerEvent(handle_, 10, 0, 0, 0, 0, 0, 0, 0, 1), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetRate(handle_, 1, 1, rate, &actual), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxSetTransferBuffer(handle_, nullptr, scans, kCycleMask), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxStartTransfer(handle_), VYX_ERROR_NONE);
-    ASSERT_EQ(vyxArm(handle_), VYX_ERROR_NONE);
-  }
+  void armRun(DWORD scans, float rate) { ArmCountRun(handle_, scans, rate, kCycleMask); }
+
   // Reads what waits, checking every sample's level; the scans read.
   DWORD drain() {
     DWORD bits = 0, waiting = 0;
@@ -119,6 +130,43 @@ TEST_F(TremoluxTransferTest, AnUnpluggedUnitKeepsItsScanCount) {
   EXPECT_LT(counter, kScans);
   read += drain();
   EXPECT_GE(counter, read) << "the count covers every scan the caller got";
+}
+
+// The network unit's count runs into a buffer that keeps every scan, as
+// the object model reads it once the run has ended: the unit's idle comes a
+// frame after its last scans, and a buffer holding exactly the count while
+// the unit winds down is not a full one. No error, every scan.
+TEST_F(ApiTest, NetworkTremoluxCountRunsIntoAKeptBufferDeliverEveryScan) {
+  ASSERT_EQ(UseTremoluxOnTheNetwork(folder_), "");
+  const long handle = open(kNetworkTremolux);
+  ASSERT_NE(handle, VYX_INVALID_HANDLE) << "error " << lastError();
+  struct Run {
+    float rate;
+    DWORD scans;
+  };
+  for (const Run run : {Run{100, 300}, Run{1000, 3000}, Run{10'000, 30'000}}) {
+    SCOPED_TRACE(run.rate);
+    ArmCountRun(handle, run.scans, run.rate, kKeepMask);
+    if (HasFatalFailure()) break;
+    DWORD bits = 0, waiting = 0;
+    LONG error = VYX_ERROR_NONE;
+    // As the object model's Driver mode asks: active while bits 1 and 4 are set.
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] {
+          error = vyxGetTransferStatus(handle, &bits, &waiting);
+          return error != VYX_ERROR_NONE || (bits & 5) != 5;
+        },
+        kRunBound));
+    EXPECT_EQ(error, VYX_ERROR_NONE);
+    std::vector<SHORT> data(kChannels * run.scans);
+    DWORD read = 0;
+    EXPECT_EQ(vyxReadBufferedData(handle, data.data(), run.scans, 1, &read), VYX_ERROR_NONE);
+    EXPECT_EQ(read, run.scans);
+    std::printf("[ figures ] kept buffer, %.0f Hz: error %ld, %lu of %lu scans\n", run.rate, static_cast<long>(error),
+                static_cast<unsigned long>(read), static_cast<unsigned long>(run.scans));
+    vyxDisarm(handle);
+    vyxStopTransfer(handle);
+  }
 }
 
 }  // namespace

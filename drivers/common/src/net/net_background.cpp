@@ -23,24 +23,26 @@ namespace {
 // stream that does neither is done once silent for the link's stream bound
 // (a retransmitted tail comes a second or more late). True when movePass
 // ended it.
-bool readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
+enum class ReadEnd { Engine, Stream, Silence };
+
+ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
   const ULONGLONG silence = ULONGLONG{link.timeouts().streamSilence} * 10'000;
   std::uint32_t heard = link.dataBytesReceived();
   ULONGLONG heardAt = KeQueryInterruptTime();
   while (link.streaming() && link.online()) {
-    if (movePass()) return true;
+    if (movePass()) return ReadEnd::Engine;
     const ULONGLONG now = KeQueryInterruptTime();
     if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {
       heard = bytes;
       heardAt = now;
       continue;
     }
-    if (now - heardAt >= silence) return false;
+    if (now - heardAt >= silence) return ReadEnd::Silence;
     LARGE_INTEGER interval;
     interval.QuadPart = -kEndPollTicks;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
   }
-  return false;
+  return ReadEnd::Stream;
 }
 }  // namespace
 
@@ -95,25 +97,38 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
   return 1;
 }
 
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass) {
-  if (!link.backgroundTransfer() || !link.streaming()) return link.online();
-  NetRequest stop;
-  stop.super = netSuper(netcmd::kStopAcq);
-  stop.transFlags = nettrans::kSend;
-  stop.keepStream = true;
-  if (!NT_SUCCESS(link.sendZntCmd(stop))) return false;
-  // The unit has answered the stop: what it still sends is on its way now.
-  // Read it until the unit marks the stream's end or closes it, or the
-  // engine has what its run needs.
-  readUntilSilent(link, movePass);
-  // Streaming ended with the stop: the data connection goes.
-  link.closeStream();
-  return link.online();
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how) {
+  NetStreamEnd end = NetStreamEnd::Whole;
+  if (link.backgroundTransfer() && link.streaming()) {
+    NetRequest stop;
+    stop.super = netSuper(netcmd::kStopAcq);
+    stop.transFlags = nettrans::kSend;
+    stop.keepStream = true;
+    if (NT_SUCCESS(link.sendZntCmd(stop))) {
+      // The unit has answered the stop: what it still sends is on its way
+      // now. Read it until the unit marks the stream's end or closes it, or
+      // the engine has what its run needs.
+      if (readUntilSilent(link, movePass) == ReadEnd::Silence) {
+        end = link.streamHeldByUnit() != 0 ? NetStreamEnd::HeldMore : NetStreamEnd::Silent;
+        if (end == NetStreamEnd::HeldMore)
+          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                     "EndAdcBackgroundTransfer: Error...the stream went silent with %u samples still held by the unit",
+                     link.streamHeldByUnit());
+      }
+      // Streaming ended with the stop: the data connection goes.
+      link.closeStream();
+    } else {
+      end = NetStreamEnd::Dropped;
+    }
+  }
+  if (!link.online()) end = NetStreamEnd::Dropped;
+  if (how) *how = end;
+  return end != NetStreamEnd::Dropped;
 }
 
 bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass) {
   if (!link.backgroundTransfer() || !link.streaming()) return false;
-  return readUntilSilent(link, movePass);
+  return readUntilSilent(link, movePass) == ReadEnd::Engine;
 }
 
 int FlushAdcBackgroundTransferQueue(NetLink& link) {

@@ -242,6 +242,7 @@ NTSTATUS NetLink::acceptData() {
   data_.resetReceive();
   data_.streaming = true;
   data_.ending = false;
+  streamHeldByUnit_ = 0;
   streaming_ = true;
   return STATUS_SUCCESS;
 }

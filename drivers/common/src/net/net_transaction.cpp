@@ -311,6 +311,8 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
     }
     const NTSTATUS status = startFrame(endpoint, deadline);
     if (!NT_SUCCESS(status)) return status;
+    if (&endpoint == &data_ && endpoint.frame.super.command() == netcmd::kAcqData)
+      streamHeldByUnit_ = endpoint.frame.super.acqBufferRemaining();
     if (endpoint.ending && endpoint.frame.dataLength == 0 &&
         endpoint.frame.super.acqIntId() == kNetStreamEndIntId) {
       endStream();  // the stream's last frame: all of it is in

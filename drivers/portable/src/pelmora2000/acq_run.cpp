@@ -357,8 +357,11 @@ void takeRestOfFifo(Unit& unit) {
   if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr) {
     // What the unit took from its FIFO may still be on the link, behind
     // any answer: read the stream to its end. A stream that does not end
-    // drops the link, and the run ends aborted rather than short.
-    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); });
+    // drops the link, and the run ends aborted rather than short; so does
+    // one cut by its silence while the unit's last frame said it held more.
+    common::NetStreamEnd end = common::NetStreamEnd::Whole;
+    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end);
+    if (end == common::NetStreamEnd::HeldMore && errorWord(engine) == 0) errorWord(engine) = err::kNotOnline;
     run.lastSample = lastSample;
     return;
   }

@@ -266,11 +266,13 @@ std::uint64_t samplesDelivered(const AcqRun& state) {
 }
 
 // What a run that ends by its count needs, in samples: its count in the
-// plain mode of a buffer it fills once; 0 where the driver cannot know it.
+// plain mode, whether the caller's buffer is filled once or cycled; 0 where
+// the driver cannot know it (packed words, or a caller whose read point may
+// hold the rest back).
 std::uint64_t samplesNeeded(Unit& unit) {
   const Tremolux& engine = engineOf(unit);
   const AcqRun& state = engine.run;
-  if (engine.acq.mode != 0 || packedMode(unit) || (state.startFlags & run::kCircular) != 0) return 0;
+  if (engine.acq.mode != 0 || packedMode(unit) || (state.startFlags & run::kPositionTracking) != 0) return 0;
   return engine.acq.postCount;
 }
 
@@ -281,7 +283,8 @@ std::uint64_t samplesNeeded(Unit& unit) {
 // that ended by its count reads its rest while the unit still streams (a
 // unit need not send its FIFO after the stop); one that stays short of its
 // count ends with the error of a unit that stopped delivering, never
-// complete.
+// complete; so does one whose stream went silent while the unit's last
+// frame said it held more.
 void takeRestOfStream(Unit& unit, bool countEnded) {
   AcqRun& state = engineOf(unit).run;
   const std::uint64_t needed = countEnded ? samplesNeeded(unit) : 0;
@@ -292,10 +295,17 @@ void takeRestOfStream(Unit& unit, bool countEnded) {
   };
   common::NetLink& net = *engineOf(unit).net;
   if (needed != 0) common::AwaitAdcBackgroundTransferRest(net, pass);
-  common::EndAdcBackgroundTransfer(net, pass);
-  if (needed == 0 || samplesDelivered(state) >= needed || !net.online()) return;
-  unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
-                   static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
+  common::NetStreamEnd end = common::NetStreamEnd::Whole;
+  common::EndAdcBackgroundTransfer(net, pass, &end);
+  if (end == common::NetStreamEnd::Dropped) return;
+  const bool lacking = needed != 0 && samplesDelivered(state) < needed;
+  if (!lacking && end != common::NetStreamEnd::HeldMore) return;
+  if (lacking)
+    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
+                     static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
+  else
+    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu samples, the unit holding more",
+                     static_cast<unsigned long long>(samplesDelivered(state)));
   state.working[common::kStatusError] = cerr::kNotOnline;
 }
 

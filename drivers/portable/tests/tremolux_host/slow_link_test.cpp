@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "driver_contract/scan_entry.h"
@@ -134,35 +135,57 @@ struct CountCase {
   std::chrono::milliseconds stall;  // the unit's process, from mid-run
   std::chrono::milliseconds hold;   // the data from the stop on
   bool cutAtStop;                   // the unit sends nothing after the stop
+  std::chrono::milliseconds tailStall = std::chrono::milliseconds(0);  // from nine tenths of the count on
 };
 
 const CountCase kCountCases[] = {
+    {"1 kHz, healthy", 1'000'000, 6'000, 0ms, 0ms, false},
+    {"1 kHz, stalled 1 s, streaming ends at the stop", 1'000'000, 6'000, 1000ms, 0ms, true},
+    {"1 kHz, tail stalled 4 s", 1'000'000, 6'000, 0ms, 0ms, false, 4000ms},
     {"50 kHz, stalled 1 s", 20'000, 60'000, 1000ms, 0ms, false},
-    {"50 kHz, stalled 1 s, tail held 1 s", 20'000, 60'000, 1000ms, 1000ms, false},
+    // Shorter than the second of quiet after which the step questions the
+    // unit: a question would start the held tail mid-run.
+    {"50 kHz, stalled 0.5 s, tail held 1 s", 20'000, 60'000, 500ms, 1000ms, false},
     {"50 kHz, stalled 1 s, streaming ends at the stop", 20'000, 60'000, 1000ms, 0ms, true},
+    {"450 kHz, healthy", 4'444, 450'000, 0ms, 0ms, false},
     {"450 kHz, stalled 1 s", 4'444, 450'000, 1000ms, 0ms, false},
     {"450 kHz, stalled 1 s, streaming ends at the stop", 4'444, 450'000, 1000ms, 0ms, true},
+    {"450 kHz, tail stalled 4 s", 4'444, 450'000, 0ms, 0ms, false, 4000ms},
 };
 
-// A run that ends by its count behind a stall of the unit: it holds its
-// whole count, or ends with a text; never complete short.
+// A run that ends by its count, healthy, behind a stall or with its tail
+// stalled past the stream's silence bound, into a buffer filled once or
+// cycled (as the library gives a run through its default buffer mode): it
+// holds its whole count, or ends with the unit's error; never complete
+// short.
 TEST_F(TremoluxSlowLinkTest, ACountRunBehindAStallHoldsItsWholeCount) {
-  for (const CountCase& c : kCountCases) {
-    SCOPED_TRACE(c.what);
-    peer().setStreamTailHold(c.hold);
-    peer().setStopCutsStream(c.cutAtStop);
-    startRun(c.ns, c.samples, c.samples, false);
-    if (HasFatalFailure()) return;
-    peer().stall(c.stall);
-    const CommandRecord status = awaitEnd();
-    peer().setStreamTailHold(0ms);
-    peer().setStopCutsStream(false);
-    if (status.errorCode() == 0) {
-      EXPECT_EQ(status[AdcStatus::transferred], c.samples) << "a count run ended complete short of its count";
+  for (const bool cycle : {false, true}) {
+    for (const CountCase& c : kCountCases) {
+      SCOPED_TRACE(std::string(c.what) + (cycle ? ", buffer cycled" : ", buffer filled once"));
+      peer().setStreamTailHold(c.hold);
+      peer().setStopCutsStream(c.cutAtStop);
+      // A cycled buffer a third of the count goes round three times.
+      startRun(c.ns, c.samples, cycle ? c.samples / 3 : c.samples, cycle);
+      if (HasFatalFailure()) return;
+      peer().stall(c.stall);
+      if (c.tailStall.count() != 0) {
+        test_support::WaitUntil([&] {
+          const CommandRecord status = send(unit_, Command::ADC_STATUS);
+          return status[AdcStatus::transferred] >= c.samples / 10 * 9 ||
+                 (status[AdcStatus::status] & bit::kTransferActive) == 0;
+        });
+        peer().stall(c.tailStall);
+      }
+      const CommandRecord status = awaitEnd();
+      peer().setHealthy();
+      if (status.errorCode() == 0) {
+        EXPECT_EQ(status[AdcStatus::transferred], c.samples) << "a count run ended complete short of its count";
+      }
+      EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+      std::printf("[ figures ] count run, %s, %s: %u of %u samples, error %u\n", c.what,
+                  cycle ? "buffer cycled" : "buffer filled once", status[AdcStatus::transferred], c.samples,
+                  status.errorCode());
     }
-    EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
-    std::printf("[ figures ] count run, %s: %u of %u samples, error %u\n", c.what, status[AdcStatus::transferred],
-                c.samples, status.errorCode());
   }
 }
 

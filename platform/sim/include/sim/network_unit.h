@@ -34,6 +34,9 @@ class NetworkPersonality {
   // Streaming: appends the samples owed now (at most max) and returns the
   // frame's interrupt id.
   virtual std::uint8_t takeStreamSamples(std::vector<std::uint16_t>& samples, std::size_t max) = 0;
+  // Samples the model still holds after a take (what a frame's bufrem
+  // tells the host).
+  virtual std::size_t streamSamplesHeld() { return 0; }
 };
 
 // The signal processor's memories behind the DM and PM sub commands, for a

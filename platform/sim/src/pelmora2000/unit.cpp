@@ -56,6 +56,10 @@ struct Pelmora2000::State final : NetworkPersonality {
     const std::uint8_t status = fpga.fifoStatus();
     return static_cast<std::uint8_t>(status & (pelmora2000::kFifoOverrun | pelmora2000::kFifoFault));
   }
+  std::size_t streamSamplesHeld() override {
+    std::lock_guard guard(lock);
+    return fpga.fifoLevel();
+  }
 };
 
 Pelmora2000::Pelmora2000(const Pelmora2000Config& config) : state_(std::make_unique<State>(config)) {}

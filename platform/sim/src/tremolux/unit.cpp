@@ -79,6 +79,10 @@ struct Tremolux::State final : NetworkPersonality, NetworkSignalProcessor {
     }
     return hardware.takeInterruptId();
   }
+  std::size_t streamSamplesHeld() override {
+    const Look look(*this);
+    return hardware.fifo.level();
+  }
 
   // NetworkSignalProcessor: the monitor's memory requests without the mailbox.
   void writeDataMemory(std::uint16_t address, std::uint16_t value) override {

@@ -18,6 +18,14 @@ int GetAdcBackgroundTransferStatus(NetLink& link, std::uint32_t* samples, std::u
 // (*read says how many when given).
 int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint16_t* buffer,
                                  std::uint32_t* read = nullptr);
+// How a stream read to its end ended.
+enum class NetStreamEnd {
+  Whole,     // the unit marked its end or closed it, or the engine had what it needed
+  Silent,    // silent for the stream bound, the unit's last frame holding nothing more
+  HeldMore,  // silent for the stream bound while the unit's last frame said it held more
+  Dropped,   // the link dropped
+};
+
 // The end of a run whose unit was halted or went idle: asks the unit to
 // stop streaming and calls `movePass` (one pass of the engine's reading of
 // the stream) while what the unit still sends comes in, so every sample it
@@ -25,8 +33,10 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
 // closes it, or when it stays silent for the link's stream bound (a unit
 // need do neither); then the data connection goes. movePass answers true when the engine wants
 // no more (its run ended otherwise). False when the link dropped (the stop
-// was not answered).
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass);
+// was not answered). *how, when given: how the stream ended; a stream cut
+// by the silence bound after a frame that said the unit held more lacks
+// samples, and its run is short.
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr);
 // Before the stop of a run that knows what it needs (its count): calls
 // `movePass` while the unit still streams, until it answers true (the engine
 // has it all) or the stream has been silent for the link's stream bound. A

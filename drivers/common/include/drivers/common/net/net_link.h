@@ -167,6 +167,9 @@ class NetLink {
 
   // Bytes received on data connections so far: whether a stream still brings anything.
   std::uint32_t dataBytesReceived() const { return dataReceived_.load(); }
+  // What the unit said it still held (bufrem) in the last sample frame of
+  // the current or last stream.
+  std::uint32_t streamHeldByUnit() const { return streamHeldByUnit_.load(); }
   // The driver's end of a stream a stop kept open: the data connection
   // goes. Nothing happens when no stream is ending.
   void closeStream();
@@ -244,6 +247,7 @@ class NetLink {
   std::atomic<ULONGLONG> closeBy_{0};  // interrupt time a silent closing unit's exchanges end by; 0: not closing
   std::atomic<ULONGLONG> closeFrom_{0};  // interrupt time the close began
   std::atomic<std::uint32_t> dataReceived_{0};
+  std::atomic<std::uint32_t> streamHeldByUnit_{0};
   std::atomic<ULONGLONG> lastAnswerAt_{0};
   std::atomic<ULONGLONG> lastStreamedAt_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
