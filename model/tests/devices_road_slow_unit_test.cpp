@@ -454,7 +454,8 @@ class CountInEveryBufferModeTest
 
 // A run ended by its count, in every buffer mode, at a slow and the top
 // rate, healthy or behind a stall: complete with exactly its count, or
-// aborted with its text; never complete short.
+// aborted with its text; never complete short. A healthy unit's run is
+// complete and exact.
 TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithItsText) {
   const Family& family = std::get<0>(GetParam());
   const BufferModeCase& mode = std::get<1>(GetParam());
@@ -479,6 +480,10 @@ TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithIts
   HRESULT error = S_OK;
   ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
   const std::string text = error != S_OK ? TakeErrorText() : "";
+  const bool healthy = trouble.stall.count() == 0;
+  if (healthy) {
+    EXPECT_EQ(Completion(), acsComplete) << text;
+  }
   if (Completion() == acsComplete) {
     EXPECT_EQ(fetched_, rate.scans) << "a count run ended complete short of its count";
   } else {
