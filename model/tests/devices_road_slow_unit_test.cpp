@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "devices_road_fixture.h"
 #include "kernel/clock.h"
 #include "sim/network_unit.h"
+#include "sim/pelmora2000.h"
 #include "sim/tremolux.h"
 #include "testing/host_clock.h"
 #include "tremolux_on_network.h"
@@ -691,6 +693,84 @@ TEST_P(SecondAcquisitionOfTheUnitTest, ArmsTheMomentTheFirstOnesRunEndsAndRunsWh
 
 INSTANTIATE_TEST_SUITE_P(Units, SecondAcquisitionOfTheUnitTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kLatenesses)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// ---- a program that ends right after a run ----
+
+// A program that calls exit() right after a count run ended, its objects
+// never released, while the run's release (the disarm, the stop and the
+// close's teardown) goes on aside on a unit answering late: the process
+// finishes that release before it goes, so the unit gets its whole
+// teardown, and exit() waits no longer than the teardown's exchanges take.
+// The program is a child of the test; at its exit, after the release, it
+// tells whether the teardown reached the unit and how long exit() held it.
+namespace program_end {
+const Family* family = nullptr;
+double bound = 0;
+std::size_t markBefore = 0;
+RealClock::time_point exitCalled;
+
+// What only a close's teardown leaves on the unit: the Tremolux's expansion
+// bus reset (register 5 = 0x0B); the Pelmora/2000's output stop in register 16.
+std::size_t TeardownMark(const Family& f) {
+  if (std::string(f.name) == "Tremolux") {
+    const std::vector<std::uint8_t> writes = TremoluxUnit().registerWrites(5);
+    return static_cast<std::size_t>(std::count(writes.begin(), writes.end(), std::uint8_t{0x0B}));
+  }
+  return NetworkUnit().registerValue(16) != 0 ? 1 : 0;
+}
+
+void ReportAtExit() {
+  const double held = Seconds(RealClock::now() - exitCalled);
+  const bool sent = TeardownMark(*family) > markBefore;
+  std::fprintf(stderr, "teardown %s; exit() held the program %.2f s\n", sent ? "sent" : "missing", held);
+  std::fflush(stderr);
+  std::_Exit(!sent ? 1 : held > bound ? 2 : 0);
+}
+}  // namespace program_end
+
+struct ExitCase {
+  const char* name;
+  std::chrono::milliseconds late;
+  double bound;  // seconds exit() may hold the program: the teardown's exchanges at that lateness, with room
+};
+
+const ExitCase kExitCases[] = {
+    {"Prompt", 0ms, 20.0},
+    {"Late300ms", 300ms, 30.0},
+    {"Late1500ms", 1500ms, 75.0},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> {};
+
+TEST_P(ProgramEndTest, AProgramThatExitsRightAfterACountRunLeavesTheTeardownSent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Family& family = TheFamily();
+  const ExitCase& exitCase = std::get<1>(GetParam());
+  EXPECT_EXIT(
+      {
+        program_end::family = &family;
+        program_end::bound = exitCase.bound;
+        // Before the first release: at exit it runs after the release is finished.
+        std::atexit(program_end::ReportAtExit);
+        if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
+          std::_Exit(3);
+        if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
+        family.unit().setReplyDelay(exitCase.late);
+        if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
+        program_end::markBefore = program_end::TeardownMark(family);
+        program_end::exitCalled = RealClock::now();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "teardown sent");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ProgramEndTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kExitCases)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,18 @@
 
 namespace {
 
+// A death test's child runs the test's set-up again while its parent still
+// listens on the parent's block: it takes a block of its own.
+bool deathTestChild() {
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  return args.find("--gtest_internal_run_death_test") != std::string::npos;
+}
+
 class ProgramNetwork {
  public:
   ProgramNetwork() {
-    if (getenv("QUENDO_PORT_SHIFT") != nullptr) return;
+    if (getenv("QUENDO_PORT_SHIFT") != nullptr && !deathTestChild()) return;
     // Blocks below the ports of outgoing connections, whose closed ones
     // linger on ports all over their range, and below the users' own
     // networks (kernel/simulated_network.h); the search starts at a place

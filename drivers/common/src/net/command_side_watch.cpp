@@ -28,7 +28,8 @@ void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
   if (net == nullptr || !watch.disarmPending()) return;
   while (watch.disarmPending()) {
     const ULONGLONG heard = net->lastHeardAt();  // before now: never later than it
-    if (KeQueryInterruptTime() - heard > kSilenceTicks) {
+    // A close of a unit that sends nothing gives up sooner, at its own bound.
+    if (net->closeOverdue() || KeQueryInterruptTime() - heard > kSilenceTicks) {
       net->abandonExchanges();
       return;
     }

@@ -49,9 +49,15 @@ ULONGLONG NetLink::deadlineAfter(ULONG ms) const { return interruptTimeAfter(ms)
 
 ULONGLONG NetLink::closeBound() const {
   const ULONGLONG close = closeBy_.load();
-  // A unit heard since the close began answers: the silence bound is not its.
-  if (close == 0 || lastAnswerAt_.load() > closeFrom_.load()) return 0;
+  // A unit that answered a request of the close's answers: the silence
+  // bound is not its. An answer sent before the close began is not that.
+  if (close == 0 || answeredSentAt_.load() >= closeFrom_.load()) return 0;
   return close;
+}
+
+bool NetLink::closeOverdue() const {
+  const ULONGLONG close = closeBound();
+  return close != 0 && KeQueryInterruptTime() >= close;
 }
 
 ULONGLONG NetLink::withinClose(ULONGLONG deadline) const {
@@ -137,6 +143,7 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
   if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
+    if (&endpoint == &command_) requestSentAt_ = KeQueryInterruptTime();
     const bool released = &endpoint == &command_ && releaseForWait();
     status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
     retakeAfterWait(released);
@@ -195,6 +202,7 @@ void NetLink::countReceived(const NetEndpoint& endpoint, ULONG got) {
     if (got != 0) lastStreamedAt_ = KeQueryInterruptTime();
   } else if (got != 0) {
     lastAnswerAt_ = KeQueryInterruptTime();
+    answeredSentAt_ = requestSentAt_.load();
   }
 }
 

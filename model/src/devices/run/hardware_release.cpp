@@ -1,7 +1,9 @@
 #include "devices/run/hardware_release.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "com/apartment.h"
 
@@ -15,6 +17,18 @@ namespace {
 
 // The releases under way in the process, on every device.
 std::atomic<int> releasesUnderWay{0};
+
+// A process that ends (exit(), a return from main) while a release is under
+// way finishes it first, so the unit gets its teardown: the driver bounds
+// each of its exchanges by the unit's silence, the close by its short bound
+// on a unit that sends nothing, and the guard below only stops a call that
+// never returns from holding the process. No apartment is served: at exit
+// nobody waits on one.
+void FinishReleasesAtExit() {
+  const auto until = std::chrono::steady_clock::now() + HardwareRelease::kWaitBound;
+  while (releasesUnderWay.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 }  // namespace
 
@@ -43,6 +57,10 @@ void HardwareRelease::Start(const HardwareApi& api, const Work& work) {
   // One release at a time on a device: a second one's close must not come
   // before the first one's disarm.
   Wait();
+  // Registered after the library and the driver host are set up, so it runs
+  // before they go down.
+  static const bool finishesAtExit = std::atexit(FinishReleasesAtExit) == 0;
+  (void)finishesAtExit;
   auto state = std::make_shared<State>();
   const std::lock_guard lock(mutex_);
   try {

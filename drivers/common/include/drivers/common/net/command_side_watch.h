@@ -89,8 +89,9 @@ class CommandSideWatch {
 // What a client's stop does while a disarm it handed over is under way:
 // waits for the step to finish it while the unit answers or streams, however
 // late (the disarm keeps its own bound), and abandons the link's exchanges
-// once the unit has sent nothing on either connection for ten seconds, so
-// that the step ends at once rather than at the link's bound.
+// once the unit has sent nothing on either connection for ten seconds, or
+// once a close of a unit that sends nothing is past its bound, so that the
+// step ends at once rather than at the link's bound.
 // Called without the run lock.
 void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
 

@@ -154,8 +154,13 @@ class NetLink {
   // the close's bound; past it they fail at once (and drop the link), so the
   // closer is never held long by a silent unit. A unit heard after the close
   // began is answering: each exchange then has its own bound of silence, so
-  // a slow unit's teardown is done whole. Until the next connect.
+  // a slow unit's teardown is done whole. Until the next connect. Only an
+  // answer to a request sent after the close began counts: one already on
+  // its way says nothing of whether the unit still answers.
   void closeWithinBound();
+  // A closing unit has sent nothing the close counts, and the close's bound
+  // has passed: whoever waits on it gives up now.
+  bool closeOverdue() const;
 
   // Interrupt time the unit was last heard on its command connection: an
   // answer, or a piece of one (a unit that trickles a long answer is still
@@ -249,6 +254,8 @@ class NetLink {
   std::atomic<std::uint32_t> dataReceived_{0};
   std::atomic<std::uint32_t> streamHeldByUnit_{0};
   std::atomic<ULONGLONG> lastAnswerAt_{0};
+  std::atomic<ULONGLONG> requestSentAt_{0};   // interrupt time the last request went out on the command connection
+  std::atomic<ULONGLONG> answeredSentAt_{0};  // when the request the unit was last heard answering went out
   std::atomic<ULONGLONG> lastStreamedAt_{0};
   bool waitingOnUnit_ = false;  // an exchange waits with the transport mutex released; under it
   std::atomic<bool> droppingLink_{false};  // a failure while the link is being dropped drops nothing more
