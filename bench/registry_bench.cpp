@@ -100,4 +100,30 @@ void BM_SetValue(benchmark::State& state) {
 }
 BENCHMARK(BM_SetValue);
 
+// 10,000 writes of one value each, the key opened for each as a program
+// saving one setting does: each its own commit. The figure to hold is the
+// whole batch's time (about a second on a desktop disk when commits wait for
+// it once; folding each into the file made it 50 times that).
+void BM_TenThousandSingleKeyWrites(benchmark::State& state) {
+  if (!Registry().ready()) return state.SkipWithError("no temporary database");
+  constexpr DWORD kWrites = 10'000;
+  int batch = 0;
+  for (auto _ : state) {
+    const std::string path = "SOFTWARE\\Vorq\\Writes" + std::to_string(batch++);
+    for (DWORD i = 0; i < kWrites; ++i) {
+      HKEY key = nullptr;
+      LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                nullptr, &key, nullptr);
+      if (rc == ERROR_SUCCESS) {
+        const std::string name = "Value" + std::to_string(i);
+        rc = RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i);
+        RegCloseKey(key);
+      }
+      if (rc != ERROR_SUCCESS) return state.SkipWithError("write failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kWrites);
+}
+BENCHMARK(BM_TenThousandSingleKeyWrites)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
 }  // namespace

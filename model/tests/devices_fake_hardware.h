@@ -3,7 +3,10 @@
 // place of libvorq for the life of a FakeHardwareScope.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -14,9 +17,49 @@
 #include <string>
 #include <vector>
 
+
 #include "devices/hardware_api.h"
+#include "testing/wait_until.h"
 
 namespace devices_test {
+
+// A test's hook the code under test may reach on any of its threads (the
+// caller's, the transfer thread, the release thread). It is set and cleared
+// under its own lock and called outside it; Clear waits until no call is
+// running, so a hook's captures outlive every call that uses them.
+class Hook {
+ public:
+  void Set(std::function<void()> hook) {
+    std::unique_lock guard(lock_);
+    WaitIdle(guard);
+    hook_ = std::move(hook);
+  }
+  void Clear() { Set(nullptr); }
+  void operator()() {
+    std::function<void()> hook;
+    {
+      const std::lock_guard guard(lock_);
+      if (!hook_) return;
+      hook = hook_;
+      ++running_;
+    }
+    hook();
+    const std::lock_guard guard(lock_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+ private:
+  void WaitIdle(std::unique_lock<std::mutex>& guard) {
+    if (!idle_.wait_for(guard, test_support::kWaitBound, [this] { return running_ == 0; })) {
+      ADD_FAILURE() << "a hook call did not return";
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::function<void()> hook_;
+  int running_ = 0;
+};
 
 struct FakeDevice {
   std::string name;
@@ -68,6 +111,19 @@ struct FakeHardware {
     for (const std::string& c : calls) n += c == call ? 1 : 0;
     return n;
   }
+  // The index of the last recorded call equal to `call`, or -1.
+  int FindLast(const std::string& call) const {
+    const std::lock_guard guard(lock);
+    for (std::size_t i = calls.size(); i-- > 0;) {
+      if (calls[i] == call) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Forgets the calls so far; a release still under way may record more.
+  void ClearCalls() {
+    const std::lock_guard guard(lock);
+    calls.clear();
+  }
   // The index of the first recorded call starting with `prefix`, or -1.
   int Find(const std::string& prefix) const {
     const std::lock_guard guard(lock);
@@ -88,13 +144,14 @@ struct FakeHardware {
     const std::lock_guard guard(lock);
     running = false;
   }
-  // Run on the caller's thread once a disarm has ended the run, before the
-  // library call returns: what a caller meets when the transfer thread is
+  // Run once a disarm has ended the run, before the library call returns,
+  // on whichever thread disarmed (the caller's, or the release thread's once
+  // the run has ended): what a caller meets when the transfer thread is
   // quicker than its own return.
-  std::function<void()> afterDisarm;
+  Hook afterDisarm;
   // Run on the closing thread before a close is recorded: a unit whose
   // teardown takes its time.
-  std::function<void()> onClose;
+  Hook onClose;
   // A unit one handle at a time: an open while another handle is open is
   // refused as locked.
   bool exclusive = false;
@@ -128,7 +185,7 @@ inline LONG Open(const char* name) {
 }
 
 inline LONG Close(LONG handle) {
-  if (fake->onClose) fake->onClose();
+  fake->onClose();
   const std::lock_guard guard(fake->lock);
   std::erase(fake->openHandles, handle);
   fake->Record("close " + std::to_string(handle));
@@ -264,7 +321,7 @@ inline LONG Arm(LONG) {
 inline LONG Disarm(LONG handle) {
   fake->Record("disarm " + std::to_string(handle));
   fake->Finish();
-  if (fake->afterDisarm) fake->afterDisarm();
+  fake->afterDisarm();
   return VYX_ERROR_NONE;
 }
 inline LONG SoftwareTrigger(LONG) {

@@ -114,13 +114,7 @@ class DeviceRunTest : public ::testing::TestWithParam<DWORD> {
     return error;
   }
   // Where the fake's calls last opened the board, or -1.
-  int LastOpen() const {
-    int last = -1;
-    for (std::size_t i = 0; i < hardware_.calls.size(); ++i) {
-      if (hardware_.calls[i] == "open Board") last = static_cast<int>(i);
-    }
-    return last;
-  }
+  int LastOpen() const { return hardware_.FindLast("open Board"); }
   std::vector<float> Scans(LONG count) {
     com::SafeArray block;
     EXPECT_EQ(inner_->DeviceBuffer(count, VARIANT_FALSE, VARIANT_FALSE, &block), S_OK);
@@ -218,14 +212,14 @@ TEST_P(DeviceRunTest, RunArmsInOrderDeliversConvertedScansAndClosesOnce) {
 class HeldClose {
  public:
   explicit HeldClose(FakeHardware& hardware) : hardware_(hardware) {
-    hardware_.onClose = [this] {
+    hardware_.onClose.Set([this] {
       closing_ = true;
       while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    });
   }
   ~HeldClose() {
     Finish();
-    hardware_.onClose = nullptr;
+    hardware_.onClose.Clear();
   }
   HeldClose(const HeldClose&) = delete;
   HeldClose& operator=(const HeldClose&) = delete;
@@ -349,7 +343,7 @@ TEST_P(DeviceRunTest, ModeAndPostCountFollowTheStopAndPreStartScans) {
     UseStop(c.stop);
     UseStart(c.start);
     ASSERT_EQ(config_->put_PreStartScanCount(c.preStart), S_OK);
-    hardware_.calls.clear();
+    hardware_.ClearCalls();
     ASSERT_EQ(Arm(), S_OK) << c.mode;
     EXPECT_GE(hardware_.Find(c.mode), 0) << c.mode;
     ASSERT_EQ(inner_->Abort(), S_OK);
@@ -442,7 +436,7 @@ TEST_P(DeviceRunTest, ArmRefusalsOfTheConfigurationNameTheRule) {
     CComPtr<IStop> stop;
     ASSERT_EQ(static_cast<quendo::Stops*>(stops.Get())->Add(c.stop, &stop), S_OK);
     ASSERT_EQ(stop->UseAsAcqStop(), S_OK) << TakeErrorText();
-    hardware_.calls.clear();
+    hardware_.ClearCalls();
     EXPECT_EQ(c.simulated ? inner_->SimArm(2) : Arm(), c.code);
     EXPECT_EQ(TakeErrorText(), c.text);
     EXPECT_EQ(hardware_.Find("mode"), -1) << "nothing reached the hardware";
@@ -493,11 +487,17 @@ TEST_P(DeviceRunTest, ADisarmTheThreadOvertakesNeverShowsTheRunComplete) {
   hardware_.Acquire(10, {1000, 2000});
   ASSERT_TRUE(WaitFor([&] { return Available() == 10; }));
   std::optional<AcqCompletionStatus> closedAs;
-  hardware_.afterDisarm = [&] {
+  // The release thread disarms again once the run has ended: only the
+  // caller's own disarm is the one looked at, and only its thread may wait
+  // in this apartment and read the device.
+  const std::thread::id caller = std::this_thread::get_id();
+  hardware_.afterDisarm.Set([&, caller] {
+    if (std::this_thread::get_id() != caller) return;
     if (WaitFor([&] { return RunEnded(); })) closedAs = Completion();
-  };
-  ASSERT_EQ(inner_->UserDisarm(), S_OK);
-  hardware_.afterDisarm = nullptr;
+  });
+  const HRESULT disarmed = inner_->UserDisarm();
+  hardware_.afterDisarm.Clear();
+  ASSERT_EQ(disarmed, S_OK);
   ASSERT_TRUE(closedAs.has_value()) << "the thread did not close the run while the disarm was in the library";
   EXPECT_EQ(*closedAs, acsUserAborted);
   EXPECT_EQ(Completion(), acsUserAborted);
@@ -642,7 +642,7 @@ TEST_P(DeviceRunTest, TransferBufferSizesAreClampedToASaneRange) {
   const Case cases[] = {{0, "buffer 64 13"}, {2000000000, "buffer 8388608 13"}, {300, "buffer 300 13"}};
   for (const Case& c : cases) {
     ASSERT_EQ(config_->put_ScanCount(c.scanCount), S_OK);
-    hardware_.calls.clear();
+    hardware_.ClearCalls();
     ASSERT_EQ(Arm(), S_OK) << c.buffer;
     EXPECT_GE(hardware_.Find(c.buffer), 0) << c.buffer;
     ASSERT_EQ(inner_->Abort(), S_OK);

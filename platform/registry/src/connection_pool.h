@@ -3,9 +3,10 @@
 //
 // The connections stay open until the store goes (a release at exit may
 // still read the registry), so SQLite's own checkpoint on the last close
-// never comes while the process lives: when the process ends, every pool
-// copies what the write-ahead log holds into the database file, so that the
-// file alone holds what was written.
+// never comes while the process lives: when the process ends normally, every
+// pool copies what the write-ahead log holds into the database file, so that
+// the file alone holds what was written (until then, and after a kill, the
+// file with its -wal is the registry).
 #pragma once
 
 #include <memory>

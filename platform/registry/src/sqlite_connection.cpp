@@ -82,10 +82,12 @@ std::unique_ptr<Connection> Connection::OpenDatabase(const std::string& path) {
   // In WAL mode NORMAL loses no committed write when a process dies; only a
   // power cut may cost the last commits.
   connection->Execute("PRAGMA synchronous = NORMAL");
-  // Each commit is folded into the file at once (a passive checkpoint, which
-  // never waits: what a reader still needs follows with a later commit), so
-  // the file alone holds what a program wrote however the program ends.
-  connection->Execute("PRAGMA wal_autocheckpoint = 1");
+  // Commits stay in the write-ahead log until SQLite's own checkpoint (every
+  // thousand pages) or the program's end folds them in: while programs run,
+  // and after one was killed, the registry is the file with its -wal beside
+  // it. Folding each commit in at once made every write wait for the disk
+  // three times, and a checkpoint cut by a kill could leave the file alone
+  // unreadable anyway.
   connection->EnsureSchema();
   return connection;
 }

@@ -193,4 +193,32 @@ Status Store::QueryInfo(KeyId key, KeyInfo* info) {
   });
 }
 
+Status Store::Transact(const std::function<Status()>& body) {
+  detail::HeldTransaction& held = detail::ThisThreadsTransaction();
+  if (held.pool == pool_.get()) return body();
+  const detail::HeldTransaction outer = held;
+  Status answer = Status::Ok;
+  const Status begun = detail::Run(*pool_, Tx::SingleWrite, [&](Connection& c) {
+    // Taken here, so that a busy database is waited for (and tried again)
+    // before body runs, never while it runs.
+    c.Run(Sql::BeginImmediate);
+    held = {pool_.get(), &c};
+    try {
+      answer = body();
+    } catch (...) {
+      answer = Status::CantWrite;
+    }
+    held = outer;
+    // Body has run: whatever happens now is answered, never tried again (a
+    // transaction left open is undone when the connection goes back).
+    try {
+      c.Run(answer == Status::Ok ? Sql::Commit : Sql::Rollback);
+    } catch (const detail::Failure& failure) {
+      if (answer == Status::Ok) answer = detail::StatusFromSqlite(failure.rc, true);
+    }
+    return Status::Ok;
+  });
+  return begun != Status::Ok ? begun : answer;
+}
+
 }  // namespace registry

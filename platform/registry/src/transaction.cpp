@@ -29,6 +29,11 @@ Status StatusFromSqlite(int rc, bool writing) {
   return writing ? Status::CantWrite : Status::CantRead;
 }
 
+HeldTransaction& ThisThreadsTransaction() {
+  thread_local HeldTransaction held;
+  return held;
+}
+
 bool IsBusy(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;

@@ -25,11 +25,32 @@ Status StatusFromSqlite(int rc, bool writing);
 bool IsBusy(int rc);
 void PauseBeforeRetry(int attempt);
 
+// The write transaction this thread holds on a pool (Store::Transact), if
+// any: the thread's operations on that pool run inside it.
+struct HeldTransaction {
+  const ConnectionPool* pool = nullptr;
+  Connection* connection = nullptr;
+};
+HeldTransaction& ThisThreadsTransaction();
+
 // body(Connection&) -> Status. It may run more than once, so it must write
 // its results only once it cannot fail any more.
 template <class Body>
 Status Run(ConnectionPool& pool, Tx tx, Body&& body) noexcept {
   const bool writing = tx == Tx::SingleWrite || tx == Tx::Write;
+  if (const HeldTransaction held = ThisThreadsTransaction(); held.pool == &pool) {
+    // Inside the held transaction, which already has the write lock: no
+    // transaction of its own, and nothing to wait for.
+    try {
+      return body(*held.connection);
+    } catch (const Failure& failure) {
+      return StatusFromSqlite(failure.rc, writing);
+    } catch (const std::bad_alloc&) {
+      return Status::OutOfMemory;
+    } catch (...) {
+      return writing ? Status::CantWrite : Status::CantRead;
+    }
+  }
   const bool explicitTx = tx == Tx::Read || tx == Tx::Write;
   const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
   for (int attempt = 0;; ++attempt) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "registry/database.h"
 #include "temp_registry.h"
 
 extern char** environ;
@@ -95,6 +96,54 @@ TEST_F(RegistryConcurrency, ThreadsWritingTogetherLoseNothing) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(tags.size(), 0));
   ExpectAllWrites(tags, kWrites);
+}
+
+// A transaction's writes are seen by another reader all at once when it
+// commits, and never when it is refused; the writer's own reads inside it
+// see them at once.
+TEST_F(RegistryConcurrency, ATransactionIsSeenWholeOrNotAtAll) {
+  constexpr DWORD kWrites = 50;
+  const auto valuesSeenByAnotherThread = [] {
+    DWORD values = 0;
+    std::thread reader([&] {
+      ScopedKey key;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStressKey, 0, KEY_READ, key.out()) != ERROR_SUCCESS) return;
+      RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                       nullptr, nullptr);
+    });
+    reader.join();
+    return values;
+  };
+  const struct {
+    const char* what;
+    registry::Status ends;
+    DWORD seenAfter;
+  } cases[] = {{"refused", registry::Status::CantWrite, 0}, {"committed", registry::Status::Ok, kWrites}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD seenInside = 99, ownInside = 0;
+    const registry::Status status = registry::CurrentStore()->Transact([&] {
+      for (DWORD i = 0; i < kWrites; ++i) {
+        ScopedKey key;
+        if (CreateKey(HKEY_LOCAL_MACHINE, kStressKey, key) != ERROR_SUCCESS ||
+            SetDword(key.get(), ("t-" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS) {
+          return registry::Status::CantWrite;
+        }
+      }
+      ScopedKey key;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStressKey, 0, KEY_READ, key.out()) == ERROR_SUCCESS) {
+        RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ownInside, nullptr,
+                         nullptr, nullptr, nullptr);
+      }
+      seenInside = valuesSeenByAnotherThread();
+      return c.ends;
+    });
+    EXPECT_EQ(status, c.ends);
+    EXPECT_EQ(ownInside, kWrites);
+    EXPECT_EQ(seenInside, 0u) << "another reader saw a part of an open transaction";
+    EXPECT_EQ(valuesSeenByAnotherThread(), c.seenAfter);
+  }
+  ExpectAllWrites({"t"}, kWrites);
 }
 
 TEST_F(RegistryConcurrency, ForkedChildUsesItsOwnConnection) {

@@ -1,8 +1,9 @@
 // Test helper: writes `count` REG_DWORD values named <tag>-<i> = i under
 // HKLM\SOFTWARE\Vorq\Stress of the database given, re-opening the key for
 // every write. Waits for its standard input to close first, so that several
-// writers start together. With a fourth argument "hold" it then says "written"
-// on its standard output and waits to be killed.
+// writers start together. With a fourth argument "tell" it says the number of
+// each write on its standard output once the write has returned successfully,
+// and when all are written waits to be killed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +14,9 @@
 #include "registry/win32_registry.h"
 
 int main(int argc, char** argv) {
-  const bool hold = argc == 5 && std::string(argv[4]) == "hold";
-  if (argc != 4 && !hold) {
-    std::fprintf(stderr, "usage: %s DATABASE TAG COUNT [hold]\n", argv[0]);
+  const bool tell = argc == 5 && std::string(argv[4]) == "tell";
+  if (argc != 4 && !tell) {
+    std::fprintf(stderr, "usage: %s DATABASE TAG COUNT [tell]\n", argv[0]);
     return 2;
   }
   char byte;
@@ -37,10 +38,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: write %u failed with %d\n", argv[2], i, rc);
       return 1;
     }
+    if (tell) {
+      std::printf("%u\n", i);
+      std::fflush(stdout);
+    }
   }
-  if (hold) {
-    std::fputs("written\n", stdout);
-    std::fflush(stdout);
+  if (tell) {
     for (;;) pause();
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,9 +208,11 @@ TEST_F(QuendoReg, TheFileAloneHoldsWhatAnEndedProgramWrote) {
 }
 
 // A program ended by a signal runs none of its exit steps (a service stopped
-// with SIGTERM, a program killed or aborted): each write it committed is in
-// the file alone all the same.
-TEST_F(QuendoReg, TheFileAloneHoldsWhatAKilledProgramWrote) {
+// with SIGTERM, a program killed or aborted), here in the middle of its
+// writes: the registry it leaves is the file with its -wal, and that pair,
+// copied together, holds every write the program was told succeeded.
+TEST_F(QuendoReg, TheFileWithItsLogHoldsEveryWriteAKilledProgramWasToldSucceeded) {
+  constexpr int kToldBeforeTheSignal = 300;
   const struct {
     const char* what;
     int signal;
@@ -225,34 +228,47 @@ TEST_F(QuendoReg, TheFileAloneHoldsWhatAKilledProgramWrote) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     for (int fd : {gate[0], gate[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     const std::string database = DatabasePath(), tag = c.what;
+    // Far more writes than come before the signal: it lands mid-stream.
     std::vector<char*> argv = {const_cast<char*>(REGISTRY_WRITER), const_cast<char*>(database.c_str()),
-                               const_cast<char*>(tag.c_str()), const_cast<char*>("3"), const_cast<char*>("hold"),
-                               nullptr};
+                               const_cast<char*>(tag.c_str()), const_cast<char*>("1000000"),
+                               const_cast<char*>("tell"), nullptr};
     pid_t writer = -1;
     const int spawned = posix_spawn(&writer, REGISTRY_WRITER, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {gate[0], gate[1], out[1]}) close(fd);  // the writer starts
     ASSERT_EQ(spawned, 0);
-    std::string said;
-    char buffer[64];
-    for (ssize_t n; said.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-      said.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    EXPECT_EQ(said, "written\n");
+    std::string told;
+    char buffer[4096];
+    const auto lines = [&told] { return std::count(told.begin(), told.end(), '\n'); };
+    for (ssize_t n; lines() < kToldBeforeTheSignal && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      told.append(buffer, static_cast<std::size_t>(n));
+    ASSERT_GE(lines(), kToldBeforeTheSignal);
     ASSERT_EQ(kill(writer, c.signal), 0);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    // What it said before it died waits in the pipe.
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
 
     const std::filesystem::path copy = folder_ / ("killed-" + tag) / "registry.db";
     std::filesystem::create_directory(copy.parent_path());
     std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::owner_all);
     std::filesystem::copy_file(DatabasePath(), copy);
-    for (const char* value : {"-0", "-2"}) {
-      const Result read = RunOn(copy.string(), {"query", "HKLM\\SOFTWARE\\Vorq\\Stress", "/v", tag + value});
-      EXPECT_EQ(read.exitCode, 0) << read.output;
-      EXPECT_NE(read.output.find(tag + value + "    REG_DWORD"), std::string::npos) << read.output;
+    if (std::filesystem::exists(DatabasePath() + "-wal")) {
+      std::filesystem::copy_file(DatabasePath() + "-wal", copy.string() + "-wal");
     }
+    const Result read = RunOn(copy.string(), {"query", "HKLM\\SOFTWARE\\Vorq\\Stress"});
+    ASSERT_EQ(read.exitCode, 0) << read.output.substr(0, 2000);
+    std::size_t missing = 0, checked = 0;
+    std::string firstMissing;
+    for (std::size_t at = 0, next; (next = told.find('\n', at)) != std::string::npos; at = next + 1) {
+      const std::string line = "    " + tag + "-" + told.substr(at, next - at) + "    REG_DWORD";
+      ++checked;
+      if (read.output.find(line) == std::string::npos && missing++ == 0) firstMissing = line;
+    }
+    EXPECT_EQ(missing, 0u) << "of " << checked << " writes told successful; the first: " << firstMissing;
+    EXPECT_GE(checked, static_cast<std::size_t>(kToldBeforeTheSignal));
   }
 }
 

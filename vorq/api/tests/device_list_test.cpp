@@ -1,14 +1,21 @@
 // Listing the configured devices and reading their properties.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api_fixture.h"
 #include "vorq/config_store/simulated_machine.h"
 #include "registry/win32_registry.h"
+#include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
 #include "vorq/vorq.h"
 
@@ -144,6 +151,81 @@ TEST(FirstUseTest, ANeverWrittenStoreBecomesTheSimulatedMachinesAndAnEmptiedOneS
     DWORD count = 7;
     ASSERT_EQ(vyxGetDeviceCount(&count), VYX_ERROR_NONE);
     EXPECT_EQ(count, 0u);
+  }
+}
+
+// Programs started together on a registry never written: whichever is first
+// writes the simulated machine's store, and every one of them, the first
+// and those that wait for it, lists every device of it.
+TEST(FirstUseTest, ProgramsStartedTogetherOnAFreshRegistryEachFindEveryDevice) {
+  constexpr int kRounds = 20, kPrograms = 5;
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorq_device_list_probe";
+  // The store lists family by family; the names are the default machine's.
+  const auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+      lines.push_back(text.substr(at, next - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  std::vector<std::string> expected;
+  for (const config_store::SimulatedDevice& device : config_store::defaultSimulatedDevices()) {
+    expected.emplace_back(device.aliasName);
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const test_support::TempFolder folder("vorq-together");
+    const std::string setting = "VORQ_REGISTRY=" + (folder / "registry.db").string();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string_view(*entry).rfind("VORQ_REGISTRY=", 0) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back(setting);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    struct Started {
+      pid_t pid = -1;
+      int out = -1;
+    };
+    std::vector<Started> started;
+    for (int k = 0; k < kPrograms; ++k) {
+      int out[2];
+      ASSERT_EQ(pipe(out), 0);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+      for (int fd : {gate[0], gate[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+      std::string path = program.string();
+      char* argv[] = {path.data(), nullptr};
+      Started one;
+      const int spawned = posix_spawn(&one.pid, path.c_str(), &actions, nullptr, argv, envp.data());
+      posix_spawn_file_actions_destroy(&actions);
+      close(out[1]);
+      one.out = out[0];
+      ASSERT_EQ(spawned, 0);
+      started.push_back(one);
+    }
+    // All start at once.
+    close(gate[0]);
+    close(gate[1]);
+    for (const Started& one : started) {
+      std::string said;
+      char buffer[512];
+      for (ssize_t n; (n = read(one.out, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+      close(one.out);
+      int status = 0;
+      ASSERT_EQ(waitpid(one.pid, &status, 0), one.pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+      EXPECT_EQ(sortedLines(said), expected) << said;
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "vorq/config_store/simulated_machine.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -193,29 +192,51 @@ StoreResult writeSimulatedMachineStore(std::span<const SimulatedDevice> devices)
     keys.push_back(std::move(key));
   }
 
-  StoreResult result = DeviceStore().removeAllDevices();
-  if (!result.ok()) return result;
-  registry::Store& store = *registry::CurrentStore();
-  for (const PlannedKey& key : keys) {
-    StoreResult written = detail::writeDeviceKey(store, key.family, key.slot, key.record);
-    if (written.ok()) written = writeGivenSerial(store, key);
-    if (result.ok()) result = std::move(written);
+  // One transaction: another process reading the store meanwhile finds the
+  // old one or the new one whole, never a part of either.
+  const std::shared_ptr<registry::Store> store = registry::CurrentStore();
+  StoreResult result;
+  const registry::Status status = store->Transact([&] {
+    result = DeviceStore().removeAllDevices();
+    for (std::size_t k = 0; result.ok() && k < keys.size(); ++k) {
+      result = detail::writeDeviceKey(*store, keys[k].family, keys[k].slot, keys[k].record);
+      if (result.ok()) result = writeGivenSerial(*store, keys[k]);
+    }
+    return result.ok() ? registry::Status::Ok : registry::Status::CantWrite;
+  });
+  if (result.ok() && status != registry::Status::Ok) {
+    result = {Outcome::WriteFailed, "The simulated machine's devices could not be written: " + detail::statusText(status)};
   }
   return result;
 }
 
-StoreResult ensureSimulatedMachineStore() {
-  // The library's clients and the applet may both be first, each from
-  // several threads.
-  static std::mutex lock;
-  const std::lock_guard guard(lock);
+namespace {
+
+bool storeWritten() {
   HKEY root = nullptr;
   const std::string path(kRootPath);
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &root) == ERROR_SUCCESS) {
-    RegCloseKey(root);
-    return {};
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &root) != ERROR_SUCCESS) return false;
+  RegCloseKey(root);
+  return true;
+}
+
+}  // namespace
+
+StoreResult ensureSimulatedMachineStore() {
+  if (storeWritten()) return {};
+  // The library's clients and the applet may be first at once, in several
+  // threads and processes: the look and the write are one transaction, so
+  // the others wait for it and then find the store written.
+  StoreResult result;
+  const registry::Status status = registry::CurrentStore()->Transact([&] {
+    if (storeWritten()) return registry::Status::Ok;
+    result = writeSimulatedMachineStore();
+    return result.ok() ? registry::Status::Ok : registry::Status::CantWrite;
+  });
+  if (result.ok() && status != registry::Status::Ok) {
+    result = {Outcome::WriteFailed, "The simulated machine's devices could not be written: " + detail::statusText(status)};
   }
-  return writeSimulatedMachineStore();
+  return result;
 }
 
 }  // namespace vorq::config_store

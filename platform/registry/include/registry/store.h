@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,14 @@ class Store {
   Status EnumKey(KeyId key, DWORD index, std::string* name);
   Status EnumValue(KeyId key, DWORD index, std::string* name, ValueData* value);
   Status QueryInfo(KeyId key, KeyInfo* info);
+
+  // Runs body with every operation this thread makes on this store (through
+  // any front end) inside one write transaction: another process's writes
+  // wait until it ends, and its reads see all of body's writes or none.
+  // What body answers ends it: Ok commits, anything else undoes every write
+  // and is answered. A call inside body's own runs within the same
+  // transaction. Body must not wait for another thread's use of the store.
+  Status Transact(const std::function<Status()>& body);
 
  private:
   std::string path_;

@@ -119,6 +119,9 @@ struct TremoluxModule {
   std::int16_t bridgeLevel = 0, bridgeOffset = 0;
   std::array<std::uint8_t, 2> type25Levels{};
   std::uint8_t type25Status = 0;
+  // The module's image keeps a copy of its option card's header at offset
+  // 73: the module was calibrated with this card.
+  bool calibratedWithOption = false;
 };
 
 // A bridge module's levels and what it was sent: its shunt, its two

@@ -3,10 +3,13 @@
 // model (512, 512H, 516 or 516E; default 516), identification (the main
 // image's card identification, default the model's), firmware (the monitor's
 // firmware field), origin (first free program address), option (the
-// identification of an option card on the main unit); the network kind
-// also address, pair and host as the other network units take them.
-// Expansion modules are parts of kind "module": bank (1..8), identification
-// and option (the option card's identification, default none); a bridge
+// identification of an option card on the main unit), calibratedwithoption
+// (true: the main image keeps a copy of that card's header, the system was
+// calibrated with it; default false); the network kind also address, pair
+// and host as the other network units take them. Expansion modules are parts
+// of kind "module": bank (1..8), identification, option (the option card's
+// identification, default none) and calibratedwithoption (the same for the
+// module and its card, default false); a bridge
 // module (identification 494 or 4590) also level and offset, the signed
 // converter codes it drives when asked for its bridge level or offset
 // (default 0). The external TTL trigger input (sim::TremoluxTtlSignal):
@@ -85,6 +88,7 @@ TremoluxConfig unitConfig(const DeviceDescription& description) {
   config.programOrigin =
       static_cast<std::uint16_t>(settingNumber(description, "origin", config.programOrigin, 0x3FFF));
   config.optionIdentification = static_cast<std::uint32_t>(settingNumber(description, "option", 0, 0xFFFFFF));
+  config.systemCalibratedWithOption = settingFlag(description, "calibratedwithoption", false);
   return config;
 }
 
@@ -102,6 +106,7 @@ std::unique_ptr<Tremolux> makeUnit(const DeviceDescription& description) {
     module.type25Levels = {static_cast<std::uint8_t>(settingNumber(part, "level1", 0, 0xFF)),
                            static_cast<std::uint8_t>(settingNumber(part, "level2", 0, 0xFF))};
     module.type25Status = static_cast<std::uint8_t>(settingNumber(part, "status", 0, 0xFF));
+    module.calibratedWithOption = settingFlag(part, "calibratedwithoption", false);
     unit->fitModule(module);
   }
   return unit;

@@ -218,12 +218,14 @@ void Tremolux::fitModule(const TremoluxModule& module) {
   if (module.bank < 1 || module.bank > 8)
     throw std::invalid_argument("expansion bank " + std::to_string(module.bank) + " is not 1 to 8");
   std::array<std::uint8_t, tremolux::ExpansionBus::kEepromBytes> eeprom{};
-  const std::vector<std::uint8_t> image = tremolux::buildImage(module.identification, {});
+  const std::vector<std::uint8_t> option = tremolux::buildImage(module.optionIdentification, {});
+  std::map<std::size_t, std::uint8_t> data;
+  constexpr std::size_t kOptionHeaderCopy = 73;
+  if (module.calibratedWithOption)
+    for (std::size_t k = 0; k < tremolux::kImageHeader; ++k) data[kOptionHeaderCopy + k] = option[k];
+  const std::vector<std::uint8_t> image = tremolux::buildImage(module.identification, data);
   std::copy(image.begin(), image.end(), eeprom.begin());
-  if (module.optionIdentification) {
-    const std::vector<std::uint8_t> option = tremolux::buildImage(module.optionIdentification, {});
-    std::copy(option.begin(), option.end(), eeprom.begin() + 1024);
-  }
+  if (module.optionIdentification) std::copy(option.begin(), option.end(), eeprom.begin() + 1024);
   std::lock_guard guard(state_->lock);
   state_->hardware.expansion.fit(module.bank, eeprom);
   if (module.identification == TremoluxModule::kCounterIdentification)

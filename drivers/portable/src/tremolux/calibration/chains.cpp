@@ -5,6 +5,7 @@
 // chain over the calibration the boot flash holds.
 #include <array>
 
+#include "calibration/cal_log.h"
 #include "calibration/stages.h"
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/flash.h"
@@ -14,28 +15,10 @@ namespace {
 
 using namespace calibration;
 
-constexpr std::uint32_t kStageLog = logcat::kCalibration | logcat::kParams;
 constexpr std::uint32_t kGenericChainOnly = 0x1000040;
+constexpr std::uint8_t kBypassedModule = 254;  // an expansion bank under the bypass switch
 constexpr Scaled kDacStep = 20'339;  // 0.0020339 V, the option DAC's full step
 constexpr std::uint32_t kOptionDacCenter = 128;
-
-// The stage lines: a running number, the stage's name and its value.
-class StageLog {
- public:
-  explicit StageLog(Unit& unit) : unit_(unit), on_(unit.log().enabled(kStageLog)) {}
-  void line(const char* name, Scaled value, int digits = 7) {
-    if (on_) unit_.log().print(kStageLog, "   %u:new %s = %s", ++count_, name, text(value, digits).c_str());
-  }
-  void stage(const char* gainName, const char* offsetName, const Stage& s) {
-    line(gainName, s.g);
-    line(offsetName, s.o);
-  }
-
- private:
-  Unit& unit_;
-  bool on_;
-  unsigned count_ = 0;
-};
 
 struct Chain {
   Scaled dspg = kOne, dspo = 0;
@@ -60,17 +43,20 @@ OptionDac optionDac(const ChannelContext& c, const Stage& ep, const OptionSide& 
   code = code < 0 ? 0 : code > 255 ? 255 : code;
   result.byte = static_cast<std::uint8_t>(code);
   result.volts = (code - 128) * kDacStep / 128;
-  c.unit.log().print(kStageLog, "dacConstant(dynamic)=%u(%d)", static_cast<unsigned>(code), static_cast<int>(code - 128));
+  if (vxdCalLog(c.unit)) {
+    c.unit.log().print(kCalLog, "dacConstant(dynamic)=%u(%d)\n", static_cast<unsigned>(code), static_cast<int>(code - 128));
+  }
   return result;
 }
 
-Chain genericChain(const ChannelContext& c, StageLog& log) {
-  const Stage vc = voltageConversion(c), ep = expansionPort(c), xp = expansionCard(c);
+Chain genericChain(const ChannelContext& c, CalLog& log) {
+  const Stage vc = voltageConversion(c), ep = expansionPort(c);
   const Stage ls = levelShift(c, c.gainCode, c.bipolar);
   log.line("adg", kCountsPerVolt, 1);
   log.line("ado", 0);
   log.stage("vcg", "vco", vc);
   log.stage("lsg", "lso", ls);
+  const Stage xp = expansionCard(c, log);
   log.stage("xpg", "xpo", xp);
   log.stage("epg", "epo", ep);
   Chain chain;
@@ -104,7 +90,7 @@ Chain genericChain(const ChannelContext& c, StageLog& log) {
 // The /516 chain: the system calibration of the boot flash (the page and
 // base address the module image names), one gain and one offset deviation
 // per channel, polarity, gain code and option selector.
-Chain chain516(const ChannelContext& c, StageLog& log) {
+Chain chain516(const ChannelContext& c, CalLog& log) {
   const Stage vc = voltageConversion(c), ep = expansionPort(c);
   const std::uint16_t base = c.moduleImage.u16(69);
   const unsigned page = c.moduleImage.u8(68);
@@ -123,7 +109,12 @@ Chain chain516(const ChannelContext& c, StageLog& log) {
   chain.dac = dacConstant(c.unit, c.channel, c.gainCode, c.bipolar, stored)
                   ? stored
                   : static_cast<std::uint8_t>(c.moduleImage.u8(476 + c.r) - kOptionDacCenter);
-  c.unit.log().print(kStageLog, "dacConstant(516System)=%u(%d)", chain.dac, chain.dac - static_cast<int>(kOptionDacCenter));
+  if (log.vxd()) {
+    log.out().print(kCalLog, "dacConstant(516System)=%u(%d)\n", chain.dac, chain.dac - static_cast<int>(kOptionDacCenter));
+    log.out().print(kCalLog, "   %u:new spgcv(16-bit) = %d\n", log.next(), gain);
+    log.out().print(kCalLog, "   %u:new spocv(16-bit)= %d\n", log.next(), offset);
+    log.out().print(kCalLog, "   %u:new spdac(16-bit)= %u\n", log.next(), chain.dac);
+  }
   log.line("adg", kCountsPerVolt, 1);
   log.line("ado", 0);
   log.stage("vcg", "vco", vc);
@@ -151,15 +142,29 @@ std::uint32_t getCalConstants(Unit& unit, unsigned channel, std::uint32_t gainCo
   constants = CalConstants{};
   const std::uint8_t module = cardType(unit, bankOfChannel(channel), false);
   if (module == 0) return cal::kBadChannel;
-  if (module == 253 || module == 255 || (flags & 1) != 0) return 0;
+  if (module == 253 || module == 255) return 0;
+  CalLog log(unit);
+  if (log.vxd()) {
+    log.out().print(kCalLog, "getCalConstants: chan=%u, gain=%u, bipolar=%u, flag=%u\n", channel, gainCode,
+                    bipolar ? 1u : 0u, flags);
+  }
+  if ((flags & 1) != 0) return 0;
   constants.staticGains = staticGains(unit, channel);
   if (engineOf(unit).calibration.raw) {
     rawCalConstants(unit, channel, gainCode, bipolar, constants.gain, constants.offset);
+    if (!log.vxd()) return 0;
+    if (module == kBypassedModule) {
+      const CalibrationSwitches& bypass = engineOf(unit).calibration;
+      log.out().print(kCalLog, "   %u:new rdgcv = %d\n", log.next(), int{bypass.bypassGain});
+      log.out().print(kCalLog, "   %u:new rdocv = %d\n", log.next(), int{bypass.bypassOffset});
+    } else {
+      log.out().print(kCalLog, "   %u:new upgcv(16-bit) = %d\n", log.next(), constants.gain - int{cal::kUnityGain});
+      log.out().print(kCalLog, "   %u:new upocv(16-bit)= %d\n", log.next(), int{constants.offset});
+    }
     return 0;
   }
   const ChannelContext context(unit, channel, gainCode, bipolar);
   if (context.nominalResult != 0) return context.nominalResult;
-  StageLog log(unit);
   const bool system516 = optionCalValid(unit, context.bank) && (unit.Flags & kGenericChainOnly) != kGenericChainOnly;
   const Chain chain = system516 ? chain516(context, log) : genericChain(context, log);
   log.line("dspg", chain.dspg);

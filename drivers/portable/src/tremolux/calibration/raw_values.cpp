@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "calibration/cal_log.h"
 #include "calibration/stages.h"
 #include "drivers/portable/tremolux/handlers.h"
 #include "drivers/portable/tremolux/calibration.h"
@@ -150,15 +151,22 @@ std::uint16_t lsDacConstant(Unit& unit, unsigned channel, std::uint32_t gainCode
   const unsigned bank = bankOfChannel(channel);
   const std::uint8_t type = cardType(unit, bank, false);
   const Image& image = imageStore(unit).images[bank][0];
+  const bool logged = calibration::vxdCalLog(unit);
+  const unsigned b = bipolar ? 1 : 0;
   std::uint16_t value = 0;
   if (isMain516(type)) {
     value = image[bipolar ? 58 : 59];
+    if (logged) unit.log().print(calibration::kCalLog, "lsDacConstant(tqm516,ch%u,r%u,b%u)=%u\n", channel, gainCode, b, value);
   } else if (oneOfTypes(type, {22, 25})) {
     value = static_cast<std::uint16_t>(image[68 + (bipolar ? 1 : 0) + 2 * std::min(gainCode, kLastGainCode)] * 16 + 2048);
+    if (logged) unit.log().print(calibration::kCalLog, "lsDacConstant(tqm10A,ch%u,r%u,b%u)=%u\n", channel, gainCode, b, value);
   }
   const CalibrationSwitches& switches = engineOf(unit).calibration;
   const auto key = static_cast<std::uint16_t>((gainCode | bank << 4) << 4 | (bipolar ? 1 : 0));
-  if (switches.referenceDacSet && switches.referenceDacKey == key) value = switches.referenceDacValue;
+  if (switches.referenceDacSet && switches.referenceDacKey == key) {
+    value = switches.referenceDacValue;
+    if (logged) unit.log().print(calibration::kCalLog, "lsDacConstant(override,ch%u,r%u,b%u)=%u\n", channel, gainCode, b, value);
+  }
   return value;
 }
 
@@ -169,17 +177,28 @@ bool dacConstant(Unit& unit, unsigned channel, std::uint32_t gainCode, bool bipo
   const std::size_t d = std::min(effectiveGain(unit, channel, gainCode, bipolar), kLastGainCode);
   const std::size_t r = indexInBank(channel);
   std::size_t flag = 0, table = 0;
+  const char* card = nullptr;  // as the log names it
   if (option == 6) {
     flag = 188;
     table = 189;
+    card = "tqm11static";
   } else if (oneOfTypes(option, {7, 8, 23, 24})) {
     flag = 356;
     table = 357;
+    card = "tqm12static";
   } else {
     return false;
   }
-  if (image[flag] == 0) return false;
+  const bool logged = calibration::vxdCalLog(unit);
+  if (image[flag] == 0) {
+    if (logged) unit.log().print(calibration::kCalLog, "dacConstant(%s)=not using static dac\n", card);
+    return false;
+  }
   byte = static_cast<std::uint8_t>(image[table + 7 * r + d] - 128);
+  if (logged) {
+    unit.log().print(calibration::kCalLog, "dacConstant(%s,ch%u,g%u,b%u)=%u(%d)\n", card, channel, gainCode,
+                     bipolar ? 1u : 0u, unsigned{byte}, byte - 128);
+  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include "calibration/stages.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "drivers/portable/tremolux/calibration.h"
 #include "drivers/portable/tremolux/cards.h"
@@ -21,6 +23,21 @@ const Image& imageOf(Unit& unit, unsigned bank, bool option) {
 }
 
 Scaled nominalFactor(std::int64_t nominal) { return ratio(nominal, kMilli); }
+
+// Where a type-22 or type-25 module keeps its copy of the option card's
+// header.
+constexpr std::size_t kModuleHeaderCopy = 73;
+
+// The 13 header bytes from `at`, "%02x" each.
+std::string headerText(const ImageFields& image, std::size_t at) {
+  std::string text;
+  for (std::size_t k = 0; k < image::kHeaderBytes; ++k) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", image.u8(at + k));
+    text += hex;
+  }
+  return text;
+}
 
 std::uint8_t blockByte(const ChannelContext& c, std::size_t offset) {
   return channelBlockByte(c.unit, c.channel, false, offset);
@@ -78,12 +95,23 @@ Stage expansionPort(const ChannelContext& c) {
   return {deviationGain(gain), deviationOffset(offset)};
 }
 
-Stage expansionCard(const ChannelContext& c) {
-  if (!oneOfTypes(c.module, {22, 25}) || !xpCalValid(c.unit, c.bank)) return {};
+Stage expansionCard(const ChannelContext& c, CalLog& log) {
+  if (!oneOfTypes(c.module, {22, 25})) return {};
+  if (log.vxd()) {
+    // The two headers xpCalValid compares: the module's copy of its
+    // option card's header, and the card's own.
+    log.out().print(kCalLog, "sysCalHeader: %s\n", headerText(c.moduleImage, kModuleHeaderCopy).c_str());
+    log.out().print(kCalLog, "optCardHeader: %s\n", headerText(c.optionImage, 0).c_str());
+  }
+  if (!xpCalValid(c.unit, c.bank)) return {};
   const std::size_t s = optionBlockSelect(c.unit, c.channel);
   const std::size_t k = 2 * ((c.bipolar ? 1 : 0) + 16 * c.r + 2 * c.gainCode);
   const std::int64_t gain = std::int64_t{c.moduleImage.s8(86 + s + k)} * 8;
   const std::int64_t offset = std::int64_t{c.moduleImage.s8(342 + s + k)} * 8;
+  if (log.vxd()) {
+    log.out().print(kCalLog, "   %u:new xpgcv(16-bit) = %d\n", log.next(), static_cast<int>(gain));
+    log.out().print(kCalLog, "   %u:new xpocv(16-bit)= %d\n", log.next(), static_cast<int>(offset));
+  }
   return {deviationGain(gain), deviationOffset(offset)};
 }
 

@@ -3,6 +3,7 @@
 // offset in the scaled form.
 #pragma once
 
+#include "calibration/cal_log.h"
 #include "calibration/scaled.h"
 #include "drivers/portable/tremolux/engine.h"
 
@@ -30,7 +31,7 @@ bool isMain516(std::uint8_t type);
 
 Stage voltageConversion(const ChannelContext& c);
 Stage expansionPort(const ChannelContext& c);
-Stage expansionCard(const ChannelContext& c);  // xp: types 22 and 25
+Stage expansionCard(const ChannelContext& c, CalLog& log);  // xp: types 22 and 25
 Stage levelShift(const ChannelContext& c, std::uint32_t gainCode, bool bipolar);
 Stage moduleStage(const ChannelContext& c);    // bp without an option stage
 Stage bridgeStage(const ChannelContext& c);    // types 14 and 21
