@@ -192,8 +192,7 @@ namespace {
 constexpr ChannelField kBridgeFields[] = {
     {pkDCCouplingJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
-    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge,
-     SavedDomain::Between(cmReadBridge, cmSetInputGain)},
+    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge},
 };
 }  // namespace
 
