@@ -79,10 +79,12 @@ class CardChannel : public InputChannel<Identity, More...> {
   // The input channel's reader, then each saved setting through its put (a
   // refused one refuses the file), then what the class restores last.
   HRESULT ConsumeOwnNode(IUnknown* node) override {
-    RETURN_IF_FAILED(this->Input().ReadNode(node));
+    if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     const SavedElement saved(own, this->ClassId(), IQvnPersist::iid);
+    RETURN_IF_FAILED(BeforeInputRead(saved));
+    RETURN_IF_FAILED(this->Input().ReadNode(node));
     const std::span<const ChannelField> fields = Fields();
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
@@ -122,6 +124,9 @@ class CardChannel : public InputChannel<Identity, More...> {
   virtual HRESULT PutCustom(std::size_t, LONG) { return E_NOTIMPL; }
   virtual HRESULT PutSavedFloat(std::size_t field, FLOAT value) { return Put(field, static_cast<LONG>(value)); }
   virtual HRESULT AfterRead(const SavedElement&) { return S_OK; }
+  // What the input channel's reader needs in place first (the units a
+  // setting offers, which the saved units are read against).
+  virtual HRESULT BeforeInputRead(const SavedElement&) { return S_OK; }
 
   // The first steps of every card channel's Init: the common part, the
   // card's channel word and the initial settings.
