@@ -8,19 +8,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <new>
 #include <span>
 
 #include "analog_inputs/input_channel.h"
 #include "base/deliver.h"
-#include "com/automation.h"
 #include "com/ccomvariant.h"
 #include "com/error_info.h"
 #include "errors/device_types.h"
 #include "errors/report.h"
 #include "persist/load_refusal.h"
 #include "persist/persist_io.h"
-#include "persist/persist_keys.h"
 #include "quendo/range_types.h"
 #include "ranges/range.h"
 
@@ -41,9 +38,6 @@ struct ChannelField {
   FieldPut put;
   FieldSaved saved;
   LONG initial;
-  // What this system writes for a Plain setting (a flag writes 1 or 0; a
-  // Custom put checks its own).
-  SavedDomain domain = SavedDomain::Any();
 };
 
 // The three forms of card scan flags.
@@ -85,18 +79,22 @@ class CardChannel : public InputChannel<Identity, More...> {
   // The input channel's reader, then each saved setting through its put (a
   // refused one refuses the file), then what the class restores last.
   HRESULT ConsumeOwnNode(IUnknown* node) override {
-    RETURN_IF_FAILED(this->Input().ReadNode(node));
+    if (!node) return VYX_E_NULL_POINTER;
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
     const SavedElement saved(own, this->ClassId(), IQvnPersist::iid);
+    RETURN_IF_FAILED(BeforeInputRead(saved));
+    RETURN_IF_FAILED(this->Input().ReadNode(node));
     const std::span<const ChannelField> fields = Fields();
     for (std::size_t i : ReadOrder()) {
       const ChannelField& field = fields[i];
       if (field.saved == FieldSaved::None) continue;
-      // A setting outside what is written, or one its put refuses or
-      // clamps, refuses the file.
+      // A plain setting comes back as it was stored, whatever its value (the
+      // arm refuses what the hardware cannot take); a flag written as other
+      // than 1 or 0, or a value a checking put refuses or clamps, refuses
+      // the file.
       const bool flag = field.put == FieldPut::Flag;
-      const SavedDomain& domain = flag ? kSavedOneFlag : field.domain;
+      const SavedDomain& domain = flag ? kSavedOneFlag : SavedDomain::Any();
       const auto kept = [&](HRESULT put, double value) {
         return flag ? put : KeptAsRead<double>(put, static_cast<double>(fields_[i].load()), value);
       };
@@ -126,6 +124,9 @@ class CardChannel : public InputChannel<Identity, More...> {
   virtual HRESULT PutCustom(std::size_t, LONG) { return E_NOTIMPL; }
   virtual HRESULT PutSavedFloat(std::size_t field, FLOAT value) { return Put(field, static_cast<LONG>(value)); }
   virtual HRESULT AfterRead(const SavedElement&) { return S_OK; }
+  // What the input channel's reader needs in place first (the units a
+  // setting offers, which the saved units are read against).
+  virtual HRESULT BeforeInputRead(const SavedElement&) { return S_OK; }
 
   // The first steps of every card channel's Init: the common part, the
   // card's channel word and the initial settings.
@@ -143,19 +144,10 @@ class CardChannel : public InputChannel<Identity, More...> {
   }
   LONG Field(std::size_t field) const noexcept { return fields_[field]; }
   void StoreField(std::size_t field, LONG value) noexcept { fields_[field] = value; }
-  // A put by the field's form. A Plain setting takes only what its readers
-  // take back: any other value is refused with its text and changes nothing.
+  // A put by the field's form. A Plain setting stores any value: what the
+  // hardware cannot take is refused when the options are sent.
   HRESULT Put(std::size_t field, LONG value) {
-    const ChannelField& row = Fields()[field];
-    if (row.put == FieldPut::Plain && !row.domain.Holds(static_cast<double>(value))) {
-      try {
-        return ReportModelError(VYX_E_INVALID_VALUE, this->ClassId(), Identity::iid,
-                                "Invalid value of " + com::Utf16ToUtf8(PersistKeyText(row.key)) + " property");
-      } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-      }
-    }
-    switch (row.put) {
+    switch (Fields()[field].put) {
       case FieldPut::Flag: fields_[field] = (value & 0xFFFF) != 0 ? 1 : 0; return S_OK;
       case FieldPut::Raw16: fields_[field] = static_cast<SHORT>(value & 0xFFFF); return S_OK;
       case FieldPut::Custom: return PutCustom(field, value);

@@ -165,6 +165,7 @@ class Pxm15Channel final : public CardChannel<IPxm15Channel> {
   std::span<const std::size_t> ReadOrder() const override;
   FlagRule Flags() const override { return FlagRule::Bipolar; }
   HRESULT PutCustom(std::size_t field, LONG value) override;
+  HRESULT BeforeInputRead(const SavedElement& saved) override;
 
  private:
   // The factor of the resistors for the settings as stored.

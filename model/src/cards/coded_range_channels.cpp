@@ -63,8 +63,7 @@ constexpr FLOAT kPxm70Factors[] = {1, 1, 1, 1, 2, 2, 2, 2, 4};
 
 constexpr ChannelField kLowPass[] = {{pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1}};
 constexpr ChannelField kInputMode[] = {
-    {pkInputModeSwitch, FieldPut::Plain, FieldSaved::Long, simDifferential,
-     SavedDomain::Between(simSingleEnded, simDifferential)}};
+    {pkInputModeSwitch, FieldPut::Plain, FieldSaved::Long, simDifferential}};
 
 }  // namespace
 

@@ -26,22 +26,19 @@ constexpr std::array<FLOAT, 5> kMultipliers = {1, 10, 100, 200, 500};
 constexpr ChannelField kPxm17Fields[] = {
     {pkSSHJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkGainSetting, FieldPut::Custom, FieldSaved::Long, 0},
-    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced,
-     SavedDomain::Between(itmBalanced, itmExternal)},
+    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced},
 };
 constexpr std::array<std::size_t, 3> kPxm17ReadOrder = {1, 2, 0};
 constexpr ChannelField kPxm18Fields[] = {
     {pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkGainSetting, FieldPut::Custom, FieldSaved::Long, 0},
-    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced,
-     SavedDomain::Between(itmBalanced, itmExternal)},
+    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced},
 };
 constexpr ChannelField kPxm45Fields[] = {
     {pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkSSHJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkGainSetting, FieldPut::Custom, FieldSaved::Long, 0},
-    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced,
-     SavedDomain::Between(itmBalanced, itmExternal)},
+    {pkInputTerminationSwitch, FieldPut::Plain, FieldSaved::Long, itmBalanced},
 };
 
 bool ValidGain(LONG gain) { return gain >= 0 && gain < static_cast<LONG>(kRanges.size()); }

@@ -12,10 +12,9 @@ namespace {
 constexpr ChannelField kFields[] = {
     {pkExcitation, FieldPut::Flag, FieldSaved::Short, 1},
     {pkLPFJumperEnabled, FieldPut::Custom, FieldSaved::Short, 1},
-    {pkBaselineSetting, FieldPut::Plain, FieldSaved::Long, dbsNever, SavedDomain::Between(dbsNever, dbsOneShot)},
-    {pkCouplingJumper, FieldPut::Plain, FieldSaved::Long, dcjDCCoupling,
-     SavedDomain::Between(dcj10HzHPF, dcjDCCoupling)},
-    {pkCutoffFrequency, FieldPut::Plain, FieldSaved::Long, dcf18000Hz, SavedDomain::Between(dcf18000Hz, dcf141Hz)},
+    {pkBaselineSetting, FieldPut::Plain, FieldSaved::Long, dbsNever},
+    {pkCouplingJumper, FieldPut::Plain, FieldSaved::Long, dcjDCCoupling},
+    {pkCutoffFrequency, FieldPut::Plain, FieldSaved::Long, dcf18000Hz},
     {pkCurrentSourceJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
 };
 constexpr std::size_t kLowPass = 1;

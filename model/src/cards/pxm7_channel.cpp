@@ -12,7 +12,7 @@ namespace {
 
 constexpr ChannelField kFields[] = {
     {pkRisingEdge, FieldPut::Flag, FieldSaved::Short, 1},
-    {pkDebounce, FieldPut::Plain, FieldSaved::Long, dtNone, SavedDomain::Between(dtNone, dt10ms)},
+    {pkDebounce, FieldPut::Plain, FieldSaved::Long, dtNone},
     {pkMinFreq, FieldPut::Custom, FieldSaved::Float, 0},
     {pkMaxFreq, FieldPut::Custom, FieldSaved::Float, 1000000},
     {0, FieldPut::Raw16, FieldSaved::None, 0},             // AttenuationJumperEnabled

@@ -130,6 +130,15 @@ HRESULT Pxm15Channel::PutCustom(std::size_t field, LONG value) {
   return UpdateRangesAndUnits();
 }
 
+// The units follow resistor A: a channel saved in amperes reads its units
+// against what a shorted resistor A offers, so that setting comes first.
+HRESULT Pxm15Channel::BeforeInputRead(const SavedElement& saved) {
+  LONG load = raltResistor;
+  RETURN_IF_FAILED(saved.Read(pkResistorALoadType, SavedDomain::Any(), &load));
+  StoreField(kALoad, load);
+  return UpdateRangesAndUnits();
+}
+
 FLOAT Pxm15Channel::ResistorRatio() const {
   const LONG a = Field(kAOhms);
   const LONG b = Field(kBOhms);
@@ -192,8 +201,7 @@ namespace {
 constexpr ChannelField kBridgeFields[] = {
     {pkDCCouplingJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
     {pkLPFJumperEnabled, FieldPut::Flag, FieldSaved::Short, 1},
-    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge,
-     SavedDomain::Between(cmReadBridge, cmSetInputGain)},
+    {pkCalibrationMode, FieldPut::Plain, FieldSaved::Long, cmReadBridge},
 };
 }  // namespace
 

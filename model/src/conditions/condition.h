@@ -14,7 +14,7 @@
 namespace quendo {
 
 template <class... Interfaces>
-class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist> {
+class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist>, public ParameterHost {
   using VyxBaseType = VyxBase<Interfaces..., _IIntCondition, IQvnPersist>;
   using P = ConditionProperty;
 
@@ -85,6 +85,12 @@ class Condition : public VyxBase<Interfaces..., _IIntCondition, IQvnPersist> {
   }
   HRESULT ConsumeOwnNode(IUnknown* node) override {
     return com::Guarded(ClassId(), IQvnPersist::iid, [&] { return core_.ReadNode(node); });
+  }
+
+  // ParameterHost
+  HRESULT SavedParamValue(LONG id, CComVariant* value) noexcept override { return core_.SavedParamValue(id, value); }
+  HRESULT LoadParamValue(LONG id, DOUBLE value, bool whole) noexcept override {
+    return core_.LoadParamValue(id, value, whole);
   }
 
   // ---- for the model's own code ----

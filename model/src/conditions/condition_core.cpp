@@ -184,6 +184,52 @@ HRESULT ConditionCore::GetParamValue(LONG id, FLOAT* value) const noexcept {
   return S_OK;
 }
 
+HRESULT ConditionCore::SavedParamValue(LONG id, CComVariant* value) const noexcept {
+  if (!value) return VYX_E_NULL_POINTER;
+  const ParameterRow* parameter = row_.Parameter(id);
+  if (!parameter) return ReportModelError(VYX_E_INVALID_PARAMETER_ID, *row_.classId, *row_.classIid);
+  if (parameter->integer) {
+    LONG whole = 0;
+    RETURN_IF_FAILED(GetInteger(parameter->property, &whole));
+    *value = CComVariant(whole);
+  } else {
+    FLOAT real = 0;
+    RETURN_IF_FAILED(GetReal(parameter->property, &real));
+    *value = CComVariant(real);
+  }
+  return S_OK;
+}
+
+HRESULT ConditionCore::LoadParamValue(LONG id, DOUBLE value, bool whole) noexcept {
+  const ParameterRow* parameter = row_.Parameter(id);
+  if (!parameter) return VYX_E_INVALID_PARAMETER_ID;
+  if (!parameter->integer || !whole) {
+    // A 32-bit real: every real property, and an integer one as an earlier
+    // version wrote it.
+    const FLOAT real = static_cast<FLOAT>(value);
+    if (!std::isfinite(real) || (real == 0 && value != 0)) return VYX_E_INVALID_VALUE;
+    if (!parameter->integer) {
+      RETURN_IF_FAILED(SetReal(parameter->property, real));
+      FLOAT stored = 0;
+      RETURN_IF_FAILED(GetReal(parameter->property, &stored));
+      return stored == real ? S_OK : VYX_E_INVALID_VALUE;
+    }
+    value = real;
+    // The highest count came back as the real one above it: it is that count.
+    if (value == -static_cast<DOUBLE>(std::numeric_limits<LONG>::min())) value = std::numeric_limits<LONG>::max();
+  }
+  // An integer property holds whole numbers of 32 bits: a fraction or a
+  // wider number this system never wrote.
+  if (value != std::trunc(value) || value < std::numeric_limits<LONG>::min() ||
+      value > std::numeric_limits<LONG>::max())
+    return VYX_E_INVALID_VALUE;
+  const LONG count = static_cast<LONG>(value);
+  RETURN_IF_FAILED(SetInteger(parameter->property, count));
+  LONG stored = 0;
+  RETURN_IF_FAILED(GetInteger(parameter->property, &stored));
+  return stored == count ? S_OK : VYX_E_INVALID_VALUE;
+}
+
 // ---- the owning acquisition ----
 
 HRESULT ConditionCore::FindHost(_IIntConditionHost** host) noexcept {

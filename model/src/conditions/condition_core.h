@@ -58,6 +58,9 @@ class ConditionCore {
   // _IIntCondition::SetParamValue and GetParamValue.
   HRESULT SetParamValue(LONG id, FLOAT value) noexcept;
   HRESULT GetParamValue(LONG id, FLOAT* value) const noexcept;
+  // ParameterHost, for the Parameter's element.
+  HRESULT SavedParamValue(LONG id, CComVariant* value) const noexcept;
+  HRESULT LoadParamValue(LONG id, DOUBLE value, bool whole) noexcept;
 
   // _IIntCondition::IsParentChannelInScanList.
   HRESULT IsParentChannelInScanList(VARIANT_BOOL* flag) noexcept;

@@ -23,6 +23,11 @@ HRESULT Parameter::Init() {
   return SetName(u"NeedToSetParamName!");
 }
 
+HRESULT Parameter::put_Name(BSTR) {
+  return ReportModelError(VYX_E_NOT_SUPPORTED, CLSID_Parameter, IVyxBase::iid,
+                          "A parameter's Name is read-only: it names its condition's property.");
+}
+
 HRESULT Parameter::get_Value(FLOAT* value) {
   if (!value) return VYX_E_NULL_POINTER;
   CComPtr<_IIntCondition> condition;
@@ -46,12 +51,15 @@ HRESULT Parameter::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
   return com::Guarded(CLSID_Parameter, IQvnPersist::iid, [&]() -> HRESULT {
     if (!node) return VYX_E_NULL_POINTER;
     *node = nullptr;
-    FLOAT value = 0;
-    RETURN_IF_FAILED(get_Value(&value));
+    const CComPtr<IUnknown> parent = GetParent();
+    auto* host = dynamic_cast<ParameterHost*>(parent.Get());
+    if (!host) return ReportModelError(VYX_E_NULL_POINTER, CLSID_Parameter, IQvnPersist::iid);
+    CComVariant value;
+    RETURN_IF_FAILED(host->SavedParamValue(Id(), &value));
     CComPtr<IQvnPersistNode> own;
     RETURN_IF_FAILED(CreateKeyNode(document, pkParameter, &own));
     RETURN_IF_FAILED(WriteKeyProperty(own, pkName, CComVariant(Name())));
-    RETURN_IF_FAILED(WriteKeyProperty(own, pkValue, CComVariant(value)));
+    RETURN_IF_FAILED(WriteKeyProperty(own, pkValue, value));
     *node = own.Detach();
     return S_OK;
   });
@@ -61,17 +69,20 @@ HRESULT Parameter::ConsumeOwnNode(IUnknown* node) {
   CComPtr<IQvnPersistNode> own;
   if (!node) return VYX_E_NULL_POINTER;
   RETURN_IF_FAILED(node->QueryInterface(IQvnPersistNode::iid, reinterpret_cast<void**>(&own)));
-  // Through the condition's setter: a value it refuses (or no number) this
-  // system never wrote.
+  // Through the condition's setter: a value it refuses, changes, or cannot
+  // hold (or no number) this system never wrote.
   const SavedElement saved(own, CLSID_Parameter, IQvnPersist::iid);
-  // An integer parameter's put truncates: a fraction this system never wrote.
-  const HRESULT hr = saved.Apply<FLOAT>(pkValue, SavedDomain::Any(), [&](FLOAT value) {
-    FLOAT stored = 0;
-    HRESULT put = put_Value(value);
-    if (SUCCEEDED(put)) put = get_Value(&stored);
-    return KeptAsRead<FLOAT>(put, stored, value);
-  });
-  return FAILED(hr) ? hr : S_OK;
+  const CComPtr<IUnknown> parent = GetParent();
+  auto* host = dynamic_cast<ParameterHost*>(parent.Get());
+  if (!host) return ReportModelError(VYX_E_NULL_POINTER, CLSID_Parameter, IQvnPersist::iid);
+  DOUBLE value = 0;
+  bool whole = false;
+  RETURN_IF_FAILED(saved.ReadNumber(pkValue, &value, &whole));
+  if (FAILED(host->LoadParamValue(Id(), value, whole))) {
+    SetErrorInfo(0, nullptr);
+    return saved.Refuse(pkValue);
+  }
+  return S_OK;
 }
 
 // ---- Parameters ----
@@ -85,7 +96,7 @@ HRESULT Parameters::Add(BSTR name, LONG id) {
   // The parameter belongs to the condition, not to the collection.
   CComPtr<Parameter> parameter;
   RETURN_IF_FAILED(CreateChild<Parameter>(GetParent().Get(), &parameter));
-  RETURN_IF_FAILED(parameter->put_Name(name));
+  RETURN_IF_FAILED(parameter->Rename(name));
   RETURN_IF_FAILED(parameter->put_ID(id));
   return AppendItem(parameter->GetUnknown());
 }

@@ -261,9 +261,12 @@ HRESULT PortCore::ReadNode(IUnknown* node) noexcept {
       writeValue_ = value;
       return S_OK;
     }));
-    // Only the two directions: the port could neither read nor write with any other.
+    // Only the two directions, which the port's put takes; a jumper (the
+    // Pxm208's) stores whatever it is given, and comes back as stored.
     static constexpr LONG kDirections[] = {pcInput, pcOutput};
-    const HRESULT hr = saved.Apply<LONG>(pkPortConfiguration, SavedDomain::OneOf(kDirections), [&](LONG configuration) {
+    const SavedDomain directions =
+        kind_.type == diotPxm208 ? SavedDomain::Any() : SavedDomain::OneOf(kDirections);
+    const HRESULT hr = saved.Apply<LONG>(pkPortConfiguration, directions, [&](LONG configuration) {
       configuration_ = configuration;
       return S_OK;
     });

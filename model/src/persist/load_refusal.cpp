@@ -232,6 +232,20 @@ HRESULT SavedElement::Read(UINT keyId, const SavedDomain& domain, FLOAT* value) 
   return ReadChecked<FLOAT>(*this, keyId, domain, value);
 }
 
+HRESULT SavedElement::ReadNumber(UINT keyId, DOUBLE* value, bool* whole) const noexcept {
+  if (!value || !whole) return VYX_E_NULL_POINTER;
+  RETURN_IF_FAILED(ReadChecked<DOUBLE>(*this, keyId, SavedDomain::Any(), value));
+  try {
+    const std::string written = Trimmed(DomOf(node_).attribute(com::Utf16ToUtf8(PersistKeyText(keyId))).value_or(""));
+    std::string_view text = written;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    *whole = !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT SavedElement::ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept {
   if (!value) return VYX_E_NULL_POINTER;
   LONG read = 0;

@@ -139,6 +139,9 @@ class SavedElement {
   HRESULT Read(UINT keyId, const SavedDomain& domain, LONG* value) const noexcept;
   HRESULT Read(UINT keyId, const SavedDomain& domain, SHORT* value) const noexcept;
   HRESULT Read(UINT keyId, const SavedDomain& domain, FLOAT* value) const noexcept;
+  // A number of any finite value; `whole` tells whether it is written as a
+  // whole number (digits, a sign at most), not in a real's form.
+  HRESULT ReadNumber(UINT keyId, DOUBLE* value, bool* whole) const noexcept;
   // A flag written as `domain` (kSavedBool or kSavedOneFlag).
   HRESULT ReadFlag(UINT keyId, const SavedDomain& domain, bool* value) const noexcept;
   HRESULT ReadText(UINT keyId, BSTR* value) const noexcept;

@@ -1,0 +1,717 @@
+// Every setter the contract declares for the conditions, the configuration,
+// the cards and the digital ports, taken from the headers themselves so that
+// none is missed: each end of what the put takes and a value past each end.
+// A value the put takes reads back as the put stored it, is saved, is loaded
+// by a fresh system object, reads back the same there, and the loaded
+// acquisition saves to the same text; a value the put refuses carries the
+// model's text and leaves the stored value as it was.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "acquisition_load_check.h"
+#include "acquisition_test_support.h"
+#include "devices_road_fixture.h"
+#include "module/server.h"
+#include "quendo/cards_pxm.h"
+#include "quendo/conditions.h"
+#include "quendo/config.h"
+#include "quendo/digital_io.h"
+
+namespace devices_test {
+namespace {
+
+using acquisition_test::SavedAcquisitionText;
+
+using Value = double;
+constexpr Value kLongMin = std::numeric_limits<LONG>::min();
+constexpr Value kLongMax = std::numeric_limits<LONG>::max();
+
+// What one put does with one value: stores `stored` (S_OK), or is refused
+// with `code` and `text` (null: the model's standard text, not empty) and
+// leaves the stored value as it was.
+struct Outcome {
+  Value value;
+  std::optional<Value> stored = std::nullopt;  // none: the value itself
+  HRESULT code = S_OK;
+  const char* text = "";
+};
+Outcome Takes(Value value) { return {value}; }
+Outcome StoresAs(Value value, Value stored) { return {value, stored}; }
+Outcome Refuses(Value value, HRESULT code, const char* text = nullptr) { return {value, std::nullopt, code, text}; }
+
+// Where the object of a setter lives: what a new acquisition needs for it,
+// and how it is found in that acquisition and in the one loaded from its file.
+struct Place {
+  std::string what;
+  std::function<void(IAcq*)> build;
+  std::function<CComPtr<IUnknown>(IAcq*)> find;
+};
+
+using PutFn = std::function<HRESULT(IUnknown*, Value)>;
+using GetFn = std::function<HRESULT(IUnknown*, Value*)>;
+
+struct SetterRow {
+  const char* declaredIn;  // the interface (or shared member block) that declares the put
+  const char* setter;
+  Place place;
+  PutFn put;
+  GetFn get;
+  bool saved;  // false: the file does not carry it (the values are checked on the object alone)
+  std::vector<Outcome> outcomes;
+};
+
+template <class T>
+T ToArgument(Value value) {
+  if constexpr (std::is_floating_point_v<T>)
+    return static_cast<T>(value);
+  else
+    return static_cast<T>(static_cast<LONG>(value));
+}
+
+template <class I>
+CComPtr<I> As(IUnknown* object) {
+  CComPtr<I> typed;
+  if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(&typed));
+  return typed;
+}
+
+// The put and get of property `Name` (of type T) through interface I.
+#define SETTER(I, Name, T)                                                  \
+  PutFn([](IUnknown* object, Value value) -> HRESULT {                      \
+    const CComPtr<I> typed = As<I>(object);                                 \
+    return typed ? typed->put_##Name(ToArgument<T>(value)) : E_NOINTERFACE; \
+  }),                                                                       \
+      GetFn([](IUnknown* object, Value* value) -> HRESULT {                 \
+        const CComPtr<I> typed = As<I>(object);                             \
+        if (!typed) return E_NOINTERFACE;                                   \
+        T read{};                                                           \
+        const HRESULT hr = typed->get_##Name(&read);                        \
+        *value = static_cast<Value>(read);                                  \
+        return hr;                                                          \
+      })
+
+// ---- places ----
+
+CComPtr<IDevice> DeviceOf(IAcq* acq) {
+  CComPtr<IDevices> devices;
+  CComPtr<IDevice> device;
+  if (acq->get_Devices(&devices) == S_OK) devices->get_Item(1, &device);
+  return device;
+}
+
+void AddBoard(IAcq* acq) {
+  CComPtr<IDevices> devices;
+  CComPtr<IDevice> device;
+  ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+  ASSERT_EQ(devices->Add(dtOstrane2000, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+}
+
+CComPtr<IAnalogInput> InputOf(IAcq* acq) {
+  CComPtr<IAnalogInputs> inputs;
+  CComPtr<IAnalogInput> input;
+  const CComPtr<IDevice> device = DeviceOf(acq);
+  if (device && device->get_AnalogInputs(&inputs) == S_OK) inputs->get_Item(1, &input);
+  return input;
+}
+
+CComPtr<IInputChannel> ChannelOf(IAcq* acq) {
+  CComPtr<IInputChannels> channels;
+  CComPtr<IInputChannel> channel;
+  const CComPtr<IAnalogInput> input = InputOf(acq);
+  if (input && input->get_Channels(&channels) == S_OK) channels->get_Item(1, &channel);
+  return channel;
+}
+
+// An expansion of `type` on base channel 0 of an Ostrane/2000 board.
+std::function<void(IAcq*)> WithInput(AnalogInputType type) {
+  return [type](IAcq* acq) {
+    AddBoard(acq);
+    CComPtr<IAnalogInputs> inputs;
+    CComPtr<IAnalogInput> input;
+    ASSERT_EQ(DeviceOf(acq)->get_AnalogInputs(&inputs), S_OK);
+    ASSERT_EQ(inputs->Add(type, dbcVyxChannel0, com::MissingArgument(), &input), S_OK) << TakeErrorText();
+  };
+}
+
+Place CardChannel(AnalogInputType type) {
+  return {"channel 1 of card " + std::to_string(type), WithInput(type),
+          [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
+}
+Place Card(AnalogInputType type) {
+  return {"card " + std::to_string(type), WithInput(type),
+          [](IAcq* acq) { return CComPtr<IUnknown>(InputOf(acq).Get()); }};
+}
+
+Place Configuration() {
+  return {"the configuration", [](IAcq*) {},
+          [](IAcq* acq) {
+            CComPtr<IConfig> config;
+            acq->get_Config(&config);
+            return CComPtr<IUnknown>(config.Get());
+          }};
+}
+
+template <class Collection, class Kind>
+CComPtr<IUnknown> KindIn(Collection* collection, Kind kind) {
+  if (!collection) return {};
+  return CComPtr<IUnknown>(acquisition_test::ItemOfKind(collection, kind).Get());
+}
+
+Place AcqStop(StopType kind) {
+  return {"acquisition stop " + std::to_string(kind), [](IAcq*) {},
+          [kind](IAcq* acq) {
+            CComPtr<IStops> stops;
+            acq->get_Stops(&stops);
+            return KindIn(stops.Get(), kind);
+          }};
+}
+Place AcqStart(StartType kind) {
+  return {"acquisition start " + std::to_string(kind), [](IAcq*) {},
+          [kind](IAcq* acq) {
+            CComPtr<IStarts> starts;
+            acq->get_Starts(&starts);
+            return KindIn(starts.Get(), kind);
+          }};
+}
+// Parameter `id` of the acquisition's ScanCount stop.
+Place ScanCountParameter() {
+  return {"the ScanCount stop's parameter", [](IAcq*) {},
+          [](IAcq* acq) {
+            CComPtr<IStops> stops;
+            CComPtr<IParameters> parameters;
+            CComPtr<IParameter> parameter;
+            acq->get_Stops(&stops);
+            const CComPtr<IUnknown> stop = KindIn(stops.Get(), sptScanCount);
+            const CComPtr<ICondition> condition = As<ICondition>(stop);
+            if (condition && condition->get_Parameters(&parameters) == S_OK) parameters->get_Item(1, &parameter);
+            return CComPtr<IUnknown>(parameter.Get());
+          }};
+}
+// Port `number` of a digital card of `type` on the board.
+Place PortOf(DigitalIOType type, DeviceBaseAddress address, LONG number) {
+  return {"port " + std::to_string(number) + " of digital card " + std::to_string(type),
+          [type, address](IAcq* acq) {
+            AddBoard(acq);
+            CComPtr<IDigitalIOs> cards;
+            CComPtr<IDigitalIO> card;
+            ASSERT_EQ(DeviceOf(acq)->get_DigitalIOs(&cards), S_OK);
+            LONG count = 0;
+            ASSERT_EQ(cards->get_Count(&count), S_OK);
+            for (LONG i = 1; i <= count; ++i) {
+              CComPtr<IDigitalIO> held;
+              DigitalIOType found = diotUnknown;
+              if (cards->get_Item(i, &held) == S_OK && held->get_DigitalIOType(&found) == S_OK && found == type)
+                return;  // the board's own connector
+            }
+            ASSERT_EQ(cards->Add(type, address, com::MissingArgument(), &card), S_OK) << TakeErrorText();
+          },
+          [type, number](IAcq* acq) {
+            CComPtr<IDigitalIOs> cards;
+            CComPtr<IPorts> ports;
+            CComPtr<IPort> port;
+            const CComPtr<IDevice> device = DeviceOf(acq);
+            if (!device || device->get_DigitalIOs(&cards) != S_OK) return CComPtr<IUnknown>();
+            LONG count = 0;
+            cards->get_Count(&count);
+            for (LONG i = 1; i <= count; ++i) {
+              CComPtr<IDigitalIO> card;
+              DigitalIOType found = diotUnknown;
+              if (cards->get_Item(i, &card) != S_OK || card->get_DigitalIOType(&found) != S_OK || found != type)
+                continue;
+              if (card->get_Ports(&ports) == S_OK) ports->get_Item(number, &port);
+              break;
+            }
+            return CComPtr<IUnknown>(port.Get());
+          }};
+}
+
+// A condition of a scannable object: a channel or a port.
+Place StopOf(const Place& scannable, StopType kind) {
+  return {"stop " + std::to_string(kind) + " of " + scannable.what, scannable.build,
+          [find = scannable.find, kind](IAcq* acq) {
+            CComPtr<IStops> stops;
+            const CComPtr<IScannable> owner = As<IScannable>(find(acq));
+            if (owner) owner->get_Stops(&stops);
+            return KindIn(stops.Get(), kind);
+          }};
+}
+Place StartOf(const Place& scannable, StartType kind) {
+  return {"start " + std::to_string(kind) + " of " + scannable.what, scannable.build,
+          [find = scannable.find, kind](IAcq* acq) {
+            CComPtr<IStarts> starts;
+            const CComPtr<IScannable> owner = As<IScannable>(find(acq));
+            if (owner) owner->get_Starts(&starts);
+            return KindIn(starts.Get(), kind);
+          }};
+}
+
+// ---- the values ----
+
+// A 32-bit setting whose put stores as given: the whole of a LONG.
+std::vector<Outcome> AnyLong(Value first, Value last) {
+  return {Takes(first), Takes(last), Takes(first - 1), Takes(last + 1), Takes(kLongMin), Takes(kLongMax)};
+}
+// A 16-bit boolean stored as 1 or 0 from the low 16 bits.
+const std::vector<Outcome> kFlag = {StoresAs(-1, 1), Takes(0), Takes(1), StoresAs(0x10000, 0), StoresAs(0x10001, 1)};
+// A count of scans: 0 up to the largest, with the counts a 32-bit real cannot carry.
+const std::vector<Outcome> kScans = {Takes(0),
+                                     Takes(100),
+                                     Takes(16777217),
+                                     Takes(123456789),
+                                     Takes(kLongMax),
+                                     Refuses(-1, VYX_E_OUT_OF_RANGE, "Numbers of scans must be >= 0."),
+                                     Refuses(kLongMin, VYX_E_OUT_OF_RANGE, "Numbers of scans must be >= 0.")};
+const std::vector<Outcome> kAnyInteger = {Takes(kLongMin), Takes(0), Takes(255), Takes(123456789), Takes(kLongMax)};
+// A level in the channel's units: any finite 32-bit real.
+const std::vector<Outcome> kLevel = {Takes(-FLT_MAX),
+                                     Takes(0),
+                                     Takes(1.5),
+                                     Takes(FLT_MAX),
+                                     Takes(FLT_MIN),
+                                     Refuses(std::numeric_limits<Value>::infinity(), VYX_E_INVALID_VALUE),
+                                     Refuses(-std::numeric_limits<Value>::infinity(), VYX_E_INVALID_VALUE),
+                                     Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_INVALID_VALUE)};
+const char* const kGainText = "Invalid gain setting -- must be X1, X10, X100, X200, X500.";
+const std::vector<Outcome> kGain = {Takes(0), Takes(4), Takes(2), Refuses(-1, VYX_E_INVALID_VALUE, kGainText),
+                                    Refuses(5, VYX_E_INVALID_VALUE, kGainText)};
+const char* const kInputModeText = "Invalid value of InputModeJumper property: must be SingleEnded or Differential.";
+const std::vector<Outcome> kInputModeJumper = {Takes(simSingleEnded), Takes(simDifferential),
+                                               Refuses(-2, VYX_E_INVALID_VALUE, kInputModeText),
+                                               Refuses(2, VYX_E_INVALID_VALUE, kInputModeText)};
+const char* const kCompensationText = "Invalid value of Compensation property";
+const char* const kDirectionText = "Invalid enumeration value -- must be Input or Output.";
+
+#define CARD_SETTER(I, Name, T, type, saved, outcomes) \
+  SetterRow { #I, #Name, CardChannel(type), SETTER(I, Name, T), saved, outcomes }
+#define BRIDGE(I, Name, T, type, outcomes) \
+  SetterRow { "Bridge", #Name, CardChannel(type), SETTER(I, Name, T), true, outcomes }
+
+std::vector<SetterRow> Rows() {
+  std::vector<SetterRow> rows = {
+      // the configuration
+      {"IConfig", "ScanCount", Configuration(), SETTER(IConfig, ScanCount, LONG), true, kScans},
+      {"IConfig",
+       "PreStartScanCount",
+       Configuration(),
+       SETTER(IConfig, PreStartScanCount, LONG),
+       true,
+       {Takes(0), Takes(kLongMax), Takes(1),
+        Refuses(-1, VYX_E_NEGATIVE_PRESTART, "Pre-trigger scan count must be >= 0.")}},
+      {"IConfig",
+       "SimulatedMode",
+       Configuration(),
+       SETTER(IConfig, SimulatedMode, VARIANT_BOOL),
+       true,
+       {Takes(0), Takes(-1)}},
+      // the conditions
+      {"Scans", "ScanCount", AcqStop(sptScanCount), SETTER(IStopScans, ScanCount, LONG), true, kScans},
+      {"IParameter",
+       "Value",
+       ScanCountParameter(),
+       SETTER(IParameter, Value, FLOAT),
+       true,
+       {Takes(0), Takes(16777216), Takes(2147483520.0), StoresAs(2.9, 2),
+        Refuses(2147483648.0, VYX_E_INVALID_VALUE,
+                "The parameter value must be a number within the range of a 32-bit integer."),
+        Refuses(-1, VYX_E_OUT_OF_RANGE, "Numbers of scans must be >= 0.")}},
+      {"MultipleChannel",
+       "ChannelOperator",
+       AcqStart(sttMultipleChannel),
+       SETTER(IStartMultipleChannel, ChannelOperator, StartChannelOperator),
+       false,
+       {Takes(scoAnd), Takes(scoOr),
+        Refuses(-1, VYX_E_INVALID_VALUE, "Invalid enumeration value -- must be scoAnd or scoOr."),
+        Refuses(2, VYX_E_INVALID_VALUE, "Invalid enumeration value -- must be scoAnd or scoOr.")}},
+      {"Level", "Level", StopOf(CardChannel(aitDirect), sptLevelAbove), SETTER(IStopLevelAbove, Level, FLOAT), true,
+       kLevel},
+      {"Level", "Level", StartOf(CardChannel(aitDirect), sttHWLevelBelow), SETTER(IStartHWLevelBelow, Level, FLOAT),
+       true, kLevel},
+      {"Edge", "Hysteresis", StartOf(CardChannel(aitDirect), sttEdgeRising),
+       SETTER(IStartEdgeRising, Hysteresis, FLOAT), true, kLevel},
+      {"Edge", "Hysteresis", StartOf(CardChannel(aitDirect), sttHWEdgeFalling),
+       SETTER(IStartHWEdgeFalling, Hysteresis, FLOAT), true, kLevel},
+      {"Window", "LevelHigh", StopOf(CardChannel(aitDirect), sptWindowInside),
+       SETTER(IStopWindowInside, LevelHigh, FLOAT), true, kLevel},
+      {"Window", "LevelLow", StartOf(CardChannel(aitDirect), sttWindowOutside),
+       SETTER(IStartWindowOutside, LevelLow, FLOAT), true, kLevel},
+      // the cards' channels
+      CARD_SETTER(IPxm4Channel, CutoffFrequency, Pxm4CutoffFrequency, aitPxm4, true, AnyLong(dcf18000Hz, dcf141Hz)),
+      CARD_SETTER(IPxm4Channel, BaselineSetting, Pxm4BaselineSetting, aitPxm4, true, AnyLong(dbsNever, dbsOneShot)),
+      CARD_SETTER(IPxm4Channel, CouplingJumper, Pxm4CouplingJumper, aitPxm4, true, AnyLong(dcj10HzHPF, dcjDCCoupling)),
+      CARD_SETTER(IPxm4Channel, LPFJumperEnabled, VARIANT_BOOL, aitPxm4, true, kFlag),
+      CARD_SETTER(IPxm4Channel, Excitation, VARIANT_BOOL, aitPxm4, true, kFlag),
+      CARD_SETTER(IPxm4Channel, CurrentSourceJumperEnabled, VARIANT_BOOL, aitPxm4, true, kFlag),
+      CARD_SETTER(IPxm7Channel, RisingEdge, VARIANT_BOOL, aitPxm7, true, kFlag),
+      CARD_SETTER(IPxm7Channel, Debounce, DebounceTime, aitPxm7, true, AnyLong(dtNone, dt10ms)),
+      CARD_SETTER(IPxm7Channel, MinFreq, FLOAT, aitPxm7, true,
+                  (std::vector<Outcome>{Takes(0), Takes(999999), StoresAs(-3, 0), StoresAs(99.9, 99),
+                                        Refuses(2e6, VYX_E_OUT_OF_RANGE,
+                                                "MinFreq and MaxFreq cannot be equal: the frequency span would be "
+                                                "empty.")})),
+      CARD_SETTER(IPxm7Channel, MaxFreq, FLOAT, aitPxm7, true,
+                  (std::vector<Outcome>{Takes(1000000), Takes(1), StoresAs(99.9, 99), StoresAs(2e6, 1000000),
+                                        Refuses(-3, VYX_E_OUT_OF_RANGE,
+                                                "MinFreq and MaxFreq cannot be equal: the frequency span would be "
+                                                "empty.")})),
+      CARD_SETTER(IPxm7Channel, InputCircuitJumper, Pxm7InputCircuit, aitPxm7, false, AnyLong(dicAnalog, dicDigital)),
+      CARD_SETTER(IPxm7Channel, LPFCutoffJumper, Pxm7LPFCutoff, aitPxm7, false, AnyLong(dlc30Hz, dlc100kHz)),
+      CARD_SETTER(IPxm7Channel, AttenuationJumperEnabled, VARIANT_BOOL, aitPxm7, false,
+                  (std::vector<Outcome>{Takes(0), Takes(-1), Takes(1), StoresAs(0x10002, 2)})),
+      CARD_SETTER(
+          IPxm8Channel, AttenuationJumper, Pxm8AttenuationSetting, aitPxm8, true,
+          (std::vector<Outcome>{Takes(das10V), Takes(das100V), Takes(das50V),
+                                Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of AttenuationJumper property."),
+                                Refuses(3, VYX_E_INVALID_VALUE, "Invalid value of AttenuationJumper property.")})),
+      CARD_SETTER(IPxm15Channel, ResistorALoadType, ResistorALoadType, aitPxm15, true,
+                  AnyLong(raltShort, raltResistor)),
+      CARD_SETTER(IPxm15Channel, ResistorAOhms, LONG, aitPxm15, true,
+                  (std::vector<Outcome>{Takes(0), Takes(kLongMax), Takes(kLongMin), Takes(10)})),
+      CARD_SETTER(IPxm15Channel, ResistorBLoadType, ResistorBLoadType, aitPxm15, true,
+                  (std::vector<Outcome>{Takes(rbltOpen), Takes(2), Takes(kLongMax), Takes(kLongMin),
+                                        Refuses(rbltResistor, VYX_E_OUT_OF_RANGE,
+                                                "ResistorBOhms cannot be 0 while resistor B is fitted: the channel's "
+                                                "gain would be 0.")})),
+      CARD_SETTER(IPxm15Channel, ResistorBOhms, LONG, aitPxm15, true,
+                  (std::vector<Outcome>{Takes(0), Takes(kLongMax), Takes(kLongMin), Takes(990)})),
+      BRIDGE(IPxm16Channel, CalibrationMode, CalibrationMode, aitPxm16,
+             (std::vector<Outcome>{Takes(cmReadBridge), Takes(cmSetInputGain), Takes(-1), Takes(4), Takes(9),
+                                   Takes(kLongMin), Takes(kLongMax)})),
+      BRIDGE(IPxm43Channel, CalibrationMode, CalibrationMode, aitPxm43, AnyLong(cmReadBridge, cmSetInputGain)),
+      BRIDGE(IPxm16Channel, LPFJumperEnabled, VARIANT_BOOL, aitPxm16, kFlag),
+      BRIDGE(IPxm43Channel, DCCouplingJumperEnabled, VARIANT_BOOL, aitPxm43, kFlag),
+      CARD_SETTER(IPxm17Channel, GainSetting, Pxm17GainSetting, aitPxm17, true, kGain),
+      CARD_SETTER(IPxm17Channel, SSHJumperEnabled, VARIANT_BOOL, aitPxm17, true, kFlag),
+      CARD_SETTER(IPxm17Channel, InputTerminationSwitch, InputTerminationMode, aitPxm17, true,
+                  AnyLong(itmBalanced, itmExternal)),
+      CARD_SETTER(IPxm18Channel, GainSetting, Pxm18GainSetting, aitPxm18, true, kGain),
+      CARD_SETTER(IPxm18Channel, LPFJumperEnabled, VARIANT_BOOL, aitPxm18, true, kFlag),
+      CARD_SETTER(IPxm18Channel, InputTerminationSwitch, InputTerminationMode, aitPxm18, true,
+                  AnyLong(itmBalanced, itmExternal)),
+      CARD_SETTER(IPxm45Channel, GainSetting, Pxm45GainSetting, aitPxm45, true, kGain),
+      CARD_SETTER(IPxm45Channel, SSHJumperEnabled, VARIANT_BOOL, aitPxm45, true, kFlag),
+      CARD_SETTER(IPxm45Channel, LPFJumperEnabled, VARIANT_BOOL, aitPxm45, true, kFlag),
+      CARD_SETTER(IPxm45Channel, InputTerminationSwitch, InputTerminationMode, aitPxm45, true,
+                  AnyLong(itmBalanced, itmExternal)),
+      {"LowPassJumper", "LPFJumperEnabled", CardChannel(aitPxm50),
+       SETTER(IPxm50Channel, LPFJumperEnabled, VARIANT_BOOL), true, kFlag},
+      {"LowPassJumper", "LPFJumperEnabled", CardChannel(aitPxm51),
+       SETTER(IPxm51Channel, LPFJumperEnabled, VARIANT_BOOL), true, kFlag},
+      CARD_SETTER(IPxm53Channel, InputModeSwitch, SignalInputMode, aitPxm53, true,
+                  AnyLong(simSingleEnded, simDifferential)),
+      // the cards
+      {"IPxm4",
+       "CurrentLevelJumper",
+       Card(aitPxm4),
+       SETTER(IPxm4, CurrentLevelJumper, Pxm4CurrentLevel),
+       true,
+       {Takes(dcl2mA), Takes(dcl4mA), Takes(2), Takes(-2), Takes(kLongMin), Takes(kLongMax)}},
+      {"IPxm9",
+       "RTDTypeJumpers",
+       Card(aitPxm9),
+       SETTER(IPxm9, RTDTypeJumpers, Pxm9RTDType),
+       true,
+       {Takes(drt100ohms), Takes(drt1000ohms),
+        Refuses(-2, VYX_E_INVALID_VALUE, "Invalid RTD type -- must be 100ohmx, 500ohms, or 1000ohms."),
+        Refuses(3, VYX_E_INVALID_VALUE, "Invalid RTD type -- must be 100ohmx, 500ohms, or 1000ohms.")}},
+      {"InputModeCard", "InputModeJumper", Card(aitPxm12), SETTER(IPxm12, InputModeJumper, SignalInputMode), true,
+       kInputModeJumper},
+      {"InputModeCard", "InputModeJumper", Card(aitPxm13), SETTER(IPxm13, InputModeJumper, SignalInputMode), true,
+       kInputModeJumper},
+      {"InputModeCard", "InputModeJumper", Card(aitPxm54), SETTER(IPxm54, InputModeJumper, SignalInputMode), true,
+       kInputModeJumper},
+      {"CompensatedCard",
+       "Compensation",
+       Card(aitPxm19),
+       SETTER(IPxm19, Compensation, CompensationType),
+       true,
+       {Takes(ctNone), Takes(ctShortedChannel), Refuses(-2, VYX_E_INVALID_VALUE, kCompensationText),
+        Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
+      {"CompensatedCard",
+       "Compensation",
+       Card(aitPxm52),
+       SETTER(IPxm52, Compensation, CompensationType),
+       true,
+       {Takes(ctNone), Takes(ctShortedChannel), Refuses(-2, VYX_E_INVALID_VALUE, kCompensationText),
+        Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
+      {"IPxm43", "CalNormSwitch", Card(aitPxm43), SETTER(IPxm43, CalNormSwitch, VARIANT_BOOL), true, kFlag},
+      // the digital ports
+      {"IPort",
+       "Configuration",
+       PortOf(diotDirectP2, dbaP2Address0, 1),
+       SETTER(IPort, Configuration, PortConfiguration),
+       true,
+       {Takes(pcOutput), Takes(pcInput), Refuses(-1, VYX_E_INVALID_VALUE, kDirectionText),
+        Refuses(2, VYX_E_INVALID_VALUE, kDirectionText)}},
+      {"IPort",
+       "WriteValue",
+       PortOf(diotDirectP2, dbaP2Address0, 1),
+       SETTER(IPort, WriteValue, LONG),
+       true,
+       {Takes(0), Takes(255), Refuses(-1, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+      {"OutputOnly",
+       "WriteValue",
+       PortOf(diotPxm24, dbaP2Address1, 1),
+       SETTER(IPxm24Port, WriteValue, LONG),
+       true,
+       {Takes(0), Takes(255), Refuses(-1, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+      {"OutputOnly",
+       "WriteValue",
+       PortOf(diotPxm25, dbaP2Address1, 1),
+       SETTER(IPxm25Port, WriteValue, LONG),
+       true,
+       {Takes(0), Takes(255), Refuses(-1, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+      {"IPxm208Port",
+       "ConfigurationJumper",
+       PortOf(diotPxm208, dbaP2Address1, 1),
+       SETTER(IPxm208Port, ConfigurationJumper, PortConfiguration),
+       true,
+       {Takes(pcInput), Takes(pcOutput), Takes(-1), Takes(2), Takes(7), Takes(32767), Takes(kLongMin),
+        Takes(kLongMax)}},
+      {"IPxm208Port",
+       "WriteValue",
+       PortOf(diotPxm208, dbaP2Address1, 2),
+       SETTER(IPxm208Port, WriteValue, LONG),
+       true,
+       {Takes(0), Takes(255), Refuses(-1, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+  };
+  // Every digital-pattern condition, start and stop.
+  const auto pattern = [&](Place place, PutFn putPattern, GetFn getPattern, PutFn putMask, GetFn getMask) {
+    rows.push_back({"Pattern", "Pattern", place, std::move(putPattern), std::move(getPattern), true, kAnyInteger});
+    rows.push_back({"Pattern", "Mask", place, std::move(putMask), std::move(getMask), true, kAnyInteger});
+  };
+#define PATTERN(I, place) pattern(place, SETTER(I, Pattern, LONG), SETTER(I, Mask, LONG))
+  PATTERN(IStartDigitalPatternEQ, StartOf(PortOf(diotDirectP2, dbaP2Address0, 1), sttDigitalPatternEQ));
+  PATTERN(IStartDigitalPatternNE, StartOf(PortOf(diotDirectP2, dbaP2Address0, 1), sttDigitalPatternNE));
+  PATTERN(IStartDigitalPatternGT, StartOf(PortOf(diotDirectP2, dbaP2Address0, 1), sttDigitalPatternGT));
+  PATTERN(IStartDigitalPatternLT, StartOf(PortOf(diotDirectP2, dbaP2Address0, 1), sttDigitalPatternLT));
+  PATTERN(IStopDigitalPatternEQ, StopOf(PortOf(diotDirectP2, dbaP2Address0, 1), sptDigitalPatternEQ));
+  PATTERN(IStopDigitalPatternNE, StopOf(PortOf(diotDirectP2, dbaP2Address0, 1), sptDigitalPatternNE));
+  PATTERN(IStopDigitalPatternGT, StopOf(PortOf(diotDirectP2, dbaP2Address0, 1), sptDigitalPatternGT));
+  PATTERN(IStopDigitalPatternLT, StopOf(PortOf(diotDirectP2, dbaP2Address0, 1), sptDigitalPatternLT));
+#undef PATTERN
+  return rows;
+}
+#undef CARD_SETTER
+#undef BRIDGE
+
+// The setters whose values are no number of their own, each with where its
+// saving is tested: the table above cannot give them ends.
+struct OtherSetter {
+  const char* declaredIn;
+  const char* setter;
+  const char* why;
+};
+const OtherSetter kOtherSetters[] = {
+    {"IConfig", "SelectedStart", "a reference: saved as the owner's indices (the acquisition round-trip tests)"},
+    {"IConfig", "SelectedStop", "a reference: saved as the owner's indices (the acquisition round-trip tests)"},
+    {"IConfig", "ScanRate", "its bounds come from the devices of the scan list (the configuration tests)"},
+    {"IConfig", "SimulatedDataType", "not saved; checked by the configuration tests"},
+    {"IConfig", "SimulatedDataRange", "not saved; checked by the configuration tests"},
+    {"IConfig", "SimulatedDataFreq", "not saved; checked by the configuration tests"},
+    {"IDigitalIOVirtual", "BaseAddress", "a place the device offers (the place tests)"},
+    {"IDigitalIOVirtual", "ModulePosition", "a place the device offers (the place tests)"},
+};
+
+// ---- the setters the headers declare ----
+
+struct Declared {
+  std::string in;
+  std::string setter;
+  bool operator<(const Declared& other) const { return std::tie(in, setter) < std::tie(other.in, other.setter); }
+};
+
+// Every put_ of the headers, by the struct that declares it; the model's
+// internal interfaces (named with a leading underscore) aside.
+std::set<Declared> DeclaredSetters() {
+  std::set<Declared> found;
+  const std::regex structLine(R"(^\s*struct\s+(\w+)\s*:)");
+  const std::regex putLine(R"(virtual\s+HRESULT\s+put_(\w+)\s*\()");
+  for (const char* header : {"conditions.h", "config.h", "cards_pxm.h", "digital_io.h"}) {
+    std::ifstream in(std::filesystem::path(QUENDO_CONTRACT_DIR) / header);
+    EXPECT_TRUE(in) << header;
+    std::string line, current;
+    std::smatch match;
+    while (std::getline(in, line)) {
+      if (std::regex_search(line, match, structLine))
+        current = match[1];
+      else if (std::regex_search(line, match, putLine) && !current.empty() && current.front() != '_')
+        found.insert({current, match[1]});
+    }
+  }
+  return found;
+}
+
+class SetterRoundTripTest : public RoadAcquisitionTest {
+ protected:
+  void SetUp() override {
+    RoadAcquisitionTest::SetUp();
+    ASSERT_EQ(quendo::CreateSystemObject(IVyxSystem::iid, reinterpret_cast<void**>(&fresh_)), S_OK);
+  }
+  void TearDown() override {
+    if (fresh_) fresh_->Close();
+    fresh_.Release();
+    RoadAcquisitionTest::TearDown();
+  }
+
+  // Saves acquisition `index` of the system, loads it into the fresh system
+  // object, and checks the loaded value and the loaded file's text.
+  void CheckRoundTrip(const SetterRow& row, LONG index, Value expected) {
+    const std::filesystem::path file = folder_ / "setter.xml";
+    const std::filesystem::path again = folder_ / "again.xml";
+    ASSERT_EQ(system_->SaveAcq(index, CComBSTR::FromUtf8(file.string())), S_OK) << TakeErrorText();
+    CComPtr<IAcq> loaded;
+    ASSERT_EQ(fresh_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << TakeErrorText();
+    ++loads_;
+    const CComPtr<IUnknown> object = row.place.find(loaded);
+    ASSERT_TRUE(object) << "found again";
+    Value read = -12345;
+    ASSERT_EQ(row.get(object, &read), S_OK) << TakeErrorText();
+    EXPECT_EQ(read, expected) << "loaded";
+    LONG count = 0;
+    ASSERT_EQ(fresh_->get_Count(&count), S_OK);
+    ASSERT_EQ(fresh_->SaveAcq(count, CComBSTR::FromUtf8(again.string())), S_OK) << TakeErrorText();
+    EXPECT_EQ(SavedAcquisitionText(again), SavedAcquisitionText(file)) << "saved again";
+    ASSERT_EQ(fresh_->RemoveByIndex(count), S_OK);
+  }
+
+  CComPtr<IVyxSystem> fresh_;
+  int loads_ = 0;
+};
+
+// The table holds every setter the headers declare, and nothing they do not.
+TEST_F(SetterRoundTripTest, TheTableHoldsEverySetterTheContractDeclares) {
+  const std::set<Declared> declared = DeclaredSetters();
+  std::set<Declared> listed;
+  for (const SetterRow& row : Rows()) listed.insert({row.declaredIn, row.setter});
+  for (const OtherSetter& other : kOtherSetters) listed.insert({other.declaredIn, other.setter});
+  for (const Declared& d : declared)
+    EXPECT_TRUE(listed.contains(d)) << d.in << "::put_" << d.setter << " is not in the table";
+  for (const Declared& d : listed)
+    EXPECT_TRUE(declared.contains(d)) << d.in << "::put_" << d.setter << " is declared nowhere";
+  EXPECT_GE(declared.size(), 60u);
+}
+
+TEST_F(SetterRoundTripTest, EveryValueASetterTakesSavesAndLoadsBackAndWhatItRefusesCarriesItsText) {
+  int values = 0, refusals = 0;
+  for (const SetterRow& row : Rows()) {
+    SCOPED_TRACE(std::string(row.declaredIn) + "::put_" + row.setter + " of " + row.place.what);
+    CComPtr<IAcq> acq;
+    ASSERT_EQ(system_->Add(&acq), S_OK);
+    LONG index = 0;
+    ASSERT_EQ(system_->get_Count(&index), S_OK);
+    row.place.build(acq);
+    const CComPtr<IUnknown> object = row.place.find(acq);
+    ASSERT_TRUE(object) << "the object is there";
+    for (const Outcome& outcome : row.outcomes) {
+      SCOPED_TRACE("value " + std::to_string(outcome.value));
+      Value before = 0;
+      ASSERT_EQ(row.get(object, &before), S_OK);
+      SetErrorInfo(0, nullptr);
+      const HRESULT hr = row.put(object, outcome.value);
+      ASSERT_EQ(hr, outcome.code) << acquisition_test::TakeErrorText();
+      Value stored = -12345;
+      ASSERT_EQ(row.get(object, &stored), S_OK);
+      if (outcome.code != S_OK) {
+        const std::string text = acquisition_test::TakeErrorText();
+        if (outcome.text)
+          EXPECT_EQ(text, outcome.text);
+        else
+          EXPECT_FALSE(text.empty()) << "the refusal carries a text";
+        EXPECT_EQ(stored, before) << "a refusal changes nothing";
+        ++refusals;
+        continue;
+      }
+      const Value expected = outcome.stored.value_or(outcome.value);
+      EXPECT_EQ(stored, expected) << "stored";
+      ++values;
+      if (row.saved) CheckRoundTrip(row, index, expected);
+    }
+    ASSERT_EQ(system_->RemoveByIndex(index), S_OK);
+  }
+  std::cout << "[ figures  ] " << Rows().size() << " rows, " << values << " values taken (" << loads_
+            << " saved and loaded back in a fresh system object), " << refusals << " refusals with their text\n";
+}
+
+// A condition parameter's name is its condition's: a client cannot change
+// it through IVyxBase, and the file still names the parameter as the
+// condition does, so it loads.
+TEST_F(SetterRoundTripTest, AParametersNameIsReadOnlyAndTheFileLoads) {
+  const Place place = ScanCountParameter();
+  const CComPtr<IUnknown> parameter = place.find(acq_);
+  ASSERT_TRUE(parameter);
+  const CComPtr<IVyxBase> base = As<IVyxBase>(parameter);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->put_Name(CComBSTR::FromUtf8("Renamed")), VYX_E_NOT_SUPPORTED);
+  EXPECT_EQ(acquisition_test::TakeErrorText(), "A parameter's Name is read-only: it names its condition's property.");
+  EXPECT_EQ(acquisition_test::NameOf(base), "ScanCount");
+  const std::filesystem::path file = folder_ / "named.xml";
+  ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8(file.string())), S_OK) << TakeErrorText();
+  CComPtr<IAcq> loaded;
+  ASSERT_EQ(fresh_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << TakeErrorText();
+}
+
+// An earlier version wrote every parameter value as a 32-bit real: such a
+// count loads as the real it reads as, and the highest count, which read as
+// one above it, loads as the highest count.
+TEST_F(SetterRoundTripTest, AParameterValueAnEarlierVersionWroteAsARealLoads) {
+  const std::filesystem::path file = folder_ / "earlier.xml";
+  ASSERT_EQ(system_->SaveAcq(1, CComBSTR::FromUtf8(file.string())), S_OK) << TakeErrorText();
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  const std::string written = "<Parameter Name=\"ScanCount\" Value=\"100\"";
+  const std::size_t at = text.find(written);
+  ASSERT_NE(at, std::string::npos);
+  const struct {
+    const char* value;
+    LONG loaded;
+  } cases[] = {{"2.1474836E+09", std::numeric_limits<LONG>::max()},
+               {"1.2345679E+08", 123456792},
+               {"100.0", 100},
+               {"2147483647", std::numeric_limits<LONG>::max()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string earlier = text;
+    earlier.replace(at, written.size(), std::string("<Parameter Name=\"ScanCount\" Value=\"") + c.value + "\"");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << earlier;
+    CComPtr<IAcq> loaded;
+    ASSERT_EQ(fresh_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK) << TakeErrorText();
+    CComPtr<IConfig> config;
+    ASSERT_EQ(loaded->get_Config(&config), S_OK);
+    LONG scans = 0;
+    ASSERT_EQ(config->get_ScanCount(&scans), S_OK);
+    EXPECT_EQ(scans, c.loaded);
+    LONG count = 0;
+    ASSERT_EQ(fresh_->get_Count(&count), S_OK);
+    ASSERT_EQ(fresh_->RemoveByIndex(count), S_OK);
+  }
+  // A fraction, or a count beyond 32 bits, is none this system wrote.
+  for (const char* never : {"2.5", "4294967296", "-2147483649"}) {
+    SCOPED_TRACE(never);
+    std::string wrong = text;
+    wrong.replace(at, written.size(), std::string("<Parameter Name=\"ScanCount\" Value=\"") + never + "\"");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << wrong;
+    CComPtr<IAcq> loaded;
+    EXPECT_NE(fresh_->LoadAcq(CComBSTR::FromUtf8(file.string()), &loaded), S_OK);
+    EXPECT_NE(acquisition_test::TakeErrorText().find("Value=\""), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace devices_test
