@@ -5,6 +5,7 @@
 // its channel class.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -68,7 +69,7 @@ struct CardField {
   LONG low;             // the accepted values when `invalid` is set
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
-  LONG notImplemented = -1;  // a value answered E_NOTIMPL (no text, nothing stored); -1: none
+  std::optional<LONG> notImplemented;  // a value answered E_NOTIMPL (no text, nothing stored)
   bool saved = true;         // false: kept while the expansion lives, never written or read
 };
 
