@@ -53,8 +53,7 @@ constexpr std::array<const char*, 3> kFormNames = {"CALL", "qvnCALL", "MODEL_CAL
 #define QUENDO_REFUSED(name, pointer, call)                                                   \
   RefusedCall {                                                                               \
     name, [=] { return (pointer)->call; },                                                    \
-        [=](REFIID iid) { return static_cast<bool>(com::Query<IUnknown>(pointer).Get()) &&   \
-                                 Answers((pointer).Get(), iid); },                            \
+        [=](REFIID iid) { return (pointer).Get() != nullptr && Answers((pointer).Get(), iid); },     \
     {                                                                                         \
       [=] { CALL((pointer).Get(), call); }, [=] { qvnCALL(pointer, call); },                  \
           [=] { MODEL_CALL(pointer, call); }                                                  \
@@ -176,7 +175,9 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
     CComPtr<IScanList> scanList;
     EXPECT_EQ(acq_->get_Config(&config), S_OK);
     EXPECT_EQ(acq_->get_DataStore(&store), S_OK);
-    if (config) EXPECT_EQ(config->get_ScanList(&scanList), S_OK);
+    if (config) {
+      EXPECT_EQ(config->get_ScanList(&scanList), S_OK);
+    }
     EXPECT_TRUE(model && input && scannable && output && port && portVirtual && directVirtual && rtd && pxm12 &&
                 pxm13 && pxm54 && stopScans && start && parameter && config && store && scanList);
     const CComBSTR tooLong(std::u16string(quendo::kLongestSavedText + 1, u'n'));

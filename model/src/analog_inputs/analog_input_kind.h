@@ -69,7 +69,7 @@ struct CardField {
   LONG low;             // the accepted values when `invalid` is set
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
-  std::optional<LONG> notImplemented;  // a value answered E_NOTIMPL (no text, nothing stored)
+  std::optional<LONG> notImplemented = std::nullopt;  // a value answered E_NOTIMPL (no text, nothing stored)
   bool saved = true;         // false: kept while the expansion lives, never written or read
 };
 
