@@ -154,6 +154,7 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
   std::vector<RefusedCall> Refusals() {
     const CComPtr<IDevice> board = AddDevice(dtOstrane2000);
     const CComPtr<IDevice> unit = AddDevice(dtPelmora2000);
+    const CComPtr<IDevice> missing = AddDevice(dtKelthorn66);  // no such device on the hardware
     const CComPtr<IPelmora2000> model = unit.As<IPelmora2000>();
     const CComPtr<IAnalogInput> direct = DirectInputCard(board);
     const CComPtr<IInputChannel> input = FirstChannel(direct);
@@ -178,7 +179,7 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
     if (config) {
       EXPECT_EQ(config->get_ScanList(&scanList), S_OK);
     }
-    EXPECT_TRUE(model && input && scannable && output && port && portVirtual && directVirtual && rtd && pxm12 &&
+    EXPECT_TRUE(missing && model && input && scannable && output && port && portVirtual && directVirtual && rtd && pxm12 &&
                 pxm13 && pxm54 && stopScans && start && parameter && config && store && scanList);
     const CComBSTR tooLong(std::u16string(quendo::kLongestSavedText + 1, u'n'));
     const CComBSTR control(std::u16string_view(u"a\x01"));
@@ -214,6 +215,7 @@ class WrapperTest : public devices_test::SystemOnFakeHardware {
         QUENDO_REFUSED("IDevice::put_DriverBufferSize", board, put_DriverBufferSize(0)),
         QUENDO_REFUSED("IDevice::put_IdleInterval", board, put_IdleInterval(-1)),
         QUENDO_REFUSED("IDevice::put_IdleInterval above", board, put_IdleInterval(300001)),
+        QUENDO_REFUSED("IDevice::put_ManualLock", missing, put_ManualLock(VARIANT_TRUE)),
         QUENDO_REFUSED("IDevice::put_ClockSource", board, put_ClockSource(static_cast<DeviceClockSource>(99))),
         QUENDO_REFUSED("IPelmora2000::put_ExternalClockDivisor", model, put_ExternalClockDivisor(0)),
         QUENDO_REFUSED("IPelmora2000::put_ExternalClockDivisor above", model, put_ExternalClockDivisor(65536)),
