@@ -69,8 +69,10 @@ struct CardField {
   LONG low;             // the accepted values when `invalid` is set
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
-  std::optional<LONG> notImplemented = std::nullopt;  // a value answered E_NOTIMPL (no text, nothing stored)
-  bool saved = true;         // false: kept while the expansion lives, never written or read
+  // A value answered E_NOTIMPL (no text, nothing stored); every other value
+  // goes through the check above.
+  std::optional<LONG> notImplemented = std::nullopt;
+  bool saved = true;  // false: kept while the expansion lives, never written or read
 };
 
 struct ExpansionKind {
