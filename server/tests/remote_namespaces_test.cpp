@@ -81,6 +81,9 @@ bool Run(const std::string& command, std::string* error) {
   return false;
 }
 
+// The same, for fixtures, where gtest's own Run hides it.
+constexpr auto* RunSetUp = &Run;
+
 std::string NetNamespaceOf(const std::string& pid) {
   std::error_code ignored;
   return fs::read_symlink("/proc/" + pid + "/ns/net", ignored).string();
@@ -592,14 +595,14 @@ class NamedComputerTest : public RemoteAcrossNamespacesTest {
     std::fprintf(file, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
     std::fclose(file);
     std::string error;
-    ASSERT_TRUE(Run("mount --bind " + hosts.string() + " /etc/hosts", &error)) << error;
+    ASSERT_TRUE(RunSetUp("mount --bind " + hosts.string() + " /etc/hosts", &error)) << error;
     mounted_.push_back("/etc/hosts");
-    ASSERT_TRUE(Run("mount --bind " + resolver.string() + " /etc/resolv.conf", &error)) << error;
+    ASSERT_TRUE(RunSetUp("mount --bind " + resolver.string() + " /etc/resolv.conf", &error)) << error;
     mounted_.push_back("/etc/resolv.conf");
   }
   void TearDown() override {
     std::string ignored;
-    for (const std::string& path : mounted_) Run("umount " + path, &ignored);
+    for (const std::string& path : mounted_) RunSetUp("umount " + path, &ignored);
     if (silent_ >= 0) ::close(silent_);
     RemoteAcrossNamespacesTest::TearDown();
   }
