@@ -152,15 +152,28 @@ class NamespacePair {
   // The hosts' addresses and routes on the client's end; on the server's,
   // every 10.232 address its own and the way back to the hosts.
   bool AddHosts(std::string* error) {
-    std::string here = "printf '%s\\n'";
-    for (int i = 0; i < hosts_; ++i) {
-      const std::string from = HostAddress("10.233", i), to = HostAddress("10.232", i);
-      here += " 'addr add " + from + "/32 dev qv-client' 'route add " + to + "/32 via " + kServerAddress + " src " +
-              from + "'";
+    // Too many for one command's arguments: ip reads them from a file.
+    const fs::path batch = fs::temp_directory_path() / ("qv-hosts-" + std::to_string(::getpid()));
+    {
+      std::FILE* file = std::fopen(batch.c_str(), "w");
+      if (!file) {
+        *error = "no file for the hosts' addresses";
+        return false;
+      }
+      for (int i = 0; i < hosts_; ++i) {
+        const std::string from = HostAddress("10.233", i), to = HostAddress("10.232", i);
+        std::fprintf(file, "addr add %s/32 dev qv-client\nroute add %s/32 via %s src %s\n", from.c_str(), to.c_str(),
+                     kServerAddress, from.c_str());
+      }
+      std::fclose(file);
     }
+    const bool added = Run("ip -batch " + batch.string(), error);
+    std::error_code ignored;
+    fs::remove(batch, ignored);
+    if (!added) return false;
     const std::string there = std::string("printf '%s\\n' 'route add local 10.232.0.0/16 dev lo' ") +
                               "'route add 10.233.0.0/16 via " + kClientAddress + "'";
-    return Run(here + " | ip -batch -", error) && Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
+    return Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
   }
 
  private:
