@@ -10,9 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace remote {
 
@@ -84,14 +91,66 @@ bool ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline, std:
   return true;
 }
 
-int Resolve(const std::string& host, std::uint16_t port, std::chrono::milliseconds within, std::string* error) {
+// A name lookup on a thread of its own, which the caller waits for no
+// longer than its bound: the resolver's own time-outs (a name server that
+// never answers) are far longer than a call's. A lookup given up ends on
+// its own later and frees its result then.
+struct Lookup {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  int rc = 0;
+  addrinfo* found = nullptr;
+  ~Lookup() {
+    if (found) ::freeaddrinfo(found);
+  }
+};
+
+// The addresses of `host` by `deadline`; nullptr with the reason in `error`.
+addrinfo* LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline, std::string* error) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
+  const std::string service = std::to_string(port);
+  // A numeric address needs no name server: no thread for it.
+  hints.ai_flags = AI_NUMERICHOST;
   addrinfo* found = nullptr;
-  if (const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
-    *error = "cannot resolve " + host + ": " + gai_strerror(rc);
-    return -1;
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (rc == EAI_NONAME) {
+    hints.ai_flags = 0;
+    auto lookup = std::make_shared<Lookup>();
+    try {
+      std::thread([lookup, host, service, hints] {
+        addrinfo* result = nullptr;
+        const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+        const std::lock_guard guard(lookup->lock);
+        lookup->rc = code;
+        lookup->found = result;
+        lookup->done = true;
+        lookup->ended.notify_all();
+      }).detach();
+    } catch (const std::system_error& e) {
+      *error = "cannot resolve " + host + ": no thread for the name lookup: " + e.what();
+      return nullptr;
+    }
+    std::unique_lock guard(lookup->lock);
+    if (!lookup->ended.wait_until(guard, deadline, [&] { return lookup->done; })) {
+      *error = "cannot resolve " + host + ": the name lookup did not end in time";
+      return nullptr;
+    }
+    rc = lookup->rc;
+    found = std::exchange(lookup->found, nullptr);
   }
+  if (rc != 0) {
+    *error = "cannot resolve " + host + ": " + gai_strerror(rc);
+    return nullptr;
+  }
+  return found;
+}
+
+// A socket connected to one of host:port's addresses `found` (which it
+// frees) within `within`; -1 with the reason in `error`.
+int ConnectAny(addrinfo* found, const std::string& host, std::uint16_t port, std::chrono::milliseconds within,
+               std::string* error) {
   // One bound for every address tried.
   const Clock::time_point deadline = Clock::now() + within;
   int fd = -1;
@@ -123,6 +182,10 @@ struct SecureChannel::Tls {
   bool keyLookedUp = false;
   // The peer sent something.
   bool heard = false;
+  // Till the peer has sent something, a handshake waits no longer than
+  // this (a client's: a server that drops it unanswered may have lost its
+  // word of it on the way).
+  std::optional<Clock::time_point> silence;
   std::function<void(bool)> helloAwaited;
   std::function<void()> flightSent;
 
@@ -130,7 +193,9 @@ struct SecureChannel::Tls {
     if (session) gnutls_deinit(session);
     if (client) gnutls_psk_free_client_credentials(client);
     if (server) gnutls_psk_free_server_credentials(server);
-    if (fd >= 0) ::close(fd);
+    // Whatever ended the connection (a refusal, an alert, the end of a
+    // session), its peer hears it even over a lossy network.
+    CloseOrderly(fd);
   }
 
   // Our own transport: send() with MSG_NOSIGNAL, so a peer that went away
@@ -144,10 +209,16 @@ struct SecureChannel::Tls {
       if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
     }
   }
+  // The deadline, or the end of the silence allowed when that is sooner.
+  std::optional<Clock::time_point> Until() const {
+    if (heard || !silence) return deadline;
+    return deadline ? std::min(*deadline, *silence) : *silence;
+  }
+
   static ssize_t Pull(gnutls_transport_ptr_t self, void* data, size_t size) {
     Tls& tls = *static_cast<Tls*>(self);
     for (;;) {
-      if (!Ready(tls.fd, POLLIN, tls.deadline)) return -1;
+      if (!Ready(tls.fd, POLLIN, tls.Until())) return -1;
       const ssize_t n = ::recv(tls.fd, data, size, tls.deadline ? MSG_DONTWAIT : 0);
       if (n > 0) tls.heard = true;
       if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
@@ -157,7 +228,7 @@ struct SecureChannel::Tls {
     const Tls& tls = *static_cast<const Tls*>(self);
     pollfd one{.fd = tls.fd, .events = POLLIN, .revents = 0};
     int timeout = ms == GNUTLS_INDEFINITE_TIMEOUT ? -1 : static_cast<int>(ms);
-    if (const int left = MillisecondsLeft(tls.deadline); left >= 0 && (timeout < 0 || left < timeout)) timeout = left;
+    if (const int left = MillisecondsLeft(tls.Until()); left >= 0 && (timeout < 0 || left < timeout)) timeout = left;
     return ::poll(&one, 1, timeout);
   }
 
@@ -179,6 +250,9 @@ struct SecureChannel::Tls {
       return "authentication failed (wrong or missing secret?): " + detail;
     }
     if (rc == GNUTLS_E_TIMEDOUT || (rc == GNUTLS_E_PULL_ERROR && errno == ETIMEDOUT)) {
+      // Nothing came back: the server never began this handshake (its stage
+      // full), or its word that it would not was lost.
+      if (!heard) return kUnansweredHandshake;
       return "the TLS handshake did not end in time";
     }
     if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
@@ -266,7 +340,9 @@ struct SecureChannel::Tls {
     deadline = Clock::now() + within;
     do {
       rc = gnutls_handshake(session);
-    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0 && Clock::now() < *deadline);
+    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0 && Clock::now() < *Until());
+    // Out of time with the handshake unfinished.
+    if (rc < 0 && gnutls_error_is_fatal(rc) == 0) rc = GNUTLS_E_TIMEDOUT;
     if (rc < 0) {
       *error = HandshakeFailure(rc);
       // The peer is told why when it is still there to hear it.
@@ -285,6 +361,17 @@ struct SecureChannel::Tls {
   }
 };
 
+void CloseOrderly(int fd) noexcept {
+  if (fd < 0) return;
+  ::shutdown(fd, SHUT_WR);
+  // What has come so far, and no more than a peer could send in a moment:
+  // one that keeps sending is not waited for.
+  std::array<std::uint8_t, 4096> bytes;
+  for (int reads = 0; reads < 64 && ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) > 0; ++reads) {
+  }
+  ::close(fd);
+}
+
 SecureChannel::SecureChannel(std::unique_ptr<Tls> tls) : tls_(std::move(tls)) {}
 
 SecureChannel::~SecureChannel() = default;
@@ -301,7 +388,12 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
   };
   if (answered) *answered = false;
   auto tls = std::make_unique<Tls>();
-  tls->fd = Resolve(host, port, within(connectTime), error);
+  // The name lookup is bounded by the call's bound, or else by the
+  // connection's own time.
+  const Clock::time_point lookedUpBy = by ? *by : Clock::now() + connectTime;
+  addrinfo* const found = LookUp(host, port, lookedUpBy, error);
+  if (!found) return nullptr;
+  tls->fd = ConnectAny(found, host, port, within(connectTime), error);
   if (tls->fd < 0) return nullptr;
   gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
   if (gnutls_psk_allocate_client_credentials(&tls->client) != GNUTLS_E_SUCCESS ||
@@ -310,6 +402,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, s
     return nullptr;
   }
   const char* priority = strictness == Strictness::kHigh ? kHighPriority : kStandardPriority;
+  tls->silence = Clock::now() + kClientHandshakeSilence;
   const bool started = tls->Start(GNUTLS_CLIENT, priority, within(kClientHandshakeTime), error);
   if (answered) *answered = tls->heard;
   if (!started) return nullptr;

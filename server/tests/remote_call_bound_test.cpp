@@ -3,8 +3,9 @@
 // says: the whole call, every try with its connection, handshake and
 // greeting, ends within CallSeconds with its text; a server that serves
 // within it is served; a close after the handshake but before any greeting
-// is tried again; and a peer that closes every connection before any TLS
-// answer is named as not speaking the server's protocol.
+// is tried again; so is a handshake that hears nothing back within its
+// silence; and a peer that closes every connection before any TLS answer is
+// tried till the bound (never a fixed count of times) and named busy.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,8 @@ enum class Act {
   kHold,                // holds it, silent, till the stand-in ends
   kHandshakeThenClose,  // ends the TLS handshake, then closes with no greeting
   kServe,               // ends the TLS handshake, then greets it as served
+  kServeLate,           // silent till `after`, then ends the handshake and greets it as served
+  kGarble,              // answers in another protocol, then holds it
 };
 struct Step {
   Act act;
@@ -107,11 +111,19 @@ class StandIn {
       Wait(step.act == Act::kHold ? milliseconds(std::chrono::hours(1)) : step.after);
       return Forget(fd);
     }
+    if (step.act == Act::kServeLate && !Wait(step.after)) return Forget(fd);
+    if (step.act == Act::kGarble) {
+      constexpr char kOther[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+      [[maybe_unused]] const ssize_t sent = ::send(fd, kOther, sizeof kOther - 1, MSG_NOSIGNAL);
+      Wait(milliseconds(std::chrono::hours(1)));
+      return Forget(fd);
+    }
     // The channel owns a socket of its own; the stand-in may shut this one.
     const int own = ::dup(fd);
     std::string error;
     auto channel = remote::SecureChannel::Accept(own, secret_, &error, std::chrono::seconds(10));
-    if (channel && Wait(step.after) && step.act == Act::kServe) {
+    const milliseconds after = step.act == Act::kServeLate ? milliseconds(0) : step.after;
+    if (channel && Wait(after) && (step.act == Act::kServe || step.act == Act::kServeLate)) {
       try {
         remote::SendGreeting(*channel, remote::Greeting::kServed);
         // Served till the client goes.
@@ -146,45 +158,65 @@ struct Case {
   const char* what;
   std::uint32_t callSeconds;
   std::vector<Step> script;
-  // Served, or else how the error begins (the port follows "%s" when given).
+  // Served, or else a pattern (ECMAScript) the error begins with, the port
+  // in place of "%s" when given.
   const char* error;
   // The call's least length, and the most (CallSeconds, when 0).
   milliseconds least;
   milliseconds most{0};
+  // The fewest connections, and the most (any, when 0).
+  int leastConnections = 1;
+  int mostConnections = 0;
 };
+
+constexpr milliseconds kSilence = remote::kClientHandshakeSilence;
+
+std::vector<Step> ClosesThenServes(int closes) {
+  std::vector<Step> script(static_cast<std::size_t>(closes), Step{Act::kClose});
+  script.push_back({Act::kServe});
+  return script;
+}
 
 // Each lasts up to its call bound: they run at once.
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      // The call bound, just inside and just outside.
+      // The call bound, just inside and just outside: a handshake that hears
+      // nothing back is the server's stage full, tried again.
       {"closes the first connection, then holds one silently", 2, {{Act::kClose}, {Act::kHold}},
-       "no answer within the call bound of 2 s (CallSeconds): the TLS handshake did not end in time",
-       milliseconds(1900)},
-      {"closes the first connection, then holds one silently", 10, {{Act::kClose}, {Act::kHold}},
-       "no answer within the call bound of 10 s (CallSeconds): the TLS handshake did not end in time",
-       milliseconds(9900)},
+       "the server is busy: none of 2 connections to 127\\.0\\.0\\.1:%s got a TLS answer within the call bound of 2 s "
+       "\\(CallSeconds\\)",
+       milliseconds(1900), milliseconds(0), 2, 2},
+      {"closes the first connection, then holds each silently", 10, {{Act::kClose}, {Act::kHold}},
+       "the server is busy: none of 3 connections to 127\\.0\\.0\\.1:%s got a TLS answer within the call bound of 10 "
+       "s \\(CallSeconds\\)",
+       milliseconds(9900), milliseconds(0), 3, 3},
       {"closes each connection 9 s in", 2, {{Act::kClose, milliseconds(9000)}},
-       "no answer within the call bound of 2 s (CallSeconds): the TLS handshake did not end in time",
-       milliseconds(1900)},
+       "the server is busy: none of 1 connections to 127\\.0\\.0\\.1:%s got a TLS answer", milliseconds(1900),
+       milliseconds(0), 1, 1},
       {"closes each connection 9 s in", 10, {{Act::kClose, milliseconds(9000)}},
-       "no answer within the call bound of 10 s (CallSeconds): the TLS handshake did not end in time",
-       milliseconds(9900)},
+       "the server is busy: none of 2 connections to 127\\.0\\.0\\.1:%s got a TLS answer", milliseconds(9900),
+       milliseconds(0), 2, 2},
       {"closes the first connection, then serves 1.5 s into the second", 2,
-       {{Act::kClose}, {Act::kServe, milliseconds(1500)}}, nullptr, milliseconds(1500), milliseconds(2000)},
-      {"closes the first connection 9 s in, then serves", 10, {{Act::kClose, milliseconds(9000)}, {Act::kServe}},
-       nullptr, milliseconds(9000), milliseconds(10000)},
+       {{Act::kClose}, {Act::kServe, milliseconds(1500)}}, nullptr, milliseconds(1500), milliseconds(2000), 2, 2},
+      // The handshake's silence, just inside and just outside.
+      {"answers the first handshake after a silence just shorter than the client's", 10,
+       {{Act::kServeLate, kSilence - milliseconds(700)}}, nullptr, kSilence - milliseconds(700), kSilence, 1, 1},
+      {"holds the first connection silent beyond the client's silence, then serves", 10,
+       {{Act::kClose, milliseconds(9000)}, {Act::kServe}}, nullptr, kSilence, milliseconds(10000), 2, 2},
       // A close after the handshake, before any greeting, is tried again.
       {"ends the first handshake, then closes with no greeting; then serves", 30,
-       {{Act::kHandshakeThenClose}, {Act::kServe}}, nullptr, milliseconds(0), milliseconds(5000)},
-      // The tries on closes before any TLS answer, just inside and outside.
-      {"closes nine connections, then serves", 30,
-       {{Act::kClose}, {Act::kClose}, {Act::kClose}, {Act::kClose}, {Act::kClose}, {Act::kClose}, {Act::kClose},
-        {Act::kClose}, {Act::kClose}, {Act::kServe}},
-       nullptr, milliseconds(0), milliseconds(15000)},
+       {{Act::kHandshakeThenClose}, {Act::kServe}}, nullptr, milliseconds(0), milliseconds(5000), 2, 2},
+      // Closes before any TLS answer are tried again as long as the bound
+      // lasts, never a fixed count of times.
+      {"closes 14 connections, then serves", 30, ClosesThenServes(14), nullptr, milliseconds(0), milliseconds(30000),
+       15, 15},
       {"closes every connection", 30, {{Act::kClose}},
-       "the peer at 127.0.0.1:%s closed each of 10 connections before any TLS answer: it does not speak this "
-       "server's protocol",
-       milliseconds(0), milliseconds(15000)},
+       "the server is busy: none of \\d+ connections to 127\\.0\\.0\\.1:%s got a TLS answer within the call bound of "
+       "30 s \\(CallSeconds\\), each closed or left unanswered",
+       milliseconds(27000), milliseconds(0), 12},
+      // A peer that answers in another protocol is not tried again.
+      {"answers in another protocol", 30, {{Act::kGarble}},
+       "the TLS handshake failed", milliseconds(0), milliseconds(2000), 1, 1},
   };
   return cases;
 }
@@ -233,7 +265,7 @@ TEST(RemoteCallBound, EachTryAndTheWholeCallEndWithinCallSeconds) {
         expected.replace(at, 2, std::to_string(outcome.port));
       }
       EXPECT_FALSE(outcome.served) << label;
-      EXPECT_EQ(outcome.error.rfind(expected, 0), 0u) << label << ": " << outcome.error;
+      EXPECT_TRUE(std::regex_search(outcome.error, std::regex("^" + expected))) << label << ": " << outcome.error;
     } else {
       EXPECT_TRUE(outcome.served) << label << ": " << outcome.error;
     }
@@ -241,6 +273,10 @@ TEST(RemoteCallBound, EachTryAndTheWholeCallEndWithinCallSeconds) {
     const milliseconds most = c.most.count() ? c.most : std::chrono::seconds(c.callSeconds);
     EXPECT_GE(outcome.took, c.least) << label;
     EXPECT_LE(outcome.took, most + milliseconds(500)) << label;
+    EXPECT_GE(outcome.connections, c.leastConnections) << label;
+    if (c.mostConnections) {
+      EXPECT_LE(outcome.connections, c.mostConnections) << label;
+    }
   }
 }
 

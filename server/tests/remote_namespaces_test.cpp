@@ -10,11 +10,16 @@
 // flood it with each kind of ClientHello, while a keyed client of another
 // origin tries to be served; so do keyed hellos sent and left, and recorded
 // ones sent again; and TLS 1.2 keyed clients from many origins arrive
-// together, as do the project's own clients of 300 and 500 hosts.
+// together, as do the project's own clients of 200 and 2,000 hosts, and of
+// 1,000 hosts with packets lost on the way, or every reset the server
+// sends dropped (as a firewall may). A computer given by a name whose name
+// server never answers frees its caller at the call bound.
 //
 // ctest runs the outer test, which starts this same program again under
 // `unshare -rn` to run the inner ones; where namespaces are not permitted the
-// outer test is skipped and says why.
+// outer test is skipped and says why. The inner ones run in a mount
+// namespace of their own too (`unshare -rnm`), so that a test may give the
+// resolver a name server of its own; those that lose packets need nft.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -63,7 +68,7 @@ constexpr const char* kServerV6 = "fd31:7::2";
 // Hosts starting together: the i-th of them connects from 10.233.a.b to the
 // server's 10.232.a.b (a = i / 250, b = i % 250 + 1), a route of its own
 // giving each its source address.
-constexpr int kMostHosts = 500;
+constexpr int kMostHosts = 2000;
 std::string HostAddress(const char* net, int host) {
   return std::string(net) + "." + std::to_string(host / 250) + "." + std::to_string(host % 250 + 1);
 }
@@ -75,6 +80,9 @@ bool Run(const std::string& command, std::string* error) {
   *error = command + ": " + run.output;
   return false;
 }
+
+// The same, for fixtures, where gtest's own Run hides it.
+constexpr auto* RunSetUp = &Run;
 
 std::string NetNamespaceOf(const std::string& pid) {
   std::error_code ignored;
@@ -124,6 +132,8 @@ class NamespacePair {
     }
   }
   std::string pid() const { return std::to_string(holder_); }
+  // How many hosts AddHosts sets up.
+  void SetHosts(int hosts) { hosts_ = hosts; }
 
   // The flood's origins on the client's end, and the server's IPv6 address
   // and routes back to them on its end.
@@ -142,19 +152,33 @@ class NamespacePair {
   // The hosts' addresses and routes on the client's end; on the server's,
   // every 10.232 address its own and the way back to the hosts.
   bool AddHosts(std::string* error) {
-    std::string here = "printf '%s\\n'";
-    for (int i = 0; i < kMostHosts; ++i) {
-      const std::string from = HostAddress("10.233", i), to = HostAddress("10.232", i);
-      here += " 'addr add " + from + "/32 dev qv-client' 'route add " + to + "/32 via " + kServerAddress + " src " +
-              from + "'";
+    // Too many for one command's arguments: ip reads them from a file.
+    const fs::path batch = fs::temp_directory_path() / ("qv-hosts-" + std::to_string(::getpid()));
+    {
+      std::FILE* file = std::fopen(batch.c_str(), "w");
+      if (!file) {
+        *error = "no file for the hosts' addresses";
+        return false;
+      }
+      for (int i = 0; i < hosts_; ++i) {
+        const std::string from = HostAddress("10.233", i), to = HostAddress("10.232", i);
+        std::fprintf(file, "addr add %s/32 dev qv-client\nroute add %s/32 via %s src %s\n", from.c_str(), to.c_str(),
+                     kServerAddress, from.c_str());
+      }
+      std::fclose(file);
     }
+    const bool added = Run("ip -batch " + batch.string(), error);
+    std::error_code ignored;
+    fs::remove(batch, ignored);
+    if (!added) return false;
     const std::string there = std::string("printf '%s\\n' 'route add local 10.232.0.0/16 dev lo' ") +
                               "'route add 10.233.0.0/16 via " + kClientAddress + "'";
-    return Run(here + " | ip -batch -", error) && Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
+    return Run(there + " | nsenter -t " + pid() + " -n ip -batch -", error);
   }
 
  private:
   pid_t holder_ = -1;
+  int hosts_ = kMostHosts;
 };
 
 class RemoteAcrossNamespacesTest : public RemoteRoadTest {
@@ -439,66 +463,212 @@ class ManyHostsTest : public RemoteAcrossNamespacesTest {
   }
 };
 
-TEST_F(ManyHostsTest, DISABLED_ProjectClientsOfManyHostsStartingTogetherAreAllServed) {
+// What the project's clients of `hosts` hosts released together came to.
+struct HostsServed {
+  int served = 0;
+  int toldBusy = 0;  // not served, their error beginning "the server is busy"
+  double seconds = 0;
+  double slowestSeconds = 0;  // the longest call, served or not
+  int threads = 0;
+  std::string failures;  // those neither served nor told busy
+};
+
+HostsServed ServeHosts(const remote_test::OtherComputer& server, int hosts, std::uint32_t callSeconds) {
   const auto settings = remote::ReadComputerSettings("OTHER");
-  ASSERT_TRUE(settings);
-  for (const int hosts : {300, kMostHosts}) {
-    std::atomic<bool> go{false};
-    std::atomic<int> served{0}, ended{0};
-    std::mutex lock;
-    std::string failures;
-    std::vector<std::thread> clients;
-    for (int c = 0; c < hosts; ++c) {
-      clients.emplace_back([&, c] {
-        remote::ComputerSettings computer = *settings;
-        computer.address = HostAddress("10.232", c);
-        while (!go) std::this_thread::yield();
-        std::string error;
-        if (quendo::RemoteLink::Connect(computer, remote::Strictness::kStandard, &error)) {
-          ++served;
-        } else {
-          const std::lock_guard guard(lock);
-          failures += computer.address + ": " + error + "\n";
+  HostsServed result;
+  if (!settings) {
+    result.failures = "no settings of the other computer";
+    return result;
+  }
+  std::atomic<bool> go{false};
+  std::atomic<int> served{0}, busy{0}, ended{0};
+  std::mutex lock;
+  std::vector<std::thread> clients;
+  const Clock::time_point start = Clock::now();
+  for (int c = 0; c < hosts; ++c) {
+    clients.emplace_back([&, c] {
+      remote::ComputerSettings computer = *settings;
+      computer.address = HostAddress("10.232", c);
+      computer.callSeconds = callSeconds;
+      while (!go) std::this_thread::yield();
+      const Clock::time_point called = Clock::now();
+      std::string error;
+      const bool ok = quendo::RemoteLink::Connect(computer, remote::Strictness::kStandard, &error) != nullptr;
+      const double took = std::chrono::duration<double>(Clock::now() - called).count();
+      {
+        const std::lock_guard guard(lock);
+        result.slowestSeconds = std::max(result.slowestSeconds, took);
+        if (!ok && error.rfind("the server is busy", 0) != 0) {
+          result.failures += computer.address + ": " + error + "\n";
         }
-        ++ended;
-      });
-    }
+      }
+      ++(ok ? served : busy);
+      ++ended;
+    });
+  }
+  go = true;
+  // Each client ends within its call bound.
+  test_support::WaitUntil([&] {
+    result.threads = std::max(result.threads, server.Threads());
+    return ended == hosts;
+  }, std::chrono::seconds(callSeconds + 30));
+  for (std::thread& client : clients) client.join();
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.served = served;
+  result.toldBusy = busy;
+  return result;
+}
+
+void Report(const char* what, int hosts, const HostsServed& result) {
+  std::printf("%s, %d project clients of as many hosts released together: %d served, %d told busy, in %.2f s "
+              "(the slowest call %.2f s), server at most %d threads\n",
+              what, hosts, result.served, result.toldBusy, result.seconds, result.slowestSeconds, result.threads);
+}
+
+// Drops packets in the server's namespace with nft: `rules`, each added to
+// a chain on the way in or out ("in ..." / "out ...").
+bool Drop(const std::string& pid, const std::vector<std::string>& rules, std::string* error) {
+  const std::string nft = "nsenter -t " + pid + " -n nft ";
+  if (!Run(nft + "add table inet qv-drop", error) ||
+      !Run(nft + "'add chain inet qv-drop in { type filter hook input priority 0; }'", error) ||
+      !Run(nft + "'add chain inet qv-drop out { type filter hook output priority 0; }'", error)) {
+    return false;
+  }
+  for (const std::string& rule : rules) {
+    if (!Run(nft + "add rule inet qv-drop " + rule, error)) return false;
+  }
+  return true;
+}
+
+TEST_F(ManyHostsTest, DISABLED_ProjectClientsOfManyHostsStartingTogetherAreAllServed) {
+  // 200 (the healthy case), then ten times as many as the server begins
+  // handshakes in a second: served while CallSeconds lasts.
+  for (const int hosts : {200, kMostHosts}) {
+    const HostsServed result = ServeHosts(*other_, hosts, 30);
+    Report("CallSeconds 30", hosts, result);
+    EXPECT_EQ(result.served, hosts) << result.failures << other_->Log();
+    EXPECT_LT(result.slowestSeconds, 30.5);
+  }
+}
+
+// Packets lost both ways on the server's port, 2 % of them (one in 50 at
+// random): a refusal or an eviction the server ends with an orderly close
+// reaches its client however the packets fall, and a handshake that heard
+// nothing back is tried again within CallSeconds.
+class LossyHostsTest : public ManyHostsTest {
+ protected:
+  void SetUp() override {
+    pair_.SetHosts(1000);
+    ManyHostsTest::SetUp();
+  }
+  bool DropRules(const std::vector<std::string>& rules) {
+    std::string error;
+    if (Drop(pair_.pid(), rules, &error)) return true;
+    ADD_FAILURE() << "nft could not drop packets: " << error;
+    return false;
+  }
+  std::string Port() const { return std::to_string(other_->port()); }
+};
+
+TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreAllServedWithPacketsLost) {
+  ASSERT_TRUE(DropRules({"in tcp dport " + Port() + " numgen random mod 50 0 drop",
+                         "out tcp sport " + Port() + " numgen random mod 50 0 drop"}));
+  const HostsServed result = ServeHosts(*other_, 1000, 30);
+  Report("2 % of packets lost both ways, CallSeconds 30", 1000, result);
+  EXPECT_EQ(result.served, 1000) << result.failures << other_->Log();
+  EXPECT_LT(result.slowestSeconds, 30.5);
+}
+
+TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWithEveryResetDropped) {
+  ASSERT_TRUE(DropRules({"out tcp sport " + Port() + " tcp flags rst drop"}));
+  const HostsServed result = ServeHosts(*other_, 1000, 30);
+  Report("every reset from the server dropped, CallSeconds 30", 1000, result);
+  EXPECT_EQ(result.served + result.toldBusy, 1000) << result.failures << other_->Log();
+  EXPECT_LT(result.slowestSeconds, 30.5);
+}
+
+// A computer given by a name, the resolver pointed at a name server that
+// never answers (a socket that reads nothing), and for the healthy case a
+// name the private hosts file gives the server's address.
+class NamedComputerTest : public RemoteAcrossNamespacesTest {
+ protected:
+  void SetUp() override {
+    RemoteAcrossNamespacesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    silent_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_storage at = remote_test::SocketAddress("127.0.0.1", 53);
+    ASSERT_EQ(::bind(silent_, reinterpret_cast<const sockaddr*>(&at), sizeof(sockaddr_in)), 0) << std::strerror(errno);
+    const fs::path hosts = folder_ / "hosts", resolver = folder_ / "resolv.conf";
+    std::FILE* file = std::fopen(hosts.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "127.0.0.1 localhost\n%s other-by-name.quendo-test\n", kServerAddress);
+    std::fclose(file);
+    file = std::fopen(resolver.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    std::fclose(file);
+    std::string error;
+    ASSERT_TRUE(RunSetUp("mount --bind " + hosts.string() + " /etc/hosts", &error)) << error;
+    mounted_.push_back("/etc/hosts");
+    ASSERT_TRUE(RunSetUp("mount --bind " + resolver.string() + " /etc/resolv.conf", &error)) << error;
+    mounted_.push_back("/etc/resolv.conf");
+  }
+  void TearDown() override {
+    std::string ignored;
+    for (const std::string& path : mounted_) RunSetUp("umount " + path, &ignored);
+    if (silent_ >= 0) ::close(silent_);
+    RemoteAcrossNamespacesTest::TearDown();
+  }
+
+  int silent_ = -1;
+  std::vector<std::string> mounted_;
+};
+
+TEST_F(NamedComputerTest, DISABLED_ANameWhoseNameServerNeverAnswersFreesTheCallerAtTheBound) {
+  auto settings = remote::ReadComputerSettings("OTHER");
+  ASSERT_TRUE(settings);
+  settings->callSeconds = 2;
+  struct Named {
+    const char* address;
+    bool served;
+  };
+  for (const Named named : {Named{"other-by-name.quendo-test", true}, Named{"silent.quendo-test", false}}) {
+    settings->address = named.address;
+    std::string error;
     const Clock::time_point start = Clock::now();
-    go = true;
-    int threads = 0;
-    // Each client ends within its call bound.
-    EXPECT_TRUE(test_support::WaitUntil([&] {
-      threads = std::max(threads, other_->Threads());
-      return ended == hosts;
-    }, std::chrono::seconds(60)));
-    for (std::thread& client : clients) client.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%d project clients of as many hosts released together: %d served in %.2f s, server at most %d "
-                "threads\n",
-                hosts, served.load(), seconds, threads);
-    EXPECT_EQ(served, hosts) << failures << other_->Log();
+    const bool served = quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error) != nullptr;
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%s, CallSeconds 2: %s after %.2f s%s%s\n", named.address, served ? "served" : "not served", took,
+                served ? "" : ": ", error.c_str());
+    EXPECT_EQ(served, named.served) << named.address << ": " << error;
+    EXPECT_LT(took, 3.0) << named.address;
+    if (!named.served) {
+      EXPECT_EQ(error, "no answer within the call bound of 2 s (CallSeconds): cannot resolve silent.quendo-test: "
+                       "the name lookup did not end in time");
+    }
   }
 }
 
 TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
   if (getenv(kInsideVariable) != nullptr) GTEST_SKIP() << "the outer test does not run inside";
-  const test_support::CommandRun probe = test_support::RunCommand("unshare -rn ip link show lo 2>&1");
+  const test_support::CommandRun probe = test_support::RunCommand("unshare -rnm ip link show lo 2>&1");
   if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0) {
     GTEST_SKIP() << "network namespaces are not permitted here, so neither the road across a link nor the "
-                    "many-origins flood table ran (unshare -rn with ip failed): "
+                    "many-origins flood table ran (unshare -rnm with ip failed): "
                  << probe.output;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const test_support::CommandRun inner = test_support::RunCommand(
-      std::string(kInsideVariable) + "=1 unshare -rn " + self +
+      std::string(kInsideVariable) + "=1 unshare -rnm " + self +
       " --gtest_also_run_disabled_tests "
-      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*:ManyHostsTest.*' "
+      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*:ManyHostsTest.*:"
+      "LossyHostsTest.*:NamedComputerTest.*' "
       "2>&1");
   ASSERT_TRUE(WIFEXITED(inner.status)) << inner.output;
   EXPECT_EQ(WEXITSTATUS(inner.status), 0) << inner.output;
-  constexpr std::size_t kKeyedFloods = 3, kManyHosts = 1;
+  constexpr std::size_t kKeyedFloods = 3, kManyHosts = 3, kNamed = 1;
   const std::string passed =
-      "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods + kManyHosts) + " tests.";
+      "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods + kManyHosts + kNamed) + " tests.";
   EXPECT_NE(inner.output.find(passed), std::string::npos) << inner.output;
   EXPECT_EQ(inner.output.find("SKIPPED"), std::string::npos) << inner.output;
 }

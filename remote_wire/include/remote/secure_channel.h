@@ -30,6 +30,11 @@ enum class Strictness {
 inline constexpr std::chrono::milliseconds kClientConnectTime{10000};
 // How long a handshake may take at most.
 inline constexpr std::chrono::milliseconds kClientHandshakeTime{10000};
+// Till the server has sent anything, a client's handshake waits this long at
+// most: longer than a ClientHello may wait for its turn in a busy server's
+// handshake stage (which then ends it with an orderly close), so that a
+// handshake that heard nothing back was dropped, and its end lost on the way.
+inline constexpr std::chrono::milliseconds kClientHandshakeSilence{7000};
 // The server's is shorter: a peer still in its handshake holds a place of
 // the few the server keeps for peers not yet authenticated.
 inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
@@ -42,6 +47,17 @@ inline constexpr const char* kWrongKey = "wrong key: the peer does not hold this
 // and one whose handshake stage gave the place to a newcomer.
 inline constexpr const char* kClosedInHandshake =
     "the connection was closed during the TLS handshake (the server may be busy)";
+
+// A client's error when its handshake heard nothing back within
+// kClientHandshakeSilence, or within its call's bound.
+inline constexpr const char* kUnansweredHandshake =
+    "the server did not answer the TLS handshake (the server may be busy)";
+
+// Closes a socket with an orderly close (FIN), which TCP resends till the
+// peer has it, never a reset, which it does not: what has come is read and
+// dropped first (unread bytes make a close send a reset), and the sending
+// side is shut before the close.
+void CloseOrderly(int fd) noexcept;
 
 // The connection ended or failed; the text says how.
 class ChannelClosed : public std::runtime_error {
@@ -56,8 +72,9 @@ class SecureChannel {
   SecureChannel& operator=(const SecureChannel&) = delete;
 
   // Connects to host:port (a name or a numeric address) within connectTime
-  // and authenticates within kClientHandshakeTime, both ended by `by` when
-  // given; nullptr with the reason in `error` when that fails. `answered`,
+  // and authenticates within kClientHandshakeTime (kClientHandshakeSilence
+  // till the server answers), all ended by `by` when given, the name lookup
+  // too; nullptr with the reason in `error` when that fails. `answered`,
   // when given, is told whether the peer sent anything (a TLS answer).
   static std::unique_ptr<SecureChannel> Connect(const std::string& host, std::uint16_t port, const Secret& secret,
                                                 Strictness strictness, std::string* error,

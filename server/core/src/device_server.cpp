@@ -346,17 +346,17 @@ struct DeviceServer::State {
     const bool ended = PeerEnded(client);
     entry->origin = OriginOf(peer, local, !ended);
     if (ended) {
-      ::close(client);
+      remote::CloseOrderly(client);
       Note(*entry, "lost", kEndedEarly);
       return;
     }
     const std::lock_guard guard(lock);
     if (stopping) {
-      ::close(client);
+      remote::CloseOrderly(client);
       return;
     }
     if (const auto refused = TakeHandshakePlace(entry->origin)) {
-      ::close(client);
+      remote::CloseOrderly(client);
       Note(*entry, "refused", *refused);
       return;
     }
@@ -365,7 +365,7 @@ struct DeviceServer::State {
                       .data = {.u64 = std::uint64_t{entry->serial} << 32 | static_cast<std::uint32_t>(client)}};
     if (::epoll_ctl(poller, EPOLL_CTL_ADD, client, &watch) != 0) {
       handshakes.Give(entry->origin);
-      ::close(client);
+      remote::CloseOrderly(client);
       Note(*entry, "refused", std::string("it could not be watched: ") + std::strerror(errno));
       return;
     }
@@ -540,7 +540,9 @@ struct DeviceServer::State {
     std::erase(waiting, &entry);
     handshakes.Give(entry.origin);
     entry.released = true;
-    ::close(entry.fd);  // which also ends its watch
+    // Which also ends its watch: the peer, refused or dropped before its
+    // handshake began, hears it even when a packet is lost on the way.
+    remote::CloseOrderly(entry.fd);
     if (verb) Note(entry, verb, reason);
     {
       const std::lock_guard one(entry.lock);
@@ -709,7 +711,14 @@ struct DeviceServer::State {
       entry.released = true;
       if (channel && !evicted) full = sessions.Take(entry.origin);
     }
-    ::close(entry.fd);
+    // The channel, when there is one, holds a socket of its own; without
+    // one, this is the connection's last and it ends as the failed
+    // handshake's did, in order.
+    if (channel) {
+      ::close(entry.fd);
+    } else {
+      remote::CloseOrderly(entry.fd);
+    }
     if (!channel && !evicted) Note(entry, error == remote::kWrongKey ? "refused" : "lost", error);
     if (channel && evicted) {
       // Its place went to a newcomer as its handshake ended.

@@ -11,21 +11,29 @@ namespace quendo {
 
 namespace {
 
-// A busy server is tried this often at most, after pauses growing from the
-// first to the longest: together about five seconds, which a server full of
-// handshakes of many hosts starting together drains in.
-constexpr int kBusyTries = 10;
+// A busy server is tried again after a pause drawn at random between the
+// first pause and three times the last one, at most the longest: pauses
+// that grow, spread ever wider, so that clients turned away together (or
+// by a peer that closes every connection) come back apart. Tries go on
+// while the call bound lasts, never for a fixed count: a server full of
+// the handshakes of many hosts starting together drains in its own time.
 constexpr std::chrono::milliseconds kFirstBusyPause{50};
-constexpr std::chrono::milliseconds kLongestBusyPause{1000};
+constexpr std::chrono::milliseconds kLongestBusyPause{2000};
 // A try that ends this close to the call's end ended by the call's bound.
 constexpr std::chrono::milliseconds kCallBoundSlack{50};
 
-// A pause of about `pause`, a quarter shorter or longer at random: clients
-// turned away together do not all come back together.
-std::chrono::milliseconds Spread(std::chrono::milliseconds pause) {
+std::chrono::milliseconds NextPause(std::chrono::milliseconds last) {
   thread_local std::minstd_rand random{std::random_device{}()};
-  std::uniform_int_distribution<std::chrono::milliseconds::rep> quarter(-pause.count() / 4, pause.count() / 4);
-  return pause + std::chrono::milliseconds(quarter(random));
+  std::uniform_int_distribution<std::chrono::milliseconds::rep> drawn(
+      kFirstBusyPause.count(), std::max(last.count() * 3, kFirstBusyPause.count()));
+  return std::min(std::chrono::milliseconds(drawn(random)), kLongestBusyPause);
+}
+
+// Whether a handshake's failure says the server had no room for it: closed
+// with no word, or no answer at all (a server that dropped it unanswered,
+// its word of that lost on the way).
+bool TurnedAway(const std::string& error) {
+  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0;
 }
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
@@ -51,15 +59,18 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     return nullptr;
   }
   // A busy server may have a place moments later (a session ends, a
-  // handshake finishes): told so, or closed before it greeted (no request
-  // was sent, so trying again is safe), the client tries again after a
-  // short, growing pause. Any other refusal (a wrong key, a server that is
-  // not ours) is final. The call bound holds for the whole: every try's
-  // connection, handshake and greeting end within it.
+  // handshake finishes): told so, closed before it greeted, or silent
+  // through a handshake (no request was sent, so trying again is safe), the
+  // client tries again after a spread, growing pause, as long as the call
+  // bound lasts. Any other refusal (a wrong key, a peer that answers in
+  // another protocol) is final. The call bound holds for the whole: every
+  // try's name lookup, connection, handshake and greeting end within it.
   using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
   const Clock::time_point givenUp = Clock::now() + callTime;
-  std::chrono::milliseconds pause = kFirstBusyPause;
+  // Even the first pause is drawn: callers turned away at once come back
+  // over a while, not at once again.
+  std::chrono::milliseconds pause = NextPause(kFirstBusyPause);
   bool anyAnswered = false;
   std::string toldBusy;  // the server's last word that it is busy
   std::unique_ptr<remote::SecureChannel> channel;
@@ -69,8 +80,7 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
                                              remote::kClientConnectTime, givenUp, &answered);
     bool busy = false;
     if (!channel) {
-      // A full server closes a newcomer before any TLS work, with no word.
-      busy = error->rfind(remote::kClosedInHandshake, 0) == 0;
+      busy = TurnedAway(*error);
     } else {
       const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(givenUp - Clock::now()),
                                  std::chrono::milliseconds(1));
@@ -84,26 +94,30 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     // is left for another.
     const bool cut = Clock::now() + kCallBoundSlack >= givenUp;
     const bool noTime = Clock::now() + pause >= givenUp;
-    if (busy && tries < kBusyTries && !noTime) {
+    if (busy && !cut && !noTime) {
       std::this_thread::sleep_for(pause);
-      pause = Spread(std::min(pause * 2, kLongestBusyPause));
+      pause = NextPause(pause);
       continue;
     }
-    if (busy && !anyAnswered && tries > 1) {
-      // Closed every time before any TLS answer: our server, full, does that
-      // only for a while.
-      *error = "the peer at " + computer.address + ":" + std::to_string(computer.port) + " closed each of " +
-               std::to_string(tries) +
-               " connections before any TLS answer: it does not speak this server's protocol (or the server "
-               "stayed too busy to begin a handshake)";
-    } else if ((cut || (busy && noTime)) && !toldBusy.empty()) {
+    const std::string bound = "the call bound of " + std::to_string(computer.callSeconds) + " s (CallSeconds)";
+    if ((busy || cut) && !toldBusy.empty()) {
       // A server that said it was busy is busy still when a later try is cut
-      // short (its handshake slowed by the load): its own word stands.
+      // short or turned away (its handshake slowed by the load): its own
+      // word stands.
       *error = toldBusy;
-    } else if (cut || (busy && noTime)) {
+    } else if (busy && !anyAnswered) {
+      // Closed, or left unanswered, every time before any TLS answer: what
+      // our server does while its handshake stage stays full.
+      *error = "the server is busy: none of " + std::to_string(tries) + " connections to " + computer.address + ":" +
+               std::to_string(computer.port) + " got a TLS answer within " + bound +
+               ", each closed or left unanswered (a peer that does not speak this server's protocol may do that "
+               "too); the last: " + *error;
+    } else if (busy) {
+      *error = "the server is busy: none of " + std::to_string(tries) + " tries was served within " + bound +
+               "; the last: " + *error;
+    } else if (cut) {
       // Anything else says the bound ended it.
-      *error = "no answer within the call bound of " + std::to_string(computer.callSeconds) +
-               " s (CallSeconds): " + *error;
+      *error = "no answer within " + bound + ": " + *error;
     }
     return nullptr;
   }
