@@ -495,17 +495,22 @@ class StepWatch final : public QObject {
   int progressWindows = 0;
   int keysWhileUnitBusy = 0;
   std::vector<QString> steps;
-  // How the unit's conversation stands: answers sent, requests left; a
-  // network unit's, or nothing to watch for a parallel one.
+  // A network unit's conversation: the answer bytes it sent so far, and
+  // whether it holds a request it leaves unanswered (none for a parallel
+  // unit, whose steps are not watched so).
   std::function<std::size_t()> unitTalk;
+  std::function<bool()> unitWaiting;
 
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (receiver == watched_ && event->type() == QEvent::KeyPress && pending_ &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) {
       pending_ = false;
-      // The loop turned while the step went on talking to the unit.
-      if (!unitTalk || unitTalk() != talkAtPost_) ++keysWhileUnitBusy;
+      // The loop turned while the step went on talking to the unit: its
+      // answers went on since the last turn seen, or it holds a request.
+      const std::size_t talk = unitTalk ? unitTalk() : 0;
+      if (!unitTalk || talk != talkAtLastKey_ || (unitWaiting && unitWaiting())) ++keysWhileUnitBusy;
+      talkAtLastKey_ = talk;
       if (keysWhileUnitBusy > 0 && answered_) std::exchange(answered_, nullptr)();
     }
     return false;
@@ -522,6 +527,7 @@ class StepWatch final : public QObject {
       watched_ = progress;
       pending_ = false;
       progress->installEventFilter(this);
+      talkAtLastKey_ = unitTalk ? unitTalk() : 0;
       if (progressWindows++ == 0) {
         EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_.c_str())));
         test_support::ExpectTextFits(*progress, QString::fromStdString(picture_));
@@ -532,7 +538,6 @@ class StepWatch final : public QObject {
     }
     if (!pending_) {
       pending_ = true;
-      talkAtPost_ = unitTalk ? unitTalk() : 0;
       QCoreApplication::postEvent(progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
     }
   }
@@ -542,7 +547,7 @@ class StepWatch final : public QObject {
   QTimer tick_;
   QPointer<QWidget> watched_;
   bool pending_ = false;
-  std::size_t talkAtPost_ = 0;
+  std::size_t talkAtLastKey_ = 0;
 };
 
 // The program with the unit added, prompt, and what the case needs first.
@@ -581,7 +586,8 @@ TEST_F(NetworkUnitTest, EveryStepThatReachesTheUnitLeavesTheWindowAnswering) {
                       [silent] {
                         if (!silent) Unit().setReplyDelay(0ms);
                       });
-      watch.unitTalk = [] { return Unit().answerBytesSent() + Unit().requestsUnanswered(); };
+      watch.unitTalk = [] { return Unit().answerBytesSent(); };
+      watch.unitWaiting = [left = Unit().requestsUnanswered()] { return Unit().requestsUnanswered() > left; };
       QElapsedTimer took;
       took.start();
       c.give(p, services_);

@@ -245,14 +245,23 @@ void CBriselView::ReadingsOn() {
   // Readings of another acquisition end (and give that one its settings
   // back) before these start: there is one readings column.
   if (m_bReadings && !CComPtr<IAcq>(readings_.Acquisition()).IsEqualObject(doc_.m_pAcq)) ReadingsOff();
-  // The readings arm and start the acquisition: seconds on a late unit.
+  // The readings arm and start the acquisition: seconds on a late unit. The
+  // tick reads nothing of them meanwhile.
+  readingsTimer_.stop();
   const CComPtr<IAcq> acq = doc_.m_pAcq;
   const std::string name = acq ? NameOf(acq) : std::string();
   bool running = false;
   const bool kept = CallUnit("Enabling the readings of " + name,
                              {{"Arming " + name + " and starting its readings...",
                                [&] { running = readings_.Run(acq); }, [&] { readings_.End([] {}); }}});
-  if (!kept || !running) return;
+  if (!kept) {
+    // Given up: no readings run, whatever ran before.
+    m_bReadings = false;
+    doc_.m_bReadings = false;
+    doc_.readingsAcq_.Release();
+    return;
+  }
+  if (!running) return;
   readingsTimer_.start(kReadingsTimerMs);
   m_bReadings = true;
   doc_.m_bReadings = true;
