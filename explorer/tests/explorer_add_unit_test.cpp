@@ -383,6 +383,11 @@ struct UnitStepCase {
   // A silent unit ends it with kStoppedAnswering in a box (a release does
   // without one: the unit is dropped within the close's bound).
   bool silenceSaid;
+  // The command's own question, answered as the user would, or none.
+  const char* question;
+  // What the step done leaves (on a silent unit as well when it says
+  // nothing), or nothing more to see than the boxes.
+  bool (*done)(const Program&);
 };
 
 QTreeWidgetItem* DeviceItem(const Program& p) { return p.devicesItem->child(0); }
@@ -469,14 +474,22 @@ void Exit(Program& p, ui::testing::RecordingServices& services) {
   EXPECT_TRUE(p.app->MainFrame()->close());
 }
 
+bool Locked(const Program& p) {
+  const auto devices = explorer::Get<CComPtr<IDevices>>(p.Acq(), &IAcq::get_Devices);
+  const CComPtr<IDeviceNoExpansion> device = explorer::ItemOf(devices, 1).As<IDeviceNoExpansion>();
+  return (explorer::Get<VARIANT_BOOL>(device, &IDeviceNoExpansion::get_ManualLock) & 0xFFFF) != 0;
+}
+bool NoDevice(const Program& p) { return p.DeviceNames().empty(); }
+bool Ended(const Program& p) { return !p.app->MainFrame()->isVisible(); }
+
 constexpr UnitStepCase kUnitSteps[] = {
-    {"tqm14_apply", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Apply>, true},
-    {"tqm14_ok", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Ok>, true},
-    {"lock_device_apply", false, false, &LockDeviceApply, true},
-    {"arm_start_condition", false, true, &ArmStartCondition, true},
-    {"enable_readings", false, true, &EnableReadings, true},
-    {"delete_locked_device", true, false, &DeleteDevice, false},
-    {"exit_with_locked_device", true, false, &Exit, false},
+    {"tqm14_apply", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Apply>, true, nullptr, &Locked},
+    {"tqm14_ok", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Ok>, true, nullptr, &Locked},
+    {"lock_device_apply", false, false, &LockDeviceApply, true, nullptr, &Locked},
+    {"arm_start_condition", false, true, &ArmStartCondition, true, nullptr, nullptr},
+    {"enable_readings", false, true, &EnableReadings, true, nullptr, nullptr},
+    {"delete_locked_device", true, false, &DeleteDevice, false, "Delete node?", &NoDevice},
+    {"exit_with_locked_device", true, false, &Exit, false, "Save changes to Project1.qvx?", &Ended},
 };
 
 // While a step runs: the progress window shows, and the window's thread
@@ -598,7 +611,14 @@ TEST_F(NetworkUnitTest, EveryStepThatReachesTheUnitLeavesTheWindowAnswering) {
       EXPECT_GE(watch.progressWindows, 1) << "no progress window";
       EXPECT_GT(watch.keysWhileUnitBusy, 0) << "the window did not answer while the step ran";
       std::vector<std::string> said;
-      for (const auto& box : services_.messageBox->shown) said.push_back(box.text);
+      for (const auto& box : services_.messageBox->shown) {
+        if (!c.question || box.text != c.question) said.push_back(box.text);
+      }
+      if (c.question) {
+        ASSERT_FALSE(services_.messageBox->shown.empty()) << "the command asked nothing";
+        EXPECT_EQ(services_.messageBox->shown.front().text, c.question);
+      }
+      if (c.done && (!silent || !c.silenceSaid)) EXPECT_TRUE(c.done(p)) << "the step was not done";
       for (const std::string& text : said) EXPECT_EQ(text.find(kNotFound), std::string::npos) << text;
       if (silent && c.silenceSaid) {
         EXPECT_NE(std::find(said.begin(), said.end(), kStoppedAnswering), said.end()) << "the silence was not said";
