@@ -104,12 +104,12 @@ HRESULT Device::VqxArmDevice(IScanList*, LONG channelCount) {
     hr = ReportDeviceError(VYX_E_DEVICE_INFO, "An unhandled exception occured while arming the device.");
   }
   // A device that opened but stopped answering during the arm (unplugged
-  // since it was last used) is said to have stopped answering, as an open
-  // that meets a silent unit says it, whichever step noticed.
+  // since it was last used) is not there: said as an open that finds no
+  // device says it, whichever step noticed.
   LONG last = VYX_ERROR_NONE;
   if (FAILED(hr) && handle_ != VYX_INVALID_HANDLE && Hardware().vyxGetLastError(handle_, &last) == VYX_ERROR_NONE &&
       last == VYX_ERROR_NOT_ONLINE) {
-    hr = ReportDeviceError(VYX_E_HARDWARE_NOT_FOUND, VYX_TEXT_NOT_ONLINE);
+    hr = ReportNotFound();
   }
   // The disarm reports nothing, so the arm's error information stays.
   if (FAILED(hr)) VqxDisarm();
