@@ -7,11 +7,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -25,13 +29,18 @@
 #include "explorer_machine.h"
 #include "frame/main_frame.h"
 #include "model_calls.h"
+#include "quendo/modules_tqm.h"
 #include "sim/machine.h"
 #include "sim/machine_description.h"
 #include "sim/network_unit.h"
 #include "sim/tremolux.h"
 #include "testing/text_fits.h"
+#include "tree/config_item.h"
 #include "tree/left_view.h"
 #include "tree/tree_commands.h"
+#include "ui/property_sheet.h"
+#include "views/scan_list_menu.h"
+#include "views/scan_list_view.h"
 #include "tremolux_first_port.h"
 #include "ui/off_thread_call.h"
 #include "vorq/config_store/simulated_machine.h"
@@ -189,7 +198,7 @@ class AddUnitTest : public ExplorerProgramMachine {
   // Closes the program without saving what the test made.
   void End(Program& p) {
     services_.messageBox->answers = {ui::IDNO};
-    p.app->MainFrame()->close();
+    if (p.app->MainFrame()->isVisible()) p.app->MainFrame()->close();
     p.app.reset();
   }
 };
@@ -342,7 +351,8 @@ TEST_F(NetworkUnitTest, AUnitThatNeverAnswersLeavesNoDeviceInTheSavedProject) {
   watch.Stop();
   Report("TremoluxNet3 silent", watch, tookMs);
   ASSERT_EQ(services_.messageBox->shown.size(), 1u);
-  EXPECT_EQ(services_.messageBox->shown[0].text, "The device 'TremoluxNet3' was not found on the system.");
+  EXPECT_EQ(services_.messageBox->shown[0].text,
+            "The device stopped answering: it was unplugged, switched off or removed.");
   EXPECT_TRUE(p.DeviceNames().empty());
   EXPECT_EQ(p.devicesItem->childCount(), 0);
   EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
@@ -354,6 +364,293 @@ TEST_F(NetworkUnitTest, AUnitThatNeverAnswersLeavesNoDeviceInTheSavedProject) {
   EXPECT_EQ(text.find("TremoluxNet3"), std::string::npos) << text;
   EXPECT_EQ(text.find("DeviceType"), std::string::npos) << text;
   Unit().setFault(sim::NetworkUnitFault::None);
+  End(p);
+}
+
+// ---- every step that reaches a unit from a window ----
+
+// The text of a unit that stopped answering, and the one it must never get.
+constexpr const char* kStoppedAnswering = "The device stopped answering: it was unplugged, switched off or removed.";
+constexpr const char* kNotFound = "was not found on the system";
+
+// A step given through the explorer's windows on the added unit. Before it:
+// the device locked, or its channels in the scan list, with the unit prompt.
+struct UnitStepCase {
+  const char* name;
+  bool lockFirst;
+  bool scanListFirst;
+  void (*give)(Program&, ui::testing::RecordingServices&);
+  // A silent unit ends it with kStoppedAnswering in a box (a release does
+  // without one: the unit is dropped within the close's bound).
+  bool silenceSaid;
+  // The command's own question, answered as the user would, or none.
+  const char* question;
+  // What the step done leaves (on a silent unit as well when it says
+  // nothing), or nothing more to see than the boxes.
+  bool (*done)(const Program&);
+};
+
+QTreeWidgetItem* DeviceItem(const Program& p) { return p.devicesItem->child(0); }
+
+// The item of the Tqm14 module under the unit's analog inputs.
+QTreeWidgetItem* Tqm14Item(const Program& p) {
+  QTreeWidgetItem* inputs = DeviceItem(p)->child(0);
+  for (int k = 0; k < inputs->childCount(); ++k) {
+    if (explorer::tree::ObjectOf(inputs->child(k)).As<ITqm14>()) return inputs->child(k);
+  }
+  return nullptr;
+}
+
+// The sheet's page holding a control of that class and text or name.
+template <class Control>
+Control* OnSomePage(ui::PropertySheet& sheet, const char* textOrName) {
+  for (int page = 0; page < sheet.GetPageCount(); ++page) {
+    sheet.SetActivePage(page);
+    for (Control* control : sheet.GetPage(page)->findChildren<Control*>()) {
+      if (control->objectName() == textOrName) return control;
+      if constexpr (std::is_base_of_v<QAbstractButton, Control>) {
+        if (control->text() == textOrName) return control;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The Tqm14's Excitation page: an amplitude of 1.5, then Apply (and Cancel)
+// or OK (and Cancel when the sheet stayed, its write refused).
+template <ui::PropertySheet::Button press>
+void Tqm14Excitation(Program& p, ui::testing::RecordingServices& services) {
+  QTreeWidgetItem* module = Tqm14Item(p);
+  ASSERT_NE(module, nullptr) << "no Tqm14 in the tree";
+  p.tree->setCurrentItem(module);
+  services.dialogRunner->script = [](QDialog& dialog) {
+    auto& sheet = static_cast<ui::PropertySheet&>(dialog);
+    auto* amplitude = OnSomePage<QLineEdit>(sheet, "Amplitude");
+    ASSERT_NE(amplitude, nullptr);
+    amplitude->setText(QStringLiteral("1.5"));
+    emit amplitude->textEdited(amplitude->text());
+    sheet.PressButton(press);
+    if (sheet.isVisible()) sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  EXPECT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kExpansionProperties));
+  services.dialogRunner->script = nullptr;
+}
+
+// The device sheet's Options page: Lock Device, Apply, then Cancel.
+void LockDeviceApply(Program& p, ui::testing::RecordingServices& services) {
+  p.tree->setCurrentItem(DeviceItem(p));
+  services.dialogRunner->script = [](QDialog& dialog) {
+    auto& sheet = static_cast<ui::PropertySheet&>(dialog);
+    auto* lock = OnSomePage<QCheckBox>(sheet, "Lock Device");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_FALSE(lock->isChecked());
+    lock->click();
+    sheet.PressButton(ui::PropertySheet::Button::Apply);
+    sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  EXPECT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kDeviceProperties));
+  services.dialogRunner->script = nullptr;
+}
+
+void ArmStartCondition(Program& p, ui::testing::RecordingServices&) {
+  auto* scanList = p.app->MainFrame()->findChild<explorer::CBriselView*>();
+  ASSERT_NE(scanList, nullptr);
+  scanList->OnCommand(explorer::ID_ARM_START_CONDITION);
+}
+
+void EnableReadings(Program& p, ui::testing::RecordingServices&) {
+  EXPECT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kEnableReadings));
+}
+
+void DeleteDevice(Program& p, ui::testing::RecordingServices& services) {
+  p.tree->setCurrentItem(DeviceItem(p));
+  services.messageBox->answers = {ui::IDYES};
+  EXPECT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kDeleteDevice));
+}
+
+// File > Exit, the project not saved.
+void Exit(Program& p, ui::testing::RecordingServices& services) {
+  services.messageBox->answers = {ui::IDNO};
+  EXPECT_TRUE(p.app->MainFrame()->close());
+}
+
+bool Locked(const Program& p) {
+  const auto devices = explorer::Get<CComPtr<IDevices>>(p.Acq(), &IAcq::get_Devices);
+  const CComPtr<IDeviceNoExpansion> device = explorer::ItemOf(devices, 1).As<IDeviceNoExpansion>();
+  return (explorer::Get<VARIANT_BOOL>(device, &IDeviceNoExpansion::get_ManualLock) & 0xFFFF) != 0;
+}
+bool NoDevice(const Program& p) { return p.DeviceNames().empty(); }
+bool Ended(const Program& p) { return !p.app->MainFrame()->isVisible(); }
+
+constexpr UnitStepCase kUnitSteps[] = {
+    {"tqm14_apply", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Apply>, true, nullptr, &Locked},
+    {"tqm14_ok", false, false, &Tqm14Excitation<ui::PropertySheet::Button::Ok>, true, nullptr, &Locked},
+    {"lock_device_apply", false, false, &LockDeviceApply, true, nullptr, &Locked},
+    {"arm_start_condition", false, true, &ArmStartCondition, true, nullptr, nullptr},
+    {"enable_readings", false, true, &EnableReadings, true, nullptr, nullptr},
+    {"delete_locked_device", true, false, &DeleteDevice, false, "Delete node?", &NoDevice},
+    {"exit_with_locked_device", true, false, &Exit, false, "Save changes to Project1.qvx?", &Ended},
+};
+
+// While a step runs: the progress window shows, and the window's thread
+// turns its loop (a key posted to the progress window arrives) while the
+// unit has a request of the step under way, so the step's model call is on
+// another thread. `answered` is called once both were seen.
+class StepWatch final : public QObject {
+ public:
+  StepWatch(std::string picture, std::function<void()> answered)
+      : picture_(std::move(picture)), answered_(std::move(answered)) {
+    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+    tick_.start(20);
+  }
+  void Stop() { tick_.stop(); }
+
+  int progressWindows = 0;
+  int keysWhileUnitBusy = 0;
+  std::vector<QString> steps;
+  // A network unit's conversation: the answer bytes it sent so far, and
+  // whether it holds a request it leaves unanswered (none for a parallel
+  // unit, whose steps are not watched so).
+  std::function<std::size_t()> unitTalk;
+  std::function<bool()> unitWaiting;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (receiver == watched_ && event->type() == QEvent::KeyPress && pending_ &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) {
+      pending_ = false;
+      // The loop turned while the step went on talking to the unit: its
+      // answers went on since the last turn seen, or it holds a request.
+      const std::size_t talk = unitTalk ? unitTalk() : 0;
+      if (!unitTalk || talk != talkAtLastKey_ || (unitWaiting && unitWaiting())) ++keysWhileUnitBusy;
+      talkAtLastKey_ = talk;
+      if (keysWhileUnitBusy > 0 && answered_) std::exchange(answered_, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  void Tick() {
+    QWidget* progress = ProgressWindow();
+    if (!progress) {
+      pending_ = false;
+      return;
+    }
+    if (progress != watched_) {
+      watched_ = progress;
+      pending_ = false;
+      progress->installEventFilter(this);
+      talkAtLastKey_ = unitTalk ? unitTalk() : 0;
+      if (progressWindows++ == 0) {
+        EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_.c_str())));
+        test_support::ExpectTextFits(*progress, QString::fromStdString(picture_));
+      }
+    }
+    if (auto* step = progress->findChild<QLabel*>()) {
+      if (steps.empty() || steps.back() != step->text()) steps.push_back(step->text());
+    }
+    if (!pending_) {
+      pending_ = true;
+      QCoreApplication::postEvent(progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+    }
+  }
+
+  std::string picture_;
+  std::function<void()> answered_;
+  QTimer tick_;
+  QPointer<QWidget> watched_;
+  bool pending_ = false;
+  std::size_t talkAtLastKey_ = 0;
+};
+
+// The program with the unit added, prompt, and what the case needs first.
+void PrepareStep(Program& p, const UnitStepCase& c) {
+  QTreeWidgetItem* device = DeviceItem(p);
+  ASSERT_NE(device, nullptr);
+  if (c.scanListFirst) {
+    p.tree->setCurrentItem(device);
+    ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddDeviceToScanList));
+  }
+  if (c.lockFirst) {
+    const auto devices = explorer::Get<CComPtr<IDevices>>(p.Acq(), &IAcq::get_Devices);
+    const CComPtr<IDeviceNoExpansion> lockable = explorer::ItemOf(devices, 1).As<IDeviceNoExpansion>();
+    ASSERT_EQ(lockable->put_ManualLock(VARIANT_TRUE), S_OK);
+  }
+}
+
+// Each step on a unit 300 ms late (made prompt once the window was seen
+// answering, so the step then ends done) and on a silent one (the step ends
+// within the link's bounds, given up with a text).
+TEST_F(NetworkUnitTest, EveryStepThatReachesTheUnitLeavesTheWindowAnswering) {
+  for (const UnitStepCase& c : kUnitSteps) {
+    for (const bool silent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (silent ? " silent" : " 300 ms late"));
+      Unit().setHealthy();
+      services_.messageBox->shown.clear();
+      Program p;
+      Start(p);
+      AddUnit(p, "TremoluxNet3");
+      ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"});
+      PrepareStep(p, c);
+      if (HasFatalFailure()) return;
+      if (silent) Unit().setFault(sim::NetworkUnitFault::StopAnswering);
+      else Unit().setReplyDelay(300ms);
+      StepWatch watch(std::string("unit_step_") + c.name + (silent ? "_silent.png" : "_late.png"),
+                      [silent] {
+                        if (!silent) Unit().setReplyDelay(0ms);
+                      });
+      watch.unitTalk = [] { return Unit().answerBytesSent(); };
+      watch.unitWaiting = [left = Unit().requestsUnanswered()] { return Unit().requestsUnanswered() > left; };
+      QElapsedTimer took;
+      took.start();
+      c.give(p, services_);
+      const qint64 tookMs = took.elapsed();
+      watch.Stop();
+      std::printf("%s %s: %lld ms, %d keys answered while the unit was busy\n", c.name,
+                  silent ? "silent" : "300 ms late", static_cast<long long>(tookMs), watch.keysWhileUnitBusy);
+      EXPECT_GE(watch.progressWindows, 1) << "no progress window";
+      EXPECT_GT(watch.keysWhileUnitBusy, 0) << "the window did not answer while the step ran";
+      std::vector<std::string> said;
+      for (const auto& box : services_.messageBox->shown) {
+        if (!c.question || box.text != c.question) said.push_back(box.text);
+      }
+      if (c.question) {
+        ASSERT_FALSE(services_.messageBox->shown.empty()) << "the command asked nothing";
+        EXPECT_EQ(services_.messageBox->shown.front().text, c.question);
+      }
+      if (c.done && (!silent || !c.silenceSaid)) EXPECT_TRUE(c.done(p)) << "the step was not done";
+      for (const std::string& text : said) EXPECT_EQ(text.find(kNotFound), std::string::npos) << text;
+      if (silent && c.silenceSaid) {
+        EXPECT_NE(std::find(said.begin(), said.end(), kStoppedAnswering), said.end()) << "the silence was not said";
+      }
+      if (!silent) {
+        for (const std::string& text : said) ADD_FAILURE() << "a late unit's step said: " << text;
+      }
+      Unit().setHealthy();
+      End(p);
+    }
+  }
+}
+
+// The default machine's Tremolux/516, prompt: its arm, seconds long, goes
+// the same way.
+TEST_F(AddUnitTest, ArmingThePromptTremoluxLeavesTheWindowAnswering) {
+  Program p;
+  Start(p);
+  AddUnit(p, "Tremolux1");
+  ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{"Tremolux1"});
+  PrepareStep(p, kUnitSteps[3]);
+  StepWatch watch("unit_step_arm_start_condition_tremolux1.png", nullptr);
+  QElapsedTimer took;
+  took.start();
+  ArmStartCondition(p, services_);
+  const qint64 tookMs = took.elapsed();
+  watch.Stop();
+  std::printf("arm_start_condition Tremolux1: %lld ms, %d keys answered\n", static_cast<long long>(tookMs),
+              watch.keysWhileUnitBusy);
+  EXPECT_GE(watch.progressWindows, 1) << "no progress window";
+  EXPECT_GT(watch.keysWhileUnitBusy, 0) << "the window did not answer while the arm ran";
+  for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << box.text;
   End(p);
 }
 

@@ -210,9 +210,13 @@ TEST_P(UnplugRoadTest, TheRunEndsAbortedWithEveryCountedScanAndArmingAgainFindsN
   const auto reads = std::ranges::count(trace, sim::AccessKind::PortRead, &sim::Access::kind);
   EXPECT_LT(static_cast<std::size_t>(reads) + bus.traceDropped(), kMostPortReads);
 
-  // The device is gone: a new run says so, as every family does.
+  // The device is gone: a new run says so, as every family does. An NT
+  // driver tells its open that the device is there and silent (off line);
+  // a VxD's open cannot tell it from one that is missing.
   EXPECT_EQ(acq_->Arm(), VYX_E_HARDWARE_NOT_FOUND);
-  EXPECT_EQ(TakeErrorText(), std::string("The device '") + c.device + "' was not found on the system.");
+  EXPECT_EQ(TakeErrorText(), std::get<1>(GetParam()).family == kernel::OsFamily::Windows9x
+                                 ? std::string("The device '") + c.device + "' was not found on the system."
+                                 : std::string(VYX_TEXT_NOT_ONLINE));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UnplugRoadTest,

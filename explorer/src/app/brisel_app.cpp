@@ -158,6 +158,7 @@ bool CBriselApp::ExitInstance() {
   // Quitting leaves no acquisition armed or running on the hardware.
   if (m_pCurrentDoc != nullptr) {
     ui::CatchComError([this] { m_pCurrentDoc->CloseAcquisition([this](ViewHint hint) { SendToAllViews(hint); }); });
+    ui::CatchComError([this] { m_pCurrentDoc->ReleaseLockedDevices(); });
   }
   CloseAllDocuments();
   recentFiles_.WriteList();

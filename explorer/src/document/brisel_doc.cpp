@@ -4,7 +4,11 @@
 #include <stdexcept>
 
 #include "com/com_error.h"
+#include "com/model_client.h"
+#include "quendo/devices.h"
+#include "quendo/system.h"
 #include "ui/archive_file.h"
+#include "unit_call.h"
 
 namespace explorer {
 
@@ -77,6 +81,28 @@ void CBriselDoc::CloseAcquisition(const SendHint& sendToAllViews) {
   }
   if (m_pAcq && DisarmIfActive(m_pAcq)) ended = true;
   if (ended) sendToAllViews(HINT_DISARM);
+}
+
+void CBriselDoc::ReleaseLockedDevices() {
+  if (!m_pAcq) return;
+  const CComPtr<IVyxSystem> system = com::Get<CComPtr<IVyxBase>>(m_pAcq, &IAcq::get_Parent).As<IVyxSystem>();
+  if (!system) return;
+  std::vector<CComPtr<IDeviceNoExpansion>> locked;
+  for (LONG a = 1; a <= com::CountOf(system); ++a) {
+    const auto devices = com::Get<CComPtr<IDevices>>(com::ItemOf(system, a), &IAcq::get_Devices);
+    for (LONG d = 1; d <= com::CountOf(devices); ++d) {
+      const CComPtr<IDeviceNoExpansion> device = com::ItemOf(devices, d).As<IDeviceNoExpansion>();
+      if (device && (com::Get<VARIANT_BOOL>(device, &IDeviceNoExpansion::get_ManualLock) & 0xFFFF) != 0) {
+        locked.push_back(device);
+      }
+    }
+  }
+  if (locked.empty()) return;
+  CallUnit("Closing the devices", {{"Giving back the devices that were locked...", [&] {
+                                      for (const CComPtr<IDeviceNoExpansion>& device : locked) {
+                                        com::ThrowIfFailed(device->put_ManualLock(VARIANT_FALSE), device);
+                                      }
+                                    }}});
 }
 
 void CBriselDoc::EndRunsOf(IAcq* acq, const SendHint& sendToAllViews) {

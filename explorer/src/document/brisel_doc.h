@@ -62,6 +62,11 @@ class CBriselDoc {
   // hear HINT_DISARM when a run ended. A COM failure throws com::ComError
   // to the caller.
   void CloseAcquisition(const SendHint& sendToAllViews);
+  // Before the program ends: every device of the project's acquisitions
+  // that the user locked gives its unit back, off the window's thread with
+  // its progress (a late unit takes seconds to close). A COM failure throws
+  // com::ComError to the caller.
+  void ReleaseLockedDevices();
   // Before `acq` leaves the project: readings on it end, a run of it is
   // disarmed and its watch dropped, so that nothing of it keeps a device or
   // reaches the views later; when no other run is watched, the views hear

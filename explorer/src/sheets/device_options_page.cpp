@@ -11,11 +11,13 @@
 
 #include "com/ccombstr.h"
 #include "com/model_call.h"
+#include "com/model_client.h"
 #include "sheets/model_property.h"
 #include "ui/display_com_error.h"
 #include "ui/services/file_dialog.h"
 #include "ui/services/message_box.h"
 #include "ui/services/services.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -206,7 +208,7 @@ void DeviceOptionsPage::WriteObject() {
     if (calibrationBox_->isChecked()) MODEL_CALL(unit, ReadCalFile(CComBSTR::FromUtf8(calibrationFile_)));
     const int option = optionCards_->checkedId();
     MODEL_CALL(unit, put_Option(static_cast<TremoluxOption>(option >= 0 ? option : 0)));
-    MODEL_CALL(device, put_ManualLock(Bool(manualLock_)));
+    PutManualLock(device);
     MODEL_CALL(device, put_AutoSizeBuffers(Bool(autoSize_)));
     MODEL_CALL(device, put_BufferSize(bufferSize_));
     MODEL_CALL(device, put_IdleInterval(idleInterval_));
@@ -215,7 +217,19 @@ void DeviceOptionsPage::WriteObject() {
   MODEL_CALL(device, put_BufferSize(bufferSize_));
   MODEL_CALL(device, put_AutoSizeBuffers(Bool(autoSize_)));
   MODEL_CALL(device, put_IdleInterval(idleInterval_));
-  MODEL_CALL(device, put_ManualLock(Bool(manualLock_)));
+  PutManualLock(device);
+}
+
+void DeviceOptionsPage::PutManualLock(const CComPtr<IDeviceNoExpansion>& device) {
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  MODEL_CALL(device, get_ManualLock(&locked));
+  if (((locked & 0xFFFF) != 0) == manualLock_) return;
+  // Locking opens the unit and unlocking closes it: a late unit takes
+  // seconds for either.
+  const std::string name = com::NameOf(CComPtr<IDeviceNoExpansion>(device)).ToUtf8();
+  CallUnit((manualLock_ ? "Locking " : "Unlocking ") + name,
+           {{(manualLock_ ? "Opening " : "Closing ") + name + "...",
+             [&] { MODEL_CALL(device, put_ManualLock(Bool(manualLock_))); }}});
 }
 
 void DeviceOptionsPage::ChooseCalibrationFile() {

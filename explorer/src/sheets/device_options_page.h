@@ -39,6 +39,8 @@ class DeviceOptionsPage : public ModelPage {
  private:
   DeviceType Type() const;
   void WriteClockSource(const CComPtr<IDeviceNoExpansion>& device);
+  // The Lock Device box, when changed, off the window's thread.
+  void PutManualLock(const CComPtr<IDeviceNoExpansion>& device);
   void ChooseCalibrationFile();
 
   const bool tremolux_;

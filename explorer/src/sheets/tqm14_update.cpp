@@ -1,7 +1,9 @@
 #include "sheets/tqm14_update.h"
 
 #include "com/model_call.h"
+#include "com/model_client.h"
 #include "quendo/devices.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -9,10 +11,18 @@ void LockAndUpdate(const CComPtr<ITqm14>& module) {
   CComPtr<IVyxBase> parent;
   MODEL_CALL(module, get_Parent(&parent));
   const CComPtr<IDeviceNoExpansion> device = com::Query<IDeviceNoExpansion>(parent);
-  VARIANT_BOOL locked = VARIANT_FALSE;
-  MODEL_CALL(device, get_ManualLock(&locked));
-  if ((locked & 0xFFFF) == 0) MODEL_CALL(device, put_ManualLock(VARIANT_TRUE));
-  MODEL_CALL(module, Update());
+  const std::string unit = com::NameOf(CComPtr<IVyxBase>(parent)).ToUtf8();
+  const std::string name = com::NameOf(CComPtr<ITqm14>(module)).ToUtf8();
+  // The lock opens the unit and the update writes to it: a late unit takes
+  // seconds for each.
+  CallUnit("Updating " + name,
+           {{"Locking " + unit + "...",
+             [&] {
+               VARIANT_BOOL locked = VARIANT_FALSE;
+               MODEL_CALL(device, get_ManualLock(&locked));
+               if ((locked & 0xFFFF) == 0) MODEL_CALL(device, put_ManualLock(VARIANT_TRUE));
+             }},
+            {"Sending the settings of " + name + " to " + unit + "...", [&] { MODEL_CALL(module, Update()); }}});
 }
 
 }  // namespace explorer::sheets

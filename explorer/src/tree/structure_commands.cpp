@@ -7,6 +7,7 @@
 #include "model_calls.h"
 #include "ui/display_com_error.h"
 #include "ui/services/services.h"
+#include "unit_call.h"
 
 namespace explorer::tree {
 namespace {
@@ -79,8 +80,22 @@ void CLeftView::OnDelete() {
         const CComPtr<IDevice> device = object.As<IDevice>();
         if (!device) return PlainBox("Invalid Device Pointer!");
         const auto acq = Get<CComPtr<IVyxBase>>(device, &IDevice::get_Parent).As<IAcq>();
-        Call(Get<CComPtr<IDevices>>(acq, &IAcq::get_Devices), &IDevices::RemoveByIndex,
-             Get<LONG>(device, &IDevice::get_Index));
+        const auto devices = Get<CComPtr<IDevices>>(acq, &IAcq::get_Devices);
+        const LONG index = Get<LONG>(device, &IDevice::get_Index);
+        const CComPtr<IDeviceNoExpansion> lockable = device.As<IDeviceNoExpansion>();
+        if (lockable && (Get<VARIANT_BOOL>(lockable, &IDeviceNoExpansion::get_ManualLock) & 0xFFFF) != 0) {
+          // A locked device closes its unit as it goes: seconds on a late one.
+          const std::string name = NameOf(device);
+          const auto lock = [&](VARIANT_BOOL locked) {
+            Call(lockable, &IDeviceNoExpansion::put_ManualLock, locked);
+          };
+          // Given up: the device stays, locked as it was.
+          if (!CallUnit("Deleting " + name, {{"Closing " + name + "...", [&] { lock(VARIANT_FALSE); },
+                                              [&] { lock(VARIANT_TRUE); }}})) {
+            return;
+          }
+        }
+        Call(devices, &IDevices::RemoveByIndex, index);
         delete selected;
         MarkModified();
         SelectOwningAcquisition();

@@ -11,6 +11,7 @@
 #include "ui/pane_keys.h"
 #include "ui/services/services.h"
 #include "ui/wait_cursor.h"
+#include "unit_call.h"
 #include "views/acquisition_status.h"
 #include "views/column_widths.h"
 #include "views/model_reads.h"
@@ -143,7 +144,11 @@ void CDataView::Arm() {
   ui::CatchComError([&] {
     if (!IsActive(acq)) {
       ClearList();
-      com::ThrowIfFailed(acq->Arm(), acq);
+      // The arm opens and sets up every device's unit: seconds on a late one.
+      const std::string name = NameOf(acq);
+      CallUnit("Arming " + name, {{"Arming " + name + ": opening and setting up its devices...",
+                                   [&] { com::ThrowIfFailed(acq->Arm(), acq); },
+                                   [&] { com::ThrowIfFailed(acq->Disarm(), acq); }}});
     }
   });
   ui::CatchComError([&] {
@@ -185,7 +190,11 @@ QStringList CDataView::EntryNames(const CComPtr<IScanList>& scanList) {
 }
 
 void CDataView::Disarm() {
-  if (doc_.m_pAcq && IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Disarm(), doc_.m_pAcq);
+  if (const CComPtr<IAcq> acq = doc_.m_pAcq; acq && IsActive(acq)) {
+    const std::string name = NameOf(acq);
+    CallUnit("Disarming " + name,
+             {{"Disarming " + name + "...", [&] { com::ThrowIfFailed(acq->Disarm(), acq); }}});
+  }
   SetPaneText(kDisarmedText);
   // A run whose watch ended without its scans (its acquisition was deleted
   // or its project closed) leaves neither its columns nor its last state.
@@ -209,12 +218,17 @@ void CDataView::ManualStart() {
   const CComPtr<IConfig> config = ConfigOf(acq);
   CComPtr<IStart> selected;
   com::ThrowIfFailed(config->get_SelectedStart(&selected), config);
-  if (manual.IsEqualObject(selected)) com::ThrowIfFailed(acq->Start(), acq);
+  if (!manual.IsEqualObject(selected)) return;
+  const std::string name = NameOf(CComPtr<IAcq>(acq));
+  CallUnit("Starting " + name, {{"Starting " + name + "...", [&] { com::ThrowIfFailed(acq->Start(), acq); }}});
 }
 
 void CDataView::ManualStop() {
   ui::WaitCursor wait;
-  if (IsActive(doc_.m_pAcq)) com::ThrowIfFailed(doc_.m_pAcq->Stop(), doc_.m_pAcq);
+  const CComPtr<IAcq> acq = doc_.m_pAcq;
+  if (!IsActive(acq)) return;
+  const std::string name = NameOf(acq);
+  CallUnit("Stopping " + name, {{"Stopping " + name + "...", [&] { com::ThrowIfFailed(acq->Stop(), acq); }}});
 }
 
 void CDataView::OnStateTick() {

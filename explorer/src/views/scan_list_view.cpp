@@ -15,6 +15,7 @@
 #include "ui/pane_keys.h"
 #include "ui/services/services.h"
 #include "ui/wait_cursor.h"
+#include "unit_call.h"
 #include "views/auto_range_dialog.h"
 #include "views/column_widths.h"
 #include "views/entry_property_sheet.h"
@@ -244,7 +245,23 @@ void CBriselView::ReadingsOn() {
   // Readings of another acquisition end (and give that one its settings
   // back) before these start: there is one readings column.
   if (m_bReadings && !CComPtr<IAcq>(readings_.Acquisition()).IsEqualObject(doc_.m_pAcq)) ReadingsOff();
-  if (!readings_.Run(doc_.m_pAcq)) return;
+  // The readings arm and start the acquisition: seconds on a late unit. The
+  // tick reads nothing of them meanwhile.
+  readingsTimer_.stop();
+  const CComPtr<IAcq> acq = doc_.m_pAcq;
+  const std::string name = acq ? NameOf(acq) : std::string();
+  bool running = false;
+  const bool kept = CallUnit("Enabling the readings of " + name,
+                             {{"Arming " + name + " and starting its readings...",
+                               [&] { running = readings_.Run(acq); }, [&] { readings_.End([] {}); }}});
+  if (!kept) {
+    // Given up: no readings run, whatever ran before.
+    m_bReadings = false;
+    doc_.m_bReadings = false;
+    doc_.readingsAcq_.Release();
+    return;
+  }
+  if (!running) return;
   readingsTimer_.start(kReadingsTimerMs);
   m_bReadings = true;
   doc_.m_bReadings = true;

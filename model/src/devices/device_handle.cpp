@@ -71,6 +71,8 @@ HRESULT Device::OpenByOwnName() {
     if (number == VYX_ERROR_LOCKED)
       return ReportDeviceError(VYX_E_DEVICE_LOCKED, "Device is currently locked.  Free device and try again.");
     if (number == VYX_ERROR_NO_LOCKS) return ReportDeviceError(VYX_E_HARDWARE_CALL, NoLocksText(api));
+    // A unit that is there but stopped answering is said to have, not to be missing.
+    if (number == VYX_ERROR_NOT_ONLINE) return ReportDeviceError(VYX_E_HARDWARE_NOT_FOUND, VYX_TEXT_NOT_ONLINE);
     return ReportNotFound();
   }
   handle_ = handle;

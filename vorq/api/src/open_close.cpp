@@ -30,6 +30,10 @@ LONG openFailure(DWORD win32Error) {
       return VYX_ERROR_LOCKED;
     case ERROR_FILE_NOT_FOUND:
       return VYX_ERROR_NOT_PRESENT;
+    case ERROR_NOT_READY:
+      // The driver reached the unit's link, but the unit did not answer its
+      // bring-up: it is there and stopped answering, not missing.
+      return VYX_ERROR_NOT_ONLINE;
     default:
       return VYX_ERROR_OPEN_FAILED;
   }

@@ -316,7 +316,7 @@ TEST_F(TwoProcessNetworkUnitTest, TheUnitGoesWithTheProcessThatServesIt) {
   // The serving process ends: its unit answers no more, as one unplugged.
   server.reset();
   EXPECT_EQ(open("NetworkUnit"), VYX_INVALID_HANDLE);
-  EXPECT_EQ(lastError(), VYX_ERROR_OPEN_FAILED);
+  EXPECT_EQ(lastError(), VYX_ERROR_NOT_ONLINE) << "it is configured and its link reached: it stopped answering";
 
   // A machine built now serves it anew, and this process reaches it again.
   Probe next("NetworkUnit");
