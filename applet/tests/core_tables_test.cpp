@@ -2,6 +2,7 @@
 // each system, the lines of the present-device list.
 #include <gtest/gtest.h>
 
+#include "applet/hardware_test.h"
 #include "applet/ip_address.h"
 #include "applet/present_devices.h"
 #include "applet/type_lists.h"
@@ -60,6 +61,24 @@ TEST(PresentDeviceLineTest, ABoardShowsItsPlaceSerialAndModel) {
   board.deviceType = 5;
   EXPECT_EQ(formatPresentDevice(board), "Ostrne2K0 - unknown device type");
   EXPECT_EQ(formatPresentDevice(PresentDevice{"Ostrne2K0", 18, 5, 1u, 400}, 10), "Bus 0, Slo");
+}
+
+// A speed test's row shows a rate only when one was measured: the drivers
+// answer 0 when their measurement could not be made (a unit too late to
+// stream its samples), which the row shows as a failure.
+TEST(SpeedTextTest, ARateIsShownOnlyWhenOneWasMeasured) {
+  struct Case {
+    const char* format;
+    std::uint32_t rate;
+    const char* shown;
+  } cases[] = {
+      {"--> %7u samples/sec\r\n", 0, "--> Failed\r\n"},
+      {"--> %7u samples/sec\r\n", 1, "-->       1 samples/sec\r\n"},
+      {"--> %7u samples/sec\r\n", 2841530, "--> 2841530 samples/sec\r\n"},
+      {"--> %7u bytes/sec\r\n", 0, "--> Failed\r\n"},
+      {"--> %7u bytes/sec\r\n", 1, "-->       1 bytes/sec\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(speedText(c.format, c.rate), c.shown) << c.format << " " << c.rate;
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST_F(BriselDocTest, FilesThatCannotBeReadLeaveTheDocumentAsItWas) {
   { std::ofstream{Path("Project1.qvx")}; }
   CBriselDoc fresh;
   std::string error;
-  EXPECT_EQ(fresh.OnOpenDocument(Path("Project1.qvx"), &error), ProjectFileRead::Status::OtherMagic);
-  EXPECT_NE(error.find("not a project file"), std::string::npos) << error;
+  EXPECT_EQ(fresh.OnOpenDocument(Path("Project1.qvx"), &error), ProjectFileRead::Status::Empty);
+  EXPECT_EQ(error, "");
   EXPECT_TRUE(fresh.m_acqFiles.empty());
   EXPECT_EQ(fresh.m_strPathName, Path("Project1.qvx").string());
 }

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -273,6 +275,48 @@ TEST_F(AddUnitTest, ACancelledAddLeavesTheAcquisitionAsItWas) {
   EXPECT_TRUE(p.DeviceNames().empty());
   EXPECT_EQ(p.devicesItem->childCount(), 0);
   EXPECT_LT(watch.maxGapMs, kAnswerBoundMs);
+  End(p);
+}
+
+// A user who clicks the tree while the unit is being opened and types a
+// rename there (F2, a name, Return, Escape, a space): the keys go to the
+// window the user clicked, which refuses them; the add goes on and the
+// device is added, under its own name.
+TEST_F(AddUnitTest, KeysTypedIntoTheTreeDuringTheAddLeaveItRunning) {
+  Program p;
+  Start(p);
+  AnswerWatch watch("add_unit_keys_typed.png");
+  explorer::CMainFrame& frame = *p.app->MainFrame();
+  bool typed = false;
+  std::vector<QWindow*> keysWentTo;
+  QTimer retry;
+  QObject::connect(&retry, &QTimer::timeout, [&] {
+    QWidget* progress = ProgressWindow();
+    auto* label = progress != nullptr ? progress->findChild<QLabel*>() : nullptr;
+    if (typed || label == nullptr || !label->text().startsWith("Opening")) return;
+    typed = true;
+    // The window system activates the window the user clicks.
+    frame.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QTest::mouseClick(p.tree->viewport(), Qt::LeftButton, {}, p.tree->visualItemRect(p.devicesItem).center());
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_N, Qt::Key_E, Qt::Key_T, Qt::Key_Return, Qt::Key_Escape,
+                              Qt::Key_Space}) {
+      // What the refused input asked for is done before the next key.
+      QApplication::processEvents();
+      keysWentTo.push_back(QGuiApplication::focusWindow());
+      if (keysWentTo.back() != nullptr) QTest::keyClick(keysWentTo.back(), key);
+    }
+  });
+  retry.start(20);
+  AddUnit(p, "Tremolux1");
+  retry.stop();
+  watch.Stop();
+  ASSERT_TRUE(typed) << "the unit's opening showed no progress";
+  for (QWindow* window : keysWentTo) EXPECT_EQ(window, frame.windowHandle()) << "a key went to another window";
+  EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
+  EXPECT_EQ(p.DeviceNames(), std::vector<std::string>{"Tremolux1"}) << "the add was cancelled";
+  ASSERT_EQ(p.devicesItem->childCount(), 1);
+  EXPECT_EQ(p.devicesItem->child(0)->text(0), "Tremolux1");
   End(p);
 }
 

@@ -14,7 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <random>
+#include <string>
 
 #include "app/about_dialog.h"
 #include "app/brisel_app.h"
@@ -334,20 +338,47 @@ TEST_F(BriselAppTest, StartedFromADeletedFolderTheExplorerOpensANewProject) {
   fs::current_path(folder_.path());
 }
 
-// A Project1.qvx that cannot be read is no project to open nor to replace:
-// the start says why it could not open it and starts an unnamed project,
-// and so does File New there; Save then asks where. A readable Project1
-// opens, and File New asks before replacing it.
+// The first `size` bytes of the file.
+void CutShort(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+// 4 KB of bytes that are no project, the same at every run.
+void RandomBytes(const fs::path& path) {
+  std::mt19937 bytes(4096);
+  std::string text(4096, '\0');
+  for (char& byte : text) byte = static_cast<char>(bytes() & 0xFF);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The bytes of a file small enough to compare whole.
+std::optional<std::string> SmallFileBytes(const fs::path& path) {
+  std::error_code error;
+  if (fs::file_size(path, error) > (1u << 20) || error) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A Project1.qvx that cannot be read, or that is not a whole project (cut
+// short, random bytes), is no project to open nor to replace: the start
+// says which file and why and starts an unnamed project, and so does File
+// New there; Save then asks where, and the file stays as it was. A readable
+// Project1 opens, and File New asks before replacing it; so does an empty
+// one, which is how a new project starts.
 TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
   const WithoutFolderOverride asAnyUser;
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
-    const char* reason;  // in the start's box; nullptr: a readable project
+    const char* reason;  // in the start's box; nullptr: a project that opens
   } cases[] = {
       {"3 GB", [](const fs::path& path) { fs::resize_file(path, 3ull << 30); }, "is too large for an archive"},
       {"another user's", [](const fs::path& path) { fs::permissions(path, fs::perms::none); }, "Permission denied"},
+      {"cut short in its selection", [](const fs::path& path) { CutShort(path, fs::file_size(path) - 1); },
+       ": The project file is damaged: reading the selected acquisition failed"},
+      {"cut short in its magic", [](const fs::path& path) { CutShort(path, 1); },
+       ": The file is not a project file"},
+      {"4 KB of random bytes", RandomBytes, ": The file is not a project file"},
       {"readable", [](const fs::path&) {}, nullptr},
+      {"empty", [](const fs::path& path) { CutShort(path, 0); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,6 +398,12 @@ TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
       EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, project.string());
       EXPECT_TRUE(services_.messageBox->shown.empty());
       app->MainFrame()->OnCommand(explorer::ID_FILE_NEW);
+      if (fs::file_size(project) == 0) {
+        EXPECT_TRUE(services_.messageBox->shown.empty()) << "an empty Project1 holds nothing to replace";
+        EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, project.string());
+        ASSERT_TRUE(app->ExitInstance());
+        continue;
+      }
       ASSERT_EQ(services_.messageBox->shown.size(), 1u);
       EXPECT_EQ(services_.messageBox->shown[0].text, explorer::kReplaceProjectQuestion);
       EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, project.string());
@@ -390,6 +427,7 @@ TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
     EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
     // Save asks where; the file that could not be read is left alone.
     const auto before = fs::file_size(project);
+    const std::optional<std::string> bytesBefore = SmallFileBytes(project);
     services_.fileDialog->asked.clear();
     services_.fileDialog->answer = Path("elsewhere.qvx").string();
     app->m_pCurrentDoc->SetModifiedFlag();
@@ -399,6 +437,7 @@ TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
     EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("elsewhere.qvx").string());
     EXPECT_FALSE(app->m_pCurrentDoc->IsModified());
     EXPECT_EQ(fs::file_size(project), before);
+    EXPECT_EQ(SmallFileBytes(project), bytesBefore) << "the damaged file was written over";
     ASSERT_TRUE(app->ExitInstance());
     fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(Path("elsewhere.qvx"));

@@ -101,7 +101,8 @@ TEST(ProjectFile, ShortOrDamagedFilesKeepWhatWasReadBeforeTheDamage) {
   using S = ProjectFileRead::Status;
   const auto cut = [&](std::size_t size) { return Bytes(whole.begin(), whole.begin() + size); };
   const Case cases[] = {
-      {"empty file", {}, S::OtherMagic, {}, -1, "does not start with \"ZANTRO_BRISEL_SETUP_FILE\""},
+      {"empty file: a new project", {}, S::Empty, {}, -1, ""},
+      {"one byte", cut(1), S::OtherMagic, {}, -1, "archive ends within"},
       {"ends in the magic", cut(10), S::OtherMagic, {}, -1, "archive ends within"},
       {"another magic", otherMagic, S::OtherMagic, {}, -1, "not a project file"},
       {"magic in another case", lowerCase, S::OtherMagic, {}, -1, "not a project file"},
@@ -129,7 +130,8 @@ TEST(ProjectFile, ShortOrDamagedFilesKeepWhatWasReadBeforeTheDamage) {
     std::string error;
     EXPECT_EQ(doc.Serialize(archive, &error), c.status);
     EXPECT_EQ(error, read.error);
-    EXPECT_EQ(doc.m_acqFiles, c.status == S::OtherMagic ? std::vector<std::string>{"previous_0.xml"} : c.kept);
+    const bool readsPaths = c.status == S::Complete || c.status == S::Damaged;
+    EXPECT_EQ(doc.m_acqFiles, readsPaths ? c.kept : std::vector<std::string>{"previous_0.xml"});
     EXPECT_EQ(doc.m_nSelectedAcq, c.selected);
   }
 }

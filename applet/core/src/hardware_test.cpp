@@ -98,11 +98,6 @@ struct Run {
     return {available != 0, result};
   }
   static std::string passFail(DWORD result) { return result != 0 ? "--> Failed\r\n" : "--> Passed\r\n"; }
-  static std::string rate(const char* format, DWORD value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
-    return text;
-  }
 };
 
 void detectTremolux(Run& run) {
@@ -155,11 +150,18 @@ void resourceTests(Run& run, std::int32_t code) {
   for (const Numbered& speed : kSpeeds) {
     if (code == kKelthorn && speed.number >= 5) break;  // no digital I/O
     const auto [available, result] = run.run(speed.number, speed.count);
-    if (available) run.add(speed.name, Run::rate(speed.format, result));
+    if (available) run.add(speed.name, speedText(speed.format, result));
   }
 }
 
 }  // namespace
+
+std::string speedText(const char* format, std::uint32_t rate) {
+  if (rate == 0) return "--> Failed\r\n";
+  char text[64];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(rate));
+  return text;
+}
 
 bool isTremoluxCode(std::int32_t code) {
   const std::int32_t plain = code & ~0x1000;

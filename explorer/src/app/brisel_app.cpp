@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/splash_window.h"
+#include "document/project_file.h"
 #include "frame/child_frames.h"
 #include "frame/command_ids.h"
 #include "frame/main_frame.h"
@@ -53,12 +55,22 @@ ui::FileException::Cause CauseOf(int error) {
   }
 }
 
-// Whether the file can be read as a project of ours (one we may read, not
-// too large, a regular file); one that cannot is not ours to replace unasked.
+// Whether a project file read holds a whole project: one read to its end,
+// or an empty file (how a new project starts). Anything else (cut short,
+// another kind of file, bytes the reader refuses) is the user's damaged
+// project, never one to open and save over.
+bool IsWholeProject(ProjectFileRead::Status status) {
+  return status == ProjectFileRead::Status::Complete || status == ProjectFileRead::Status::Empty;
+}
+
+// Whether the file can be read as a whole project of ours (one we may read,
+// not too large, a regular file, whole); one that cannot is not ours to
+// replace unasked.
 bool IsReadableProject(const fs::path& path) {
   try {
-    ui::ReadArchiveFile(path);
-    return true;
+    const std::vector<BYTE> bytes = ui::ReadArchiveFile(path);
+    ui::ArchiveReader archive(bytes);
+    return IsWholeProject(ReadProjectFile(archive).status);
   } catch (const ui::FileException&) {
     return false;
   }
@@ -264,8 +276,11 @@ CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool fresh) {
         std::error_code noFolder;
         const fs::path absolute = fs::absolute(path, noFolder);
         if (noFolder) throw ui::FileException(CauseOf(noFolder.value()), path + ": " + noFolder.message());
-        if (unwritten) document->m_strPathName = absolute.string();
-        else document->OnOpenDocument(absolute);
+        if (unwritten) {
+          document->m_strPathName = absolute.string();
+        } else if (std::string why; !IsWholeProject(document->OnOpenDocument(absolute, &why))) {
+          throw ui::FileException(ui::FileException::Cause::InvalidFile, absolute.string() + ": " + why);
+        }
       }
     } catch (const ui::FileException& failure) {
       // Which file, and why.

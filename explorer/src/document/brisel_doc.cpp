@@ -50,7 +50,9 @@ bool CBriselDoc::Serialize(ui::ArchiveWriter& archive, LONG selectedAcq, const s
 
 ProjectFileRead::Status CBriselDoc::Serialize(ui::ArchiveReader& archive, std::string* readError) {
   ProjectFileRead read = ReadProjectFile(archive);
-  if (read.status != ProjectFileRead::Status::OtherMagic) m_acqFiles = std::move(read.contents.acqFiles);
+  if (read.status == ProjectFileRead::Status::Complete || read.status == ProjectFileRead::Status::Damaged) {
+    m_acqFiles = std::move(read.contents.acqFiles);
+  }
   if (read.status == ProjectFileRead::Status::Complete) m_nSelectedAcq = read.contents.selectedAcq;
   if (readError != nullptr) *readError = std::move(read.error);
   return read.status;

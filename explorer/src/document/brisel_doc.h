@@ -33,8 +33,9 @@ class CBriselDoc {
   // Reads the project file. A file that cannot be read as a whole throws
   // ui::FileException and leaves the document as it was. Otherwise the
   // project opens, m_strPathName becomes `path`, and the answer says how
-  // far reading got: a file with another magic opens with no acquisition
-  // files, a damaged one with the paths read before the damage.
+  // far reading got: an empty file or one with another magic opens with no
+  // acquisition files, a damaged one with the paths read before the damage
+  // (the program opens only a whole project: see CBriselApp).
   ProjectFileRead::Status OnOpenDocument(const std::filesystem::path& path, std::string* readError = nullptr);
 
   // The acquisition files are written first, named after `path` (Save As),

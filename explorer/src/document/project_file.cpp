@@ -20,6 +20,10 @@ std::string NotAProject(std::string_view detail) {
 
 ProjectFileRead ReadProjectFile(ui::ArchiveReader& archive) {
   ProjectFileRead read;
+  if (archive.Remaining() == 0) {
+    read.status = ProjectFileRead::Status::Empty;
+    return read;
+  }
   try {
     if (archive.ReadString() != kProjectFileMagic) {
       read.status = ProjectFileRead::Status::OtherMagic;

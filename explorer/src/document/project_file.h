@@ -24,12 +24,13 @@ struct ProjectFileContents {
   LONG selectedAcq = kNoSelectedAcquisition;
 };
 
-// What reading found. A file that does not start with the magic (another
-// string, or none that can be read) is read no further. A file that ends
-// early or is damaged after the magic keeps the paths read before the damage
+// What reading found. An empty file is how a new project starts: it holds
+// nothing. A file that does not start with the magic (another string, or
+// none that can be read) is read no further. A file that ends early or is
+// damaged after the magic keeps the paths read before the damage
 // (`contents` holds them; `selectedAcq` keeps its initial value).
 struct ProjectFileRead {
-  enum class Status { Complete, OtherMagic, Damaged };
+  enum class Status { Complete, Empty, OtherMagic, Damaged };
   Status status = Status::Complete;
   ProjectFileContents contents;
   // Where reading stopped and why; empty when complete.

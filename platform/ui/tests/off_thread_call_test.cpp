@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -134,6 +136,76 @@ TEST(OffThreadCall, TheProgressWindowShowsTheStepsAndItsCancelStopsTheWorkAtItsN
     EXPECT_EQ(kept, !c.cancel);
     EXPECT_EQ(sawCancelled, c.cancel);
     EXPECT_EQ(ProgressWindow(), nullptr) << "the window goes with the call";
+  }
+}
+
+// Keys go where the window system puts them: to the focus object of the
+// active window.
+void TypeIntoActiveWindow(Qt::Key key) {
+  QWindow* active = QGuiApplication::focusWindow();
+  ASSERT_NE(active, nullptr);
+  QTest::keyClick(active, key);
+}
+
+// A user who clicks another window during the call and types there (a
+// rename: F2, a letter, Return, Escape, a space) leaves the call running:
+// the refused click shows the progress window but does not hand it the
+// keys. Given to the progress window itself, only Escape cancels: its
+// Cancel is no default button and has no focus.
+TEST(OffThreadCall, OnlyWhatIsGivenToTheProgressWindowItselfCancels) {
+  test_support::OffscreenApp();
+  QTreeWidget tree;
+  tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"Tremolux1"}));
+  tree.show();
+  struct Case {
+    const char* name;
+    bool toProgress;
+    Qt::Key key;
+    bool cancels;
+  } cases[] = {{"F2 to the tree", false, Qt::Key_F2, false},
+               {"a letter to the tree", false, Qt::Key_N, false},
+               {"Return to the tree", false, Qt::Key_Return, false},
+               {"Escape to the tree", false, Qt::Key_Escape, false},
+               {"space to the tree", false, Qt::Key_Space, false},
+               {"Return to the progress window", true, Qt::Key_Return, false},
+               {"space to the progress window", true, Qt::Key_Space, false},
+               {"Escape to the progress window", true, Qt::Key_Escape, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> release{false};
+    bool typed = false;
+    QWindow* keysWentTo = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* progress = ProgressWindow();
+      if (progress == nullptr) return;
+      poll.stop();
+      QWidget& target = c.toProgress ? *progress : static_cast<QWidget&>(tree);
+      // The window system activates what the user clicks.
+      target.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&target));
+      if (!c.toProgress) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(0)).center());
+        // What the refused click asked for has been done by now.
+        QApplication::processEvents();
+        QApplication::processEvents();
+      }
+      keysWentTo = QGuiApplication::focusWindow();
+      TypeIntoActiveWindow(c.key);
+      typed = true;
+      release = true;
+    });
+    poll.start(5);
+    const bool kept = ui::CallOffGuiThread([&](ui::OffThreadSteps&) { WaitForRelease(release); },
+                                           ui::OffThreadProgress{"Adding Tremolux1", "Opening Tremolux1..."});
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(kept, !c.cancels);
+    if (!c.toProgress) {
+      EXPECT_EQ(keysWentTo, tree.windowHandle()) << "the refused click handed the keys over";
+    }
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "Tremolux1");
+    // What was kept for the tree (its Escape) is given before the next case.
+    QApplication::processEvents();
   }
 }
 

@@ -29,6 +29,12 @@ struct TestColumns {
 
 enum class TestKind { Resource, Fifo };
 
+// What a speed test's row shows for the rate it answered: the rate in
+// `format` ("--> %7u samples/sec\r\n"), or, for 0 (a driver's answer when
+// its measurement could not be made: no data, a unit too late), that the
+// test failed; never a measurement that was not made.
+std::string speedText(const char* format, std::uint32_t rate);
+
 // `openReason`: said after "Could not open device." when the device does not
 // open and its driver left no reason of its own.
 TestColumns runHardwareTest(const std::string& aliasName, std::int32_t code, TestKind kind,

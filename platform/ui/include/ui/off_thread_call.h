@@ -42,9 +42,10 @@ class OffThreadSteps {
 // As above, with a progress window in front of the blocked windows that
 // shows the call's steps and the time it has taken, and whose Cancel (or
 // Escape, or its close box) asks the work to stop; input refused by the
-// blocked windows brings that window forward. A model call cannot be
-// broken off: the work ends at its next step. Answers false when the user
-// cancelled.
+// blocked windows brings that window into view but leaves the keys where
+// the user put them: only what is given to the progress window itself
+// cancels. A model call cannot be broken off: the work ends at its next
+// step. Answers false when the user cancelled.
 bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const OffThreadProgress& progress);
 
 // The title of the progress window's cancel button and its text once the

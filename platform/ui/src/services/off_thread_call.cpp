@@ -68,7 +68,11 @@ class ProgressWindow final : public QDialog, public OffThreadSteps {
     bar_->setTextVisible(false);
     elapsed_ = new QLabel;
     cancel_ = new QPushButton(QString::fromUtf8(kCancelButtonText));
-    cancel_->setDefault(true);
+    // Keys typed for another window must never press it: it is no default
+    // button and takes no focus, so only a click (or an Escape given to
+    // this window) cancels.
+    cancel_->setAutoDefault(false);
+    cancel_->setFocusPolicy(Qt::NoFocus);
     connect(cancel_, &QPushButton::clicked, this, [this] { AskToCancel(); });
     auto* row = new QHBoxLayout;
     row->addWidget(elapsed_, 1);
@@ -93,11 +97,9 @@ class ProgressWindow final : public QDialog, public OffThreadSteps {
         Qt::QueuedConnection);
   }
 
-  // Input the blocked windows refused: this window is what holds them.
-  void ComeForward() {
-    raise();
-    activateWindow();
-  }
+  // Input the blocked windows refused: this window, which holds them,
+  // comes into view, but the keys stay with the window the user chose.
+  void ComeForward() { raise(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -161,7 +163,8 @@ bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const Of
       ~Remove() { delete window.data(); }
     } remove{window};
     window->show();
-    window->ComeForward();
+    window->raise();
+    window->activateWindow();
     const WaitCursor wait;
     RunOffThread([&] { work(*window); });
     cancelled = window->Cancelled();
