@@ -662,7 +662,9 @@ TEST_F(NetworkUnitTest, EveryStepThatReachesTheUnitLeavesTheWindowAnswering) {
         ASSERT_FALSE(services_.messageBox->shown.empty()) << "the command asked nothing";
         EXPECT_EQ(services_.messageBox->shown.front().text, c.question);
       }
-      if (c.done && (!silent || !c.silenceSaid)) EXPECT_TRUE(c.done(p)) << "the step was not done";
+      if (c.done && (!silent || !c.silenceSaid)) {
+        EXPECT_TRUE(c.done(p)) << "the step was not done";
+      }
       for (const std::string& text : said) EXPECT_EQ(text.find(kNotFound), std::string::npos) << text;
       if (silent && c.silenceSaid) {
         EXPECT_NE(std::find(said.begin(), said.end(), kStoppedAnswering), said.end()) << "the silence was not said";
