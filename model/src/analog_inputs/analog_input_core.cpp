@@ -260,7 +260,7 @@ HRESULT AnalogInputCore::PutBaseChannel(DeviceBaseChannel channel) noexcept {
 
 HRESULT AnalogInputCore::PutModulePosition(DeviceModulePosition position) noexcept {
   // The limit itself is accepted.
-  if (position > moduleLimit_ || position < 0) return VYX_E_OUT_OF_RANGE;
+  if (position > moduleLimit_ || position < 0) return Report(VYX_E_OUT_OF_RANGE);
   RETURN_IF_FAILED(AskOccupied(static_cast<DeviceBaseChannel>(baseChannel_.load()), position));
   modulePosition_ = position;
   return UpdateABCs();

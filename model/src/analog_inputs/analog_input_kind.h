@@ -5,6 +5,7 @@
 // its channel class.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -68,8 +69,10 @@ struct CardField {
   LONG low;             // the accepted values when `invalid` is set
   LONG high;
   const char* invalid;  // the refusal's text; null: any value is stored
-  LONG notImplemented = -1;  // a value answered E_NOTIMPL (no text, nothing stored); -1: none
-  bool saved = true;         // false: kept while the expansion lives, never written or read
+  // A value answered E_NOTIMPL (no text, nothing stored); every other value
+  // goes through the check above.
+  std::optional<LONG> notImplemented = std::nullopt;
+  bool saved = true;  // false: kept while the expansion lives, never written or read
 };
 
 struct ExpansionKind {

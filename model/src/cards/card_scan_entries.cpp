@@ -68,7 +68,7 @@ HRESULT AnalogInputCore::PutField(std::size_t field, LONG value, const CLSID& id
   const CardField& row = kind_.fields[field];
   if (row.flag) value = (value & 0xFFFF) != 0 ? 1 : 0;
   if (fields_[field] == value) return S_OK;
-  if (value == row.notImplemented) return E_NOTIMPL;
+  if (row.notImplemented && value == *row.notImplemented) return E_NOTIMPL;
   if (row.invalid && (value < row.low || value > row.high))
     return ReportModelError(VYX_E_INVALID_VALUE, identity, iid, row.invalid);
   fields_[field] = value;

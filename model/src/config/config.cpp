@@ -254,7 +254,9 @@ HRESULT Config::put_ScanCount(LONG scans) {
   return Guard([&] {
     CComPtr<IStopScans> stop;
     RETURN_IF_FAILED(FetchScanCountStop(&stop));
-    return stop->put_ScanCount(scans);
+    // The stop checks the count; its refusal is this object's.
+    const HRESULT hr = stop->put_ScanCount(scans);
+    return FAILED(hr) ? ReportAsCalled(hr, CLSID_Config, IConfig::iid) : hr;
   });
 }
 

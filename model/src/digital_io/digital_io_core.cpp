@@ -126,7 +126,8 @@ HRESULT DigitalIOCore::PutBaseAddress(DeviceBaseAddress address) noexcept {
 HRESULT DigitalIOCore::PutModulePosition(DeviceModulePosition position) noexcept {
   if (position == modulePosition_) return S_OK;
   // The limit itself is accepted.
-  if (position > moduleLimit_ || position < 0) return VYX_E_OUT_OF_RANGE;
+  if (position > moduleLimit_ || position < 0)
+    return ReportModelError(VYX_E_OUT_OF_RANGE, CLSID_DigitalIO, IDigitalIO::iid);
   RETURN_IF_FAILED(AskOccupied(static_cast<DeviceBaseAddress>(baseAddress_.load()), position));
   return PutModulePositionNoVerify(position);
 }

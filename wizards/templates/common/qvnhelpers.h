@@ -14,6 +14,7 @@
 
 #include <com/com_error.h>
 #include <com/message_queue.h>  // WM_KICKIDLE (0x036A): taken, never dispatched
+#include <com/model_call.h>
 
 class QRect;
 class QWidget;
@@ -31,8 +32,9 @@ class QWidget;
   }
 
 // Calls a method of an object-model interface and raises com::ComError
-// when it fails, with the object's error text.
-#define qvnCALL(object, call) com::ThrowIfFailed((object)->call, (object))
+// when it fails, with the error text the call left (never an earlier
+// call's: the thread's error object is cleared first).
+#define qvnCALL(object, call) MODEL_CALL(object, call)
 
 // Shows a failed call: the pending error object's text (exclamation icon)
 // or the error's own text (stop icon), captioned "Quendo error".

@@ -24,13 +24,13 @@
 #include <quendo/system.h>
 #include <vorq/vorq.h>
 
+#include "model_calls.h"
+
 namespace {
 
 constexpr LONG kScans = 100;
 constexpr LONG kInputs = 2;
 constexpr auto kRunBound = std::chrono::seconds(20);
-
-#define CALL(object, call) com::ThrowIfFailed((object)->call, (object))
 
 // Adds a direct analog input on the device's first free base channel and
 // puts its channel 1 in the scan list.
@@ -122,7 +122,7 @@ int main() {
       com::ThrowIfFailed(CoCreateInstance(CLSID_VyxSystem, nullptr, CLSCTX_INPROC_SERVER, IVyxSystem::iid,
                                           reinterpret_cast<void**>(&system)));
       CComBSTR version;
-      com::ThrowIfFailed(system->get_Version(&version), system);
+      CALL(system, get_Version(&version));
       std::printf("Quendo %s\n", version.ToUtf8().c_str());
       try {
         RunAcquisition(system);
@@ -130,7 +130,7 @@ int main() {
         system->Close();
         throw;
       }
-      com::ThrowIfFailed(system->Close(), system);
+      CALL(system, Close());
     }
     std::printf("vyxClose of no device: %ld\n", static_cast<long>(vyxClose(-1)));
   } catch (const com::ComError& e) {

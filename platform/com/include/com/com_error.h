@@ -52,7 +52,11 @@ HRESULT ThrowIfFailed(HRESULT code);
 // through ISupportErrorInfo that `iid` reports errors. Otherwise the error
 // object stays pending on the thread, and the error carries its texts only
 // when it names `iid` as the interface that failed (an object left by a call
-// on another interface is not this failure's).
+// on another interface is not this failure's). The call was made before this
+// form could clear the slot, so a refusal whose object names a base or
+// sibling interface keeps its text on the thread only: a program that wants
+// every refusal's text in the error calls through MODEL_CALL
+// (com/model_call.h), which clears the slot first.
 HRESULT ThrowIfFailed(HRESULT code, IUnknown* object, REFIID iid);
 template <class I>
 HRESULT ThrowIfFailed(HRESULT code, I* object) {

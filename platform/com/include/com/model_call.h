@@ -41,8 +41,19 @@ HRESULT CallThrough(const CComPtr<I>& reference, Invoke invoke) {
   return ThrowIfCallFailed(invoke(called), reference);
 }
 
+// The same through a plain interface pointer, as a program holds one it was
+// handed.
+template <class I, class Invoke>
+HRESULT CallThrough(I* reference, Invoke invoke) {
+  if (!reference) throw com::ComError(E_POINTER);
+  ForgetPendingError();
+  return ThrowIfCallFailed(invoke(reference), reference, I::iid);
+}
+
 }  // namespace com
 
-// One model call through a reference: MODEL_CALL(scanList, get_Count(&count)).
+// One model call through a reference (a CComPtr or a plain pointer):
+// MODEL_CALL(scanList, get_Count(&count)). The sample programs' qvnCALL is
+// this form.
 #define MODEL_CALL(reference, call) \
   ::com::CallThrough((reference), [&](auto* called_) { return called_->call; })
