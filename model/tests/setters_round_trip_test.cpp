@@ -37,6 +37,8 @@
 #include "quendo/counters_timers.h"
 #include "quendo/data_store.h"
 #include "quendo/devices.h"
+#include "quendo/direct_inputs.h"
+#include "quendo/kelthorn.h"
 #include "quendo/digital_io.h"
 
 namespace devices_test {
@@ -321,6 +323,22 @@ Place FilteredUnitChannel() {
                 << TakeErrorText();
           },
           [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
+}
+
+// A block of the Kelthorn unit.
+Place KelthornBlock(AnalogInputType type) {
+  return {"Kelthorn block " + std::to_string(type),
+          [type](IAcq* acq) {
+            CComPtr<IDevices> devices;
+            CComPtr<IDevice> device;
+            ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+            ASSERT_EQ(devices->Add(dtKelthorn66, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+            CComPtr<IAnalogInputs> inputs;
+            CComPtr<IAnalogInput> block;
+            ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+            ASSERT_EQ(inputs->Add(type, dbcKelthornDirect, com::MissingArgument(), &block), S_OK) << TakeErrorText();
+          },
+          [](IAcq* acq) { return CComPtr<IUnknown>(InputOf(acq).Get()); }};
 }
 
 Place DataStore() {
@@ -765,6 +783,30 @@ std::vector<SetterRow> Rows() {
        SETTER(ITremoOptionChannel, FilterEnabled, VARIANT_BOOL), true, Flag(1)},
       {"ITremoOptionChannel", "PreFilterEnabled", FilteredUnitChannel(),
        SETTER(ITremoOptionChannel, PreFilterEnabled, VARIANT_BOOL), true, Flag(1)},
+      {"IDirectAIChannel", "DifferentialMode", CardChannel(aitDirect),
+       SETTER(IDirectAIChannel, DifferentialMode, VARIANT_BOOL), true, Flag(1)},
+      {"IDirectAIChannel",
+       "DifferentialMode",
+       FilteredUnitChannel(),
+       SETTER(IDirectAIChannel, DifferentialMode, VARIANT_BOOL),
+       true,
+       {Refuses(0, VYX_E_NOT_SUPPORTED_BY_DEVICE, "Tremoluxs only support differential mode."),
+        Refuses(-1, VYX_E_NOT_SUPPORTED_BY_DEVICE, "Tremoluxs only support differential mode.")}},
+      {"AnalogBlock",
+       "Compensation",
+       KelthornBlock(aitKthAnalogDE),
+       SETTER(IKthAnalog, Compensation, CompensationType),
+       true,
+       {Takes(ctShortedChannel), Takes(ctNone), Refuses(ctCalFile, E_NOTIMPL, ""),
+        Refuses(-1, VYX_E_INVALID_VALUE, kCompensationText), Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
+      // The single-ended block keeps its compensation while it lives: its file carries none.
+      {"AnalogBlock",
+       "Compensation",
+       KelthornBlock(aitKthAnalogSE),
+       SETTER(IKthAnalog, Compensation, CompensationType),
+       false,
+       {Takes(ctShortedChannel), Takes(ctNone), Refuses(ctCalFile, E_NOTIMPL, ""),
+        Refuses(-1, VYX_E_INVALID_VALUE, kCompensationText), Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
       // the data store
       {"IDataStore",
        "BufferMode",
@@ -839,6 +881,11 @@ const OtherSetter kOtherSetters[] = {
     {"ITimerOutput", "TimerPosition", "a place the device offers (the place tests)"},
     {"IScannable", "UnitsLabel", "a text: saved with the channel (the acquisition round-trip tests)"},
     {"IInputChannel", "SelectedRange", "a reference to one of the channel's ranges: saved as its index (the range tests)"},
+    {"IVyxBase", "Name", "a text: every object's name, saved with it (the naming and round-trip tests)"},
+    {"IAvailableBaseChannels", "AnalogIOType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IAvailableBaseAddresses", "DigitalIOType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IAvailableCounterPositions", "CounterType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IRanges", "AutoRange", "picks one of the channel's ranges from four arguments (the range tests)"},
     {"IDataStore", "DataFileName", "a text: the data file's name (the acquisition round-trip tests)"},
     {"IVyxSystem", "HighSecurityEnabled", "the system object's own: in no acquisition's file (the system tests)"},
 };
@@ -858,7 +905,8 @@ std::set<Declared> DeclaredSetters() {
   const std::regex structLine(R"(^\s*struct\s+(\w+)\s*:)");
   const std::regex putLine(R"(virtual\s+HRESULT\s+put_(\w+)\s*\()");
   for (const char* header : {"conditions.h", "config.h", "cards_pxm.h", "digital_io.h", "devices.h", "data_store.h", "system.h", "analog_io.h", "counters_timers.h",
-                             "channels.h"}) {
+                             "channels.h", "direct_inputs.h", "kelthorn.h", "base_interfaces.h", "catalogues.h",
+                             "ranges_units.h", "expansions.h"}) {
     std::ifstream in(std::filesystem::path(QUENDO_CONTRACT_DIR) / header);
     EXPECT_TRUE(in) << header;
     std::string line, current;
