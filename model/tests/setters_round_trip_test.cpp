@@ -343,13 +343,13 @@ Place KelthornBlock(AnalogInputType type) {
 }
 
 // A module on the expansion port of a Tremolux unit.
-Place UnitModule(AnalogInputType type) {
-  return {"module " + std::to_string(type) + " of a Tremolux unit",
-          [type](IAcq* acq) {
+Place UnitModule(AnalogInputType type, DeviceType unit = dtTremolux516) {
+  return {"module " + std::to_string(type) + " of Tremolux unit " + std::to_string(unit),
+          [type, unit](IAcq* acq) {
             CComPtr<IDevices> devices;
             CComPtr<IDevice> device;
             ASSERT_EQ(acq->get_Devices(&devices), S_OK);
-            ASSERT_EQ(devices->Add(dtTremolux516, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+            ASSERT_EQ(devices->Add(unit, com::MissingArgument(), &device), S_OK) << TakeErrorText();
             CComPtr<IAnalogInputs> inputs;
             CComPtr<IAnalogInput> module;
             ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
@@ -434,6 +434,11 @@ std::vector<Outcome> Tqm18Span(float low, float high, const char* text) {
           Refuses(std::nextafter(low, 0.0f), VYX_E_INVALID_VALUE, text),
           Refuses(std::nextafter(high, 2 * high), VYX_E_INVALID_VALUE, text),
           Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_INVALID_VALUE, text)};
+}
+// A module's option card: each card but the one the module refuses.
+std::vector<Outcome> ModuleOption(TremoluxOption first, TremoluxOption refused, const char* text) {
+  return {Takes(trxoTqm13), Takes(trxoTqm11), Takes(first), Refuses(refused, VYX_E_NOT_SUPPORTED_BY_DEVICE),
+          Refuses(-1, VYX_E_INVALID_VALUE, text), Refuses(trxoTqm13 + 1, VYX_E_INVALID_VALUE, text)};
 }
 const char* const kCompensationText = "Invalid value of Compensation property";
 const char* const kDirectionText = "Invalid enumeration value -- must be Input or Output.";
@@ -890,6 +895,17 @@ std::vector<SetterRow> Rows() {
        true,
        {Takes(1), Takes(1280), Refuses(0, VYX_E_INVALID_VALUE, "Invalid value of Excitation Frequency property"),
         Refuses(1281, VYX_E_INVALID_VALUE, "Invalid value of Excitation Frequency property")}},
+      {"ITremoOption", "Option", UnitModule(aitTqm10H), SETTER(ITremoOption, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10", "Option", UnitModule(aitTqm10, dtTremolux512), SETTER(ITqm10, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10H", "Option", UnitModule(aitTqm10H), SETTER(ITqm10H, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10A", "Option", UnitModule(aitTqm10A), SETTER(ITqm10A, Option, TremoluxOption), true,
+       ModuleOption(trxoPGA, trxoNone, "Invalid value of Option property.")},
+      // Loading the option sets the filter flag again: the file carries none.
+      {"ITqm10A", "PGAFilterEnabled", UnitModule(aitTqm10A), SETTER(ITqm10A, PGAFilterEnabled, VARIANT_BOOL), false,
+       Flag(1)},
       // the data store
       {"IDataStore",
        "BufferMode",
