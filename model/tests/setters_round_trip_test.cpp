@@ -358,6 +358,13 @@ Place UnitModule(AnalogInputType type, DeviceType unit = dtTremolux516) {
           [](IAcq* acq) { return CComPtr<IUnknown>(InputOf(acq).Get()); }};
 }
 
+// Channel 1 of a module on the expansion port of a Tremolux unit.
+Place ModuleChannel(AnalogInputType type) {
+  Place module = UnitModule(type);
+  return {"channel 1 of " + module.what, module.build,
+          [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
+}
+
 Place DataStore() {
   return {"the data store", [](IAcq*) {},
           [](IAcq* acq) {
@@ -439,6 +446,16 @@ std::vector<Outcome> Tqm18Span(float low, float high, const char* text) {
 std::vector<Outcome> ModuleOption(TremoluxOption first, TremoluxOption refused, const char* text) {
   return {Takes(trxoTqm13), Takes(trxoTqm11), Takes(first), Refuses(refused, VYX_E_NOT_SUPPORTED_BY_DEVICE),
           Refuses(-1, VYX_E_INVALID_VALUE, text), Refuses(trxoTqm13 + 1, VYX_E_INVALID_VALUE, text)};
+}
+// A real the put clamps into `low` .. `high` (a NaN to `low`).
+std::vector<Outcome> Clamped(float low, float high) {
+  return {Takes(low), Takes(high), Takes(low + 0.1f), StoresAs(std::nextafter(low, low - 1), low),
+          StoresAs(std::nextafter(high, high + 1), high), StoresAs(std::numeric_limits<Value>::quiet_NaN(), low)};
+}
+// One of the choices 0 .. `last`.
+std::vector<Outcome> Choice(LONG last, const char* text) {
+  return {Takes(last), Takes(1), Takes(0), Refuses(-1, VYX_E_INVALID_VALUE, text),
+          Refuses(last + 1, VYX_E_INVALID_VALUE, text)};
 }
 const char* const kCompensationText = "Invalid value of Compensation property";
 const char* const kDirectionText = "Invalid enumeration value -- must be Input or Output.";
@@ -906,6 +923,47 @@ std::vector<SetterRow> Rows() {
       // Loading the option sets the filter flag again: the file carries none.
       {"ITqm10A", "PGAFilterEnabled", UnitModule(aitTqm10A), SETTER(ITqm10A, PGAFilterEnabled, VARIANT_BOOL), false,
        Flag(1)},
+      // the Tremolux modules' channels
+      {"Tqm14Filter",
+       "FilterLP",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, FilterLP, Tqm14FilterMode),
+       true,
+       {Takes(wfmExternal), Takes(wfmBypass), Takes(wfmOn),
+        Refuses(wfmOn - 1, VYX_E_INVALID_VALUE, "Invalid value of FilterLP property"),
+        Refuses(wfmExternal + 1, VYX_E_INVALID_VALUE, "Invalid value of FilterLP property")}},
+      {"Tqm14Filter", "FilterLPCutoff", ModuleChannel(aitTqm14), SETTER(ITqm14Channel, FilterLPCutoff, FLOAT), true,
+       Clamped(30, 100000)},
+      {"Tqm14Filter",
+       "FilterHPCutoff",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, FilterHPCutoff, Tqm14FilterCutoff),
+       true,
+       {Takes(wfc100mHz), Takes(wfc10Hz), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of FilterHPCutoff property."),
+        Refuses(wfc100mHz + 1, VYX_E_INVALID_VALUE, "Invalid value of FilterHPCutoff property.")}},
+      {"Tqm14Filter",
+       "SourceLevel",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, SourceLevel, Tqm14SourceLevel),
+       true,
+       {Takes(wsl4mA), Takes(wsl2mA), Takes(wslOff), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of SourceLevel property."),
+        Refuses(wsl4mA + 1, VYX_E_INVALID_VALUE, "Invalid value of SourceLevel property.")}},
+      {"ITqm16Channel", "BridgeTypeSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, BridgeTypeSetting, Tqm16BridgeType), true,
+       Choice(wbtQuarterBridge, "Invalid BridgeTypeSetting: please select FullBridge, HalfBridge, or QuarterBridge.")},
+      {"ITqm16Channel", "CouplingSetting", ModuleChannel(aitTqm16), SETTER(ITqm16Channel, CouplingSetting, Tqm16Coupling),
+       true, Choice(wcAC, "Invalid CouplingSetting: please select either AC or DC.")},
+      {"ITqm16Channel", "ExcitationVoltageSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, ExcitationVoltageSetting, Tqm16ExcitationVoltage), true,
+       Choice(wev10V, "Invalid setting of ExcitationVoltage in Tqm16Channel.")},
+      {"ITqm16Channel", "LPFModeSetting", ModuleChannel(aitTqm16), SETTER(ITqm16Channel, LPFModeSetting, Tqm16LPFMode),
+       true, Choice(wlm1Khz, "Invalid setting of LPFMode: please select either Bypassed, 10Hz, or 1khz..")},
+      {"ITqm16Channel", "InverterEnabledSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, InverterEnabledSetting, VARIANT_BOOL), true, Flag(1)},
+      {"ITqm16Channel", "SSHEnabledSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, SSHEnabledSetting, VARIANT_BOOL), true, Flag(1)},
+      {"ITqm16Channel", "OffsetVoltageSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, OffsetVoltageSetting, FLOAT), true, Clamped(-3, 3)},
       // the data store
       {"IDataStore",
        "BufferMode",
@@ -998,7 +1056,8 @@ struct Declared {
 };
 
 // The one header whose setters the table holds in part: the Tremolux
-// modules' own settings are in it, their channels' are not.
+// modules' own settings and the Tqm14 and Tqm16 channels' are in it; the
+// Tqm17 and Tqm18 channels' and the detection setpoints' are not.
 constexpr std::string_view kPartlyListed = "modules_tqm.h";
 
 // Every put_ of the contract's headers, by the struct that declares it; the
