@@ -964,6 +964,22 @@ std::vector<SetterRow> Rows() {
        SETTER(ITqm16Channel, SSHEnabledSetting, VARIANT_BOOL), true, Flag(1)},
       {"ITqm16Channel", "OffsetVoltageSetting", ModuleChannel(aitTqm16),
        SETTER(ITqm16Channel, OffsetVoltageSetting, FLOAT), true, Clamped(-3, 3)},
+      {"ITqm18Channel", "FilterLP", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, FilterLP, Tqm18LPFfilterMode), true,
+       Choice(tqm18fm8Pole, "Invalid value of FilterLP property")},
+      {"ITqm18Channel", "FilterLPCutoff", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, FilterLPCutoff, Tqm18LPFfilterCutoff), true,
+       Choice(11, "Invalid value of FilterLPCutoff property.")},
+      {"ITqm18Channel", "FilterHPCutoff", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, FilterHPCutoff, Tqm18HPFfilterCutoff), true,
+       Choice(tqm18fcDC, "Invalid value of FilterHPCutoff property.")},
+      {"ITqm18Channel", "SourceLevel", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, SourceLevel, Tqm18ICPCurrent),
+       true, Choice(tqm18ICP4mA, "Invalid value of SourceLevel property.")},
+      {"ITqm18Channel", "OverRangeEnable", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, OverRangeEnable, Tqm18OverRangeEnable), true,
+       Choice(tqm18OverRangeOn, "Invalid Over-Range property")},
+      // The file carries the channel's SourceLevel, which loads into this too.
+      {"ITqm18Channel", "ICPcurrentSource", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, ICPcurrentSource, LONG),
+       false, kAnyInteger},
       // the data store
       {"IDataStore",
        "BufferMode",
@@ -1056,8 +1072,9 @@ struct Declared {
 };
 
 // The one header whose setters the table holds in part: the Tremolux
-// modules' own settings and the Tqm14 and Tqm16 channels' are in it; the
-// Tqm17 and Tqm18 channels' and the detection setpoints' are not.
+// modules' own settings and the Tqm14, Tqm16 and Tqm18 channels' are in
+// it; the Tqm17 channels', the detection setpoints' and the Tqm18's
+// ICPsourceControl (sent to the unit at once) are not.
 constexpr std::string_view kPartlyListed = "modules_tqm.h";
 
 // Every put_ of the contract's headers, by the struct that declares it; the
