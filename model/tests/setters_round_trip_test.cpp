@@ -19,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -28,9 +29,17 @@
 #include "acquisition_test_support.h"
 #include "devices_road_fixture.h"
 #include "module/server.h"
+#include "quendo/analog_io.h"
 #include "quendo/cards_pxm.h"
+#include "quendo/channels.h"
+#include "quendo/modules_tqm.h"
 #include "quendo/conditions.h"
 #include "quendo/config.h"
+#include "quendo/counters_timers.h"
+#include "quendo/data_store.h"
+#include "quendo/devices.h"
+#include "quendo/direct_inputs.h"
+#include "quendo/kelthorn.h"
 #include "quendo/digital_io.h"
 
 namespace devices_test {
@@ -241,6 +250,130 @@ Place PortOf(DigitalIOType type, DeviceBaseAddress address, LONG number) {
           }};
 }
 
+// The acquisition's only device, of `type`.
+Place Device(DeviceType type) {
+  return {"device " + std::to_string(type),
+          [type](IAcq* acq) {
+            CComPtr<IDevices> devices;
+            CComPtr<IDevice> device;
+            ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+            ASSERT_EQ(devices->Add(type, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+          },
+          [](IAcq* acq) { return CComPtr<IUnknown>(DeviceOf(acq).Get()); }};
+}
+
+// Channel 1 of the first item of a collection of the board's, added by `add`.
+template <class Collection, class Item, class Channels, class Channel>
+Place BoardChannel(std::string what, HRESULT (IDevice::*collection)(Collection**),
+                   std::function<HRESULT(Collection*)> add) {
+  return {std::move(what),
+          [collection, add](IAcq* acq) {
+            AddBoard(acq);
+            CComPtr<Collection> items;
+            ASSERT_EQ((DeviceOf(acq).Get()->*collection)(&items), S_OK);
+            ASSERT_EQ(add(items), S_OK) << TakeErrorText();
+          },
+          [collection](IAcq* acq) {
+            CComPtr<Collection> items;
+            CComPtr<Item> item;
+            CComPtr<Channels> channels;
+            CComPtr<Channel> channel;
+            const CComPtr<IDevice> device = DeviceOf(acq);
+            if (device && (device.Get()->*collection)(&items) == S_OK && items->get_Item(1, &item) == S_OK &&
+                item->get_Channels(&channels) == S_OK)
+              channels->get_Item(1, &channel);
+            return CComPtr<IUnknown>(channel.Get());
+          }};
+}
+Place OutputChannel(AnalogOutputType type, DeviceBaseChannel base) {
+  return BoardChannel<IAnalogOutputs, IAnalogOutput, IOutputChannels, IOutputChannel>(
+      "channel 1 of analog output " + std::to_string(type), &IDevice::get_AnalogOutputs,
+      [type, base](IAnalogOutputs* outputs) {
+        CComPtr<IAnalogOutput> output;
+        return outputs->Add(type, base, com::MissingArgument(), &output);
+      });
+}
+Place CounterChannel() {
+  return BoardChannel<ICounters, ICounter, ICounterChannels, ICounterChannel>(
+      "channel 1 of counter 0", &IDevice::get_Counters, [](ICounters* counters) {
+        CComPtr<ICounter> counter;
+        return counters->Add(dctDirect16bit, dcpCounter0, &counter);
+      });
+}
+Place TimerChannel() {
+  return BoardChannel<ITimerOutputs, ITimerOutput, ITimerChannels, ITimerChannel>(
+      "channel 1 of timer output 0", &IDevice::get_TimerOutputs, [](ITimerOutputs* timers) {
+        CComPtr<ITimerOutput> timer;
+        return timers->Add(dttTimerOutput, dtpTimerOutput0, &timer);
+      });
+}
+
+// Direct input 1 of a Tremolux unit that carries a filter card.
+Place FilteredUnitChannel() {
+  return {"direct channel 1 of a Tremolux unit with a filter card",
+          [](IAcq* acq) {
+            CComPtr<IDevices> devices;
+            CComPtr<IDevice> device;
+            ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+            ASSERT_EQ(devices->Add(dtTremolux516, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+            ASSERT_EQ(As<ITremolux>(device)->put_Option(trxoTqm12), S_OK) << TakeErrorText();
+            CComPtr<IAnalogInputs> inputs;
+            CComPtr<IAnalogInput> input;
+            ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+            ASSERT_EQ(inputs->Add(aitDirect, dbcTremoluxChannel1, com::MissingArgument(), &input), S_OK)
+                << TakeErrorText();
+          },
+          [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
+}
+
+// A block of the Kelthorn unit.
+Place KelthornBlock(AnalogInputType type) {
+  return {"Kelthorn block " + std::to_string(type),
+          [type](IAcq* acq) {
+            CComPtr<IDevices> devices;
+            CComPtr<IDevice> device;
+            ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+            ASSERT_EQ(devices->Add(dtKelthorn66, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+            CComPtr<IAnalogInputs> inputs;
+            CComPtr<IAnalogInput> block;
+            ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+            ASSERT_EQ(inputs->Add(type, dbcKelthornDirect, com::MissingArgument(), &block), S_OK) << TakeErrorText();
+          },
+          [](IAcq* acq) { return CComPtr<IUnknown>(InputOf(acq).Get()); }};
+}
+
+// A module on the expansion port of a Tremolux unit.
+Place UnitModule(AnalogInputType type, DeviceType unit = dtTremolux516) {
+  return {"module " + std::to_string(type) + " of Tremolux unit " + std::to_string(unit),
+          [type, unit](IAcq* acq) {
+            CComPtr<IDevices> devices;
+            CComPtr<IDevice> device;
+            ASSERT_EQ(acq->get_Devices(&devices), S_OK);
+            ASSERT_EQ(devices->Add(unit, com::MissingArgument(), &device), S_OK) << TakeErrorText();
+            CComPtr<IAnalogInputs> inputs;
+            CComPtr<IAnalogInput> module;
+            ASSERT_EQ(device->get_AnalogInputs(&inputs), S_OK);
+            ASSERT_EQ(inputs->Add(type, dbcTremoluxExpansionPort, CComVariant(0), &module), S_OK) << TakeErrorText();
+          },
+          [](IAcq* acq) { return CComPtr<IUnknown>(InputOf(acq).Get()); }};
+}
+
+// Channel 1 of a module on the expansion port of a Tremolux unit.
+Place ModuleChannel(AnalogInputType type) {
+  Place module = UnitModule(type);
+  return {"channel 1 of " + module.what, module.build,
+          [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
+}
+
+Place DataStore() {
+  return {"the data store", [](IAcq*) {},
+          [](IAcq* acq) {
+            CComPtr<IDataStore> store;
+            acq->get_DataStore(&store);
+            return CComPtr<IUnknown>(store.Get());
+          }};
+}
+
 // A condition of a scannable object: a channel or a port.
 Place StopOf(const Place& scannable, StopType kind) {
   return {"stop " + std::to_string(kind) + " of " + scannable.what, scannable.build,
@@ -294,6 +427,36 @@ const char* const kInputModeText = "Invalid value of InputModeJumper property: m
 const std::vector<Outcome> kInputModeJumper = {Takes(simSingleEnded), Takes(simDifferential),
                                                Refuses(-2, VYX_E_INVALID_VALUE, kInputModeText),
                                                Refuses(2, VYX_E_INVALID_VALUE, kInputModeText)};
+// A 16-bit boolean: 0, or any other value stored as `set`.
+std::vector<Outcome> Flag(Value set) {
+  return {Takes(0), StoresAs(-1, set), StoresAs(1, set), StoresAs(2, set), StoresAs(-32768, set)};
+}
+const char* const kBufferTooLarge = "Data buffer must be <= 5 million.";
+const char* const kPreStartRateText = "PreStartScanRate must be between 0 and 1000Mhz";
+const char* const kOptionText = "Invalid value of Option property";
+const char* const kClockDividerText = "The clock divider value must be no less than 1 and no more than 65535.";
+// A real the put stores only from `low` to `high`.
+std::vector<Outcome> Tqm18Span(float low, float high, const char* text) {
+  return {Takes(low), Takes(high), Takes(low + 0.1f),
+          Refuses(std::nextafter(low, 0.0f), VYX_E_INVALID_VALUE, text),
+          Refuses(std::nextafter(high, 2 * high), VYX_E_INVALID_VALUE, text),
+          Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_INVALID_VALUE, text)};
+}
+// A module's option card: each card but the one the module refuses.
+std::vector<Outcome> ModuleOption(TremoluxOption first, TremoluxOption refused, const char* text) {
+  return {Takes(trxoTqm13), Takes(trxoTqm11), Takes(first), Refuses(refused, VYX_E_NOT_SUPPORTED_BY_DEVICE),
+          Refuses(-1, VYX_E_INVALID_VALUE, text), Refuses(trxoTqm13 + 1, VYX_E_INVALID_VALUE, text)};
+}
+// A real the put clamps into `low` .. `high` (a NaN to `low`).
+std::vector<Outcome> Clamped(float low, float high) {
+  return {Takes(low), Takes(high), Takes(low + 0.1f), StoresAs(std::nextafter(low, low - 1), low),
+          StoresAs(std::nextafter(high, high + 1), high), StoresAs(std::numeric_limits<Value>::quiet_NaN(), low)};
+}
+// One of the choices 0 .. `last`.
+std::vector<Outcome> Choice(LONG last, const char* text) {
+  return {Takes(last), Takes(1), Takes(0), Refuses(-1, VYX_E_INVALID_VALUE, text),
+          Refuses(last + 1, VYX_E_INVALID_VALUE, text)};
+}
 const char* const kCompensationText = "Invalid value of Compensation property";
 const char* const kDirectionText = "Invalid enumeration value -- must be Input or Output.";
 
@@ -489,6 +652,364 @@ std::vector<SetterRow> Rows() {
        SETTER(IPxm208Port, WriteValue, LONG),
        true,
        {Takes(0), Takes(255), Refuses(-1, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+      // the devices
+      {"IDeviceNoExpansion",
+       "ClockSource",
+       Device(dtOstrane2000),
+       SETTER(IDevice, ClockSource, DeviceClockSource),
+       true,
+       {Takes(dcsExternal), Takes(dcsMaster), Takes(dcsInternal),
+        Refuses(dcsSlave, VYX_E_NOT_SUPPORTED_BY_DEVICE, "This device does not support this mode."),
+        Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of ClockSource property."),
+        Refuses(4, VYX_E_INVALID_VALUE, "Invalid value of ClockSource property.")}},
+      {"IDeviceNoExpansion", "ManualLock", Device(dtOstrane2000), SETTER(IDevice, ManualLock, VARIANT_BOOL), false,
+       Flag(1)},
+      {"IDeviceNoExpansion", "AutoSizeBuffers", Device(dtOstrane2000), SETTER(IDevice, AutoSizeBuffers, VARIANT_BOOL),
+       true, Flag(1)},
+      {"IDeviceNoExpansion",
+       "BufferSize",
+       Device(dtOstrane2000),
+       SETTER(IDevice, BufferSize, LONG),
+       true,
+       {Takes(1), Takes(5000000), Takes(1000), Refuses(0, VYX_E_OUT_OF_RANGE), Refuses(kLongMin, VYX_E_OUT_OF_RANGE),
+        Refuses(5000001, VYX_E_OUT_OF_RANGE, kBufferTooLarge), Refuses(kLongMax, VYX_E_OUT_OF_RANGE, kBufferTooLarge)}},
+      {"IDeviceNoExpansion",
+       "DriverBufferSize",
+       Device(dtOstrane2000),
+       SETTER(IDevice, DriverBufferSize, LONG),
+       false,
+       {Takes(1), Takes(5000000), Refuses(0, VYX_E_OUT_OF_RANGE, "Data buffer must be >= 0."),
+        Refuses(kLongMin, VYX_E_OUT_OF_RANGE, "Data buffer must be >= 0."),
+        Refuses(5000001, VYX_E_OUT_OF_RANGE, kBufferTooLarge)}},
+      {"IDeviceNoExpansion",
+       "IdleInterval",
+       Device(dtOstrane2000),
+       SETTER(IDevice, IdleInterval, LONG),
+       false,
+       {Takes(0), Takes(300000), Refuses(-1, VYX_E_OUT_OF_RANGE, "Idle Interval must be greater than zero."),
+        Refuses(300001, VYX_E_OUT_OF_RANGE, "Idle Interval must be less than 300000 ms.")}},
+      {"DifferentialMode", "DifferentialMode", Device(dtOstrane200),
+       SETTER(IOstrane200, DifferentialMode, VARIANT_BOOL), false, Flag(1)},
+      {"BipolarJumperSetting", "BipolarJumperSetting", Device(dtPelmora100),
+       SETTER(IPelmora100, BipolarJumperSetting, VARIANT_BOOL), true, Flag(1)},
+      {"ExternalClockDivisor",
+       "ExternalClockDivisor",
+       Device(dtPelmora2000),
+       SETTER(IPelmora2000, ExternalClockDivisor, LONG),
+       true,
+       {Takes(1), Takes(65535), Takes(7), Refuses(0, VYX_E_OUT_OF_RANGE, kClockDividerText),
+        Refuses(65536, VYX_E_OUT_OF_RANGE, kClockDividerText)}},
+      {"ExternalClockDivisor",
+       "ExternalClockDivisor",
+       Device(dtTremolux516),
+       SETTER(ITremolux516, ExternalClockDivisor, LONG),
+       true,
+       {Takes(1), Takes(255), Takes(7), Refuses(0, VYX_E_OUT_OF_RANGE), Refuses(256, VYX_E_OUT_OF_RANGE)}},
+      {"ITremolux", "EnablePreStartScanRate", Device(dtTremolux516),
+       SETTER(ITremolux, EnablePreStartScanRate, VARIANT_BOOL), false, Flag(1)},
+      {"ITremolux",
+       "PreStartScanRate",
+       Device(dtTremolux516),
+       SETTER(ITremolux, PreStartScanRate, FLOAT),
+       true,
+       {Takes(1e9), Takes(FLT_MIN), Takes(0.1f), Takes(123456.789f), Takes(16777217.0f),
+        Refuses(0, VYX_E_RATE_OUT_OF_RANGE, kPreStartRateText),
+        Refuses(1.00000006e9f, VYX_E_RATE_OUT_OF_RANGE, kPreStartRateText),
+        Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_RATE_OUT_OF_RANGE, kPreStartRateText)}},
+      {"ITremolux",
+       "Option",
+       Device(dtTremolux516),
+       SETTER(ITremolux, Option, TremoluxOption),
+       true,
+       {Takes(trxoTqm13), Takes(trxoTqm11), Takes(trxoPGA),
+        Refuses(trxoNone, VYX_E_NOT_SUPPORTED_BY_DEVICE, "The specified option setting is not valid for this device or expansion."),
+        Refuses(-1, VYX_E_INVALID_VALUE, kOptionText), Refuses(5, VYX_E_INVALID_VALUE, kOptionText)}},
+      // the analog outputs
+      {"IOutputChannel",
+       "OutputValue",
+       OutputChannel(aotPxm5, dbcVyxChannel9),
+       SETTER(IOutputChannel, OutputValue, FLOAT),
+       true,
+       {Takes(4), Takes(20), Takes(12.5),
+        Refuses(std::nextafter(4.0f, 0.0f), VYX_E_OUT_OF_RANGE, "Output value must be between 4.0 mA and 20.0 mA."),
+        Refuses(std::nextafter(20.0f, 21.0f), VYX_E_OUT_OF_RANGE, "Output value must be between 4.0 mA and 20.0 mA."),
+        Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_OUT_OF_RANGE,
+                "Output value must be between 4.0 mA and 20.0 mA.")}},
+      {"IOutputChannel",
+       "OutputValue",
+       OutputChannel(aotDirect, dbcVyxDirectOutput0),
+       SETTER(IOutputChannel, OutputValue, FLOAT),
+       true,
+       {Takes(-10), Takes(10), Takes(0.1f),
+        Refuses(std::nextafter(-10.0f, -11.0f), VYX_E_OUT_OF_RANGE, "Output value must be between -10.0 V and 10.0 V."),
+        Refuses(std::nextafter(10.0f, 11.0f), VYX_E_OUT_OF_RANGE, "Output value must be between -10.0 V and 10.0 V.")}},
+      {"IPxm2Channel",
+       "OutputRangeJumper",
+       OutputChannel(aotPxm2, dbcVyxChannel0),
+       SETTER(IPxm2Channel, OutputRangeJumper, OutputRangeJumper),
+       true,
+       {Takes(orjBipolar5), Takes(orjBipolar10),
+        Refuses(-1, VYX_E_INVALID_VALUE, "Invalid Pxm2 OutputRangeJumper -- must be orjBipolar5 or orjBipolar10."),
+        Refuses(2, VYX_E_INVALID_VALUE, "Invalid Pxm2 OutputRangeJumper -- must be orjBipolar5 or orjBipolar10.")}},
+      // the counters and timers
+      {"ICounterChannel",
+       "Mode",
+       CounterChannel(),
+       SETTER(ICounterChannel, Mode, CounterMode),
+       true,
+       {Takes(cmPulseRate), Takes(cmPulseCount), Takes(cmTotalize),
+        Refuses(-1, VYX_E_INVALID_VALUE, "Invalid counter mode -- must be Totalize, PulseCount, or PulseRate."),
+        Refuses(3, VYX_E_INVALID_VALUE, "Invalid counter mode -- must be Totalize, PulseCount, or PulseRate.")}},
+      {"ICounterChannel", "RisingEdge", CounterChannel(), SETTER(ICounterChannel, RisingEdge, VARIANT_BOOL), true,
+       Flag(-1)},
+      {"ITimerChannel",
+       "Frequency",
+       TimerChannel(),
+       SETTER(ITimerChannel, Frequency, FLOAT),
+       true,
+       {Takes(1000000), Takes(1000), StoresAs(15.259f, static_cast<float>(1e6 / 65535)),
+        StoresAs(3000, static_cast<float>(1e6 / 333)),
+        Refuses(std::nextafter(15.259f, 0.0f), VYX_E_OUT_OF_RANGE,
+                "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz: below 15.259 Hz the timer's "
+                "clock divisor would not fit in its 16 bits."),
+        Refuses(std::nextafter(15.0f, 0.0f), VYX_E_OUT_OF_RANGE,
+                "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz."),
+        Refuses(std::nextafter(1e6f, 2e6f), VYX_E_OUT_OF_RANGE,
+                "TimerChannel frequency must be between 15.259 Hz and 1,000,000 Hz.")}},
+      // the channels
+      {"IScannable",
+       "SamplingInterval",
+       CardChannel(aitDirect),
+       SETTER(IScannable, SamplingInterval, ChannelSamplingInterval),
+       true,
+       {Takes(csi10us), Takes(csi5us), Refuses(csi1us, VYX_E_NOT_SUPPORTED_BY_DEVICE),
+        Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of SamplingInterval property."),
+        Refuses(csi1ms, VYX_E_INVALID_VALUE, "Invalid value of SamplingInterval property.")}},
+      {"IScannable", "EnableUserScaling", CardChannel(aitDirect), SETTER(IScannable, EnableUserScaling, VARIANT_BOOL),
+       true, Flag(-1)},
+      {"IScannable",
+       "UserM",
+       CardChannel(aitDirect),
+       SETTER(IScannable, UserM, FLOAT),
+       true,
+       {Takes(-FLT_MAX), Takes(FLT_MAX), Takes(FLT_MIN), Takes(-1.5), Takes(0.1f),
+        Refuses(0, VYX_E_OUT_OF_RANGE, "M cannot be zero -- disable UserScaling if this is desired."),
+        Refuses(std::numeric_limits<Value>::infinity(), VYX_E_OUT_OF_RANGE, "M must be a finite number."),
+        Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_OUT_OF_RANGE, "M must be a finite number.")}},
+      {"IScannable",
+       "UserB",
+       CardChannel(aitDirect),
+       SETTER(IScannable, UserB, FLOAT),
+       true,
+       {Takes(-FLT_MAX), Takes(FLT_MAX), Takes(0), Takes(0.1f), Refuses(std::numeric_limits<Value>::infinity(), VYX_E_OUT_OF_RANGE),
+        Refuses(-std::numeric_limits<Value>::infinity(), VYX_E_OUT_OF_RANGE),
+        Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_OUT_OF_RANGE)}},
+      {"IScannable",
+       "EngrUnits",
+       CardChannel(aitDirect),
+       SETTER(IScannable, EngrUnits, UnitType),
+       true,
+       {Takes(utRawData), Takes(utVolts), Refuses(utPattern, VYX_E_INVALID_VALUE, "Those units are not valid for this channel or mode."),
+        Refuses(-1, VYX_E_INVALID_VALUE)}},
+      {"ITremoOptionChannel",
+       "PortFilterCutoff",
+       FilteredUnitChannel(),
+       SETTER(ITremoOptionChannel, PortFilterCutoff, FLOAT),
+       true,
+       {Takes(400), Takes(100000), Takes(1234.5), StoresAs(std::nextafter(400.0f, 0.0f), 400),
+        StoresAs(std::nextafter(100000.0f, 1e6f), 100000), StoresAs(std::numeric_limits<Value>::quiet_NaN(), 400)}},
+      {"ITremoOptionChannel",
+       "PortFilterType",
+       FilteredUnitChannel(),
+       SETTER(ITremoOptionChannel, PortFilterType, OptionFilterType),
+       true,
+       {Takes(oftLinear), Takes(oftElliptic), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of FilterType property."),
+        Refuses(2, VYX_E_INVALID_VALUE, "Invalid value of FilterType property.")}},
+      {"ITremoOptionChannel", "FilterEnabled", FilteredUnitChannel(),
+       SETTER(ITremoOptionChannel, FilterEnabled, VARIANT_BOOL), true, Flag(1)},
+      {"ITremoOptionChannel", "PreFilterEnabled", FilteredUnitChannel(),
+       SETTER(ITremoOptionChannel, PreFilterEnabled, VARIANT_BOOL), true, Flag(1)},
+      {"IDirectAIChannel", "DifferentialMode", CardChannel(aitDirect),
+       SETTER(IDirectAIChannel, DifferentialMode, VARIANT_BOOL), true, Flag(1)},
+      {"IDirectAIChannel",
+       "DifferentialMode",
+       FilteredUnitChannel(),
+       SETTER(IDirectAIChannel, DifferentialMode, VARIANT_BOOL),
+       true,
+       {Refuses(0, VYX_E_NOT_SUPPORTED_BY_DEVICE, "Tremoluxs only support differential mode."),
+        Refuses(-1, VYX_E_NOT_SUPPORTED_BY_DEVICE, "Tremoluxs only support differential mode.")}},
+      {"AnalogBlock",
+       "Compensation",
+       KelthornBlock(aitKthAnalogDE),
+       SETTER(IKthAnalog, Compensation, CompensationType),
+       true,
+       {Takes(ctShortedChannel), Takes(ctNone), Refuses(ctCalFile, E_NOTIMPL, ""),
+        Refuses(-1, VYX_E_INVALID_VALUE, kCompensationText), Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
+      // The single-ended block keeps its compensation while it lives: its file carries none.
+      {"AnalogBlock",
+       "Compensation",
+       KelthornBlock(aitKthAnalogSE),
+       SETTER(IKthAnalog, Compensation, CompensationType),
+       false,
+       {Takes(ctShortedChannel), Takes(ctNone), Refuses(ctCalFile, E_NOTIMPL, ""),
+        Refuses(-1, VYX_E_INVALID_VALUE, kCompensationText), Refuses(3, VYX_E_INVALID_VALUE, kCompensationText)}},
+      // the Tremolux modules (their own settings)
+      {"ITqm14",
+       "ExcitationWaveform",
+       UnitModule(aitTqm14),
+       SETTER(ITqm14, ExcitationWaveform, Tqm14ExcitationWaveform),
+       true,
+       {Takes(wewSine), Takes(wewRandom), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of ExcitationWaveform property."),
+        Refuses(2, VYX_E_INVALID_VALUE, "Invalid value of ExcitationWaveform property.")}},
+      // Clamped into their spans by the put.
+      {"ITqm14",
+       "ExcitationFreq",
+       UnitModule(aitTqm14),
+       SETTER(ITqm14, ExcitationFreq, FLOAT),
+       true,
+       {Takes(20), Takes(100000), Takes(0.1f + 1000), StoresAs(std::nextafter(20.0f, 0.0f), 20),
+        StoresAs(std::nextafter(100000.0f, 1e6f), 100000), StoresAs(std::numeric_limits<Value>::quiet_NaN(), 20)}},
+      {"ITqm14",
+       "ExcitationAmplitude",
+       UnitModule(aitTqm14),
+       SETTER(ITqm14, ExcitationAmplitude, FLOAT),
+       true,
+       {Takes(0), Takes(1.7f), Takes(0.1f), StoresAs(std::nextafter(0.0f, -1.0f), 0),
+        StoresAs(std::nextafter(1.7f, 2.0f), 1.7f), StoresAs(std::numeric_limits<Value>::quiet_NaN(), 0)}},
+      {"ITqm14",
+       "ExcitationOffset",
+       UnitModule(aitTqm14),
+       SETTER(ITqm14, ExcitationOffset, FLOAT),
+       true,
+       {Takes(-5), Takes(5), Takes(0.1f), StoresAs(std::nextafter(-5.0f, -6.0f), -5),
+        StoresAs(std::nextafter(5.0f, 6.0f), 5), StoresAs(std::numeric_limits<Value>::quiet_NaN(), -5)}},
+      {"ITqm18",
+       "ExcitationMode",
+       UnitModule(aitTqm18),
+       SETTER(ITqm18, ExcitationMode, Tqm18ExcitationMode),
+       true,
+       {Takes(1), Takes(0), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of ExcitationWaveform property."),
+        Refuses(2, VYX_E_INVALID_VALUE, "Invalid value of ExcitationWaveform property.")}},
+      {"ITqm18",
+       "ExcitationAmplitude",
+       UnitModule(aitTqm18),
+       SETTER(ITqm18, ExcitationAmplitude, Tqm18Amplitude),
+       true,
+       {Takes(0), Takes(7), Takes(3), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of Excitation Amplitude property"),
+        Refuses(8, VYX_E_INVALID_VALUE, "Invalid value of Excitation Amplitude property")}},
+      {"ITqm18", "ExcitationFreq", UnitModule(aitTqm18), SETTER(ITqm18, ExcitationFreq, FLOAT), true,
+       Tqm18Span(1, 5000, "Invalid value of Excitation Frequency property")},
+      {"ITqm18", "ExcitationEndFreq", UnitModule(aitTqm18), SETTER(ITqm18, ExcitationEndFreq, FLOAT), true,
+       Tqm18Span(1, 5000, "Invalid value of Excitation Frequency property")},
+      {"ITqm18", "ExcitationSweepTime", UnitModule(aitTqm18), SETTER(ITqm18, ExcitationSweepTime, FLOAT), true,
+       Tqm18Span(1, 5000, "Invalid value of Excitation Frequency property")},
+      {"ITqm18", "OverRangeLevel", UnitModule(aitTqm18), SETTER(ITqm18, OverRangeLevel, FLOAT), true,
+       Tqm18Span(1, 100, "Invalid Over-Range level property")},
+      {"ITqm18",
+       "ExcitationBufferSize",
+       UnitModule(aitTqm18),
+       SETTER(ITqm18, ExcitationBufferSize, LONG),
+       true,
+       {Takes(1), Takes(1280), Refuses(0, VYX_E_INVALID_VALUE, "Invalid value of Excitation Frequency property"),
+        Refuses(1281, VYX_E_INVALID_VALUE, "Invalid value of Excitation Frequency property")}},
+      {"ITremoOption", "Option", UnitModule(aitTqm10H), SETTER(ITremoOption, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10", "Option", UnitModule(aitTqm10, dtTremolux512), SETTER(ITqm10, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10H", "Option", UnitModule(aitTqm10H), SETTER(ITqm10H, Option, TremoluxOption), true,
+       ModuleOption(trxoNone, trxoPGA, "Invalid value of Option property")},
+      {"ITqm10A", "Option", UnitModule(aitTqm10A), SETTER(ITqm10A, Option, TremoluxOption), true,
+       ModuleOption(trxoPGA, trxoNone, "Invalid value of Option property.")},
+      // Loading the option sets the filter flag again: the file carries none.
+      {"ITqm10A", "PGAFilterEnabled", UnitModule(aitTqm10A), SETTER(ITqm10A, PGAFilterEnabled, VARIANT_BOOL), false,
+       Flag(1)},
+      // the Tremolux modules' channels
+      {"Tqm14Filter",
+       "FilterLP",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, FilterLP, Tqm14FilterMode),
+       true,
+       {Takes(wfmExternal), Takes(wfmBypass), Takes(wfmOn),
+        Refuses(wfmOn - 1, VYX_E_INVALID_VALUE, "Invalid value of FilterLP property"),
+        Refuses(wfmExternal + 1, VYX_E_INVALID_VALUE, "Invalid value of FilterLP property")}},
+      {"Tqm14Filter", "FilterLPCutoff", ModuleChannel(aitTqm14), SETTER(ITqm14Channel, FilterLPCutoff, FLOAT), true,
+       Clamped(30, 100000)},
+      {"Tqm14Filter",
+       "FilterHPCutoff",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, FilterHPCutoff, Tqm14FilterCutoff),
+       true,
+       {Takes(wfc100mHz), Takes(wfc10Hz), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of FilterHPCutoff property."),
+        Refuses(wfc100mHz + 1, VYX_E_INVALID_VALUE, "Invalid value of FilterHPCutoff property.")}},
+      {"Tqm14Filter",
+       "SourceLevel",
+       ModuleChannel(aitTqm14),
+       SETTER(ITqm14Channel, SourceLevel, Tqm14SourceLevel),
+       true,
+       {Takes(wsl4mA), Takes(wsl2mA), Takes(wslOff), Refuses(-1, VYX_E_INVALID_VALUE, "Invalid value of SourceLevel property."),
+        Refuses(wsl4mA + 1, VYX_E_INVALID_VALUE, "Invalid value of SourceLevel property.")}},
+      {"ITqm16Channel", "BridgeTypeSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, BridgeTypeSetting, Tqm16BridgeType), true,
+       Choice(wbtQuarterBridge, "Invalid BridgeTypeSetting: please select FullBridge, HalfBridge, or QuarterBridge.")},
+      {"ITqm16Channel", "CouplingSetting", ModuleChannel(aitTqm16), SETTER(ITqm16Channel, CouplingSetting, Tqm16Coupling),
+       true, Choice(wcAC, "Invalid CouplingSetting: please select either AC or DC.")},
+      {"ITqm16Channel", "ExcitationVoltageSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, ExcitationVoltageSetting, Tqm16ExcitationVoltage), true,
+       Choice(wev10V, "Invalid setting of ExcitationVoltage in Tqm16Channel.")},
+      {"ITqm16Channel", "LPFModeSetting", ModuleChannel(aitTqm16), SETTER(ITqm16Channel, LPFModeSetting, Tqm16LPFMode),
+       true, Choice(wlm1Khz, "Invalid setting of LPFMode: please select either Bypassed, 10Hz, or 1khz..")},
+      {"ITqm16Channel", "InverterEnabledSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, InverterEnabledSetting, VARIANT_BOOL), true, Flag(1)},
+      {"ITqm16Channel", "SSHEnabledSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, SSHEnabledSetting, VARIANT_BOOL), true, Flag(1)},
+      {"ITqm16Channel", "OffsetVoltageSetting", ModuleChannel(aitTqm16),
+       SETTER(ITqm16Channel, OffsetVoltageSetting, FLOAT), true, Clamped(-3, 3)},
+      {"ITqm18Channel", "FilterLP", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, FilterLP, Tqm18LPFfilterMode), true,
+       Choice(tqm18fm8Pole, "Invalid value of FilterLP property")},
+      {"ITqm18Channel", "FilterLPCutoff", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, FilterLPCutoff, Tqm18LPFfilterCutoff), true,
+       Choice(11, "Invalid value of FilterLPCutoff property.")},
+      {"ITqm18Channel", "FilterHPCutoff", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, FilterHPCutoff, Tqm18HPFfilterCutoff), true,
+       Choice(tqm18fcDC, "Invalid value of FilterHPCutoff property.")},
+      {"ITqm18Channel", "SourceLevel", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, SourceLevel, Tqm18ICPCurrent),
+       true, Choice(tqm18ICP4mA, "Invalid value of SourceLevel property.")},
+      {"ITqm18Channel", "OverRangeEnable", ModuleChannel(aitTqm18),
+       SETTER(ITqm18Channel, OverRangeEnable, Tqm18OverRangeEnable), true,
+       Choice(tqm18OverRangeOn, "Invalid Over-Range property")},
+      // The file carries the channel's SourceLevel, which loads into this too.
+      {"ITqm18Channel", "ICPcurrentSource", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, ICPcurrentSource, LONG),
+       false, kAnyInteger},
+      // the data store
+      {"IDataStore",
+       "BufferMode",
+       DataStore(),
+       SETTER(IDataStore, BufferMode, DataBufferMode),
+       true,
+       {Takes(dbmDriver), Takes(dbmDevice), Takes(dbmDataStore),
+        Refuses(-1, VYX_E_INVALID_VALUE, "The buffer mode specified is invalid."),
+        Refuses(3, VYX_E_INVALID_VALUE, "The buffer mode specified is invalid.")}},
+      {"IDataStore", "WriteDataToFile", DataStore(), SETTER(IDataStore, WriteDataToFile, VARIANT_BOOL), true, Flag(-1)},
+      {"IDataStore", "PeekNewest", DataStore(), SETTER(IDataStore, PeekNewest, VARIANT_BOOL), true, Flag(-1)},
+      {"IDataStore", "IgnoreBufferOverruns", DataStore(), SETTER(IDataStore, IgnoreBufferOverruns, VARIANT_BOOL),
+       true, Flag(-1)},
+      {"IDataStore", "SendDataWithEvent", DataStore(), SETTER(IDataStore, SendDataWithEvent, VARIANT_BOOL), false,
+       Flag(-1)},
+      {"IDataStore",
+       "DataEventBlockSize",
+       DataStore(),
+       SETTER(IDataStore, DataEventBlockSize, LONG),
+       false,
+       {Takes(1), Takes(kLongMax), Refuses(0, VYX_E_OUT_OF_RANGE, "DataEventBlockSize must be > 0."),
+        Refuses(kLongMin, VYX_E_OUT_OF_RANGE, "DataEventBlockSize must be > 0.")}},
+      {"IDataStore",
+       "DataOrientation",
+       DataStore(),
+       SETTER(IDataStore, DataOrientation, DataOrientation),
+       false,
+       {Takes(doByChannel), Takes(doByScan),
+        Refuses(-1, VYX_E_INVALID_VALUE, "The specified DataOrientation is invalid: must be doByScan or doByChannel."),
+        Refuses(2, VYX_E_INVALID_VALUE, "The specified DataOrientation is invalid: must be doByScan or doByChannel.")}},
   };
   // Every digital-pattern condition, start and stop.
   const auto pattern = [&](Place place, PutFn putPattern, GetFn getPattern, PutFn putMask, GetFn getMask) {
@@ -526,6 +1047,20 @@ const OtherSetter kOtherSetters[] = {
     {"IConfig", "SimulatedDataFreq", "not saved; checked by the configuration tests"},
     {"IDigitalIOVirtual", "BaseAddress", "a place the device offers (the place tests)"},
     {"IDigitalIOVirtual", "ModulePosition", "a place the device offers (the place tests)"},
+    {"IAnalogInputVirtual", "BaseChannel", "a place the device offers (the place tests)"},
+    {"IAnalogInputVirtual", "ModulePosition", "a place the device offers (the place tests)"},
+    {"IAnalogOutputVirtual", "BaseChannel", "a place the device offers (the place tests)"},
+    {"IAnalogOutputVirtual", "ModulePosition", "a place the device offers (the place tests)"},
+    {"ITimerOutput", "TimerPosition", "a place the device offers (the place tests)"},
+    {"IScannable", "UnitsLabel", "a text: saved with the channel (the acquisition round-trip tests)"},
+    {"IInputChannel", "SelectedRange", "a reference to one of the channel's ranges: saved as its index (the range tests)"},
+    {"IVyxBase", "Name", "a text: every object's name, saved with it (the naming and round-trip tests)"},
+    {"IAvailableBaseChannels", "AnalogIOType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IAvailableBaseAddresses", "DigitalIOType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IAvailableCounterPositions", "CounterType", "a filter of what the catalogue lists: in no file (the place tests)"},
+    {"IRanges", "AutoRange", "picks one of the channel's ranges from four arguments (the range tests)"},
+    {"IDataStore", "DataFileName", "a text: the data file's name (the acquisition round-trip tests)"},
+    {"IVyxSystem", "HighSecurityEnabled", "the system object's own: in no acquisition's file (the system tests)"},
 };
 
 // ---- the setters the headers declare ----
@@ -536,14 +1071,22 @@ struct Declared {
   bool operator<(const Declared& other) const { return std::tie(in, setter) < std::tie(other.in, other.setter); }
 };
 
-// Every put_ of the headers, by the struct that declares it; the model's
-// internal interfaces (named with a leading underscore) aside.
-std::set<Declared> DeclaredSetters() {
+// The one header whose setters the table holds in part: the Tremolux
+// modules' own settings and the Tqm14, Tqm16 and Tqm18 channels' are in
+// it; the Tqm17 channels', the detection setpoints' and the Tqm18's
+// ICPsourceControl (sent to the unit at once) are not.
+constexpr std::string_view kPartlyListed = "modules_tqm.h";
+
+// Every put_ of the contract's headers, by the struct that declares it; the
+// model's internal interfaces (named with a leading underscore) aside.
+std::set<Declared> DeclaredSetters(bool withPartlyListed) {
   std::set<Declared> found;
   const std::regex structLine(R"(^\s*struct\s+(\w+)\s*:)");
   const std::regex putLine(R"(virtual\s+HRESULT\s+put_(\w+)\s*\()");
-  for (const char* header : {"conditions.h", "config.h", "cards_pxm.h", "digital_io.h"}) {
-    std::ifstream in(std::filesystem::path(QUENDO_CONTRACT_DIR) / header);
+  for (const auto& entry : std::filesystem::directory_iterator(QUENDO_CONTRACT_DIR)) {
+    const std::filesystem::path& header = entry.path();
+    if (header.extension() != ".h" || (!withPartlyListed && header.filename() == kPartlyListed)) continue;
+    std::ifstream in(header);
     EXPECT_TRUE(in) << header;
     std::string line, current;
     std::smatch match;
@@ -596,15 +1139,18 @@ class SetterRoundTripTest : public RoadAcquisitionTest {
 
 // The table holds every setter the headers declare, and nothing they do not.
 TEST_F(SetterRoundTripTest, TheTableHoldsEverySetterTheContractDeclares) {
-  const std::set<Declared> declared = DeclaredSetters();
+  const std::set<Declared> declared = DeclaredSetters(false);
+  const std::set<Declared> anywhere = DeclaredSetters(true);
   std::set<Declared> listed;
   for (const SetterRow& row : Rows()) listed.insert({row.declaredIn, row.setter});
   for (const OtherSetter& other : kOtherSetters) listed.insert({other.declaredIn, other.setter});
   for (const Declared& d : declared)
     EXPECT_TRUE(listed.contains(d)) << d.in << "::put_" << d.setter << " is not in the table";
   for (const Declared& d : listed)
-    EXPECT_TRUE(declared.contains(d)) << d.in << "::put_" << d.setter << " is declared nowhere";
-  EXPECT_GE(declared.size(), 60u);
+    EXPECT_TRUE(anywhere.contains(d)) << d.in << "::put_" << d.setter << " is declared nowhere";
+  EXPECT_GE(declared.size(), 110u);
+  std::cout << "[ figures  ] " << listed.size() << " setters listed, of " << declared.size()
+            << " declared outside the partly listed header and " << anywhere.size() << " in all\n";
 }
 
 TEST_F(SetterRoundTripTest, EveryValueASetterTakesSavesAndLoadsBackAndWhatItRefusesCarriesItsText) {

@@ -288,7 +288,7 @@ class Device final : public VyxBase<IDevice, _IIntDevice, _IIntScanListDevice, _
   VARIANT_BOOL bipolarJumper_ = 0;
   std::u16string computerName_;
   // The Tremolux units': pre-start rate, option card, and the unit's own
-  // clock divisor (the device's ExternalClockDivisor stays 1 there).
+  // clock divisor (the device's own field stays 1 there; the file carries the unit's).
   FLOAT preStartScanRate_ = 100.0f;
   VARIANT_BOOL enablePreStartScanRate_ = 0;
   LONG option_ = trxoNone;

@@ -48,7 +48,7 @@ HRESULT Device::CreateOwnNode(IUnknown* document, IQvnPersistNode** node) {
       UINT key;
       CComVariant value;
     } attributes[] = {
-        {pkExternalClockDivisor, CComVariant(externalClockDivisor_)},
+        {pkExternalClockDivisor, CComVariant(ArmClockDivisor())},
         {pkName, CComVariant(Name())},
         {pkDeviceType, CComVariant(deviceType_)},
         {pkInternalBufferSize, CComVariant(buffer)},
@@ -84,6 +84,10 @@ HRESULT Device::ConsumeOwnNode(IUnknown* node) {
     // Each value through its setter: what it refuses this system never wrote.
     RETURN_IF_FAILED(saved.Apply<LONG>(pkExternalClockDivisor, kSavedClockDivisor, [&](LONG divisor) {
       if (model_.hasClockDivisor && !IsTremoluxModel()) return put_ExternalClockDivisor(divisor);
+      // A unit takes back the divisor its put took; a larger one, which no
+      // unit wrote, loads as it did before, leaving the unit's as it is.
+      if (IsTremoluxModel() && SUCCEEDED(PutUnitClockDivisor(divisor))) return S_OK;
+      SetErrorInfo(0, nullptr);
       externalClockDivisor_ = divisor;
       return S_OK;
     }));
