@@ -476,7 +476,8 @@ TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
               static_cast<unsigned long long>(family.converted()), text.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest, ::testing::Combine(::testing::Values(kFamilies[1])),
+INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
+                         ::testing::Combine(::testing::Values(kFamilies[1])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 // ---- a run that ends by its count near the top rate ----

@@ -118,7 +118,8 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
         } else if (endId != 0 && (link.streamIdsSeen() & endId) == 0) {
           end = NetStreamEnd::Unended;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                     "EndAdcBackgroundTransfer: Error...the stream went silent before the unit said its conversion ended");
+                     "EndAdcBackgroundTransfer: Error...the stream went silent before the unit said its conversion "
+                     "ended");
         } else {
           end = NetStreamEnd::Silent;
         }
