@@ -374,6 +374,114 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitTopRateTest,
                                             ::testing::Values(kEndings[1])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
+// ---- a stopped run's tail held on the link ----
+
+// What the link does to the data a unit sends from the stop on: nothing,
+// or holds it (as one lost segment resent late holds all behind it) just
+// inside the stream's 3 s silence bound, or past it.
+struct StopTail {
+  const char* name;
+  std::chrono::milliseconds hold;
+};
+const StopTail kStopTails[] = {{"Healthy", 0ms}, {"TailHeld2s", 2000ms}, {"TailHeld4s", 4000ms}};
+
+void PrintTo(const StopTail& t, std::ostream* os) { *os << t.name; }
+
+class StopBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family, StopTail>> {};
+
+// A manual stop at 90 % of the unit's top rate: a run whose tail comes
+// within the silence bound ends complete with every scan the unit
+// converted; one whose tail is held past it ends complete and exact or
+// aborted with its text, never complete short.
+TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
+  const Family& family = std::get<0>(GetParam());
+  const StopTail& tail = std::get<1>(GetParam());
+  kernel::SetTimeScale(1.0);
+  UseManualStop();
+  FLOAT top = 0;
+  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
+  constexpr int kRuns = 3;
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+    const test_support::HostStopwatch running;
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
+    ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
+    family.unit().setStreamTailHold(tail.hold);
+    ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    family.unit().setStreamTailHold(0ms);
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    if (tail.hold < 3s) {
+      EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+    }
+    if (Completion() == acsComplete) {
+      EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended complete but short";
+    } else {
+      EXPECT_EQ(Completion(), acsAborted);
+      EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
+    }
+    std::printf("[ held tail ] %s %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, tail.name, run,
+                0.9 * top, Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
+                static_cast<unsigned long long>(converted), text.c_str());
+    SetErrorInfo(0, nullptr);
+  }
+}
+
+const auto kHeldTailName = [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+};
+INSTANTIATE_TEST_SUITE_P(Units, StopBehindAHeldTailTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies),
+                                            ::testing::Values(kStopTails[0], kStopTails[1])),
+                         kHeldTailName);
+// Past the silence bound only the unit that says its conversion's end on
+// the stream (the Tremolux's idle id): the Pelmora/2000's frames carry no
+// such word, and a tail held behind one that said it held nothing cannot
+// be told from a whole end.
+INSTANTIATE_TEST_SUITE_P(UnitsThatSayTheirEnd, StopBehindAHeldTailTest,
+                         ::testing::Combine(::testing::Values(kFamilies[1]), ::testing::Values(kStopTails[2])),
+                         kHeldTailName);
+
+// A stop of a run whose TTL start never came, its tail held past the
+// silence bound: the unit converted nothing and owes no word of its end;
+// the run ends complete with nothing missing.
+class StopBeforeTheStartBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family>> {};
+
+TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
+  const Family& family = std::get<0>(GetParam());
+  kernel::SetTimeScale(1.0);
+  UseManualStop();
+  CComPtr<IStarts> starts;
+  ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+  CComPtr<IStart> start;
+  ASSERT_EQ(starts->get_ItemByType(sttTTLRising, &start), S_OK) << TakeErrorText();
+  ASSERT_EQ(start->UseAsAcqStart(), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
+  ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  family.unit().setStreamTailHold(4000ms);
+  ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+  ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+  family.unit().setStreamTailHold(0ms);
+  HRESULT error = S_OK;
+  ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+  const std::string text = error != S_OK ? TakeErrorText() : "";
+  EXPECT_EQ(Completion(), acsComplete) << text;
+  EXPECT_EQ(static_cast<std::uint64_t>(fetched_), family.converted());
+  std::printf("[ held tail ] %s stopped before its start: %s, %ld of %llu scans %s\n", family.name,
+              Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
+              static_cast<unsigned long long>(family.converted()), text.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
+                         ::testing::Combine(::testing::Values(kFamilies[1])),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
 // ---- a run that ends by its count near the top rate ----
 
 // Two inputs at 90 % of the unit's top rate (the Tremolux at 450 kHz),

@@ -255,6 +255,9 @@ struct StreamEndCase {
   bool tailKept;
   bool tailSent = true;            // else the unit holds it and sends nothing more
   NetStreamEnd end = NetStreamEnd::Whole;
+  std::uint8_t endId = 0;            // the id by which the unit says its conversion ended; 0: none
+  std::uint8_t firstId = 0, tailId = 0;  // the ids the first frame and the tail carry
+  bool firstSaysTail = true;         // the first frame's bufrem counts the tail
 };
 
 // The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
@@ -265,14 +268,20 @@ const StreamEndCase kStreamEndCases[] = {
     {"unmarked, tail 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent},
     {"unmarked, tail 1.5 s late", false, 1500ms, false, true, NetStreamEnd::HeldMore},
     {"unmarked, no tail", false, 0ms, false, false, NetStreamEnd::Silent},
+    // The unit says when its conversion ends: a stream silent before it
+    // said so lacks what it converted after its last frame, though that
+    // frame said the unit held nothing.
+    {"unmarked, no tail, the end said", false, 0ms, false, false, NetStreamEnd::Silent, 0x80, 0x80},
+    {"unmarked, end said 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent, 0x80, 0, 0x80, false},
+    {"unmarked, end said 1.5 s late", false, 1500ms, false, true, NetStreamEnd::Unended, 0x80, 0, 0x80, false},
 };
 
 // After the stop's answer the stream is read until the unit's mark (or
 // close), whenever it comes; a unit that does neither has its stream ended
 // only after the link's silence bound from its last byte, never sooner. A
 // quiet stream is never a failure: the link stays up. A stream cut by the
-// silence while the unit's last frame said it held more is told so: its
-// samples are missing.
+// silence while the unit's last frame said it held more, or before the
+// unit said its conversion ended, is told so: its samples are missing.
 TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
   NetTimeouts timeouts = kPatient;
   timeouts.streamSilence = 1000;
@@ -289,19 +298,20 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::vector<std::uint16_t> first(256), tail(128);
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
-    ASSERT_TRUE(unit_->sendSamples(first, 0, c.tailSent ? static_cast<std::uint32_t>(tail.size()) : 0));
+    ASSERT_TRUE(unit_->sendSamples(first, c.firstId,
+                                   c.tailSent && c.firstSaysTail ? static_cast<std::uint32_t>(tail.size()) : 0));
     const std::size_t requestsBefore = unit_->requests().size();
     std::thread late([&] {
       if (!c.tailSent) return;
       // The tail the link holds: sent once the stop has been answered.
       WaitUntil([&] { return unit_->requests().size() > requestsBefore; });
       std::this_thread::sleep_for(c.late);
-      unit_->sendSamples(tail, 0);
+      unit_->sendSamples(tail, c.tailId);
     });
     std::vector<std::uint16_t> got;
     const auto start = std::chrono::steady_clock::now();
     NetStreamEnd end = NetStreamEnd::Dropped;
-    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end);
+    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end, c.endId);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";

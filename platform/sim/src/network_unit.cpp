@@ -422,12 +422,17 @@ struct NetworkUnit::State {
       holdingTail = false;
       if (personality && dataFd >= 0 && !stopCutsStream) {
         for (auto& frame : unsentFrames(personality->streamSamplesHeld())) tail.push_back(std::move(frame));
-        // All the unit still holds, however much, then the stream's end.
+        // All the unit still holds, however much, then the stream's end. An
+        // event the unit has not told yet (it went idle just before the
+        // stop) goes in a frame of its own, as while streaming.
         std::vector<std::uint16_t> rest;
         for (;;) {
           rest.clear();
           const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
-          if (rest.empty()) break;
+          if (rest.empty()) {
+            if (id != 0) tail.push_back(acqDataFrame(dataNumber++, {}, id, 0));
+            break;
+          }
           tail.push_back(acqDataFrame(dataNumber++, rest, id, static_cast<std::uint32_t>(personality->streamSamplesHeld())));
         }
         if (endMark) tail.push_back(acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));

@@ -97,7 +97,8 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
   return 1;
 }
 
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how) {
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how,
+                              std::uint8_t endId) {
   NetStreamEnd end = NetStreamEnd::Whole;
   if (link.backgroundTransfer() && link.streaming()) {
     NetRequest stop;
@@ -109,11 +110,19 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
       // now. Read it until the unit marks the stream's end or closes it, or
       // the engine has what its run needs.
       if (readUntilSilent(link, movePass) == ReadEnd::Silence) {
-        end = link.streamHeldByUnit() != 0 ? NetStreamEnd::HeldMore : NetStreamEnd::Silent;
-        if (end == NetStreamEnd::HeldMore)
+        if (link.streamHeldByUnit() != 0) {
+          end = NetStreamEnd::HeldMore;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
                      "EndAdcBackgroundTransfer: Error...the stream went silent with %u samples still held by the unit",
                      link.streamHeldByUnit());
+        } else if (endId != 0 && (link.streamIdsSeen() & endId) == 0) {
+          end = NetStreamEnd::Unended;
+          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                     "EndAdcBackgroundTransfer: Error...the stream went silent before the unit said its conversion "
+                     "ended");
+        } else {
+          end = NetStreamEnd::Silent;
+        }
       }
       // Streaming ended with the stop: the data connection goes.
       link.closeStream();

@@ -243,6 +243,7 @@ NTSTATUS NetLink::acceptData() {
   data_.streaming = true;
   data_.ending = false;
   streamHeldByUnit_ = 0;
+  streamIdsSeen_ = 0;
   streaming_ = true;
   return STATUS_SUCCESS;
 }

@@ -319,8 +319,10 @@ NTSTATUS NetLink::readTransaction(NetEndpoint& endpoint, NetRequest* copyTo, ULO
     }
     const NTSTATUS status = startFrame(endpoint, deadline);
     if (!NT_SUCCESS(status)) return status;
-    if (&endpoint == &data_ && endpoint.frame.super.command() == netcmd::kAcqData)
+    if (&endpoint == &data_ && endpoint.frame.super.command() == netcmd::kAcqData) {
       streamHeldByUnit_ = endpoint.frame.super.acqBufferRemaining();
+      streamIdsSeen_.fetch_or(endpoint.frame.super.acqIntId());
+    }
     if (endpoint.ending && endpoint.frame.dataLength == 0 &&
         endpoint.frame.super.acqIntId() == kNetStreamEndIntId) {
       endStream();  // the stream's last frame: all of it is in

@@ -284,7 +284,8 @@ std::uint64_t samplesNeeded(Unit& unit) {
 // unit need not send its FIFO after the stop); one that stays short of its
 // count ends with the error of a unit that stopped delivering, never
 // complete; so does one whose stream went silent while the unit's last
-// frame said it held more.
+// frame said it held more, or before a frame carried the idle id (what the
+// unit converted after its last frame came, if at all, after the silence).
 void takeRestOfStream(Unit& unit, bool countEnded) {
   AcqRun& state = engineOf(unit).run;
   const std::uint64_t needed = countEnded ? samplesNeeded(unit) : 0;
@@ -296,15 +297,24 @@ void takeRestOfStream(Unit& unit, bool countEnded) {
   common::NetLink& net = *engineOf(unit).net;
   if (needed != 0) common::AwaitAdcBackgroundTransferRest(net, pass);
   common::NetStreamEnd end = common::NetStreamEnd::Whole;
-  common::EndAdcBackgroundTransfer(net, pass, &end);
+  // Only a unit seen converting owes the idle id: one still waiting for
+  // its trigger has nothing to end.
+  const bool converting = samplesDelivered(state) != 0 ||
+                          common::adcStatusTest(state.working[common::kStatusBits], bit::kAcqTriggered);
+  common::EndAdcBackgroundTransfer(net, pass, &end, converting ? run::kIdIdle : 0);
   if (end == common::NetStreamEnd::Dropped) return;
   const bool lacking = needed != 0 && samplesDelivered(state) < needed;
-  if (!lacking && end != common::NetStreamEnd::HeldMore) return;
+  const bool cut = end == common::NetStreamEnd::HeldMore || end == common::NetStreamEnd::Unended;
+  if (!lacking && !cut) return;
   if (lacking)
     unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
                      static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
-  else
+  else if (end == common::NetStreamEnd::HeldMore)
     unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu samples, the unit holding more",
+                     static_cast<unsigned long long>(samplesDelivered(state)));
+  else
+    unit.log().print(kEndLog | logcat::kError,
+                     "endEvent: Error...the run ended with %llu samples, the stream silent before the unit went idle",
                      static_cast<unsigned long long>(samplesDelivered(state)));
   state.working[common::kStatusError] = cerr::kNotOnline;
 }

@@ -69,6 +69,8 @@ const TailCase kTailCases[] = {
     // the tail came.
     {"1 kHz, tail held 1 s, unmarked", 1, 0, 1000ms, false},
     {"1 kHz, steady 400 ms link", 1, 0, 0ms, true, 400ms},
+    // Near the top rate, just inside the stream's 3 s silence bound.
+    {"90 kHz, tail held 2 s, unmarked", 0, 11'111, 2000ms, false},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the

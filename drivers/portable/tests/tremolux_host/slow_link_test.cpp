@@ -99,10 +99,18 @@ const TailCase kTailCases[] = {
     // the tail came.
     {"1 kHz, tail held 1 s, unmarked", 1'000'000, 1000ms, false},
     {"1 kHz, steady 400 ms link", 1'000'000, 0ms, true, 400ms},
+    // Near the top rate, just inside and past the stream's 3 s silence bound.
+    {"450 kHz, tail held 2 s, unmarked", 4'444, 2000ms, false},
+    {"450 kHz, tail held 4 s, unmarked", 4'444, 4000ms, false},
+    {"1 kHz, tail held 4 s", 1'000'000, 4000ms, true},
 };
+// The stream's silence bound: a tail held longer is cut.
+constexpr auto kStreamSilence = 3s;
 
 // A disarm and stop in the middle of a run whose data after the stop the
-// link holds: every sample the unit converted reaches the buffer, no error.
+// link holds: every sample the unit converted reaches the buffer, no error;
+// a tail held past the stream's silence bound is whole or ends the run with
+// the error of a unit that stopped delivering, never without error short.
 TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
   for (const TailCase& c : kTailCases) {
     SCOPED_TRACE(c.what);
@@ -119,12 +127,18 @@ TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     peer().setStreamTailHold(0ms);
     peer().setStreamEndMark(true);
     peer().setLinkLatency(0ms);
-    EXPECT_EQ(status.errorCode(), 0u);
+    if (c.hold < kStreamSilence) {
+      EXPECT_EQ(status.errorCode(), 0u);
+    }
     EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
     const std::uint64_t converted = networkUnit().samplesStored();
-    EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
-    std::printf("[ figures ] %s: %u of %llu samples, stop returned after %.2f s\n", c.what,
-                status[AdcStatus::transferred], static_cast<unsigned long long>(converted), took);
+    if (status.errorCode() == 0) {
+      EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
+    } else {
+      EXPECT_EQ(status.errorCode(), 2u) << "a cut tail ends the run as a unit that stopped delivering";
+    }
+    std::printf("[ figures ] %s: %u of %llu samples, error %u, stop returned after %.2f s\n", c.what,
+                status[AdcStatus::transferred], static_cast<unsigned long long>(converted), status.errorCode(), took);
   }
 }
 

@@ -23,6 +23,7 @@ enum class NetStreamEnd {
   Whole,     // the unit marked its end or closed it, or the engine had what it needed
   Silent,    // silent for the stream bound, the unit's last frame holding nothing more
   HeldMore,  // silent for the stream bound while the unit's last frame said it held more
+  Unended,   // silent for the stream bound before the unit said its conversion ended
   Dropped,   // the link dropped
 };
 
@@ -35,8 +36,13 @@ enum class NetStreamEnd {
 // no more (its run ended otherwise). False when the link dropped (the stop
 // was not answered). *how, when given: how the stream ended; a stream cut
 // by the silence bound after a frame that said the unit held more lacks
-// samples, and its run is short.
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr);
+// samples, and its run is short. `endId`, when not 0: the interrupt id by
+// which the unit says its conversion ended; a stream cut by the silence
+// bound before a frame carried it lacks what the unit converted after its
+// last frame (a frame's bufrem counts only what the unit held as it sent
+// it), and its run is short too.
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr,
+                              std::uint8_t endId = 0);
 // Before the stop of a run that knows what it needs (its count): calls
 // `movePass` while the unit still streams, until it answers true (the engine
 // has it all) or the stream has been silent for the link's stream bound. A

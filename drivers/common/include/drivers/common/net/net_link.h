@@ -175,6 +175,10 @@ class NetLink {
   // What the unit said it still held (bufrem) in the last sample frame of
   // the current or last stream.
   std::uint32_t streamHeldByUnit() const { return streamHeldByUnit_.load(); }
+  // The interrupt ids the sample frames of the current or last stream
+  // carried, together: whether the unit said an event (its conversion's
+  // end) on it.
+  std::uint8_t streamIdsSeen() const { return streamIdsSeen_.load(); }
   // The driver's end of a stream a stop kept open: the data connection
   // goes. Nothing happens when no stream is ending.
   void closeStream();
@@ -253,6 +257,7 @@ class NetLink {
   std::atomic<ULONGLONG> closeFrom_{0};  // interrupt time the close began
   std::atomic<std::uint32_t> dataReceived_{0};
   std::atomic<std::uint32_t> streamHeldByUnit_{0};
+  std::atomic<std::uint8_t> streamIdsSeen_{0};
   std::atomic<ULONGLONG> lastAnswerAt_{0};
   std::atomic<ULONGLONG> requestSentAt_{0};   // interrupt time the last request went out on the command connection
   std::atomic<ULONGLONG> answeredSentAt_{0};  // when the request the unit was last heard answering went out
