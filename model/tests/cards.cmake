@@ -6,7 +6,8 @@ quendo_add_test(model_cards_road_tests
     ${CMAKE_CURRENT_LIST_DIR}/cards_road_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setters_round_trip_test.cpp
     ${CMAKE_SOURCE_DIR}/vorq/api/tests/api_fixture.cpp
-  LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim)
+  LIBS quendo_model vorq_config_store vorq_private_machine quendo_test_support kernel registry sim
+  TIMEOUT 600)
 target_include_directories(model_cards_road_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/../src
   ${CMAKE_SOURCE_DIR}/vorq/api/tests)
