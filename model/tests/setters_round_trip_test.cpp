@@ -19,7 +19,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -365,6 +364,45 @@ Place ModuleChannel(AnalogInputType type) {
           [](IAcq* acq) { return CComPtr<IUnknown>(ChannelOf(acq).Get()); }};
 }
 
+// Item `item` of the channels of a Tqm17 module: voltage channel p is item
+// 2p - 1, counter channel p item 2p, the digital output item 18.
+Place Tqm17Item(LONG item, std::string what) {
+  return {std::move(what) + " of a Tqm17 module", UnitModule(aitTqm17).build,
+          [item](IAcq* acq) {
+            CComPtr<IInputChannels> channels;
+            CComPtr<IInputChannel> channel;
+            const CComPtr<IAnalogInput> module = InputOf(acq);
+            if (module && module->get_Channels(&channels) == S_OK) channels->get_Item(item, &channel);
+            return CComPtr<IUnknown>(channel.Get());
+          }};
+}
+Place Tqm17Voltage() { return Tqm17Item(1, "voltage channel 1"); }
+Place Tqm17Counter() { return Tqm17Item(2, "counter channel 1"); }
+Place Tqm17DigitalOut() { return Tqm17Item(18, "the digital output channel"); }
+
+// The one detection setpoint of counter channel 1 of a Tqm17 module, added
+// below the low limit on the low word.
+Place Tqm17Setpoint() {
+  const Place counter = Tqm17Counter();
+  return {"the detection setpoint of " + counter.what,
+          [counter](IAcq* acq) {
+            counter.build(acq);
+            CComPtr<IDetectionSetpoints> setpoints;
+            CComPtr<IDetectionSetpoint> setpoint;
+            const CComPtr<ITqm17ChannelCounter> channel = As<ITqm17ChannelCounter>(counter.find(acq));
+            ASSERT_TRUE(channel);
+            ASSERT_EQ(channel->get_DetectionSetpoints(&setpoints), S_OK);
+            ASSERT_EQ(setpoints->Add(dtBelowLowLimit, dwLowWord, &setpoint), S_OK) << TakeErrorText();
+          },
+          [find = counter.find](IAcq* acq) {
+            CComPtr<IDetectionSetpoints> setpoints;
+            CComPtr<IDetectionSetpoint> setpoint;
+            const CComPtr<ITqm17ChannelCounter> channel = As<ITqm17ChannelCounter>(find(acq));
+            if (channel && channel->get_DetectionSetpoints(&setpoints) == S_OK) setpoints->get_Item(1, &setpoint);
+            return CComPtr<IUnknown>(setpoint.Get());
+          }};
+}
+
 Place DataStore() {
   return {"the data store", [](IAcq*) {},
           [](IAcq* acq) {
@@ -460,10 +498,22 @@ std::vector<Outcome> Choice(LONG last, const char* text) {
 const char* const kCompensationText = "Invalid value of Compensation property";
 const char* const kDirectionText = "Invalid enumeration value -- must be Input or Output.";
 
+const char* const kTqm17LevelText = "Channel level out of bounds: -12.5 to 12.5 volts.";
+const char* const kCounterTypeText = "Invalid counter type: Please select either Expansion16bit or Expansion32bit.";
+// Any byte: a byte argument has no value past either end.
+const std::vector<Outcome> kAnyByte = {Takes(0), Takes(255), Takes(0xA5)};
+// A setpoint's limit: the 16 bits of the counter's word it is compared with.
+std::vector<Outcome> SetpointLimit(const char* text) {
+  return {Takes(65535), Takes(0), Takes(12345), Refuses(-1, VYX_E_OUT_OF_RANGE, text),
+          Refuses(65536, VYX_E_OUT_OF_RANGE, text)};
+}
+
 #define CARD_SETTER(I, Name, T, type, saved, outcomes) \
   SetterRow { #I, #Name, CardChannel(type), SETTER(I, Name, T), saved, outcomes }
 #define BRIDGE(I, Name, T, type, outcomes) \
   SetterRow { "Bridge", #Name, CardChannel(type), SETTER(I, Name, T), true, outcomes }
+#define TQM17_COUNTER(Name, T, outcomes) \
+  SetterRow { "ITqm17ChannelCounter", #Name, Tqm17Counter(), SETTER(ITqm17ChannelCounter, Name, T), true, outcomes }
 
 std::vector<SetterRow> Rows() {
   std::vector<SetterRow> rows = {
@@ -977,6 +1027,70 @@ std::vector<SetterRow> Rows() {
       {"ITqm18Channel", "OverRangeEnable", ModuleChannel(aitTqm18),
        SETTER(ITqm18Channel, OverRangeEnable, Tqm18OverRangeEnable), true,
        Choice(tqm18OverRangeOn, "Invalid Over-Range property")},
+      // the Tqm17 module's channels and detection setpoints
+      {"ITqm17ChannelVoltage", "CouplingMode", Tqm17Voltage(),
+       SETTER(ITqm17ChannelVoltage, CouplingMode, Tqm17CouplingMode), true,
+       Choice(wcmDC, "Invalid coupling mode: Please select either AC, DC, or Off.")},
+      {"ITqm17ChannelVoltage", "FilterType", Tqm17Voltage(), SETTER(ITqm17ChannelVoltage, FilterType, Tqm17FilterType),
+       true, Choice(wft30Hz, "Invalid filter type: Please select either 30Hz, 20kHz, 100kHz, or Bypassed.")},
+      {"ITqm17ChannelCounter",
+       "Level",
+       Tqm17Counter(),
+       SETTER(ITqm17ChannelCounter, Level, FLOAT),
+       true,
+       {Takes(-12.5), Takes(12.5), Takes(0.1f),
+        Refuses(std::nextafter(-12.5f, -13.0f), VYX_E_OUT_OF_RANGE, kTqm17LevelText),
+        Refuses(std::nextafter(12.5f, 13.0f), VYX_E_OUT_OF_RANGE, kTqm17LevelText),
+        Refuses(std::numeric_limits<Value>::quiet_NaN(), VYX_E_OUT_OF_RANGE, kTqm17LevelText)}},
+      TQM17_COUNTER(DebounceTime, Tqm17DebounceTime, Choice(wdtNone, "Invalid debounce time setting.")),
+      TQM17_COUNTER(DebounceEdgeDetection, DebounceEdgeDetection,
+                    Choice(dedBeforeStable,
+                           "Invalid debounce edge detection: Please select either before or after stable.")),
+      TQM17_COUNTER(EdgeDetection, Tqm17EdgeDetection,
+                    Choice(wedFallingEdge,
+                           "Invalid Tqm17 edge detection: Please select either rising or falling edge.")),
+      // "Unknown" is taken too (the options refuse it when sent).
+      TQM17_COUNTER(CounterType, DeviceCounterType,
+                    (std::vector<Outcome>{Takes(dctExpansion16bit), Takes(dctExpansion32bit), Takes(dctUnknown),
+                                          Refuses(dctExpansion16bit - 1, VYX_E_INVALID_VALUE, kCounterTypeText),
+                                          Refuses(dctExpansion32bit + 1, VYX_E_INVALID_VALUE, kCounterTypeText),
+                                          Refuses(dctUnknown - 1, VYX_E_INVALID_VALUE, kCounterTypeText)})),
+      TQM17_COUNTER(MappedChannel, Tqm17MappedChannel, Choice(15, "Invalid selection of mapped channel.")),
+      TQM17_COUNTER(ChannelMode, Tqm17ChannelMode,
+                    Choice(wcmEncoder, "Invalid channel mode: Please select from the enumeration Tqm17ChannelMode.")),
+      TQM17_COUNTER(MappedChannelGatingEnabled, VARIANT_BOOL, Flag(1)),
+      TQM17_COUNTER(TickSize, Tqm17TickSize, Choice(wts20000ns, "Invalid setting on tick size.")),
+      TQM17_COUNTER(ClearOnRead, VARIANT_BOOL, Flag(1)),
+      TQM17_COUNTER(LatchSignal, CounterLatchSignal,
+                    Choice(clsStartofScan, "Invalid latch signal: please select either MappedChannel or StartofScan.")),
+      TQM17_COUNTER(MappedChannelDecrementOn, VARIANT_BOOL, Flag(1)),
+      TQM17_COUNTER(CounterInput, Tqm17CounterInput,
+                    Choice(wciThisChannel,
+                           "Invalid counter input: please select either MappedChannel or ThisChannel.")),
+      TQM17_COUNTER(TimingInterval, Tqm17TimingInterval, Choice(wti1000Periods, "Invalid timing interval.")),
+      TQM17_COUNTER(EncoderMode, Tqm17EncoderMode,
+                    Choice(wemX4, "Invalid encoder mode: Please select either X1, X2, or X4.")),
+      TQM17_COUNTER(ClearOnZ, VARIANT_BOOL, Flag(1)),
+      TQM17_COUNTER(Rollover, VARIANT_BOOL, Flag(1)),
+      // A byte put: its argument carries no value past either end.
+      {"ITqm17ChannelDigitalOut", "WriteValue", Tqm17DigitalOut(), SETTER(ITqm17ChannelDigitalOut, WriteValue, BYTE),
+       true, kAnyByte},
+      {"IDetectionSetpoint", "DetectionType", Tqm17Setpoint(), SETTER(IDetectionSetpoint, DetectionType, DetectionType),
+       true, Choice(dtDigitalEQ, "Invalid detection setpoint type.")},
+      {"IDetectionSetpoint", "LowLimit", Tqm17Setpoint(), SETTER(IDetectionSetpoint, LowLimit, LONG), true,
+       SetpointLimit("The setpoint's low limit is out of range (0 to 65535).")},
+      {"IDetectionSetpoint", "HighLimit", Tqm17Setpoint(), SETTER(IDetectionSetpoint, HighLimit, LONG), true,
+       SetpointLimit("The setpoint's high limit is out of range (0 to 65535).")},
+      {"IDetectionSetpoint", "DetectionWord", Tqm17Setpoint(), SETTER(IDetectionSetpoint, DetectionWord, DetectionWord),
+       true, Choice(dwHighWord, "A setpoint's detection word must be set to either low or high.")},
+      {"IDetectionSetpoint", "UpdateDigitalOnDetections", Tqm17Setpoint(),
+       SETTER(IDetectionSetpoint, UpdateDigitalOnDetections, VARIANT_BOOL), true, Flag(1)},
+      {"IDetectionSetpoint", "DigitalMask", Tqm17Setpoint(), SETTER(IDetectionSetpoint, DigitalMask, BYTE), true,
+       kAnyByte},
+      {"IDetectionSetpoint", "DigitalOutput", Tqm17Setpoint(), SETTER(IDetectionSetpoint, DigitalOutput, BYTE), true,
+       kAnyByte},
+      {"IDetectionSetpoint", "DigitalComparator", Tqm17Setpoint(),
+       SETTER(IDetectionSetpoint, DigitalComparator, BYTE), true, kAnyByte},
       // The file carries the channel's SourceLevel, which loads into this too.
       {"ITqm18Channel", "ICPcurrentSource", ModuleChannel(aitTqm18), SETTER(ITqm18Channel, ICPcurrentSource, LONG),
        false, kAnyInteger},
@@ -1030,6 +1144,7 @@ std::vector<SetterRow> Rows() {
 }
 #undef CARD_SETTER
 #undef BRIDGE
+#undef TQM17_COUNTER
 
 // The setters whose values are no number of their own, each with where its
 // saving is tested: the table above cannot give them ends.
@@ -1061,6 +1176,8 @@ const OtherSetter kOtherSetters[] = {
     {"IRanges", "AutoRange", "picks one of the channel's ranges from four arguments (the range tests)"},
     {"IDataStore", "DataFileName", "a text: the data file's name (the acquisition round-trip tests)"},
     {"IVyxSystem", "HighSecurityEnabled", "the system object's own: in no acquisition's file (the system tests)"},
+    {"ITqm18", "ICPsourceControl",
+     "sent to the unit at once: its sending, saving and loading are the Tremolux module tests'"},
 };
 
 // ---- the setters the headers declare ----
@@ -1071,21 +1188,15 @@ struct Declared {
   bool operator<(const Declared& other) const { return std::tie(in, setter) < std::tie(other.in, other.setter); }
 };
 
-// The one header whose setters the table holds in part: the Tremolux
-// modules' own settings and the Tqm14, Tqm16 and Tqm18 channels' are in
-// it; the Tqm17 channels', the detection setpoints' and the Tqm18's
-// ICPsourceControl (sent to the unit at once) are not.
-constexpr std::string_view kPartlyListed = "modules_tqm.h";
-
 // Every put_ of the contract's headers, by the struct that declares it; the
 // model's internal interfaces (named with a leading underscore) aside.
-std::set<Declared> DeclaredSetters(bool withPartlyListed) {
+std::set<Declared> DeclaredSetters() {
   std::set<Declared> found;
   const std::regex structLine(R"(^\s*struct\s+(\w+)\s*:)");
   const std::regex putLine(R"(virtual\s+HRESULT\s+put_(\w+)\s*\()");
   for (const auto& entry : std::filesystem::directory_iterator(QUENDO_CONTRACT_DIR)) {
     const std::filesystem::path& header = entry.path();
-    if (header.extension() != ".h" || (!withPartlyListed && header.filename() == kPartlyListed)) continue;
+    if (header.extension() != ".h") continue;
     std::ifstream in(header);
     EXPECT_TRUE(in) << header;
     std::string line, current;
@@ -1139,18 +1250,16 @@ class SetterRoundTripTest : public RoadAcquisitionTest {
 
 // The table holds every setter the headers declare, and nothing they do not.
 TEST_F(SetterRoundTripTest, TheTableHoldsEverySetterTheContractDeclares) {
-  const std::set<Declared> declared = DeclaredSetters(false);
-  const std::set<Declared> anywhere = DeclaredSetters(true);
+  const std::set<Declared> declared = DeclaredSetters();
   std::set<Declared> listed;
   for (const SetterRow& row : Rows()) listed.insert({row.declaredIn, row.setter});
   for (const OtherSetter& other : kOtherSetters) listed.insert({other.declaredIn, other.setter});
   for (const Declared& d : declared)
     EXPECT_TRUE(listed.contains(d)) << d.in << "::put_" << d.setter << " is not in the table";
   for (const Declared& d : listed)
-    EXPECT_TRUE(anywhere.contains(d)) << d.in << "::put_" << d.setter << " is declared nowhere";
-  EXPECT_GE(declared.size(), 110u);
-  std::cout << "[ figures  ] " << listed.size() << " setters listed, of " << declared.size()
-            << " declared outside the partly listed header and " << anywhere.size() << " in all\n";
+    EXPECT_TRUE(declared.contains(d)) << d.in << "::put_" << d.setter << " is declared nowhere";
+  EXPECT_GE(declared.size(), 170u);
+  std::cout << "[ figures  ] " << listed.size() << " setters listed, of " << declared.size() << " declared\n";
 }
 
 TEST_F(SetterRoundTripTest, EveryValueASetterTakesSavesAndLoadsBackAndWhatItRefusesCarriesItsText) {
