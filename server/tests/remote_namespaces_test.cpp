@@ -569,7 +569,9 @@ TEST_F(ManyHostsTest, DISABLED_ProjectClientsOfManyHostsStartingTogetherAreAllSe
     Report("CallSeconds 30", hosts, result);
     if (kSanitizedBuild && hosts == kMostHosts) {
       EXPECT_EQ(result.served + result.toldBusy, hosts) << result.failures << other_->Log();
-      if (result.toldBusy > 0) EXPECT_GE(result.quickestBusySeconds, 29.5) << "a client gave up early";
+      if (result.toldBusy > 0) {
+        EXPECT_GE(result.quickestBusySeconds, 29.5) << "a client gave up early";
+      }
       EXPECT_LT(result.slowestSeconds, 35.0);
     } else {
       EXPECT_EQ(result.served, hosts) << result.failures << other_->Log();
