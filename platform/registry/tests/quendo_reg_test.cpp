@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,7 @@
 #include "registry/win32_registry.h"
 #include "temp_registry.h"
 #include "testing/command_run.h"
-
-extern char** environ;
+#include "testing/gated_programs.h"
 
 namespace {
 
@@ -219,37 +217,24 @@ TEST_F(QuendoReg, TheFileWithItsLogHoldsEveryWriteAKilledProgramWasToldSucceeded
   } cases[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}, {"SIGABRT", SIGABRT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    int gate[2], out[2];
-    ASSERT_EQ(pipe(gate), 0);
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (int fd : {gate[0], gate[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     const std::string database = DatabasePath(), tag = c.what;
     // Far more writes than come before the signal: it lands mid-stream.
     std::vector<char*> argv = {const_cast<char*>(REGISTRY_WRITER), const_cast<char*>(database.c_str()),
                                const_cast<char*>(tag.c_str()), const_cast<char*>("1000000"),
                                const_cast<char*>("tell"), nullptr};
-    pid_t writer = -1;
-    const int spawned = posix_spawn(&writer, REGISTRY_WRITER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int fd : {gate[0], gate[1], out[1]}) close(fd);  // the writer starts
-    ASSERT_EQ(spawned, 0);
-    std::string told;
-    char buffer[4096];
-    const auto lines = [&told] { return std::count(told.begin(), told.end(), '\n'); };
-    for (ssize_t n; lines() < kToldBeforeTheSignal && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-      told.append(buffer, static_cast<std::size_t>(n));
-    ASSERT_GE(lines(), kToldBeforeTheSignal);
-    ASSERT_EQ(kill(writer, c.signal), 0);
+    test_support::StartGate gate;
+    const test_support::StartGate::Program writer = gate.start(argv.data());
+    ASSERT_GE(writer.out, 0);
+    gate.open();  // the writer starts
+    const auto lines = [](const std::string& told) { return std::count(told.begin(), told.end(), '\n'); };
+    std::string told = test_support::ReadUntil(
+        writer.out, [&lines](const std::string& said) { return lines(said) >= kToldBeforeTheSignal; });
+    ASSERT_GE(lines(told), kToldBeforeTheSignal);
+    ASSERT_EQ(kill(writer.pid, c.signal), 0);
     int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(waitpid(writer.pid, &status, 0), writer.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    // What it said before it died waits in the pipe.
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
+    told += test_support::ReadToEnd(writer.out);  // what it said before it died waits in the pipe
 
     const std::filesystem::path copy = folder_ / ("killed-" + tag) / "registry.db";
     std::filesystem::create_directory(copy.parent_path());

@@ -1,6 +1,5 @@
 // Listing the configured devices and reading their properties.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "api_fixture.h"
 #include "vorq/config_store/simulated_machine.h"
 #include "registry/win32_registry.h"
+#include "testing/gated_programs.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_registry.h"
 #include "vorq/vorq.h"
@@ -188,39 +188,18 @@ TEST(FirstUseTest, ProgramsStartedTogetherOnAFreshRegistryEachFindEveryDevice) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    struct Started {
-      pid_t pid = -1;
-      int out = -1;
-    };
-    std::vector<Started> started;
+    test_support::StartGate gate;
+    ASSERT_TRUE(gate.ready());
+    std::vector<test_support::StartGate::Program> started;
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
     for (int k = 0; k < kPrograms; ++k) {
-      int out[2];
-      ASSERT_EQ(pipe(out), 0);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
-      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-      for (int fd : {gate[0], gate[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-      std::string path = program.string();
-      char* argv[] = {path.data(), nullptr};
-      Started one;
-      const int spawned = posix_spawn(&one.pid, path.c_str(), &actions, nullptr, argv, envp.data());
-      posix_spawn_file_actions_destroy(&actions);
-      close(out[1]);
-      one.out = out[0];
-      ASSERT_EQ(spawned, 0);
-      started.push_back(one);
+      started.push_back(gate.start(argv, envp.data()));
+      ASSERT_GE(started.back().out, 0);
     }
-    // All start at once.
-    close(gate[0]);
-    close(gate[1]);
-    for (const Started& one : started) {
-      std::string said;
-      char buffer[512];
-      for (ssize_t n; (n = read(one.out, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-      close(one.out);
+    gate.open();  // all start at once
+    for (const test_support::StartGate::Program& one : started) {
+      const std::string said = test_support::ReadToEnd(one.out);
       int status = 0;
       ASSERT_EQ(waitpid(one.pid, &status, 0), one.pid);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
