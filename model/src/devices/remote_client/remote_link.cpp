@@ -64,9 +64,10 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
   // handshake finishes): told so, closed before it greeted, or silent
   // through a handshake or too slow to end one (no request was sent, so
   // trying again is safe), the client tries again after a spread, growing
-  // pause, as long as the call bound lasts. Any other refusal (a wrong key, a peer that answers in
-  // another protocol) is final. The call bound holds for the whole: every
-  // try's name lookup, connection, handshake and greeting end within it.
+  // pause, as long as the call bound lasts. Any other refusal (a wrong key,
+  // a peer that answers in another protocol) is final. The call bound holds
+  // for the whole: every try's name lookup, connection, handshake and
+  // greeting end within it.
   using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
   const Clock::time_point givenUp = Clock::now() + callTime;
