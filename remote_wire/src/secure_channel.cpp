@@ -253,7 +253,8 @@ struct SecureChannel::Tls {
       // Nothing came back: the server never began this handshake (its stage
       // full), or its word that it would not was lost.
       if (!heard) return kUnansweredHandshake;
-      return "the TLS handshake did not end in time";
+      // Begun but not ended: a server that had no CPU to end it in time.
+      return kUnfinishedHandshake;
     }
     if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
       return std::string(kClosedInHandshake) + ": " + detail;

@@ -4,8 +4,10 @@
 // greeting, ends within CallSeconds with its text; a server that serves
 // within it is served; a close after the handshake but before any greeting
 // is tried again; so is a handshake that hears nothing back within its
-// silence; and a peer that closes every connection before any TLS answer is
-// tried till the bound (never a fixed count of times) and named busy.
+// silence, one the server begins but does not end, and a greeting that says
+// busy; and a peer that refuses every connection so is tried till the bound
+// (never a fixed count of times, nor given up a pause before it) and named
+// busy.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -44,6 +46,8 @@ enum class Act {
   kHandshakeThenClose,  // ends the TLS handshake, then closes with no greeting
   kServe,               // ends the TLS handshake, then greets it as served
   kServeLate,           // silent till `after`, then ends the handshake and greets it as served
+  kTellBusy,            // ends the TLS handshake, then greets it as busy
+  kBeginThenHold,       // begins a TLS answer (part of a ServerHello record), then holds it
   kGarble,              // answers in another protocol, then holds it
 };
 struct Step {
@@ -112,9 +116,13 @@ class StandIn {
       return Forget(fd);
     }
     if (step.act == Act::kServeLate && !Wait(step.after)) return Forget(fd);
-    if (step.act == Act::kGarble) {
+    if (step.act == Act::kGarble || step.act == Act::kBeginThenHold) {
       constexpr char kOther[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
-      [[maybe_unused]] const ssize_t sent = ::send(fd, kOther, sizeof kOther - 1, MSG_NOSIGNAL);
+      // A handshake record's header promising 64 bytes, and the first two.
+      constexpr char kBegun[] = {0x16, 0x03, 0x03, 0x00, 0x40, 0x02, 0x00};
+      [[maybe_unused]] const ssize_t sent =
+          step.act == Act::kGarble ? ::send(fd, kOther, sizeof kOther - 1, MSG_NOSIGNAL)
+                                   : ::send(fd, kBegun, sizeof kBegun, MSG_NOSIGNAL);
       Wait(milliseconds(std::chrono::hours(1)));
       return Forget(fd);
     }
@@ -123,7 +131,12 @@ class StandIn {
     std::string error;
     auto channel = remote::SecureChannel::Accept(own, secret_, &error, std::chrono::seconds(10));
     const milliseconds after = step.act == Act::kServeLate ? milliseconds(0) : step.after;
-    if (channel && Wait(after) && (step.act == Act::kServe || step.act == Act::kServeLate)) {
+    if (channel && step.act == Act::kTellBusy && Wait(after)) {
+      try {
+        remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than 1 at once");
+      } catch (const std::exception&) {
+      }
+    } else if (channel && (step.act == Act::kServe || step.act == Act::kServeLate) && Wait(after)) {
       try {
         remote::SendGreeting(*channel, remote::Greeting::kServed);
         // Served till the client goes.
@@ -170,6 +183,10 @@ struct Case {
 };
 
 constexpr milliseconds kSilence = remote::kClientHandshakeSilence;
+constexpr milliseconds kHandshakeTime = remote::kClientHandshakeTime;
+// How late in its bound a call refused every time may end at the earliest:
+// it tries till then.
+milliseconds LastTry(std::uint32_t callSeconds) { return std::chrono::seconds(callSeconds) - milliseconds(100); }
 
 std::vector<Step> ClosesThenServes(int closes) {
   std::vector<Step> script(static_cast<std::size_t>(closes), Step{Act::kClose});
@@ -213,7 +230,23 @@ const std::vector<Case>& Cases() {
       {"closes every connection", 30, {{Act::kClose}},
        "the server is busy: none of \\d+ connections to 127\\.0\\.0\\.1:%s got a TLS answer within the call bound of "
        "30 s \\(CallSeconds\\), each closed or left unanswered",
-       milliseconds(27000), milliseconds(0), 12},
+       LastTry(30), milliseconds(0), 12},
+      // A refusal after the handshake (no session left) is tried again:
+      // served once a place frees, else the server's word at the bound.
+      {"tells the first busy after the handshake, then serves", 10, {{Act::kTellBusy}, {Act::kServe}}, nullptr,
+       milliseconds(0), milliseconds(5000), 2, 2},
+      {"tells each busy after the handshake", 2, {{Act::kTellBusy}},
+       "the server is busy \\(no more than 1 at once\\)$", LastTry(2), milliseconds(0), 3},
+      {"tells each busy after the handshake", 10, {{Act::kTellBusy}},
+       "the server is busy \\(no more than 1 at once\\)$", LastTry(10), milliseconds(0), 6},
+      // A handshake the server begins but does not end within the client's
+      // handshake time (a server too loaded to finish it) is tried again.
+      {"begins the first answer, then holds it; then serves", 30, {{Act::kBeginThenHold}, {Act::kServe}}, nullptr,
+       kHandshakeTime, kHandshakeTime + milliseconds(5000), 2, 2},
+      {"begins each answer, then holds it", 30, {{Act::kBeginThenHold}},
+       "the server is busy: none of 3 tries was served within the call bound of 30 s \\(CallSeconds\\); the last: "
+       "the server began the TLS handshake but did not end it in time",
+       LastTry(30), milliseconds(0), 3, 3},
       // A peer that answers in another protocol is not tried again.
       {"answers in another protocol", 30, {{Act::kGarble}},
        "the TLS handshake failed", milliseconds(0), milliseconds(2000), 1, 1},

@@ -403,13 +403,17 @@ TEST_F(RemoteRoadTest, TheClientToldBusyIsServedOnceASessionEnds) {
   EXPECT_TRUE(link) << error;
 }
 
+// Told busy till its bound, it tries till then, never giving up a pause
+// before it.
 TEST_F(RemoteRoadTest, TheClientToldBusyBeyondItsCallBoundEndsWithTheServersWord) {
   auto held = HoldEverySession(other_->port(), SecretOf(other_->secretFile()));
-  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 1);
+  registry::WriteDword(HKEY_LOCAL_MACHINE, std::string(remote::kComputersKey) + "\\OTHER", "CallSeconds", 3);
   const auto settings = remote::ReadComputerSettings("OTHER");
   ASSERT_TRUE(settings);
   std::string error;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(quendo::RemoteLink::Connect(*settings, remote::Strictness::kStandard, &error));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
   EXPECT_EQ(error.rfind("the server is busy (", 0), 0u) << error;
 }
 

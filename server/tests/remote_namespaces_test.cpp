@@ -469,8 +469,10 @@ struct HostsServed {
   int toldBusy = 0;  // not served, their error beginning "the server is busy"
   double seconds = 0;
   double slowestSeconds = 0;  // the longest call, served or not
+  double quickestNotServedSeconds = 0;  // the shortest call not served (0: none)
   int threads = 0;
   std::string failures;  // those neither served nor told busy
+  std::string early;     // those not served half a second or more before their bound
 };
 
 HostsServed ServeHosts(const remote_test::OtherComputer& server, int hosts, std::uint32_t callSeconds) {
@@ -482,6 +484,9 @@ HostsServed ServeHosts(const remote_test::OtherComputer& server, int hosts, std:
   }
   std::atomic<bool> go{false};
   std::atomic<int> served{0}, busy{0}, ended{0};
+  // Told busy this long into the call at the earliest: the client tries till
+  // its bound.
+  const double lastTry = callSeconds - 0.5;
   std::mutex lock;
   std::vector<std::thread> clients;
   const Clock::time_point start = Clock::now();
@@ -498,11 +503,21 @@ HostsServed ServeHosts(const remote_test::OtherComputer& server, int hosts, std:
       {
         const std::lock_guard guard(lock);
         result.slowestSeconds = std::max(result.slowestSeconds, took);
+        if (!ok && (result.quickestNotServedSeconds == 0 || took < result.quickestNotServedSeconds)) {
+          result.quickestNotServedSeconds = took;
+        }
+        if (!ok && took < lastTry) {
+          result.early += computer.address + " after " + std::to_string(took) + " s: " + error + "\n";
+        }
         if (!ok && error.rfind("the server is busy", 0) != 0) {
           result.failures += computer.address + ": " + error + "\n";
         }
       }
-      ++(ok ? served : busy);
+      if (ok) {
+        ++served;
+      } else if (error.rfind("the server is busy", 0) == 0) {
+        ++busy;
+      }
       ++ended;
     });
   }
@@ -521,8 +536,9 @@ HostsServed ServeHosts(const remote_test::OtherComputer& server, int hosts, std:
 
 void Report(const char* what, int hosts, const HostsServed& result) {
   std::printf("%s, %d project clients of as many hosts released together: %d served, %d told busy, in %.2f s "
-              "(the slowest call %.2f s), server at most %d threads\n",
-              what, hosts, result.served, result.toldBusy, result.seconds, result.slowestSeconds, result.threads);
+              "(the slowest call %.2f s, the quickest not served %.2f s), server at most %d threads\n",
+              what, hosts, result.served, result.toldBusy, result.seconds, result.slowestSeconds,
+              result.quickestNotServedSeconds, result.threads);
 }
 
 // Drops packets in the server's namespace with nft: `rules`, each added to
@@ -544,7 +560,9 @@ bool Drop(const std::string& pid, const std::vector<std::string>& rules, std::st
 // clients alike, on the same cores: there the server cannot begin 2,000
 // handshakes within 30 s, and a client thread busy in its handshake's
 // arithmetic meets its bound late. What still holds there: each client is
-// served or told busy, and no call outlasts its bound by more than moments.
+// served or told busy, none told so before its bound (it tries till then,
+// whatever refused it for want of room), and no call outlasts its bound by
+// more than moments.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizedBuild = true;
 #elif defined(__has_feature)
@@ -565,6 +583,7 @@ TEST_F(ManyHostsTest, DISABLED_ProjectClientsOfManyHostsStartingTogetherAreAllSe
     Report("CallSeconds 30", hosts, result);
     if (kSanitizedBuild && hosts == kMostHosts) {
       EXPECT_EQ(result.served + result.toldBusy, hosts) << result.failures << other_->Log();
+      EXPECT_TRUE(result.early.empty()) << result.early;
       EXPECT_LT(result.slowestSeconds, 35.0);
     } else {
       EXPECT_EQ(result.served, hosts) << result.failures << other_->Log();
@@ -606,6 +625,7 @@ TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWith
   const HostsServed result = ServeHosts(*other_, 1000, 30);
   Report("every reset from the server dropped, CallSeconds 30", 1000, result);
   EXPECT_EQ(result.served + result.toldBusy, 1000) << result.failures << other_->Log();
+  EXPECT_TRUE(result.early.empty()) << result.early;
   EXPECT_LT(result.slowestSeconds, 30.5);
 }
 

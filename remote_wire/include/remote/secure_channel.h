@@ -53,6 +53,13 @@ inline constexpr const char* kClosedInHandshake =
 inline constexpr const char* kUnansweredHandshake =
     "the server did not answer the TLS handshake (the server may be busy)";
 
+// A client's error when the server began its answer but the handshake did
+// not end within kClientHandshakeTime, or within the call's bound: a server
+// too loaded to finish it (its own bound on a handshake begun is far
+// shorter, and it then closes).
+inline constexpr const char* kUnfinishedHandshake =
+    "the server began the TLS handshake but did not end it in time (the server may be busy)";
+
 // Closes a socket with an orderly close (FIN), which TCP resends till the
 // peer has it, never a reset, which it does not: what has come is read and
 // dropped first (unread bytes make a close send a reset), and the sending

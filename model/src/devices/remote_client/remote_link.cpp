@@ -30,10 +30,12 @@ std::chrono::milliseconds NextPause(std::chrono::milliseconds last) {
 }
 
 // Whether a handshake's failure says the server had no room for it: closed
-// with no word, or no answer at all (a server that dropped it unanswered,
-// its word of that lost on the way).
+// with no word, no answer at all (a server that dropped it unanswered, its
+// word of that lost on the way), or an answer begun and not ended (a server
+// too loaded to finish it). Only a wrong key and another protocol are final.
 bool TurnedAway(const std::string& error) {
-  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0;
+  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0 ||
+         error.rfind(remote::kUnfinishedHandshake, 0) == 0;
 }
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
@@ -60,11 +62,12 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
   }
   // A busy server may have a place moments later (a session ends, a
   // handshake finishes): told so, closed before it greeted, or silent
-  // through a handshake (no request was sent, so trying again is safe), the
-  // client tries again after a spread, growing pause, as long as the call
-  // bound lasts. Any other refusal (a wrong key, a peer that answers in
-  // another protocol) is final. The call bound holds for the whole: every
-  // try's name lookup, connection, handshake and greeting end within it.
+  // through a handshake or too slow to end one (no request was sent, so
+  // trying again is safe), the client tries again after a spread, growing
+  // pause, as long as the call bound lasts. Any other refusal (a wrong key,
+  // a peer that answers in another protocol) is final. The call bound holds
+  // for the whole: every try's name lookup, connection, handshake and
+  // greeting end within it.
   using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds callTime = std::chrono::seconds(computer.callSeconds);
   const Clock::time_point givenUp = Clock::now() + callTime;
@@ -90,12 +93,14 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     if (error->rfind("the server is busy", 0) == 0) toldBusy = *error;
     channel.reset();
     // This try's bound was the call's (a wait bounded by it may wake a
-    // little before it, its time-out taken in whole milliseconds), or no time
-    // is left for another.
-    const bool cut = Clock::now() + kCallBoundSlack >= givenUp;
-    const bool noTime = Clock::now() + pause >= givenUp;
-    if (busy && !cut && !noTime) {
-      std::this_thread::sleep_for(pause);
+    // little before it, its time-out taken in whole milliseconds).
+    const Clock::time_point now = Clock::now();
+    const bool cut = now + kCallBoundSlack >= givenUp;
+    if (busy && !cut) {
+      // The last pause ends where the bound leaves room for one more try:
+      // a busy server is tried till the bound, not given up a pause early.
+      std::this_thread::sleep_for(
+          std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(givenUp - now) - kCallBoundSlack));
       pause = NextPause(pause);
       continue;
     }
