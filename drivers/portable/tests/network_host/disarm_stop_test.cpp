@@ -228,9 +228,9 @@ TEST_P(DisarmStopTest, TheStopWaitsOneLateAnswerAndTheUnitStaysOnlineWithinTheLi
   EXPECT_EQ(status[AdcStatus::status] & kArmedOrTransferring, 0u);
   EXPECT_EQ(online, 1u) << "the unit went offline";
   EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
-  // About one late answer: the transfer stops once the halted unit's answer
-  // is in, the rest of the disarm is the step's.
-  EXPECT_LT(held, b.late + b.late / 2 + 5s);
+  // About one late answer, well below two: the transfer stops once the
+  // halted unit's answer is in, the rest of the disarm is the step's.
+  EXPECT_LT(held, b.late * 3 / 2 + 3s);
 
   // The next run, once the step has finished the disarm, is exact.
   constexpr std::uint32_t kCount = 4000;

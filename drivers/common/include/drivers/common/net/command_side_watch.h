@@ -87,9 +87,10 @@ class CommandSideWatch {
 
   // A client's stop while the disarm it handed over is under way (without
   // the run lock): the step is to stop the transfer as soon as the caller's
-  // buffer has the run's rest, rather than at the end of the disarm.
+  // buffer has the run's rest, rather than at the end of the disarm. A stop
+  // that came as the step finished asks nothing of a later disarm.
   void askStop() { stopAsked_ = true; }
-  bool stopAsked() const { return stopAsked_.load(); }
+  bool stopAsked() const { return disarmPending_.load() && stopAsked_.load(); }
   // The step stopped the transfer for the client's stop: the caller's buffer
   // is let go of, and the client returns while the step finishes the disarm.
   void transferStoppedForStop() { transferStopped_ = true; }
@@ -100,7 +101,7 @@ class CommandSideWatch {
   // takes what has arrived and stops the transfer without asking the unit
   // again, so its client waits one late answer, not two.
   bool restHadItsTime(const NetLink& net, ULONGLONG haltSentAt) const {
-    return stopAsked_ && KeQueryInterruptTime() - haltSentAt >= ULONGLONG{net.timeouts().streamSilence} * 10'000;
+    return stopAsked() && KeQueryInterruptTime() - haltSentAt >= ULONGLONG{net.timeouts().streamSilence} * 10'000;
   }
 
  private:
