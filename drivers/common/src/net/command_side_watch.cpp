@@ -7,11 +7,6 @@
 namespace drivers::common {
 
 namespace {
-// How long a client's stop waits on a disarm it handed over once the unit
-// has sent nothing on either connection: well past what a slow unit takes
-// to answer (seconds late), and far inside the link's own bound, so that
-// a stop never waits out the link for a unit that stopped answering.
-constexpr ULONGLONG kSilenceTicks = 10 * 10'000'000ULL;  // 10 s in 100-ns units
 constexpr LONGLONG kLookEveryTicks = 5 * kernel::kTicksPerMillisecond;
 // How long a client's disarm waits for the step it resumed: far inside the
 // caller's patience, and many times what a prompt unit's disarm takes.
@@ -24,17 +19,22 @@ void lookAgainSoon() {
 }
 }  // namespace
 
-void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net) {
-  if (net == nullptr || !watch.disarmPending()) return;
-  while (watch.disarmPending()) {
+bool settleHandedOverDisarm(CommandSideWatch& watch, NetLink* net) {
+  if (net == nullptr || !watch.disarmPending()) return false;
+  watch.askStop();
+  // The unit's own bound on an exchange: a unit that answers within it,
+  // however late, is answering.
+  const ULONGLONG silence = ULONGLONG{net->timeouts().transaction} * 10'000;
+  while (watch.disarmPending() && !watch.transferStopped()) {
     const ULONGLONG heard = net->lastHeardAt();  // before now: never later than it
     // A close of a unit that sends nothing gives up sooner, at its own bound.
-    if (net->closeOverdue() || KeQueryInterruptTime() - heard > kSilenceTicks) {
+    if (net->closeOverdue() || KeQueryInterruptTime() - heard > silence) {
       net->abandonExchanges();
-      return;
+      break;
     }
     lookAgainSoon();
   }
+  return watch.transferStopped();
 }
 
 void awaitHandedOverDisarm(const CommandSideWatch& watch) {

@@ -15,6 +15,17 @@ constexpr int kEmptyPollsAfterData = 20;
 constexpr std::uint32_t kFlushPiece = 128;
 // Between looks at a stream that ends.
 constexpr LONGLONG kEndPollTicks = 250'000;  // 25 ms
+// Looks in a row that find nothing more arriving before what has arrived is
+// all taken: more than the frames the receive buffer holds, each handed out
+// by one look or two.
+constexpr int kQuietLooks = 16;
+constexpr LONGLONG kQuietLookTicks = 20'000;  // 2 ms
+
+void pauseFor(LONGLONG ticks) {
+  LARGE_INTEGER interval;
+  interval.QuadPart = -ticks;
+  KeDelayExecutionThread(KernelMode, FALSE, &interval);
+}
 }  // namespace
 
 namespace {
@@ -38,9 +49,7 @@ ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
       continue;
     }
     if (now - heardAt >= silence) return ReadEnd::Silence;
-    LARGE_INTEGER interval;
-    interval.QuadPart = -kEndPollTicks;
-    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+    pauseFor(kEndPollTicks);
   }
   return ReadEnd::Stream;
 }
@@ -138,6 +147,33 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
 bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass) {
   if (!link.backgroundTransfer() || !link.streaming()) return false;
   return readUntilSilent(link, movePass) == ReadEnd::Engine;
+}
+
+void TakeArrivedAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass) {
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{link.timeouts().streamSilence} * 10'000;
+  std::uint32_t heard = link.dataBytesReceived();
+  for (int quiet = 0; quiet < kQuietLooks && link.streaming() && link.online() && KeQueryInterruptTime() < until;) {
+    if (movePass()) return;
+    if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {
+      heard = bytes;
+      quiet = 0;
+      continue;
+    }
+    ++quiet;
+    pauseFor(kQuietLookTicks);
+  }
+}
+
+bool AdcBackgroundTransferSentAll(const NetLink& link, std::uint8_t endId) {
+  return link.streamHeldByUnit() == 0 && (endId == 0 || (link.streamIdsSeen() & endId) != 0);
+}
+
+void EndAdcBackgroundTransferUnread(NetLink& link) {
+  EndAdcBackgroundTransfer(link, [&] {
+    FlushAdcBackgroundTransferQueue(link);
+    return false;
+  });
+  StopAdcBackgroundTransfer(link);
 }
 
 int FlushAdcBackgroundTransferQueue(NetLink& link) {

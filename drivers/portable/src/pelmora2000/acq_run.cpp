@@ -341,6 +341,39 @@ bool checkEventsAndMoveData(Unit& unit) {
   return run.armed;
 }
 
+// A client's stop asked while its disarm was handed over to the step: the
+// halted unit's rest is in the caller's buffer, so the transfer stops now and
+// the client's stop returns; the rest of the disarm is the step's. Nothing
+// happens when no stop was asked, or once done. Under the run lock.
+void stopTransferForStop(Unit& unit) {
+  Pelmora2000& engine = engineOf(unit);
+  common::CommandSideWatch& watch = engine.commandSide;
+  if (!watch.stopAsked() || watch.transferStopped()) return;
+  // As the client's stop does; the unit is halted, no longer armed.
+  engine.run.armed = false;
+  flags(engine) &= ~(kArmedBit | kTriggeredBit);
+  adcStop(unit, false);
+  watch.transferStoppedForStop();
+  // The run's stream ends with its transfer, as when the step ends a run:
+  // what still comes is dropped, and the next arm starts a stream anew.
+  if (engine.net != nullptr) common::EndAdcBackgroundTransferUnread(*engine.net);
+}
+
+// A client's stop asked while the halting exchange waited on a late unit:
+// the halted unit's rest has had the stream's bound to come, so it is taken
+// as it has arrived, without first asking the unit to end its stream (one
+// more late answer for the client to wait). When the stream says that is
+// all the unit took, the transfer stops (the stream ends unread); true.
+bool takeArrivedRest(Unit& unit, ULONGLONG haltSentAt) {
+  Pelmora2000& engine = engineOf(unit);
+  common::NetLink& net = *engine.net;
+  if (!engine.commandSide.restHadItsTime(net, haltSentAt)) return false;
+  common::TakeArrivedAdcBackgroundTransfer(net, [&] { return !checkEventsAndMoveData(unit); });
+  if (!common::AdcBackgroundTransferSentAll(net, 0)) return false;
+  stopTransferForStop(unit);
+  return true;
+}
+
 // At the client's disarm of a running transfer: once the pacer has halted,
 // what the FIFO still holds (less than the drain block the step waits for)
 // goes through the step into the caller's buffer before the disarm resets
@@ -349,11 +382,18 @@ void takeRestOfFifo(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
   AcqRun& run = engine.run;
   if (!run.armed || (flags(engine) & kTransferBit) == 0) return;
+  const ULONGLONG haltSentAt = KeQueryInterruptTime();
   {
     RegisterLock lock(unit);
     writeAcqControl(unit, kPacerHalt);
+    readAcqControl(unit);  // the halt reaches the unit now, answered
   }
   const bool lastSample = std::exchange(run.lastSample, true);
+  if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr &&
+      takeArrivedRest(unit, haltSentAt)) {
+    run.lastSample = lastSample;
+    return;
+  }
   if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr) {
     // What the unit took from its FIFO may still be on the link, behind
     // any answer: read the stream to its end. A stream that does not end
@@ -567,7 +607,9 @@ void adcStart(Unit& unit, Record& record) {
 
 void adcStopCommand(Unit& unit, Record&) {
   Pelmora2000& engine = engineOf(unit);
-  common::settleHandedOverDisarm(engine.commandSide, engine.net.get());
+  // The step stopped the transfer for this stop: its disarm goes on under
+  // the run lock, which whatever the client does next waits for.
+  if (common::settleHandedOverDisarm(engine.commandSide, engine.net.get())) return;
   engine.run.armed = false;
   adcStop(unit, false);
   bool questionOut = false;
@@ -614,9 +656,10 @@ bool adcEvent(Unit& unit) {
     // run ends aborted rather than short.
     const common::NetCallerBound bound = engine.commandSide.disarmBound(*engine.net);
     if (unit.link.online != 0) takeRestOfFifo(unit);
-    if (unit.link.online == 0) {
-      endRunOfUnansweringUnit(unit);
-    } else {
+    const bool online = unit.link.online != 0;
+    if (!online) endRunOfUnansweringUnit(unit);
+    stopTransferForStop(unit);
+    if (online) {
       adcDisarmAcquisition(unit, false);
       engine.run.pending = 0;
     }

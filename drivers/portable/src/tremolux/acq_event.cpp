@@ -381,6 +381,28 @@ void askCommandSide(Unit& unit) {
   readRegister(unit, reg::kStatus);
 }
 
+// A client's stop asked while the halting exchange waited on a late unit:
+// the halted unit's rest has had the stream's bound to come, so it is taken
+// as it has arrived, without first asking the unit to end its stream (one
+// more late answer for the client to wait). When the stream says that is
+// all the unit took, the transfer stops (the stream ends unread); true.
+bool takeArrivedRest(Unit& unit, ULONGLONG haltSentAt) {
+  Tremolux& engine = engineOf(unit);
+  AcqRun& state = engine.run;
+  common::NetLink& net = *engine.net;
+  if (!state.commandSide.restHadItsTime(net, haltSentAt)) return false;
+  common::TakeArrivedAdcBackgroundTransfer(net, [&] {
+    const std::uint32_t n = GetAcqStatus(unit);
+    return n > 0 && moveSamples(unit, n).has_value();
+  });
+  // Only a unit seen converting owes the idle id.
+  const bool converting = samplesDelivered(state) != 0 ||
+                          common::adcStatusTest(state.working[common::kStatusBits], bit::kAcqTriggered);
+  if (!common::AdcBackgroundTransferSentAll(net, converting ? run::kIdIdle : 0)) return false;
+  stopTransferForStop(unit);
+  return true;
+}
+
 }  // namespace
 
 bool adcEvent(Unit& unit) {
@@ -430,9 +452,10 @@ void takeRestOfFifo(Unit& unit) {
   // its last scans on the stream: they are read before the disarm resets it.
   const bool streaming = engine.net != nullptr && engine.net->backgroundTransfer();
   if (!streaming && !common::adcStatusTest(bits, bit::kAcqArmed)) return;
+  const ULONGLONG haltSentAt = KeQueryInterruptTime();
   haltUnit(unit);
   if (streaming) {
-    takeRestOfStream(unit, false);
+    if (!takeArrivedRest(unit, haltSentAt)) takeRestOfStream(unit, false);
     return;
   }
   // Below half full the step reads one sample at a time once the unit is idle.

@@ -130,7 +130,9 @@ void adcStop(Unit& unit, bool wait) {
 
 void adcStopCommand(Unit& unit, Record&) {
   Tremolux& engine = engineOf(unit);
-  common::settleHandedOverDisarm(engine.run.commandSide, engine.net.get());
+  // The step stopped the transfer for this stop: its disarm goes on under
+  // the run lock, which whatever the client does next waits for.
+  if (common::settleHandedOverDisarm(engine.run.commandSide, engine.net.get())) return;
   bool questionOut = false;
   {
     std::lock_guard guard(engine.run.lock);

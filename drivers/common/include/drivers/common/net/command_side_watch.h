@@ -11,12 +11,16 @@
 // A client's disarm of a streaming network unit never waits on the unit: it
 // is handed over to the step, which disarms as the client would have, each
 // of its exchanges bound by the unit's silence (one link time-out).
-// A client that goes on to stop meanwhile waits for the step to finish
-// while the unit answers or streams, and abandons the link's exchanges (see
-// NetLink) only when the unit has sent nothing at all for many times a slow
-// unit's lateness.
+// A client that goes on to stop meanwhile waits only until the step has
+// stopped the transfer: once the halted unit's rest is in the caller's
+// buffer, the step lets go of the buffer and finishes the disarm (its FIFO
+// reset, the stream's end) alone, holding the run lock, so that the next
+// arm, start or close comes after it. The client abandons the link's
+// exchanges (see NetLink) only when the unit has sent nothing at all for the
+// link's own bound.
 //
-// Every member is called under the engine's run lock, except disarmPending.
+// Every member is called under the engine's run lock, except disarmPending,
+// askStop and transferStopped.
 #pragma once
 
 #include <atomic>
@@ -63,7 +67,11 @@ class CommandSideWatch {
   // resumes the step for it, as after a run the step ended).
   bool handOverDisarm(const NetLink* net, bool resumed = false) {
     if (net == nullptr || (!resumed && !asking_ && !net->streaming())) return false;
-    if (!disarmPending_) askedToDisarmAt_ = KeQueryInterruptTime();
+    if (!disarmPending_) {
+      askedToDisarmAt_ = KeQueryInterruptTime();
+      stopAsked_ = false;
+      transferStopped_ = false;
+    }
     disarmPending_ = true;
     return true;
   }
@@ -77,6 +85,25 @@ class CommandSideWatch {
   // Read without the run lock: a disarm handed over is not yet done.
   bool disarmPending() const { return disarmPending_.load(); }
 
+  // A client's stop while the disarm it handed over is under way (without
+  // the run lock): the step is to stop the transfer as soon as the caller's
+  // buffer has the run's rest, rather than at the end of the disarm. A stop
+  // that came as the step finished asks nothing of a later disarm.
+  void askStop() { stopAsked_ = true; }
+  bool stopAsked() const { return disarmPending_.load() && stopAsked_.load(); }
+  // The step stopped the transfer for the client's stop: the caller's buffer
+  // is let go of, and the client returns while the step finishes the disarm.
+  void transferStoppedForStop() { transferStopped_ = true; }
+  bool transferStopped() const { return transferStopped_.load(); }
+  // When the step looks at a stop asked during its halting exchange: the
+  // halted unit's rest has had this long to come, as long as a stream that
+  // ends without its mark is given (the link's stream bound) - the step
+  // takes what has arrived and stops the transfer without asking the unit
+  // again, so its client waits one late answer, not two.
+  bool restHadItsTime(const NetLink& net, ULONGLONG haltSentAt) const {
+    return stopAsked() && KeQueryInterruptTime() - haltSentAt >= ULONGLONG{net.timeouts().streamSilence} * 10'000;
+  }
+
  private:
   std::int64_t askedAt_ = 0;
   std::uint32_t streamBytes_ = 0;
@@ -84,16 +111,20 @@ class CommandSideWatch {
   bool asking_ = false;
   ULONGLONG askedToDisarmAt_ = 0;
   std::atomic<bool> disarmPending_{false};
+  std::atomic<bool> stopAsked_{false};
+  std::atomic<bool> transferStopped_{false};
 };
 
-// What a client's stop does while a disarm it handed over is under way:
-// waits for the step to finish it while the unit answers or streams, however
-// late (the disarm keeps its own bound), and abandons the link's exchanges
-// once the unit has sent nothing on either connection for ten seconds, or
-// once a close of a unit that sends nothing is past its bound, so that the
-// step ends at once rather than at the link's bound.
-// Called without the run lock.
-void settleHandedOverDisarm(const CommandSideWatch& watch, NetLink* net);
+// What a client's stop does while a disarm it handed over is under way: asks
+// the step to stop the transfer and waits until it has, or has finished the
+// disarm, while the unit answers or streams, however late within the link's
+// bound (the disarm keeps its own bound); abandons the link's exchanges once
+// the unit has sent nothing on either connection for the link's bound of an
+// exchange, or once a close of a unit that sends nothing is past its bound,
+// so that the step ends at once. True when the step stopped the transfer:
+// the client then leaves the run alone (the step still disarms under the
+// run lock). Called without the run lock.
+bool settleHandedOverDisarm(CommandSideWatch& watch, NetLink* net);
 
 // What a client's disarm does after handing one over to a step it resumed:
 // waits a short while for it (a prompt unit is disarmed when the call

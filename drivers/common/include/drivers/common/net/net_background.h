@@ -52,5 +52,19 @@ bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& 
 // After a stop: reads and drops what still arrives; 1 once ten polls in a
 // row found nothing.
 int FlushAdcBackgroundTransferQueue(NetLink& link);
+// What the stream has brought by now, without asking the unit: calls
+// `movePass` until several looks in a row find nothing more arriving (each
+// look hands out what the connection already holds), or until it answers
+// true (the engine wants no more); a unit that goes on streaming holds it
+// no longer than the link's stream bound.
+void TakeArrivedAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass);
+// Whether the stream read so far says the unit sent all it took: its last
+// frame said it held nothing more and, with `endId` not 0, a frame carried
+// the interrupt id by which the unit says its conversion ended.
+bool AdcBackgroundTransferSentAll(const NetLink& link, std::uint8_t endId);
+// The end of a stream whose run's transfer has stopped already (its buffer
+// let go of): the unit is asked to stop streaming, what it still sends is
+// read and dropped, and the background transfer ends.
+void EndAdcBackgroundTransferUnread(NetLink& link);
 
 }  // namespace drivers::common
