@@ -324,76 +324,38 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitLossyLinkTest,
                                             ::testing::Values(kEndings[0])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
-// ---- near the top rate ----
-
-// A manual stop at 90 % of the unit's top rate, where the last frames are
-// still on the link while the stop's answers come back: a run that ends
-// complete holds every scan the unit converted, else it ends aborted with
-// its text. Repeated, to meet the race that once ended runs complete but
-// short.
-class NetworkUnitTopRateTest : public NetworkUnitBehaviourTest {};
-
-TEST_P(NetworkUnitTopRateTest, AManualStopNearTheTopRateIsWholeOrAborted) {
-  const Family& family = std::get<0>(GetParam());
-  kernel::SetTimeScale(1.0);
-  UseManualStop();
-  FLOAT top = 0;
-  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
-  ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
-  constexpr int kRuns = 4;
-  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
-    fetched_ = 0;
-    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-    const test_support::HostStopwatch running;
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
-    ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
-    RealClock::duration call{};
-    ASSERT_EQ(Held(call, [&] { return acq_->Stop(); }), S_OK) << TakeErrorText();
-    EXPECT_LT(call, kCallBound);
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }));
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
-    const std::uint64_t converted = family.converted();
-    HRESULT error = S_OK;
-    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
-    const std::string text = error != S_OK ? TakeErrorText() : "";
-    if (Completion() == acsComplete) {
-      EXPECT_EQ(fetched_, static_cast<LONG>(converted)) << "run " << run << " ended complete but short";
-    } else {
-      EXPECT_EQ(Completion(), acsAborted);
-      EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
-    }
-    std::printf("[ top rate ] %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, run, 0.9 * top,
-                Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
-                static_cast<unsigned long long>(converted), text.c_str());
-    SetErrorInfo(0, nullptr);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitTopRateTest,
-                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
-                                            ::testing::Values(kEndings[1])),
-                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
-
-// ---- a stopped run's tail held on the link ----
+// ---- a manual stop near the top rate, its tail held on the link ----
 
 // What the link does to the data a unit sends from the stop on: nothing,
 // or holds it (as one lost segment resent late holds all behind it) just
-// inside the stream's 3 s silence bound, or past it.
+// inside the stream's 3 s silence bound, or past it; past it also on a unit
+// that ends its stream with no mark (only its close, in answer to the
+// driver's release of the connection).
 struct StopTail {
   const char* name;
   std::chrono::milliseconds hold;
+  bool marked = true;
+  int runs = 3;
 };
-const StopTail kStopTails[] = {{"Healthy", 0ms}, {"TailHeld2s", 2000ms}, {"TailHeld4s", 4000ms}};
+const StopTail kStopTails[] = {
+    {"Healthy", 0ms, true, 4},
+    {"TailHeld2s", 2000ms},
+    {"TailHeld4s", 4000ms},
+    {"TailHeld4sUnmarked", 4000ms, false},
+};
 
 void PrintTo(const StopTail& t, std::ostream* os) { *os << t.name; }
 
-class StopBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family, StopTail>> {};
+class StopNearTheTopRateTest : public NetworkUnitRoadTest<std::tuple<Family, StopTail>> {};
 
-// A manual stop at 90 % of the unit's top rate: a run whose tail comes
+// A manual stop at 90 % of the unit's top rate, where the last frames are
+// still on the link while the stop's answers come back, repeated to meet
+// the race that once ended runs complete but short: a run whose tail comes
 // within the silence bound ends complete with every scan the unit
 // converted; one whose tail is held past it ends complete and exact or
-// aborted with its text, never complete short.
-TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
+// aborted with its text, never complete short. A healthy unit's Stop
+// returns within moments.
+TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
   const Family& family = std::get<0>(GetParam());
   const StopTail& tail = std::get<1>(GetParam());
   kernel::SetTimeScale(1.0);
@@ -401,18 +363,25 @@ TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
   FLOAT top = 0;
   ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
   ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
-  constexpr int kRuns = 3;
-  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+  for (int run = 0; run < tail.runs && !HasFailure(); ++run) {
     fetched_ = 0;
     ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
     const test_support::HostStopwatch running;
     ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
     ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
     family.unit().setStreamTailHold(tail.hold);
+    family.unit().setStreamEndMark(tail.marked);
+    const RealClock::time_point stopped = RealClock::now();
     ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    const RealClock::duration call = RealClock::now() - stopped;
+    if (tail.hold == 0ms) {
+      EXPECT_LT(call, kCallBound);
+    }
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+    const double toEnd = Seconds(RealClock::now() - stopped);
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
     family.unit().setStreamTailHold(0ms);
+    family.unit().setStreamEndMark(true);
     const std::uint64_t converted = family.converted();
     HRESULT error = S_OK;
     ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
@@ -426,27 +395,19 @@ TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
       EXPECT_EQ(Completion(), acsAborted);
       EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
     }
-    std::printf("[ held tail ] %s %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, tail.name, run,
-                0.9 * top, Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
-                static_cast<unsigned long long>(converted), text.c_str());
+    std::printf("[ top-rate stop ] %s %s run %d at %.0f Hz: %s, %ld of %llu scans, Stop %.3f s, end %.2f s %s\n",
+                family.name, tail.name, run, 0.9 * top, Completion() == acsComplete ? "complete" : "aborted",
+                static_cast<long>(fetched_), static_cast<unsigned long long>(converted), Seconds(call), toEnd,
+                text.c_str());
     SetErrorInfo(0, nullptr);
   }
 }
 
-const auto kHeldTailName = [](const auto& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-};
-INSTANTIATE_TEST_SUITE_P(Units, StopBehindAHeldTailTest,
-                         ::testing::Combine(::testing::ValuesIn(kFamilies),
-                                            ::testing::Values(kStopTails[0], kStopTails[1])),
-                         kHeldTailName);
-// Past the silence bound only the unit that says its conversion's end on
-// the stream (the Tremolux's idle id): the Pelmora/2000's frames carry no
-// such word, and a tail held behind one that said it held nothing cannot
-// be told from a whole end.
-INSTANTIATE_TEST_SUITE_P(UnitsThatSayTheirEnd, StopBehindAHeldTailTest,
-                         ::testing::Combine(::testing::Values(kFamilies[1]), ::testing::Values(kStopTails[2])),
-                         kHeldTailName);
+INSTANTIATE_TEST_SUITE_P(Units, StopNearTheTopRateTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kStopTails)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // A stop of a run whose TTL start never came, its tail held past the
 // silence bound: the unit converted nothing and owes no word of its end;

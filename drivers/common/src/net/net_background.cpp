@@ -20,13 +20,12 @@ constexpr LONGLONG kEndPollTicks = 250'000;  // 25 ms
 namespace {
 // Calls movePass while the stream brings data, until movePass says the
 // engine has what it needs or the stream ends (the unit's mark or close); a
-// stream that does neither is done once silent for the link's stream bound
-// (a retransmitted tail comes a second or more late). True when movePass
-// ended it.
+// stream that does neither is done once silent for `silenceMs` (a
+// retransmitted tail comes a second or more late).
 enum class ReadEnd { Engine, Stream, Silence };
 
-ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
-  const ULONGLONG silence = ULONGLONG{link.timeouts().streamSilence} * 10'000;
+ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass, ULONG silenceMs) {
+  const ULONGLONG silence = ULONGLONG{silenceMs} * 10'000;
   std::uint32_t heard = link.dataBytesReceived();
   ULONGLONG heardAt = KeQueryInterruptTime();
   while (link.streaming() && link.online()) {
@@ -98,7 +97,7 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
 }
 
 bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how,
-                              std::uint8_t endId) {
+                              std::uint8_t endId, bool owesRelease) {
   NetStreamEnd end = NetStreamEnd::Whole;
   if (link.backgroundTransfer() && link.streaming()) {
     NetRequest stop;
@@ -109,12 +108,19 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
       // The unit has answered the stop: what it still sends is on its way
       // now. Read it until the unit marks the stream's end or closes it, or
       // the engine has what its run needs.
-      if (readUntilSilent(link, movePass) == ReadEnd::Silence) {
+      if (owesRelease) link.releaseStream();
+      const ULONG silence = owesRelease ? link.timeouts().transaction : link.timeouts().streamSilence;
+      if (readUntilSilent(link, movePass, silence) == ReadEnd::Silence) {
         if (link.streamHeldByUnit() != 0) {
           end = NetStreamEnd::HeldMore;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
                      "EndAdcBackgroundTransfer: Error...the stream went silent with %u samples still held by the unit",
                      link.streamHeldByUnit());
+        } else if (owesRelease) {
+          end = NetStreamEnd::Unended;
+          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                     "EndAdcBackgroundTransfer: Error...the stream went silent for %u ms before the unit released it",
+                     static_cast<unsigned>(silence));
         } else if (endId != 0 && (link.streamIdsSeen() & endId) == 0) {
           end = NetStreamEnd::Unended;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
@@ -137,7 +143,7 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
 
 bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass) {
   if (!link.backgroundTransfer() || !link.streaming()) return false;
-  return readUntilSilent(link, movePass) == ReadEnd::Engine;
+  return readUntilSilent(link, movePass, link.timeouts().streamSilence) == ReadEnd::Engine;
 }
 
 int FlushAdcBackgroundTransferQueue(NetLink& link) {

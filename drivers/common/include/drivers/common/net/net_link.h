@@ -182,6 +182,11 @@ class NetLink {
   // The driver's end of a stream a stop kept open: the data connection
   // goes. Nothing happens when no stream is ending.
   void closeStream();
+  // The release of a stream a stop kept open: the driver's end sends no
+  // more, and the unit, having sent what it still holds, answers with its
+  // own close, which ends the stream. Nothing happens when no stream is
+  // ending.
+  void releaseStream();
 
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
