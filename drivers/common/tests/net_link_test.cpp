@@ -259,6 +259,7 @@ struct StreamEndCase {
   std::uint8_t firstId = 0, tailId = 0;  // the ids the first frame and the tail carry
   bool firstSaysTail = true;         // the first frame's bufrem counts the tail
   bool releases = false;             // the driver releases the connection; the unit's close answers it
+  bool closesHolding = false;        // the first frame says it holds the tail, which never comes
 };
 
 // The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
@@ -282,6 +283,8 @@ const StreamEndCase kStreamEndCases[] = {
     {"released, tail 1.5 s late", false, 1500ms, true, true, NetStreamEnd::Whole, 0, 0, 0, false, true},
     {"released, tail 2.6 s late", false, 2600ms, false, true, NetStreamEnd::Unended, 0, 0, 0, false, true},
     {"released, no tail", false, 0ms, false, false, NetStreamEnd::Whole, 0, 0, 0, false, true},
+    // Closed in answer, though its last frame said it held more: short.
+    {"released, closed holding more", false, 0ms, false, false, NetStreamEnd::HeldMore, 0, 0, 0, true, true, true},
 };
 
 // After the stop's answer the stream is read until the unit's mark (or
@@ -309,7 +312,9 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
     ASSERT_TRUE(unit_->sendSamples(first, c.firstId,
-                                   c.tailSent && c.firstSaysTail ? static_cast<std::uint32_t>(tail.size()) : 0));
+                                   (c.tailSent || c.closesHolding) && c.firstSaysTail
+                                       ? static_cast<std::uint32_t>(tail.size())
+                                       : 0));
     const std::size_t requestsBefore = unit_->requests().size();
     std::thread late([&] {
       if (!c.tailSent) return;

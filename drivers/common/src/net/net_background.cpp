@@ -110,13 +110,15 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
       // the engine has what its run needs.
       if (owesRelease) link.releaseStream();
       const ULONG silence = owesRelease ? link.timeouts().transaction : link.timeouts().streamSilence;
-      if (readUntilSilent(link, movePass, silence) == ReadEnd::Silence) {
-        if (link.streamHeldByUnit() != 0) {
-          end = NetStreamEnd::HeldMore;
-          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                     "EndAdcBackgroundTransfer: Error...the stream went silent with %u samples still held by the unit",
-                     link.streamHeldByUnit());
-        } else if (owesRelease) {
+      const ReadEnd read = readUntilSilent(link, movePass, silence);
+      if (read != ReadEnd::Engine && link.streamHeldByUnit() != 0) {
+        // Silent, or closed by the unit, after a frame that said it held more.
+        end = NetStreamEnd::HeldMore;
+        NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                   "EndAdcBackgroundTransfer: Error...the stream ended with %u samples still held by the unit",
+                   link.streamHeldByUnit());
+      } else if (read == ReadEnd::Silence) {
+        if (owesRelease) {
           end = NetStreamEnd::Unended;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
                      "EndAdcBackgroundTransfer: Error...the stream went silent for %u ms before the unit released it",
