@@ -768,18 +768,31 @@ INSTANTIATE_TEST_SUITE_P(Units, SecondAcquisitionOfTheUnitTest,
 
 // ---- a program that ends right after a run ----
 
-// A program that calls exit() right after a count run ended, its objects
-// never released, while the run's release (the disarm, the stop and the
-// close's teardown) goes on aside on a unit answering late: the process
-// finishes that release before it goes, so the unit gets its whole
-// teardown, and exit() waits no longer than the teardown's exchanges take.
-// The program is a child of the test; at its exit, after the release, it
-// tells whether the teardown reached the unit and how long exit() held it.
+// A program that ends right after a count run ended, while the run's
+// release (the disarm, the stop and the close's teardown) goes on aside on
+// a unit answering late: by exit() with its objects never released (as an
+// error path or a script does), by returning from main with them never
+// released, or by releasing them itself (the last Release) and then
+// calling exit(). The unit gets its whole teardown, and the program is gone
+// within the time the teardown's own exchanges take at that lateness. A
+// unit silent at the end frees the program within the close's short bound.
+// The program is a child of the test; at its very end, after the release,
+// it tells whether the teardown reached the unit, how long its end held it
+// and how many exchanges the unit took meanwhile.
 namespace program_end {
+
+enum class Ending { Exit, ReturnFromMain, ReleaseThenExit };
+
 const Family* family = nullptr;
-double bound = 0;
-std::size_t markBefore = 0;
-RealClock::time_point exitCalled;
+std::chrono::milliseconds late{0};
+bool silent = false;
+std::size_t markBefore = 0, requestsBefore = 0;
+RealClock::time_point endBegan;
+// Time for the program's own end besides the unit's exchanges, generous
+// for a busy host.
+constexpr double kMargin = 5.0;
+// A silent unit's close gives up after its short bound; with room.
+constexpr double kSilentBound = 3.0 + kMargin;
 
 // What only a close's teardown leaves on the unit: the Tremolux's expansion
 // bus reset (register 5 = 0x0B); the Pelmora/2000's output stop in register 16.
@@ -791,58 +804,121 @@ std::size_t TeardownMark(const Family& f) {
   return NetworkUnit().registerValue(16) != 0 ? 1 : 0;
 }
 
+// Registered before the program's first release, so it runs after the
+// library has finished the releases under way: the last thing the process
+// does.
 void ReportAtExit() {
-  const double held = Seconds(RealClock::now() - exitCalled);
+  const double held = Seconds(RealClock::now() - endBegan);
   const bool sent = TeardownMark(*family) > markBefore;
-  std::fprintf(stderr, "teardown %s; exit() held the program %.2f s\n", sent ? "sent" : "missing", held);
+  const std::size_t exchanges = family->unit().requestsReceived() - requestsBefore;
+  // With the one that may have been on its way as the end began.
+  const double own = static_cast<double>(exchanges + 1) * Seconds(late);
+  const double bound = silent ? kSilentBound : own + kMargin;
+  char line[200];
+  std::snprintf(line, sizeof line, "teardown %s; the program's end held it %.2f s; %zu exchanges, %.2f s of lateness",
+                sent ? "sent" : "missing", held, exchanges, own);
+  std::fprintf(stderr, "%s\n", line);
   std::fflush(stderr);
-  std::_Exit(!sent ? 1 : held > bound ? 2 : 0);
+  if (const char* report = std::getenv("QUENDO_PROGRAM_END_REPORT")) {
+    if (std::FILE* file = std::fopen(report, "w")) {
+      std::fputs(line, file);
+      std::fclose(file);
+    }
+  }
+  std::_Exit(!sent && !silent ? 1 : held > bound ? 2 : 0);
 }
 }  // namespace program_end
 
 struct ExitCase {
   const char* name;
   std::chrono::milliseconds late;
-  double bound;  // seconds exit() may hold the program: the teardown's exchanges at that lateness, with room
+  program_end::Ending ending;
+  bool silent = false;  // the unit answers nothing from the run's end on
 };
 
 const ExitCase kExitCases[] = {
-    {"Prompt", 0ms, 20.0},
-    {"Late300ms", 300ms, 30.0},
-    {"Late1500ms", 1500ms, 75.0},
+    {"Late300msExit", 300ms, program_end::Ending::Exit},
+    {"Late300msReturnFromMain", 300ms, program_end::Ending::ReturnFromMain},
+    {"Late300msReleaseThenExit", 300ms, program_end::Ending::ReleaseThenExit},
+    {"Late1500msExit", 1500ms, program_end::Ending::Exit},
+    {"Late1500msReturnFromMain", 1500ms, program_end::Ending::ReturnFromMain},
+    {"Late1500msReleaseThenExit", 1500ms, program_end::Ending::ReleaseThenExit},
+};
+const ExitCase kSilentExitCases[] = {
+    {"SilentExit", 0ms, program_end::Ending::Exit, true},
+    {"SilentReleaseThenExit", 0ms, program_end::Ending::ReleaseThenExit, true},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
-class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> {};
-
-TEST_P(ProgramEndTest, AProgramThatExitsRightAfterACountRunLeavesTheTeardownSent) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const Family& family = TheFamily();
-  const ExitCase& exitCase = std::get<1>(GetParam());
-  EXPECT_EXIT(
-      {
-        program_end::family = &family;
-        program_end::bound = exitCase.bound;
-        // Before the first release: at exit it runs after the release is finished.
-        std::atexit(program_end::ReportAtExit);
-        if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
-          std::_Exit(3);
-        if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
-        family.unit().setReplyDelay(exitCase.late);
-        if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
-        program_end::markBefore = program_end::TeardownMark(family);
-        program_end::exitCalled = RealClock::now();
+class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> {
+ protected:
+  // The program's main: a count run, then its end as the case says. Its
+  // value goes to exit(), as a return from main does.
+  int ProgramMain(const ExitCase& c) {
+    const Family& family = TheFamily();
+    program_end::family = &family;
+    program_end::late = c.late;
+    program_end::silent = c.silent;
+    // Before the first release: at exit it runs after the release is finished.
+    std::atexit(program_end::ReportAtExit);
+    if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
+      std::_Exit(3);
+    if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
+    family.unit().setReplyDelay(c.late);
+    if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
+    if (c.silent) {
+      family.unit().setFault(sim::NetworkUnitFault::StopAnswering);
+      family.unit().stall(std::chrono::hours(1));
+    }
+    program_end::markBefore = program_end::TeardownMark(family);
+    program_end::requestsBefore = family.unit().requestsReceived();
+    program_end::endBegan = RealClock::now();
+    switch (c.ending) {
+      case program_end::Ending::Exit: std::exit(0);
+      case program_end::Ending::ReturnFromMain: return 0;
+      case program_end::Ending::ReleaseThenExit:
+        // Every object the program holds, the system last.
+        device_.Release();
+        devices_.Release();
+        config_.Release();
+        store_.Release();
+        acq_.Release();
+        system_.Release();
         std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "teardown sent");
+    }
+    return 0;
+  }
+};
+
+TEST_P(ProgramEndTest, TheUnitGetsItsTeardownAndTheProgramIsGoneWithinTheTeardownsTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ExitCase& exitCase = std::get<1>(GetParam());
+  const std::filesystem::path report = folder_ / "program_end.txt";
+  std::filesystem::remove(report);
+  // The child runs this body too: it keeps the parent's report.
+  setenv("QUENDO_PROGRAM_END_REPORT", report.c_str(), 0);
+  EXPECT_EXIT(std::exit(ProgramMain(exitCase)), ::testing::ExitedWithCode(0),
+              exitCase.silent ? "teardown" : "teardown sent");
+  unsetenv("QUENDO_PROGRAM_END_REPORT");
+  std::string line;
+  if (std::FILE* file = std::fopen(report.c_str(), "r")) {
+    char text[200] = {};
+    if (std::fgets(text, sizeof text, file)) line = text;
+    std::fclose(file);
+  }
+  std::printf("[ program end ] %s %s: %s\n", TheFamily().name, exitCase.name, line.c_str());
 }
 
+const auto kProgramEndName = [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+};
 INSTANTIATE_TEST_SUITE_P(Units, ProgramEndTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kExitCases)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         kProgramEndName);
+INSTANTIATE_TEST_SUITE_P(SilentUnits, ProgramEndTest,
+                         ::testing::Combine(::testing::Values(kFamilies[0]), ::testing::ValuesIn(kSilentExitCases)),
+                         kProgramEndName);
 
 }  // namespace
 }  // namespace devices_test

@@ -171,6 +171,7 @@ struct NetworkUnit::State {
   std::vector<std::uint16_t> unsent;  // what a stall kept back
   std::uint8_t unsentId = 0;
   std::size_t answerBytes = 0;
+  std::size_t requestsTaken = 0;
   std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
   std::map<std::uint16_t, std::uint16_t> dm;
@@ -637,6 +638,7 @@ struct NetworkUnit::State {
         std::lock_guard guard(lock);
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
+        ++requestsTaken;
         // A held tail holds what the stream carries from the host's first
         // request of its stop on, as one lost segment holds all behind it.
         if (tailHold.count() && dataFd >= 0 && personality) holdingTail = true;
@@ -867,6 +869,11 @@ void NetworkUnit::setSignalProcessor(NetworkSignalProcessor* processor) {
 std::uint32_t NetworkUnit::streamFramesSent() const {
   std::lock_guard guard(state_->lock);
   return state_->dataNumber;
+}
+
+std::size_t NetworkUnit::requestsReceived() const {
+  std::lock_guard guard(state_->lock);
+  return state_->requestsTaken;
 }
 
 std::size_t NetworkUnit::commandConnections() const {

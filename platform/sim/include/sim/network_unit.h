@@ -170,6 +170,7 @@ class NetworkUnit {
   // The requests received, oldest first: at most the last kRequestsKept.
   static constexpr std::size_t kRequestsKept = 16'384;
   std::vector<NetworkUnitRequest> requests() const;
+  std::size_t requestsReceived() const;    // request frames so far, all of them
   std::size_t commandConnections() const;  // accepted so far
   std::uint32_t streamFramesSent() const;   // on the current or last data connection
 
