@@ -410,8 +410,9 @@ INSTANTIATE_TEST_SUITE_P(Units, StopNearTheTopRateTest,
                          });
 
 // A stop of a run whose TTL start never came, its tail held past the
-// silence bound: the unit converted nothing and owes no word of its end;
-// the run ends complete with nothing missing.
+// stream's silence bound: the unit converted nothing (a Tremolux owes no
+// idle id; a Pelmora/2000's close comes behind the held tail); the run ends
+// complete with nothing missing.
 class StopBeforeTheStartBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family>> {};
 
 TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
@@ -440,7 +441,7 @@ TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
-                         ::testing::Combine(::testing::Values(kFamilies[1])),
+                         ::testing::Combine(::testing::ValuesIn(kFamilies)),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 // ---- a run that ends by its count near the top rate ----

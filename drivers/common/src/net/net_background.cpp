@@ -21,7 +21,8 @@ namespace {
 // Calls movePass while the stream brings data, until movePass says the
 // engine has what it needs or the stream ends (the unit's mark or close); a
 // stream that does neither is done once silent for `silenceMs` (a
-// retransmitted tail comes a second or more late).
+// retransmitted tail comes a second or more late), or at once when the
+// client has given up on the unit.
 enum class ReadEnd { Engine, Stream, Silence };
 
 ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass, ULONG silenceMs) {
@@ -29,6 +30,7 @@ ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass, UL
   std::uint32_t heard = link.dataBytesReceived();
   ULONGLONG heardAt = KeQueryInterruptTime();
   while (link.streaming() && link.online()) {
+    if (link.exchangesAbandoned()) return ReadEnd::Silence;
     if (movePass()) return ReadEnd::Engine;
     const ULONGLONG now = KeQueryInterruptTime();
     if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {

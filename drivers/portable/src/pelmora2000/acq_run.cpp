@@ -362,8 +362,12 @@ void takeRestOfFifo(Unit& unit) {
     // and the run ends aborted rather than short; so does one cut by its
     // silence before that word, or while the unit's last frame said it
     // held more.
+    // A unit still waiting for its hardware trigger converted nothing and
+    // owes no word (its stream is not read until the trigger is seen).
+    const EventBlock& start = engine.config.events[0];
+    const bool converting = run.phase != 0 || engine.config.hwTrigControl == 0 || start.hwSeen;
     common::NetStreamEnd end = common::NetStreamEnd::Whole;
-    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end, 0, true);
+    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end, 0, converting);
     const bool cut = end == common::NetStreamEnd::HeldMore || end == common::NetStreamEnd::Unended;
     if (cut && errorWord(engine) == 0) {
       unit.log().print(kRunLog | logcat::kError,

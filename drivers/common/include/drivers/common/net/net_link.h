@@ -148,6 +148,7 @@ class NetLink {
   // at once, and so does every exchange after it until the next connect;
   // each fails and drops the link. The unit is told to stop streaming.
   void abandonExchanges();
+  bool exchangesAbandoned() const { return abandoned_.load(); }
 
   // The unit is being closed: a unit that sends nothing at all from now on
   // has its exchanges, whichever thread has them or begins them, over within
