@@ -324,76 +324,38 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitLossyLinkTest,
                                             ::testing::Values(kEndings[0])),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
-// ---- near the top rate ----
-
-// A manual stop at 90 % of the unit's top rate, where the last frames are
-// still on the link while the stop's answers come back: a run that ends
-// complete holds every scan the unit converted, else it ends aborted with
-// its text. Repeated, to meet the race that once ended runs complete but
-// short.
-class NetworkUnitTopRateTest : public NetworkUnitBehaviourTest {};
-
-TEST_P(NetworkUnitTopRateTest, AManualStopNearTheTopRateIsWholeOrAborted) {
-  const Family& family = std::get<0>(GetParam());
-  kernel::SetTimeScale(1.0);
-  UseManualStop();
-  FLOAT top = 0;
-  ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
-  ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
-  constexpr int kRuns = 4;
-  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
-    fetched_ = 0;
-    ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
-    const test_support::HostStopwatch running;
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
-    ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
-    RealClock::duration call{};
-    ASSERT_EQ(Held(call, [&] { return acq_->Stop(); }), S_OK) << TakeErrorText();
-    EXPECT_LT(call, kCallBound);
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }));
-    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
-    const std::uint64_t converted = family.converted();
-    HRESULT error = S_OK;
-    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
-    const std::string text = error != S_OK ? TakeErrorText() : "";
-    if (Completion() == acsComplete) {
-      EXPECT_EQ(fetched_, static_cast<LONG>(converted)) << "run " << run << " ended complete but short";
-    } else {
-      EXPECT_EQ(Completion(), acsAborted);
-      EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
-    }
-    std::printf("[ top rate ] %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, run, 0.9 * top,
-                Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
-                static_cast<unsigned long long>(converted), text.c_str());
-    SetErrorInfo(0, nullptr);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitTopRateTest,
-                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kBehaviours[0]),
-                                            ::testing::Values(kEndings[1])),
-                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
-
-// ---- a stopped run's tail held on the link ----
+// ---- a manual stop near the top rate, its tail held on the link ----
 
 // What the link does to the data a unit sends from the stop on: nothing,
 // or holds it (as one lost segment resent late holds all behind it) just
-// inside the stream's 3 s silence bound, or past it.
+// inside the stream's 3 s silence bound, or past it; past it also on a unit
+// that ends its stream with no mark (only its close, in answer to the
+// driver's release of the connection).
 struct StopTail {
   const char* name;
   std::chrono::milliseconds hold;
+  bool marked = true;
+  int runs = 3;
 };
-const StopTail kStopTails[] = {{"Healthy", 0ms}, {"TailHeld2s", 2000ms}, {"TailHeld4s", 4000ms}};
+const StopTail kStopTails[] = {
+    {"Healthy", 0ms, true, 4},
+    {"TailHeld2s", 2000ms},
+    {"TailHeld4s", 4000ms},
+    {"TailHeld4sUnmarked", 4000ms, false},
+};
 
 void PrintTo(const StopTail& t, std::ostream* os) { *os << t.name; }
 
-class StopBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family, StopTail>> {};
+class StopNearTheTopRateTest : public NetworkUnitRoadTest<std::tuple<Family, StopTail>> {};
 
-// A manual stop at 90 % of the unit's top rate: a run whose tail comes
+// A manual stop at 90 % of the unit's top rate, where the last frames are
+// still on the link while the stop's answers come back, repeated to meet
+// the race that once ended runs complete but short: a run whose tail comes
 // within the silence bound ends complete with every scan the unit
 // converted; one whose tail is held past it ends complete and exact or
-// aborted with its text, never complete short.
-TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
+// aborted with its text, never complete short. A healthy unit's Stop
+// returns within moments.
+TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
   const Family& family = std::get<0>(GetParam());
   const StopTail& tail = std::get<1>(GetParam());
   kernel::SetTimeScale(1.0);
@@ -401,18 +363,25 @@ TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
   FLOAT top = 0;
   ASSERT_EQ(config_->get_MaxScanRate(&top), S_OK) << TakeErrorText();
   ASSERT_EQ(config_->put_ScanRate(0.9f * top), S_OK) << TakeErrorText();
-  constexpr int kRuns = 3;
-  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+  for (int run = 0; run < tail.runs && !HasFailure(); ++run) {
     fetched_ = 0;
     ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
     const test_support::HostStopwatch running;
     ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
     ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
     family.unit().setStreamTailHold(tail.hold);
+    family.unit().setStreamEndMark(tail.marked);
+    const RealClock::time_point stopped = RealClock::now();
     ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    const RealClock::duration call = RealClock::now() - stopped;
+    if (tail.hold == 0ms) {
+      EXPECT_LT(call, kCallBound);
+    }
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "the run did not end";
+    const double toEnd = Seconds(RealClock::now() - stopped);
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
     family.unit().setStreamTailHold(0ms);
+    family.unit().setStreamEndMark(true);
     const std::uint64_t converted = family.converted();
     HRESULT error = S_OK;
     ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
@@ -426,31 +395,24 @@ TEST_P(StopBehindAHeldTailTest, EndsCompleteAndExactOrAbortedWithItsText) {
       EXPECT_EQ(Completion(), acsAborted);
       EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
     }
-    std::printf("[ held tail ] %s %s run %d at %.0f Hz: %s, %ld of %llu scans %s\n", family.name, tail.name, run,
-                0.9 * top, Completion() == acsComplete ? "complete" : "aborted", static_cast<long>(fetched_),
-                static_cast<unsigned long long>(converted), text.c_str());
+    std::printf("[ top-rate stop ] %s %s run %d at %.0f Hz: %s, %ld of %llu scans, Stop %.3f s, end %.2f s %s\n",
+                family.name, tail.name, run, 0.9 * top, Completion() == acsComplete ? "complete" : "aborted",
+                static_cast<long>(fetched_), static_cast<unsigned long long>(converted), Seconds(call), toEnd,
+                text.c_str());
     SetErrorInfo(0, nullptr);
   }
 }
 
-const auto kHeldTailName = [](const auto& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-};
-INSTANTIATE_TEST_SUITE_P(Units, StopBehindAHeldTailTest,
-                         ::testing::Combine(::testing::ValuesIn(kFamilies),
-                                            ::testing::Values(kStopTails[0], kStopTails[1])),
-                         kHeldTailName);
-// Past the silence bound only the unit that says its conversion's end on
-// the stream (the Tremolux's idle id): the Pelmora/2000's frames carry no
-// such word, and a tail held behind one that said it held nothing cannot
-// be told from a whole end.
-INSTANTIATE_TEST_SUITE_P(UnitsThatSayTheirEnd, StopBehindAHeldTailTest,
-                         ::testing::Combine(::testing::Values(kFamilies[1]), ::testing::Values(kStopTails[2])),
-                         kHeldTailName);
+INSTANTIATE_TEST_SUITE_P(Units, StopNearTheTopRateTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kStopTails)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // A stop of a run whose TTL start never came, its tail held past the
-// silence bound: the unit converted nothing and owes no word of its end;
-// the run ends complete with nothing missing.
+// stream's silence bound: the unit converted nothing (a Tremolux owes no
+// idle id; a Pelmora/2000's close comes behind the held tail); the run ends
+// complete with nothing missing.
 class StopBeforeTheStartBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family>> {};
 
 TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
@@ -479,7 +441,7 @@ TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
-                         ::testing::Combine(::testing::Values(kFamilies[1])),
+                         ::testing::Combine(::testing::ValuesIn(kFamilies)),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 // ---- a run that ends by its count near the top rate ----
@@ -807,18 +769,31 @@ INSTANTIATE_TEST_SUITE_P(Units, SecondAcquisitionOfTheUnitTest,
 
 // ---- a program that ends right after a run ----
 
-// A program that calls exit() right after a count run ended, its objects
-// never released, while the run's release (the disarm, the stop and the
-// close's teardown) goes on aside on a unit answering late: the process
-// finishes that release before it goes, so the unit gets its whole
-// teardown, and exit() waits no longer than the teardown's exchanges take.
-// The program is a child of the test; at its exit, after the release, it
-// tells whether the teardown reached the unit and how long exit() held it.
+// A program that ends right after a count run ended, while the run's
+// release (the disarm, the stop and the close's teardown) goes on aside on
+// a unit answering late: by exit() with its objects never released (as an
+// error path or a script does), by returning from main with them never
+// released, or by releasing them itself (the last Release) and then
+// calling exit(). The unit gets its whole teardown, and the program is gone
+// within the time the teardown's own exchanges take at that lateness. A
+// unit silent at the end frees the program within the close's short bound.
+// The program is a child of the test; at its very end, after the release,
+// it tells whether the teardown reached the unit, how long its end held it
+// and how many exchanges the unit took meanwhile.
 namespace program_end {
+
+enum class Ending { Exit, ReturnFromMain, ReleaseThenExit };
+
 const Family* family = nullptr;
-double bound = 0;
-std::size_t markBefore = 0;
-RealClock::time_point exitCalled;
+std::chrono::milliseconds late{0};
+bool silent = false;
+std::size_t markBefore = 0, requestsBefore = 0;
+RealClock::time_point endBegan;
+// Time for the program's own end besides the unit's exchanges, generous
+// for a busy host.
+constexpr double kMargin = 5.0;
+// A silent unit's close gives up after its short bound; with room.
+constexpr double kSilentBound = 3.0 + kMargin;
 
 // What only a close's teardown leaves on the unit: the Tremolux's expansion
 // bus reset (register 5 = 0x0B); the Pelmora/2000's output stop in register 16.
@@ -830,58 +805,121 @@ std::size_t TeardownMark(const Family& f) {
   return NetworkUnit().registerValue(16) != 0 ? 1 : 0;
 }
 
+// Registered before the program's first release, so it runs after the
+// library has finished the releases under way: the last thing the process
+// does.
 void ReportAtExit() {
-  const double held = Seconds(RealClock::now() - exitCalled);
+  const double held = Seconds(RealClock::now() - endBegan);
   const bool sent = TeardownMark(*family) > markBefore;
-  std::fprintf(stderr, "teardown %s; exit() held the program %.2f s\n", sent ? "sent" : "missing", held);
+  const std::size_t exchanges = family->unit().requestsReceived() - requestsBefore;
+  // With the one that may have been on its way as the end began.
+  const double own = static_cast<double>(exchanges + 1) * Seconds(late);
+  const double bound = silent ? kSilentBound : own + kMargin;
+  char line[200];
+  std::snprintf(line, sizeof line, "teardown %s; the program's end held it %.2f s; %zu exchanges, %.2f s of lateness",
+                sent ? "sent" : "missing", held, exchanges, own);
+  std::fprintf(stderr, "%s\n", line);
   std::fflush(stderr);
-  std::_Exit(!sent ? 1 : held > bound ? 2 : 0);
+  if (const char* report = std::getenv("QUENDO_PROGRAM_END_REPORT")) {
+    if (std::FILE* file = std::fopen(report, "w")) {
+      std::fputs(line, file);
+      std::fclose(file);
+    }
+  }
+  std::_Exit(!sent && !silent ? 1 : held > bound ? 2 : 0);
 }
 }  // namespace program_end
 
 struct ExitCase {
   const char* name;
   std::chrono::milliseconds late;
-  double bound;  // seconds exit() may hold the program: the teardown's exchanges at that lateness, with room
+  program_end::Ending ending;
+  bool silent = false;  // the unit answers nothing from the run's end on
 };
 
 const ExitCase kExitCases[] = {
-    {"Prompt", 0ms, 20.0},
-    {"Late300ms", 300ms, 30.0},
-    {"Late1500ms", 1500ms, 75.0},
+    {"Late300msExit", 300ms, program_end::Ending::Exit},
+    {"Late300msReturnFromMain", 300ms, program_end::Ending::ReturnFromMain},
+    {"Late300msReleaseThenExit", 300ms, program_end::Ending::ReleaseThenExit},
+    {"Late1500msExit", 1500ms, program_end::Ending::Exit},
+    {"Late1500msReturnFromMain", 1500ms, program_end::Ending::ReturnFromMain},
+    {"Late1500msReleaseThenExit", 1500ms, program_end::Ending::ReleaseThenExit},
+};
+const ExitCase kSilentExitCases[] = {
+    {"SilentExit", 0ms, program_end::Ending::Exit, true},
+    {"SilentReleaseThenExit", 0ms, program_end::Ending::ReleaseThenExit, true},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
-class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> {};
-
-TEST_P(ProgramEndTest, AProgramThatExitsRightAfterACountRunLeavesTheTeardownSent) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const Family& family = TheFamily();
-  const ExitCase& exitCase = std::get<1>(GetParam());
-  EXPECT_EXIT(
-      {
-        program_end::family = &family;
-        program_end::bound = exitCase.bound;
-        // Before the first release: at exit it runs after the release is finished.
-        std::atexit(program_end::ReportAtExit);
-        if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
-          std::_Exit(3);
-        if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
-        family.unit().setReplyDelay(exitCase.late);
-        if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
-        program_end::markBefore = program_end::TeardownMark(family);
-        program_end::exitCalled = RealClock::now();
+class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> {
+ protected:
+  // The program's main: a count run, then its end as the case says. Its
+  // value goes to exit(), as a return from main does.
+  int ProgramMain(const ExitCase& c) {
+    const Family& family = TheFamily();
+    program_end::family = &family;
+    program_end::late = c.late;
+    program_end::silent = c.silent;
+    // Before the first release: at exit it runs after the release is finished.
+    std::atexit(program_end::ReportAtExit);
+    if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
+      std::_Exit(3);
+    if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
+    family.unit().setReplyDelay(c.late);
+    if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
+    if (c.silent) {
+      family.unit().setFault(sim::NetworkUnitFault::StopAnswering);
+      family.unit().stall(std::chrono::hours(1));
+    }
+    program_end::markBefore = program_end::TeardownMark(family);
+    program_end::requestsBefore = family.unit().requestsReceived();
+    program_end::endBegan = RealClock::now();
+    switch (c.ending) {
+      case program_end::Ending::Exit: std::exit(0);
+      case program_end::Ending::ReturnFromMain: return 0;
+      case program_end::Ending::ReleaseThenExit:
+        // Every object the program holds, the system last.
+        device_.Release();
+        devices_.Release();
+        config_.Release();
+        store_.Release();
+        acq_.Release();
+        system_.Release();
         std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "teardown sent");
+    }
+    return 0;
+  }
+};
+
+TEST_P(ProgramEndTest, TheUnitGetsItsTeardownAndTheProgramIsGoneWithinTheTeardownsTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ExitCase& exitCase = std::get<1>(GetParam());
+  const std::filesystem::path report = folder_ / "program_end.txt";
+  std::filesystem::remove(report);
+  // The child runs this body too: it keeps the parent's report.
+  setenv("QUENDO_PROGRAM_END_REPORT", report.c_str(), 0);
+  EXPECT_EXIT(std::exit(ProgramMain(exitCase)), ::testing::ExitedWithCode(0),
+              exitCase.silent ? "teardown" : "teardown sent");
+  unsetenv("QUENDO_PROGRAM_END_REPORT");
+  std::string line;
+  if (std::FILE* file = std::fopen(report.c_str(), "r")) {
+    char text[200] = {};
+    if (std::fgets(text, sizeof text, file)) line = text;
+    std::fclose(file);
+  }
+  std::printf("[ program end ] %s %s: %s\n", TheFamily().name, exitCase.name, line.c_str());
 }
 
+const auto kProgramEndName = [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+};
 INSTANTIATE_TEST_SUITE_P(Units, ProgramEndTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kExitCases)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         kProgramEndName);
+INSTANTIATE_TEST_SUITE_P(SilentUnits, ProgramEndTest,
+                         ::testing::Combine(::testing::Values(kFamilies[0]), ::testing::ValuesIn(kSilentExitCases)),
+                         kProgramEndName);
 
 }  // namespace
 }  // namespace devices_test

@@ -258,6 +258,8 @@ struct StreamEndCase {
   std::uint8_t endId = 0;            // the id by which the unit says its conversion ended; 0: none
   std::uint8_t firstId = 0, tailId = 0;  // the ids the first frame and the tail carry
   bool firstSaysTail = true;         // the first frame's bufrem counts the tail
+  bool releases = false;             // the driver releases the connection; the unit's close answers it
+  bool closesHolding = false;        // the first frame says it holds the tail, which never comes
 };
 
 // The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
@@ -274,6 +276,15 @@ const StreamEndCase kStreamEndCases[] = {
     {"unmarked, no tail, the end said", false, 0ms, false, false, NetStreamEnd::Silent, 0x80, 0x80},
     {"unmarked, end said 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent, 0x80, 0, 0x80, false},
     {"unmarked, end said 1.5 s late", false, 1500ms, false, true, NetStreamEnd::Unended, 0x80, 0, 0x80, false},
+    // A unit whose frames say nothing of its end closes the connection in
+    // answer to its release, behind its tail: waited for up to the link's
+    // exchange bound (2 s here) of silence, past the stream's; a stream
+    // silent longer is cut without that word, and short.
+    {"released, tail 1.5 s late", false, 1500ms, true, true, NetStreamEnd::Whole, 0, 0, 0, false, true},
+    {"released, tail 2.6 s late", false, 2600ms, false, true, NetStreamEnd::Unended, 0, 0, 0, false, true},
+    {"released, no tail", false, 0ms, false, false, NetStreamEnd::Whole, 0, 0, 0, false, true},
+    // Closed in answer, though its last frame said it held more: short.
+    {"released, closed holding more", false, 0ms, false, false, NetStreamEnd::HeldMore, 0, 0, 0, true, true, true},
 };
 
 // After the stop's answer the stream is read until the unit's mark (or
@@ -281,17 +292,19 @@ const StreamEndCase kStreamEndCases[] = {
 // only after the link's silence bound from its last byte, never sooner. A
 // quiet stream is never a failure: the link stays up. A stream cut by the
 // silence while the unit's last frame said it held more, or before the
-// unit said its conversion ended, is told so: its samples are missing.
+// unit said its conversion ended or released the connection, is told so:
+// its samples are missing.
 TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
   NetTimeouts timeouts = kPatient;
   timeouts.streamSilence = 1000;
+  timeouts.transaction = 2000;
   link_.setTimeouts(timeouts);
   attach();
   for (const StreamEndCase& c : kStreamEndCases) {
     SCOPED_TRACE(c.what);
     unit_->setStreamEndMark(c.marked);
-    // The mark follows the tail.
-    unit_->setStreamTailHold(c.marked ? c.late + 200ms : 0ms);
+    // The mark, or the answer to the release, follows the tail.
+    unit_->setStreamTailHold(c.marked || c.releases ? c.late + 200ms : 0ms);
     StartAdcBackgroundTransfer(link_, true, true);
     // The new data connection, not the one an unmarked stream left open.
     ASSERT_TRUE(WaitUntil([&] { return unit_->streaming() && unit_->streamFramesSent() == 0; }));
@@ -299,7 +312,9 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
     ASSERT_TRUE(unit_->sendSamples(first, c.firstId,
-                                   c.tailSent && c.firstSaysTail ? static_cast<std::uint32_t>(tail.size()) : 0));
+                                   (c.tailSent || c.closesHolding) && c.firstSaysTail
+                                       ? static_cast<std::uint32_t>(tail.size())
+                                       : 0));
     const std::size_t requestsBefore = unit_->requests().size();
     std::thread late([&] {
       if (!c.tailSent) return;
@@ -311,7 +326,7 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::vector<std::uint16_t> got;
     const auto start = std::chrono::steady_clock::now();
     NetStreamEnd end = NetStreamEnd::Dropped;
-    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end, c.endId);
+    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end, c.endId, c.releases);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";

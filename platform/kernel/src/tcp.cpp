@@ -293,6 +293,10 @@ void TcpDisconnect(TcpConnection* connection) {
   if (connection) shutdown(connection->fd, SHUT_RDWR);
 }
 
+void TcpRelease(TcpConnection* connection) {
+  if (connection) shutdown(connection->fd, SHUT_WR);
+}
+
 void TcpClose(TcpConnection* connection) {
   if (!connection) return;
   close(connection->fd);

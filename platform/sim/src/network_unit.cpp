@@ -171,6 +171,7 @@ struct NetworkUnit::State {
   std::vector<std::uint16_t> unsent;  // what a stall kept back
   std::uint8_t unsentId = 0;
   std::size_t answerBytes = 0;
+  std::size_t requestsTaken = 0;
   std::size_t unanswered = 0;
   NetworkUnitRegisters registers;
   std::map<std::uint16_t, std::uint16_t> dm;
@@ -186,7 +187,9 @@ struct NetworkUnit::State {
   bool endMark = true;  // a stop's stream ends with the mark and the unit's close
   bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
   std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
-  std::thread tailSender;  // sends a held tail; joined before the data connection changes
+  std::thread tailSender;  // sends a held tail, then awaits the host's release; joined before the data connection changes
+  std::atomic<bool> leaveRelease{false};  // the tail sender stops awaiting the host's release
+  std::uint32_t dataGeneration = 0;  // data connections made so far
   // Frames a held tail keeps back: from the first request the unit takes
   // while it streams with a tail hold set (the host's stop is under way).
   bool holdingTail = false;
@@ -396,6 +399,7 @@ struct NetworkUnit::State {
     heldTail.clear();
     holdingTail = false;
     dataFd = fd;
+    ++dataGeneration;
     dataNumber = 0;
     if (personality) {
       streamStop = false;
@@ -440,14 +444,51 @@ struct NetworkUnit::State {
       unsent.clear();
       if (hold.count() == 0) {
         sendTail(tail);
-        return;
+        if (dataFd < 0) return;
+        tail.clear();
       }
     }
     tailSender = std::thread([this, hold, tail = std::move(tail)] {
-      if (!pause(hold)) return;
-      std::lock_guard guard(lock);
-      sendTail(tail);
+      if (hold.count() != 0) {
+        if (!pause(hold)) return;
+        std::lock_guard guard(lock);
+        sendTail(tail);
+      }
+      awaitRelease();
     });
+  }
+
+  // A unit that does not close its stream by itself closes it when the
+  // host releases the data connection (its end of a stopped stream), once
+  // its tail has gone, as a TCP peer answers a release. Watches a
+  // duplicate of the socket, so a close meanwhile never leaves it watching
+  // another connection's number; ends when told to (joinTail), when the
+  // unit stops, or when the connection has gone otherwise.
+  void awaitRelease() {
+    int watched = -1;
+    std::uint32_t generation = 0;
+    {
+      std::lock_guard guard(lock);
+      if (dataFd < 0) return;
+      generation = dataGeneration;
+      watched = dup(dataFd);
+      if (watched < 0) return;
+    }
+    for (;;) {
+      if (stopping || leaveRelease) break;
+      std::array<pollfd, 2> fds{pollfd{watched, POLLIN | POLLRDHUP, 0}, pollfd{wakeFd, POLLIN, 0}};
+      const int n = poll(fds.data(), fds.size(), 20);
+      if (n < 0 && errno != EINTR) break;
+      if (n <= 0) continue;
+      if (fds[1].revents) break;
+      char byte = 0;
+      const ssize_t got = recv(watched, &byte, 1, MSG_DONTWAIT);
+      if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+      std::lock_guard guard(lock);
+      if (dataFd >= 0 && dataGeneration == generation) closeData();
+      break;
+    }
+    close(watched);
   }
 
   // Under the lock. A unit that just stops sending leaves the connection
@@ -460,7 +501,9 @@ struct NetworkUnit::State {
 
   // Called without the lock.
   void joinTail() {
+    leaveRelease = true;
     if (tailSender.joinable()) tailSender.join();
+    leaveRelease = false;
   }
 
   std::uint8_t readRegister(const std::array<std::uint8_t, kField>& s) {
@@ -595,6 +638,7 @@ struct NetworkUnit::State {
         std::lock_guard guard(lock);
         if (requests.size() == NetworkUnit::kRequestsKept) requests.pop_front();
         requests.push_back(record);
+        ++requestsTaken;
         // A held tail holds what the stream carries from the host's first
         // request of its stop on, as one lost segment holds all behind it.
         if (tailHold.count() && dataFd >= 0 && personality) holdingTail = true;
@@ -825,6 +869,11 @@ void NetworkUnit::setSignalProcessor(NetworkSignalProcessor* processor) {
 std::uint32_t NetworkUnit::streamFramesSent() const {
   std::lock_guard guard(state_->lock);
   return state_->dataNumber;
+}
+
+std::size_t NetworkUnit::requestsReceived() const {
+  std::lock_guard guard(state_->lock);
+  return state_->requestsTaken;
 }
 
 std::size_t NetworkUnit::commandConnections() const {

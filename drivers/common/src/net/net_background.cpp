@@ -31,16 +31,17 @@ void pauseFor(LONGLONG ticks) {
 namespace {
 // Calls movePass while the stream brings data, until movePass says the
 // engine has what it needs or the stream ends (the unit's mark or close); a
-// stream that does neither is done once silent for the link's stream bound
-// (a retransmitted tail comes a second or more late). True when movePass
-// ended it.
+// stream that does neither is done once silent for `silenceMs` (a
+// retransmitted tail comes a second or more late), or at once when the
+// client has given up on the unit.
 enum class ReadEnd { Engine, Stream, Silence };
 
-ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass) {
-  const ULONGLONG silence = ULONGLONG{link.timeouts().streamSilence} * 10'000;
+ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass, ULONG silenceMs) {
+  const ULONGLONG silence = ULONGLONG{silenceMs} * 10'000;
   std::uint32_t heard = link.dataBytesReceived();
   ULONGLONG heardAt = KeQueryInterruptTime();
   while (link.streaming() && link.online()) {
+    if (link.exchangesAbandoned()) return ReadEnd::Silence;
     if (movePass()) return ReadEnd::Engine;
     const ULONGLONG now = KeQueryInterruptTime();
     if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {
@@ -107,7 +108,7 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
 }
 
 bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how,
-                              std::uint8_t endId) {
+                              std::uint8_t endId, bool owesRelease) {
   NetStreamEnd end = NetStreamEnd::Whole;
   if (link.backgroundTransfer() && link.streaming()) {
     NetRequest stop;
@@ -118,12 +119,21 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
       // The unit has answered the stop: what it still sends is on its way
       // now. Read it until the unit marks the stream's end or closes it, or
       // the engine has what its run needs.
-      if (readUntilSilent(link, movePass) == ReadEnd::Silence) {
-        if (link.streamHeldByUnit() != 0) {
-          end = NetStreamEnd::HeldMore;
+      if (owesRelease) link.releaseStream();
+      const ULONG silence = owesRelease ? link.timeouts().transaction : link.timeouts().streamSilence;
+      const ReadEnd read = readUntilSilent(link, movePass, silence);
+      if (read != ReadEnd::Engine && link.streamHeldByUnit() != 0) {
+        // Silent, or closed by the unit, after a frame that said it held more.
+        end = NetStreamEnd::HeldMore;
+        NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
+                   "EndAdcBackgroundTransfer: Error...the stream ended with %u samples still held by the unit",
+                   link.streamHeldByUnit());
+      } else if (read == ReadEnd::Silence) {
+        if (owesRelease) {
+          end = NetStreamEnd::Unended;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                     "EndAdcBackgroundTransfer: Error...the stream went silent with %u samples still held by the unit",
-                     link.streamHeldByUnit());
+                     "EndAdcBackgroundTransfer: Error...the stream went silent for %u ms before the unit released it",
+                     static_cast<unsigned>(silence));
         } else if (endId != 0 && (link.streamIdsSeen() & endId) == 0) {
           end = NetStreamEnd::Unended;
           NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
@@ -146,7 +156,7 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
 
 bool AwaitAdcBackgroundTransferRest(NetLink& link, const std::function<bool()>& movePass) {
   if (!link.backgroundTransfer() || !link.streaming()) return false;
-  return readUntilSilent(link, movePass) == ReadEnd::Engine;
+  return readUntilSilent(link, movePass, link.timeouts().streamSilence) == ReadEnd::Engine;
 }
 
 void TakeArrivedAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass) {

@@ -331,6 +331,12 @@ void NetLink::closeStream() {
   unlock();
 }
 
+void NetLink::releaseStream() {
+  if (!lock()) return;
+  if (data_.ending && data_.connection) kernel::TcpRelease(data_.connection);
+  unlock();
+}
+
 NTSTATUS NetLink::ioctlExecuteZntCmd(NetRequest& request) {
   NET_LOG(logcat::kNetwork | logcat::kParams, "ioctlExecuteZntCmd: Params...nTransFlags=0x%08x",
           static_cast<unsigned>(request.transFlags));

@@ -396,12 +396,25 @@ void takeRestOfFifo(Unit& unit) {
   }
   if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr) {
     // What the unit took from its FIFO may still be on the link, behind
-    // any answer: read the stream to its end. A stream that does not end
-    // drops the link, and the run ends aborted rather than short; so does
-    // one cut by its silence while the unit's last frame said it held more.
+    // any answer: read the stream to its end. Its frames say nothing of
+    // that end: the unit's close, in answer to the release of the data
+    // connection, is its word. A stream that does not end drops the link,
+    // and the run ends aborted rather than short; so does one cut by its
+    // silence before that word, or while the unit's last frame said it
+    // held more.
+    // A unit still waiting for its hardware trigger converted nothing and
+    // owes no word (its stream is not read until the trigger is seen).
+    const EventBlock& start = engine.config.events[0];
+    const bool converting = run.phase != 0 || engine.config.hwTrigControl == 0 || start.hwSeen;
     common::NetStreamEnd end = common::NetStreamEnd::Whole;
-    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end);
-    if (end == common::NetStreamEnd::HeldMore && errorWord(engine) == 0) errorWord(engine) = err::kNotOnline;
+    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end, 0, converting);
+    const bool cut = end == common::NetStreamEnd::HeldMore || end == common::NetStreamEnd::Unended;
+    if (cut && errorWord(engine) == 0) {
+      unit.log().print(kRunLog | logcat::kError,
+                       "adcDisarm: <the stream was cut before its end...run ended with %u scans>\r\n",
+                       static_cast<unsigned>(run.transferred));
+      errorWord(engine) = err::kNotOnline;
+    }
     run.lastSample = lastSample;
     return;
   }

@@ -65,12 +65,15 @@ const TailCase kTailCases[] = {
     {"1 kHz, tail held 0.6 s", 1, 0, 600ms, true},
     {"1 kHz, tail held 2 s", 1, 0, 2000ms, true},
     {"90 kHz, tail held 1 s", 0, 11'111, 1000ms, true},
-    // Neither mark nor close: the stream's silence ends it, seconds after
-    // the tail came.
+    // No mark: the unit's close in answer to the release of the data
+    // connection ends it, behind the tail.
     {"1 kHz, tail held 1 s, unmarked", 1, 0, 1000ms, false},
     {"1 kHz, steady 400 ms link", 1, 0, 0ms, true, 400ms},
-    // Near the top rate, just inside the stream's 3 s silence bound.
+    // Near the top rate, inside and past the 3 s a stream's silence is
+    // otherwise given: the unit's word is waited for up to the link's bound.
     {"90 kHz, tail held 2 s, unmarked", 0, 11'111, 2000ms, false},
+    {"90 kHz, tail held 4 s", 0, 11'111, 4000ms, true},
+    {"90 kHz, tail held 4 s, unmarked", 0, 11'111, 4000ms, false},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the

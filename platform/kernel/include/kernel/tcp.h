@@ -62,6 +62,9 @@ USHORT TcpLocalPort(const TcpConnection* connection);
 ULONG TcpLocalAddress(const TcpConnection* connection);
 // Shuts both directions down; a blocked receive returns.
 void TcpDisconnect(TcpConnection* connection);
+// The release half of a disconnect: nothing more is sent; what the peer
+// still sends is received up to its own close.
+void TcpRelease(TcpConnection* connection);
 void TcpClose(TcpConnection* connection);
 
 }  // namespace kernel

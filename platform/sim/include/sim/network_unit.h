@@ -125,8 +125,9 @@ class NetworkUnit {
   void setLinkLoss(double chance, std::uint32_t seed = 1);
   // How a stream ends after SUP_CMD_STOP_ACQ, once the unit has sent what
   // it still held: with a frame of kStreamEndIntId and the unit's close of
-  // the data connection (true, the default), or with nothing at all, the
-  // connection left for the driver to close.
+  // the data connection (true, the default), or with nothing at all: the
+  // unit then closes the connection only in answer to the driver's release
+  // of it (or its close), as a TCP peer does.
   void setStreamEndMark(bool marked);
   // A stop's tail held on the link: what the unit streams from the next
   // request it takes on (the host's stop under way) and what it still sends
@@ -139,7 +140,8 @@ class NetworkUnit {
   // that much later; the stream keeps its rate, shifted).
   void setLinkLatency(std::chrono::milliseconds latency);
   // A unit whose streaming ends at SUP_CMD_STOP_ACQ: what it still held
-  // is not sent, nor a mark; the connection is left for the host to close.
+  // is not sent, nor a mark; the unit closes the connection only in answer
+  // to the host's release of it (or its close).
   void setStopCutsStream(bool cut);
   // A unit on a busy host: each answer late by a random time up to `most`.
   void setReplyJitter(std::chrono::milliseconds most);
@@ -168,6 +170,7 @@ class NetworkUnit {
   // The requests received, oldest first: at most the last kRequestsKept.
   static constexpr std::size_t kRequestsKept = 16'384;
   std::vector<NetworkUnitRequest> requests() const;
+  std::size_t requestsReceived() const;    // request frames so far, all of them
   std::size_t commandConnections() const;  // accepted so far
   std::uint32_t streamFramesSent() const;   // on the current or last data connection
 

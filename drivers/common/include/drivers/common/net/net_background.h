@@ -23,7 +23,7 @@ enum class NetStreamEnd {
   Whole,     // the unit marked its end or closed it, or the engine had what it needed
   Silent,    // silent for the stream bound, the unit's last frame holding nothing more
   HeldMore,  // silent for the stream bound while the unit's last frame said it held more
-  Unended,   // silent for the stream bound before the unit said its conversion ended
+  Unended,   // silent for its bound before the unit said its end (its conversion's end, or its release)
   Dropped,   // the link dropped
 };
 
@@ -40,9 +40,13 @@ enum class NetStreamEnd {
 // which the unit says its conversion ended; a stream cut by the silence
 // bound before a frame carried it lacks what the unit converted after its
 // last frame (a frame's bufrem counts only what the unit held as it sent
-// it), and its run is short too.
+// it), and its run is short too. `owesRelease`: the unit's frames carry no
+// word of its end; the driver releases the data connection once the stop
+// is answered, and the unit's close in answer (behind all it sent) is its
+// word. Such a stream is waited for up to the link's exchange bound of
+// silence, not the stream bound, and one cut without that word is short.
 bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr,
-                              std::uint8_t endId = 0);
+                              std::uint8_t endId = 0, bool owesRelease = false);
 // Before the stop of a run that knows what it needs (its count): calls
 // `movePass` while the unit still streams, until it answers true (the engine
 // has it all) or the stream has been silent for the link's stream bound. A

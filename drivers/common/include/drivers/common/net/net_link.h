@@ -148,6 +148,7 @@ class NetLink {
   // at once, and so does every exchange after it until the next connect;
   // each fails and drops the link. The unit is told to stop streaming.
   void abandonExchanges();
+  bool exchangesAbandoned() const { return abandoned_.load(); }
 
   // The unit is being closed: a unit that sends nothing at all from now on
   // has its exchanges, whichever thread has them or begins them, over within
@@ -182,6 +183,11 @@ class NetLink {
   // The driver's end of a stream a stop kept open: the data connection
   // goes. Nothing happens when no stream is ending.
   void closeStream();
+  // The release of a stream a stop kept open: the driver's end sends no
+  // more, and the unit, having sent what it still holds, answers with its
+  // own close, which ends the stream. Nothing happens when no stream is
+  // ending.
+  void releaseStream();
 
   // The running byte sum of the flash image being written.
   std::uint32_t& flashChecksum() { return flashChecksum_; }
