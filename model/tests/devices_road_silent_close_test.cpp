@@ -82,9 +82,14 @@ struct Answering {
   const char* name;
   bool silent;                        // neither answers nor streams
   std::chrono::milliseconds late{0};  // otherwise each answer this late
+  // Silent, but an answer to a question the driver asked just before is
+  // on its way (each answer late by `late` until then): it comes after the
+  // close began and says nothing of whether the unit still answers.
+  bool answerOnItsWay = false;
 };
 
 const Answering kAnswerings[] = {{"Silent", true}, {"Late1500ms", false, 1500ms}};
+const Answering kAnswerOnItsWay{"SilentWithAnAnswerOnItsWay", true, 2000ms, true};
 
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +147,7 @@ TEST_P(SilentCloseTest, TheCloseReturnsWithinItsBoundOrTheTeardownIsWhole) {
     ASSERT_EQ(device_->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
   }
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  if (answering.answerOnItsWay) unit.setReplyDelay(answering.late);
   if (c.situation == Situation::StartArmed) {
     // The step has run a while on the armed unit, its stream quiet.
     const RealClock::time_point armed = RealClock::now();
@@ -162,6 +168,14 @@ TEST_P(SilentCloseTest, TheCloseReturnsWithinItsBoundOrTheTeardownIsWhole) {
   }
   const std::size_t teardownsBefore = family.teardowns();
 
+  if (answering.answerOnItsWay) {
+    // The step asks the armed unit, its stream quiet, a question each
+    // second: one has just reached the unit, its answer due seconds later.
+    const std::size_t asked = unit.requests().size();
+    ASSERT_LT(asked, sim::NetworkUnit::kRequestsKept) << "the unit's record of requests no longer grows";
+    ASSERT_TRUE(WaitFor([&] { return unit.requests().size() > asked; })) << "no question went out";
+  }
+  const std::size_t answerBytes = unit.answerBytesSent();
   if (answering.silent) {
     unit.setFault(sim::NetworkUnitFault::StopAnswering);
     unit.stall(std::chrono::hours(1));
@@ -182,10 +196,14 @@ TEST_P(SilentCloseTest, TheCloseReturnsWithinItsBoundOrTheTeardownIsWhole) {
       break;
   }
   const double took = std::chrono::duration<double>(RealClock::now() - start).count();
+  const bool answeredSince = unit.answerBytesSent() > answerBytes;
   unit.setHealthy();
   const std::size_t teardowns = family.teardowns() - teardownsBefore;
   std::printf("[ figures ] %s %s %s: the close returned after %.2f s, teardown %s\n", family.name, c.name,
               answering.name, took, teardowns > 0 ? "sent" : "not sent");
+  if (answering.answerOnItsWay) {
+    EXPECT_TRUE(answeredSince) << "no answer was on its way when the close began";
+  }
   if (answering.silent) {
     EXPECT_LT(took, std::chrono::duration<double>(kSilentCloseBound).count())
         << "the close waited on a silent unit past its bound";
@@ -194,13 +212,21 @@ TEST_P(SilentCloseTest, TheCloseReturnsWithinItsBoundOrTheTeardownIsWhole) {
   }
 }
 
+const auto kRowName = [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+         std::get<2>(info.param).name;
+};
+
 INSTANTIATE_TEST_SUITE_P(Units, SilentCloseTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kCases),
                                             ::testing::ValuesIn(kAnswerings)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
-                                  "_" + std::get<2>(info.param).name;
-                         });
+                         kRowName);
+// An answer on its way needs a question out: the step asks an armed unit
+// whose stream is quiet.
+INSTANTIATE_TEST_SUITE_P(UnitsAsked, SilentCloseTest,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kCases[1]),
+                                            ::testing::Values(kAnswerOnItsWay)),
+                         kRowName);
 
 }  // namespace
 }  // namespace devices_test
