@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "devices_road_fixture.h"
 #include "sim/network_unit.h"
@@ -28,9 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using RealClock = std::chrono::steady_clock;
 
-// What the close may take on a silent unit: its 3-s bound and room for a
-// loaded host, well short of the 10 s and 30 s the other bounds would take.
-constexpr auto kSilentCloseBound = 6s;
+// What the close and release may take on a silent unit: the close's 3-s
+// bound and room for a loaded host, short of the 10 s a handed-over disarm
+// and the 30 s an exchange with the unit would hold them.
+constexpr auto kSilentCloseBound = 7s;
 constexpr float kScanRate = 1000.0f;
 
 struct Family {
@@ -86,9 +88,16 @@ struct Answering {
   // on its way (each answer late by `late` until then): it comes after the
   // close began and says nothing of whether the unit still answers.
   bool answerOnItsWay = false;
+  // Silent this long before the client lets it go: the step meanwhile
+  // waits on the unit, holding what it holds.
+  std::chrono::milliseconds silentBefore{0};
 };
 
-const Answering kAnswerings[] = {{"Silent", true}, {"Late1500ms", false, 1500ms}};
+const Answering kAnswerings[] = {
+    {"Silent", true},
+    {"SilentFor2500ms", true, 0ms, false, 2500ms},
+    {"Late1500ms", false, 1500ms},
+};
 const Answering kAnswerOnItsWay{"SilentWithAnAnswerOnItsWay", true, 2000ms, true};
 
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
@@ -181,6 +190,10 @@ TEST_P(SilentCloseTest, TheCloseReturnsWithinItsBoundOrTheTeardownIsWhole) {
     unit.stall(std::chrono::hours(1));
   } else {
     unit.setReplyDelay(answering.late);
+  }
+  if (answering.silentBefore.count() != 0) {
+    const RealClock::time_point silenced = RealClock::now();
+    ASSERT_TRUE(WaitFor([&] { return RealClock::now() - silenced >= answering.silentBefore; }));
   }
   const RealClock::time_point start = RealClock::now();
   switch (c.situation) {
