@@ -558,8 +558,8 @@ void adcDisarm(Unit& unit, Record&) {
     // The step holds the run lock while it asks the unit for its trigger,
     // up to the link's time-out on a slow or silent unit: a streaming unit's
     // disarm goes to its next step without waiting for this one, which is
-    // resumed so that the next one comes. Only the pending flag, atomic and
-    // set last, tells the step; nothing else of the watch is touched here.
+    // resumed so that the next one comes. The step reads what the hand-over
+    // sets only once it sees the pending flag, which is atomic and set last.
     if (!guard.owns_lock()) {
       if (engine.net != nullptr && engine.net->streaming() &&
           engine.commandSide.handOverDisarm(engine.net.get(), true)) {
