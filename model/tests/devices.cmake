@@ -23,6 +23,7 @@ quendo_add_test(model_devices_tests
     ${CMAKE_CURRENT_LIST_DIR}/devices_earlier_files_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_exit_with_global_pointer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_unplug_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices_road_silent_close_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_silent_unit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_road_slow_unit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices_run_end_test.cpp

@@ -13,6 +13,7 @@
 #include "family.h"
 #include "kernel/client.h"
 #include "kernel/clock.h"
+#include "vorq/config_store/device_types.h"
 
 namespace vorq::api {
 namespace {
@@ -197,7 +198,12 @@ void releaseTransfer(Session& session) {
 
 void closeSession(Session& session) {
   std::lock_guard guard(session.lock);
-  releaseTransfer(session);
+  // A network unit's driver ends the run itself at the close, under the
+  // close's short bound on a unit that sends nothing: a disarm and stop sent
+  // first would wait on a silent unit for the link's own bound before the
+  // close could begin. The host's close returns once the driver's close has
+  // stopped writing into the buffer.
+  if ((session.device.record.deviceType & config_store::kNetworkBit) == 0) releaseTransfer(session);
   unbindHostDevice(session.device, session.host);
   kernel::CloseHandle(session.host);
   session.host = nullptr;

@@ -44,8 +44,8 @@ LONG stopDriverTransfer(Session& session);
 // buffer or the device goes.
 void releaseTransfer(Session& session);
 
-// Ends an open session: the driver stops writing, then the host device is
-// closed and the buffer goes.
+// Ends an open session: the driver stops writing (a network unit's driver
+// at its close), then the host device is closed and the buffer goes.
 void closeSession(Session& session);
 
 }  // namespace vorq::api

@@ -567,7 +567,20 @@ void adcArm(Unit& unit, Record& record) {
 void adcDisarm(Unit& unit, Record&) {
   Pelmora2000& engine = engineOf(unit);
   {
-    std::lock_guard guard(engine.runLock);
+    std::unique_lock guard(engine.runLock, std::try_to_lock);
+    // The step holds the run lock while it asks the unit for its trigger,
+    // up to the link's time-out on a slow or silent unit: a streaming unit's
+    // disarm goes to its next step without waiting for this one, which is
+    // resumed so that the next one comes. The step reads what the hand-over
+    // sets only once it sees the pending flag, which is atomic and set last.
+    if (!guard.owns_lock()) {
+      if (engine.net != nullptr && engine.net->streaming() &&
+          engine.commandSide.handOverDisarm(engine.net.get(), true)) {
+        unit.eventTask.resume();
+        return;
+      }
+      guard.lock();
+    }
     // A streaming network unit may answer late, up to the link's time-out:
     // the step disarms, and the client waits on neither it nor the unit.
     if (engine.commandSide.handOverDisarm(engine.net.get())) return;

@@ -47,7 +47,10 @@ bool HardwareRelease::Run(const HardwareApi& api, const Work& work) noexcept {
   if (work.handle == VYX_INVALID_HANDLE) return true;
   if (work.disarm) {
     refused |= api.vyxDisarm(work.handle) != VYX_ERROR_NONE;
-    refused |= api.vyxStopTransfer(work.handle) != VYX_ERROR_NONE;
+    // The close stops the transfer itself, as the close of a network unit
+    // that sends nothing must: within the close's short bound. A stop sent
+    // before it would wait on such a unit's disarm for the link's bound.
+    if (!work.close) refused |= api.vyxStopTransfer(work.handle) != VYX_ERROR_NONE;
   }
   if (work.close) refused |= api.vyxClose(work.handle) != VYX_ERROR_NONE;
   return !refused;

@@ -20,7 +20,8 @@
 // link's own bound.
 //
 // Every member is called under the engine's run lock, except disarmPending,
-// askStop and transferStopped.
+// askStop and transferStopped, and a resumed hand-over while the step holds
+// the lock (the step reads what it sets after the pending flag, set last).
 #pragma once
 
 #include <atomic>
