@@ -918,7 +918,7 @@ INSTANTIATE_TEST_SUITE_P(Units, ProgramEndTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kExitCases)),
                          kProgramEndName);
 INSTANTIATE_TEST_SUITE_P(SilentUnits, ProgramEndTest,
-                         ::testing::Combine(::testing::Values(kFamilies[0]), ::testing::ValuesIn(kSilentExitCases)),
+                         ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kSilentExitCases)),
                          kProgramEndName);
 
 }  // namespace
