@@ -84,9 +84,10 @@ struct Answering {
   const char* name;
   bool silent;                        // neither answers nor streams
   std::chrono::milliseconds late{0};  // otherwise each answer this late
-  // Silent, but an answer to a question the driver asked just before is
-  // on its way (each answer late by `late` until then): it comes after the
-  // close began and says nothing of whether the unit still answers.
+  // An answer to a question the driver asked just before is on its way
+  // (each answer late by `late` until then): it comes after the close
+  // began and says nothing of whether the unit still answers; the close's
+  // own exchange can only follow it.
   bool answerOnItsWay = false;
   // Silent this long before the client lets it go: the step meanwhile
   // waits on the unit, holding what it holds.
@@ -98,7 +99,11 @@ const Answering kAnswerings[] = {
     {"SilentFor2500ms", true, 0ms, false, 2500ms},
     {"Late1500ms", false, 1500ms},
 };
-const Answering kAnswerOnItsWay{"SilentWithAnAnswerOnItsWay", true, 2000ms, true};
+const Answering kAnswersOnTheirWay[] = {
+    {"SilentWithAnAnswerOnItsWay", true, 2000ms, true},
+    // Late, though within the close's bound, behind the question's answer.
+    {"Late2000msBehindAnAnswerOnItsWay", false, 2000ms, true},
+};
 
 void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -238,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Units, SilentCloseTest,
 // whose stream is quiet.
 INSTANTIATE_TEST_SUITE_P(UnitsAsked, SilentCloseTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::Values(kCases[1]),
-                                            ::testing::Values(kAnswerOnItsWay)),
+                                            ::testing::ValuesIn(kAnswersOnTheirWay)),
                          kRowName);
 
 }  // namespace

@@ -52,6 +52,11 @@ ULONGLONG NetLink::closeBound() const {
   // A unit that answered a request of the close's answers: the silence
   // bound is not its. An answer sent before the close began is not that.
   if (close == 0 || answeredSentAt_.load() >= closeFrom_.load()) return 0;
+  // An answer to a request from before the close, come since it began, is
+  // not the close's; but the close's own exchange goes out only behind it,
+  // and is given the whole bound of silence from there.
+  const ULONGLONG heard = lastAnswerAt_.load();
+  if (heard > closeFrom_.load()) return std::max(close, heard + ULONGLONG{timeouts_.close} * 10'000);
   return close;
 }
 
