@@ -45,6 +45,7 @@
 #include "origin_flood.h"
 #include "raw_peers.h"
 #include "remote/greeting.h"
+#include "remote/secure_channel.h"
 #include "remote_road_fixture.h"
 #include "testing/command_run.h"
 #include "testing/wait_until.h"
@@ -230,21 +231,41 @@ using Clock = std::chrono::steady_clock;
 struct Tries {
   static constexpr int kTries = 10;
   int served = 0;
+  int servedOnATryAgain = 0;  // of those served, after a refusal for want of room
   double medianMs = 0, worstMs = 0, cores = 0;
   int threads = 0;
   std::string failures;
 };
 
-Tries TryKeyedClient(const remote_test::OtherComputer& server, double cpuBefore, Clock::time_point measured) {
+// A refusal for want of room, which the project's client tries again.
+bool RefusedForRoom(const std::string& error) {
+  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0;
+}
+
+// Ten keyed clients one after another; with `againWhenRefused`, each one
+// refused for want of room tries again after a pause, as the project's
+// client does, up to three times.
+Tries TryKeyedClient(const remote_test::OtherComputer& server, double cpuBefore, Clock::time_point measured,
+                     bool againWhenRefused = false) {
   const remote::Secret secret = remote_test::SecretOf(server.secretFile());
   Tries tries;
   std::vector<double> ms;
   for (int t = 0; t < Tries::kTries; ++t) {
     const Clock::time_point tried = Clock::now();
     std::string error;
-    auto channel =
-        remote::SecureChannel::Connect(kServerAddress, server.port(), secret, remote::Strictness::kStandard, &error);
-    if (channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error)) {
+    bool served = false;
+    for (int attempt = 0; attempt < (againWhenRefused ? 3 : 1) && !served; ++attempt) {
+      if (attempt > 0) {
+        if (!RefusedForRoom(error)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      error.clear();
+      auto channel =
+          remote::SecureChannel::Connect(kServerAddress, server.port(), secret, remote::Strictness::kStandard, &error);
+      served = channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error);
+      if (served && attempt > 0) ++tries.servedOnATryAgain;
+    }
+    if (served) {
       ++tries.served;
     } else {
       tries.failures += error + "\n";
@@ -351,9 +372,10 @@ class KeyedFloodTest : public RemoteAcrossNamespacesTest {
   sockaddr_storage V4() const { return remote_test::SocketAddress(kServerAddress, other_->port()); }
   sockaddr_storage V6() const { return remote_test::SocketAddress(kServerV6, other_->port()); }
   void Report(const char* what, const Tries& tries) {
-    std::printf("%s: keyed client of another origin served %d of %d, median %.1f ms, worst %.1f ms; server %.2f cores, "
-                "at most %d threads\n",
-                what, tries.served, Tries::kTries, tries.medianMs, tries.worstMs, tries.cores, tries.threads);
+    std::printf("%s: keyed client of another origin served %d of %d (%d on a try again), median %.1f ms, worst %.1f "
+                "ms; server %.2f cores, at most %d threads\n",
+                what, tries.served, Tries::kTries, tries.servedOnATryAgain, tries.medianMs, tries.worstMs, tries.cores,
+                tries.threads);
     EXPECT_GE(tries.served, 9) << what << "\n" << tries.failures << other_->Log();
   }
 };
@@ -399,7 +421,10 @@ TEST_F(KeyedFloodTest, DISABLED_RecordedKeyedHellosSentAgainFromManyOriginsBuyNo
   Report("1,500 recorded keyed hellos, sent the first time from 64 origins",
          TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
   ASSERT_TRUE(remote_test::WaitFor([&] { return sent >= kRecorded + kRecorded / 2; })) << sent;
-  Report("the same sent again", TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
+  // Refused at once, the replays still fill the stage for moments: a keyed
+  // client that meets it full is told so and, as the project's client does,
+  // tries again; they hold no place that try cannot have.
+  Report("the same sent again", TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now(), true));
 }
 
 // Keyed TLS 1.2 clients from 64 origins (the most whole TLS 1.2 hellos that
