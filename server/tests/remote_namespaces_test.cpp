@@ -417,13 +417,14 @@ TEST_F(KeyedFloodTest, DISABLED_RecordedKeyedHellosSentAgainFromManyOriginsBuyNo
   std::vector<sockaddr_storage> origins = FloodOrigins();
   origins.resize(kOrigins);
   std::atomic<std::size_t> sent{0};
+  // Each hello of the flood, its key exchange under way or refused at once,
+  // fills the stage for moments: a keyed client that meets it full is told
+  // so and, as the project's client does, tries again; they hold no place
+  // that try cannot have.
   remote_test::OriginFlood flood(origins, V4(), V6(), [&] { return recorded[sent++ % kRecorded]; }, kEach);
   Report("1,500 recorded keyed hellos, sent the first time from 64 origins",
-         TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now()));
+         TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now(), true));
   ASSERT_TRUE(remote_test::WaitFor([&] { return sent >= kRecorded + kRecorded / 2; })) << sent;
-  // Refused at once, the replays still fill the stage for moments: a keyed
-  // client that meets it full is told so and, as the project's client does,
-  // tries again; they hold no place that try cannot have.
   Report("the same sent again", TryKeyedClient(*other_, other_->CpuSeconds(), Clock::now(), true));
 }
 
