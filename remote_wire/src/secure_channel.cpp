@@ -1,8 +1,9 @@
 #include "remote/secure_channel.h"
 
+#include "name_lookup.h"
+
 #include <fcntl.h>
 #include <gnutls/gnutls.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,12 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace remote {
@@ -66,8 +63,8 @@ bool Ready(int fd, short events, const std::optional<Clock::time_point>& deadlin
 
 // Connects fd to the address by the deadline, and leaves it blocking: sends
 // and receives without a deadline wait on the socket itself.
-bool ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline, std::string* why) {
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+bool ConnectBy(int fd, const FoundAddress& address, Clock::time_point deadline, std::string* why) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
     if (errno != EINPROGRESS) {
       *why = std::strerror(errno);
       return false;
@@ -91,79 +88,25 @@ bool ConnectBy(int fd, const addrinfo& address, Clock::time_point deadline, std:
   return true;
 }
 
-// A name lookup on a thread of its own, which the caller waits for no
-// longer than its bound: the resolver's own time-outs (a name server that
-// never answers) are far longer than a call's. A lookup given up ends on
-// its own later and frees its result then.
-struct Lookup {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  int rc = 0;
-  addrinfo* found = nullptr;
-  ~Lookup() {
-    if (found) ::freeaddrinfo(found);
-  }
-};
-
-// The addresses of `host` by `deadline`; nullptr with the reason in `error`.
-addrinfo* LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline, std::string* error) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  const std::string service = std::to_string(port);
-  // A numeric address needs no name server: no thread for it.
-  hints.ai_flags = AI_NUMERICHOST;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc == EAI_NONAME) {
-    hints.ai_flags = 0;
-    auto lookup = std::make_shared<Lookup>();
-    try {
-      std::thread([lookup, host, service, hints] {
-        addrinfo* result = nullptr;
-        const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-        const std::lock_guard guard(lookup->lock);
-        lookup->rc = code;
-        lookup->found = result;
-        lookup->done = true;
-        lookup->ended.notify_all();
-      }).detach();
-    } catch (const std::system_error& e) {
-      *error = "cannot resolve " + host + ": no thread for the name lookup: " + e.what();
-      return nullptr;
-    }
-    std::unique_lock guard(lookup->lock);
-    if (!lookup->ended.wait_until(guard, deadline, [&] { return lookup->done; })) {
-      *error = "cannot resolve " + host + ": the name lookup did not end in time";
-      return nullptr;
-    }
-    rc = lookup->rc;
-    found = std::exchange(lookup->found, nullptr);
-  }
-  if (rc != 0) {
-    *error = "cannot resolve " + host + ": " + gai_strerror(rc);
-    return nullptr;
-  }
-  return found;
-}
-
-// A socket connected to one of host:port's addresses `found` (which it
-// frees) within `within`; -1 with the reason in `error`.
-int ConnectAny(addrinfo* found, const std::string& host, std::uint16_t port, std::chrono::milliseconds within,
-               std::string* error) {
+// A socket connected to one of host:port's addresses `found` within
+// `within`; -1 with the reason in `error`.
+int ConnectAny(const std::vector<FoundAddress>& found, const std::string& host, std::uint16_t port,
+               std::chrono::milliseconds within, std::string* error) {
   // One bound for every address tried.
   const Clock::time_point deadline = Clock::now() + within;
   int fd = -1;
   std::string why = "no address";
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
+  for (auto a = found.begin(); a != found.end() && fd < 0; ++a) {
+    fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
     if (!ConnectBy(fd, *a, deadline, &why)) {
       ::close(fd);
       fd = -1;
     }
   }
-  ::freeaddrinfo(found);
   if (fd < 0) *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + why;
   return fd;
 }
@@ -182,6 +125,8 @@ struct SecureChannel::Tls {
   bool keyLookedUp = false;
   // The peer sent something.
   bool heard = false;
+  // What ended a client's handshake.
+  Failure failure = Failure::kNone;
   // Till the peer has sent something, a handshake waits no longer than
   // this (a client's: a server that drops it unanswered may have lost its
   // word of it on the way).
@@ -232,11 +177,13 @@ struct SecureChannel::Tls {
     return ::poll(&one, 1, timeout);
   }
 
-  // What a failed handshake tells the user: a wrong key shows as the peer's
-  // refusal to decrypt, a full server as a connection that simply ends.
-  std::string HandshakeFailure(int rc) const {
+  // What a failed handshake tells the user, and its kind in `failure`: a
+  // wrong key shows as the peer's refusal to decrypt, a full server as a
+  // connection that simply ends.
+  std::string HandshakeFailure(int rc) {
     if (server) return ServerHandshakeFailure(rc);
     const std::string detail = gnutls_strerror(rc);
+    failure = Failure::kRefused;
     if (rc == GNUTLS_E_FATAL_ALERT_RECEIVED) {
       const gnutls_alert_description_t alert = gnutls_alert_get(session);
       if (alert == GNUTLS_A_DECRYPT_ERROR || alert == GNUTLS_A_BAD_RECORD_MAC ||
@@ -252,11 +199,16 @@ struct SecureChannel::Tls {
     if (rc == GNUTLS_E_TIMEDOUT || (rc == GNUTLS_E_PULL_ERROR && errno == ETIMEDOUT)) {
       // Nothing came back: the server never began this handshake (its stage
       // full), or its word that it would not was lost.
-      if (!heard) return kUnansweredHandshake;
+      if (!heard) {
+        failure = Failure::kUnansweredHandshake;
+        return kUnansweredHandshake;
+      }
       // Begun but not ended: a server that had no CPU to end it in time.
+      failure = Failure::kUnfinishedHandshake;
       return kUnfinishedHandshake;
     }
     if (rc == GNUTLS_E_PREMATURE_TERMINATION || rc == GNUTLS_E_PULL_ERROR || rc == GNUTLS_E_PUSH_ERROR) {
+      failure = Failure::kClosedInHandshake;
       return std::string(kClosedInHandshake) + ": " + detail;
     }
     return "the TLS handshake failed: " + detail;
@@ -326,6 +278,7 @@ struct SecureChannel::Tls {
                   : gnutls_credentials_set(session, GNUTLS_CRD_PSK, server);
     }
     if (rc != GNUTLS_E_SUCCESS) {
+      failure = Failure::kSetUp;
       *error = std::string("TLS set-up failed: ") + gnutls_strerror(rc);
       return false;
     }
@@ -380,33 +333,45 @@ SecureChannel::~SecureChannel() = default;
 std::unique_ptr<SecureChannel> SecureChannel::Connect(const std::string& host, std::uint16_t port,
                                                       const Secret& secret, Strictness strictness,
                                                       std::string* error, std::chrono::milliseconds connectTime,
-                                                      std::optional<Clock::time_point> by, bool* answered) {
+                                                      std::optional<Clock::time_point> by, ConnectReport* report) {
   // Each step's own bound, or what is left until `by` when that is less.
   const auto within = [&by](std::chrono::milliseconds bound) {
     if (!by) return bound;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*by - Clock::now());
     return std::clamp(left, std::chrono::milliseconds(1), bound);
   };
-  if (answered) *answered = false;
+  ConnectReport unused;
+  ConnectReport& told = report ? *report : unused;
+  told = {};
   auto tls = std::make_unique<Tls>();
   // The name lookup is bounded by the call's bound, or else by the
   // connection's own time.
   const Clock::time_point lookedUpBy = by ? *by : Clock::now() + connectTime;
-  addrinfo* const found = LookUp(host, port, lookedUpBy, error);
-  if (!found) return nullptr;
+  const std::vector<FoundAddress> found = LookUp(host, port, lookedUpBy, error);
+  if (found.empty()) {
+    told.failure = Failure::kLookup;
+    return nullptr;
+  }
   tls->fd = ConnectAny(found, host, port, within(connectTime), error);
-  if (tls->fd < 0) return nullptr;
+  if (tls->fd < 0) {
+    told.failure = Failure::kConnect;
+    return nullptr;
+  }
   gnutls_datum_t key{const_cast<unsigned char*>(secret.data()), static_cast<unsigned>(secret.size())};
   if (gnutls_psk_allocate_client_credentials(&tls->client) != GNUTLS_E_SUCCESS ||
       gnutls_psk_set_client_credentials(tls->client, kIdentity, &key, GNUTLS_PSK_KEY_RAW) != GNUTLS_E_SUCCESS) {
+    told.failure = Failure::kSetUp;
     *error = "TLS credentials could not be made";
     return nullptr;
   }
   const char* priority = strictness == Strictness::kHigh ? kHighPriority : kStandardPriority;
   tls->silence = Clock::now() + kClientHandshakeSilence;
   const bool started = tls->Start(GNUTLS_CLIENT, priority, within(kClientHandshakeTime), error);
-  if (answered) *answered = tls->heard;
-  if (!started) return nullptr;
+  told.answered = tls->heard;
+  if (!started) {
+    told.failure = tls->failure;
+    return nullptr;
+  }
   return std::unique_ptr<SecureChannel>(new SecureChannel(std::move(tls)));
 }
 

@@ -15,11 +15,8 @@
 // sends dropped (as a firewall may). A computer given by a name whose name
 // server never answers frees its caller at the call bound.
 //
-// ctest runs the outer test, which starts this same program again under
-// `unshare -rn` to run the inner ones; where namespaces are not permitted the
-// outer test is skipped and says why. The inner ones run in a mount
-// namespace of their own too (`unshare -rnm`), so that a test may give the
-// resolver a name server of its own; those that lose packets need nft.
+// ctest runs the outer test, which runs the inner ones in namespaces of
+// their own (test_namespaces.h); those that lose packets need nft.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,6 +44,7 @@
 #include "remote/greeting.h"
 #include "remote/secure_channel.h"
 #include "remote_road_fixture.h"
+#include "test_namespaces.h"
 #include "testing/command_run.h"
 #include "testing/wait_until.h"
 
@@ -58,7 +56,6 @@ using devices_test::Missing;
 using remote_test::RemoteRoadTest;
 using remote_test::Text;
 
-constexpr const char* kInsideVariable = "QUENDO_IN_TEST_NAMESPACE";
 constexpr const char* kClientAddress = "10.231.7.1";
 constexpr const char* kServerAddress = "10.231.7.2";
 constexpr const char* kPrefix = "/24";
@@ -74,16 +71,7 @@ std::string HostAddress(const char* net, int host) {
   return std::string(net) + "." + std::to_string(host / 250) + "." + std::to_string(host % 250 + 1);
 }
 
-// Runs a command of the namespace set-up; false with its output on failure.
-bool Run(const std::string& command, std::string* error) {
-  const test_support::CommandRun run = test_support::RunCommand(command + " 2>&1");
-  if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) return true;
-  *error = command + ": " + run.output;
-  return false;
-}
-
-// The same, for fixtures, where gtest's own Run hides it.
-constexpr auto* RunSetUp = &Run;
+constexpr auto* Run = &remote_test::RunInNamespace;
 
 std::string NetNamespaceOf(const std::string& pid) {
   std::error_code ignored;
@@ -185,7 +173,7 @@ class NamespacePair {
 class RemoteAcrossNamespacesTest : public RemoteRoadTest {
  protected:
   void SetUp() override {
-    if (getenv(kInsideVariable) == nullptr) GTEST_SKIP() << "runs only in the namespaces the outer test makes";
+    if (!remote_test::InsideTestNamespace()) GTEST_SKIP() << "runs only in the namespaces the outer test makes";
     // Before anything listens: this namespace's loopback, the link, the
     // server's namespace.
     std::string error;
@@ -237,9 +225,10 @@ struct Tries {
   std::string failures;
 };
 
-// A refusal for want of room, which the project's client tries again.
-bool RefusedForRoom(const std::string& error) {
-  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0;
+// A handshake refused for want of room, which the project's client tries
+// again.
+bool RefusedForRoom(remote::Failure failure) {
+  return failure == remote::Failure::kClosedInHandshake || failure == remote::Failure::kUnansweredHandshake;
 }
 
 // Ten keyed clients one after another; with `againWhenRefused`, each one
@@ -254,14 +243,16 @@ Tries TryKeyedClient(const remote_test::OtherComputer& server, double cpuBefore,
     const Clock::time_point tried = Clock::now();
     std::string error;
     bool served = false;
+    remote::ConnectReport report;
     for (int attempt = 0; attempt < (againWhenRefused ? 3 : 1) && !served; ++attempt) {
       if (attempt > 0) {
-        if (!RefusedForRoom(error)) break;
+        if (!RefusedForRoom(report.failure)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       error.clear();
-      auto channel =
-          remote::SecureChannel::Connect(kServerAddress, server.port(), secret, remote::Strictness::kStandard, &error);
+      report = {};
+      auto channel = remote::SecureChannel::Connect(kServerAddress, server.port(), secret, remote::Strictness::kStandard,
+                                                    &error, remote::kClientConnectTime, std::nullopt, &report);
       served = channel && remote::ReceiveGreeting(*channel, std::chrono::seconds(10), &error);
       if (served && attempt > 0) ++tries.servedOnATryAgain;
     }
@@ -656,40 +647,20 @@ TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWith
 }
 
 // A computer given by a name, the resolver pointed at a name server that
-// never answers (a socket that reads nothing), and for the healthy case a
-// name the private hosts file gives the server's address.
+// never answers, and for the healthy case a name the private hosts file
+// gives the server's address.
 class NamedComputerTest : public RemoteAcrossNamespacesTest {
  protected:
   void SetUp() override {
     RemoteAcrossNamespacesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    silent_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_storage at = remote_test::SocketAddress("127.0.0.1", 53);
-    ASSERT_EQ(::bind(silent_, reinterpret_cast<const sockaddr*>(&at), sizeof(sockaddr_in)), 0) << std::strerror(errno);
-    const fs::path hosts = folder_ / "hosts", resolver = folder_ / "resolv.conf";
-    std::FILE* file = std::fopen(hosts.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fprintf(file, "127.0.0.1 localhost\n%s other-by-name.quendo-test\n", kServerAddress);
-    std::fclose(file);
-    file = std::fopen(resolver.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fprintf(file, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
-    std::fclose(file);
     std::string error;
-    ASSERT_TRUE(RunSetUp("mount --bind " + hosts.string() + " /etc/hosts", &error)) << error;
-    mounted_.push_back("/etc/hosts");
-    ASSERT_TRUE(RunSetUp("mount --bind " + resolver.string() + " /etc/resolv.conf", &error)) << error;
-    mounted_.push_back("/etc/resolv.conf");
-  }
-  void TearDown() override {
-    std::string ignored;
-    for (const std::string& path : mounted_) RunSetUp("umount " + path, &ignored);
-    if (silent_ >= 0) ::close(silent_);
-    RemoteAcrossNamespacesTest::TearDown();
+    ASSERT_TRUE(resolver_.Make(1, "timeout:5 attempts:2", {std::string(kServerAddress) + " other-by-name.quendo-test"},
+                               &error))
+        << error;
   }
 
-  int silent_ = -1;
-  std::vector<std::string> mounted_;
+  remote_test::SilentResolver resolver_;
 };
 
 TEST_F(NamedComputerTest, DISABLED_ANameWhoseNameServerNeverAnswersFreesTheCallerAtTheBound) {
@@ -718,27 +689,11 @@ TEST_F(NamedComputerTest, DISABLED_ANameWhoseNameServerNeverAnswersFreesTheCalle
 }
 
 TEST(RemoteNamespaces, TheRoadBetweenTwoNetworkNamespaces) {
-  if (getenv(kInsideVariable) != nullptr) GTEST_SKIP() << "the outer test does not run inside";
-  const test_support::CommandRun probe = test_support::RunCommand("unshare -rnm ip link show lo 2>&1");
-  if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0) {
-    GTEST_SKIP() << "network namespaces are not permitted here, so neither the road across a link nor the "
-                    "many-origins flood table ran (unshare -rnm with ip failed): "
-                 << probe.output;
-  }
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const test_support::CommandRun inner = test_support::RunCommand(
-      std::string(kInsideVariable) + "=1 unshare -rnm " + self +
-      " --gtest_also_run_disabled_tests "
-      "--gtest_filter='RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*:ManyHostsTest.*:"
-      "LossyHostsTest.*:NamedComputerTest.*' "
-      "2>&1");
-  ASSERT_TRUE(WIFEXITED(inner.status)) << inner.output;
-  EXPECT_EQ(WEXITSTATUS(inner.status), 0) << inner.output;
   constexpr std::size_t kKeyedFloods = 3, kManyHosts = 3, kNamed = 1;
-  const std::string passed =
-      "[  PASSED  ] " + std::to_string(1 + std::size(kFloodKinds) + kKeyedFloods + kManyHosts + kNamed) + " tests.";
-  EXPECT_NE(inner.output.find(passed), std::string::npos) << inner.output;
-  EXPECT_EQ(inner.output.find("SKIPPED"), std::string::npos) << inner.output;
+  remote_test::RunInnerTests(
+      "RemoteAcrossNamespacesTest.*:EachHello/ManyOriginsTest.*:KeyedFloodTest.*:ManyHostsTest.*:LossyHostsTest.*:"
+      "NamedComputerTest.*",
+      1 + std::size(kFloodKinds) + kKeyedFloods + kManyHosts + kNamed);
 }
 
 }  // namespace

@@ -20,11 +20,12 @@ enum class Greeting : std::uint32_t {
 // Throws ChannelClosed. `why` says what is full when busy.
 void SendGreeting(SecureChannel& channel, Greeting greeting, const std::string& why = {});
 // Waits up to `bound` for the greeting; false with the reason in `error`
-// unless the server serves this client. `busy`, when given, says whether a
-// place may free soon: the server said it is busy, or closed the connection
-// before any greeting (its handshake stage gave the place to a newcomer as
-// the handshake ended). No request was sent on it either way.
+// unless the server serves this client. `failure`, when given, is told its
+// kind: the server said it is busy, closed the connection before any
+// greeting (its handshake stage gave the place to a newcomer as the
+// handshake ended), sent none within `bound`, or broke the protocol. No
+// request was sent on it either way.
 bool ReceiveGreeting(SecureChannel& channel, std::chrono::milliseconds bound, std::string* error,
-                     bool* busy = nullptr);
+                     Failure* failure = nullptr);
 
 }  // namespace remote

@@ -30,14 +30,53 @@ enum class Strictness {
 inline constexpr std::chrono::milliseconds kClientConnectTime{10000};
 // How long a handshake may take at most.
 inline constexpr std::chrono::milliseconds kClientHandshakeTime{10000};
+// Till its handshake begins, a whole ClientHello waits its turn in a busy
+// server's handshake stage at most this long after it connected; the server
+// then drops it with an orderly close.
+inline constexpr std::chrono::milliseconds kServerTurnTime{6000};
+// Once begun, a handshake ends (the client proves the key) within this, or
+// the server drops it: two round trips. The server greets a client at once
+// when its handshake has ended.
+inline constexpr std::chrono::milliseconds kServerProofTime{1000};
 // Till the server has sent anything, a client's handshake waits this long at
-// most: longer than a ClientHello may wait for its turn in a busy server's
-// handshake stage (which then ends it with an orderly close), so that a
+// most: longer than its ClientHello may wait for its turn, so that a
 // handshake that heard nothing back was dropped, and its end lost on the way.
-inline constexpr std::chrono::milliseconds kClientHandshakeSilence{7000};
-// The server's is shorter: a peer still in its handshake holds a place of
-// the few the server keeps for peers not yet authenticated.
+inline constexpr std::chrono::milliseconds kClientHandshakeSilence = kServerTurnTime + std::chrono::seconds(1);
+static_assert(kClientHandshakeSilence > kServerTurnTime, "a silent handshake must outlast its turn in the stage");
+// After its handshake, a client waits this long at most for the greeting:
+// longer than the server may take to end a handshake it began, so that a
+// greeting not come by then is a connection the server dropped (its place
+// given to a newcomer), its end lost on the way.
+inline constexpr std::chrono::milliseconds kClientGreetingSilence = kServerProofTime + std::chrono::seconds(2);
+static_assert(kClientGreetingSilence > kServerProofTime, "a greeting's silence must outlast the server's handshake");
+// The server's whole bound on a peer's handshake, shorter than the client's:
+// a peer still in its handshake holds a place of the few the server keeps
+// for peers not yet authenticated.
 inline constexpr std::chrono::milliseconds kServerHandshakeTime{3000};
+
+// What ended a client's try for a session, beside its text: whether to try
+// again is decided from this alone.
+enum class Failure {
+  kNone,
+  kSetUp,                 // on this side: credentials, TLS set-up, no thread
+  kLookup,                // the name lookup failed, or did not end in time
+  kConnect,               // no TCP connection (a computer that is off, an address refused)
+  kClosedInHandshake,     // the server ended the connection during the handshake with no word
+  kUnansweredHandshake,   // nothing came back within the handshake's silence, or the bound
+  kUnfinishedHandshake,   // the server began its answer but did not end it in time
+  kRefused,               // a wrong key, a TLS alert, a peer of another protocol
+  kToldBusy,              // the server's greeting said it is busy
+  kClosedBeforeGreeting,  // the server closed after the handshake with no greeting
+  kNoGreeting,            // no greeting within its silence after the handshake, or the bound
+  kBadGreeting,           // a greeting that does not follow the protocol
+};
+
+// How a client's connection went, beside its error's text.
+struct ConnectReport {
+  Failure failure = Failure::kNone;
+  // The peer sent something (a TLS answer).
+  bool answered = false;
+};
 
 // Why the server refused a peer that does not hold its secret.
 inline constexpr const char* kWrongKey = "wrong key: the peer does not hold this server's secret";
@@ -81,13 +120,13 @@ class SecureChannel {
   // Connects to host:port (a name or a numeric address) within connectTime
   // and authenticates within kClientHandshakeTime (kClientHandshakeSilence
   // till the server answers), all ended by `by` when given, the name lookup
-  // too; nullptr with the reason in `error` when that fails. `answered`,
-  // when given, is told whether the peer sent anything (a TLS answer).
+  // too; nullptr with the reason in `error` when that fails. `report`, when
+  // given, is told the kind of failure and whether the peer sent anything.
   static std::unique_ptr<SecureChannel> Connect(const std::string& host, std::uint16_t port, const Secret& secret,
                                                 Strictness strictness, std::string* error,
                                                 std::chrono::milliseconds connectTime = kClientConnectTime,
                                                 std::optional<std::chrono::steady_clock::time_point> by = {},
-                                                bool* answered = nullptr);
+                                                ConnectReport* report = nullptr);
   // The server's side of an accepted socket, which it owns from here on,
   // authenticated within `within`. The reason a handshake failed is said as
   // the server sees it; a peer with another key gets kWrongKey.

@@ -92,12 +92,14 @@ constexpr std::size_t kHandshakesBegunPerOrigin = 20;
 constexpr std::size_t kHandshakesBegunBurst = 32;
 constexpr std::size_t kHandshakesBegunPerSecond = 200;
 // A connection proves the key (ends its handshake) within this of its
-// handshake's beginning, or gives its place up: two round trips.
-constexpr std::chrono::milliseconds kProofTime{1000};
+// handshake's beginning, or gives its place up: two round trips. Shared
+// with the client, whose greeting's silence outlasts it.
+constexpr std::chrono::milliseconds kProofTime = remote::kServerProofTime;
 // Till its handshake begins, a whole ClientHello waits its turn this long
 // after it connected: the most TLS 1.2 ones that wait at once, each with the
 // costliest key exchange, begin within a quarter of a core in half of it.
-constexpr std::chrono::milliseconds kTurnTime{6000};
+// Shared with the client, whose handshake's silence outlasts it.
+constexpr std::chrono::milliseconds kTurnTime = remote::kServerTurnTime;
 // How long the binders of hellos that proved the key are kept, so that one
 // sent again is refused at once: a recorded hello costs the server one key
 // exchange in this time at most. It buys no place: a place is kept only by

@@ -29,13 +29,34 @@ std::chrono::milliseconds NextPause(std::chrono::milliseconds last) {
   return std::min(std::chrono::milliseconds(drawn(random)), kLongestBusyPause);
 }
 
-// Whether a handshake's failure says the server had no room for it: closed
-// with no word, no answer at all (a server that dropped it unanswered, its
-// word of that lost on the way), or an answer begun and not ended (a server
-// too loaded to finish it). Only a wrong key and another protocol are final.
-bool TurnedAway(const std::string& error) {
-  return error.rfind(remote::kClosedInHandshake, 0) == 0 || error.rfind(remote::kUnansweredHandshake, 0) == 0 ||
-         error.rfind(remote::kUnfinishedHandshake, 0) == 0;
+// Whether a try's failure says the server had no room for it, which a
+// moment later it may have; no request was sent on it, so trying again is
+// safe. Closed with no word, no answer at all (a server that dropped it
+// unanswered, its word of that lost on the way), an answer begun and not
+// ended (a server too loaded to finish it), told busy, closed after the
+// handshake with no greeting, or no greeting within its silence (dropped as
+// the handshake ended, its close lost). Nothing else is tried again: a wrong
+// key and another protocol are final, and so is a name that does not
+// resolve and a computer that does not answer its connection (one that is
+// switched off is not busy).
+bool TriedAgain(remote::Failure failure) {
+  switch (failure) {
+    case remote::Failure::kClosedInHandshake:
+    case remote::Failure::kUnansweredHandshake:
+    case remote::Failure::kUnfinishedHandshake:
+    case remote::Failure::kToldBusy:
+    case remote::Failure::kClosedBeforeGreeting:
+    case remote::Failure::kNoGreeting:
+      return true;
+    case remote::Failure::kNone:
+    case remote::Failure::kSetUp:
+    case remote::Failure::kLookup:
+    case remote::Failure::kConnect:
+    case remote::Failure::kRefused:
+    case remote::Failure::kBadGreeting:
+      return false;
+  }
+  return false;
 }
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
@@ -61,11 +82,9 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
     return nullptr;
   }
   // A busy server may have a place moments later (a session ends, a
-  // handshake finishes): told so, closed before it greeted, or silent
-  // through a handshake or too slow to end one (no request was sent, so
-  // trying again is safe), the client tries again after a spread, growing
-  // pause, as long as the call bound lasts. Any other refusal (a wrong key,
-  // a peer that answers in another protocol) is final. The call bound holds
+  // handshake finishes): refused for want of room (TriedAgain), the client
+  // tries again after a spread, growing pause, as long as the call bound
+  // lasts. Any other refusal is final. The call bound holds
   // for the whole: every try's name lookup, connection, handshake and
   // greeting end within it.
   using Clock = std::chrono::steady_clock;
@@ -78,19 +97,21 @@ std::shared_ptr<RemoteLink> RemoteLink::Connect(const remote::ComputerSettings& 
   std::string toldBusy;  // the server's last word that it is busy
   std::unique_ptr<remote::SecureChannel> channel;
   for (int tries = 1;; ++tries) {
-    bool answered = false;
+    remote::ConnectReport report;
     channel = remote::SecureChannel::Connect(computer.address, computer.port, *secret.secret, strictness, error,
-                                             remote::kClientConnectTime, givenUp, &answered);
-    bool busy = false;
-    if (!channel) {
-      busy = TurnedAway(*error);
-    } else {
+                                             remote::kClientConnectTime, givenUp, &report);
+    if (channel) {
+      // The server greets at once after the handshake: a short silence is
+      // as good a sign of a dropped connection as a silent handshake.
       const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(givenUp - Clock::now()),
                                  std::chrono::milliseconds(1));
-      if (remote::ReceiveGreeting(*channel, left, error, &busy)) break;
+      if (remote::ReceiveGreeting(*channel, std::min(left, remote::kClientGreetingSilence), error, &report.failure)) {
+        break;
+      }
     }
-    anyAnswered = anyAnswered || answered;
-    if (error->rfind("the server is busy", 0) == 0) toldBusy = *error;
+    const bool busy = TriedAgain(report.failure);
+    anyAnswered = anyAnswered || report.answered;
+    if (report.failure == remote::Failure::kToldBusy) toldBusy = *error;
     channel.reset();
     // This try's bound was the call's (a wait bounded by it may wake a
     // little before it, its time-out taken in whole milliseconds).
