@@ -199,7 +199,7 @@ TEST_F(FinsDroppedTest, DISABLED_AGreetingThatNeverComesIsTriedAgainWithinCallSe
     outcome.connections = standIn.accepted();
     std::printf("FINs dropped, a stand-in that %s, CallSeconds %u: %s after %lld ms and %d connections%s%s\n", row.what,
                 row.callSeconds, outcome.served ? "served" : "refused", static_cast<long long>(outcome.took.count()),
-                outcome.connections, outcome.served ? "" : ": ", outcome.error.c_str());
+                outcome.connections, outcome.served ? "" : ": ", outcome.served ? "" : outcome.error.c_str());
     EXPECT_EQ(outcome.served, row.served) << row.what << ": " << outcome.error;
     EXPECT_GE(outcome.connections, 2) << row.what;
     if (row.served) {
