@@ -11,9 +11,9 @@
 // origin tries to be served; so do keyed hellos sent and left, and recorded
 // ones sent again; and TLS 1.2 keyed clients from many origins arrive
 // together, as do the project's own clients of 200 and 2,000 hosts, and of
-// 1,000 hosts with packets lost on the way, or every reset the server
-// sends dropped (as a firewall may). A computer given by a name whose name
-// server never answers frees its caller at the call bound.
+// 1,000 hosts with packets lost on the way, or every reset (and then every
+// FIN) the server sends dropped (as a firewall may). A computer given by a
+// name whose name server never answers frees its caller at the call bound.
 //
 // ctest runs the outer test, which runs the inner ones in namespaces of
 // their own (test_namespaces.h); those that lose packets need nft.
@@ -568,7 +568,7 @@ bool Drop(const std::string& pid, const std::vector<std::string>& rules, std::st
     return false;
   }
   for (const std::string& rule : rules) {
-    if (!Run(nft + "add rule inet qv-drop " + rule, error)) return false;
+    if (!Run(nft + "'add rule inet qv-drop " + rule + "'", error)) return false;
   }
   return true;
 }
@@ -637,13 +637,31 @@ TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreAllServedWithPackets
   EXPECT_LT(result.slowestSeconds, 30.5);
 }
 
-TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWithEveryResetDropped) {
-  ASSERT_TRUE(DropRules({"out tcp sport " + Port() + " tcp flags rst drop"}));
-  const HostsServed result = ServeHosts(*other_, 1000, 30);
-  Report("every reset from the server dropped, CallSeconds 30", 1000, result);
-  EXPECT_EQ(result.served + result.toldBusy, 1000) << result.failures << other_->Log();
-  EXPECT_TRUE(result.early.empty()) << result.early;
-  EXPECT_LT(result.slowestSeconds, 30.5);
+// Every reset the server sends dropped, then every FIN too (as a firewall
+// may): a refusal or an eviction that never reaches its client leaves it a
+// silence, in its handshake or before its greeting, which it tries again.
+TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWithEveryResetOrFinDropped) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> rules;
+  };
+  const std::string resets = "out tcp sport " + Port() + " tcp flags rst drop";
+  const Row rows[] = {
+      {"every reset from the server dropped, CallSeconds 30", {resets}},
+      {"every reset and FIN from the server dropped, CallSeconds 30",
+       {resets, "out tcp sport " + Port() + " tcp flags & fin == fin drop"}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(DropRules(row.rules));
+    const HostsServed result = ServeHosts(*other_, 1000, 30);
+    Report(row.what, 1000, result);
+    EXPECT_EQ(result.served + result.toldBusy, 1000) << row.what << "\n" << result.failures << other_->Log();
+    EXPECT_TRUE(result.early.empty()) << row.what << "\n" << result.early;
+    EXPECT_LT(result.slowestSeconds, 30.5) << row.what;
+    std::string error;
+    ASSERT_TRUE(remote_test::RunInNamespace("nsenter -t " + pair_.pid() + " -n nft delete table inet qv-drop", &error))
+        << error;
+  }
 }
 
 // A computer given by a name, the resolver pointed at a name server that
