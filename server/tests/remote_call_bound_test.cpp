@@ -122,9 +122,12 @@ const std::vector<Case>& Cases() {
        "the server is busy: none of 3 tries was served within the call bound of 30 s \\(CallSeconds\\); the last: "
        "the server began the TLS handshake but did not end it in time",
        LastTry(30), milliseconds(0), 3, 3},
-      // A peer that answers in another protocol is not tried again.
+      // A peer that answers in another protocol is not tried again, nor one
+      // whose greeting breaks the protocol.
       {"answers in another protocol", 30, {{Act::kGarble}},
        "the TLS handshake failed", milliseconds(0), milliseconds(2000), 1, 1},
+      {"ends the handshake, then greets with a word the protocol does not have", 30, {{Act::kGreetOddly}},
+       "the server did not greet as it should$", milliseconds(0), milliseconds(2000), 1, 1},
   };
   return cases;
 }

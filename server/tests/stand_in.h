@@ -36,6 +36,7 @@ enum class Act {
   kServe,               // ends the TLS handshake, then greets it as served
   kServeLate,           // silent till `after`, then ends the handshake and greets it as served
   kTellBusy,            // ends the TLS handshake, then greets it as busy
+  kGreetOddly,          // ends the TLS handshake, then greets with a word the protocol does not have
   kBeginThenHold,       // begins a TLS answer (part of a ServerHello record), then holds it
   kGarble,              // answers in another protocol, then holds it
 };
@@ -122,6 +123,11 @@ class StandIn {
     const milliseconds after = step.act == Act::kServeLate ? milliseconds(0) : step.after;
     if (channel && step.act == Act::kHandshakeThenHold) {
       Wait(milliseconds(std::chrono::hours(1)));
+    } else if (channel && step.act == Act::kGreetOddly) {
+      try {
+        remote::SendGreeting(*channel, static_cast<remote::Greeting>(7));
+      } catch (const std::exception&) {
+      }
     } else if (channel && step.act == Act::kTellBusy && Wait(after)) {
       try {
         remote::SendGreeting(*channel, remote::Greeting::kBusy, "no more than 1 at once");

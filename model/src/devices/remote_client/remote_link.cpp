@@ -38,7 +38,10 @@ std::chrono::milliseconds NextPause(std::chrono::milliseconds last) {
 // the handshake ended, its close lost). Nothing else is tried again: a wrong
 // key and another protocol are final, and so is a name that does not
 // resolve and a computer that does not answer its connection (one that is
-// switched off is not busy).
+// switched off is not busy). A kind added to remote::Failure fails the
+// build till it is decided here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 bool TriedAgain(remote::Failure failure) {
   switch (failure) {
     case remote::Failure::kClosedInHandshake:
@@ -58,6 +61,7 @@ bool TriedAgain(remote::Failure failure) {
   }
   return false;
 }
+#pragma GCC diagnostic pop
 
 class RemoteComputer final : public com::Object<IRemoteComputer> {
  public:
