@@ -53,7 +53,10 @@ std::vector<FoundAddress> Copied(const addrinfo* list) {
   return found;
 }
 
-std::vector<FoundAddress> WithPort(std::vector<FoundAddress> found, std::uint16_t port) {
+// `found` with `port`, or the reason there is none in `error`.
+std::vector<FoundAddress> WithPort(std::vector<FoundAddress> found, std::uint16_t port, const std::string& host,
+                                   std::string* error) {
+  if (found.empty()) *error = "cannot resolve " + host + ": no IPv4 or IPv6 address";
   for (FoundAddress& one : found) {
     if (one.family == AF_INET) {
       reinterpret_cast<sockaddr_in&>(one.address).sin_port = htons(port);
@@ -116,9 +119,8 @@ std::vector<FoundAddress> LookUp(const std::string& host, std::uint16_t port, Cl
   addrinfo* numeric = nullptr;
   int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &numeric);
   if (rc == 0) {
-    std::vector<FoundAddress> found = WithPort(Copied(numeric), port);
+    std::vector<FoundAddress> found = WithPort(Copied(numeric), port, host, error);
     ::freeaddrinfo(numeric);
-    if (found.empty()) *error = "cannot resolve " + host + ": no IPv4 or IPv6 address";
     return found;
   }
   if (rc == EAI_NONAME) {
@@ -130,11 +132,7 @@ std::vector<FoundAddress> LookUp(const std::string& host, std::uint16_t port, Cl
       return {};
     }
     rc = lookup->rc;
-    if (rc == 0) {
-      std::vector<FoundAddress> found = WithPort(lookup->found, port);
-      if (found.empty()) *error = "cannot resolve " + host + ": no IPv4 or IPv6 address";
-      return found;
-    }
+    if (rc == 0) return WithPort(lookup->found, port, host, error);
   }
   *error = "cannot resolve " + host + ": " + gai_strerror(rc);
   return {};
