@@ -328,20 +328,22 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitLossyLinkTest,
 
 // What the link does to the data a unit sends from the stop on: nothing,
 // or holds it (as one lost segment resent late holds all behind it) just
-// inside the stream's 3 s silence bound, or past it; past it also on a unit
-// that ends its stream with no mark (only its close, in answer to the
-// driver's release of the connection).
+// inside the stream's 3 s silence bound, or past it; on a unit that ends
+// its stream with its mark and close, and on one that sends only its
+// frames (Parts-only: no mark, no close, no frame without samples).
 struct StopTail {
   const char* name;
   std::chrono::milliseconds hold;
-  bool marked = true;
+  bool partsOnly = false;
   int runs = 3;
 };
 const StopTail kStopTails[] = {
-    {"Healthy", 0ms, true, 4},
+    {"Healthy", 0ms, false, 4},
     {"TailHeld2s", 2000ms},
     {"TailHeld4s", 4000ms},
-    {"TailHeld4sUnmarked", 4000ms, false},
+    {"PartsOnly", 0ms, true, 4},
+    {"PartsOnlyTailHeld2s", 2000ms, true},
+    {"PartsOnlyTailHeld4s", 4000ms, true},
 };
 
 void PrintTo(const StopTail& t, std::ostream* os) { *os << t.name; }
@@ -370,7 +372,7 @@ TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
     ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
     ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
     family.unit().setStreamTailHold(tail.hold);
-    family.unit().setStreamEndMark(tail.marked);
+    family.unit().setPartsOnly(tail.partsOnly);
     const RealClock::time_point stopped = RealClock::now();
     ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
     const RealClock::duration call = RealClock::now() - stopped;
@@ -381,16 +383,23 @@ TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
     const double toEnd = Seconds(RealClock::now() - stopped);
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
     family.unit().setStreamTailHold(0ms);
-    family.unit().setStreamEndMark(true);
+    family.unit().setPartsOnly(false);
     const std::uint64_t converted = family.converted();
     HRESULT error = S_OK;
     ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
     const std::string text = error != S_OK ? TakeErrorText() : "";
-    if (tail.hold < 3s) {
+    // A tail held past the bound behind a frame that said the unit held
+    // nothing comes after the stream has ended: nothing the unit sends
+    // tells it apart from a stream that ended there (see the report rows).
+    const bool pastBound = tail.hold >= 3s;
+    if (!pastBound) {
       EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+      EXPECT_LT(toEnd, 5.0) << "run " << run << " outlived the stream's silence bound";
     }
     if (Completion() == acsComplete) {
-      EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended complete but short";
+      if (!pastBound) {
+        EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended complete but short";
+      }
     } else {
       EXPECT_EQ(Completion(), acsAborted);
       EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
@@ -410,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Units, StopNearTheTopRateTest,
                          });
 
 // A stop of a run whose TTL start never came, its tail held past the
-// stream's silence bound: the unit converted nothing (a Tremolux owes no
-// idle id; a Pelmora/2000's close comes behind the held tail); the run ends
-// complete with nothing missing.
+// stream's silence bound: the unit converted nothing, and its last frame
+// (if any) said it held nothing; the run ends complete with nothing
+// missing.
 class StopBeforeTheStartBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family>> {};
 
 TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
@@ -578,18 +587,22 @@ INSTANTIATE_TEST_SUITE_P(Units, CountInEveryBufferModeTest,
 
 // ---- a stream that ends without a mark ----
 
-// A unit that, told to stop, sends what it still holds and then nothing: no
-// closing frame, no close of the data connection. The driver reads what is
-// on its way and ends the stream itself: a stopped run ends within a few
-// seconds, complete with every scan and no error, and the unit arms again.
+// A unit that sends only its frames (Parts-only): told to stop, it sends
+// what it still holds and then nothing: no closing frame, no frame without
+// samples (a Tremolux no idle frame after its halt), no close of the data
+// connection, neither by itself nor in answer to the driver's release. The
+// driver reads what is on its way and ends the stream itself after its
+// silence bound: a stopped run ends within about that bound, complete with
+// every scan and no error, and the unit arms again.
 class NetworkUnitUnmarkedEndTest : public NetworkUnitBehaviourTest {};
 
-TEST_P(NetworkUnitUnmarkedEndTest, AStoppedRunWhoseStreamEndsUnmarkedEndsAtOnceAndTheUnitArmsAgain) {
+TEST_P(NetworkUnitUnmarkedEndTest, AStoppedRunOfAUnitThatSendsOnlyItsFramesEndsAtTheSilenceBoundAndArmsAgain) {
   const Family& family = std::get<0>(GetParam());
-  // A few seconds, far inside the link's 30-s time-out.
-  constexpr auto kEndBound = 8s;
+  // The stream's 3 s silence bound and a busy host's moment, far inside
+  // the link's 30-s time-out.
+  constexpr auto kEndBound = 5s;
   kernel::SetTimeScale(1.0);
-  family.unit().setStreamEndMark(false);
+  family.unit().setPartsOnly(true);
   UseManualStop();
   ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
   for (int run = 0; run < 2 && !HasFailure(); ++run) {
