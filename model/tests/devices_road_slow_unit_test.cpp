@@ -394,7 +394,8 @@ TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
     const bool pastBound = tail.hold >= 3s;
     if (!pastBound) {
       EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
-      EXPECT_LT(toEnd, 5.0) << "run " << run << " outlived the stream's silence bound";
+      // The held tail, then at most the stream's 3 s of silence and a busy host's moment.
+      EXPECT_LT(toEnd, Seconds(tail.hold) + 4.5) << "run " << run << " outlived the stream's silence bound";
     }
     if (Completion() == acsComplete) {
       if (!pastBound) {
@@ -453,6 +454,58 @@ INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies)),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
+// ---- stopped runs one after another on a unit kept open ----
+
+// Twenty Stop-ended runs in a row on a Pelmora/2000 whose handle the
+// device keeps open between them (ManualLock), at 1 kHz and 90 kHz: each
+// ends complete with every scan the unit converted, whatever the run
+// before left on the unit or the link.
+struct InARowRate {
+  const char* name;
+  float rate;
+};
+const InARowRate kInARowRates[] = {{"1kHz", 1000.0f}, {"90kHz", 90'000.0f}};
+void PrintTo(const InARowRate& r, std::ostream* os) { *os << r.name; }
+
+class StoppedRunsInARowOnAnOpenUnitTest : public NetworkUnitRoadTest<std::tuple<Family, InARowRate>> {};
+
+TEST_P(StoppedRunsInARowOnAnOpenUnitTest, EachEndsCompleteWithEveryScanConverted) {
+  const Family& family = std::get<0>(GetParam());
+  const InARowRate& rate = std::get<1>(GetParam());
+  constexpr int kRuns = 20;
+  kernel::SetTimeScale(1.0);
+  UseManualStop();
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(rate.rate), S_OK) << TakeErrorText();
+  int exact = 0;
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << "run " << run << ": " << TakeErrorText();
+    const test_support::HostStopwatch running;
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 100ms) || Ended() || HasFailure(); }));
+    ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "run " << run << " did not end";
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+    EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended short";
+    if (Completion() == acsComplete && static_cast<std::uint64_t>(fetched_) == converted) ++exact;
+    SetErrorInfo(0, nullptr);
+  }
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_FALSE), S_OK);
+  std::printf("[ in a row ] %s at %s: %d of %d stopped runs on an open unit complete and exact\n", family.name,
+              rate.name, exact, kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, StoppedRunsInARowOnAnOpenUnitTest,
+                         ::testing::Combine(::testing::Values(kFamilies[0]), ::testing::ValuesIn(kInARowRates)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
 // ---- a run that ends by its count near the top rate ----
 
 // Two inputs at 90 % of the unit's top rate (the Tremolux at 450 kHz),
@@ -508,22 +561,31 @@ struct CountRate {
   const char* name;
   float rate;  // 0: 90 % of the unit's top rate
   LONG scans;
+  LONG preStart = 0;  // scans before the start, which a pre-trigger run delivers too
 };
-const CountRate kCountRates[] = {{"1kHz", 1000.0f, 3000}, {"TopRate", 0.0f, 100'000}};
+const CountRate kCountRates[] = {
+    {"1kHz", 1000.0f, 3000},
+    {"TopRate", 0.0f, 100'000},
+    {"PreStart250kHz", 250'000.0f, 100'000, 10'000},
+    {"PreStartTopRate", 0.0f, 100'000, 10'000},
+};
 
 // What the unit does to the run: nothing, a 1 s stall mid-run with its
 // streaming ending at STOP_ACQ, or a 4 s stall of the run's tail (past the
-// stream's 3 s silence bound).
+// stream's 3 s silence bound); nothing, sending only its frames
+// (Parts-only: no frame without samples, so no idle frame at its count).
 struct CountTrouble {
   const char* name;
   std::chrono::milliseconds stall;
   bool cutAtStop;
   bool atTail;
+  bool partsOnly = false;
 };
 const CountTrouble kCountTroubles[] = {
     {"Healthy", 0ms, false, false},
     {"Stall1sCutAtStop", 1000ms, true, false},
     {"TailStall4s", 4000ms, false, true},
+    {"PartsOnlyCutAtStop", 0ms, true, false, true},
 };
 
 void PrintTo(const BufferModeCase& c, std::ostream* os) { *os << c.name; }
@@ -534,9 +596,10 @@ class CountInEveryBufferModeTest
     : public NetworkUnitRoadTest<std::tuple<Family, BufferModeCase, CountRate, CountTrouble>> {};
 
 // A run ended by its count, in every buffer mode, at a slow and the top
-// rate, healthy or behind a stall: complete with exactly its count, or
-// aborted with its text; never complete short. A healthy unit's run is
-// complete and exact.
+// rate, with or without scans before its start, healthy or behind a stall:
+// complete with exactly its count (and its pre-start scans), or aborted
+// with its text; never complete short. A healthy unit's run is complete
+// and exact.
 TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithItsText) {
   const Family& family = std::get<0>(GetParam());
   const BufferModeCase& mode = std::get<1>(GetParam());
@@ -548,11 +611,25 @@ TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithIts
   const float scanRate = rate.rate != 0.0f ? rate.rate : 0.9f * top;
   ASSERT_EQ(config_->put_ScanRate(scanRate), S_OK) << TakeErrorText();
   ASSERT_EQ(config_->put_ScanCount(rate.scans), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_PreStartScanCount(rate.preStart), S_OK) << TakeErrorText();
+  if (rate.preStart != 0) {
+    // Pre-start scans need a start that comes later: the client's, at once
+    // (the unit takes its pre-start scans first).
+    CComPtr<IStarts> starts;
+    ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+    CComPtr<IStart> start;
+    ASSERT_EQ(starts->get_ItemByType(sttManual, &start), S_OK) << TakeErrorText();
+    ASSERT_EQ(start->UseAsAcqStart(), S_OK) << TakeErrorText();
+  }
   family.unit().setStopCutsStream(trouble.cutAtStop);
+  family.unit().setPartsOnly(trouble.partsOnly);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  if (rate.preStart != 0) {
+    ASSERT_EQ(acq_->Start(), S_OK) << TakeErrorText();
+  }
   if (trouble.stall.count() != 0) {
     // Mid-run, or once nine tenths of the count are converted.
-    const std::uint64_t from = trouble.atTail ? static_cast<std::uint64_t>(rate.scans) / 10 * 9 : 1;
+    const std::uint64_t from = trouble.atTail ? static_cast<std::uint64_t>(rate.preStart + rate.scans) / 10 * 9 : 1;
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), family.converted() >= from || Ended()) || HasFailure(); }));
     family.unit().stall(trouble.stall);
   }
@@ -566,14 +643,14 @@ TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithIts
     EXPECT_EQ(Completion(), acsComplete) << text;
   }
   if (Completion() == acsComplete) {
-    EXPECT_EQ(fetched_, rate.scans) << "a count run ended complete short of its count";
+    EXPECT_EQ(fetched_, rate.preStart + rate.scans) << "a count run ended complete short of its count";
   } else {
     EXPECT_EQ(Completion(), acsAborted);
     EXPECT_FALSE(text.empty()) << "a short run ended without its text";
   }
   std::printf("[ count in every mode ] %s %s %s %s at %.0f Hz: %s, %ld of %ld scans %s\n", family.name, mode.name,
               rate.name, trouble.name, scanRate, Completion() == acsComplete ? "complete" : "aborted",
-              static_cast<long>(fetched_), static_cast<long>(rate.scans), text.c_str());
+              static_cast<long>(fetched_), static_cast<long>(rate.preStart + rate.scans), text.c_str());
   SetErrorInfo(0, nullptr);
 }
 
