@@ -193,7 +193,10 @@ struct NetworkUnit::State {
   bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
   std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
   std::thread tailSender;  // sends a held tail, then awaits the host's release; joined before the data connection changes
-  std::atomic<bool> leaveRelease{false};  // the tail sender stops awaiting the host's release
+  // The tail sender leaves: a held tail not yet sent is dropped with the old
+  // connection (the next stream does not wait for it), and the wait for the
+  // host's release ends.
+  std::atomic<bool> leaveRelease{false};
   std::uint32_t dataGeneration = 0;  // data connections made so far
   // Frames a held tail keeps back: from the first request the unit takes
   // while it streams with a tail hold set (the host's stop is under way).
@@ -462,7 +465,10 @@ struct NetworkUnit::State {
     }
     tailSender = std::thread([this, hold, tail = std::move(tail), answersRelease = !partsOnly] {
       if (hold.count() != 0) {
-        if (!pause(hold)) return;
+        constexpr std::chrono::milliseconds kSlice{20};
+        for (auto left = hold; left.count() > 0; left -= kSlice) {
+          if (leaveRelease || !pause(std::min(left, kSlice))) return;
+        }
         std::lock_guard guard(lock);
         sendTail(tail);
       }

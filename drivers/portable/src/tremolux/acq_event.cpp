@@ -7,7 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "driver_contract/error_numbers.h"
 #include "drivers/common/host/elapsed_time.h"
 #include "drivers/common/link/link_ops.h"
 #include "drivers/common/net/net_background.h"
@@ -20,7 +19,6 @@ namespace drivers::portable::tremolux {
 namespace {
 
 namespace bit = common::acqbit;
-namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kStepLog = logcat::kEventStep | logcat::kEntryExit;       // 0x4000080
 constexpr std::uint32_t kEndLog = logcat::kAcquisition | logcat::kInfo;           // 0x100020

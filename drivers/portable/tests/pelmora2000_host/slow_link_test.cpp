@@ -84,12 +84,21 @@ const TailCase kTailCases[] = {
     {"1 kHz, Parts-only, lossy 5 %", 1, 0, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
     {"90 kHz, Parts-only, lossy 5 %", 0, 11'111, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
     {"90 kHz, Parts-only, tail held 2 s", 0, 11'111, 2000ms, StreamEnd::PartsOnly},
+    // Past the bound: the tail comes after the stream has ended. A frame
+    // that said the unit held more makes the run short with the error of
+    // samples lost (5); behind one that said it held nothing, nothing the
+    // unit sends tells the cut apart from the stream's end.
+    {"90 kHz, tail held 4 s", 0, 11'111, 4000ms, StreamEnd::Marked},
+    {"90 kHz, Parts-only, tail held 4 s", 0, 11'111, 4000ms, StreamEnd::PartsOnly},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the
 // link holds within the stream's silence bound: every scan the unit
 // converted reaches the buffer, no error, whatever the unit sends besides
-// its frames.
+// its frames. Past the bound the unit stays online, and a run short by
+// what the unit's frames said it held ends with the error of samples lost.
+constexpr auto kStreamSilence = std::chrono::seconds(3);
+
 TEST_F(PelmoraSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
   for (const TailCase& c : kTailCases) {
     SCOPED_TRACE(c.what);
@@ -106,12 +115,18 @@ TEST_F(PelmoraSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     const double took = secondsSince(start);
     const CommandRecord status = send(unit_, Command::ADC_STATUS);
     peer().setHealthy();
-    EXPECT_EQ(status.errorCode(), 0u);
     EXPECT_EQ(status[AdcStatus::status], 0u);
+    EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
     const std::uint64_t converted = networkUnit().scansAcquired();
-    EXPECT_EQ(status[AdcStatus::transferred] / 2, converted) << "scans delivered of those the unit converted";
-    std::printf("[ figures ] %s: %u of %llu scans, stop returned after %.2f s\n", c.what,
-                status[AdcStatus::transferred] / 2, static_cast<unsigned long long>(converted), took);
+    if (c.hold < kStreamSilence) {
+      EXPECT_EQ(status.errorCode(), 0u);
+      EXPECT_EQ(status[AdcStatus::transferred] / 2, converted) << "scans delivered of those the unit converted";
+    } else if (status.errorCode() != 0) {
+      EXPECT_EQ(status.errorCode(), 5u) << "a cut tail ends the run with the error of samples lost";
+      EXPECT_LT(status[AdcStatus::transferred] / 2, converted);
+    }
+    std::printf("[ figures ] %s: %u of %llu scans, error %u, stop returned after %.2f s\n", c.what,
+                status[AdcStatus::transferred] / 2, static_cast<unsigned long long>(converted), status.errorCode(), took);
   }
 }
 

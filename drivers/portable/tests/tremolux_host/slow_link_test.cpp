@@ -112,12 +112,21 @@ const TailCase kTailCases[] = {
     {"450 kHz, Parts-only", 4'444, 0ms, StreamEnd::PartsOnly},
     {"1 kHz, Parts-only, lossy 5 %", 1'000'000, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
     {"450 kHz, Parts-only, tail held 2 s", 4'444, 2000ms, StreamEnd::PartsOnly},
+    // Past the bound: the tail comes after the stream has ended. A frame
+    // that said the unit held more makes the run short with the error of
+    // samples lost (5); behind one that said it held nothing, nothing the
+    // unit sends tells the cut apart from the stream's end.
+    {"450 kHz, tail held 4 s", 4'444, 4000ms, StreamEnd::Marked},
+    {"450 kHz, Parts-only, tail held 4 s", 4'444, 4000ms, StreamEnd::PartsOnly},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the
 // link holds within the stream's silence bound: every sample the unit
 // converted reaches the buffer, no error, whatever the unit sends besides
-// its frames.
+// its frames. Past the bound the unit stays online, and a run short by
+// what the unit's frames said it held ends with the error of samples lost.
+constexpr auto kStreamSilence = 3s;
+
 TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
   for (const TailCase& c : kTailCases) {
     SCOPED_TRACE(c.what);
@@ -134,10 +143,16 @@ TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
     const double took = secondsSince(start);
     const CommandRecord status = awaitEnd();
     peer().setHealthy();
-    EXPECT_EQ(status.errorCode(), 0u);
     EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
+    EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
     const std::uint64_t converted = networkUnit().samplesStored();
-    EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
+    if (c.hold < kStreamSilence) {
+      EXPECT_EQ(status.errorCode(), 0u);
+      EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
+    } else if (status.errorCode() != 0) {
+      EXPECT_EQ(status.errorCode(), 5u) << "a cut tail ends the run with the error of samples lost";
+      EXPECT_LT(status[AdcStatus::transferred], converted);
+    }
     std::printf("[ figures ] %s: %u of %llu samples, error %u, stop returned after %.2f s\n", c.what,
                 status[AdcStatus::transferred], static_cast<unsigned long long>(converted), status.errorCode(), took);
   }
