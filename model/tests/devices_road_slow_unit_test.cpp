@@ -328,20 +328,22 @@ INSTANTIATE_TEST_SUITE_P(Units, NetworkUnitLossyLinkTest,
 
 // What the link does to the data a unit sends from the stop on: nothing,
 // or holds it (as one lost segment resent late holds all behind it) just
-// inside the stream's 3 s silence bound, or past it; past it also on a unit
-// that ends its stream with no mark (only its close, in answer to the
-// driver's release of the connection).
+// inside the stream's 3 s silence bound, or past it; on a unit that ends
+// its stream with its mark and close, and on one that sends only its
+// frames (Parts-only: no mark, no close, no frame without samples).
 struct StopTail {
   const char* name;
   std::chrono::milliseconds hold;
-  bool marked = true;
+  bool partsOnly = false;
   int runs = 3;
 };
 const StopTail kStopTails[] = {
-    {"Healthy", 0ms, true, 4},
+    {"Healthy", 0ms, false, 4},
     {"TailHeld2s", 2000ms},
     {"TailHeld4s", 4000ms},
-    {"TailHeld4sUnmarked", 4000ms, false},
+    {"PartsOnly", 0ms, true, 4},
+    {"PartsOnlyTailHeld2s", 2000ms, true},
+    {"PartsOnlyTailHeld4s", 4000ms, true},
 };
 
 void PrintTo(const StopTail& t, std::ostream* os) { *os << t.name; }
@@ -370,7 +372,7 @@ TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
     ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 300ms) || Ended() || HasFailure(); }));
     ASSERT_FALSE(Ended()) << "the run ended before its stop: " << TakeErrorText();
     family.unit().setStreamTailHold(tail.hold);
-    family.unit().setStreamEndMark(tail.marked);
+    family.unit().setPartsOnly(tail.partsOnly);
     const RealClock::time_point stopped = RealClock::now();
     ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
     const RealClock::duration call = RealClock::now() - stopped;
@@ -381,16 +383,24 @@ TEST_P(StopNearTheTopRateTest, EndsCompleteAndExactOrAbortedWithItsText) {
     const double toEnd = Seconds(RealClock::now() - stopped);
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
     family.unit().setStreamTailHold(0ms);
-    family.unit().setStreamEndMark(true);
+    family.unit().setPartsOnly(false);
     const std::uint64_t converted = family.converted();
     HRESULT error = S_OK;
     ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
     const std::string text = error != S_OK ? TakeErrorText() : "";
-    if (tail.hold < 3s) {
+    // A tail held past the bound behind a frame that said the unit held
+    // nothing comes after the stream has ended: nothing the unit sends
+    // tells it apart from a stream that ended there (see the report rows).
+    const bool pastBound = tail.hold >= 3s;
+    if (!pastBound) {
       EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+      // The held tail, then at most the stream's 3 s of silence and a busy host's moment.
+      EXPECT_LT(toEnd, Seconds(tail.hold) + 4.5) << "run " << run << " outlived the stream's silence bound";
     }
     if (Completion() == acsComplete) {
-      EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended complete but short";
+      if (!pastBound) {
+        EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended complete but short";
+      }
     } else {
       EXPECT_EQ(Completion(), acsAborted);
       EXPECT_FALSE(text.empty()) << "run " << run << " ended aborted without a text";
@@ -410,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(Units, StopNearTheTopRateTest,
                          });
 
 // A stop of a run whose TTL start never came, its tail held past the
-// stream's silence bound: the unit converted nothing (a Tremolux owes no
-// idle id; a Pelmora/2000's close comes behind the held tail); the run ends
-// complete with nothing missing.
+// stream's silence bound: the unit converted nothing, and its last frame
+// (if any) said it held nothing; the run ends complete with nothing
+// missing.
 class StopBeforeTheStartBehindAHeldTailTest : public NetworkUnitRoadTest<std::tuple<Family>> {};
 
 TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
@@ -443,6 +453,58 @@ TEST_P(StopBeforeTheStartBehindAHeldTailTest, EndsCompleteWithNothingMissing) {
 INSTANTIATE_TEST_SUITE_P(Units, StopBeforeTheStartBehindAHeldTailTest,
                          ::testing::Combine(::testing::ValuesIn(kFamilies)),
                          [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+// ---- stopped runs one after another on a unit kept open ----
+
+// Twenty Stop-ended runs in a row on a Pelmora/2000 whose handle the
+// device keeps open between them (ManualLock), at 1 kHz and 90 kHz: each
+// ends complete with every scan the unit converted, whatever the run
+// before left on the unit or the link.
+struct InARowRate {
+  const char* name;
+  float rate;
+};
+const InARowRate kInARowRates[] = {{"1kHz", 1000.0f}, {"90kHz", 90'000.0f}};
+void PrintTo(const InARowRate& r, std::ostream* os) { *os << r.name; }
+
+class StoppedRunsInARowOnAnOpenUnitTest : public NetworkUnitRoadTest<std::tuple<Family, InARowRate>> {};
+
+TEST_P(StoppedRunsInARowOnAnOpenUnitTest, EachEndsCompleteWithEveryScanConverted) {
+  const Family& family = std::get<0>(GetParam());
+  const InARowRate& rate = std::get<1>(GetParam());
+  constexpr int kRuns = 20;
+  kernel::SetTimeScale(1.0);
+  UseManualStop();
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_TRUE), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_ScanRate(rate.rate), S_OK) << TakeErrorText();
+  int exact = 0;
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    fetched_ = 0;
+    ASSERT_EQ(acq_->Arm(), S_OK) << "run " << run << ": " << TakeErrorText();
+    const test_support::HostStopwatch running;
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll() > 0 && running.elapsed() >= 100ms) || Ended() || HasFailure(); }));
+    ASSERT_EQ(acq_->Stop(), S_OK) << TakeErrorText();
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Ended()) || HasFailure(); }, 60s)) << "run " << run << " did not end";
+    ASSERT_TRUE(WaitFor([&] { return (FetchAll(), Available() == 0); }));
+    const std::uint64_t converted = family.converted();
+    HRESULT error = S_OK;
+    ASSERT_EQ(device_.As<_IIntDevice>()->get_InternalError(&error), S_OK);
+    const std::string text = error != S_OK ? TakeErrorText() : "";
+    EXPECT_EQ(Completion(), acsComplete) << "run " << run << ": " << text;
+    EXPECT_EQ(static_cast<std::uint64_t>(fetched_), converted) << "run " << run << " ended short";
+    if (Completion() == acsComplete && static_cast<std::uint64_t>(fetched_) == converted) ++exact;
+    SetErrorInfo(0, nullptr);
+  }
+  ASSERT_EQ(device_->put_ManualLock(VARIANT_FALSE), S_OK);
+  std::printf("[ in a row ] %s at %s: %d of %d stopped runs on an open unit complete and exact\n", family.name,
+              rate.name, exact, kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, StoppedRunsInARowOnAnOpenUnitTest,
+                         ::testing::Combine(::testing::Values(kFamilies[0]), ::testing::ValuesIn(kInARowRates)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // ---- a run that ends by its count near the top rate ----
 
@@ -499,22 +561,31 @@ struct CountRate {
   const char* name;
   float rate;  // 0: 90 % of the unit's top rate
   LONG scans;
+  LONG preStart = 0;  // scans before the start, which a pre-trigger run delivers too
 };
-const CountRate kCountRates[] = {{"1kHz", 1000.0f, 3000}, {"TopRate", 0.0f, 100'000}};
+const CountRate kCountRates[] = {
+    {"1kHz", 1000.0f, 3000},
+    {"TopRate", 0.0f, 100'000},
+    {"PreStart250kHz", 250'000.0f, 100'000, 10'000},
+    {"PreStartTopRate", 0.0f, 100'000, 10'000},
+};
 
 // What the unit does to the run: nothing, a 1 s stall mid-run with its
 // streaming ending at STOP_ACQ, or a 4 s stall of the run's tail (past the
-// stream's 3 s silence bound).
+// stream's 3 s silence bound); nothing, sending only its frames
+// (Parts-only: no frame without samples, so no idle frame at its count).
 struct CountTrouble {
   const char* name;
   std::chrono::milliseconds stall;
   bool cutAtStop;
   bool atTail;
+  bool partsOnly = false;
 };
 const CountTrouble kCountTroubles[] = {
     {"Healthy", 0ms, false, false},
     {"Stall1sCutAtStop", 1000ms, true, false},
     {"TailStall4s", 4000ms, false, true},
+    {"PartsOnlyCutAtStop", 0ms, true, false, true},
 };
 
 void PrintTo(const BufferModeCase& c, std::ostream* os) { *os << c.name; }
@@ -525,9 +596,10 @@ class CountInEveryBufferModeTest
     : public NetworkUnitRoadTest<std::tuple<Family, BufferModeCase, CountRate, CountTrouble>> {};
 
 // A run ended by its count, in every buffer mode, at a slow and the top
-// rate, healthy or behind a stall: complete with exactly its count, or
-// aborted with its text; never complete short. A healthy unit's run is
-// complete and exact.
+// rate, with or without scans before its start, healthy or behind a stall:
+// complete with exactly its count (and its pre-start scans), or aborted
+// with its text; never complete short. A healthy unit's run is complete
+// and exact.
 TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithItsText) {
   const Family& family = std::get<0>(GetParam());
   const BufferModeCase& mode = std::get<1>(GetParam());
@@ -539,11 +611,25 @@ TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithIts
   const float scanRate = rate.rate != 0.0f ? rate.rate : 0.9f * top;
   ASSERT_EQ(config_->put_ScanRate(scanRate), S_OK) << TakeErrorText();
   ASSERT_EQ(config_->put_ScanCount(rate.scans), S_OK) << TakeErrorText();
+  ASSERT_EQ(config_->put_PreStartScanCount(rate.preStart), S_OK) << TakeErrorText();
+  if (rate.preStart != 0) {
+    // Pre-start scans need a start that comes later: the client's, at once
+    // (the unit takes its pre-start scans first).
+    CComPtr<IStarts> starts;
+    ASSERT_EQ(acq_->get_Starts(&starts), S_OK);
+    CComPtr<IStart> start;
+    ASSERT_EQ(starts->get_ItemByType(sttManual, &start), S_OK) << TakeErrorText();
+    ASSERT_EQ(start->UseAsAcqStart(), S_OK) << TakeErrorText();
+  }
   family.unit().setStopCutsStream(trouble.cutAtStop);
+  family.unit().setPartsOnly(trouble.partsOnly);
   ASSERT_EQ(acq_->Arm(), S_OK) << TakeErrorText();
+  if (rate.preStart != 0) {
+    ASSERT_EQ(acq_->Start(), S_OK) << TakeErrorText();
+  }
   if (trouble.stall.count() != 0) {
     // Mid-run, or once nine tenths of the count are converted.
-    const std::uint64_t from = trouble.atTail ? static_cast<std::uint64_t>(rate.scans) / 10 * 9 : 1;
+    const std::uint64_t from = trouble.atTail ? static_cast<std::uint64_t>(rate.preStart + rate.scans) / 10 * 9 : 1;
     ASSERT_TRUE(WaitFor([&] { return (FetchAll(), family.converted() >= from || Ended()) || HasFailure(); }));
     family.unit().stall(trouble.stall);
   }
@@ -557,14 +643,14 @@ TEST_P(CountInEveryBufferModeTest, EndsCompleteWithExactlyItsCountOrShortWithIts
     EXPECT_EQ(Completion(), acsComplete) << text;
   }
   if (Completion() == acsComplete) {
-    EXPECT_EQ(fetched_, rate.scans) << "a count run ended complete short of its count";
+    EXPECT_EQ(fetched_, rate.preStart + rate.scans) << "a count run ended complete short of its count";
   } else {
     EXPECT_EQ(Completion(), acsAborted);
     EXPECT_FALSE(text.empty()) << "a short run ended without its text";
   }
   std::printf("[ count in every mode ] %s %s %s %s at %.0f Hz: %s, %ld of %ld scans %s\n", family.name, mode.name,
               rate.name, trouble.name, scanRate, Completion() == acsComplete ? "complete" : "aborted",
-              static_cast<long>(fetched_), static_cast<long>(rate.scans), text.c_str());
+              static_cast<long>(fetched_), static_cast<long>(rate.preStart + rate.scans), text.c_str());
   SetErrorInfo(0, nullptr);
 }
 
@@ -578,18 +664,22 @@ INSTANTIATE_TEST_SUITE_P(Units, CountInEveryBufferModeTest,
 
 // ---- a stream that ends without a mark ----
 
-// A unit that, told to stop, sends what it still holds and then nothing: no
-// closing frame, no close of the data connection. The driver reads what is
-// on its way and ends the stream itself: a stopped run ends within a few
-// seconds, complete with every scan and no error, and the unit arms again.
+// A unit that sends only its frames (Parts-only): told to stop, it sends
+// what it still holds and then nothing: no closing frame, no frame without
+// samples (a Tremolux no idle frame after its halt), no close of the data
+// connection, neither by itself nor in answer to the driver's release. The
+// driver reads what is on its way and ends the stream itself after its
+// silence bound: a stopped run ends within about that bound, complete with
+// every scan and no error, and the unit arms again.
 class NetworkUnitUnmarkedEndTest : public NetworkUnitBehaviourTest {};
 
-TEST_P(NetworkUnitUnmarkedEndTest, AStoppedRunWhoseStreamEndsUnmarkedEndsAtOnceAndTheUnitArmsAgain) {
+TEST_P(NetworkUnitUnmarkedEndTest, AStoppedRunOfAUnitThatSendsOnlyItsFramesEndsAtTheSilenceBoundAndArmsAgain) {
   const Family& family = std::get<0>(GetParam());
-  // A few seconds, far inside the link's 30-s time-out.
-  constexpr auto kEndBound = 8s;
+  // The stream's 3 s silence bound and a busy host's moment, far inside
+  // the link's 30-s time-out.
+  constexpr auto kEndBound = 5s;
   kernel::SetTimeScale(1.0);
-  family.unit().setStreamEndMark(false);
+  family.unit().setPartsOnly(true);
   UseManualStop();
   ASSERT_EQ(config_->put_ScanRate(kScanRate), S_OK) << TakeErrorText();
   for (int run = 0; run < 2 && !HasFailure(); ++run) {

@@ -248,53 +248,49 @@ TEST_F(NetLinkTest, AtTheEndOfARunTheStreamIsReadToItsEnd) {
   EXPECT_TRUE(link_.online()) << "the stop after the stream's end dropped the link";
 }
 
+// How a unit ends its stream after the stop, besides its frames.
+enum class UnitEnd : std::uint8_t {
+  Closes,            // closes the data connection behind its tail
+  ClosesOnRelease,   // closes it only in answer to the driver's release
+  PartsOnly,         // neither: its frames just stop
+};
+
 struct StreamEndCase {
   const char* what;
-  bool marked;                     // the unit ends its stream with the mark and its close
+  UnitEnd unitEnd;
   std::chrono::milliseconds late;  // its last samples after the stop's answer
   bool tailKept;
-  bool tailSent = true;            // else the unit holds it and sends nothing more
+  bool tailSent = true;  // else the unit sends nothing more
   NetStreamEnd end = NetStreamEnd::Whole;
-  std::uint8_t endId = 0;            // the id by which the unit says its conversion ended; 0: none
-  std::uint8_t firstId = 0, tailId = 0;  // the ids the first frame and the tail carry
-  bool firstSaysTail = true;         // the first frame's bufrem counts the tail
-  bool releases = false;             // the driver releases the connection; the unit's close answers it
-  bool closesHolding = false;        // the first frame says it holds the tail, which never comes
+  bool firstSaysTail = true;   // the first frame's bufrem counts the tail
+  bool closesHolding = false;  // the first frame says it holds the tail, which never comes
+  bool endsEarly = false;      // the unit's close ends the wait well inside the silence bound
 };
 
-// The stream's silence bound here is 1 s; a marked tail's mark comes 0.2 s
-// after it, within the bound too. The first frame says the unit holds the
-// tail (bufrem); the tail says it holds nothing more.
+// The stream's silence bound here is 1 s. The first frame says the unit
+// holds the tail (bufrem); the tail says it holds nothing more.
 const StreamEndCase kStreamEndCases[] = {
-    {"marked, tail 0.6 s late", true, 600ms, true},
-    {"unmarked, tail 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent},
-    {"unmarked, tail 1.5 s late", false, 1500ms, false, true, NetStreamEnd::HeldMore},
-    {"unmarked, no tail", false, 0ms, false, false, NetStreamEnd::Silent},
-    // The unit says when its conversion ends: a stream silent before it
-    // said so lacks what it converted after its last frame, though that
-    // frame said the unit held nothing.
-    {"unmarked, no tail, the end said", false, 0ms, false, false, NetStreamEnd::Silent, 0x80, 0x80},
-    {"unmarked, end said 0.7 s late", false, 700ms, true, true, NetStreamEnd::Silent, 0x80, 0, 0x80, false},
-    {"unmarked, end said 1.5 s late", false, 1500ms, false, true, NetStreamEnd::Unended, 0x80, 0, 0x80, false},
-    // A unit whose frames say nothing of its end closes the connection in
-    // answer to its release, behind its tail: waited for up to the link's
-    // exchange bound (2 s here) of silence, past the stream's; a stream
-    // silent longer is cut without that word, and short.
-    {"released, tail 1.5 s late", false, 1500ms, true, true, NetStreamEnd::Whole, 0, 0, 0, false, true},
-    {"released, tail 2.6 s late", false, 2600ms, false, true, NetStreamEnd::Unended, 0, 0, 0, false, true},
-    {"released, no tail", false, 0ms, false, false, NetStreamEnd::Whole, 0, 0, 0, false, true},
-    // Closed in answer, though its last frame said it held more: short.
-    {"released, closed holding more", false, 0ms, false, false, NetStreamEnd::HeldMore, 0, 0, 0, true, true, true},
+    {"closed behind a tail 0.6 s late", UnitEnd::Closes, 600ms, true},
+    {"Parts-only, tail 0.7 s late", UnitEnd::PartsOnly, 700ms, true, true, NetStreamEnd::Silent},
+    {"Parts-only, tail 1.5 s late", UnitEnd::PartsOnly, 1500ms, false, true, NetStreamEnd::HeldMore},
+    {"Parts-only, no tail", UnitEnd::PartsOnly, 0ms, false, false, NetStreamEnd::Silent},
+    // A close in answer to the release ends the wait at once; its absence
+    // costs the silence bound and no more.
+    {"closed on the release, no tail", UnitEnd::ClosesOnRelease, 0ms, false, false, NetStreamEnd::Whole, false, false,
+     true},
+    {"closed on the release, tail 0.7 s late", UnitEnd::ClosesOnRelease, 700ms, true},
+    {"closed on the release, tail 1.5 s late", UnitEnd::ClosesOnRelease, 1500ms, false, true, NetStreamEnd::HeldMore},
+    // Closed, though its last frame said it held more: short.
+    {"closed on the release holding more", UnitEnd::ClosesOnRelease, 0ms, false, false, NetStreamEnd::HeldMore, true,
+     true},
 };
 
-// After the stop's answer the stream is read until the unit's mark (or
-// close), whenever it comes; a unit that does neither has its stream ended
-// only after the link's silence bound from its last byte, never sooner. A
-// quiet stream is never a failure: the link stays up. A stream cut by the
-// silence while the unit's last frame said it held more, or before the
-// unit said its conversion ended or released the connection, is told so:
-// its samples are missing.
-TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
+// After the stop's answer the stream is read until the unit closes it,
+// whenever that comes, or until the link's silence bound from its last
+// byte, never sooner. A quiet stream is never a failure: the link stays
+// up. A stream that ended while the unit's last frame said it held more is
+// told so: its samples are missing.
+TEST_F(NetLinkTest, AStoppedStreamEndsAtTheUnitsCloseOrAfterItsSilence) {
   NetTimeouts timeouts = kPatient;
   timeouts.streamSilence = 1000;
   timeouts.transaction = 2000;
@@ -302,16 +298,17 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
   attach();
   for (const StreamEndCase& c : kStreamEndCases) {
     SCOPED_TRACE(c.what);
-    unit_->setStreamEndMark(c.marked);
-    // The mark, or the answer to the release, follows the tail.
-    unit_->setStreamTailHold(c.marked || c.releases ? c.late + 200ms : 0ms);
+    unit_->setStreamEndMark(c.unitEnd == UnitEnd::Closes);
+    unit_->setPartsOnly(c.unitEnd == UnitEnd::PartsOnly);
+    // The close follows the tail.
+    unit_->setStreamTailHold(c.unitEnd != UnitEnd::PartsOnly ? c.late + 200ms : 0ms);
     StartAdcBackgroundTransfer(link_, true, true);
-    // The new data connection, not the one an unmarked stream left open.
+    // The new data connection, not the one an unclosed stream left open.
     ASSERT_TRUE(WaitUntil([&] { return unit_->streaming() && unit_->streamFramesSent() == 0; }));
     std::vector<std::uint16_t> first(256), tail(128);
     std::iota(first.begin(), first.end(), std::uint16_t{3000});
     std::iota(tail.begin(), tail.end(), std::uint16_t{5000});
-    ASSERT_TRUE(unit_->sendSamples(first, c.firstId,
+    ASSERT_TRUE(unit_->sendSamples(first, 0,
                                    (c.tailSent || c.closesHolding) && c.firstSaysTail
                                        ? static_cast<std::uint32_t>(tail.size())
                                        : 0));
@@ -321,12 +318,12 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
       // The tail the link holds: sent once the stop has been answered.
       WaitUntil([&] { return unit_->requests().size() > requestsBefore; });
       std::this_thread::sleep_for(c.late);
-      unit_->sendSamples(tail, c.tailId);
+      unit_->sendSamples(tail, 0);
     });
     std::vector<std::uint16_t> got;
     const auto start = std::chrono::steady_clock::now();
     NetStreamEnd end = NetStreamEnd::Dropped;
-    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end, c.endId, c.releases);
+    const bool whole = EndAdcBackgroundTransfer(link_, readingInto(got), &end);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_TRUE(whole) << "the stream's end was taken for a unit that stopped answering";
@@ -334,6 +331,9 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
     std::vector<std::uint16_t> expected = first;
     if (c.tailKept) expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(got, expected);
+    if (c.endsEarly) {
+      EXPECT_LT(took.count(), 0.9) << "the unit's close did not end the wait";
+    }
     EXPECT_FALSE(link_.streaming());
     EXPECT_TRUE(link_.online());
     StopAdcBackgroundTransfer(link_);
@@ -342,6 +342,7 @@ TEST_F(NetLinkTest, AStoppedStreamEndsOnTheUnitsWordOrAfterItsSilence) {
                 first.size() + (c.tailSent ? tail.size() : 0), took.count());
   }
   unit_->setStreamEndMark(true);
+  unit_->setPartsOnly(false);
   unit_->setStreamTailHold(0ms);
 }
 

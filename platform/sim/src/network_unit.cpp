@@ -185,10 +185,18 @@ struct NetworkUnit::State {
   std::vector<std::uint8_t> heldBack;  // the rest of a frame sent in part
   std::uint32_t dataNumber = 0;
   bool endMark = true;  // a stop's stream ends with the mark and the unit's close
+  // Only what the wire format gives a unit: sample frames with their bufrem
+  // and interrupt ids; no mark, no close in answer to the release, no frame
+  // without samples (an id seen with none rides on the next sample frame).
+  bool partsOnly = false;
+  std::uint8_t carriedId = 0;  // ids a Parts-only unit saw with no samples to send them with
   bool stopCutsStream = false;  // a stop ends streaming: nothing more is sent
   std::chrono::milliseconds tailHold{0};  // a stop's tail reaches the host this much later
   std::thread tailSender;  // sends a held tail, then awaits the host's release; joined before the data connection changes
-  std::atomic<bool> leaveRelease{false};  // the tail sender stops awaiting the host's release
+  // The tail sender leaves: a held tail not yet sent is dropped with the old
+  // connection (the next stream does not wait for it), and the wait for the
+  // host's release ends.
+  std::atomic<bool> leaveRelease{false};
   std::uint32_t dataGeneration = 0;  // data connections made so far
   // Frames a held tail keeps back: from the first request the unit takes
   // while it streams with a tail hold set (the host's stop is under way).
@@ -311,9 +319,14 @@ struct NetworkUnit::State {
         continue;
       }
       if (!sendUnsent(samples.size() + held) || !sendArrived()) return;
+      if (partsOnly && samples.empty()) {
+        carriedId |= id;
+        continue;
+      }
       if (samples.empty() && (id == 0 || id == lastId)) continue;
       lastId = id;
-      auto frame = acqDataFrame(dataNumber++, samples, id, static_cast<std::uint32_t>(held));
+      auto frame = acqDataFrame(dataNumber++, samples, static_cast<std::uint8_t>(id | std::exchange(carriedId, 0)),
+                                static_cast<std::uint32_t>(held));
       if (holdingTail) {
         heldTail.push_back(std::move(frame));
         continue;
@@ -401,6 +414,7 @@ struct NetworkUnit::State {
     dataFd = fd;
     ++dataGeneration;
     dataNumber = 0;
+    carriedId = 0;
     if (personality) {
       streamStop = false;
       streamer = std::thread([this] { streamLoop(); });
@@ -434,12 +448,13 @@ struct NetworkUnit::State {
           rest.clear();
           const std::uint8_t id = personality->takeStreamSamples(rest, kMaxStreamSamples);
           if (rest.empty()) {
-            if (id != 0) tail.push_back(acqDataFrame(dataNumber++, {}, id, 0));
+            if (id != 0 && !partsOnly) tail.push_back(acqDataFrame(dataNumber++, {}, id, 0));
             break;
           }
-          tail.push_back(acqDataFrame(dataNumber++, rest, id, static_cast<std::uint32_t>(personality->streamSamplesHeld())));
+          tail.push_back(acqDataFrame(dataNumber++, rest, static_cast<std::uint8_t>(id | std::exchange(carriedId, 0)),
+                                      static_cast<std::uint32_t>(personality->streamSamplesHeld())));
         }
-        if (endMark) tail.push_back(acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
+        if (endMark && !partsOnly) tail.push_back(acqDataFrame(dataNumber++, {}, kStreamEndIntId, 0));
       }
       unsent.clear();
       if (hold.count() == 0) {
@@ -448,13 +463,16 @@ struct NetworkUnit::State {
         tail.clear();
       }
     }
-    tailSender = std::thread([this, hold, tail = std::move(tail)] {
+    tailSender = std::thread([this, hold, tail = std::move(tail), answersRelease = !partsOnly] {
       if (hold.count() != 0) {
-        if (!pause(hold)) return;
+        constexpr std::chrono::milliseconds kSlice{20};
+        for (auto left = hold; left.count() > 0; left -= kSlice) {
+          if (leaveRelease || !pause(std::min(left, kSlice))) return;
+        }
         std::lock_guard guard(lock);
         sendTail(tail);
       }
-      awaitRelease();
+      if (answersRelease) awaitRelease();
     });
   }
 
@@ -496,7 +514,7 @@ struct NetworkUnit::State {
   void sendTail(const std::vector<std::vector<std::uint8_t>>& tail) {
     for (const auto& frame : tail)
       if (dataFd < 0 || !sendAll(dataFd, frame)) break;
-    if (endMark && !stopCutsStream) closeData();
+    if (endMark && !partsOnly && !stopCutsStream) closeData();
   }
 
   // Called without the lock.
@@ -750,6 +768,7 @@ void NetworkUnit::setHealthy() {
   state_->latency = state_->tailHold = std::chrono::milliseconds(0);
   state_->stalledUntil = 0;
   state_->endMark = true;
+  state_->partsOnly = false;
   state_->stopCutsStream = false;
 }
 
@@ -772,6 +791,11 @@ void NetworkUnit::setLinkLoss(double chance, std::uint32_t seed) {
 void NetworkUnit::setStreamEndMark(bool marked) {
   std::lock_guard guard(state_->lock);
   state_->endMark = marked;
+}
+
+void NetworkUnit::setPartsOnly(bool partsOnly) {
+  std::lock_guard guard(state_->lock);
+  state_->partsOnly = partsOnly;
 }
 
 void NetworkUnit::setStreamTailHold(std::chrono::milliseconds hold) {

@@ -19,6 +19,30 @@ void lookAgainSoon() {
 }
 }  // namespace
 
+void CommandSideWatch::stopTransferForStop(NetLink* net, const std::function<void()>& stopTransfer) {
+  if (!stopAsked() || transferStopped()) return;
+  stopTransfer();
+  transferStopped_ = true;
+  if (net != nullptr) EndAdcBackgroundTransferUnread(*net);
+}
+
+NetStreamEnd CommandSideWatch::takeRestOfHaltedStream(NetLink& net, ULONGLONG haltSentAt,
+                                                      const std::function<bool()>& movePass,
+                                                      const std::function<void()>& stopTransfer) {
+  const bool restHadItsTime =
+      stopAsked() && KeQueryInterruptTime() - haltSentAt >= ULONGLONG{net.timeouts().streamSilence} * 10'000;
+  if (restHadItsTime) {
+    TakeArrivedAdcBackgroundTransfer(net, movePass);
+    if (AdcBackgroundTransferSentAll(net)) {
+      stopTransferForStop(&net, stopTransfer);
+      return NetStreamEnd::Whole;
+    }
+  }
+  NetStreamEnd end = NetStreamEnd::Whole;
+  EndAdcBackgroundTransfer(net, movePass, &end);
+  return end;
+}
+
 bool settleHandedOverDisarm(CommandSideWatch& watch, NetLink* net) {
   if (net == nullptr || !watch.disarmPending()) return false;
   watch.askStop();

@@ -107,8 +107,7 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
   return 1;
 }
 
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how,
-                              std::uint8_t endId, bool owesRelease) {
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how) {
   NetStreamEnd end = NetStreamEnd::Whole;
   if (link.backgroundTransfer() && link.streaming()) {
     NetRequest stop;
@@ -117,11 +116,12 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
     stop.keepStream = true;
     if (NT_SUCCESS(link.sendZntCmd(stop))) {
       // The unit has answered the stop: what it still sends is on its way
-      // now. Read it until the unit marks the stream's end or closes it, or
-      // the engine has what its run needs.
-      if (owesRelease) link.releaseStream();
-      const ULONG silence = owesRelease ? link.timeouts().transaction : link.timeouts().streamSilence;
-      const ReadEnd read = readUntilSilent(link, movePass, silence);
+      // now. Read it until the engine has what its run needs, the unit
+      // closes the stream or marks its end, or the stream goes silent; the
+      // release tells the unit the driver sends no more, and a unit that
+      // closes in answer ends the wait sooner.
+      link.releaseStream();
+      const ReadEnd read = readUntilSilent(link, movePass, link.timeouts().streamSilence);
       if (read != ReadEnd::Engine && link.streamHeldByUnit() != 0) {
         // Silent, or closed by the unit, after a frame that said it held more.
         end = NetStreamEnd::HeldMore;
@@ -129,19 +129,7 @@ bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePa
                    "EndAdcBackgroundTransfer: Error...the stream ended with %u samples still held by the unit",
                    link.streamHeldByUnit());
       } else if (read == ReadEnd::Silence) {
-        if (owesRelease) {
-          end = NetStreamEnd::Unended;
-          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                     "EndAdcBackgroundTransfer: Error...the stream went silent for %u ms before the unit released it",
-                     static_cast<unsigned>(silence));
-        } else if (endId != 0 && (link.streamIdsSeen() & endId) == 0) {
-          end = NetStreamEnd::Unended;
-          NET_LOG_TO(link.log(), logcat::kAcquisition | logcat::kError,
-                     "EndAdcBackgroundTransfer: Error...the stream went silent before the unit said its conversion "
-                     "ended");
-        } else {
-          end = NetStreamEnd::Silent;
-        }
+        end = NetStreamEnd::Silent;
       }
       // Streaming ended with the stop: the data connection goes.
       link.closeStream();
@@ -174,9 +162,7 @@ void TakeArrivedAdcBackgroundTransfer(NetLink& link, const std::function<bool()>
   }
 }
 
-bool AdcBackgroundTransferSentAll(const NetLink& link, std::uint8_t endId) {
-  return link.streamHeldByUnit() == 0 && (endId == 0 || (link.streamIdsSeen() & endId) != 0);
-}
+bool AdcBackgroundTransferSentAll(const NetLink& link) { return link.streamHeldByUnit() == 0; }
 
 void EndAdcBackgroundTransferUnread(NetLink& link) {
   EndAdcBackgroundTransfer(link, [&] {

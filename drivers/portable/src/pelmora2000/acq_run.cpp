@@ -341,37 +341,20 @@ bool checkEventsAndMoveData(Unit& unit) {
   return run.armed;
 }
 
-// A client's stop asked while its disarm was handed over to the step: the
-// halted unit's rest is in the caller's buffer, so the transfer stops now and
-// the client's stop returns; the rest of the disarm is the step's. Nothing
-// happens when no stop was asked, or once done. Under the run lock.
-void stopTransferForStop(Unit& unit) {
+// The transfer of a halted unit, as the client's stop ends it: the unit no
+// longer armed, the caller's buffer let go of. Under the run lock.
+void stopHaltedTransfer(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
-  common::CommandSideWatch& watch = engine.commandSide;
-  if (!watch.stopAsked() || watch.transferStopped()) return;
-  // As the client's stop does; the unit is halted, no longer armed.
   engine.run.armed = false;
   flags(engine) &= ~(kArmedBit | kTriggeredBit);
   adcStop(unit, false);
-  watch.transferStoppedForStop();
-  // The run's stream ends with its transfer, as when the step ends a run:
-  // what still comes is dropped, and the next arm starts a stream anew.
-  if (engine.net != nullptr) common::EndAdcBackgroundTransferUnread(*engine.net);
 }
 
-// A client's stop asked while the halting exchange waited on a late unit:
-// the halted unit's rest has had the stream's bound to come, so it is taken
-// as it has arrived, without first asking the unit to end its stream (one
-// more late answer for the client to wait). When the stream says that is
-// all the unit took, the transfer stops (the stream ends unread); true.
-bool takeArrivedRest(Unit& unit, ULONGLONG haltSentAt) {
+// A client's stop asked while its disarm was handed over to the step (see
+// CommandSideWatch). Under the run lock.
+void stopTransferForStop(Unit& unit) {
   Pelmora2000& engine = engineOf(unit);
-  common::NetLink& net = *engine.net;
-  if (!engine.commandSide.restHadItsTime(net, haltSentAt)) return false;
-  common::TakeArrivedAdcBackgroundTransfer(net, [&] { return !checkEventsAndMoveData(unit); });
-  if (!common::AdcBackgroundTransferSentAll(net, 0)) return false;
-  stopTransferForStop(unit);
-  return true;
+  engine.commandSide.stopTransferForStop(engine.net.get(), [&] { stopHaltedTransfer(unit); });
 }
 
 // At the client's disarm of a running transfer: once the pacer has halted,
@@ -389,31 +372,18 @@ void takeRestOfFifo(Unit& unit) {
     readAcqControl(unit);  // the halt reaches the unit now, answered
   }
   const bool lastSample = std::exchange(run.lastSample, true);
-  if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr &&
-      takeArrivedRest(unit, haltSentAt)) {
-    run.lastSample = lastSample;
-    return;
-  }
   if (unit.link.protocol == common::protocol::kNetwork && engine.net != nullptr) {
     // What the unit took from its FIFO may still be on the link, behind
-    // any answer: read the stream to its end. Its frames say nothing of
-    // that end: the unit's close, in answer to the release of the data
-    // connection, is its word. A stream that does not end drops the link,
-    // and the run ends aborted rather than short; so does one cut by its
-    // silence before that word, or while the unit's last frame said it
-    // held more.
-    // A unit still waiting for its hardware trigger converted nothing and
-    // owes no word (its stream is not read until the trigger is seen).
-    const EventBlock& start = engine.config.events[0];
-    const bool converting = run.phase != 0 || engine.config.hwTrigControl == 0 || start.hwSeen;
-    common::NetStreamEnd end = common::NetStreamEnd::Whole;
-    common::EndAdcBackgroundTransfer(*engine.net, [&] { return !checkEventsAndMoveData(unit); }, &end, 0, converting);
-    const bool cut = end == common::NetStreamEnd::HeldMore || end == common::NetStreamEnd::Unended;
-    if (cut && errorWord(engine) == 0) {
+    // any answer: the stream is read to its end. A stream that does not
+    // end drops the link, and the run ends aborted; one that ended while
+    // the unit's last frame said it held more is short.
+    const common::NetStreamEnd end = engine.commandSide.takeRestOfHaltedStream(
+        *engine.net, haltSentAt, [&] { return !checkEventsAndMoveData(unit); }, [&] { stopHaltedTransfer(unit); });
+    if (end == common::NetStreamEnd::HeldMore && errorWord(engine) == 0) {
       unit.log().print(kRunLog | logcat::kError,
-                       "adcDisarm: <the stream was cut before its end...run ended with %u scans>\r\n",
+                       "adcDisarm: <the stream ended with the unit holding more...run ended with %u scans>\r\n",
                        static_cast<unsigned>(run.transferred));
-      errorWord(engine) = err::kNotOnline;
+      errorWord(engine) = kOverrun;
     }
     run.lastSample = lastSample;
     return;

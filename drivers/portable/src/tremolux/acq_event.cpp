@@ -7,7 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "driver_contract/error_numbers.h"
 #include "drivers/common/host/elapsed_time.h"
 #include "drivers/common/link/link_ops.h"
 #include "drivers/common/net/net_background.h"
@@ -20,7 +19,6 @@ namespace drivers::portable::tremolux {
 namespace {
 
 namespace bit = common::acqbit;
-namespace cerr = driver_contract::err;
 
 constexpr std::uint32_t kStepLog = logcat::kEventStep | logcat::kEntryExit;       // 0x4000080
 constexpr std::uint32_t kEndLog = logcat::kAcquisition | logcat::kInfo;           // 0x100020
@@ -230,6 +228,39 @@ std::optional<EndEvent> afterIdle(Unit& unit) {
   return std::nullopt;
 }
 
+// Samples moved into the caller's buffer since the start.
+std::uint64_t samplesDelivered(const AcqRun& state) {
+  return std::uint64_t{state.working[run::kCycleCount]} * state.bufferSamples + state.working[run::kBufferPosition];
+}
+
+// What a run that ends by its count needs, in samples: its count in the
+// plain mode, whether the caller's buffer is filled once or cycled; at
+// least its pre- and post-trigger counts in the pre-trigger mode (the unit
+// scans on until its trigger), the rest then known by the unit's word that
+// it holds nothing more. None (0) where the driver cannot know it (packed
+// words, or a caller whose read point may hold the rest back).
+struct CountNeed {
+  std::uint64_t samples = 0;
+  bool exact = true;
+};
+constexpr std::uint8_t kPreTriggerMode = 3;
+
+CountNeed samplesNeeded(Unit& unit) {
+  const Tremolux& engine = engineOf(unit);
+  const AcqRun& state = engine.run;
+  if (packedMode(unit) || (state.startFlags & run::kPositionTracking) != 0) return {};
+  if (engine.acq.mode == 0) return {engine.acq.postCount, true};
+  if (engine.acq.mode == kPreTriggerMode) return {std::uint64_t{engine.acq.preCount} + engine.acq.postCount, false};
+  return {};
+}
+
+// A network run that has its whole count has ended, whether or not a frame
+// carried the unit's idle id (a unit need send no frame for it).
+bool countDelivered(Unit& unit) {
+  const CountNeed need = samplesNeeded(unit);
+  return onNetwork(unit) && need.exact && need.samples != 0 && samplesDelivered(engineOf(unit).run) >= need.samples;
+}
+
 EndEvent stepLoop(Unit& unit, std::uint64_t start) {
   AcqRun& state = engineOf(unit).run;
   std::uint32_t& bits = state.working[common::kStatusBits];
@@ -243,7 +274,7 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
       return common::adcStatusTest(bits, bit::kAcqArmed) ? EndEvent::Continue : EndEvent::Terminate;
     if (n > 0) {
       if (const std::optional<EndEvent> end = moveSamples(unit, n)) return *end;
-    } else if (TestIntIDEvent(unit, run::kIdIdle)) {
+    } else if (TestIntIDEvent(unit, run::kIdIdle) || (!state.idleSeen && countDelivered(unit))) {
       unitWentIdle(unit);
       // The FIFO's last samples (below half full: not counted in n) are
       // read from the next look on; until then they are data present, so a
@@ -260,63 +291,49 @@ EndEvent stepLoop(Unit& unit, std::uint64_t start) {
   }
 }
 
-// Samples moved into the caller's buffer since the start.
-std::uint64_t samplesDelivered(const AcqRun& state) {
-  return std::uint64_t{state.working[run::kCycleCount]} * state.bufferSamples + state.working[run::kBufferPosition];
+// One pass of the reading of a network unit's stream into the caller's
+// buffer; true when the run wants no more: its buffer or read point stops
+// it, or it has what its count asks.
+bool streamPass(Unit& unit, const CountNeed& need) {
+  Tremolux& engine = engineOf(unit);
+  const std::uint32_t n = GetAcqStatus(unit);
+  if (n > 0 && moveSamples(unit, n)) return true;
+  return need.samples != 0 && samplesDelivered(engine.run) >= need.samples &&
+         (need.exact || engine.net->streamHeldByUnit() == 0);
 }
 
-// What a run that ends by its count needs, in samples: its count in the
-// plain mode, whether the caller's buffer is filled once or cycled; 0 where
-// the driver cannot know it (packed words, or a caller whose read point may
-// hold the rest back).
-std::uint64_t samplesNeeded(Unit& unit) {
-  const Tremolux& engine = engineOf(unit);
-  const AcqRun& state = engine.run;
-  if (engine.acq.mode != 0 || packedMode(unit) || (state.startFlags & run::kPositionTracking) != 0) return 0;
-  return engine.acq.postCount;
+// A run whose stream ended while the unit's last frame said it held more,
+// or short of the count it knows, lacks samples: it ends with the error of
+// samples lost, never complete.
+void endShortOfItsSamples(Unit& unit, common::NetStreamEnd end, std::uint64_t needed) {
+  AcqRun& state = engineOf(unit).run;
+  const bool lacking = needed != 0 && samplesDelivered(state) < needed;
+  if (!lacking && end != common::NetStreamEnd::HeldMore) return;
+  if (lacking)
+    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
+                     static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
+  else
+    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu samples, the unit holding more",
+                     static_cast<unsigned long long>(samplesDelivered(state)));
+  if (state.working[common::kStatusError] == 0) state.working[common::kStatusError] = run::kOverrun;
 }
 
 // A network unit streams its FIFO by itself, and what it took may still be
 // on the link behind any answer: the stream is read to its end into the
 // caller's buffer. A unit that does not answer the stop drops the link, and
-// the run ends as a unit that stopped answering rather than short. A run
-// that ended by its count reads its rest while the unit still streams (a
-// unit need not send its FIFO after the stop); one that stays short of its
-// count ends with the error of a unit that stopped delivering, never
-// complete; so does one whose stream went silent while the unit's last
-// frame said it held more, or before a frame carried the idle id (what the
-// unit converted after its last frame came, if at all, after the silence).
+// the run ends as a unit that stopped answering. A run that ended by its
+// count reads its rest while the unit still streams (a unit need not send
+// its FIFO after the stop); one that stays short of its count, or whose
+// stream ended while the unit's last frame said it held more, is short.
 void takeRestOfStream(Unit& unit, bool countEnded) {
-  AcqRun& state = engineOf(unit).run;
-  const std::uint64_t needed = countEnded ? samplesNeeded(unit) : 0;
-  const auto pass = [&] {
-    const std::uint32_t n = GetAcqStatus(unit);
-    if (n > 0 && moveSamples(unit, n)) return true;
-    return needed != 0 && samplesDelivered(state) >= needed;
-  };
+  const CountNeed need = countEnded ? samplesNeeded(unit) : CountNeed{};
+  const auto pass = [&] { return streamPass(unit, need); };
   common::NetLink& net = *engineOf(unit).net;
-  if (needed != 0) common::AwaitAdcBackgroundTransferRest(net, pass);
+  if (need.samples != 0) common::AwaitAdcBackgroundTransferRest(net, pass);
   common::NetStreamEnd end = common::NetStreamEnd::Whole;
-  // Only a unit seen converting owes the idle id: one still waiting for
-  // its trigger has nothing to end.
-  const bool converting = samplesDelivered(state) != 0 ||
-                          common::adcStatusTest(state.working[common::kStatusBits], bit::kAcqTriggered);
-  common::EndAdcBackgroundTransfer(net, pass, &end, converting ? run::kIdIdle : 0);
+  common::EndAdcBackgroundTransfer(net, pass, &end);
   if (end == common::NetStreamEnd::Dropped) return;
-  const bool lacking = needed != 0 && samplesDelivered(state) < needed;
-  const bool cut = end == common::NetStreamEnd::HeldMore || end == common::NetStreamEnd::Unended;
-  if (!lacking && !cut) return;
-  if (lacking)
-    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu of its %llu samples",
-                     static_cast<unsigned long long>(samplesDelivered(state)), static_cast<unsigned long long>(needed));
-  else if (end == common::NetStreamEnd::HeldMore)
-    unit.log().print(kEndLog | logcat::kError, "endEvent: Error...the run ended with %llu samples, the unit holding more",
-                     static_cast<unsigned long long>(samplesDelivered(state)));
-  else
-    unit.log().print(kEndLog | logcat::kError,
-                     "endEvent: Error...the run ended with %llu samples, the stream silent before the unit went idle",
-                     static_cast<unsigned long long>(samplesDelivered(state)));
-  state.working[common::kStatusError] = cerr::kNotOnline;
+  endShortOfItsSamples(unit, end, need.samples);
 }
 
 bool endEvent(Unit& unit, EndEvent event) {
@@ -381,28 +398,6 @@ void askCommandSide(Unit& unit) {
   readRegister(unit, reg::kStatus);
 }
 
-// A client's stop asked while the halting exchange waited on a late unit:
-// the halted unit's rest has had the stream's bound to come, so it is taken
-// as it has arrived, without first asking the unit to end its stream (one
-// more late answer for the client to wait). When the stream says that is
-// all the unit took, the transfer stops (the stream ends unread); true.
-bool takeArrivedRest(Unit& unit, ULONGLONG haltSentAt) {
-  Tremolux& engine = engineOf(unit);
-  AcqRun& state = engine.run;
-  common::NetLink& net = *engine.net;
-  if (!state.commandSide.restHadItsTime(net, haltSentAt)) return false;
-  common::TakeArrivedAdcBackgroundTransfer(net, [&] {
-    const std::uint32_t n = GetAcqStatus(unit);
-    return n > 0 && moveSamples(unit, n).has_value();
-  });
-  // Only a unit seen converting owes the idle id.
-  const bool converting = samplesDelivered(state) != 0 ||
-                          common::adcStatusTest(state.working[common::kStatusBits], bit::kAcqTriggered);
-  if (!common::AdcBackgroundTransferSentAll(net, converting ? run::kIdIdle : 0)) return false;
-  stopTransferForStop(unit);
-  return true;
-}
-
 }  // namespace
 
 bool adcEvent(Unit& unit) {
@@ -455,7 +450,9 @@ void takeRestOfFifo(Unit& unit) {
   const ULONGLONG haltSentAt = KeQueryInterruptTime();
   haltUnit(unit);
   if (streaming) {
-    if (!takeArrivedRest(unit, haltSentAt)) takeRestOfStream(unit, false);
+    const common::NetStreamEnd end = state.commandSide.takeRestOfHaltedStream(
+        *engine.net, haltSentAt, [&] { return streamPass(unit, CountNeed{}); }, [&] { stopHaltedTransfer(unit); });
+    if (end != common::NetStreamEnd::Dropped) endShortOfItsSamples(unit, end, 0);
     return;
   }
   // Below half full the step reads one sample at a time once the unit is idle.

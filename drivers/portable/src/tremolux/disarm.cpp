@@ -54,19 +54,17 @@ void adcDisarm(Unit& unit) {
   unit.log().print(kEntryLog, "adcDisarm: Exit...");
 }
 
-void stopTransferForStop(Unit& unit) {
-  Tremolux& engine = engineOf(unit);
-  common::CommandSideWatch& watch = engine.run.commandSide;
-  if (!watch.stopAsked() || watch.transferStopped()) return;
+void stopHaltedTransfer(Unit& unit) {
   // The unit is halted and its rest taken: it is neither armed nor holding
   // data for the caller, whatever the disarm still does.
-  common::adcStatusSetBits(engine.run.working[common::kStatusBits], false,
+  common::adcStatusSetBits(engineOf(unit).run.working[common::kStatusBits], false,
                            common::acqbit::kAcqArmed | common::acqbit::kAcqDataPresent);
   adcStop(unit, false);
-  watch.transferStoppedForStop();
-  // The run's stream ends with its transfer, as when the step ends a run:
-  // what still comes is dropped, and the next arm starts a stream anew.
-  if (engine.net != nullptr) common::EndAdcBackgroundTransferUnread(*engine.net);
+}
+
+void stopTransferForStop(Unit& unit) {
+  Tremolux& engine = engineOf(unit);
+  engine.run.commandSide.stopTransferForStop(engine.net.get(), [&] { stopHaltedTransfer(unit); });
 }
 
 void disarmRun(Unit& unit) {

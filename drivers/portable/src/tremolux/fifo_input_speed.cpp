@@ -3,8 +3,9 @@
 // below 16,384) and the driver times how fast it reads them back, on the
 // parallel port or through the network unit's streamed transfer.
 #include <algorithm>
-#include <vector>
+#include <span>
 
+#include "drivers/common/host/contiguous_memory.h"
 #include "drivers/common/host/elapsed_time.h"
 #include "drivers/common/link/link_ops.h"
 #include "drivers/common/net/net_unit_ops.h"
@@ -82,7 +83,7 @@ std::uint32_t samplesPerSecond(std::uint32_t total, std::uint64_t elapsed) {
   return elapsed == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::uint64_t{total} * kTicksPerSecond / elapsed);
 }
 
-std::uint32_t parallelSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t>& block) {
+std::uint32_t parallelSpeed(Unit& unit, const Split& s, std::span<std::uint16_t> block) {
   Tremolux& engine = engineOf(unit);
   writeRegister(unit, dsp::kMailboxRegister, kRunRoutine);
   readRegister(unit, reg::kStatus);
@@ -118,7 +119,7 @@ std::uint32_t parallelSpeed(Unit& unit, const Split& s, std::vector<std::uint16_
   return result;
 }
 
-std::uint32_t networkSpeed(Unit& unit, const Split& s, std::vector<std::uint16_t>& block) {
+std::uint32_t networkSpeed(Unit& unit, const Split& s, std::span<std::uint16_t> block) {
   Tremolux& engine = engineOf(unit);
   common::NetLink& net = *engine.net;
   const bool type2 = engine.fifo.type == fifo::kType2;
@@ -174,7 +175,12 @@ std::uint32_t adcTestFifoInputSpeed(Unit& unit) {
   const Split s = splitTotal(total);
   unit.log().print(kInfoLog, "adcTestFifoInputSpeed: Info...TotalCount=%u, BlockSize=%u, LoopCount=%u", s.total, s.block,
                    s.loops);
-  std::vector<std::uint16_t> block(s.block);
+  const common::ContiguousWords memory(s.block);
+  if (!memory) {
+    unit.log().print(kErrorLog, "adcTestFifoInputSpeed: ERROR...unable to allocate test fifo buffer");
+    return 0;
+  }
+  const std::span<std::uint16_t> block(memory.data(), s.block);
   loadSpeedRoutine(unit, s);
   const bool network = unit.link.protocol == protocol::kNetwork && engineOf(unit).net != nullptr;
   return network ? networkSpeed(unit, s, block) : parallelSpeed(unit, s, block);

@@ -4,6 +4,7 @@
 // within the link's bound, and never drop it.
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "host_fixture.h"
 #include "kernel/caller_buffers.h"
@@ -53,53 +54,116 @@ class PelmoraSlowLinkTest : public PelmoraHostTest {
   kernel::ScopedCallerBuffer registered_{buffer_.data(), buffer_.size() * 2};
 };
 
+// How the unit ends a stopped stream besides its frames.
+enum class StreamEnd : std::uint8_t {
+  Marked,     // the end mark and its close
+  OnRelease,  // its close, in answer to the driver's release
+  PartsOnly,  // neither, and no frame without samples: its frames just stop
+};
+
 struct TailCase {
   const char* what;
   std::uint32_t ms, ns;  // the scan period
   std::chrono::milliseconds hold;  // the data after the stop's answer
-  bool marked;  // the unit ends its stream with the mark and its close
+  StreamEnd end;
   std::chrono::milliseconds latency = std::chrono::milliseconds(0);  // a steady link's, each way
+  double loss = 0;  // of the link's segments, each resent as TCP would
 };
 
 const TailCase kTailCases[] = {
-    {"1 kHz, tail held 0.6 s", 1, 0, 600ms, true},
-    {"1 kHz, tail held 2 s", 1, 0, 2000ms, true},
-    {"90 kHz, tail held 1 s", 0, 11'111, 1000ms, true},
-    // No mark: the unit's close in answer to the release of the data
-    // connection ends it, behind the tail.
-    {"1 kHz, tail held 1 s, unmarked", 1, 0, 1000ms, false},
-    {"1 kHz, steady 400 ms link", 1, 0, 0ms, true, 400ms},
-    // Near the top rate, inside and past the 3 s a stream's silence is
-    // otherwise given: the unit's word is waited for up to the link's bound.
-    {"90 kHz, tail held 2 s, unmarked", 0, 11'111, 2000ms, false},
-    {"90 kHz, tail held 4 s", 0, 11'111, 4000ms, true},
-    {"90 kHz, tail held 4 s, unmarked", 0, 11'111, 4000ms, false},
+    {"1 kHz, tail held 0.6 s", 1, 0, 600ms, StreamEnd::Marked},
+    {"1 kHz, tail held 2 s", 1, 0, 2000ms, StreamEnd::Marked},
+    {"90 kHz, tail held 1 s", 0, 11'111, 1000ms, StreamEnd::Marked},
+    {"1 kHz, tail held 1 s, closed on the release", 1, 0, 1000ms, StreamEnd::OnRelease},
+    {"1 kHz, steady 400 ms link", 1, 0, 0ms, StreamEnd::Marked, 400ms},
+    {"90 kHz, tail held 2 s, closed on the release", 0, 11'111, 2000ms, StreamEnd::OnRelease},
+    // A unit that sends only its frames: the stream's silence ends it, about
+    // the bound after its last frame.
+    {"1 kHz, Parts-only", 1, 0, 0ms, StreamEnd::PartsOnly},
+    {"90 kHz, Parts-only", 0, 11'111, 0ms, StreamEnd::PartsOnly},
+    {"1 kHz, Parts-only, lossy 5 %", 1, 0, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
+    {"90 kHz, Parts-only, lossy 5 %", 0, 11'111, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
+    {"90 kHz, Parts-only, tail held 2 s", 0, 11'111, 2000ms, StreamEnd::PartsOnly},
+    // Past the bound: the tail comes after the stream has ended. A frame
+    // that said the unit held more makes the run short with the error of
+    // samples lost (5); behind one that said it held nothing, nothing the
+    // unit sends tells the cut apart from the stream's end.
+    {"90 kHz, tail held 4 s", 0, 11'111, 4000ms, StreamEnd::Marked},
+    {"90 kHz, Parts-only, tail held 4 s", 0, 11'111, 4000ms, StreamEnd::PartsOnly},
 };
 
 // A disarm and stop in the middle of a run whose data after the stop the
-// link holds: every scan the unit converted reaches the buffer, no error.
+// link holds within the stream's silence bound: every scan the unit
+// converted reaches the buffer, no error, whatever the unit sends besides
+// its frames. Past the bound the unit stays online, and a run short by
+// what the unit's frames said it held ends with the error of samples lost.
+constexpr auto kStreamSilence = std::chrono::seconds(3);
+
 TEST_F(PelmoraSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
   for (const TailCase& c : kTailCases) {
     SCOPED_TRACE(c.what);
     startRun(c.ms, c.ns);
     if (HasFatalFailure()) return;
     peer().setLinkLatency(c.latency);
+    peer().setLinkLoss(c.loss, 3);
     peer().setStreamTailHold(c.hold);
-    peer().setStreamEndMark(c.marked);
+    peer().setStreamEndMark(c.end == StreamEnd::Marked);
+    peer().setPartsOnly(c.end == StreamEnd::PartsOnly);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
     EXPECT_EQ(send(unit_, Command::ADC_STOP).errorCode(), 0u);
     const double took = secondsSince(start);
     const CommandRecord status = send(unit_, Command::ADC_STATUS);
-    peer().setStreamTailHold(0ms);
-    peer().setStreamEndMark(true);
-    peer().setLinkLatency(0ms);
-    EXPECT_EQ(status.errorCode(), 0u);
+    peer().setHealthy();
     EXPECT_EQ(status[AdcStatus::status], 0u);
+    EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
     const std::uint64_t converted = networkUnit().scansAcquired();
-    EXPECT_EQ(status[AdcStatus::transferred] / 2, converted) << "scans delivered of those the unit converted";
-    std::printf("[ figures ] %s: %u of %llu scans, stop returned after %.2f s\n", c.what,
-                status[AdcStatus::transferred] / 2, static_cast<unsigned long long>(converted), took);
+    if (c.hold < kStreamSilence) {
+      EXPECT_EQ(status.errorCode(), 0u);
+      EXPECT_EQ(status[AdcStatus::transferred] / 2, converted) << "scans delivered of those the unit converted";
+    } else if (status.errorCode() != 0) {
+      EXPECT_EQ(status.errorCode(), 5u) << "a cut tail ends the run with the error of samples lost";
+      EXPECT_LT(status[AdcStatus::transferred] / 2, converted);
+    }
+    std::printf("[ figures ] %s: %u of %llu scans, error %u, stop returned after %.2f s\n", c.what,
+                status[AdcStatus::transferred] / 2, static_cast<unsigned long long>(converted), status.errorCode(), took);
+  }
+}
+
+// Stop-ended runs one after another on a unit kept open: each delivers
+// every scan the unit converted, whatever the run before left behind. The
+// stop comes at once after the disarm, or as the library sends it: once
+// the disarmed run is seen to end, with a second disarm before it.
+TEST_F(PelmoraSlowLinkTest, EveryStopEndedRunInARowOnAnOpenUnitDeliversEveryScan) {
+  constexpr int kRuns = 20;
+  struct Rate {
+    const char* what;
+    std::uint32_t ms, ns;
+  };
+  for (const bool asTheLibrary : {false, true}) {
+    for (const Rate& rate : {Rate{"1 kHz", 1, 0}, Rate{"90 kHz", 0, 11'111}}) {
+      int exact = 0;
+      for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(std::string(rate.what) + (asTheLibrary ? ", as the library" : "") + ", run " +
+                     std::to_string(run));
+        startRun(rate.ms, rate.ns);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+        if (asTheLibrary) {
+          EXPECT_TRUE(test_support::WaitUntil(
+              [&] { return (send(unit_, Command::ADC_STATUS)[AdcStatus::status] & 1u) == 0; }));
+          EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
+        }
+        EXPECT_EQ(send(unit_, Command::ADC_STOP).errorCode(), 0u);
+        const CommandRecord status = send(unit_, Command::ADC_STATUS);
+        EXPECT_EQ(status.errorCode(), 0u);
+        const std::uint64_t converted = networkUnit().scansAcquired();
+        EXPECT_EQ(status[AdcStatus::transferred] / 2, converted) << "scans delivered of those the unit converted";
+        if (status[AdcStatus::transferred] / 2 == converted) ++exact;
+      }
+      std::printf("[ figures ] %s%s: %d of %d stop-ended runs in a row exact\n", rate.what,
+                  asTheLibrary ? ", as the library" : "", exact, kRuns);
+    }
   }
 }
 

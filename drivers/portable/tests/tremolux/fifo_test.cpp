@@ -4,9 +4,12 @@
 // bus test that a simulated acquisition feeds.
 #include "unit_fixture.h"
 
+#include <vector>
+
 #include "driver_contract/command_codes.h"
 #include "drivers/portable/tremolux/fifo.h"
 #include "kernel/clock.h"
+#include "kernel/pool.h"
 
 namespace drivers::portable::tremolux::testing {
 namespace {
@@ -192,6 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedRoad{"VyxTest", driver_contract::Command::VYX_TEST,
                                 Record::with({{VyxTest::test, 3}, {VyxTest::argument, 10'000}}), VyxTest::result}),
     [](const ::testing::TestParamInfo<SpeedRoad>& info) { return std::string(info.param.name); });
+
+// The test's block must be contiguous memory in the first 16 MB: with none
+// left there the test says so and answers 0, the unit left as it was.
+TEST_F(Fifo512, InputSpeedWithNoTestBlockSaysSoAndAnswersZero) {
+  bringUp();
+  PHYSICAL_ADDRESS first16Mb;
+  first16Mb.QuadPart = 0x00FFFFFF;
+  std::vector<PVOID> taken;
+  while (PVOID page = MmAllocateContiguousMemory(PAGE_SIZE, first16Mb)) taken.push_back(page);
+  const std::uint64_t before = sim_.instructionsExecuted();
+  const Record record = run(driver_contract::Command::VYX_TEST, Record::with({{VyxTest::test, 3}, {VyxTest::argument, 0}}));
+  for (PVOID page : taken) MmFreeContiguousMemory(page);
+  EXPECT_EQ(record.errorCode(), 0u);
+  EXPECT_EQ(record[VyxTest::result], 0u);
+  const std::string log = logText();
+  EXPECT_NE(log.find("adcTestFifoInputSpeed: ERROR...unable to allocate test fifo buffer"), std::string::npos) << log;
+  EXPECT_EQ(sim_.instructionsExecuted(), before) << "no routine ran";
+}
 
 }  // namespace
 }  // namespace drivers::portable::tremolux::testing

@@ -83,59 +83,75 @@ class TremoluxSlowLinkTest : public TremoluxHostTest {
   kernel::ScopedCallerBuffer registered_{buffer_.data(), buffer_.size() * 2};
 };
 
+// How the unit ends a stopped stream besides its frames.
+enum class StreamEnd : std::uint8_t {
+  Marked,     // the end mark and its close
+  Unmarked,   // its close, in answer to the driver's release
+  PartsOnly,  // neither, and no frame without samples (no idle frame): its frames just stop
+};
+
 struct TailCase {
   const char* what;
   std::uint32_t ns;  // the scan period
   std::chrono::milliseconds hold;  // the data after the stop's answer
-  bool marked;  // the unit ends its stream with the mark and its close
+  StreamEnd end;
   std::chrono::milliseconds latency = std::chrono::milliseconds(0);  // a steady link's, each way
+  double loss = 0;  // of the link's segments, each resent as TCP would
 };
 
 const TailCase kTailCases[] = {
-    {"1 kHz, tail held 0.6 s", 1'000'000, 600ms, true},
-    {"1 kHz, tail held 2 s", 1'000'000, 2000ms, true},
-    {"100 kHz, tail held 1 s", 10'000, 1000ms, true},
-    // Neither mark nor close: the stream's silence ends it, seconds after
-    // the tail came.
-    {"1 kHz, tail held 1 s, unmarked", 1'000'000, 1000ms, false},
-    {"1 kHz, steady 400 ms link", 1'000'000, 0ms, true, 400ms},
-    // Near the top rate, just inside and past the stream's 3 s silence bound.
-    {"450 kHz, tail held 2 s, unmarked", 4'444, 2000ms, false},
-    {"450 kHz, tail held 4 s, unmarked", 4'444, 4000ms, false},
-    {"1 kHz, tail held 4 s", 1'000'000, 4000ms, true},
+    {"1 kHz, tail held 0.6 s", 1'000'000, 600ms, StreamEnd::Marked},
+    {"1 kHz, tail held 2 s", 1'000'000, 2000ms, StreamEnd::Marked},
+    {"100 kHz, tail held 1 s", 10'000, 1000ms, StreamEnd::Marked},
+    {"1 kHz, tail held 1 s, unmarked", 1'000'000, 1000ms, StreamEnd::Unmarked},
+    {"1 kHz, steady 400 ms link", 1'000'000, 0ms, StreamEnd::Marked, 400ms},
+    {"450 kHz, tail held 2 s, unmarked", 4'444, 2000ms, StreamEnd::Unmarked},
+    // A unit that sends only its frames: the stream's silence ends it,
+    // about the bound after its last frame, complete.
+    {"1 kHz, Parts-only", 1'000'000, 0ms, StreamEnd::PartsOnly},
+    {"450 kHz, Parts-only", 4'444, 0ms, StreamEnd::PartsOnly},
+    {"1 kHz, Parts-only, lossy 5 %", 1'000'000, 0ms, StreamEnd::PartsOnly, 0ms, 0.05},
+    {"450 kHz, Parts-only, tail held 2 s", 4'444, 2000ms, StreamEnd::PartsOnly},
+    // Past the bound: the tail comes after the stream has ended. A frame
+    // that said the unit held more makes the run short with the error of
+    // samples lost (5); behind one that said it held nothing, nothing the
+    // unit sends tells the cut apart from the stream's end.
+    {"450 kHz, tail held 4 s", 4'444, 4000ms, StreamEnd::Marked},
+    {"450 kHz, Parts-only, tail held 4 s", 4'444, 4000ms, StreamEnd::PartsOnly},
 };
-// The stream's silence bound: a tail held longer is cut.
-constexpr auto kStreamSilence = 3s;
 
 // A disarm and stop in the middle of a run whose data after the stop the
-// link holds: every sample the unit converted reaches the buffer, no error;
-// a tail held past the stream's silence bound is whole or ends the run with
-// the error of a unit that stopped delivering, never without error short.
+// link holds within the stream's silence bound: every sample the unit
+// converted reaches the buffer, no error, whatever the unit sends besides
+// its frames. Past the bound the unit stays online, and a run short by
+// what the unit's frames said it held ends with the error of samples lost.
+constexpr auto kStreamSilence = 3s;
+
 TEST_F(TremoluxSlowLinkTest, AStoppedRunKeepsTheTailTheLinkHolds) {
   for (const TailCase& c : kTailCases) {
     SCOPED_TRACE(c.what);
     startRun(c.ns, 100'000'000, static_cast<std::uint32_t>(buffer_.size()), true);
     if (HasFatalFailure()) return;
     peer().setLinkLatency(c.latency);
+    peer().setLinkLoss(c.loss, 3);
     peer().setStreamTailHold(c.hold);
-    peer().setStreamEndMark(c.marked);
+    peer().setStreamEndMark(c.end == StreamEnd::Marked);
+    peer().setPartsOnly(c.end == StreamEnd::PartsOnly);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(send(unit_, Command::ADC_DISARM).errorCode(), 0u);
     EXPECT_EQ(send(unit_, Command::ADC_STOP).errorCode(), 0u);
     const double took = secondsSince(start);
     const CommandRecord status = awaitEnd();
-    peer().setStreamTailHold(0ms);
-    peer().setStreamEndMark(true);
-    peer().setLinkLatency(0ms);
+    peer().setHealthy();
+    EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
+    EXPECT_EQ(send(unit_, Command::VYX_ONLINE)[Online::answers], 1u);
+    const std::uint64_t converted = networkUnit().samplesStored();
     if (c.hold < kStreamSilence) {
       EXPECT_EQ(status.errorCode(), 0u);
-    }
-    EXPECT_EQ(status[AdcStatus::status] & (bit::kAcqArmed | bit::kTransferActive), 0u);
-    const std::uint64_t converted = networkUnit().samplesStored();
-    if (status.errorCode() == 0) {
       EXPECT_EQ(status[AdcStatus::transferred], converted) << "samples delivered of those the unit converted";
-    } else {
-      EXPECT_EQ(status.errorCode(), 2u) << "a cut tail ends the run as a unit that stopped delivering";
+    } else if (status.errorCode() != 0) {
+      EXPECT_EQ(status.errorCode(), 5u) << "a cut tail ends the run with the error of samples lost";
+      EXPECT_LT(status[AdcStatus::transferred], converted);
     }
     std::printf("[ figures ] %s: %u of %llu samples, error %u, stop returned after %.2f s\n", c.what,
                 status[AdcStatus::transferred], static_cast<unsigned long long>(converted), status.errorCode(), took);
@@ -150,6 +166,7 @@ struct CountCase {
   std::chrono::milliseconds hold;   // the data from the stop on
   bool cutAtStop;                   // the unit sends nothing after the stop
   std::chrono::milliseconds tailStall = std::chrono::milliseconds(0);  // from nine tenths of the count on
+  bool partsOnly = false;  // the unit sends no frame without samples: no idle frame at its count
 };
 
 const CountCase kCountCases[] = {
@@ -165,6 +182,9 @@ const CountCase kCountCases[] = {
     {"450 kHz, stalled 1 s", 4'444, 450'000, 1000ms, 0ms, false},
     {"450 kHz, stalled 1 s, streaming ends at the stop", 4'444, 450'000, 1000ms, 0ms, true},
     {"450 kHz, tail stalled 4 s", 4'444, 450'000, 0ms, 0ms, false, 4000ms},
+    {"1 kHz, Parts-only", 1'000'000, 6'000, 0ms, 0ms, false, 0ms, true},
+    {"450 kHz, Parts-only, streaming ends at the stop", 4'444, 450'000, 0ms, 0ms, true, 0ms, true},
+    {"450 kHz, Parts-only, stalled 1 s", 4'444, 450'000, 1000ms, 0ms, false, 0ms, true},
 };
 
 // A run that ends by its count, healthy, behind a stall or with its tail
@@ -178,6 +198,7 @@ TEST_F(TremoluxSlowLinkTest, ACountRunBehindAStallHoldsItsWholeCount) {
       SCOPED_TRACE(std::string(c.what) + (cycle ? ", buffer cycled" : ", buffer filled once"));
       peer().setStreamTailHold(c.hold);
       peer().setStopCutsStream(c.cutAtStop);
+      peer().setPartsOnly(c.partsOnly);
       // A cycled buffer a third of the count goes round three times.
       startRun(c.ns, c.samples, cycle ? c.samples / 3 : c.samples, cycle);
       if (HasFatalFailure()) return;

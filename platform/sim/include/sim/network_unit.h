@@ -107,7 +107,7 @@ class NetworkUnit {
 
   // Every habit below back to a healthy unit's on a clean link: no fault,
   // delay, drip, jitter, loss, latency, stall or held tail; a stop's
-  // stream ends with the mark.
+  // stream ends with the mark; not Parts-only.
   void setHealthy();
   void setFault(NetworkUnitFault fault);
   // How long the unit takes before each answer, in hardware time (see
@@ -129,6 +129,13 @@ class NetworkUnit {
   // unit then closes the connection only in answer to the driver's release
   // of it (or its close), as a TCP peer does.
   void setStreamEndMark(bool marked);
+  // A unit that sends only what the wire format gives it: sample frames,
+  // each with what it still holds (bufrem) and its interrupt ids. No frame
+  // without samples (an id seen with none goes with the next sample frame:
+  // no idle frame after a halt), no end mark after SUP_CMD_STOP_ACQ, and
+  // no close of the data connection, neither by itself nor in answer to
+  // the driver's release: the stream just stops.
+  void setPartsOnly(bool partsOnly);
   // A stop's tail held on the link: what the unit streams from the next
   // request it takes on (the host's stop under way) and what it still sends
   // after SUP_CMD_STOP_ACQ (its rest, the end mark, its close) reach the

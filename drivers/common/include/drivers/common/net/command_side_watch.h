@@ -26,8 +26,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
+#include "drivers/common/net/net_background.h"
 #include "drivers/common/net/net_link.h"
 #include "kernel/clock.h"
 #include "kernel/timing.h"
@@ -92,18 +94,30 @@ class CommandSideWatch {
   // that came as the step finished asks nothing of a later disarm.
   void askStop() { stopAsked_ = true; }
   bool stopAsked() const { return disarmPending_.load() && stopAsked_.load(); }
-  // The step stopped the transfer for the client's stop: the caller's buffer
-  // is let go of, and the client returns while the step finishes the disarm.
-  void transferStoppedForStop() { transferStopped_ = true; }
   bool transferStopped() const { return transferStopped_.load(); }
-  // When the step looks at a stop asked during its halting exchange: the
-  // halted unit's rest has had this long to come, as long as a stream that
-  // ends without its mark is given (the link's stream bound) - the step
-  // takes what has arrived and stops the transfer without asking the unit
-  // again, so its client waits one late answer, not two.
-  bool restHadItsTime(const NetLink& net, ULONGLONG haltSentAt) const {
-    return stopAsked() && KeQueryInterruptTime() - haltSentAt >= ULONGLONG{net.timeouts().streamSilence} * 10'000;
-  }
+
+  // The step's side of a client's stop, the same on every engine (under the
+  // run lock). Once a stop was asked during a handed-over disarm and the
+  // caller's buffer has the halted unit's rest, `stopTransfer` (the
+  // engine's own: the unit no longer armed, its transfer stopped, the
+  // caller's buffer let go of) runs once, the client's stop returns, and
+  // the run's stream ends unread (the next arm starts one anew); the step
+  // then finishes the disarm alone. Nothing happens when no stop was asked,
+  // or once done.
+  void stopTransferForStop(NetLink* net, const std::function<void()>& stopTransfer);
+
+  // The rest of a halted unit's stream at a client's disarm of a running
+  // transfer, into the engine through `movePass` (one pass of its reading;
+  // true: it wants no more), the halt sent at `haltSentAt` (under the run
+  // lock). When a stop was asked while the halting exchange waited on a
+  // late unit, the rest has had the stream's bound to come: it is taken as
+  // it has arrived, without asking the unit to end its stream (one more
+  // late answer for the client to wait), and when the unit's last frame
+  // said it held nothing more, the transfer stops for the stop. Otherwise
+  // the unit is asked to stop streaming and its stream read to its end.
+  // How the stream ended (HeldMore: samples are missing).
+  NetStreamEnd takeRestOfHaltedStream(NetLink& net, ULONGLONG haltSentAt, const std::function<bool()>& movePass,
+                                      const std::function<void()>& stopTransfer);
 
  private:
   std::int64_t askedAt_ = 0;

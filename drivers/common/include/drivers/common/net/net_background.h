@@ -22,31 +22,23 @@ int GetAdcBackgroundTransferData(NetLink& link, std::uint32_t samples, std::uint
 enum class NetStreamEnd {
   Whole,     // the unit marked its end or closed it, or the engine had what it needed
   Silent,    // silent for the stream bound, the unit's last frame holding nothing more
-  HeldMore,  // silent for the stream bound while the unit's last frame said it held more
-  Unended,   // silent for its bound before the unit said its end (its conversion's end, or its release)
+  HeldMore,  // ended while the unit's last frame said it held more: samples are missing
   Dropped,   // the link dropped
 };
 
 // The end of a run whose unit was halted or went idle: asks the unit to
 // stop streaming and calls `movePass` (one pass of the engine's reading of
 // the stream) while what the unit still sends comes in, so every sample it
-// took reaches the engine. The stream ends when the unit marks its end or
-// closes it, or when it stays silent for the link's stream bound (a unit
-// need do neither); then the data connection goes. movePass answers true when the engine wants
-// no more (its run ended otherwise). False when the link dropped (the stop
-// was not answered). *how, when given: how the stream ended; a stream cut
-// by the silence bound after a frame that said the unit held more lacks
-// samples, and its run is short. `endId`, when not 0: the interrupt id by
-// which the unit says its conversion ended; a stream cut by the silence
-// bound before a frame carried it lacks what the unit converted after its
-// last frame (a frame's bufrem counts only what the unit held as it sent
-// it), and its run is short too. `owesRelease`: the unit's frames carry no
-// word of its end; the driver releases the data connection once the stop
-// is answered, and the unit's close in answer (behind all it sent) is its
-// word. Such a stream is waited for up to the link's exchange bound of
-// silence, not the stream bound, and one cut without that word is short.
-bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr,
-                              std::uint8_t endId = 0, bool owesRelease = false);
+// took reaches the engine. A unit's frames say what it still holds (bufrem)
+// and nothing of the stream's end: the stream ends when the engine has what
+// its run needs (movePass answers true), or when it has been silent for the
+// link's stream bound. A unit that closes the stream or marks its end ends
+// the wait sooner; one that does neither costs no more than the bound. Then
+// the data connection goes. False when the link dropped (the stop was not
+// answered). *how, when given: how the stream ended; one that ended while
+// the unit's last frame said it held more lacks samples, and its run is
+// short.
+bool EndAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass, NetStreamEnd* how = nullptr);
 // Before the stop of a run that knows what it needs (its count): calls
 // `movePass` while the unit still streams, until it answers true (the engine
 // has it all) or the stream has been silent for the link's stream bound. A
@@ -63,9 +55,8 @@ int FlushAdcBackgroundTransferQueue(NetLink& link);
 // no longer than the link's stream bound.
 void TakeArrivedAdcBackgroundTransfer(NetLink& link, const std::function<bool()>& movePass);
 // Whether the stream read so far says the unit sent all it took: its last
-// frame said it held nothing more and, with `endId` not 0, a frame carried
-// the interrupt id by which the unit says its conversion ended.
-bool AdcBackgroundTransferSentAll(const NetLink& link, std::uint8_t endId);
+// frame said it held nothing more.
+bool AdcBackgroundTransferSentAll(const NetLink& link);
 // The end of a stream whose run's transfer has stopped already (its buffer
 // let go of): the unit is asked to stop streaming, what it still sends is
 // read and dropped, and the background transfer ends.

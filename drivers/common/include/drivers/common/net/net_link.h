@@ -184,9 +184,9 @@ class NetLink {
   // goes. Nothing happens when no stream is ending.
   void closeStream();
   // The release of a stream a stop kept open: the driver's end sends no
-  // more, and the unit, having sent what it still holds, answers with its
-  // own close, which ends the stream. Nothing happens when no stream is
-  // ending.
+  // more. A unit may answer with its own close once it has sent what it
+  // still holds, which ends the stream sooner; none has to. Nothing happens
+  // when no stream is ending.
   void releaseStream();
 
   // The running byte sum of the flash image being written.

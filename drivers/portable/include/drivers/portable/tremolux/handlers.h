@@ -51,10 +51,11 @@ void adcDisarmCommand(Unit& unit, Record& record);
 // The client's disarm of a run, under the run lock: the rest of the FIFO or
 // stream into the caller's buffer, the unit halted, the event task told.
 void disarmRun(Unit& unit);
-// A client's stop asked while its disarm was handed over to the step: the
-// halted unit's rest is in the caller's buffer, so the transfer stops now and
-// the client's stop returns; the rest of the disarm is the step's. Nothing
-// happens when no stop was asked, or once done. Under the run lock.
+// The transfer of a halted unit, as the client's stop ends it. Under the
+// run lock.
+void stopHaltedTransfer(Unit& unit);
+// A client's stop asked while its disarm was handed over to the step (see
+// CommandSideWatch). Under the run lock.
 void stopTransferForStop(Unit& unit);
 bool acquisitionArmed(Unit& unit);
 
