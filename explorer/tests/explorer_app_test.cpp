@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -36,6 +39,7 @@
 #include "testing/temp_registry.h"
 #include "testing/text_fits.h"
 #include "ui/archive_file.h"
+#include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
 
 namespace {
@@ -509,6 +513,22 @@ TEST_F(BriselAppTest, FileOpenOfAnUnreadableProjectLeavesANewUnnamedProject) {
     EXPECT_EQ(app->TreeFrame()->windowTitle(), "Brisel1:2");
     if (std::string(c.name) == "cut short in its magic") {
       ASSERT_TRUE(test_support::SaveScreenshot(*app->MainFrame(), Artifact("open_unreadable_project.png")));
+      // The box as the desktop shows it, over the new project.
+      ui::MessageBoxRequest box = services_.messageBox->shown[0];
+      box.owner = app->MainFrame();
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          auto* shown = qobject_cast<QMessageBox*>(window);
+          if (shown == nullptr || !shown->isVisible()) continue;
+          poll.stop();
+          EXPECT_TRUE(test_support::SaveScreenshot(*shown, Artifact("open_unreadable_project_box.png")));
+          test_support::ExpectTextFits(*shown, QStringLiteral("open_unreadable_project_box.png"));
+          shown->done(0);
+        }
+      });
+      poll.start(10);
+      ui::DesktopServices().messageBox->Show(box);
     }
     // Saved, it goes where the user says; the file opened is as it was.
     services_.fileDialog->asked.clear();

@@ -414,6 +414,11 @@ bool CBriselApp::SaveModified() {
 }
 
 void CBriselApp::CloseAllDocuments() {
+  // The project's acquisitions outlive its windows here, and go last, off
+  // the window's thread: a run's release on a late unit, still under way,
+  // holds the last one's going for seconds.
+  std::vector<CComPtr<IAcq>> acquisitions;
+  if (document_) ui::CatchComError([&] { acquisitions = document_->ProjectAcquisitions(); });
   if (mainWnd_) {
     mainWnd_->SetViewCommands({});
     mainWnd_->SetCommandUpdate({});
@@ -429,6 +434,7 @@ void CBriselApp::CloseAllDocuments() {
   context_.reset();
   document_.reset();
   m_pCurrentDoc = nullptr;
+  CBriselDoc::LetGoOffThread(std::move(acquisitions), "Closing the project");
 }
 
 void CBriselApp::SendToAllViews(ViewHint hint) {
