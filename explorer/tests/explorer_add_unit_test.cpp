@@ -761,7 +761,6 @@ bool NothingWatched(const Program& p) {
   return data != nullptr && !data->Watching() && data->Data().rowCount() == 0;
 }
 bool NoRun(const Program& p) { return !explorer::IsActive(p.Acq()) && NothingWatched(p); }
-bool Anything(const Program&) { return true; }
 bool Unlocked(const Program& p) { return !Locked(p); }
 
 constexpr CancelCase kCancelCases[] = {
@@ -951,6 +950,29 @@ TEST_F(NetworkUnitTest, ExitNewAndDeleteDuringARunOnALateUnitLeaveTheWindowAnswe
     Unit().setHealthy();
     End(p);
   }
+}
+
+// The readings switched off while their unit stopped answering, and on
+// again at once: the first run's release still goes on, and the second
+// waits for it rather than being refused as armed; it ends with the unit's
+// silence said.
+TEST_F(NetworkUnitTest, ReadingsOnAgainWhileTheirReleaseGoesOnWaitForIt) {
+  Program p;
+  Start(p);
+  AddUnit(p, "TremoluxNet3");
+  ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"});
+  PrepareStep(p, kUnitSteps[4]);
+  EnableReadings(p, services_);
+  ASSERT_TRUE(p.app->m_pCurrentDoc->m_bReadings);
+  Unit().setFault(sim::NetworkUnitFault::StopAnswering);
+  EXPECT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kDisableReadings));
+  EXPECT_FALSE(p.app->m_pCurrentDoc->m_bReadings);
+  EnableReadings(p, services_);
+  std::vector<std::string> said;
+  for (const auto& box : services_.messageBox->shown) said.push_back(box.text);
+  EXPECT_EQ(said, std::vector<std::string>{kStoppedAnswering});
+  Unit().setHealthy();
+  End(p);
 }
 
 // The default machine's Tremolux/516, prompt: its arm, seconds long, goes
