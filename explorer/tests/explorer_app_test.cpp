@@ -3,10 +3,14 @@
 // prompt, the document's hints reaching every view, help and the About box.
 // The views are plain widgets that record what reaches them.
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -35,6 +39,7 @@
 #include "testing/temp_registry.h"
 #include "testing/text_fits.h"
 #include "ui/archive_file.h"
+#include "ui/services/services.h"
 #include "ui/testing/recording_services.h"
 
 namespace {
@@ -440,6 +445,101 @@ TEST_F(BriselAppTest, AProject1ThatCannotBeReadLeavesANewUnnamedProject) {
     EXPECT_EQ(SmallFileBytes(project), bytesBefore) << "the damaged file was written over";
     ASSERT_TRUE(app->ExitInstance());
     fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(Path("elsewhere.qvx"));
+  }
+}
+
+// File > Open of a file that cannot be read as a project: the open project
+// is closed first, the box names the file and why, and the user is left an
+// unnamed new project to work in, as at the start; the file is not written
+// over when that project is saved.
+TEST_F(BriselAppTest, FileOpenOfAnUnreadableProjectLeavesANewUnnamedProject) {
+  const WithoutFolderOverride asAnyUser;
+  const fs::path made = Path("unreadable.qvx");
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> make;  // the file to open, made from a whole project
+    const char* reason;
+  } cases[] = {
+      {"cut short in its magic", [](const fs::path& path) { CutShort(path, 1); return path; },
+       ": The file is not a project file"},
+      {"cut short in its selection", [](const fs::path& path) { CutShort(path, fs::file_size(path) - 1); return path; },
+       ": The project file is damaged"},
+      {"of another magic",
+       [](const fs::path& path) {
+         std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).write("QVY", 3);
+         return path;
+       },
+       ": The file is not a project file"},
+      {"4 KB of random bytes", [](const fs::path& path) { RandomBytes(path); return path; },
+       ": The file is not a project file"},
+      {"a fifo",
+       [](const fs::path& path) {
+         fs::remove(path);
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path;
+       },
+       " is not a regular file"},
+      {"/dev/zero", [](const fs::path&) { return fs::path("/dev/zero"); }, " is not a regular file"},
+      {"another user's", [](const fs::path& path) { fs::permissions(path, fs::perms::none); return path; },
+       "Permission denied"},
+      {"3 GB", [](const fs::path& path) { fs::resize_file(path, 3ull << 30); return path; },
+       " is too large for an archive"},
+  };
+  WriteProject(Path("open.qvx"), {Path("open_0.xml").string()}, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && geteuid() == 0 && !asAnyUser.Set()) continue;
+    fs::remove(made);
+    WriteProject(made, {Path("unreadable_0.xml").string()}, 0);
+    const fs::path chosen = c.make(made);
+    const std::optional<std::string> bytesBefore = SmallFileBytes(chosen);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({Path("open.qvx").string(), ""}));
+    ASSERT_EQ(app->m_pCurrentDoc->m_strPathName, Path("open.qvx").string());
+    log_.treeMadeForNewProject.clear();
+    services_.messageBox->shown.clear();
+    services_.fileDialog->answer = chosen.string();
+    app->MainFrame()->OnCommand(explorer::ID_FILE_OPEN);
+    ASSERT_EQ(services_.messageBox->shown.size(), 1u);
+    const std::string& said = services_.messageBox->shown[0].text;
+    EXPECT_EQ(said.rfind("Failed to open document.\n", 0), 0u) << said;
+    EXPECT_NE(said.find(chosen.string()), std::string::npos) << "names the file: " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << "and why: " << said;
+    ASSERT_NE(app->m_pCurrentDoc, nullptr) << "no project left";
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, "");
+    EXPECT_EQ(log_.treeMadeForNewProject, std::vector<bool>{true}) << "one new project";
+    ASSERT_NE(app->TreeFrame(), nullptr);
+    EXPECT_EQ(app->TreeFrame()->windowTitle(), "Brisel1:2");
+    if (std::string(c.name) == "cut short in its magic") {
+      ASSERT_TRUE(test_support::SaveScreenshot(*app->MainFrame(), Artifact("open_unreadable_project.png")));
+      // The box as the desktop shows it, over the new project.
+      ui::MessageBoxRequest box = services_.messageBox->shown[0];
+      box.owner = app->MainFrame();
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          auto* shown = qobject_cast<QMessageBox*>(window);
+          if (shown == nullptr || !shown->isVisible()) continue;
+          poll.stop();
+          EXPECT_TRUE(test_support::SaveScreenshot(*shown, Artifact("open_unreadable_project_box.png")));
+          test_support::ExpectTextFits(*shown, QStringLiteral("open_unreadable_project_box.png"));
+          shown->done(0);
+        }
+      });
+      poll.start(10);
+      ui::DesktopServices().messageBox->Show(box);
+    }
+    // Saved, it goes where the user says; the file opened is as it was.
+    services_.fileDialog->asked.clear();
+    services_.fileDialog->answer = Path("elsewhere.qvx").string();
+    app->m_pCurrentDoc->SetModifiedFlag();
+    app->MainFrame()->OnCommand(explorer::ID_FILE_SAVE);
+    EXPECT_EQ(services_.fileDialog->asked.size(), 1u);
+    EXPECT_EQ(app->m_pCurrentDoc->m_strPathName, Path("elsewhere.qvx").string());
+    EXPECT_EQ(SmallFileBytes(chosen), bytesBefore) << "the file opened was written over";
+    ASSERT_TRUE(app->ExitInstance());
+    if (chosen == made) fs::permissions(made, fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(Path("elsewhere.qvx"));
   }
 }

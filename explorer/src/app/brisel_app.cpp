@@ -147,7 +147,7 @@ bool CBriselApp::InitInstance(const StartUp& startUp) {
   frame.SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame.SetCommandHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
   frame.canClose = [this] { return ExitInstance(); };
-  frame.openDroppedFile = [this](const QString& path) { OpenDocumentFile(path.toStdString()); };
+  frame.openDroppedFile = [this](const QString& path) { OpenAskedProject(path.toStdString()); };
   frame.ToolBar().AcquisitionCombo().onCloseUp = [this] { ui::GuardSlot([this] { OnAcquisitionCloseUp(); }); };
   RegisterShellFileTypes();
 
@@ -247,6 +247,12 @@ void CBriselApp::OpenNewProject(const std::string& path) {
 }
 
 CBriselDoc* CBriselApp::OpenDocumentFile(const std::string& requested) { return OpenProject(requested, false); }
+
+CBriselDoc* CBriselApp::OpenAskedProject(const std::string& path) {
+  if (CBriselDoc* opened = OpenDocumentFile(path)) return opened;
+  if (m_pCurrentDoc == nullptr) OpenNewProject("");
+  return nullptr;
+}
 
 CBriselDoc* CBriselApp::OpenProject(const std::string& requested, bool fresh) {
   try {
@@ -348,7 +354,7 @@ void CBriselApp::OnFileOpen() {
   request.owner = mainWnd_.get();
   request.filter = kProjectFilter;
   request.defaultExtension = kProjectExtension;
-  if (const auto path = ui::CurrentServices().fileDialog->Run(request)) OpenDocumentFile(*path);
+  if (const auto path = ui::CurrentServices().fileDialog->Run(request)) OpenAskedProject(*path);
 }
 
 void CBriselApp::OnFileSave() {
@@ -408,6 +414,11 @@ bool CBriselApp::SaveModified() {
 }
 
 void CBriselApp::CloseAllDocuments() {
+  // The project's acquisitions outlive its windows here, and go last, off
+  // the window's thread: a run's release on a late unit, still under way,
+  // holds the last one's going for seconds.
+  std::vector<CComPtr<IAcq>> acquisitions;
+  if (document_) ui::CatchComError([&] { acquisitions = document_->ProjectAcquisitions(); });
   if (mainWnd_) {
     mainWnd_->SetViewCommands({});
     mainWnd_->SetCommandUpdate({});
@@ -423,6 +434,7 @@ void CBriselApp::CloseAllDocuments() {
   context_.reset();
   document_.reset();
   m_pCurrentDoc = nullptr;
+  CBriselDoc::LetGoOffThread(std::move(acquisitions), "Closing the project");
 }
 
 void CBriselApp::SendToAllViews(ViewHint hint) {

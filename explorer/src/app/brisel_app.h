@@ -64,6 +64,11 @@ class CBriselApp {
   // document opened (or the one kept when the user cancels the save
   // prompt), or null.
   CBriselDoc* OpenDocumentFile(const std::string& path);
+  // An open the user asked for (File > Open, a file dropped on the window or
+  // given to the program again): as above, and where the open project was
+  // closed and the file then could not be read, the user is left an
+  // unnamed new project to work in, as at the start.
+  CBriselDoc* OpenAskedProject(const std::string& path);
   void OnFileNew();
   void OnFileOpen();
   void OnFileSave();

@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
   explorer::CBriselApp app(explorer::ExplorerViews());
   if (!app.InitInstance(startUp)) return 1;
   const explorer::ShellOpenServer shellOpen(
-      [&app](const QString& path) { app.OpenDocumentFile(path.toStdString()); });
+      [&app](const QString& path) { app.OpenAskedProject(path.toStdString()); });
   return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "com/com_error.h"
 #include "com/model_client.h"
@@ -76,13 +77,35 @@ void CBriselDoc::CloseAcquisition(const SendHint& sendToAllViews) {
   // The readings end whichever acquisition they run on.
   if (m_bReadings) sendToAllViews(HINT_READINGS_OFF);
   // Runs armed on an acquisition that is no longer the current one as well.
-  bool ended = !watchedRuns_.empty();
-  while (!watchedRuns_.empty()) {
-    DisarmIfActive(watchedRuns_.front());
-    watchedRuns_.erase(watchedRuns_.begin());
+  const std::vector<CComPtr<IAcq>> runs = std::exchange(watchedRuns_, {});
+  bool ended = !runs.empty();
+  BOOL active = FALSE;
+  if (m_pAcq) com::ThrowIfFailed(m_pAcq->get_Active(&active), m_pAcq);
+  if (ended || active) {
+    // A disarm is an exchange with each unit: seconds on a late one.
+    const CComPtr<IAcq> current = m_pAcq;
+    CallUnit("Closing the project", {{"Disarming the acquisitions...", [&] {
+                                        for (const CComPtr<IAcq>& run : runs) DisarmIfActive(run);
+                                        if (current && DisarmIfActive(current)) ended = true;
+                                      }}});
   }
-  if (m_pAcq && DisarmIfActive(m_pAcq)) ended = true;
   if (ended) sendToAllViews(HINT_DISARM);
+}
+
+std::vector<CComPtr<IAcq>> CBriselDoc::ProjectAcquisitions() const {
+  std::vector<CComPtr<IAcq>> acquisitions;
+  if (!m_pAcq) return acquisitions;
+  const CComPtr<IVyxSystem> system = com::Get<CComPtr<IVyxBase>>(m_pAcq, &IAcq::get_Parent).As<IVyxSystem>();
+  if (!system) return {m_pAcq};
+  for (LONG a = 1; a <= com::CountOf(system); ++a) {
+    if (const CComPtr<IAcq> acq = com::ItemOf(system, a).As<IAcq>()) acquisitions.push_back(acq);
+  }
+  return acquisitions;
+}
+
+void CBriselDoc::LetGoOffThread(std::vector<CComPtr<IAcq>> acquisitions, const std::string& caption) {
+  if (acquisitions.empty()) return;
+  CallUnit(caption, {{kGivingBackTheDevices, [&] { acquisitions.clear(); }}});
 }
 
 void CBriselDoc::ReleaseLockedDevices() {
@@ -112,7 +135,14 @@ void CBriselDoc::EndRunsOf(IAcq* acq, const SendHint& sendToAllViews) {
   if (m_bReadings && readingsAcq_.IsEqualObject(acq)) sendToAllViews(HINT_READINGS_OFF);
   const bool watched = std::any_of(watchedRuns_.begin(), watchedRuns_.end(),
                                    [acq](const CComPtr<IAcq>& run) { return run.IsEqualObject(acq); });
-  const bool armed = DisarmIfActive(acq);
+  BOOL active = FALSE;
+  com::ThrowIfFailed(acq->get_Active(&active), acq);
+  bool armed = false;
+  if (active) {
+    // A disarm is an exchange with each unit: seconds on a late one.
+    const std::string name = com::NameOf(CComPtr<IAcq>(acq)).ToUtf8();
+    CallUnit("Disarming " + name, {{"Disarming " + name + "...", [&] { armed = DisarmIfActive(acq); }}});
+  }
   EndWatch(acq);
   // The views leave the armed state as after Disarm, unless another run goes on.
   if ((watched || armed) && watchedRuns_.empty()) sendToAllViews(HINT_DISARM);

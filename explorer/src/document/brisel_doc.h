@@ -22,6 +22,8 @@ namespace explorer {
 
 // The title of a project that has no file yet (the document's new-file name).
 inline constexpr const char* kUntitledProject = "Brisel1";
+// The step of letting go of acquisitions, shown in its progress window.
+inline constexpr const char* kGivingBackTheDevices = "Giving back the devices...";
 
 class CBriselDoc {
  public:
@@ -60,9 +62,17 @@ class CBriselDoc {
   // Before the project closes: turns the readings column off and disarms
   // the current acquisition and every watched run that is active, so that
   // no run outlives its project and every device is given back; the views
-  // hear HINT_DISARM when a run ended. A COM failure throws com::ComError
-  // to the caller.
+  // hear HINT_DISARM when a run ended. The disarms go off the window's
+  // thread with their progress. A COM failure throws com::ComError to the
+  // caller.
   void CloseAcquisition(const SendHint& sendToAllViews);
+  // Every acquisition of the project (the system's that holds the current one).
+  std::vector<CComPtr<IAcq>> ProjectAcquisitions() const;
+  // Lets go of `acquisitions` off the window's thread, with its progress
+  // under `caption`: the last reference to an acquisition gives its devices
+  // back, and waits for a run's release still under way (seconds on a late
+  // unit).
+  static void LetGoOffThread(std::vector<CComPtr<IAcq>> acquisitions, const std::string& caption);
   // Before the program ends: every device of the project's acquisitions
   // that the user locked gives its unit back, off the window's thread with
   // its progress (a late unit takes seconds to close). A COM failure throws

@@ -225,11 +225,13 @@ void DeviceOptionsPage::PutManualLock(const CComPtr<IDeviceNoExpansion>& device)
   MODEL_CALL(device, get_ManualLock(&locked));
   if (((locked & 0xFFFF) != 0) == manualLock_) return;
   // Locking opens the unit and unlocking closes it: a late unit takes
-  // seconds for either.
+  // seconds for either. Given up, the device is left as it was.
   const std::string name = com::NameOf(CComPtr<IDeviceNoExpansion>(device)).ToUtf8();
-  CallUnit((manualLock_ ? "Locking " : "Unlocking ") + name,
-           {{(manualLock_ ? "Opening " : "Closing ") + name + "...",
-             [&] { MODEL_CALL(device, put_ManualLock(Bool(manualLock_))); }}});
+  const bool kept = CallUnit((manualLock_ ? "Locking " : "Unlocking ") + name,
+                             {{(manualLock_ ? "Opening " : "Closing ") + name + "...",
+                               [&] { MODEL_CALL(device, put_ManualLock(Bool(manualLock_))); },
+                               [&] { MODEL_CALL(device, put_ManualLock(Bool(!manualLock_))); }}});
+  if (!kept) throw PageStepCancelled{};
 }
 
 void DeviceOptionsPage::ChooseCalibrationFile() {

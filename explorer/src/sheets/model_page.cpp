@@ -100,6 +100,8 @@ bool ModelPage::OnApply() {
   } catch (const PageRefusal&) {
     RefusedBeforeWriting();
     return false;
+  } catch (const PageStepCancelled&) {
+    return false;
   }
   edited_ = false;
   return true;

@@ -42,6 +42,10 @@ enum ObjectKind : int {
 // the object is as it was. A model call that fails after earlier writes
 // also keeps the sheet open, and the sheet counts those writes as applied.
 struct PageRefusal {};
+// What WriteObject throws when the user gave up a step of it that reached
+// the unit: that step is undone and nothing is said; the sheet stays open on
+// the page, its edits kept and Apply lit, so that the user can apply again.
+struct PageStepCancelled {};
 
 // The code of a page whose builder set none: it selects no object.
 inline constexpr int kNoType = -1;

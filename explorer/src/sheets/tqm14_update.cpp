@@ -3,6 +3,7 @@
 #include "com/model_call.h"
 #include "com/model_client.h"
 #include "quendo/devices.h"
+#include "sheets/model_page.h"
 #include "unit_call.h"
 
 namespace explorer::sheets {
@@ -14,15 +15,23 @@ void LockAndUpdate(const CComPtr<ITqm14>& module) {
   const std::string unit = com::NameOf(CComPtr<IVyxBase>(parent)).ToUtf8();
   const std::string name = com::NameOf(CComPtr<ITqm14>(module)).ToUtf8();
   // The lock opens the unit and the update writes to it: a late unit takes
-  // seconds for each.
-  CallUnit("Updating " + name,
-           {{"Locking " + unit + "...",
-             [&] {
-               VARIANT_BOOL locked = VARIANT_FALSE;
-               MODEL_CALL(device, get_ManualLock(&locked));
-               if ((locked & 0xFFFF) == 0) MODEL_CALL(device, put_ManualLock(VARIANT_TRUE));
-             }},
-            {"Sending the settings of " + name + " to " + unit + "...", [&] { MODEL_CALL(module, Update()); }}});
+  // seconds for each. Given up, a lock the pages took is given back.
+  bool lockedHere = false;
+  const bool kept = CallUnit(
+      "Updating " + name,
+      {{"Locking " + unit + "...",
+        [&] {
+          VARIANT_BOOL locked = VARIANT_FALSE;
+          MODEL_CALL(device, get_ManualLock(&locked));
+          if ((locked & 0xFFFF) != 0) return;
+          MODEL_CALL(device, put_ManualLock(VARIANT_TRUE));
+          lockedHere = true;
+        },
+        [&] {
+          if (lockedHere) MODEL_CALL(device, put_ManualLock(VARIANT_FALSE));
+        }},
+       {"Sending the settings of " + name + " to " + unit + "...", [&] { MODEL_CALL(module, Update()); }}});
+  if (!kept) throw PageStepCancelled{};
 }
 
 }  // namespace explorer::sheets

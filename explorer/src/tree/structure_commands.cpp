@@ -1,6 +1,10 @@
 // The tree commands that change the model's structure: acquisitions,
 // devices, expansion objects, the scan list, timer outputs and Refresh.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "com/ccomvariant.h"
 #include "quendo/config.h"
 #include "tree/left_view.h"
@@ -74,7 +78,7 @@ void CLeftView::OnDelete() {
   if (ui::MessageBox(this, "Delete node?", "Delete Opteration", ui::MB_YESNO) != ui::IDYES) return;
   ui::CatchComError([&] {
     QTreeWidgetItem* selected = currentItem();
-    const CComPtr<IVyxBase> object = SelectedObject();
+    CComPtr<IVyxBase> object = SelectedObject();
     switch (Get<ObjectType>(object, &IVyxBase::get_ObjectType)) {
       case otDevice: {
         const CComPtr<IDevice> device = object.As<IDevice>();
@@ -128,7 +132,7 @@ void CLeftView::OnDelete() {
         return RemoveFromDevice(counter, &IDevice::get_Counters, selected);
       }
       case otAcq: {
-        const CComPtr<IAcq> acq = object.As<IAcq>();
+        CComPtr<IAcq> acq = object.As<IAcq>();
         if (!acq) return PlainBox("Invalid Acquisition Pointer Dude!!!");
         // Its readings and its run end while it still exists.
         seams_.doc.EndRunsOf(acq, [this](ViewHint hint) { seams_.documentLink.UpdateAllViews(hint); });
@@ -138,6 +142,13 @@ void CLeftView::OnDelete() {
         SelectComboAcquisition();
         OnRefresh();
         MarkModified();
+        // It goes with its last reference, which waits for a run's release
+        // still under way: off the window's thread.
+        object.Release();
+        const std::string name = NameOf(acq);
+        std::vector<CComPtr<IAcq>> going;
+        going.push_back(std::move(acq));
+        CBriselDoc::LetGoOffThread(std::move(going), "Deleting " + name);
         return;
       }
       default:

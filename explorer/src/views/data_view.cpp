@@ -141,16 +141,25 @@ void CDataView::ShowStatus(const std::string& text, LONG scans) {
 void CDataView::Arm() {
   SetPaneText(kArmedText);
   const CComPtr<IAcq> acq = doc_.m_pAcq;
+  bool givenUp = false;
   ui::CatchComError([&] {
     if (!IsActive(acq)) {
       ClearList();
       // The arm opens and sets up every device's unit: seconds on a late one.
       const std::string name = NameOf(acq);
-      CallUnit("Arming " + name, {{"Arming " + name + ": opening and setting up its devices...",
-                                   [&] { com::ThrowIfFailed(acq->Arm(), acq); },
-                                   [&] { com::ThrowIfFailed(acq->Disarm(), acq); }}});
+      givenUp = !CallUnit("Arming " + name, {{"Arming " + name + ": opening and setting up its devices...",
+                                              [&] { com::ThrowIfFailed(acq->Arm(), acq); },
+                                              [&] { com::ThrowIfFailed(acq->Disarm(), acq); }}});
     }
   });
+  if (givenUp) {
+    // The user gave the arm up and it was disarmed: what it may have
+    // acquired meanwhile is no result, and no run is watched. The views
+    // leave the armed state once this arm's hint has reached them all.
+    SetPaneText(kDisarmedText);
+    QMetaObject::invokeMethod(this, [this] { sendToAllViews_(HINT_DISARM); }, Qt::QueuedConnection);
+    return;
+  }
   ui::CatchComError([&] {
     Prepare();
     awaitedRun_ = acq;

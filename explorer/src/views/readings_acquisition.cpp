@@ -1,6 +1,8 @@
 #include "views/readings_acquisition.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "com/ccomvariant.h"
@@ -8,6 +10,28 @@
 #include "views/model_reads.h"
 
 namespace explorer {
+
+namespace {
+
+// A run disarmed (the readings switched off a moment ago) may still be
+// ending, its devices given back with each exchange bounded by its unit's
+// silence: its acquisition is set up again once it has ended, not refused as
+// armed meanwhile. The guard only keeps a run that never ends from holding
+// the step.
+void WaitForTheRunsEnd(IAcq* acq) {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + 5min;
+  for (;;) {
+    AcqState state = asIdle;
+    com::ThrowIfFailed(acq->get_AcqState(&state), acq);
+    AcqCompletionStatus status = acsPending;
+    com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
+    if ((state == asIdle && status != acsPending) || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+}  // namespace
 
 bool ReadingsAcquisition::Run(IAcq* acq) {
   if (!acq) com::ThrowComError(E_POINTER);
@@ -29,7 +53,10 @@ bool ReadingsAcquisition::Run(IAcq* acq) {
 
   AcqCompletionStatus status = acsComplete;
   com::ThrowIfFailed(acq->get_CompletionStatus(&status), acq);
-  if (status == acsPending || IsActive(acq)) com::ThrowIfFailed(acq->Disarm(), acq);
+  if (status == acsPending || IsActive(acq)) {
+    com::ThrowIfFailed(acq->Disarm(), acq);
+    WaitForTheRunsEnd(acq);
+  }
   com::ThrowIfFailed(store->put_IgnoreBufferOverruns(VARIANT_TRUE), store);
 
   com::ThrowIfFailed(config->put_PreStartScanCount(0), config);

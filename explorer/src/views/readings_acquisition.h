@@ -21,10 +21,11 @@ namespace explorer {
 class ReadingsAcquisition {
  public:
   // Puts the data store in data-store mode; with an empty scan list that is
-  // all and the answer is false. Otherwise disarms a pending or active run,
-  // keeps the selected start and stop, selects the manual ones without
-  // pre-start scans, arms and starts. Readings still kept for another
-  // acquisition are ended first (End). A failed model call throws
+  // all and the answer is false. Otherwise disarms a pending or active run
+  // and waits for its end (seconds on a late unit: a call for off the
+  // window's thread), keeps the selected start and stop, selects the manual
+  // ones without pre-start scans, arms and starts. Readings still kept for
+  // another acquisition are ended first (End). A failed model call throws
   // com::ComError; the steps before it stay done.
   bool Run(IAcq* acq);
   // Disarms the readings' acquisition, calls `disarmed`, then puts back what

@@ -270,11 +270,25 @@ void CBriselView::ReadingsOn() {
 
 void CBriselView::ReadingsOff() {
   readingsTimer_.stop();
-  readings_.End([this] {
+  const auto forget = [this] {
     m_bReadings = false;
     doc_.m_bReadings = false;
     doc_.readingsAcq_.Release();
-  });
+  };
+  const CComPtr<IAcq> acq = readings_.Acquisition();
+  if (!acq) return readings_.End(forget);
+  // The disarm is an exchange with each unit: seconds on a late one. Once
+  // disarmed, the readings are off, whatever fails after.
+  const std::string name = NameOf(acq);
+  bool disarmed = false;
+  try {
+    CallUnit("Disabling the readings of " + name,
+             {{"Disarming " + name + "...", [&] { readings_.End([&disarmed] { disarmed = true; }); }}});
+  } catch (...) {
+    if (disarmed) forget();
+    throw;
+  }
+  forget();
 }
 
 void CBriselView::OnReadingsTick() {
