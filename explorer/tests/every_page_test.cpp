@@ -412,12 +412,15 @@ TEST_F(EveryUnitCommandTest, NoCommandOrPageWaitsOnTheUnitWhereTheWindowsRun) {
   std::cout << commands << " commands, " << sheets << " sheets, " << pressed_ << " buttons pressed\n";
 
   // Last, the devices' Delete, the unit still late.
-  services_.messageBox->answers = {ui::IDYES, ui::IDYES};
   while (devicesItem->childCount() > 0) {
     const int left = devicesItem->childCount();
+    services_.messageBox->shown.clear();
+    services_.messageBox->answers = {ui::IDYES};
     tree->setCurrentItem(devicesItem->child(0));
     ASSERT_TRUE(tree->OnCommand(cmd::kDeleteDevice));
-    ASSERT_EQ(devicesItem->childCount(), left - 1) << "not deleted";
+    if (devicesItem->childCount() == left - 1) continue;
+    for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << "the Delete said: " << box.text;
+    FAIL() << devicesItem->child(0)->text(0).toStdString() << " not deleted";
   }
   services_.messageBox->answers = {ui::IDNO};
   frame.close();
