@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "com/model_call.h"
 #include "ui/display_com_error.h"
@@ -218,6 +220,8 @@ void Tqm18ModulePage::OnStart() {
     const auto followAgain = [&] {
       if (sine || sweepPosition_ >= sweepEnd_ - 1) return false;
       late = sweepClock_.elapsed() > sweepBoundMs_;
+      // The next look after a pause: the unit is not asked back to back.
+      if (!late) std::this_thread::sleep_for(std::chrono::milliseconds(kSweepPollMs));
       return !late;
     };
     sweepBoundMs_ = static_cast<qint64>(duration_ * 1000.0f) + kSweepGraceMs;

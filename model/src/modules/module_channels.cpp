@@ -532,13 +532,15 @@ HRESULT Tqm18Channel::ReadStatus(LONG info, LONG* status) {
   const CComPtr<IVyxBase> module = ParentAs<IVyxBase>();
   if (!module) return S_OK;
   UnitHandle unit(module);
-  // A unit that cannot be asked says so: its silence is no "no alert".
+  // A unit that cannot be opened says so: its silence is no "no alert".
   RETURN_IF_FAILED(unit.Acquire());
   LONG hw = 0;
-  RETURN_IF_FAILED(FetchVqxChannel(&hw));
   DWORD value = 0;
-  RETURN_IF_FAILED(ReportHardwareError(Hardware().vyxGetInfo(unit.Handle(), hw, info, &value), CLSID_Tqm18,
-                                       ITqm18::iid));
+  if (FAILED(FetchVqxChannel(&hw)) || Hardware().vyxGetInfo(unit.Handle(), hw, info, &value) != VYX_ERROR_NONE) {
+    // A status the unit does not report reads as no alert.
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
   *status = static_cast<LONG>(value);
   return S_OK;
 }

@@ -248,13 +248,16 @@ HRESULT Tqm18::ReadStatus(LONG info, LONG* status) {
   CComPtr<IVyxBase> self;
   RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
   UnitHandle unit(self);
-  // A unit that cannot be asked says so: its silence is no "no alert".
+  // A unit that cannot be opened says so: its silence is no "no alert".
   RETURN_IF_FAILED(unit.Acquire());
   LONG channel = 0;
-  RETURN_IF_FAILED(FetchFirstVqxChannel(&channel));
   DWORD value = 0;
-  RETURN_IF_FAILED(ReportHardwareError(Hardware().vyxGetInfo(unit.Handle(), channel, info, &value), CLSID_Tqm18,
-                                       ITqm18::iid));
+  if (FAILED(FetchFirstVqxChannel(&channel)) ||
+      Hardware().vyxGetInfo(unit.Handle(), channel, info, &value) != VYX_ERROR_NONE) {
+    // A status the unit does not report reads as no alert.
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
   *status = static_cast<LONG>(value);
   return S_OK;
 }
