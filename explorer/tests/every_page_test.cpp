@@ -342,6 +342,8 @@ TEST_F(EveryUnitCommandTest, NoCommandOrPageWaitsOnTheUnitWhereTheWindowsRun) {
   tree->setCurrentItem(devicesItem);
   AddInstalledHardware(*tree, *services_.dialogRunner, "PciBoard");
   ASSERT_EQ(devicesItem->childCount(), 2);
+  const CComPtr<IVyxBase> devices = explorer::tree::ObjectOf(devicesItem);
+  ASSERT_NE(devices, nullptr);
   // The board's collection items (analog inputs, outputs, ...) each get every type they offer.
   for (QTreeWidgetItem* item : AllItems(*tree)) {
     if (item->parent() == devicesItem->child(1)) AddEveryExpansion(*tree, item);
@@ -411,16 +413,26 @@ TEST_F(EveryUnitCommandTest, NoCommandOrPageWaitsOnTheUnitWhereTheWindowsRun) {
   for (const auto& [text, count] : boxes) std::cout << count << " x box \"" << text << "\"\n";
   std::cout << commands << " commands, " << sheets << " sheets, " << pressed_ << " buttons pressed\n";
 
-  // Last, the devices' Delete, the unit still late.
-  while (devicesItem->childCount() > 0) {
-    const int left = devicesItem->childCount();
+  // Last, the devices' Delete, the unit still late; the tree's items may
+  // have been made anew, the devices' item is found by its object.
+  const auto devicesNow = [&] {
+    for (QTreeWidgetItem* item : AllItems(*tree)) {
+      if (explorer::tree::ObjectOf(item).IsEqualObject(devices)) return item;
+    }
+    return static_cast<QTreeWidgetItem*>(nullptr);
+  };
+  for (QTreeWidgetItem* item = devicesNow(); item != nullptr && item->childCount() > 0; item = devicesNow()) {
+    const int left = item->childCount();
+    const std::string name = item->child(0)->text(0).toStdString();
     services_.messageBox->shown.clear();
     services_.messageBox->answers = {ui::IDYES};
-    tree->setCurrentItem(devicesItem->child(0));
+    tree->setCurrentItem(item->child(0));
     ASSERT_TRUE(tree->OnCommand(cmd::kDeleteDevice));
-    if (devicesItem->childCount() == left - 1) continue;
+    item = devicesNow();
+    ASSERT_NE(item, nullptr);
+    if (item->childCount() == left - 1) continue;
     for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << "the Delete said: " << box.text;
-    FAIL() << devicesItem->child(0)->text(0).toStdString() << " not deleted";
+    FAIL() << name << " not deleted";
   }
   services_.messageBox->answers = {ui::IDNO};
   frame.close();
