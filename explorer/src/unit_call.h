@@ -19,6 +19,9 @@ struct UnitStep {
   std::function<void()> call;  // its model calls; they touch no widget
   // Puts back what `call` did when the user gives the whole up after it.
   std::function<void()> undo = nullptr;
+  // A step that follows the unit (a sweep until its last step): `call`
+  // runs again while this answers true and the user has not cancelled.
+  std::function<bool()> again = nullptr;
 };
 
 // Runs the steps in order as above; what a step threw is thrown here, on
@@ -32,7 +35,9 @@ inline bool CallUnit(const std::string& caption, std::initializer_list<UnitStep>
         std::size_t done = 0;
         for (; done < list.size() && !progress.Cancelled(); ++done) {
           progress.Step(list[done].text);
-          list[done].call();
+          do {
+            list[done].call();
+          } while (list[done].again && !progress.Cancelled() && list[done].again());
         }
         if (!progress.Cancelled()) return;
         while (done > 0) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QTreeWidget>
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -32,7 +33,11 @@
 #include "app/brisel_app.h"
 #include "explorer_machine.h"
 #include "frame/main_frame.h"
+#include "kernel/window_thread.h"
+#include "installed_hardware.h"
 #include "model_calls.h"
+#include "unit_call.h"
+#include "network_tremolux.h"
 #include "quendo/modules_tqm.h"
 #include "sim/machine.h"
 #include "sim/machine_description.h"
@@ -47,10 +52,7 @@
 #include "views/model_reads.h"
 #include "views/scan_list_menu.h"
 #include "views/scan_list_view.h"
-#include "tremolux_first_port.h"
 #include "ui/off_thread_call.h"
-#include "vorq/config_store/simulated_machine.h"
-#include "vorq/config_store/value_names.h"
 #include "wiring/explorer_views.h"
 
 namespace explorer_test {
@@ -175,18 +177,7 @@ class AddUnitTest : public ExplorerProgramMachine {
   }
 
   // Add Installed Hardware with `unit` chosen in the dialog.
-  void AddUnit(Program& p, const std::string& unit) {
-    services_.dialogRunner->script = [unit](QDialog& dialog) {
-      auto* devices = dialog.findChild<QTreeWidget*>(QStringLiteral("1030"));
-      ASSERT_NE(devices, nullptr);
-      const auto items = devices->findItems(QString::fromStdString(unit), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_EQ(items.size(), 1) << unit << " is not installed";
-      devices->setCurrentItem(items.front());
-      dialog.findChild<QPushButton*>(QStringLiteral("1154"))->click();
-    };
-    ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddInstalledHardware));
-    services_.dialogRunner->script = nullptr;
-  }
+  void AddUnit(Program& p, const std::string& unit) { AddInstalledHardware(*p.tree, *services_.dialogRunner, unit); }
 
   static void Report(const char* what, const AnswerWatch& watch, qint64 tookMs) {
     std::printf("%s: add %lld ms, longest event-loop gap %lld ms, longest key answer %lld ms (%d keys)\n", what,
@@ -321,41 +312,18 @@ TEST_F(AddUnitTest, KeysTypedIntoTheTreeDuringTheAddLeaveItRunning) {
   End(p);
 }
 
-// A network Tremolux/516E with two modules, as "TremoluxNet3": the unit on
-// the network answers each request `late`, or never.
+// A network Tremolux/516E with a Tqm14, a Tqm16, a Tqm17 and a Tqm18, as
+// "TremoluxNet3": the unit on the network answers each request `late`, or
+// never.
 class NetworkUnitTest : public AddUnitTest {
  protected:
   void SetUp() override {
     AddUnitTest::SetUp();
     if (HasFatalFailure()) return;
-    static constexpr std::int32_t kLoopbackAsDword = 0x0100007F;
-    static constexpr vorq::config_store::SimulatedSetting kSettings[] = {
-        {vorq::config_store::kValueDmaChannel, kLoopbackAsDword},
-        {vorq::config_store::kValueIpAuto, -1},
-        {vorq::config_store::kValueIpAddress, std::string_view("127.0.0.1")},
-    };
-    static constexpr vorq::config_store::SimulatedDevice kStore[] = {
-        {0x1000 | 30, kPair, "TremoluxNet3", kSettings},  // Tremolux516E
-    };
-    sim::MachineDescription machine;
-    machine.name = "tremolux-net3";
-    const std::vector<sim::DeviceDescription> modules = {
-        sim::DeviceDescription{"module", {{"bank", "1"}, {"identification", "425"}}, {}, {}},
-        sim::DeviceDescription{"module", {{"bank", "2"}, {"identification", "494"}}, {}, {}}};
-    machine.devices.push_back(sim::DeviceDescription{
-        sim::kTremoluxNetworkKind, {{"model", "516E"}, {"address", "127.0.0.1"}, {"pair", std::to_string(kPair)}},
-        modules, {}});
-    ASSERT_EQ(vorq::api::testing::UseMachineOfItsOwn(folder_, machine, kStore), "");
+    ASSERT_EQ(UseNetworkTremolux(folder_, {"425", "494", "1064", "1065"}, false), "");
   }
 
-  static sim::NetworkUnit& Unit() {
-    for (const auto& model : sim::runningMachine()->devices()) {
-      if (auto* unit = dynamic_cast<sim::Tremolux*>(model.get())) return *unit->network();
-    }
-    throw std::runtime_error("no network Tremolux");
-  }
-
-  static constexpr int kPair = 2;
+  static sim::NetworkUnit& Unit() { return NetworkTremoluxUnit(); }
 };
 
 TEST_F(NetworkUnitTest, APromptOrLateUnitIsAddedOnceWhileTheWindowAnswersKeys) {
@@ -375,13 +343,47 @@ TEST_F(NetworkUnitTest, APromptOrLateUnitIsAddedOnceWhileTheWindowAnswersKeys) {
     EXPECT_TRUE(services_.messageBox->shown.empty()) << services_.messageBox->shown.front().text;
     EXPECT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"}) << "added once";
     ASSERT_EQ(p.devicesItem->childCount(), 1);
-    EXPECT_EQ(InputsShown(p.devicesItem->child(0)), 8 + 2);
+    EXPECT_EQ(InputsShown(p.devicesItem->child(0)), 8 + 4);
     // A prompt unit's add may end before a key is posted.
     if (late.count() > 0) {
       EXPECT_GT(watch.keysAnswered, 0) << "the window did not answer while the add ran";
     }
     End(p);
   }
+}
+
+// The guard: a model call that opens the unit, or exchanges with it, made
+// where the windows run fails the test at once, naming the wait; the same
+// call through CallUnit, off that thread, passes.
+TEST_F(NetworkUnitTest, AUnitWaitedOnWhereTheWindowsRunFailsTheTest) {
+  Program p;
+  Start(p);
+  AddUnit(p, kNetworkTremolux);
+  ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{kNetworkTremolux});
+  const auto devices = explorer::Get<CComPtr<IDevices>>(p.Acq(), &IAcq::get_Devices);
+  const CComPtr<IDeviceNoExpansion> unit = explorer::ItemOf(devices, 1).As<IDeviceNoExpansion>();
+  // What the test would have reported, recorded instead.
+  const auto failuresOf = [](const std::function<void()>& body) {
+    ::testing::TestPartResultArray failures;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter record(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      body();
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < failures.size(); ++i) texts.emplace_back(failures.GetTestPartResult(i).message());
+    return texts;
+  };
+  const std::vector<std::string> opening = failuresOf([&] { EXPECT_EQ(unit->put_ManualLock(VARIANT_TRUE), S_OK); });
+  ASSERT_FALSE(opening.empty()) << "the open where the windows run passed";
+  EXPECT_NE(opening.front().find("the open of a network unit began on the windows' thread"), std::string::npos)
+      << opening.front();
+  const std::vector<std::string> closing = failuresOf([&] { EXPECT_EQ(unit->put_ManualLock(VARIANT_FALSE), S_OK); });
+  ASSERT_FALSE(closing.empty()) << "the close where the windows run passed";
+  EXPECT_NE(closing.front().find("began on the windows' thread"), std::string::npos) << closing.front();
+  explorer::CallUnit("Locking", {{"Opening...", [&] { ASSERT_EQ(unit->put_ManualLock(VARIANT_TRUE), S_OK); }},
+                                 {"Closing...", [&] { ASSERT_EQ(unit->put_ManualLock(VARIANT_FALSE), S_OK); }}});
+  End(p);
 }
 
 // A unit that never answers: its failure is said, and the saved project
@@ -448,6 +450,26 @@ QTreeWidgetItem* Tqm14Item(const Program& p) {
   return nullptr;
 }
 
+// The first item under the unit whose object `is` picks.
+QTreeWidgetItem* ItemUnderUnit(const Program& p, bool (*is)(const CComPtr<IVyxBase>&)) {
+  std::vector<QTreeWidgetItem*> pending{DeviceItem(p)};
+  while (!pending.empty()) {
+    QTreeWidgetItem* item = pending.back();
+    pending.pop_back();
+    if (const CComPtr<IVyxBase> object = explorer::tree::ObjectOf(item); object && is(object)) return item;
+    for (int k = item->childCount() - 1; k >= 0; --k) pending.push_back(item->child(k));
+  }
+  return nullptr;
+}
+
+bool IsTqm18(const CComPtr<IVyxBase>& object) { return object.As<ITqm18>() != nullptr; }
+bool IsTqm18Channel(const CComPtr<IVyxBase>& object) { return object.As<ITqm18Channel>() != nullptr; }
+bool IsTqm17DigitalOutput(const CComPtr<IVyxBase>& object) {
+  const CComPtr<ITqm17Channel> channel = object.As<ITqm17Channel>();
+  Tqm17ChannelType type = wctDetectionByte;
+  return channel && channel->get_ChannelType(&type) == S_OK && type == wctDigitalOut;
+}
+
 // The sheet's page holding a control of that class and text or name.
 template <class Control>
 Control* OnSomePage(ui::PropertySheet& sheet, const char* textOrName) {
@@ -499,6 +521,50 @@ void LockDeviceApply(Program& p, ui::testing::RecordingServices& services) {
   services.dialogRunner->script = nullptr;
 }
 
+// The sheet of the item `is` picks, opened by `command`: `act` on it, then Cancel.
+template <bool (*is)(const CComPtr<IVyxBase>&), UINT command>
+void OnSheetOf(Program& p, ui::testing::RecordingServices& services, std::function<void(ui::PropertySheet&)> act) {
+  QTreeWidgetItem* item = ItemUnderUnit(p, is);
+  ASSERT_NE(item, nullptr) << "no such item under the unit";
+  p.tree->setCurrentItem(item);
+  services.dialogRunner->script = [act = std::move(act)](QDialog& dialog) {
+    auto& sheet = static_cast<ui::PropertySheet&>(dialog);
+    act(sheet);
+    if (sheet.isVisible()) sheet.PressButton(ui::PropertySheet::Button::Cancel);
+  };
+  EXPECT_TRUE(p.tree->OnCommand(command));
+  services.dialogRunner->script = nullptr;
+}
+
+// A button of a page of the sheet, pressed.
+template <bool (*is)(const CComPtr<IVyxBase>&), UINT command, const char* button>
+void Press(Program& p, ui::testing::RecordingServices& services) {
+  OnSheetOf<is, command>(p, services, [](ui::PropertySheet& sheet) {
+    auto* pressed = OnSomePage<QPushButton>(sheet, button);
+    ASSERT_NE(pressed, nullptr) << button;
+    pressed->click();
+  });
+}
+
+// The Tqm18's ICP mask changed, then Apply.
+void Tqm18MaskApply(Program& p, ui::testing::RecordingServices& services) {
+  OnSheetOf<&IsTqm18, explorer::tree::cmd::kExpansionProperties>(p, services, [](ui::PropertySheet& sheet) {
+    auto* mask = OnSomePage<QLineEdit>(sheet, "Mod. Lev. ICP Control");
+    ASSERT_NE(mask, nullptr);
+    mask->setText(QStringLiteral("5"));
+    emit mask->textEdited(mask->text());
+    sheet.PressButton(ui::PropertySheet::Button::Apply);
+  });
+}
+
+constexpr char kStart[] = "Start";
+constexpr char kStop[] = "Stop";
+constexpr char kStatus[] = "Status";
+constexpr char kCheckStatus[] = "Check Status";
+constexpr char kWrite[] = "Write";
+constexpr UINT kModuleSheet = explorer::tree::cmd::kExpansionProperties;
+constexpr UINT kChannelSheet = explorer::tree::cmd::kChannelProperties;
+
 void ArmStartCondition(Program& p, ui::testing::RecordingServices&) {
   auto* scanList = p.app->MainFrame()->findChild<explorer::CBriselView*>();
   ASSERT_NE(scanList, nullptr);
@@ -537,6 +603,14 @@ constexpr UnitStepCase kUnitSteps[] = {
     {"enable_readings", false, true, &EnableReadings, true, nullptr, nullptr},
     {"delete_locked_device", true, false, &DeleteDevice, false, "Delete node?", &NoDevice},
     {"exit_with_locked_device", true, false, &Exit, false, "Save changes to Project1.qvx?", &Ended},
+    {"tqm18_start", false, false, &Press<&IsTqm18, kModuleSheet, kStart>, true, nullptr, nullptr},
+    {"tqm18_stop", false, false, &Press<&IsTqm18, kModuleSheet, kStop>, true, nullptr, nullptr},
+    {"tqm18_status", false, false, &Press<&IsTqm18, kModuleSheet, kStatus>, true, nullptr, nullptr},
+    {"tqm18_icp_mask_apply", false, false, &Tqm18MaskApply, true, nullptr, nullptr},
+    {"tqm18_channel_check_status", false, false, &Press<&IsTqm18Channel, kChannelSheet, kCheckStatus>, true, nullptr,
+     nullptr},
+    {"tqm17_digital_output_write", false, false, &Press<&IsTqm17DigitalOutput, kChannelSheet, kWrite>, true, nullptr,
+     nullptr},
 };
 
 // While a step runs: the progress window shows, and the window's thread
@@ -619,6 +693,8 @@ void PrepareStep(Program& p, const UnitStepCase& c) {
     ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddDeviceToScanList));
   }
   if (c.lockFirst) {
+    // The test sets the unit up itself, waiting on it where the windows run.
+    const kernel::WindowThreadMark setUp(kernel::WindowThreadMark::Mark::Lifted);
     const auto devices = explorer::Get<CComPtr<IDevices>>(p.Acq(), &IAcq::get_Devices);
     const CComPtr<IDeviceNoExpansion> lockable = explorer::ItemOf(devices, 1).As<IDeviceNoExpansion>();
     ASSERT_EQ(lockable->put_ManualLock(VARIANT_TRUE), S_OK);

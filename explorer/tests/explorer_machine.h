@@ -18,6 +18,7 @@
 #include "com/ccombstr.h"
 #include "com/class_factory.h"
 #include "com/error_info.h"
+#include "kernel/window_thread.h"
 #include "private_machine.h"
 #include "quendo/acquisition.h"
 #include "quendo/devices.h"
@@ -47,9 +48,13 @@ class ExplorerMachine : public ::testing::Test {
                                reinterpret_cast<void**>(&system_)),
               S_OK);
     ASSERT_EQ(system_->Add(&acq_), S_OK);
+    // A unit waited on where the windows run fails the test there and then.
+    kernel::SetUnitWaitOnWindowThreadHandler(
+        [](const char* where) { ADD_FAILURE() << where << " began on the windows' thread"; });
   }
 
   void TearDown() override {
+    kernel::SetUnitWaitOnWindowThreadHandler(nullptr);
     acq_.Release();
     if (system_) system_->Close();
     system_.Release();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver_contract/command_views.h"
 #include "drivers/common/log/debug_log.h"
@@ -22,6 +24,7 @@
 #include "drivers/common/net/net_unit_ops.h"
 #include "kernel/caller_buffers.h"
 #include "kernel/dispatcher.h"
+#include "kernel/window_thread.h"
 #include "sim/network_unit.h"
 #include "testing/host_clock.h"
 #include "testing/loopback_ports.h"
@@ -140,6 +143,38 @@ TEST_F(NetLinkTest, WritesWaitForTheReadAndTravelInOneRequest) {
   EXPECT_EQ(unit_->registerValue(0x16), 0x5A);
   EXPECT_EQ(unit_->registerValue(0x18), 0x33);
   EXPECT_EQ(readAddress(readWord(8)), 0x18);
+}
+
+// The windows' thread check: the open, each exchange and the close of the
+// unit are named to the handler when the calling thread is marked, never
+// otherwise (another thread, or the mark lifted).
+TEST_F(NetLinkTest, AWaitOnTheUnitFromTheMarkedThreadIsReportedWhereItBegins) {
+  std::vector<std::string> reported;
+  kernel::SetUnitWaitOnWindowThreadHandler([&reported](const char* where) { reported.emplace_back(where); });
+  startUnit();
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  zntTcpWrite(link_, writeWord(13), 0x5A);
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x5A);
+  zntTcpDetach(link_);
+  EXPECT_TRUE(reported.empty()) << reported.front();
+  {
+    const kernel::WindowThreadMark windows;
+    ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+    zntTcpWrite(link_, writeWord(13), 0xA5);
+    std::thread([&] { EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0xA5); }).join();
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0xA5);
+    {
+      const kernel::WindowThreadMark lifted(kernel::WindowThreadMark::Mark::Lifted);
+      EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0xA5);
+    }
+    zntTcpDetach(link_);
+  }
+  kernel::SetUnitWaitOnWindowThreadHandler(nullptr);
+  ASSERT_GE(reported.size(), 3u);
+  EXPECT_EQ(reported.front(), "the open of a network unit");
+  EXPECT_EQ(reported.back(), "the close of a network unit");
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), "an exchange with a network unit"),
+            static_cast<std::ptrdiff_t>(reported.size() - 2));
 }
 
 TEST_F(NetLinkTest, TheQueueSendsItselfWhenItWouldOverflow) {

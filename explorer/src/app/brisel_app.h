@@ -14,6 +14,7 @@
 
 #include "document/brisel_doc.h"
 #include "frame/project_views.h"
+#include "kernel/window_thread.h"
 #include "ui/archive_file.h"
 #include "ui/profile.h"
 #include "ui/recent_file_list.h"
@@ -117,6 +118,9 @@ class CBriselApp {
   void RegisterShellFileTypes();
   void OnAcquisitionCloseUp();
 
+  // The thread the application is made on runs its windows: no wait on a
+  // unit may begin there (each goes through CallUnit, off it).
+  kernel::WindowThreadMark windowThread_;
   ProjectViews views_;
   std::string firstProject_;
   ui::Profile profile_;

@@ -12,7 +12,7 @@
 #include "quendo/base_interfaces.h"
 #include "ui/bitmap_resources.h"
 #include "ui/display_com_error.h"
-#include "ui/off_thread_call.h"
+#include "unit_call.h"
 #include "ui/services/message_box.h"
 
 namespace explorer {
@@ -228,17 +228,15 @@ void CSystemDevicesDlg::AddInstalledDevice(IDispatch* installed) {
     ~Done() { adding = false; }
   } done{adding_};
   const std::string name = deviceName.ToUtf8();
-  const bool kept = ui::CallOffGuiThread(
-      [&](ui::OffThreadSteps& steps) {
-        if (steps.Cancelled()) return;
-        com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices);
-      },
-      ui::OffThreadProgress{"Adding " + name, "Finding " + name + " on " + computerName.ToUtf8() + "..."});
-  if (!kept) {
-    // Given up: the acquisition stays as it was, the dialog open.
-    if (added) com::ThrowIfFailed(devices->RemoveByIndex(com::Get<LONG>(added, &IDevice::get_Index)), devices);
-    return;
-  }
+  // Given up: the acquisition stays as it was, the dialog open.
+  const bool kept = CallUnit(
+      "Adding " + name,
+      {{"Finding " + name + " on " + computerName.ToUtf8() + "...",
+        [&] { com::ThrowIfFailed(devices->AddByName(deviceName, CComVariant(computerName.View()), &added), devices); },
+        [&] {
+          if (added) com::ThrowIfFailed(devices->RemoveByIndex(com::Get<LONG>(added, &IDevice::get_Index)), devices);
+        }}});
+  if (!kept) return;
   m_pNewDevice = added;
   QDialog::accept();
 }

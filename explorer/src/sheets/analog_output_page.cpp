@@ -10,7 +10,9 @@
 #include <cstdio>
 
 #include "com/model_call.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -106,7 +108,11 @@ void AnalogOutputPage::OnSliderMoved(int position) {
 }
 
 void AnalogOutputPage::OnUpdateOutput() {
-  ui::GuardSlot([&] { MODEL_CALL(channel_, Update()); });
+  ui::GuardSlot([&] {
+    // The update sets the output on the device: a late unit takes seconds.
+    const std::string name = NameOf(channel_);
+    CallUnit("Updating " + name, {{"Setting the output of " + name + "...", [&] { MODEL_CALL(channel_, Update()); }}});
+  });
 }
 
 void AnalogOutputPage::On10VoltRange() {

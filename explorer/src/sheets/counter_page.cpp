@@ -11,7 +11,9 @@
 #include "com/model_call.h"
 #include "quendo/counters_timers.h"
 #include "quendo/devices.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -53,31 +55,31 @@ CounterPage::CounterPage() : ModelPage("Options", kNotes) {
   value_->setReadOnly(true);
   QObject::connect(mode_, &QComboBox::activated, this, [this] { UserChanged(); });
   QObject::connect(operations_[0], &QPushButton::clicked, this,
-                   [this] { Operate([](ICounterChannel& channel) { return channel.Start(); }); });
+                   [this] { Operate("Starting", [](ICounterChannel& channel) { return channel.Start(); }); });
   QObject::connect(operations_[1], &QPushButton::clicked, this,
-                   [this] { Operate([](ICounterChannel& channel) { return channel.Stop(); }); });
+                   [this] { Operate("Stopping", [](ICounterChannel& channel) { return channel.Stop(); }); });
   QObject::connect(operations_[2], &QPushButton::clicked, this,
-                   [this] { Operate([](ICounterChannel& channel) { return channel.Reset(); }); });
+                   [this] { Operate("Resetting", [](ICounterChannel& channel) { return channel.Reset(); }); });
   QObject::connect(operations_[3], &QPushButton::clicked, this, [this] {
-    Operate([this](ICounterChannel& channel) {
-      FLOAT value = 0;
-      const HRESULT hr = channel.Read(&value);
-      if (SUCCEEDED(hr)) {
-        readValue_ = value;
-        UpdateData(false);
-      }
-      return hr;
-    });
+    FLOAT value = 0;
+    if (!Operate("Reading", [&value](ICounterChannel& channel) { return channel.Read(&value); })) return;
+    readValue_ = value;
+    UpdateData(false);
   });
 }
 
 template <class Operation>
-void CounterPage::Operate(Operation operation) {
+bool CounterPage::Operate(const char* doing, Operation operation) {
+  bool done = false;
   ui::GuardSlot([&] {
     const CComPtr<ICounterChannel> channel = com::Query<ICounterChannel>(channel_);
-    com::ThrowIfFailed(operation(*com::Use(channel)), channel);
+    const std::string name = NameOf(channel);
+    // The operation reaches the counter on its device: a late unit takes seconds.
+    const auto operate = [&] { com::ThrowIfFailed(operation(*com::Use(channel)), channel); };
+    done = CallUnit(doing + (" " + name), {{doing + (" " + name + "..."), operate}});
   });
   UserChanged();
+  return done;
 }
 
 void CounterPage::DoDataExchange(ui::DataExchange& exchange) {

@@ -28,9 +28,11 @@ class CounterPage : public ModelPage {
   std::optional<std::string> HelpTopic() const override;
 
  private:
-  // Runs one of the counter's operations; the page is modified either way.
+  // Runs one of the counter's operations off the window's thread (`doing`
+  // names it to the user); the page is modified either way. Whether it
+  // was done.
   template <class Operation>
-  void Operate(Operation operation);
+  bool Operate(const char* doing, Operation operation);
 
   CComPtr<IUnknown> channel_;
   float readValue_ = 0;

@@ -9,7 +9,9 @@
 #include "quendo/channels.h"
 #include "quendo/modules_tqm.h"
 #include "sheets/tqm14_update.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -180,18 +182,29 @@ class Tqm18ChannelOptionsPageImpl final : public FieldTablePage {
 
  protected:
   // The ICP source takes the position of the Excitation Current entry.
+  // A locked unit takes it at once: a late one takes seconds.
   void AfterWrites() override {
     const int position = ChosenPosition(kIcpField);
-    if (position >= 0) MODEL_CALL(com::Query<ITqm18Channel>(Object()), put_ICPcurrentSource(position));
+    if (position < 0) return;
+    const CComPtr<ITqm18Channel> channel = com::Query<ITqm18Channel>(Object());
+    const std::string name = NameOf(channel);
+    const auto write = [&] { MODEL_CALL(channel, put_ICPcurrentSource(position)); };
+    CallUnit("Applying the options of " + name, {{"Setting the ICP current of " + name + "...", write}});
   }
 
  private:
   void CheckStatus() {
     const CComPtr<ITqm18Channel> channel = com::Query<ITqm18Channel>(Object());
-    for (std::size_t i = 0; i < std::size(kStatusRows); ++i) {
-      LONG status = 0;
-      com::ThrowIfFailed((com::Use(channel)->*kStatusRows[i].read)(&status), channel);
-      statuses_[i]->setText(QString::fromUtf8(status != 0 ? "Alert!" : "Good"));
+    const std::string name = NameOf(channel);
+    std::array<LONG, std::size(kStatusRows)> statuses{};
+    const auto read = [&] {
+      for (std::size_t i = 0; i < statuses.size(); ++i) {
+        com::ThrowIfFailed((com::Use(channel)->*kStatusRows[i].read)(&statuses[i]), channel);
+      }
+    };
+    if (!CallUnit("Checking the status of " + name, {{"Reading the alarms of " + name + "...", read}})) return;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      statuses_[i]->setText(QString::fromUtf8(statuses[i] != 0 ? "Alert!" : "Good"));
     }
   }
 

@@ -6,12 +6,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
+
 #include "com/com_error.h"
 #include "com/model_call.h"
 #include "quendo/digital_io.h"
 #include "quendo/modules_tqm.h"
 #include "sheets/model_property.h"
+#include "model_calls.h"
 #include "ui/display_com_error.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -160,11 +164,23 @@ void PortPage::SetBitsFromValue() {
   for (int bit = 0; bit < 16; ++bit) bits_[static_cast<std::size_t>(bit)]->setChecked((value_ >> bit) & 1);
 }
 
-void PortPage::ReadPort(const PortKind& kind) {
-  previous_ = kind.calls.readValue(port_);
-  kind.calls.update(port_);
-  value_ = kind.calls.readValue(port_);
+bool PortPage::ReadPort(const PortKind& kind) {
+  // The update reads the port on the unit: a late unit takes seconds.
+  const std::string name = PortName();
+  LONG previous = 0;
+  LONG value = 0;
+  const auto read = [&] {
+    previous = kind.calls.readValue(port_);
+    kind.calls.update(port_);
+    value = kind.calls.readValue(port_);
+  };
+  if (!CallUnit("Reading " + name, {{"Reading " + name + " on its device...", read}})) return false;
+  previous_ = previous;
+  value_ = value;
+  return true;
 }
+
+std::string PortPage::PortName() const { return NameOf(com::Query<IVyxBase>(port_)); }
 
 void PortPage::ReadObject() {
   const PortKind* kind = PortKindOf(m_nType);
@@ -200,7 +216,8 @@ void PortPage::ReadObject() {
 
 void PortPage::OnRead() {
   ui::GuardSlot([this] {
-    if (const PortKind* kind = PortKindOf(m_nType); kind && kind->calls.readValue) ReadPort(*kind);
+    const PortKind* kind = PortKindOf(m_nType);
+    if (!kind || !kind->calls.readValue || !ReadPort(*kind)) return;
     UpdateData(false);
     SetBitsFromValue();
   });
@@ -209,12 +226,34 @@ void PortPage::OnRead() {
 void PortPage::OnWrite() {
   if (!UpdateData(true)) return;
   ui::GuardSlot([this] {
-    if (const PortKind* kind = PortKindOf(m_nType); kind && kind->calls.writeValue) {
-      previous_ = kind->calls.writeValue(port_);
-      kind->calls.putWriteValue(port_, value_);
-      WroteAtOnce();
+    const PortKind* kind = PortKindOf(m_nType);
+    if (!kind || !kind->calls.writeValue) return;
+    const std::string name = PortName();
+    const LONG value = value_;
+    LONG previous = previous_;
+    std::atomic<bool> written{false};
+    // The update writes the port on the unit: a late unit takes seconds.
+    const auto write = [&] {
+      previous = kind->calls.writeValue(port_);
+      kind->calls.putWriteValue(port_, value);
+      written = true;
       kind->calls.update(port_);
+    };
+    // Given up once written, the port gets its value from before back.
+    const auto writeBack = [&] {
+      kind->calls.putWriteValue(port_, previous);
+      kind->calls.update(port_);
+    };
+    bool done = false;
+    try {
+      done = CallUnit("Writing " + name, {{"Writing " + name + " on its device...", write, writeBack}});
+    } catch (...) {
+      if (written) WroteAtOnce();
+      throw;
     }
+    if (written) WroteAtOnce();
+    if (!done) return;
+    previous_ = previous;
     UpdateData(false);
   });
 }
@@ -233,8 +272,16 @@ void PortPage::OnBitClicked(int bit, bool checked) {
 void PortPage::WriteObject() {
   const PortKind* kind = PortKindOf(m_nType);
   if (!kind || !kind->calls.putDirection) return;
-  kind->calls.putDirection(port_, output_);
-  previous_ = output_ ? kind->calls.writeValue(port_) : kind->calls.readValue(port_);
+  const std::string name = PortName();
+  const LONG output = output_;
+  LONG previous = previous_;
+  // The direction is set on the unit: a late unit takes seconds.
+  const auto write = [&] {
+    kind->calls.putDirection(port_, output);
+    previous = output ? kind->calls.writeValue(port_) : kind->calls.readValue(port_);
+  };
+  if (!CallUnit("Applying " + name, {{"Setting the direction of " + name + "...", write}})) return;
+  previous_ = previous;
   UpdateData(false);
 }
 

@@ -57,8 +57,10 @@ class PortPage : public ModelPage {
  private:
   // Write and Read are available for a port of this direction.
   void ShowDirection(bool output);
-  // Reads the port now: previous value, Update, the new value.
-  void ReadPort(const PortKind& kind);
+  // Reads the port now, off the window's thread: previous value, Update,
+  // the new value. False when the user gave it up (nothing changed).
+  bool ReadPort(const PortKind& kind);
+  std::string PortName() const;
   void SetBitsFromValue();
   void OnRead();
   void OnWrite();

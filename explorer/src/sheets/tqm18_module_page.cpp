@@ -8,11 +8,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "com/model_call.h"
 #include "ui/display_com_error.h"
-#include "ui/off_thread_call.h"
+#include "model_calls.h"
 #include "ui/services/message_box.h"
+#include "unit_call.h"
 
 namespace explorer::sheets {
 
@@ -104,9 +109,8 @@ Tqm18ModulePage::Tqm18ModulePage() : ModelPage("Options", "") {
   QObject::connect(status, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnStatus(); }); });
   QObject::connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
   QObject::connect(stop, &QPushButton::clicked, this, [this] { ui::GuardSlot([this] { OnStop(); }); });
-  QObject::connect(sweepTimer_, &QTimer::timeout, this, [this] {
-    if (!FollowSweep()) sweepTimer_->stop();
-  });
+  // While a sweep is followed, the bar shows the last position read.
+  QObject::connect(sweepTimer_, &QTimer::timeout, this, [this] { ShowSweep(); });
 }
 
 CComPtr<ITqm18> Tqm18ModulePage::Module() const { return com::Query<ITqm18>(module_); }
@@ -163,7 +167,11 @@ void Tqm18ModulePage::ReadObject() {
 void Tqm18ModulePage::OnModeChosen() {
   ShowMode();
   UserChanged();
-  MODEL_CALL(Module(), put_ExcitationMode(Sine() ? tqm18esSine : tqm18esSwept));
+  const CComPtr<ITqm18> module = Module();
+  const Tqm18ExcitationMode mode = Sine() ? tqm18esSine : tqm18esSwept;
+  const std::string name = NameOf(CComPtr<ITqm18>(module));
+  CallUnit("Setting the excitation mode of " + name, {{"Sending the excitation mode to " + name + "...",
+                                                       [&] { MODEL_CALL(module, put_ExcitationMode(mode)); }}});
   WroteAtOnce();
 }
 
@@ -171,10 +179,11 @@ void Tqm18ModulePage::OnStart() {
   if (!UpdateData(true)) return;
   ui::GuardSlot([this] {
     const CComPtr<ITqm18> module = Module();
+    const std::string name = NameOf(CComPtr<ITqm18>(module));
     const auto amplitude = static_cast<Tqm18Amplitude>(amplitude_->currentIndex());
-    bool written = false;
+    std::atomic<bool> written{false};
     bool sine = false;
-    // The unit can take seconds to answer: the sheet draws meanwhile.
+    sweepPosition_ = 0;
     const auto start = [&] {
       MODEL_CALL(module, ExcitationControl(tqm18esOff));
       written = true;
@@ -188,71 +197,98 @@ void Tqm18ModulePage::OnStart() {
         return;
       }
       MODEL_CALL(module, put_ExcitationBufferSize(bufferSize_));
-      MODEL_CALL(module, get_ExcitationBufferSize(&sweepEnd_));
+      LONG steps = 0;
+      MODEL_CALL(module, get_ExcitationBufferSize(&steps));
+      sweepEnd_ = steps;
       MODEL_CALL(module, put_ExcitationAmplitude(amplitude));
       MODEL_CALL(module, put_ExcitationSweepTime(duration_));
       MODEL_CALL(module, put_ExcitationEndFreq(endFrequency_));
       MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
       MODEL_CALL(module, ExcitationControl(tqm18esOn));
+      sweepClock_.start();
     };
+    // The sweep is followed to its last step, read from the unit off the
+    // window's thread; the bar shows where it is. A sweep that does not get
+    // there in its time plus a grace is given up.
+    bool late = false;
+    const auto follow = [&] {
+      if (sine) return;
+      LONG position = 0;
+      MODEL_CALL(module, get_ExcitationBufferPosition(&position));
+      sweepPosition_ = position;
+    };
+    const auto followAgain = [&] {
+      if (sine || sweepPosition_ >= sweepEnd_ - 1) return false;
+      late = sweepClock_.elapsed() > sweepBoundMs_;
+      // The next look after a pause: the unit is not asked back to back.
+      if (!late) std::this_thread::sleep_for(std::chrono::milliseconds(kSweepPollMs));
+      return !late;
+    };
+    sweepBoundMs_ = static_cast<qint64>(duration_ * 1000.0f) + kSweepGraceMs;
+    sweepTimer_->start();
+    bool done = false;
     try {
-      ui::CallOffGuiThread(start);
+      done = CallUnit("Starting the excitation of " + name,
+                      {{"Setting up and starting the excitation of " + name + "...", start,
+                        [&] { MODEL_CALL(module, ExcitationControl(tqm18esOff)); }},
+                       {"Following the excitation sweep of " + name + "...", follow, nullptr, followAgain}});
     } catch (...) {
+      sweepTimer_->stop();
       if (written) WroteAtOnce();
       throw;
     }
+    sweepTimer_->stop();
     // What it did set the excitation up in the module, Apply or not.
-    WroteAtOnce();
-    if (sine) return;
-    progress_->setRange(0, static_cast<int>(sweepEnd_));
-    progress_->setValue(0);
-    sweepBoundMs_ = static_cast<qint64>(duration_ * 1000.0f) + kSweepGraceMs;
-    sweepClock_.start();
-    if (FollowSweep()) sweepTimer_->start();
+    if (written) WroteAtOnce();
+    if (!done || sine) return;
+    ShowSweep();
+    if (late) ui::AfxMessageBox("The excitation sweep did not reach its last step in time.", ui::MB_OK);
   });
 }
 
-// One look at the sweep's position, shown on the bar; whether to look again
-// (not once the sweep has reached its last step, its time is up or the
-// position cannot be read).
-bool Tqm18ModulePage::FollowSweep() {
-  LONG position = 0;
-  if (!ui::GuardSlot([&] { MODEL_CALL(Module(), get_ExcitationBufferPosition(&position)); })) return false;
-  progress_->setValue(static_cast<int>(std::min(position, sweepEnd_)));
-  if (position >= sweepEnd_ - 1) return false;
-  if (sweepClock_.elapsed() > sweepBoundMs_) {
-    ui::AfxMessageBox("The excitation sweep did not reach its last step in time.", ui::MB_OK);
-    return false;
-  }
-  return true;
+// The sweep's last position read, on the bar.
+void Tqm18ModulePage::ShowSweep() {
+  const LONG end = sweepEnd_;
+  progress_->setRange(0, static_cast<int>(end));
+  progress_->setValue(static_cast<int>(std::min<LONG>(sweepPosition_, end)));
 }
 
 void Tqm18ModulePage::OnStop() {
-  sweepTimer_->stop();
-  MODEL_CALL(Module(), ExcitationControl(tqm18esOff));
+  const CComPtr<ITqm18> module = Module();
+  const std::string name = NameOf(CComPtr<ITqm18>(module));
+  CallUnit("Stopping the excitation of " + name, {{"Switching the excitation of " + name + " off...",
+                                                   [&] { MODEL_CALL(module, ExcitationControl(tqm18esOff)); }}});
 }
 
 void Tqm18ModulePage::OnStatus() {
   const CComPtr<ITqm18> module = Module();
-  for (std::size_t i = 0; i < std::size(kStatusRows); ++i) {
-    LONG status = 0;
-    com::ThrowIfFailed((com::Use(module)->*kStatusRows[i].read)(&status), module);
-    statuses_[i]->setText(QString::number(status));
-  }
+  const std::string name = NameOf(CComPtr<ITqm18>(module));
+  std::array<LONG, std::size(kStatusRows)> statuses{};
+  const auto read = [&] {
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      com::ThrowIfFailed((com::Use(module)->*kStatusRows[i].read)(&statuses[i]), module);
+    }
+  };
+  if (!CallUnit("Reading the status of " + name, {{"Reading the status words of " + name + "...", read}})) return;
+  for (std::size_t i = 0; i < statuses.size(); ++i) statuses_[i]->setText(QString::number(statuses[i]));
 }
 
 void Tqm18ModulePage::WriteObject() {
   const CComPtr<ITqm18> module = Module();
-  MODEL_CALL(module, put_ExcitationBufferSize(bufferSize_));
-  MODEL_CALL(module, put_ExcitationSweepTime(duration_));
-  MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
-  MODEL_CALL(module, put_ExcitationEndFreq(endFrequency_));
-  MODEL_CALL(module, put_OverRangeLevel(overRangeLevel_));
-  if (amplitude_->currentIndex() >= 0) {
-    MODEL_CALL(module, put_ExcitationAmplitude(static_cast<Tqm18Amplitude>(amplitude_->currentIndex())));
-  }
-  // The mask drives the unit's current sources at once: only a changed one is sent.
-  if (maskEdited_) MODEL_CALL(module, put_ICPsourceControl(icpMask_));
+  const int amplitude = amplitude_->currentIndex();
+  const bool sendMask = maskEdited_;
+  const std::string name = NameOf(CComPtr<ITqm18>(module));
+  const auto write = [&] {
+    MODEL_CALL(module, put_ExcitationBufferSize(bufferSize_));
+    MODEL_CALL(module, put_ExcitationSweepTime(duration_));
+    MODEL_CALL(module, put_ExcitationFreq(startFrequency_));
+    MODEL_CALL(module, put_ExcitationEndFreq(endFrequency_));
+    MODEL_CALL(module, put_OverRangeLevel(overRangeLevel_));
+    if (amplitude >= 0) MODEL_CALL(module, put_ExcitationAmplitude(static_cast<Tqm18Amplitude>(amplitude)));
+    // The mask drives the unit's current sources at once: only a changed one is sent.
+    if (sendMask) MODEL_CALL(module, put_ICPsourceControl(icpMask_));
+  };
+  CallUnit("Applying the options of " + name, {{"Sending the options to " + name + "...", write}});
   maskEdited_ = false;
 }
 

@@ -2,13 +2,15 @@
 // sweep between two frequencies over a duration in a number of steps), the
 // over-range level, the ICP current sources as a bit mask and the module's
 // status words. The mode goes to the module as soon as it is chosen; Start
-// and Stop drive the excitation at once, a sweep's progress shown on a bar
-// that is polled without holding the window, for a bounded time.
+// and Stop drive the excitation at once, off the window's thread with the
+// progress window, a sweep followed to its last step (for a bounded time)
+// and its progress shown on a bar.
 #pragma once
 
 #include <QElapsedTimer>
 
 #include <array>
+#include <atomic>
 
 #include "com/com_ptr.h"
 #include "quendo/modules_tqm.h"
@@ -28,7 +30,7 @@ class Tqm18ModulePage : public ModelPage {
   Tqm18ModulePage();
 
   void SetObject(CComPtr<IUnknown> module) { module_ = std::move(module); }
-  // A sweep started by Start is still being followed on the bar.
+  // A sweep started by Start is being followed on the bar.
   bool Sweeping() const;
 
  protected:
@@ -45,7 +47,7 @@ class Tqm18ModulePage : public ModelPage {
   void OnStart();
   void OnStop();
   void OnStatus();
-  bool FollowSweep();
+  void ShowSweep();
 
   CComPtr<IUnknown> module_;
   float startFrequency_ = 100.0f;
@@ -55,7 +57,9 @@ class Tqm18ModulePage : public ModelPage {
   LONG bufferSize_ = 1000;
   LONG icpMask_ = 0;
   bool maskEdited_ = false;
-  LONG sweepEnd_ = 0;
+  // The sweep's steps and where it is, read off the window's thread.
+  std::atomic<LONG> sweepEnd_{0};
+  std::atomic<LONG> sweepPosition_{0};
   qint64 sweepBoundMs_ = 0;
   QElapsedTimer sweepClock_;
 

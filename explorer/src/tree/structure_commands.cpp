@@ -379,18 +379,21 @@ void CLeftView::OnAddCounterToScanList() {
   });
 }
 
+namespace {
+// A timer's start and stop reach it on its device: a late unit takes seconds.
+void OperateTimer(const CComPtr<ITimerOutput>& timer, const std::string& doing, HRESULT (ITimerChannel::*operation)()) {
+  const std::string name = NameOf(timer);
+  const auto channel = ItemOf(Get<CComPtr<ITimerChannels>>(timer, &ITimerOutput::get_Channels), 1);
+  CallUnit(doing + " " + name, {{doing + " " + name + "...", [&] { Call(channel, operation); }}});
+}
+}  // namespace
+
 void CLeftView::OnTimerStart() {
-  ui::CatchComError([&] {
-    const auto channels = Get<CComPtr<ITimerChannels>>(SelectedObject().As<ITimerOutput>(), &ITimerOutput::get_Channels);
-    Call(ItemOf(channels, 1), &ITimerChannel::Start);
-  });
+  ui::CatchComError([&] { OperateTimer(SelectedObject().As<ITimerOutput>(), "Starting", &ITimerChannel::Start); });
 }
 
 void CLeftView::OnTimerStop() {
-  ui::CatchComError([&] {
-    const auto channels = Get<CComPtr<ITimerChannels>>(SelectedObject().As<ITimerOutput>(), &ITimerOutput::get_Channels);
-    Call(ItemOf(channels, 1), &ITimerChannel::Stop);
-  });
+  ui::CatchComError([&] { OperateTimer(SelectedObject().As<ITimerOutput>(), "Stopping", &ITimerChannel::Stop); });
 }
 
 }  // namespace explorer::tree

@@ -12,7 +12,7 @@
 #include "tree/left_view.h"
 #include "model_calls.h"
 #include "ui/display_com_error.h"
-#include "ui/off_thread_call.h"
+#include "unit_call.h"
 #include "ui/wait_cursor.h"
 
 namespace explorer::tree {
@@ -158,13 +158,10 @@ bool CLeftView::ReadUnitExpansions(const CComPtr<IDevice>& device) {
   bool read = false;
   bool kept = false;
   try {
-    kept = ui::CallOffGuiThread(
-        [&](ui::OffThreadSteps& steps) {
-          if (steps.Cancelled()) return;
-          Call(unit, &ITremolux::GenerateExpansionTree);
-          read = true;
-        },
-        ui::OffThreadProgress{"Adding " + name, "Opening " + name + " and reading its expansion modules..."});
+    kept = CallUnit("Adding " + name, {{"Opening " + name + " and reading its expansion modules...", [&] {
+                                          Call(unit, &ITremolux::GenerateExpansionTree);
+                                          read = true;
+                                        }}});
   } catch (const com::ComError& error) {
     ui::DisplayComError(error);  // before any other model call on this thread
   }

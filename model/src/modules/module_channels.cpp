@@ -532,11 +532,12 @@ HRESULT Tqm18Channel::ReadStatus(LONG info, LONG* status) {
   const CComPtr<IVyxBase> module = ParentAs<IVyxBase>();
   if (!module) return S_OK;
   UnitHandle unit(module);
-  DWORD value = 0;
+  // A unit that cannot be opened says so: its silence is no "no alert".
+  RETURN_IF_FAILED(unit.Acquire());
   LONG hw = 0;
-  if (FAILED(unit.Acquire()) || FAILED(FetchVqxChannel(&hw)) ||
-      Hardware().vyxGetInfo(unit.Handle(), hw, info, &value) != VYX_ERROR_NONE) {
-    // An unreachable unit reads as no alert.
+  DWORD value = 0;
+  if (FAILED(FetchVqxChannel(&hw)) || Hardware().vyxGetInfo(unit.Handle(), hw, info, &value) != VYX_ERROR_NONE) {
+    // A status the unit does not report reads as no alert.
     SetErrorInfo(0, nullptr);
     return S_OK;
   }

@@ -248,11 +248,13 @@ HRESULT Tqm18::ReadStatus(LONG info, LONG* status) {
   CComPtr<IVyxBase> self;
   RETURN_IF_FAILED(QueryInterface(IVyxBase::iid, reinterpret_cast<void**>(&self)));
   UnitHandle unit(self);
+  // A unit that cannot be opened says so: its silence is no "no alert".
+  RETURN_IF_FAILED(unit.Acquire());
   LONG channel = 0;
   DWORD value = 0;
-  if (FAILED(unit.Acquire()) || FAILED(FetchFirstVqxChannel(&channel)) ||
+  if (FAILED(FetchFirstVqxChannel(&channel)) ||
       Hardware().vyxGetInfo(unit.Handle(), channel, info, &value) != VYX_ERROR_NONE) {
-    // An unreachable unit reads as no alert.
+    // A status the unit does not report reads as no alert.
     SetErrorInfo(0, nullptr);
     return S_OK;
   }

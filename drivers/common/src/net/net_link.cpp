@@ -7,6 +7,7 @@
 #include "drivers/common/log/log_categories.h"
 #include "kernel/dispatcher.h"
 #include "kernel/timing.h"
+#include "kernel/window_thread.h"
 #include "net_log.h"
 
 namespace drivers::common {
@@ -66,7 +67,9 @@ void NetLink::unlock() { KeReleaseMutex(&mutex_, FALSE); }
 
 // An exchange lasts at most a transaction's time-out (a flash commit
 // longer): the next one waits that long for its turn.
-bool NetLink::beginExchange() {
+bool NetLink::beginExchange(const char* what) {
+  // A late unit holds whoever begins an exchange: never the windows.
+  kernel::CheckUnitWaitOffWindowThread(what);
   ULONG bound = std::max(timeouts_.transaction, timeouts_.flashCommit);
   if (const ULONGLONG close = closeBound(); close != 0) {
     // A closing unit's turn comes within its close's bound; past it, the
@@ -164,7 +167,7 @@ void NetLink::disconnectPort(NetEndpoint& endpoint) {
 }
 
 NTSTATUS NetLink::ioctlConnect(ULONG address, std::uint32_t portPairIndex) {
-  if (!beginExchange()) return STATUS_UNSUCCESSFUL;
+  if (!beginExchange("the open of a network unit")) return STATUS_UNSUCCESSFUL;
   NTSTATUS status = STATUS_DEVICE_ALREADY_ATTACHED;
   if (!online_) {
     address_ = address;
@@ -215,7 +218,7 @@ void NetLink::disconnectLocked() {
 }
 
 NTSTATUS NetLink::ioctlDisconnect() {
-  if (!beginExchange()) return STATUS_UNSUCCESSFUL;
+  if (!beginExchange("the close of a network unit")) return STATUS_UNSUCCESSFUL;
   if (online_)
     disconnectLocked();
   else

@@ -200,7 +200,8 @@ class NetLink {
   void unlock();
   // An exchange on the command connection: the exchange mutex, then the
   // transport mutex. false (nothing held) when either wait times out.
-  bool beginExchange();
+  // `what` names it to the windows' thread check (kernel/window_thread.h).
+  bool beginExchange(const char* what = "an exchange with a network unit");
   void endExchange();
   // Around a wait on the unit: inside an exchange the transport mutex is
   // released for the wait (true) and taken back after it.
