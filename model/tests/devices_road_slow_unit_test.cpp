@@ -805,9 +805,9 @@ std::size_t TeardownMark(const Family& f) {
   return NetworkUnit().registerValue(16) != 0 ? 1 : 0;
 }
 
-// Registered before the program's first release, so it runs after the
-// library has finished the releases under way: the last thing the process
-// does.
+// Registered after the library's first open and before the program's first
+// release, so it runs after the releases under way are finished and before
+// the library's own clean-up at exit.
 void ReportAtExit() {
   const double held = Seconds(RealClock::now() - endBegan);
   const bool sent = TeardownMark(*family) > markBefore;
@@ -861,10 +861,14 @@ class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> 
     program_end::family = &family;
     program_end::late = c.late;
     program_end::silent = c.silent;
-    // Before the first release: at exit it runs after the release is finished.
-    std::atexit(program_end::ReportAtExit);
     if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
       std::_Exit(3);
+    // Once the library has opened the unit and before the first release: at
+    // exit it runs after the releases under way are finished, by the
+    // handler the first release registers, and before the library's own
+    // clean-up closes what is still open (which would send the teardown
+    // without them).
+    std::atexit(program_end::ReportAtExit);
     if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
     family.unit().setReplyDelay(c.late);
     if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
