@@ -866,13 +866,22 @@ INSTANTIATE_TEST_SUITE_P(Units, SecondAcquisitionOfTheUnitTest,
 // released, or by releasing them itself (the last Release) and then
 // calling exit(). The unit gets its whole teardown, and the program is gone
 // within the time the teardown's own exchanges take at that lateness. A
-// unit silent at the end frees the program within the close's short bound.
+// unit silent at the end frees the program within the close's short bound,
+// whether it fell silent once the run had ended or as it converted the
+// run's count (the run's end then waiting on it).
 // The program is a child of the test; at its very end, after the release,
 // it tells whether the teardown reached the unit, how long its end held it
 // and how many exchanges the unit took meanwhile.
 namespace program_end {
 
 enum class Ending { Exit, ReturnFromMain, ReleaseThenExit };
+// When the unit stops answering.
+enum class Silence {
+  Never,
+  AfterTheRun,     // once the run has ended, its stream too: the program ends then
+  AsTheCountEnds,  // once it has converted the count, its stream bringing the rest: the program ends then
+};
+constexpr LONG kCountRunScans = 300;
 
 const Family* family = nullptr;
 std::chrono::milliseconds late{0};
@@ -895,12 +904,19 @@ std::size_t TeardownMark(const Family& f) {
   return NetworkUnit().registerValue(16) != 0 ? 1 : 0;
 }
 
-// Registered before the program's first release, so it runs after the
-// library has finished the releases under way: the last thing the process
-// does.
+// Whether the teardown had reached the unit before the library's own
+// clean-up at exit (which closes what is still open, and would send it too):
+// registered after the library's first open and before the program's first
+// release, this runs after the releases under way are finished, by the
+// handler the first release registers.
+bool sentByTheRelease = false;
+void NoteTheReleaseAtExit() { sentByTheRelease = TeardownMark(*family) > markBefore; }
+
+// Registered before the library's first use, so it runs after the library's
+// clean-up at exit: the last thing the process does.
 void ReportAtExit() {
   const double held = Seconds(RealClock::now() - endBegan);
-  const bool sent = TeardownMark(*family) > markBefore;
+  const bool sent = TeardownMark(*family) > markBefore && sentByTheRelease;
   const std::size_t exchanges = family->unit().requestsReceived() - requestsBefore;
   // With the one that may have been on its way as the end began.
   const double own = static_cast<double>(exchanges + 1) * Seconds(late);
@@ -924,7 +940,7 @@ struct ExitCase {
   const char* name;
   std::chrono::milliseconds late;
   program_end::Ending ending;
-  bool silent = false;  // the unit answers nothing from the run's end on
+  program_end::Silence silence = program_end::Silence::Never;
 };
 
 const ExitCase kExitCases[] = {
@@ -936,8 +952,13 @@ const ExitCase kExitCases[] = {
     {"Late1500msReleaseThenExit", 1500ms, program_end::Ending::ReleaseThenExit},
 };
 const ExitCase kSilentExitCases[] = {
-    {"SilentExit", 0ms, program_end::Ending::Exit, true},
-    {"SilentReleaseThenExit", 0ms, program_end::Ending::ReleaseThenExit, true},
+    {"SilentExit", 0ms, program_end::Ending::Exit, program_end::Silence::AfterTheRun},
+    {"SilentReleaseThenExit", 0ms, program_end::Ending::ReleaseThenExit, program_end::Silence::AfterTheRun},
+    {"SilentAsTheCountEndsExit", 0ms, program_end::Ending::Exit, program_end::Silence::AsTheCountEnds},
+    {"SilentAsTheCountEndsReturnFromMain", 0ms, program_end::Ending::ReturnFromMain,
+     program_end::Silence::AsTheCountEnds},
+    {"SilentAsTheCountEndsReleaseThenExit", 0ms, program_end::Ending::ReleaseThenExit,
+     program_end::Silence::AsTheCountEnds},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -950,15 +971,21 @@ class ProgramEndTest : public NetworkUnitRoadTest<std::tuple<Family, ExitCase>> 
     const Family& family = TheFamily();
     program_end::family = &family;
     program_end::late = c.late;
-    program_end::silent = c.silent;
-    // Before the first release: at exit it runs after the release is finished.
+    program_end::silent = c.silence != program_end::Silence::Never;
     std::atexit(program_end::ReportAtExit);
-    if (config_->put_ScanCount(300) != S_OK || config_->put_ScanRate(kScanRate) != S_OK || acq_->Arm() != S_OK)
+    if (config_->put_ScanCount(program_end::kCountRunScans) != S_OK || config_->put_ScanRate(kScanRate) != S_OK ||
+        acq_->Arm() != S_OK)
       std::_Exit(3);
+    std::atexit(program_end::NoteTheReleaseAtExit);
     if (!WaitFor([&] { return FetchAll() > 0; })) std::_Exit(4);
     family.unit().setReplyDelay(c.late);
-    if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) std::_Exit(5);
-    if (c.silent) {
+    if (c.silence == program_end::Silence::AsTheCountEnds) {
+      if (!WaitFor([&] { return family.converted() >= std::uint64_t{program_end::kCountRunScans}; })) std::_Exit(6);
+      family.unit().setFault(sim::NetworkUnitFault::StopAnswering);
+    } else if (!WaitFor([&] { return Ended(); }, Real(5 * kLinkTimeout))) {
+      std::_Exit(5);
+    }
+    if (c.silence == program_end::Silence::AfterTheRun) {
       family.unit().setFault(sim::NetworkUnitFault::StopAnswering);
       family.unit().stall(std::chrono::hours(1));
     }
@@ -990,7 +1017,7 @@ TEST_P(ProgramEndTest, TheUnitGetsItsTeardownAndTheProgramIsGoneWithinTheTeardow
   // The child runs this body too: it keeps the parent's report.
   setenv("QUENDO_PROGRAM_END_REPORT", report.c_str(), 0);
   EXPECT_EXIT(std::exit(ProgramMain(exitCase)), ::testing::ExitedWithCode(0),
-              exitCase.silent ? "teardown" : "teardown sent");
+              exitCase.silence != program_end::Silence::Never ? "teardown" : "teardown sent");
   unsetenv("QUENDO_PROGRAM_END_REPORT");
   std::string line;
   if (std::FILE* file = std::fopen(report.c_str(), "r")) {

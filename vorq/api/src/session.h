@@ -3,6 +3,7 @@
 // driver writes into, and how far the caller has read it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,10 @@ struct TransferState {
 
 struct Session {
   std::mutex lock;
-  HANDLE host = nullptr;
+  // Taken from the session without its lock by the close of a network unit
+  // (see closeSession); a call then under way finds it gone after its
+  // request.
+  std::atomic<HANDLE> host{nullptr};
   const FamilyTraits* family = nullptr;
   config_store::ConfiguredDevice device;
   AcquisitionSetup setup;

@@ -197,16 +197,24 @@ void releaseTransfer(Session& session) {
 }
 
 void closeSession(Session& session) {
-  std::lock_guard guard(session.lock);
   // A network unit's driver ends the run itself at the close, under the
   // close's short bound on a unit that sends nothing: a disarm and stop sent
   // first would wait on a silent unit for the link's own bound before the
-  // close could begin. The host's close returns once the driver's close has
-  // stopped writing into the buffer.
-  if ((session.device.record.deviceType & config_store::kNetworkBit) == 0) releaseTransfer(session);
-  unbindHostDevice(session.device, session.host);
-  kernel::CloseHandle(session.host);
-  session.host = nullptr;
+  // close could begin. Its handle goes before the session's lock is waited
+  // for: a call of another thread under way on the unit (a stop waiting on
+  // it) is then freed within the same bound, and the driver's close follows
+  // that call's return, before the lock is free.
+  if ((session.device.record.deviceType & config_store::kNetworkBit) != 0) {
+    if (const HANDLE host = session.host.exchange(nullptr)) kernel::CloseHandle(host);
+  }
+  std::lock_guard guard(session.lock);
+  if (session.host != nullptr) {
+    releaseTransfer(session);
+    unbindHostDevice(session.device, session.host);
+    kernel::CloseHandle(session.host);
+    session.host = nullptr;
+  }
+  // The host's close has returned: the driver writes no more into the buffer.
   session.buffer.reset();
 }
 

@@ -41,7 +41,8 @@ ReadEnd readUntilSilent(NetLink& link, const std::function<bool()>& movePass, UL
   std::uint32_t heard = link.dataBytesReceived();
   ULONGLONG heardAt = KeQueryInterruptTime();
   while (link.streaming() && link.online()) {
-    if (link.exchangesAbandoned()) return ReadEnd::Silence;
+    // A close of a unit that sends nothing waits for no stream past its bound.
+    if (link.exchangesAbandoned() || link.closeOverdue()) return ReadEnd::Silence;
     if (movePass()) return ReadEnd::Engine;
     const ULONGLONG now = KeQueryInterruptTime();
     if (const std::uint32_t bytes = link.dataBytesReceived(); bytes != heard) {

@@ -71,6 +71,10 @@ ULONGLONG NetLink::withinClose(ULONGLONG deadline) const {
 }
 
 void NetLink::closeWithinBound() {
+  // A close already begun (its caller's last handle went while another of
+  // its calls waited on the unit) keeps its bound: the close that follows
+  // that call does not give a silent unit a second one.
+  if (closeBy_.load() != 0) return;
   closeFrom_ = KeQueryInterruptTime();
   closeBy_ = interruptTimeAfter(timeouts_.close);
 }

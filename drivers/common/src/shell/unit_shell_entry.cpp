@@ -124,6 +124,7 @@ NTSTATUS UnitShellDriverEntry(DRIVER_OBJECT* driver, const UnitFamily& family) {
     return STATUS_NO_SUCH_DEVICE;
   }
   driver->MajorFunction[IRP_MJ_CREATE] = &detail::onCreate;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = &detail::onCleanup;
   driver->MajorFunction[IRP_MJ_CLOSE] = &detail::onClose;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = &detail::onDeviceControl;
   driver->DriverUnload = &detail::onUnload;

@@ -7,6 +7,7 @@
 namespace drivers::common::detail {
 
 NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp);
+NTSTATUS onCleanup(DEVICE_OBJECT* device, IRP* irp);
 NTSTATUS onClose(DEVICE_OBJECT* device, IRP* irp);
 NTSTATUS onDeviceControl(DEVICE_OBJECT* device, IRP* irp);
 void onUnload(DRIVER_OBJECT* driver);

@@ -114,6 +114,17 @@ void closeUnit(UnitDeviceContext& unit) {
   markClosed(unit);
 }
 
+NTSTATUS onCleanup(DEVICE_OBJECT* device, IRP* irp) {
+  UnitDeviceContext& unit = unitContextOf(device);
+  // The opener's last handle is gone, the close comes once its calls still
+  // under way have returned: on a network unit that sends nothing they are
+  // freed within the close's short bound (another thread's stop, the step's
+  // exchange it waits on), so the close is not held for the link's.
+  if (unit.identity.open && unit.link.configuredProtocol == protocol::kNetwork && unit.link.netLink != nullptr)
+    unit.link.netLink->closeWithinBound();
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
 NTSTATUS onClose(DEVICE_OBJECT* device, IRP* irp) {
   closeUnit(unitContextOf(device));
   return complete(irp, STATUS_SUCCESS, 0);

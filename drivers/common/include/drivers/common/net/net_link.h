@@ -157,7 +157,8 @@ class NetLink {
   // began is answering: each exchange then has its own bound of silence, so
   // a slow unit's teardown is done whole. Until the next connect. Only an
   // answer to a request sent after the close began counts: one already on
-  // its way says nothing of whether the unit still answers.
+  // its way says nothing of whether the unit still answers. A close begun
+  // keeps its bound when asked again.
   void closeWithinBound();
   // A closing unit has sent nothing the close counts, and the close's bound
   // has passed: whoever waits on it gives up now.
