@@ -97,13 +97,17 @@ struct Row {
   UnderWay underWay;
   Answering answering;
   int closes = 1;
+  // The unit sends only what its protocol gives it: no close of the data
+  // connection in answer to the release, no end mark, no idle frame.
+  bool partsOnly = false;
 };
 
 const Row kRows[] = {
     {"StopOnAnotherThread_Silent", UnderWay::StopOnAnotherThread, {"Silent", true}},
     {"StopOnAnotherThread_Late10s", UnderWay::StopOnAnotherThread, {"Late10s", false, 10s}},
     {"StopOnAnotherThread_Late1500ms", UnderWay::StopOnAnotherThread, {"Late1500ms", false, 1500ms, true}},
-    {"RunJustEnded_Silent", UnderWay::RunJustEnded, {"Silent", true}, kClosesInARow},
+    {"StopOnAnotherThread_Silent_PartsOnly", UnderWay::StopOnAnotherThread, {"Silent", true}, 1, true},
+    {"RunJustEnded_Silent_PartsOnly", UnderWay::RunJustEnded, {"Silent", true}, kClosesInARow, true},
     {"RunJustEnded_Late1500ms", UnderWay::RunJustEnded, {"Late1500ms", false, 1500ms, true}},
 };
 
@@ -182,6 +186,7 @@ TEST_P(NetworkCloseTest, TheCloseIsFreedWithinItsBoundOrTheUnitGetsItsTeardown) 
   double longest = 0;
   int teardownsMissing = 0;
   for (int close = 0; close < r.closes; ++close) {
+    family().peer().setPartsOnly(r.partsOnly);
     const long handle = openAndRun();
     ASSERT_NE(handle, VYX_INVALID_HANDLE);
     const std::size_t teardownsBefore = family().teardowns();
