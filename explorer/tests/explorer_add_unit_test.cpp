@@ -792,7 +792,8 @@ constexpr CancelCase kCancelCases[] = {
 // before: a Lock Device Apply then opens it whole.
 TEST_F(FourModuleUnitTest, ACancelledStepEndsAtOnceAndLeavesNoRunAndNoLock) {
   // Requests of the step the unit takes before the Cancel, and the most it
-  // takes after: the one under way, and its stop after a stream began.
+  // takes after: one whose send was under way as the Cancel came, and the
+  // stop of a stream the step began.
   constexpr std::size_t kIntoTheStep = 5;
   constexpr std::size_t kAfterTheCancel = 2;
   for (const auto late : {30ms, 300ms}) {
