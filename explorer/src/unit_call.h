@@ -1,8 +1,9 @@
 // A model call that may reach a unit, made from a window: however late or
 // silent the unit, it goes off the window's thread with the progress window
 // (its step, the seconds taken, Cancel), as a device's add does, so that the
-// windows draw and answer meanwhile. A model call cannot be broken off: a
-// Cancel skips the steps not yet begun and undoes the ones done.
+// windows draw and answer meanwhile. A Cancel breaks off the step under way
+// at its next exchange with the unit, skips the steps not yet begun and
+// undoes the ones done, the one broken off too.
 #pragma once
 
 #include <functional>
@@ -35,13 +36,21 @@ inline bool CallUnit(const std::string& caption, std::initializer_list<UnitStep>
         std::size_t done = 0;
         for (; done < list.size() && !progress.Cancelled(); ++done) {
           progress.Step(list[done].text);
-          do {
-            list[done].call();
-          } while (list[done].again && !progress.Cancelled() && list[done].again());
+          try {
+            do {
+              list[done].call();
+            } while (list[done].again && !progress.Cancelled() && list[done].again());
+          } catch (...) {
+            // A failure after the Cancel is the step broken off: it may
+            // have done part of its work, so it is undone as well.
+            if (!progress.Cancelled()) throw;
+            ++done;
+            break;
+          }
         }
         if (!progress.Cancelled()) return;
         while (done > 0) {
-          if (const auto& undo = list[--done].undo) undo();
+          if (const auto& undo = list[--done].undo) progress.Undo(undo);
         }
       },
       ui::OffThreadProgress{caption, list.front().text});

@@ -760,11 +760,12 @@ TEST_F(NetworkUnitTest, EveryStepThatReachesTheUnitLeavesTheWindowAnswering) {
 // ---- a step given up ----
 
 // Presses the progress window's Cancel once it shows a step whose text
-// begins with `step`, then calls `pressed`. `cancelled` says when it was.
+// begins with `step` and `due` holds, then calls `pressed`. `cancelled` says
+// when it was.
 class CancelWhenShown final : public QObject {
  public:
-  CancelWhenShown(QString step, bool& cancelled, std::function<void()> pressed)
-      : step_(std::move(step)), cancelled_(cancelled), pressed_(std::move(pressed)) {
+  CancelWhenShown(QString step, bool& cancelled, std::function<void()> pressed, std::function<bool()> due)
+      : step_(std::move(step)), cancelled_(cancelled), pressed_(std::move(pressed)), due_(std::move(due)) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
     tick_.start(20);
   }
@@ -773,7 +774,7 @@ class CancelWhenShown final : public QObject {
   void Tick() {
     QWidget* progress = ProgressWindow();
     auto* label = progress != nullptr ? progress->findChild<QLabel*>() : nullptr;
-    if (cancelled_ || label == nullptr || !label->text().startsWith(step_)) return;
+    if (cancelled_ || label == nullptr || !label->text().startsWith(step_) || !due_()) return;
     progress->findChild<QPushButton*>()->click();
     cancelled_ = true;
     pressed_();
@@ -782,6 +783,7 @@ class CancelWhenShown final : public QObject {
   QString step_;
   bool& cancelled_;
   std::function<void()> pressed_;
+  std::function<bool()> due_;
   QTimer tick_;
 };
 
@@ -845,41 +847,63 @@ constexpr CancelCase kCancelCases[] = {
     {"tqm14_apply", "Locking", false, &GiveTqm14Apply, &Unlocked, &Unlocked},
 };
 
-// Cancel in a step of each kind on a unit 300 ms late: the step is undone
-// (no run armed, watched or shown; the device not locked), nothing is said,
-// and a sheet stays open on its edits with Apply lit.
-TEST_F(NetworkUnitTest, ACancelledStepLeavesNoRunAndNoLock) {
-  for (const CancelCase& c : kCancelCases) {
-    SCOPED_TRACE(c.name);
-    Unit().setHealthy();
-    services_.messageBox->shown.clear();
-    Program p;
-    Start(p);
-    AddUnit(p, "TremoluxNet3");
-    ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"});
-    if (c.scanListFirst) {
-      p.tree->setCurrentItem(DeviceItem(p));
-      ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddDeviceToScanList));
+// Cancel in a step of each kind, well into its open of a four-module unit
+// 30 ms or 300 ms late (minutes to the open's end): the step ends within a
+// few exchanges of the Cancel, long before its open would, and is undone (no
+// run armed, watched or shown; the device not locked), nothing is said, and
+// a sheet stays open on its edits with Apply lit. The unit is as usable as
+// before: a Lock Device Apply then opens it whole.
+TEST_F(NetworkUnitTest, ACancelledStepEndsAtOnceAndLeavesNoRunAndNoLock) {
+  // Requests of the step the unit takes before the Cancel, and the most it
+  // takes after: one whose send was under way as the Cancel came, and the
+  // stop of a stream the step began.
+  constexpr std::size_t kIntoTheStep = 5;
+  constexpr std::size_t kAfterTheCancel = 2;
+  for (const auto late : {30ms, 300ms}) {
+    for (const CancelCase& c : kCancelCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(late.count()) + " ms late");
+      Unit().setHealthy();
+      services_.messageBox->shown.clear();
+      Program p;
+      Start(p);
+      AddUnit(p, "TremoluxNet3");
+      ASSERT_EQ(p.DeviceNames(), std::vector<std::string>{"TremoluxNet3"});
+      if (c.scanListFirst) {
+        p.tree->setCurrentItem(DeviceItem(p));
+        ASSERT_TRUE(p.tree->OnCommand(explorer::tree::cmd::kAddDeviceToScanList));
+      }
+      Unit().setReplyDelay(late);
+      bool cancelled = false;
+      bool applyLit = false;
+      const std::size_t before = Unit().requestsReceived();
+      std::size_t atCancel = 0;
+      {
+        const CancelWhenShown cancel(
+            QString::fromUtf8(c.step), cancelled, [&atCancel] { atCancel = Unit().requestsReceived(); },
+            [before] { return Unit().requestsReceived() >= before + kIntoTheStep; });
+        c.give(p, services_, applyLit);
+      }
+      const std::size_t atEnd = Unit().requestsReceived();
+      ASSERT_TRUE(cancelled) << "no progress window showed the step";
+      EXPECT_LE(atEnd, atCancel + kAfterTheCancel) << "the step went on talking to the unit after the Cancel";
+      EXPECT_TRUE(c.atOnce(p)) << "the step given up left its result";
+      // What the window's thread still had queued (the views' disarm) is
+      // done, and a run the undo disarmed has ended.
+      EXPECT_TRUE(test_support::WaitUntilServed([&] { return c.undone(p); })) << "the step was not undone";
+      if (c.give != &GiveArm) {
+        EXPECT_TRUE(applyLit) << "the page did not keep its edits with Apply lit";
+      }
+      for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << "said: " << box.text;
+      // The unit, prompt again, opens whole.
+      Unit().setReplyDelay(0ms);
+      const std::size_t beforeLock = Unit().requestsReceived();
+      LockDeviceApply(p, services_);
+      EXPECT_TRUE(Locked(p)) << "the unit cannot be opened after the Cancel";
+      EXPECT_LT(atEnd - before, Unit().requestsReceived() - beforeLock) << "the open given up ran to its end";
+      for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << "said: " << box.text;
+      Unit().setHealthy();
+      End(p);
     }
-    Unit().setReplyDelay(300ms);
-    bool cancelled = false;
-    bool applyLit = false;
-    {
-      // The unit made prompt once Cancel is pressed: the step under way ends soon.
-      const CancelWhenShown cancel(QString::fromUtf8(c.step), cancelled, [] { Unit().setReplyDelay(0ms); });
-      c.give(p, services_, applyLit);
-    }
-    ASSERT_TRUE(cancelled) << "no progress window showed the step";
-    EXPECT_TRUE(c.atOnce(p)) << "the step given up left its result";
-    // What the window's thread still had queued (the views' disarm) is
-    // done, and a run the undo disarmed has ended.
-    EXPECT_TRUE(test_support::WaitUntilServed([&] { return c.undone(p); })) << "the step was not undone";
-    if (c.give != &GiveArm) {
-      EXPECT_TRUE(applyLit) << "the page did not keep its edits with Apply lit";
-    }
-    for (const auto& box : services_.messageBox->shown) ADD_FAILURE() << "said: " << box.text;
-    Unit().setHealthy();
-    End(p);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "drivers/common/net/net_link_ops.h"
 #include "drivers/common/net/net_unit_ops.h"
 #include "kernel/caller_buffers.h"
+#include "kernel/cancelled_requests.h"
 #include "kernel/dispatcher.h"
 #include "kernel/window_thread.h"
 #include "sim/network_unit.h"
@@ -764,6 +766,57 @@ TEST_F(NetLinkTest, ABoundOverEverythingEndsASlowUnitsExchangesTogether) {
   EXPECT_FALSE(link_.online());
   EXPECT_EQ(values.front(), 0x5C);
   EXPECT_EQ(values.back(), 0) << "the exchange past the bound was answered";
+}
+
+// A request its caller gave up (its thread marked, as by a progress
+// window's Cancel) ends at its next slice of waiting on a late unit, as
+// cancelled, long before the unit answers, and drops the link; on that
+// thread nothing more goes out, but a close is no request given up: its
+// queued writes reach the unit. The unit is then as usable as before.
+TEST_F(NetLinkTest, AGivenUpExchangeEndsAtOnceAndACloseStillReachesTheUnit) {
+  attach();
+  link_.setTimeouts({.connect = 5000, .transaction = 60'000, .flashCommit = 60'000});
+  // Thirty slices of the link's waiting; the unit, serving one connection,
+  // takes the next only after.
+  unit_->setReplyDelay(3s);
+  std::atomic<bool> givenUp{false};
+  NTSTATUS status = STATUS_SUCCESS;
+  const std::size_t answered = unit_->answerBytesSent();
+  std::size_t answeredAtEnd = 0;
+  const std::size_t received = unit_->requestsReceived();
+  std::thread caller([&] {
+    const kernel::CancellableRequests marked(givenUp);
+    NetSubCommand sub = netRegRead(0x15);
+    NetRequest request{.super = netPassThrough(1), .subs = &sub, .subCount = 1, .transFlags = 3};
+    status = link_.sendZntCmd(request);
+    answeredAtEnd = unit_->answerBytesSent();
+  });
+  EXPECT_TRUE(WaitUntil([&] { return unit_->requestsReceived() > received; })) << "the request never went out";
+  givenUp = true;
+  caller.join();
+  EXPECT_EQ(status, STATUS_CANCELLED);
+  EXPECT_EQ(answeredAtEnd, answered) << "the exchange waited for the unit's answer";
+  EXPECT_FALSE(link_.online());
+  EXPECT_NE(ringText(log_).find("went offline, setting protocol to ppNone"), std::string::npos);
+
+  unit_->setReplyDelay(0ms);
+  unit_->setRegister(0x15, 0x99);
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  {
+    const kernel::CancellableRequests marked(givenUp);
+    const std::size_t before = unit_->requestsReceived();
+    EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0);
+    EXPECT_EQ(unit_->requestsReceived(), before) << "a request went out for a caller that gave up";
+  }
+  ASSERT_TRUE(zntTcpAttach(link_, kernel::kLoopback, kPair));
+  EXPECT_EQ(zntTcpRead(link_, readWord(13)), 0x99) << "the unit is not usable after a request given up";
+  zntTcpWrite(link_, writeWord(13), 0xA5);
+  {
+    const kernel::CancellableRequests marked(givenUp);
+    zntTcpDetach(link_);
+  }
+  EXPECT_FALSE(link_.online());
+  EXPECT_EQ(unit_->registerValue(0x15), 0xA5) << "the close's writes did not reach the unit";
 }
 
 TEST_F(NetLinkTest, DisconnectStopsTheStreamFirst) {

@@ -22,6 +22,7 @@
 #include "com/com_ptr.h"
 #include "com/error_info.h"
 #include "gui_test_support.h"
+#include "kernel/cancelled_requests.h"
 #include "testing/text_fits.h"
 #include "testing/wait_until.h"
 #include "ui/off_thread_call.h"
@@ -82,6 +83,9 @@ TEST(OffThreadCall, WithoutInputTheWindowsStayAsTheyAre) {
   EXPECT_TRUE(sheet.isVisible());
 }
 
+// The Cancel marks the work's thread (a unit's link then breaks off the
+// request under way), never while it undoes; a failure after the Cancel is
+// the request broken off, not thrown, but an undo's failure is.
 TEST(OffThreadCall, TheProgressWindowShowsTheStepsAndItsCancelStopsTheWorkAtItsNextStep) {
   test_support::OffscreenApp();
   QWidget owner;
@@ -96,6 +100,9 @@ TEST(OffThreadCall, TheProgressWindowShowsTheStepsAndItsCancelStopsTheWorkAtItsN
     std::atomic<bool> stepShown{false};
     std::atomic<bool> release{false};
     bool sawCancelled = false;
+    bool markedBefore = true;
+    bool markedAfter = false;
+    bool markedInUndo = true;
     QString stepText;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -126,17 +133,38 @@ TEST(OffThreadCall, TheProgressWindowShowsTheStepsAndItsCancelStopsTheWorkAtItsN
     poll.start(5);
     const bool kept = ui::CallOffGuiThread(
         [&](ui::OffThreadSteps& steps) {
+          markedBefore = kernel::RequestCancelled();
           steps.Step("Reading the modules...");
           stepShown = true;
           WaitForRelease(release);
           sawCancelled = steps.Cancelled();
+          markedAfter = kernel::RequestCancelled();
+          steps.Undo([&] { markedInUndo = kernel::RequestCancelled(); });
+          if (sawCancelled) throw std::runtime_error("the unit's request was broken off");
         },
         ui::OffThreadProgress{"Adding Tremolux1", "Opening Tremolux1..."});
     EXPECT_EQ(stepText, "Reading the modules...");
     EXPECT_EQ(kept, !c.cancel);
     EXPECT_EQ(sawCancelled, c.cancel);
+    EXPECT_FALSE(markedBefore);
+    EXPECT_EQ(markedAfter, c.cancel) << "the Cancel did not mark the work's thread";
+    EXPECT_FALSE(markedInUndo) << "an undo is given up too";
     EXPECT_EQ(ProgressWindow(), nullptr) << "the window goes with the call";
   }
+  EXPECT_FALSE(kernel::RequestCancelled()) << "the mark outlived the call";
+  // An undo that fails after the Cancel: that failure is the caller's.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (QWidget* window = ProgressWindow()) window->findChild<QPushButton*>()->click();
+  });
+  cancel.start(5);
+  EXPECT_THROW(ui::CallOffGuiThread(
+                   [](ui::OffThreadSteps& steps) {
+                     while (!steps.Cancelled()) std::this_thread::yield();
+                     steps.Undo([] { throw std::runtime_error("the unit refused the undo"); });
+                   },
+                   ui::OffThreadProgress{"Locking Tremolux1", "Opening Tremolux1..."}),
+               std::runtime_error);
 }
 
 // Keys go where the window system puts them: to the focus object of the

@@ -5,6 +5,7 @@
 
 #include "drivers/common/log/debug_log.h"
 #include "drivers/common/log/log_categories.h"
+#include "kernel/cancelled_requests.h"
 #include "kernel/dispatcher.h"
 #include "kernel/timing.h"
 #include "kernel/window_thread.h"
@@ -218,6 +219,8 @@ void NetLink::disconnectLocked() {
 }
 
 NTSTATUS NetLink::ioctlDisconnect() {
+  // The unit hears its stop and last writes whoever gave up what.
+  const kernel::UncancellableRequests teardown;
   if (!beginExchange("the close of a network unit")) return STATUS_UNSUCCESSFUL;
   if (online_)
     disconnectLocked();
@@ -365,6 +368,7 @@ void NetLink::dropAfterFailure() {
   // The drop itself may run transactions that fail; they must not start
   // another drop inside this one.
   if (droppingLink_.exchange(true)) return;
+  const kernel::UncancellableRequests teardown;
   if (offlineHandler_)
     offlineHandler_();
   else

@@ -6,6 +6,7 @@
 
 #include "drivers/common/net/net_dump.h"
 #include "drivers/common/net/net_link.h"
+#include "kernel/cancelled_requests.h"
 #include "kernel/timing.h"
 #include "net_log.h"
 
@@ -151,7 +152,10 @@ NTSTATUS NetLink::writeTransaction(NetEndpoint& endpoint, NetRequest& request, N
   const std::span<const NetSubCommand> subs{request.subs, request.subCount};
   dumpNetFrame(log(), kNetFrameDump, frame, kNetFrameDumpData);
   NTSTATUS status = STATUS_IO_TIMEOUT;
-  if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
+  if (kernel::RequestCancelled()) {
+    // Its caller gave the request up: nothing more goes out for it.
+    status = STATUS_CANCELLED;
+  } else if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
     if (&endpoint == &command_) requestSentAt_ = KeQueryInterruptTime();
     const bool released = &endpoint == &command_ && releaseForWait();
     status = kernel::TcpSend(endpoint.connection, frame.data(), static_cast<ULONG>(frame.size()), left);
@@ -181,9 +185,14 @@ NTSTATUS NetLink::fill(NetEndpoint& endpoint, std::size_t need, ULONGLONG deadli
   while (endpoint.held < need) {
     ULONG got = 0;
     NTSTATUS status = STATUS_IO_TIMEOUT;
-    if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
+    if (&endpoint == &command_ && kernel::RequestCancelled()) {
+      // Its caller gave the request up: its answer is not waited for (the
+      // failure drops the link, so no late answer is taken for another's).
+      status = STATUS_CANCELLED;
+    } else if (const ULONG left = abandoned_ ? 0 : msUntil(withinClose(deadline))) {
       const bool released = &endpoint == &command_ && releaseForWait();
-      // In slices, so that a close begun meanwhile bounds this wait too.
+      // In slices, so that a close begun, or the caller's giving up,
+      // meanwhile ends this wait too.
       status = kernel::TcpReceive(endpoint.connection, endpoint.buffer.data() + endpoint.held,
                                   static_cast<ULONG>(endpoint.buffer.size() - endpoint.held),
                                   std::min(left, kReceiveSlice), &got);

@@ -5,6 +5,7 @@
 #include "drivers/common/shell/unit_context.h"
 #include "drivers/common/shell/unit_shell.h"
 #include "drivers/common/shell/port_requests.h"
+#include "kernel/cancelled_requests.h"
 #include "unit_shell_internal.h"
 
 namespace drivers::common {
@@ -102,6 +103,8 @@ NTSTATUS onCreate(DEVICE_OBJECT* device, IRP* irp) {
 
 void closeUnit(UnitDeviceContext& unit) {
   if (!unit.identity.open) return;
+  // A close is never given up: the unit gets its teardown whole.
+  const kernel::UncancellableRequests teardown;
   // The teardown reaches a network unit that answers, however late (its
   // acquisition and output stop, its own resets run): each exchange waits
   // out the unit's silence, not a budget for all of them. A unit that sends

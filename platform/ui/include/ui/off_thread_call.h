@@ -34,6 +34,10 @@ class OffThreadSteps {
   virtual bool Cancelled() const = 0;
   // What the call does now, shown in the window.
   virtual void Step(const std::string& text) = 0;
+  // Runs `undo`, which puts back what the work did, whole: none of its
+  // requests is given up by the Cancel. What it throws is thrown by the
+  // call, Cancel or not.
+  virtual void Undo(const std::function<void()>& undo) = 0;
 
  protected:
   ~OffThreadSteps() = default;
@@ -44,8 +48,12 @@ class OffThreadSteps {
 // Escape, or its close box) asks the work to stop; input refused by the
 // blocked windows brings that window into view but leaves the keys where
 // the user put them: only what is given to the progress window itself
-// cancels. A model call cannot be broken off: the work ends at its next
-// step. Answers false when the user cancelled.
+// cancels. A Cancel gives up the request the work's thread has under way
+// with a unit (kernel/cancelled_requests.h): the model call making it fails
+// within about one exchange, and the work ends there; a model call that
+// reaches no unit runs to its end. A failure after the Cancel is the
+// Cancel's: not thrown (an undo's is). Answers false when the user
+// cancelled.
 bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const OffThreadProgress& progress);
 
 // The title of the progress window's cancel button and its text once the

@@ -21,6 +21,7 @@
 #include "com/apartment.h"
 #include "com/com_ptr.h"
 #include "com/error_info.h"
+#include "kernel/cancelled_requests.h"
 #include "ui/input_blocker.h"
 #include "ui/wait_cursor.h"
 
@@ -88,6 +89,19 @@ class ProgressWindow final : public QDialog, public OffThreadSteps {
   }
 
   bool Cancelled() const override { return cancelled_; }
+  // What the work's thread looks at between its waits on a unit.
+  const std::atomic<bool>& CancelMark() const { return cancelled_; }
+  void Undo(const std::function<void()>& undo) override {
+    const kernel::UncancellableRequests whole;
+    try {
+      undo();
+    } catch (...) {
+      undoFailed_ = true;
+      throw;
+    }
+  }
+  // An undo failed: that failure is the call's, Cancel or not.
+  bool UndoFailed() const { return undoFailed_; }
   void Step(const std::string& text) override {
     QMetaObject::invokeMethod(
         this,
@@ -133,6 +147,7 @@ class ProgressWindow final : public QDialog, public OffThreadSteps {
   QElapsedTimer clock_;
   QTimer tick_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> undoFailed_{false};
 };
 
 }  // namespace
@@ -166,7 +181,17 @@ bool CallOffGuiThread(const std::function<void(OffThreadSteps&)>& work, const Of
     window->raise();
     window->activateWindow();
     const WaitCursor wait;
-    RunOffThread([&] { work(*window); });
+    ProgressWindow& steps = *window;
+    try {
+      RunOffThread([&steps, &work] {
+        // Only this thread's requests are given up, and only while the work lasts.
+        const kernel::CancellableRequests marked(steps.CancelMark());
+        work(steps);
+      });
+    } catch (...) {
+      // A request broken off by the Cancel fails its model call: given up, not an error.
+      if (!steps.Cancelled() || steps.UndoFailed()) throw;
+    }
     cancelled = window->Cancelled();
   }
   return !cancelled;
