@@ -616,11 +616,13 @@ constexpr UnitStepCase kUnitSteps[] = {
 // While a step runs: the progress window shows, and the window's thread
 // turns its loop (a key posted to the progress window arrives) while the
 // unit has a request of the step under way, so the step's model call is on
-// another thread. `answered` is called once both were seen.
+// another thread. `answered` is called once both were seen. The first
+// progress window is saved as the picture `picture`; with `eachStep`, the
+// first window of each step text as `picture`_N.
 class StepWatch final : public QObject {
  public:
-  StepWatch(std::string picture, std::function<void()> answered)
-      : picture_(std::move(picture)), answered_(std::move(answered)) {
+  StepWatch(std::string picture, std::function<void()> answered, bool eachStep = false)
+      : picture_(std::move(picture)), answered_(std::move(answered)), eachStep_(eachStep) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
     tick_.start(20);
   }
@@ -628,6 +630,8 @@ class StepWatch final : public QObject {
 
   int progressWindows = 0;
   int keysWhileUnitBusy = 0;
+  // The same keys by the step text the window showed then.
+  std::map<QString, int> keysByStep;
   std::vector<QString> steps;
   // A network unit's conversation: the answer bytes it sent so far, and
   // whether it holds a request it leaves unanswered (none for a parallel
@@ -643,7 +647,10 @@ class StepWatch final : public QObject {
       // The loop turned while the step went on talking to the unit: its
       // answers went on since the last turn seen, or it holds a request.
       const std::size_t talk = unitTalk ? unitTalk() : 0;
-      if (!unitTalk || talk != talkAtLastKey_ || (unitWaiting && unitWaiting())) ++keysWhileUnitBusy;
+      if (!unitTalk || talk != talkAtLastKey_ || (unitWaiting && unitWaiting())) {
+        ++keysWhileUnitBusy;
+        if (auto* label = watched_->findChild<QLabel*>()) ++keysByStep[label->text()];
+      }
       talkAtLastKey_ = talk;
       if (keysWhileUnitBusy > 0 && answered_) std::exchange(answered_, nullptr)();
     }
@@ -662,13 +669,13 @@ class StepWatch final : public QObject {
       pending_ = false;
       progress->installEventFilter(this);
       talkAtLastKey_ = unitTalk ? unitTalk() : 0;
-      if (progressWindows++ == 0) {
-        EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(picture_.c_str())));
-        test_support::ExpectTextFits(*progress, QString::fromStdString(picture_));
-      }
+      if (progressWindows++ == 0 && !eachStep_) Picture(*progress, picture_);
     }
     if (auto* step = progress->findChild<QLabel*>()) {
       if (steps.empty() || steps.back() != step->text()) steps.push_back(step->text());
+      if (eachStep_ && pictured_.insert(step->text()).second) {
+        Picture(*progress, picture_ + "_" + std::to_string(pictured_.size()) + ".png");
+      }
     }
     if (!pending_) {
       pending_ = true;
@@ -676,12 +683,19 @@ class StepWatch final : public QObject {
     }
   }
 
+  static void Picture(QWidget& progress, const std::string& name) {
+    EXPECT_TRUE(test_support::SaveScreenshot(progress, Artifact(name.c_str())));
+    test_support::ExpectTextFits(progress, QString::fromStdString(name));
+  }
+
   std::string picture_;
   std::function<void()> answered_;
+  bool eachStep_;
   QTimer tick_;
   QPointer<QWidget> watched_;
   bool pending_ = false;
   std::size_t talkAtLastKey_ = 0;
+  std::set<QString> pictured_;
 };
 
 // The program with the unit added, prompt, and what the case needs first.
@@ -909,71 +923,6 @@ TEST_F(NetworkUnitTest, ACancelledStepEndsAtOnceAndLeavesNoRunAndNoLock) {
 
 // ---- the end of a project while a run goes on ----
 
-// While a command runs: for each step text a progress window showed, the
-// keys posted to it that reached it while the unit held a request of the
-// step's unanswered or went on answering (the window's thread turned its
-// loop while the step talked to the unit elsewhere). The first window of
-// each step is saved as a picture named after `prefix`.
-class KeysByStep final : public QObject {
- public:
-  explicit KeysByStep(std::string prefix) : prefix_(std::move(prefix)) {
-    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
-    tick_.start(20);
-  }
-  void Stop() { tick_.stop(); }
-
-  std::map<QString, int> keysWhileUnitBusy;
-  // The unit's answer bytes sent so far, and whether it holds a request unanswered.
-  std::function<std::size_t()> unitTalk;
-  std::function<bool()> unitWaiting;
-
- protected:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (receiver != watched_ || event->type() != QEvent::KeyPress || !pending_ ||
-        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Shift) {
-      return false;
-    }
-    pending_ = false;
-    const std::size_t talk = unitTalk();
-    auto* label = watched_->findChild<QLabel*>();
-    if (label != nullptr && (talk != talkAtLastKey_ || unitWaiting())) ++keysWhileUnitBusy[label->text()];
-    talkAtLastKey_ = talk;
-    return false;
-  }
-
- private:
-  void Tick() {
-    QWidget* progress = ProgressWindow();
-    if (!progress) {
-      pending_ = false;
-      return;
-    }
-    if (progress != watched_) {
-      watched_ = progress;
-      pending_ = false;
-      progress->installEventFilter(this);
-      talkAtLastKey_ = unitTalk();
-    }
-    auto* label = progress->findChild<QLabel*>();
-    if (label != nullptr && pictured_.insert(label->text()).second) {
-      const std::string name = prefix_ + "_" + std::to_string(pictured_.size()) + ".png";
-      EXPECT_TRUE(test_support::SaveScreenshot(*progress, Artifact(name.c_str())));
-      test_support::ExpectTextFits(*progress, QString::fromStdString(name));
-    }
-    if (!pending_) {
-      pending_ = true;
-      QCoreApplication::postEvent(progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
-    }
-  }
-
-  std::string prefix_;
-  QTimer tick_;
-  QPointer<QWidget> watched_;
-  bool pending_ = false;
-  std::size_t talkAtLastKey_ = 0;
-  std::set<QString> pictured_;
-};
-
 // File > Exit, File > New (the project not saved) or Edit > Acquisition >
 // Delete while a run goes on, on a unit that turned 1 s late: the run's
 // disarm goes aside, and the wait for its unit's release, seconds long, goes
@@ -1023,15 +972,16 @@ TEST_F(NetworkUnitTest, ExitNewAndDeleteDuringARunOnALateUnitLeaveTheWindowAnswe
     stops.Release();
     manual.Release();
     Unit().setReplyDelay(1s);
-    KeysByStep watch(std::string("project_end_during_run_") + c.name);
+    // The first window of each step is saved, named after the command.
+    StepWatch watch(std::string("project_end_during_run_") + c.name, nullptr, true);
     watch.unitTalk = [] { return Unit().answerBytesSent(); };
     watch.unitWaiting = [left = Unit().requestsUnanswered()] { return Unit().requestsUnanswered() > left; };
     c.give(p, services_);
     watch.Stop();
-    for (const auto& [step, keys] : watch.keysWhileUnitBusy) {
+    for (const auto& [step, keys] : watch.keysByStep) {
       std::printf("%s: \"%s\" %d keys answered while the unit was busy\n", c.name, step.toUtf8().constData(), keys);
     }
-    EXPECT_GT(watch.keysWhileUnitBusy[explorer::kGivingBackTheDevices], 0)
+    EXPECT_GT(watch.keysByStep[explorer::kGivingBackTheDevices], 0)
         << "the wait for the unit's release held the window";
     for (const auto& box : services_.messageBox->shown) {
       if (box.text != "Save changes to Project1.qvx?" && box.text != "Delete node?") ADD_FAILURE() << box.text;
