@@ -566,8 +566,10 @@ struct CountRate {
 const CountRate kCountRates[] = {
     {"1kHz", 1000.0f, 3000},
     {"TopRate", 0.0f, 100'000},
-    {"PreStart250kHz", 250'000.0f, 100'000, 10'000},
-    {"PreStartTopRate", 0.0f, 100'000, 10'000},
+    // Most of a second of scans before the start, so that the client's start, sent
+    // at once, reaches the unit before they are done on a loaded host too.
+    {"PreStart250kHz", 250'000.0f, 100'000, 250'000},
+    {"PreStartTopRate", 0.0f, 100'000, 300'000},
 };
 
 // What the unit does to the run: nothing, a 1 s stall mid-run with its
