@@ -657,7 +657,9 @@ TEST_F(LossyHostsTest, DISABLED_ProjectClientsOfManyHostsAreServedOrToldBusyWith
     Report(row.what, 1000, result);
     EXPECT_EQ(result.served + result.toldBusy, 1000) << row.what << "\n" << result.failures << other_->Log();
     EXPECT_TRUE(result.early.empty()) << row.what << "\n" << result.early;
-    EXPECT_LT(result.slowestSeconds, 30.5) << row.what;
+    // A sanitized server starved of CPU ends a call begun in time a little
+    // past the bound, as with the most hosts.
+    EXPECT_LT(result.slowestSeconds, kSanitizedBuild ? 35.0 : 30.5) << row.what;
     std::string error;
     ASSERT_TRUE(remote_test::RunInNamespace("nsenter -t " + pair_.pid() + " -n nft delete table inet qv-drop", &error))
         << error;
